@@ -1,0 +1,299 @@
+#include "IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QSaveFile>
+#include <limits>
+
+namespace {
+QString unquote(const QString &value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == u'"' || first == u'\'') && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+}
+
+IniFile::IniFile(const QString &path) : FPath(path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    FExisted = true;
+    QByteArray data = file.readAll();
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        FHasBom = true;
+        data.remove(0, 3);
+    }
+    if (data.contains("\r\n"))
+        FNewline = QStringLiteral("\r\n");
+    const QString text = QString::fromUtf8(data);
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    FLines.reserve(lines.size());
+    for (QString &line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        FLines.append(parseLine(line));
+    }
+}
+
+IniFile::Line IniFile::parseLine(const QString &text)
+{
+    Line line;
+    line.text = text;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u';'))
+        return line;
+    if (trimmed.startsWith(u'[')) {
+        const int close = trimmed.indexOf(u']');
+        if (close > 0) {
+            line.kind = Line::Section;
+            line.section = trimmed.mid(1, close - 1).trimmed();
+        }
+        return line;
+    }
+    const int eq = trimmed.indexOf(u'=');
+    if (eq <= 0)
+        return line;
+    line.kind = Line::Key;
+    line.key = trimmed.left(eq).trimmed();
+    line.value = unquote(trimmed.mid(eq + 1).trimmed());
+    return line;
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    for (int i = 0; i < FLines.size(); ++i)
+        if (FLines[i].kind == Line::Section && FLines[i].section.compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int IniFile::sectionEnd(int headerIndex) const
+{
+    int i = headerIndex + 1;
+    while (i < FLines.size() && FLines[i].kind != Line::Section)
+        ++i;
+    return i;
+}
+
+int IniFile::findKey(const QString &section, const QString &key) const
+{
+    const int header = findSection(section);
+    if (header < 0)
+        return -1;
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i)
+        if (FLines[i].kind == Line::Key && FLines[i].key.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    const int i = findKey(section, key);
+    return i < 0 ? def : FLines[i].value;
+}
+
+std::optional<int> IniFile::parseInteger(const QString &input)
+{
+    QString text = input.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (text.startsWith(u'-')) {
+        negative = true;
+        text.remove(0, 1);
+    } else if (text.startsWith(u'+')) {
+        text.remove(0, 1);
+    }
+    int base = 10;
+    if (text.startsWith(u'$')) {
+        base = 16;
+        text.remove(0, 1);
+    } else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        text.remove(0, 2);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    for (QChar c : text)
+        if (!(c.isDigit() || (base == 16 && QStringLiteral("abcdefABCDEF").contains(c))))
+            return std::nullopt;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, base);
+    if (!ok)
+        return std::nullopt;
+    // Hexadecimal values fill the 32 bits (colours such as $FF00001B).
+    if (base == 16) {
+        if (value > 0xFFFFFFFFLL)
+            return std::nullopt;
+        const int bits = static_cast<int>(static_cast<quint32>(value));
+        return negative ? -bits : bits;
+    }
+    const qlonglong signedValue = negative ? -value : value;
+    if (signedValue < std::numeric_limits<int>::min() || signedValue > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(signedValue);
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
+    const int i = findKey(section, key);
+    if (i < 0)
+        return def;
+    return parseInteger(FLines[i].value).value_or(def);
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+QTime IniFile::readTime(const QString &section, const QString &key, const QTime &def) const
+{
+    const QString text = readString(section, key).trimmed();
+    if (text.isEmpty())
+        return def;
+    static const char *const formats[] = {"HH:mm:ss", "H:mm:ss", "H:m:s", "HH:mm", "H:mm",
+                                          "h:mm:ss AP", "h:mm:ss ap", "AP h:mm:ss", "ap h:mm:ss"};
+    for (const char *format : formats) {
+        const QTime time = QTime::fromString(text, QLatin1String(format));
+        if (time.isValid())
+            return time;
+    }
+    return def;
+}
+
+bool IniFile::sectionExists(const QString &section) const { return findSection(section) >= 0; }
+
+bool IniFile::valueExists(const QString &section, const QString &key) const { return findKey(section, key) >= 0; }
+
+QStringList IniFile::sections() const
+{
+    QStringList names;
+    for (const Line &line : FLines)
+        if (line.kind == Line::Section)
+            names.append(line.section);
+    return names;
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList names;
+    for (const auto &pair : sectionValues(section))
+        names.append(pair.first);
+    return names;
+}
+
+QList<QPair<QString, QString>> IniFile::sectionValues(const QString &section) const
+{
+    QList<QPair<QString, QString>> values;
+    const int header = findSection(section);
+    if (header < 0)
+        return values;
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i)
+        if (FLines[i].kind == Line::Key)
+            values.append({FLines[i].key, FLines[i].value});
+    return values;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    Line line;
+    line.kind = Line::Key;
+    line.key = key;
+    line.value = value;
+    line.text = key + u'=' + value;
+    FModified = true;
+
+    const int existing = findKey(section, key);
+    if (existing >= 0) {
+        line.key = FLines[existing].key;  // keep the file's spelling of the name
+        line.text = line.key + u'=' + value;
+        FLines[existing] = line;
+        return;
+    }
+    int header = findSection(section);
+    if (header < 0) {
+        if (!FLines.isEmpty() && !FLines.back().text.trimmed().isEmpty())
+            FLines.append(parseLine(QString()));
+        Line head;
+        head.kind = Line::Section;
+        head.section = section;
+        head.text = u'[' + section + u']';
+        FLines.append(head);
+        FLines.append(line);
+        return;
+    }
+    // After the section's last non-blank line, so blank separators stay below.
+    int insertAt = sectionEnd(header);
+    while (insertAt - 1 > header && FLines[insertAt - 1].text.trimmed().isEmpty())
+        --insertAt;
+    FLines.insert(insertAt, line);
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::writeTime(const QString &section, const QString &key, const QTime &value)
+{
+    writeString(section, key, value.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void IniFile::deleteKey(const QString &section, const QString &key)
+{
+    for (int i = findKey(section, key); i >= 0; i = findKey(section, key)) {
+        FLines.removeAt(i);
+        FModified = true;
+    }
+}
+
+void IniFile::eraseSection(const QString &section)
+{
+    for (int header = findSection(section); header >= 0; header = findSection(section)) {
+        FLines.remove(header, sectionEnd(header) - header);
+        FModified = true;
+    }
+}
+
+bool IniFile::save(QString *error)
+{
+    QDir().mkpath(QFileInfo(FPath).absolutePath());
+    QSaveFile file(FPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QByteArray data;
+    if (FHasBom)
+        data.append("\xEF\xBB\xBF");
+    for (const Line &line : FLines) {
+        data.append(line.text.toUtf8());
+        data.append(FNewline.toUtf8());
+    }
+    file.write(data);
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    FModified = false;
+    FExisted = true;
+    return true;
+}

@@ -1,0 +1,178 @@
+#include "LockSystemInfo.h"
+
+#include "IniFile.h"
+#include "ProgramFolder.h"
+#include "Secrets.h"
+
+TLockSystemInfo LockSystemInfo;
+TRoomColors RoomColors = {0xE6FFFF, 0x0772E8, 0xBDBD59, 0x07E8BD, 0x808080, 0x0AE1F2, 0xFF00001B};
+bool ExpiryCheckDue = true;
+bool RoomsChanged = false;
+bool NewDatabaseFlag = false;
+
+namespace {
+const QString kSystemInfo = QStringLiteral("SystemInfo");
+const QString kConfig = QStringLiteral("Config");
+const QString kClientConfig = QStringLiteral("Client Config");
+const QString kRoomColor = QStringLiteral("RoomColor");
+const char *const kRoomColorKeys[7] = {"Normal", "Checked in", "Booked", "Reserved", "Dirty", "Service", "Expiry"};
+const TColor kRoomColorDefaults[7] = {0xE6FFFF, 0x0772E8, 0xBDBD59, 0x07E8BD, 0x808080, 0x0AE1F2, 0xFF00001B};
+}
+
+void ReadLockSystemInfo(TLockSystemInfo &info)
+{
+    const IniFile ini(ProgramFolder::iniPath());
+    auto integer = [&](const char *key, int def) { return ini.readInteger(kSystemInfo, QLatin1String(key), def); };
+    auto text = [&](const char *key) { return ini.readString(kSystemInfo, QLatin1String(key)); };
+
+    info.HotelName = text("HotelName");
+    info.DayCount = integer("DayCount", 1);
+    info.LeaveTime = ini.readTime(kSystemInfo, QStringLiteral("LeaveTime"), QTime(13, 0, 0));
+    info.TimeTolerance = integer("TimeTolerance", 0);
+    info.Pass = Secrets::read(Secrets::Key::HotelCode);
+    info.LanguageID = integer("LanguageID", 1033);
+    info.UseRoomID = integer("UseRoomID", 0) != 0;
+    info.ConnType = static_cast<uint8_t>(ini.readInteger(kClientConfig, QStringLiteral("ConnType"), 0));
+    info.LockType = ini.readInteger(kConfig, QStringLiteral("LockType"), 0);
+    info.DataExtension = integer("DataExtension", 0);
+    info.RoomExtension = integer("RoomExtension", 0);
+    info.MoreGuestCards = integer("MoreGuestCards", 0);
+    info.EncodeDirectly = integer("EncodeDirectly", 0);
+    info.Lift = integer("Lift", 0);
+    info.DeadboltOverride = integer("DeadboltOverride", 0);
+    info.DoorAlarmSound = integer("DoorAlarmSound", 0);
+    info.MotorInterval = integer("MotorInterval", 0);
+    info.enNormalOPen = integer("enNormalOPen", 0);
+    info.ServerIp = text("ServerIp");
+    info.RmtPort = 2008;
+    info.NetWorkLock = integer("NetworkLock", 0);
+    info.LocalServer = integer("LocalServer", 1);
+    info.DoorDelayTime = integer("DoorDelayTime", 0);
+    info.DataSaveMode = integer("DataSaveMode", 0);
+    info.HostilityBrushCard = integer("HostilityBrushCard", 0);
+    info.Subnetmask = text("Subnetmask");
+    info.Gateway = text("Gateway");
+    info.CheckDoorState = integer("CheckDoorState", 0);
+    info.CheckMCDevice = integer("CheckMCDevice", 0);
+    info.NetWorkSwitch = integer("NetworkSwitch", 0);
+    info.OpenningMusic = integer("enOpeningMusic", 1) != 0;
+}
+
+bool WriteLockSystemInfo(const TLockSystemInfo &info, QString *error)
+{
+    IniFile ini(ProgramFolder::iniPath());
+    auto integer = [&](const char *key, int value) { ini.writeInteger(kSystemInfo, QLatin1String(key), value); };
+    ini.writeString(kSystemInfo, QStringLiteral("HotelName"), info.HotelName);
+    integer("DayCount", info.DayCount);
+    ini.writeTime(kSystemInfo, QStringLiteral("LeaveTime"), info.LeaveTime);
+    integer("TimeTolerance", info.TimeTolerance);
+    integer("LanguageID", info.LanguageID);
+    integer("UseRoomID", info.UseRoomID ? 1 : 0);
+    integer("DataExtension", info.DataExtension);
+    integer("RoomExtension", info.RoomExtension);
+    integer("MoreGuestCards", info.MoreGuestCards);
+    integer("EncodeDirectly", info.EncodeDirectly);
+    integer("Lift", info.Lift);
+    integer("DeadboltOverride", info.DeadboltOverride);
+    integer("EnNormalOpen", info.enNormalOPen);
+    integer("DoorAlarmSound", info.DoorAlarmSound);
+    integer("MotorInterval", info.MotorInterval);
+    integer("enOpeningMusic", info.OpenningMusic ? 1 : 0);
+    ini.writeString(kSystemInfo, QStringLiteral("ServerIp"), info.ServerIp);
+    integer("LocalServer", info.LocalServer);
+    integer("DoorDelayTime", info.DoorDelayTime);
+    integer("DataSaveMode", info.DataSaveMode);
+    integer("HostilityBrushCard", info.HostilityBrushCard);
+    integer("CheckDoorState", info.CheckDoorState);
+    integer("CheckMCDevice", info.CheckMCDevice);
+    return ini.save(error);
+}
+
+void ReadRoomColors(TRoomColors &colors)
+{
+    const IniFile ini(ProgramFolder::iniPath());
+    for (int i = 0; i < 7; ++i)
+        colors[i] = static_cast<TColor>(
+            ini.readInteger(kRoomColor, QLatin1String(kRoomColorKeys[i]), static_cast<int>(kRoomColorDefaults[i])));
+}
+
+bool WriteRoomColors(const TRoomColors &colors, QString *error)
+{
+    IniFile ini(ProgramFolder::iniPath());
+    for (int i = 0; i < 7; ++i)
+        ini.writeInteger(kRoomColor, QLatin1String(kRoomColorKeys[i]), static_cast<int>(colors[i]));
+    return ini.save(error);
+}
+
+void ReadRoomStateNames(TRoomStateNames &names, const QString &languageFile)
+{
+    const IniFile ini(languageFile);
+    const QString section = QStringLiteral("RoomState");
+    names.strOccupiedName = ini.readString(section, QStringLiteral("1006"));
+    names.strNormalName = ini.readString(section, QStringLiteral("1001"));
+    names.strReservedName = ini.readString(section, QStringLiteral("1004"));
+    names.strBookedName = ini.readString(section, QStringLiteral("1003"));
+    names.strDirtyName = ini.readString(section, QStringLiteral("1005"));
+    names.strBadName = ini.readString(section, QStringLiteral("1002"));
+    names.strExpiryName = ini.readString(section, QStringLiteral("1007"));
+}
+
+void ReadLockInfo(TLock_Info &info)
+{
+    const IniFile ini(ProgramFolder::iniPath());
+    auto byte = [&](const char *key, int def) {
+        return static_cast<uint8_t>(ini.readInteger(kConfig, QLatin1String(key), def));
+    };
+    info.LockType = byte("LockType", 0);
+    info.CommProt = byte("CommProt", 0);
+    info.Sector = byte("Sector", 1);
+    info.Block = byte("Block", 0);
+    info.KeyType = byte("KeyType", 0);
+    info.KeyStr = Secrets::read(Secrets::Key::SectorKey);
+}
+
+bool WriteLockInfo(const TLock_Info &info, QString *error)
+{
+    IniFile ini(ProgramFolder::iniPath());
+    ini.writeInteger(kConfig, QStringLiteral("LockType"), info.LockType);
+    ini.writeInteger(kConfig, QStringLiteral("CommProt"), info.CommProt);
+    ini.writeInteger(kConfig, QStringLiteral("Sector"), info.Sector);
+    ini.writeInteger(kConfig, QStringLiteral("Block"), info.Block);
+    ini.writeInteger(kConfig, QStringLiteral("KeyType"), info.KeyType);
+    return ini.save(error) && Secrets::write(Secrets::Key::SectorKey, info.KeyStr, error);
+}
+
+bool IsNetworkEnabled() { return LockSystemInfo.NetWorkLock == 1 || LockSystemInfo.NetWorkSwitch == 1; }
+
+bool CheckLocalServer()
+{
+    IniFile ini(ProgramFolder::iniPath());
+    if (ini.readInteger(kSystemInfo, QStringLiteral("LocalServer"), 0) != 1)
+        return false;
+    ini.writeString(kSystemInfo, QStringLiteral("ServerIp"), QStringLiteral("127.0.0.1"));
+    ini.save();
+    return true;
+}
+
+QString ReadSaleInfo(int item)
+{
+    static const char *const keys[] = {"Company", "Tel", "Web"};
+    if (item < 1 || item > 3)
+        return QString();
+    const IniFile ini(ProgramFolder::resolve(QStringLiteral("Db/Information.ini")));
+    return ini.readString(QStringLiteral("Sale"), QLatin1String(keys[item - 1]));
+}
+
+QString ReadIniString(const QString &section, const QString &ident, const QString &def)
+{
+    return IniFile(ProgramFolder::iniPath()).readString(section, ident, def);
+}
+
+void LoadSettings()
+{
+    TLockSystemInfo fresh;
+    ReadLockSystemInfo(fresh);
+    LockSystemInfo = fresh;
+    ReadRoomColors(RoomColors);
+    LockSystemInfo.LSet = true;
+}

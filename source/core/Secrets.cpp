@@ -1,0 +1,102 @@
+#include "Secrets.h"
+
+#include "IniFile.h"
+#include "ProgramFolder.h"
+
+#include <QFile>
+
+namespace Secrets {
+
+namespace {
+struct Place {
+    const char *section;
+    const char *key;
+};
+
+Place secretPlace(Key key)
+{
+    switch (key) {
+    case Key::DatabasePassword: return {"Database", "Pass"};
+    case Key::SectorKey: return {"Card", "KeyStr"};
+    case Key::HotelCode: return {"Card", "HotelCode"};
+    case Key::LockServerToken: return {"LockServer", "Token"};
+    }
+    return {"", ""};
+}
+
+// Where older ini files kept each secret.
+Place legacyIniPlace(Key key)
+{
+    switch (key) {
+    case Key::DatabasePassword: return {"Client Config", "Pass"};
+    case Key::SectorKey: return {"Config", "KeyStr"};
+    case Key::HotelCode: return {"SystemInfo", "Pass"};
+    case Key::LockServerToken: return {"", ""};
+    }
+    return {"", ""};
+}
+
+bool saveRestricted(IniFile &ini, QString *error)
+{
+    if (!ini.save(error))
+        return false;
+    QFile::setPermissions(ini.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+}
+
+QString filePath() { return ProgramFolder::path() + QStringLiteral("Tessaryn.secrets"); }
+
+QString defaultValue(Key key)
+{
+    return key == Key::SectorKey ? QStringLiteral("FFFFFFFFFFFF") : QString();
+}
+
+QString read(Key key)
+{
+    const Place place = secretPlace(key);
+    return IniFile(filePath()).readString(QLatin1String(place.section), QLatin1String(place.key),
+                                          defaultValue(key));
+}
+
+bool write(Key key, const QString &value, QString *error)
+{
+    IniFile ini(filePath());
+    const Place place = secretPlace(key);
+    ini.writeString(QLatin1String(place.section), QLatin1String(place.key), value);
+    return saveRestricted(ini, error);
+}
+
+bool migrateFromIni(QString *error)
+{
+    IniFile settings(ProgramFolder::iniPath());
+    IniFile secrets(filePath());
+    bool found = false;
+    for (Key key : {Key::DatabasePassword, Key::SectorKey, Key::HotelCode}) {
+        const Place legacy = legacyIniPlace(key);
+        const QString section = QLatin1String(legacy.section), name = QLatin1String(legacy.key);
+        if (!settings.valueExists(section, name))
+            continue;
+        found = true;
+        const Place place = secretPlace(key);
+        // A value already in the secrets file is newer than the ini's copy.
+        if (!secrets.valueExists(QLatin1String(place.section), QLatin1String(place.key)))
+            secrets.writeString(QLatin1String(place.section), QLatin1String(place.key),
+                                settings.readString(section, name));
+        settings.deleteKey(section, name);
+    }
+    if (!found)
+        return true;
+    if (secrets.isModified() && !saveRestricted(secrets, error))
+        return false;
+    return settings.save(error);
+}
+
+QString masked(const QString &secret)
+{
+    if (secret.isEmpty())
+        return QString();
+    return QString(secret.size(), u'*');
+}
+
+}

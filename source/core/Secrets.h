@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// The secrets of one installation (database password, card sector key, hotel
+// code, lock-server token) in their own file of mode 0600 in the program
+// folder, never in Tessaryn.ini. The file is an ini file so that the encoder
+// library, which has no Qt, can read the sector key from it too.
+namespace Secrets {
+
+enum class Key {
+    DatabasePassword,  // [Database] Pass
+    SectorKey,         // [Card] KeyStr, 12 hexadecimal digits
+    HotelCode,         // [Card] HotelCode, 8 hexadecimal digits
+    LockServerToken,   // [LockServer] Token
+};
+
+QString filePath();   // program folder + "Tessaryn.secrets"
+
+QString read(Key key);             // with the key's default when absent
+bool write(Key key, const QString &value, QString *error = nullptr);
+
+// Built-in defaults: the published Mifare transport key for the sector key;
+// empty for the rest.
+QString defaultValue(Key key);
+
+// Moves secrets that an older Tessaryn.ini still holds into the secrets file
+// and removes them from the ini file. Returns false (with the reason) when a
+// file could not be written; nothing is removed from the ini file unless the
+// secrets file holds the values.
+bool migrateFromIni(QString *error = nullptr);
+
+// Stars in place of each character: shows that a secret is set, never what it is.
+QString masked(const QString &secret);
+
+}

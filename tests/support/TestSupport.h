@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A fresh program folder for one test: $TESSARYN_HOME points at a temporary
+// folder for the object's lifetime.
+class TempProgramFolder {
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+    QString path() const { return FDir.path() + QLatin1Char('/'); }
+    QString file(const QString &relative) const { return path() + relative; }
+    void writeFile(const QString &relative, const QByteArray &content) const;
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOldHome;
+    bool FHadHome = false;
+};
+
+// The throwaway PostgreSQL server that scripts/test starts.
+struct PgTestServer {
+    QString host, user, password, bin;
+    int port = 0;
+    static bool available();
+    static PgTestServer fromEnvironment();
+    // A database name unique to this test process.
+    static QString uniqueDatabaseName(const QString &prefix);
+};
+
+// Inside a test function: skip when no test server is there, fail under CI.
+#define REQUIRE_POSTGRES()                                                                      \
+    do {                                                                                        \
+        if (!PgTestServer::available()) {                                                       \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                            \
+                QFAIL("PostgreSQL test server missing (scripts/test starts it)");              \
+            QSKIP("PostgreSQL test server not running; run through scripts/test");              \
+        }                                                                                       \
+    } while (0)
