@@ -1,0 +1,142 @@
+#pragma once
+
+#include "LockSystemInfo.h"
+
+#include <QString>
+
+#include <variant>
+
+// The states a room can be in, stored as roominfo.roomstate.
+enum TRoomState : uint8_t { FstNormal = 0, Bad = 1, Booked = 2, Reserved = 3, Dirty = 4, Occupied = 5, Expiry = 6 };
+constexpr int kRoomStateCount = 7;
+
+// roominfo.locktype: 3 and above carry no lock object.
+enum TLockType : uint8_t { lkStandard = 0, lkTCPNetworkLock = 1, lkRS485NetworkLock = 2, lkWireless = 3 };
+// Scoped: their value names are too common to live in the global namespace.
+enum class TNLockConnect : uint8_t { OFF = 0, on = 1 };
+enum class TNLockOpenDoorMode : uint8_t { NoShow = 0, Always = 1, Key = 2, Card = 3, omClose = 4, omOpen = 5 };
+enum TSwitchState : uint8_t { ssDisconnect = 0, ssOFF = 1, ssON = 2 };
+enum TCommandState : uint8_t { csAutoOperator = 0, csHandOperator = 1 };
+// Which device reports the door contact when a room has both a network lock and a power switch.
+enum TCheckMCDevice : uint8_t { cmcNetWorkSwitch = 0, cmcNetWorkLock = 1 };
+
+// Clamps a stored state code to a known state (anything unknown shows as vacant).
+TRoomState RoomStateFromCode(int code);
+
+// The lock of a room. Plain values: the room model copies them freely.
+struct TLock {
+    TLockType FLockType = lkStandard;
+    TLockType LockType() const { return FLockType; }
+};
+
+struct TNetworkLock : TLock {
+    QString FMACAddress;
+    TNLockConnect FNLockConnect = TNLockConnect::OFF;
+    TNLockOpenDoorMode FNLockOpenDoor = TNLockOpenDoorMode::NoShow;
+    const QString &MACAddress() const { return FMACAddress; }
+    TNLockConnect NLockConnect() const { return FNLockConnect; }
+    TNLockOpenDoorMode NLockOpenDoor() const { return FNLockOpenDoor; }
+};
+
+struct TTCPNetworkLock : TNetworkLock {
+    TTCPNetworkLock() { FLockType = lkTCPNetworkLock; }
+    QString FIPAddress;
+    const QString &IPAddress() const { return FIPAddress; }
+};
+
+struct TRS485NetwokLock : TNetworkLock {
+    TRS485NetwokLock() { FLockType = lkRS485NetworkLock; }
+};
+
+// No lock (lock type 3 or more), a stand-alone lock, or one of the network locks.
+using TRoomLock = std::variant<std::monostate, TLock, TTCPNetworkLock, TRS485NetwokLock>;
+
+// The room columns a reload or a single-room refresh brings.
+struct TRoomRec {
+    int RoomNo = 0;
+    QString RoomName;
+    QString RoomType;       // the room type's short name (logogram)
+    int GuestCount = 0;     // valid guest cards of the room
+    int ExpiryCount = 0;    // valid guest cards whose end time has passed
+    int ExistfailedCard = 0; // card operations still waiting for the room's network lock
+    TRoomState RoomState = FstNormal;
+    int Building = 0;
+    int Floor = 0;
+};
+
+// The device columns of a room as stored in roominfo.
+struct TRoomDeviceColumns {
+    int LockType = 0;
+    QString Mac;            // lock MAC
+    QString IpAddress;      // lock IP address (ipadder)
+    int LongOpenDoor = 0;
+    QString SwitchMac;      // power switch MAC, blank when none
+
+    bool operator==(const TRoomDeviceColumns &) const = default;
+};
+
+// One row of the room query: a room with its device columns.
+struct TRoomRow : TRoomRec {
+    TRoomDeviceColumns Devices;
+};
+
+// One room of the hotel as the grid shows it. Selection is kept by the
+// view's selection model, the cell geometry by the view, the power switch
+// (it has a timer) by the room model.
+class TRoom {
+public:
+    explicit TRoom(int roomNo = 0) : FRoomNo(roomNo) {}
+
+    int RoomNo() const { return FRoomNo; }
+    const QString &RoomName() const { return FRoomName; }
+    int Building() const { return FBuilding; }
+    int Floor() const { return FFloor; }
+    const QString &RoomType() const { return FRoomType; }
+    TRoomState RoomState() const { return FRoomState; }
+    int GuestCount() const { return FGuestCount; }
+    int GetExpiryCount() const { return ExpiryCount; }
+    int ExistfailedCard() const { return FExistfailedCard; }
+    bool SwitchVisible() const { return FSwitchVisible; }
+    bool Refreshed() const { return FRefreshed; }
+    const TRoomDeviceColumns &Devices() const { return FDevices; }
+
+    // The lock, or null for a room without one.
+    const TLock *Lock() const;
+    TLock *Lock();
+    // The network lock (TCP or RS-485), or null.
+    const TNetworkLock *NetworkLock() const;
+    TNetworkLock *NetworkLock();
+    // The TCP network lock, or null.
+    const TTCPNetworkLock *TCPLock() const;
+    bool HasNetworkLock() const { return NetworkLock() != nullptr; }
+
+    // Copies the shown columns of a record (a reload of an existing room).
+    // Returns whether anything shown changed.
+    bool UpdateFrom(const TRoomRec &rec);
+
+    TRoomState FRoomState = FstNormal;
+    int FRoomNo = 0;
+    QString FRoomName;
+    int FBuilding = 0;
+    int FFloor = 0;
+    QString FRoomType;
+    int FGuestCount = 0;
+    int ExpiryCount = 0;
+    int FExistfailedCard = 0;
+    bool FSwitchVisible = false;
+    bool FRefreshed = true;
+    TRoomDeviceColumns FDevices;   // as last loaded; a change rebuilds lock and switch
+    TRoomLock FLock;
+};
+
+// The lock object for a room's device columns: none for type 3 or more;
+// an RS-485 lock starts in the room's stored long-open mode.
+TRoomLock MakeRoomLock(const TRoomDeviceColumns &devices);
+
+// Which of the seven room colours a cell shows when it is not selected:
+// a room with guests and no expired card shows occupied, else its state.
+TRoomStateColorIndex CellColorIndex(const TRoom &room);
+
+// A Windows colour reference as 0xAARRGGBB. A system colour (high byte $FF)
+// becomes the fixed colour Windows shows for it by default.
+quint32 RgbFromTColor(TColor color);

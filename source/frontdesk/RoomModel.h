@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Room.h"
+#include "RoomDeviceSeams.h"
+#include "RoomSwitch.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// The rooms behind the room grid. It knows every room any reload brought
+// (rooms are never dropped while it lives, so a room keeps its lock and
+// switch state when a filter hides it for a while) and shows, as its rows,
+// the rooms of the last reload in the chosen sort order.
+//
+// Only the user-interface thread changes it. The network side reaches it
+// through IRoomDeviceEvents, whose setters may be called from any thread.
+class TRoomModel : public QAbstractListModel, public IRoomDeviceEvents {
+    Q_OBJECT
+public:
+    enum Roles {
+        RoomNoRole = Qt::UserRole + 1,
+        RoomStateRole,
+        GuestCountRole,
+        ExpiryCountRole,
+        ExistfailedCardRole,
+        RoomTypeRole,
+        BuildingRole,
+        FloorRole,
+        ColorIndexRole, // TRoomStateColorIndex of the cell
+    };
+
+    // Sort kinds (the layout setting RoomCompositor).
+    static constexpr int SortByRoomNo = 0;
+    static constexpr int SortByState = 1;
+
+    explicit TRoomModel(QObject *parent = nullptr);
+    ~TRoomModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Network power switches are shown (the setting NetWorkSwitch = 1). Takes
+    // effect at the next reload.
+    void setSwitchesEnabled(bool enabled) { FSwitchesEnabled = enabled; }
+    bool switchesEnabled() const { return FSwitchesEnabled; }
+    // Where switch commands go; null while the network side is off. Not owned.
+    void setNetwork(IRoomNetwork *network) { FNetwork = network; }
+
+    // One reload: rooms already known are updated in place, new ones added,
+    // rooms missing from rows are hidden; a room whose lock or switch columns
+    // changed gets new lock and switch objects. The rows are then sorted;
+    // selections and other persistent indexes follow their rooms.
+    void applyRooms(const QList<TRoomRow> &rows);
+    // Sorts the shown rooms: SortByRoomNo, or any other value by state (the
+    // highest state first), room number within a state.
+    void Sort(int kind);
+    int sortKind() const { return FSortKind; }
+
+    // Refreshes one room's shown columns (after a dialog changed it).
+    void UpdateRoom(const TRoomRec &rec);
+    void setRoomState(int roomNo, TRoomState state);
+    void setGuestCount(int roomNo, int count);
+    void setExistfailedCard(int roomNo, int count);
+
+    // The room shown in a row. row must be in 0..rowCount()-1.
+    const TRoom &roomAt(int row) const;
+    // The row that shows a room, or -1.
+    int rowOfRoom(int roomNo) const;
+    QModelIndex indexOfRoom(int roomNo) const;
+    // Any room known, shown or not, or null.
+    const TRoom *FindRoomByNo(int roomNo) const;
+    // Number of rooms known; RefreshedCount() of rooms shown.
+    int RoomCount() const { return int(FRooms.size()); }
+    int RefreshedCount() const { return FShown.size(); }
+    // Rooms with a TCP network lock.
+    int NetLockRoomCount() const;
+
+    TRoomSwitch *RoomSwitch(int roomNo) const;
+    TSwitchStateItems &SwitchStateItems() { return FSwitchStateItems; }
+    const TSwitchStateItems &SwitchStateItems() const { return FSwitchStateItems; }
+
+    // IRoomDeviceEvents
+    void setLockConnect(int roomNo, TNLockConnect state) override;
+    void setLockOpenMode(int roomNo, TNLockOpenDoorMode mode) override;
+    void updateSwitch(int roomNo, const TSwitchUpdate &update) override;
+    int roomNoByLockMac(const QString &mac) const override;
+    bool hasRoom(int roomNo) const override;
+    std::optional<TSwitchSnapshot> roomSwitch(int roomNo) const override;
+    std::optional<TSW_TimeInfo> storedSwitch(const QString &mac) const override;
+    QList<TLockTarget> onlineCheckTargets() const override;
+
+private:
+    TRoom *findRoom(int roomNo);
+    void roomChanged(int roomNo);
+    // New lock and switch objects for the device columns that changed.
+    void rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew);
+    void rebuildRowIndex();
+    bool lessThan(int storeA, int storeB) const;
+    void removeHiddenRows();
+    void appendNewRows(const QList<int> &stores);
+    void sortRows();
+    void emitChanged(const QList<int> &stores);
+    // Runs a change on the user-interface thread: at once when already on it.
+    template <typename F> bool postToOwnThread(F &&change);
+
+    std::vector<TRoom> FRooms;            // every room known, in arrival order
+    QHash<int, int> FStoreByNo;           // room number -> index in FRooms
+    QList<int> FShown;                    // FRooms indexes of the rows, in row order
+    QHash<int, int> FRowByStore;          // FRooms index -> row, for the rows shown
+    std::map<int, std::unique_ptr<TRoomSwitch>> FSwitches; // by room number
+    TSwitchStateItems FSwitchStateItems;
+    IRoomNetwork *FNetwork = nullptr;
+    bool FSwitchesEnabled = false;
+    int FSortKind = SortByRoomNo;
+};

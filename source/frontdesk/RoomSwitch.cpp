@@ -1,0 +1,144 @@
+#include "RoomSwitch.h"
+
+int TSwitchStateItems::indexOf(const QString &mac) const
+{
+    for (int i = 0; i < FSwitchItem.size(); ++i)
+        if (FSwitchItem.at(i).Mac == mac)
+            return i;
+    return -1;
+}
+
+void TSwitchStateItems::AddDevice(const TSW_TimeInfo &info)
+{
+    if (indexOf(info.Mac) < 0)
+        FSwitchItem.append(info);
+}
+
+void TSwitchStateItems::DelDevice(const TSW_TimeInfo &info)
+{
+    const int i = indexOf(info.Mac);
+    if (i >= 0)
+        FSwitchItem.removeAt(i);
+}
+
+std::optional<TSW_TimeInfo> TSwitchStateItems::FindSwitch(const QString &mac) const
+{
+    const int i = indexOf(mac);
+    if (i < 0)
+        return std::nullopt;
+    return FSwitchItem.at(i);
+}
+
+void TSwitchStateItems::UpdataOperatorMode(const TSW_TimeInfo &info)
+{
+    const int i = indexOf(info.Mac);
+    if (i < 0)
+        return;
+    TSW_TimeInfo &item = FSwitchItem[i];
+    item.CommandState = info.CommandState;
+    item.SwitchState = info.SwitchState;
+    item.BegTime = info.BegTime;
+    item.OperatorTime = info.OperatorTime;
+    item.EndTime = info.EndTime;
+    item.Enabled = info.Enabled;
+}
+
+TRoomSwitch::TRoomSwitch(int roomNo, const QString &mac, TSwitchStateItems *items, QObject *parent)
+    : QObject(parent), FRoomNo(roomNo), FItems(items), FMac(mac)
+{
+    Timer.setInterval(1000);
+    connect(&Timer, &QTimer::timeout, this, &TRoomSwitch::SwitchTimerTick);
+}
+
+void TRoomSwitch::setSwitchState(TSwitchState value)
+{
+    if (value == FSwitchState)
+        return;
+    FSwitchState = value;
+    emit Changed(FRoomNo);
+}
+
+void TRoomSwitch::setCommandState(TCommandState value)
+{
+    if (value == FCommandState)
+        return;
+    FCommandState = value;
+    emit Changed(FRoomNo);
+}
+
+void TRoomSwitch::setMCState(int value)
+{
+    if (value == FMCState)
+        return;
+    FMCState = value;
+    emit Changed(FRoomNo);
+}
+
+void TRoomSwitch::setEnabled(bool value)
+{
+    if (value != FEnabled) {
+        FEnabled = value;
+        emit Changed(FRoomNo);
+    }
+    ApplyTiming();
+}
+
+void TRoomSwitch::ApplyTiming()
+{
+    if (FSwitchState != ssON) {
+        Timer.stop();
+        FOperatorTime = 0;
+        return;
+    }
+    FEndTime = FBegTime.addSecs(qint64(FOperatorTime) * 60);
+    if (FEnabled && FOperatorTime > 0)
+        Timer.start();
+    else
+        Timer.stop();
+}
+
+TSW_TimeInfo TRoomSwitch::TimeInfo() const
+{
+    TSW_TimeInfo info;
+    info.CommandState = FCommandState;
+    info.SwitchState = FSwitchState;
+    info.BegTime = FBegTime;
+    info.OperatorTime = FOperatorTime;
+    info.EndTime = FEndTime;
+    info.Enabled = FEnabled;
+    info.Mac = FMac;
+    return info;
+}
+
+void TRoomSwitch::RestoreFrom(const TSW_TimeInfo &info)
+{
+    setCommandState(info.CommandState);
+    setSwitchState(info.SwitchState);
+    FBegTime = info.BegTime;
+    FOperatorTime = info.OperatorTime;
+    FEndTime = info.EndTime;
+    setEnabled(info.Enabled);
+}
+
+void TRoomSwitch::SwitchTimerTick() { CheckExpiry(QDateTime::currentDateTime()); }
+
+void TRoomSwitch::CheckExpiry(const QDateTime &now)
+{
+    if (!Timer.isActive())
+        return;
+    if (now < FEndTime) {
+        emit OnTimer();
+        return;
+    }
+    // Off first, so a tick that comes while the command is on its way finds
+    // nothing to do and the command goes out once.
+    Timer.stop();
+    setSwitchState(ssOFF);
+    FOperatorTime = 0;
+    setEnabled(false);
+    if (FItems)
+        FItems->UpdataOperatorMode(TimeInfo());
+    emit TimeFinish();
+    emit CommandWanted(TSwitchCommand{FRoomNo, FMac, 0, 0});
+    emit OnTimer();
+}

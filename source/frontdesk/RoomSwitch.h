@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Room.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+// The stored timing of one power switch. It outlives reloads of the rooms,
+// so a switch keeps its timed power-on when the room list is rebuilt.
+struct TSW_TimeInfo {
+    TCommandState CommandState = csAutoOperator;
+    TSwitchState SwitchState = ssDisconnect;
+    QDateTime BegTime;
+    int OperatorTime = 0; // minutes; 0 = untimed
+    QDateTime EndTime;
+    bool Enabled = false;
+    QString Mac;
+};
+
+// The list of power-switch timings, one per switch MAC (compared exactly).
+class TSwitchStateItems {
+public:
+    // Appends unless a record with the same MAC is already there.
+    void AddDevice(const TSW_TimeInfo &info);
+    // Removes the first record with the MAC of info.
+    void DelDevice(const TSW_TimeInfo &info);
+    std::optional<TSW_TimeInfo> FindSwitch(const QString &mac) const;
+    // Copies everything but the MAC into the record with the MAC of info.
+    void UpdataOperatorMode(const TSW_TimeInfo &info);
+    int DeviceCount() const { return FSwitchItem.size(); }
+
+private:
+    int indexOf(const QString &mac) const;
+    QList<TSW_TimeInfo> FSwitchItem;
+};
+
+// A power-switch command for one room (command 1059): circuit states to set.
+struct TSwitchCommand {
+    int Room = 0;
+    QString Mac;
+    int Circuitry1 = 0;
+    int Circuitry2 = 0;
+};
+Q_DECLARE_METATYPE(TSwitchCommand)
+
+// The network power switch of one room with its one-second timer. Lives on
+// the user-interface thread; every change arrives there.
+class TRoomSwitch : public QObject {
+    Q_OBJECT
+public:
+    TRoomSwitch(int roomNo, const QString &mac, TSwitchStateItems *items, QObject *parent = nullptr);
+
+    int RoomNo() const { return FRoomNo; }
+    const QString &Mac() const { return FMac; }
+    QDateTime EndTime() const { return FEndTime; }
+    QDateTime BegTime() const { return FBegTime; }
+    int OperatorTime() const { return FOperatorTime; }
+    int Circuitry1() const { return FCircuitry1; }
+    int Circuitry2() const { return FCircuitry2; }
+    int MCState() const { return FMCState; }
+    int AlarmState() const { return FAlarmState; }
+    const QString &CardNumber() const { return FCardNumber; }
+    TSwitchState SwitchState() const { return FSwitchState; }
+    TCommandState CommandState() const { return FCommandState; }
+    bool Enabled() const { return FEnabled; }
+    bool TimerActive() const { return Timer.isActive(); }
+
+    void setEndTime(const QDateTime &value) { FEndTime = value; }
+    void setBegTime(const QDateTime &value) { FBegTime = value; }
+    void setOperatorTime(int minutes) { FOperatorTime = minutes; }
+    void setCircuitry1(int value) { FCircuitry1 = value; }
+    void setCircuitry2(int value) { FCircuitry2 = value; }
+    void setAlarmState(int value) { FAlarmState = value; }
+    void setCardNumber(const QString &value) { FCardNumber = value; }
+    void setMac(const QString &value) { FMac = value; }
+    // These three change what the cell shows.
+    void setSwitchState(TSwitchState value);
+    void setCommandState(TCommandState value);
+    void setMCState(int value);
+    // Set last, after SwitchState, OperatorTime and BegTime: every power-on
+    // (on and enabled) takes its timing afresh, also when the switch was
+    // already on; a power-on of 0 minutes never ends by itself.
+    void setEnabled(bool value);
+
+    // The timing as stored in the switch list.
+    TSW_TimeInfo TimeInfo() const;
+    // Takes a stored timing (after a reload); the end is computed again from
+    // BegTime and OperatorTime.
+    void RestoreFrom(const TSW_TimeInfo &info);
+
+    // One tick of the timer at the given moment: ends a timed power-on that
+    // is due. Does nothing while the timer is stopped.
+    void CheckExpiry(const QDateTime &now);
+
+signals:
+    // Something the room's cell shows has changed.
+    void Changed(int roomNo);
+    // Every tick.
+    void OnTimer();
+    // A timed power-on has ended; the switch is already off.
+    void TimeFinish();
+    // The switch wants this command sent to the device.
+    void CommandWanted(const TSwitchCommand &command);
+
+private slots:
+    void SwitchTimerTick();
+
+private:
+    void ApplyTiming();
+
+    QTimer Timer;
+    int FRoomNo = 0;
+    TSwitchStateItems *FItems = nullptr; // not owned; may be null
+    QDateTime FEndTime;
+    int FOperatorTime = 0;
+    int FCircuitry2 = 0;
+    int FMCState = 0;
+    int FCircuitry1 = 0;
+    int FAlarmState = 0;
+    QString FCardNumber;
+    QString FMac;
+    QDateTime FBegTime;
+    TSwitchState FSwitchState = ssDisconnect;
+    TCommandState FCommandState = csAutoOperator;
+    bool FEnabled = false;
+};
