@@ -1,0 +1,163 @@
+#include "DataModule.h"
+
+#include "DbSchema.h"
+
+#include <QSqlError>
+#include <QThread>
+
+Tdm *dm = nullptr;
+
+DbPrepareResult PrepareDatabase(const DbSettings &settings)
+{
+    DbPrepareResult result;
+    result.create = CreateLockDatabase(settings);
+    if (result.create.ok())
+        result.upgrade = CheckDatabaseVersion(settings);
+    return result;
+}
+
+Tdm::Tdm(QObject *parent) : QObject(parent), FDialect(&SqlDialect::sqlite())
+{
+    if (!dm)
+        dm = this;
+}
+
+Tdm::~Tdm()
+{
+    disconnectDatabase();
+    if (dm == this)
+        dm = nullptr;
+}
+
+bool Tdm::ConnectDatabase(const DbSettings &settings, QString *error)
+{
+    const QString name = DbConnection::uniqueName(QStringLiteral("dm-conn"));
+    QSqlDatabase db = DbConnection::open(settings, name, error);
+    if (!db.isOpen())
+        return false;
+    disconnectDatabase();
+    FConnectionName = name;
+    FConn = db;
+    FSettings = settings;
+    FDialect = settings.dialect();
+    return true;
+}
+
+bool Tdm::isConnected() const { return FConn.isOpen(); }
+
+void Tdm::disconnectDatabase()
+{
+    if (FConnectionName.isEmpty())
+        return;
+    FConn = QSqlDatabase();
+    DbConnection::close(FConnectionName);
+    FConnectionName.clear();
+}
+
+bool Tdm::SwitchDatabase(const DbSettings &settings, QString *message)
+{
+    const DbPrepareResult prepared = PrepareDatabase(settings);
+    if (message)
+        *message = prepared.message();
+    if (!prepared.ok())
+        return false;
+    QString error;
+    if (!ConnectDatabase(settings, &error)) {
+        if (message)
+            *message = error;
+        return false;
+    }
+    emit connectionChanged();
+    return true;
+}
+
+QSqlDatabase Tdm::conn() const
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "Tdm::conn",
+               "a worker thread opens its own connection (ScopedDbConnection)");
+    return FConn;
+}
+
+int Tdm::GetDataTypeItems(int kind, QStringList &list, const QString &text)
+{
+    using namespace Db;
+    QString sql;
+    switch (kind) {
+    case liUserList: sql = QStringLiteral("SELECT %1 FROM %2").arg(Operator::ID, Operator::table); break;
+    case liRoomType: sql = QStringLiteral("SELECT %1 FROM %2").arg(RoomType::title, RoomType::table); break;
+    case liType:
+    case liCardType: sql = QStringLiteral("SELECT %1 FROM %2").arg(CardType::c_title, CardType::table); break;
+    case liBuidingType:
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(Building::building_name, Building::table, Building::building_id);
+        break;
+    case liFloorType:
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(Floor::floor_name, Floor::table, Floor::floor_id);
+        break;
+    case liDistrictType: sql = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(RoomInfo::district, RoomInfo::table); break;
+    case liStaffer: sql = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(Staffer::staffername, Staffer::table); break;
+    default: return -1;
+    }
+    QSqlQuery q(conn());
+    q.setForwardOnly(true);
+    list.clear();
+    if (!q.exec(sql))
+        return -1;
+    int found = -1;
+    for (int row = 1; q.next(); ++row) {
+        const QString value = q.value(0).toString();
+        list << value;
+        if (value == text)
+            found = row;
+    }
+    return found;
+}
+
+QString Tdm::ReadMultiUserUpdateFlag() { return ReadMultiUserUpdateFlag(conn()); }
+QString Tdm::SetMultiUserUpdateFlag() { return SetMultiUserUpdateFlag(conn()); }
+
+QString Tdm::ReadMultiUserUpdateFlag(QSqlDatabase db)
+{
+    using namespace Db;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT 1")
+                   .arg(MultiUserUpdated::UpdateFlag, MultiUserUpdated::table, MultiUserUpdated::ID))
+        && q.next())
+        return q.value(0).toString();
+    return QStringLiteral("0");
+}
+
+QString Tdm::SetMultiUserUpdateFlag(QSqlDatabase db)
+{
+    using namespace Db;
+    // One statement, so the engine serialises concurrent writers: the row is
+    // made when missing, otherwise its counter moves on by one.
+    QSqlQuery q(db);
+    const bool ok = q.exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, '1') "
+                                          "ON CONFLICT (%2) DO UPDATE SET %3 = "
+                                          "CAST(CAST(%1.%3 AS BIGINT) + 1 AS VARCHAR(100)) RETURNING %3")
+                               .arg(MultiUserUpdated::table, MultiUserUpdated::ID, MultiUserUpdated::UpdateFlag));
+    if (ok && q.next())
+        return q.value(0).toString();
+    return QString();
+}
+
+int Tdm::OperatorRowProblem(const QString &id, const QString &pass, const QVariant &groupId)
+{
+    if (id.isEmpty())
+        return 169;
+    if (pass.isEmpty())
+        return 170;
+    if (groupId.isNull() || !groupId.isValid() || groupId.toString().isEmpty())
+        return 171;
+    return 0;
+}
+
+int Tdm::PacketInfoRowProblem(const QVariant &packetId)
+{
+    return packetId.isNull() || !packetId.isValid() || packetId.toString().isEmpty() ? 156 : 0;
+}
+
+bool Tdm::RoomTypeTitleMissing(const QVariant &title)
+{
+    return title.isNull() || !title.isValid() || title.toString().isEmpty();
+}

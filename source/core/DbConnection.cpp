@@ -1,0 +1,240 @@
+#include "DbConnection.h"
+
+#include "IniFile.h"
+#include "ProgramFolder.h"
+#include "Secrets.h"
+#include "SqlDialect.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace {
+const QString kClientConfig = QStringLiteral("Client Config");
+const QString kDefaultDbPath = QStringLiteral("DB/lock.db");
+const QString kDefaultServer = QStringLiteral("(local)");
+
+// "host:port" (one colon) or "host,port" as SQL Server clients write it.
+QRegularExpressionMatch splitServer(const QString &server)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([^:,]*)[:,](\\d{1,5})$"));
+    return pattern.match(server.trimmed());
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+}
+
+DbSettings DbSettings::fromIni()
+{
+    const IniFile ini(ProgramFolder::iniPath());
+    DbSettings s;
+    s.connType = ini.readInteger(kClientConfig, QStringLiteral("ConnType"), 0);
+    s.dbPath = ini.readString(kClientConfig, QStringLiteral("DbPath"), kDefaultDbPath);
+    if (s.dbPath.trimmed().isEmpty())
+        s.dbPath = kDefaultDbPath;
+    s.serverName = ini.readString(kClientConfig, QStringLiteral("ServerName"), kDefaultServer);
+    s.userName = ini.readString(kClientConfig, QStringLiteral("UserName"));
+    s.password = Secrets::read(Secrets::Key::DatabasePassword);
+    return s;
+}
+
+bool DbSettings::save(QString *error) const
+{
+    IniFile ini(ProgramFolder::iniPath());
+    ini.writeInteger(kClientConfig, QStringLiteral("ConnType"), connType);
+    ini.writeString(kClientConfig, QStringLiteral("ServerName"), serverName);
+    ini.writeString(kClientConfig, QStringLiteral("UserName"), userName);
+    ini.writeString(kClientConfig, QStringLiteral("DbPath"), dbPath);
+    return ini.save(error) && Secrets::write(Secrets::Key::DatabasePassword, password, error);
+}
+
+const SqlDialect *DbSettings::dialect() const { return SqlDialect::forConnType(connType); }
+
+QString DbSettings::sqlitePath() const
+{
+    return ProgramFolder::resolve(dbPath);
+}
+
+QString DbSettings::pgHost() const
+{
+    const QRegularExpressionMatch m = splitServer(serverName);
+    QString host = m.hasMatch() ? m.captured(1) : serverName.trimmed();
+    if (host.compare(kDefaultServer, Qt::CaseInsensitive) == 0 || host == QLatin1String("."))
+        host.clear();
+    return host;
+}
+
+int DbSettings::pgPort() const
+{
+    const QRegularExpressionMatch m = splitServer(serverName);
+    if (!m.hasMatch())
+        return -1;
+    const int port = m.captured(2).toInt();
+    return port > 0 && port < 65536 ? port : -1;
+}
+
+QString DbSettings::describe() const
+{
+    if (connType == SqlDialect::Sqlite)
+        return sqlitePath().isEmpty() ? dbPath : sqlitePath();
+    return (serverName.isEmpty() ? kDefaultServer : serverName) + u'/' + databaseName;
+}
+
+namespace DbConnection {
+
+QString uniqueName(const QString &prefix)
+{
+    static QAtomicInt counter;
+    return QStringLiteral("%1-%2").arg(prefix).arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+bool IsSqliteFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+namespace {
+QSqlDatabase openConfigured(QSqlDatabase db, const SqlDialect &dialect, const QString &connectionName,
+                            QString *error)
+{
+    db.setConnectOptions(dialect.connectOptions());
+    if (!db.open()) {
+        setError(error, db.lastError().text());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return QSqlDatabase();
+    }
+    QString sessionError;
+    if (!dialect.prepareSession(db, &sessionError)) {
+        setError(error, sessionError);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return QSqlDatabase();
+    }
+    return db;
+}
+
+QSqlDatabase addPostgres(const DbSettings &settings, const QString &database, const QString &connectionName)
+{
+    // Each value through its own setter: a ';' or '=' typed into a field
+    // stays part of that value.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(settings.pgHost());
+    if (settings.pgPort() > 0)
+        db.setPort(settings.pgPort());
+    db.setUserName(settings.userName);
+    db.setPassword(settings.password);
+    db.setDatabaseName(database);
+    return db;
+}
+}
+
+QSqlDatabase open(const DbSettings &settings, const QString &connectionName, QString *error)
+{
+    const SqlDialect *dialect = settings.dialect();
+    if (!dialect) {
+        setError(error, QStringLiteral("Unknown database kind %1 (ConnType must be 0 or 1).").arg(settings.connType));
+        return QSqlDatabase();
+    }
+    if (dialect->kind() == SqlDialect::Sqlite) {
+        const QString path = settings.sqlitePath();
+        if (path.isEmpty()) {
+            setError(error, QStringLiteral("The database path \"%1\" is not usable.").arg(settings.dbPath));
+            return QSqlDatabase();
+        }
+        if (!QFileInfo(path).isFile()) {
+            setError(error, QStringLiteral("The database file %1 does not exist.").arg(path));
+            return QSqlDatabase();
+        }
+        if (!IsSqliteFile(path)) {
+            setError(error, QStringLiteral("The file %1 is not a database.").arg(path));
+            return QSqlDatabase();
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(dialect->driverName(), connectionName);
+        db.setDatabaseName(path);
+        return openConfigured(db, *dialect, connectionName, error);
+    }
+    if (!IsValidDatabaseName(settings.databaseName)) {
+        setError(error, QStringLiteral("\"%1\" is not a valid database name.").arg(settings.databaseName));
+        return QSqlDatabase();
+    }
+    return openConfigured(addPostgres(settings, settings.databaseName, connectionName), *dialect, connectionName,
+                          error);
+}
+
+QSqlDatabase openServer(const DbSettings &settings, const QString &database, const QString &connectionName,
+                        QString *error)
+{
+    return openConfigured(addPostgres(settings, database, connectionName), SqlDialect::postgres(), connectionName,
+                          error);
+}
+
+void close(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+}
+
+ScopedDbConnection::ScopedDbConnection(const DbSettings &settings, const QString &prefix)
+    : FName(DbConnection::uniqueName(prefix)), FDialect(settings.dialect())
+{
+    FDb = DbConnection::open(settings, FName, &FError);
+}
+
+ScopedDbConnection::~ScopedDbConnection()
+{
+    FDb = QSqlDatabase();
+    DbConnection::close(FName);
+}
+
+DbTransaction::DbTransaction(QSqlDatabase db) : FDb(db)
+{
+    FActive = FDb.transaction();
+    if (!FActive)
+        FError = FDb.lastError().text();
+}
+
+DbTransaction::~DbTransaction()
+{
+    rollback();
+}
+
+bool DbTransaction::commit(QString *error)
+{
+    if (!FActive) {
+        setError(error, FError.isEmpty() ? QStringLiteral("No transaction is active.") : FError);
+        return false;
+    }
+    FActive = false;
+    if (FDb.commit())
+        return true;
+    FError = FDb.lastError().text();
+    setError(error, FError);
+    FDb.rollback();
+    return false;
+}
+
+void DbTransaction::rollback()
+{
+    if (!FActive)
+        return;
+    FActive = false;
+    FDb.rollback();
+}

@@ -1,0 +1,359 @@
+#include "DbCreate.h"
+
+#include "DbCatalogue.h"
+#include "IniFile.h"
+#include "LockSystemInfo.h"
+#include "ProgramFolder.h"
+#include "SqlDialect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sodium.h>
+
+#include <functional>
+
+namespace {
+
+using Column = QPair<Db::Name, QVariant>;
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+bool exec(QSqlDatabase db, const QString &sql, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return true;
+    setError(error, query.lastError().text() + QStringLiteral("\n") + sql);
+    return false;
+}
+
+// One bound INSERT of the given columns that the declared table has.
+bool insertRow(QSqlDatabase db, const Db::TableDef &table, const QList<Column> &values, QString *error)
+{
+    QStringList names, marks;
+    QVariantList bound;
+    for (const Column &c : values) {
+        if (!table.column(Db::fieldName(c.first)))
+            continue;
+        names << c.first;
+        marks << QStringLiteral("?");
+        bound << c.second;
+    }
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    for (const QVariant &v : bound)
+        query.addBindValue(v);
+    if (query.exec())
+        return true;
+    setError(error, QStringLiteral("%1: %2").arg(table.name, query.lastError().text()));
+    return false;
+}
+
+DbCreateResult failed(DbCreateResult::Failure failure, const QString &message)
+{
+    DbCreateResult result;
+    result.status = DbCreateResult::Failed;
+    result.failure = failure;
+    result.message = message;
+    return result;
+}
+
+DbCreateResult done(DbCreateResult::Status status)
+{
+    DbCreateResult result;
+    result.status = status;
+    if (status == DbCreateResult::Created)
+        NewDatabaseFlag = true;
+    return result;
+}
+
+QString creationError(const QString &detail)
+{
+    return QStringLiteral("Create lock database error!\n") + detail;
+}
+
+bool fill(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, QString *error)
+{
+    DbTransaction transaction(db);
+    if (!transaction.isActive()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    const QString hash = HashPassword(InitialSystemPassword());
+    if (hash.isEmpty()) {
+        setError(error, QStringLiteral("The initial operator password could not be hashed."));
+        return false;
+    }
+    return CreateSchema(db, dialect, schema, error) && SeedNewDatabase(db, dialect, schema, hash, error)
+        && transaction.commit(error);
+}
+
+void removeSqliteFiles(const QString &path)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &schema)
+{
+    const QString path = settings.sqlitePath();
+    if (path.isEmpty())
+        return failed(DbCreateResult::InvalidSettings,
+                      QStringLiteral("The database path \"%1\" is not usable: it is empty or leaves the program folder.")
+                          .arg(settings.dbPath));
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (!info.isFile())
+            return failed(DbCreateResult::NotADatabase,
+                          QStringLiteral("%1 is a folder, not a database file; it was left untouched.").arg(path));
+        if (!DbConnection::IsSqliteFile(path))
+            return failed(DbCreateResult::NotADatabase,
+                          QStringLiteral("The file %1 is not a database; it was left untouched.").arg(path));
+        return done(DbCreateResult::Existed);
+    }
+    if (!QDir().mkpath(info.absolutePath()))
+        return failed(DbCreateResult::CreationFailed,
+                      creationError(QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath())));
+
+    // Built under another name, so a database file only ever appears complete.
+    const QString building = path + QStringLiteral(".creating");
+    removeSqliteFiles(building);
+    const QString connection = DbConnection::uniqueName(QStringLiteral("create"));
+    QString error;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(SqlDialect::sqlite().driverName(), connection);
+        db.setDatabaseName(building);
+        if (!db.open())
+            error = db.lastError().text();
+        else
+            ok = exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), &error)
+                && fill(db, SqlDialect::sqlite(), schema, &error);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (ok && !QFile::rename(building, path)) {
+        ok = false;
+        error = QStringLiteral("%1 could not be renamed to %2.").arg(building, path);
+    }
+    if (!ok) {
+        removeSqliteFiles(building);
+        return failed(DbCreateResult::CreationFailed, creationError(error));
+    }
+    return done(DbCreateResult::Created);
+}
+
+bool databaseExists(QSqlDatabase admin, const QString &name, bool *exists, QString *error)
+{
+    QSqlQuery query(admin);
+    query.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+    query.addBindValue(name);
+    if (!query.exec()) {
+        setError(error, query.lastError().text());
+        return false;
+    }
+    *exists = query.next();
+    return true;
+}
+
+QSqlDatabase openMaintenance(const DbSettings &settings, const QString &connection, QString *error)
+{
+    QSqlDatabase admin = DbConnection::openServer(settings, QStringLiteral("postgres"), connection, error);
+    if (!admin.isOpen())
+        admin = DbConnection::openServer(settings, QStringLiteral("template1"), connection, error);
+    return admin;
+}
+
+DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &schema)
+{
+    const QString name = settings.databaseName;
+    if (!IsValidDatabaseName(name))
+        return failed(DbCreateResult::InvalidSettings,
+                      QStringLiteral("\"%1\" is not a valid database name.").arg(name));
+
+    const QString adminName = DbConnection::uniqueName(QStringLiteral("create-admin"));
+    QString error;
+    QSqlDatabase admin = openMaintenance(settings, adminName, &error);
+    if (!admin.isOpen())
+        return failed(DbCreateResult::ServerUnreachable,
+                      QStringLiteral("Cannot reach the database server %1:\n%2").arg(settings.serverName, error));
+
+    bool exists = false;
+    if (!databaseExists(admin, name, &exists, &error)) {
+        admin = QSqlDatabase();
+        DbConnection::close(adminName);
+        return failed(DbCreateResult::ServerUnreachable, QStringLiteral("Conn error\n") + error);
+    }
+    const bool createdHere = !exists;
+    if (createdHere
+        && !exec(admin, QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(QuotedDatabaseName(name)),
+                 &error)) {
+        admin = QSqlDatabase();
+        DbConnection::close(adminName);
+        return failed(DbCreateResult::CreationFailed, creationError(error));
+    }
+
+    DbCreateResult result = done(DbCreateResult::Existed);
+    const QString fillName = DbConnection::uniqueName(QStringLiteral("create"));
+    {
+        QSqlDatabase db = DbConnection::open(settings, fillName, &error);
+        if (!db.isOpen()) {
+            result = failed(DbCreateResult::ServerUnreachable, QStringLiteral("Conn error\n") + error);
+        } else {
+            const QStringList present = DbCatalogue::tables(db, SqlDialect::postgres());
+            if (present.contains(QString(Db::Operator::table), Qt::CaseInsensitive)
+                || present.contains(QString(Db::SystemInfos::table), Qt::CaseInsensitive)) {
+                result = done(DbCreateResult::Existed);
+            } else if (!present.isEmpty()) {
+                result = failed(DbCreateResult::NotADatabase,
+                                QStringLiteral("The database %1 holds tables of another program; it was left untouched.")
+                                    .arg(name));
+            } else if (fill(db, SqlDialect::postgres(), schema, &error)) {
+                result = done(DbCreateResult::Created);
+            } else {
+                result = failed(DbCreateResult::CreationFailed, creationError(error));
+            }
+        }
+    }
+    DbConnection::close(fillName);
+    if (result.failure == DbCreateResult::CreationFailed && createdHere) {
+        QString dropError;
+        if (!exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QuotedDatabaseName(name)), &dropError))
+            result.message += QStringLiteral("\nThe unfinished database %1 could not be removed: %2").arg(name, dropError);
+    }
+    admin = QSqlDatabase();
+    DbConnection::close(adminName);
+    return result;
+}
+
+}
+
+QString InitialSystemPassword()
+{
+    return IniFile(ProgramFolder::iniPath())
+        .readString(QStringLiteral("Client Config"), QStringLiteral("InitialSystemPass"), QStringLiteral("1"));
+}
+
+QString HashPassword(const QString &password)
+{
+    if (sodium_init() < 0)
+        return QString();
+    const QByteArray utf8 = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        return QString();
+    return QString::fromLatin1(hash);
+}
+
+bool CreateSchema(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, QString *error)
+{
+    for (const Db::TableDef &table : schema.tables)
+        for (const QString &sql : dialect.createTable(table, schema))
+            if (!exec(db, sql, error))
+                return false;
+    for (const Db::ForeignKeyDef &key : schema.foreignKeys)
+        for (const QString &sql : dialect.addForeignKey(key))
+            if (!exec(db, sql, error))
+                return false;
+    return true;
+}
+
+bool SeedNewDatabase(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema,
+                     const QString &operatorPass, QString *error)
+{
+    using namespace Db;
+    auto rows = [&](Name tableName, const QList<QList<Column>> &list) {
+        const TableDef *table = schema.table(tableName);
+        if (!table)
+            return true;
+        for (const QList<Column> &row : list)
+            if (!insertRow(db, *table, row, error))
+                return false;
+        return true;
+    };
+    auto numbered = [](int from, int to, const std::function<QList<Column>(int)> &make, int skip = -1) {
+        QList<QList<Column>> list;
+        for (int n = from; n <= to; ++n)
+            if (n != skip)
+                list << make(n);
+        return list;
+    };
+    const QString one = QStringLiteral("1");
+
+    QList<Column> supervisor{{Groups::ID, 1}, {Groups::groupname, QStringLiteral("Supervisor ")}};
+    for (Name right : groupRightColumns())
+        supervisor << Column{right, 1};
+
+    const bool ok =
+        rows(Building::table, numbered(1, 3, [](int n) {
+                 return QList<Column>{{Building::building_id, n}, {Building::building_name, QString::number(n)}};
+             }))
+        && rows(Floor::table, numbered(1, 3, [](int n) {
+                    return QList<Column>{{Floor::floor_id, n}, {Floor::floor_name, QString::number(n)}};
+                }))
+        && rows(CardType::table, numbered(1, 15, [](int n) {
+                    return QList<Column>{{CardType::ID, n}, {CardType::c_title, QString::number(n)}};
+                }, 13))
+        && rows(CommonDoor::table, numbered(1, 32, [](int n) {
+                    return QList<Column>{{CommonDoor::ID, n}, {CommonDoor::cd_title, QStringLiteral("Common door %1").arg(n)}};
+                }))
+        && rows(Groups::table, {supervisor})
+        && rows(KeyKindTable::table, numbered(2, 10, [](int n) {
+                    return QList<Column>{{KeyKindTable::keyid, n}, {KeyKindTable::keykind, QString::number(n)}};
+                }))
+        && rows(Operator::table, {{{Operator::ID, QStringLiteral("SYSTEM")},
+                                   {Operator::pass, operatorPass},
+                                   {Operator::staffer, QStringLiteral("SYSTEM")},
+                                   {Operator::groupid, 1}}})
+        && rows(RoomStateType::table, numbered(0, 6, [&](int n) {
+                    return QList<Column>{{RoomStateType::ID, n}, {RoomStateType::state_title, one}};
+                }))
+        && rows(RoomType::table, numbered(1, 4, [](int n) {
+                    return QList<Column>{{RoomType::ID, n}, {RoomType::title, QString::number(n - 1)},
+                                         {RoomType::guest_count, 2}, {RoomType::price, 1000}};
+                }))
+        && rows(LockType::table, numbered(0, 3, [&](int n) {
+                    return QList<Column>{{LockType::ID, n}, {LockType::Type_title, one}};
+                }))
+        && rows(DataSaveMode::table, numbered(0, 1, [&](int n) {
+                    return QList<Column>{{DataSaveMode::ID, n}, {DataSaveMode::Mode_title, one}};
+                }))
+        && rows(SystemInfos::table, {{{SystemInfos::ID, 1},
+                                      {SystemInfos::varName, QStringLiteral("DbVersion")},
+                                      {SystemInfos::varValue, versionText(schema.version)},
+                                      {SystemInfos::remarks, QStringLiteral("数据库版本号")}}})
+        && rows(MultiUserUpdated::table, {{{MultiUserUpdated::ID, 1}, {MultiUserUpdated::UpdateFlag, QStringLiteral("0")}}});
+    if (!ok)
+        return false;
+    for (const TableDef &table : schema.tables)
+        for (const QString &sql : dialect.moveCounterPastRows(table))
+            if (!exec(db, sql, error))
+                return false;
+    return true;
+}
+
+DbCreateResult CreateLockDatabase(const DbSettings &settings)
+{
+    return CreateLockDatabase(settings, Db::LockSchema());
+}
+
+DbCreateResult CreateLockDatabase(const DbSettings &settings, const Db::SchemaDef &schema)
+{
+    NewDatabaseFlag = false;
+    const SqlDialect *dialect = settings.dialect();
+    if (!dialect)
+        return failed(DbCreateResult::InvalidSettings,
+                      QStringLiteral("Unknown database kind %1 (ConnType must be 0 or 1).").arg(settings.connType));
+    return dialect->kind() == SqlDialect::Sqlite ? createSqlite(settings, schema) : createPostgres(settings, schema);
+}

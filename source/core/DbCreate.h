@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "DbSchema.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+class SqlDialect;
+
+// What CreateLockDatabase found or did.
+struct DbCreateResult {
+    enum Status { Existed, Created, Failed };
+    enum Failure {
+        NoFailure,
+        InvalidSettings,    // ConnType, path or database name unusable
+        ServerUnreachable,  // the server (or its maintenance database) refused the connection
+        NotADatabase,       // something else is at the database's place; left untouched
+        CreationFailed,     // a statement failed; nothing was left behind
+    };
+    Status status = Failed;
+    Failure failure = NoFailure;
+    QString message;        // for the user when Failed
+
+    bool ok() const { return status != Failed; }
+};
+
+// Makes sure the configured database exists. An existing database is not
+// touched (the upgrade checks its contents and version). A missing one is
+// created at the current version with every table, index, foreign key and
+// seed row, atomically: SQLite is built as "<file>.creating" and renamed when
+// complete; PostgreSQL gets the catalogue (by its validated name, or an empty
+// one a DBA made) filled in one transaction, and a catalogue made here is
+// dropped again when filling fails. Sets NewDatabaseFlag when it created one.
+DbCreateResult CreateLockDatabase(const DbSettings &settings);
+// The same with another declaration (tests interrupt creation with one).
+DbCreateResult CreateLockDatabase(const DbSettings &settings, const Db::SchemaDef &schema);
+
+// Runs the CREATE statements of a declaration (tables, unique indexes,
+// foreign keys) on an open connection; stops at the first error.
+bool CreateSchema(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, QString *error);
+
+// Writes the seed rows of a new database for the tables and columns the
+// declaration has, the version row with schema.version, and moves the
+// counters past the explicit ids. operatorPass is stored as given.
+bool SeedNewDatabase(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema,
+                     const QString &operatorPass, QString *error);
+
+// The built-in operator's initial password: [Client Config] InitialSystemPass
+// of Tessaryn.ini, default "1". A new database stores its Argon2id hash.
+QString InitialSystemPassword();
+
+// An Argon2id hash string (libsodium crypto_pwhash_str); empty on failure.
+QString HashPassword(const QString &password);

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "DbSchema.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct DbSettings;
+
+// Every difference between the two database engines, in one object per
+// connection kind: ConnType 0 is SQLite (QSQLITE), 1 PostgreSQL (QPSQL).
+// Code that needs a dialect takes it from the connection it works on
+// (Tdm::dialect(), DbConnection), never from the ini file, so a connection of
+// one engine is never driven with the other's SQL.
+//
+// What is the same in both and needs no dialect: "DELETE FROM t WHERE ...",
+// "LIMIT n" (both engines), "INSERT ... RETURNING ID" (use returning()),
+// "a || b" for text concatenation, CASE, COALESCE, and unquoted mixed-case
+// names from Db:: constants.
+//
+// Bit columns are smallint 0/1 in both engines: bind Db-style booleans with
+// bit(), never a bool (PostgreSQL refuses 'true' for smallint).
+class SqlDialect {
+public:
+    enum Kind { Sqlite = 0, Postgres = 1 };
+
+    virtual ~SqlDialect() = default;
+
+    // The dialect of a ConnType value; nullptr for any other value.
+    static const SqlDialect *forConnType(int connType);
+    static const SqlDialect &sqlite();
+    static const SqlDialect &postgres();
+
+    virtual Kind kind() const = 0;
+    int connType() const { return kind(); }
+    // The Qt SQL driver: "QSQLITE" or "QPSQL".
+    virtual QString driverName() const = 0;
+    // "SQLite" or "PostgreSQL", for messages.
+    virtual QString displayName() const = 0;
+
+    // ---- Rendering the schema declaration ----
+
+    // The column's type as the engine's catalogue reports it.
+    virtual QString columnType(const Db::ColumnDef &column) const = 0;
+    // One column definition of CREATE TABLE (name, type, key, NOT NULL, DEFAULT).
+    virtual QString columnDefinition(const Db::ColumnDef &column) const = 0;
+    // CREATE TABLE and its unique indexes. The schema supplies the foreign
+    // keys that SQLite declares inside the table.
+    QStringList createTable(const Db::TableDef &table, const Db::SchemaDef &schema) const;
+    // The statements that add a foreign key to an existing table: ALTER TABLE
+    // on PostgreSQL; none on SQLite, which declares keys in CREATE TABLE (a
+    // key added later needs rebuildTable()).
+    virtual QStringList addForeignKey(const Db::ForeignKeyDef &key) const = 0;
+    virtual bool declaresForeignKeysInline() const = 0;
+    // ALTER TABLE t ADD COLUMN ... (one column per statement).
+    QString addColumn(const Db::TableDef &table, const Db::ColumnDef &column) const;
+    // Makes a varchar column as wide as the declaration: ALTER COLUMN TYPE on
+    // PostgreSQL; nothing on SQLite, which does not limit text widths.
+    virtual QStringList widenColumn(const Db::TableDef &table, const Db::ColumnDef &column) const = 0;
+    // After rows were inserted with explicit counter values: moves the
+    // table's counter past them (PostgreSQL); nothing on SQLite.
+    virtual QStringList moveCounterPastRows(const Db::TableDef &table) const = 0;
+
+    // ---- Statements that read back new ids ----
+
+    // " RETURNING <column>" to end an INSERT; exec the query and read value 0
+    // (lastInsertId() is empty on QPSQL).
+    QString returning(Db::Name idColumn) const;
+
+    // ---- Values ----
+
+    // The value to bind for a bit column.
+    static QVariant bit(bool value) { return value ? 1 : 0; }
+
+    // ---- Sessions ----
+
+    // Run once on every new connection, workers' included: SQLite switches on
+    // foreign keys, WAL and a busy time-out; PostgreSQL sets the session time
+    // zone to the client's, so timestamps mean local wall-clock times.
+    virtual bool prepareSession(QSqlDatabase &db, QString *error) const = 0;
+
+    // Connect options given to QSqlDatabase::setConnectOptions before open().
+    virtual QString connectOptions() const = 0;
+
+protected:
+    SqlDialect() = default;
+};
+
+// A PostgreSQL database name that may be used in CREATE DATABASE, pg_dump and
+// connections: lower-case letters, digits and '_', starting with a letter or
+// '_', at most 63 characters.
+bool IsValidDatabaseName(const QString &name);
+// The name quoted as an identifier (only for a valid name).
+QString QuotedDatabaseName(const QString &name);

@@ -1,0 +1,359 @@
+// The schema created on both engines against its declaration, the seed rows,
+// foreign keys, atomic creation and what creation refuses to touch.
+
+#include "DbTestSupport.h"
+#include "DbUpgrade.h"
+#include "LockSystemInfo.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <sodium.h>
+
+namespace {
+
+QString lower(const QString &s) { return s.toLower(); }
+
+// Every table, column (type, NOT NULL, default, key, counter), unique index
+// and foreign key of the live database equals what the declaration renders.
+void compareWithDeclaration(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema,
+                            bool compareWidths = true)
+{
+    QSet<QString> expectedTables, actualTables;
+    for (const Db::TableDef &t : schema.tables)
+        expectedTables << lower(t.name);
+    for (const QString &t : DbCatalogue::tables(db, dialect))
+        actualTables << lower(t);
+    QCOMPARE(actualTables, expectedTables);
+
+    for (const Db::TableDef &t : schema.tables) {
+        const QList<DbCatalogue::Column> actual = DbCatalogue::columns(db, dialect, t.name);
+        QCOMPARE(actual.size(), t.columns.size());
+        for (const Db::ColumnDef &c : t.columns) {
+            const auto it = std::find_if(actual.begin(), actual.end(), [&](const DbCatalogue::Column &a) {
+                return a.name.compare(Db::fieldName(c.name), Qt::CaseInsensitive) == 0;
+            });
+            const QString where = QString(t.name) + u'.' + Db::fieldName(c.name);
+            QVERIFY2(it != actual.end(), qPrintable(where + QStringLiteral(" missing")));
+            if (compareWidths || c.type != Db::ColumnType::VarChar)
+                QVERIFY2(it->type == dialect.columnType(c), qPrintable(where + u' ' + it->type));
+            QVERIFY2(it->notNull == (c.notNull || c.primaryKey || c.identity), qPrintable(where));
+            QVERIFY2(it->defaultSql == QString(c.defaultSql), qPrintable(where + u' ' + it->defaultSql));
+            QVERIFY2(it->primaryKey == c.primaryKey, qPrintable(where));
+            QVERIFY2(it->identity == c.identity, qPrintable(where));
+        }
+    }
+
+    QSet<QString> expectedIndexes, actualIndexes;
+    for (const Db::TableDef &t : schema.tables)
+        for (const Db::IndexDef &i : t.uniqueIndexes)
+            expectedIndexes << lower(QStringLiteral("%1 %2(%3) unique").arg(i.name, t.name, i.column));
+    for (const DbCatalogue::Index &i : DbCatalogue::indexes(db, dialect))
+        actualIndexes << lower(QStringLiteral("%1 %2(%3) %4").arg(i.name, i.table, i.columns.join(u','),
+                                                                   i.unique ? QStringLiteral("unique") : QString()));
+    QCOMPARE(actualIndexes, expectedIndexes);
+
+    const bool named = dialect.kind() == SqlDialect::Postgres;
+    QSet<QString> expectedKeys, actualKeys;
+    for (const Db::ForeignKeyDef &k : schema.foreignKeys)
+        expectedKeys << lower(QStringLiteral("%1 %2.%3 -> %4.%5")
+                                  .arg(named ? QString(k.name) : QString(), k.table, k.column, k.refTable, k.refColumn));
+    for (const DbCatalogue::ForeignKey &k : DbCatalogue::foreignKeys(db, dialect))
+        actualKeys << lower(QStringLiteral("%1 %2.%3 -> %4.%5").arg(k.name, k.table, k.column, k.refTable, k.refColumn));
+    QCOMPARE(actualKeys, expectedKeys);
+}
+
+}
+
+class TestDbSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void declarationHasTheSystemsTables();
+    void createsSchemaAsDeclared_data() { addEngineRows(); }
+    void createsSchemaAsDeclared();
+    void seedsANewDatabase_data() { addEngineRows(); }
+    void seedsANewDatabase();
+    void foreignKeysRefuseUnknownRows_data() { addEngineRows(); }
+    void foreignKeysRefuseUnknownRows();
+    void interruptedCreationLeavesNothing_data() { addEngineRows(); }
+    void interruptedCreationLeavesNothing();
+    void staleUnfinishedFileIsReplaced();
+    void nonDatabaseFileIsNeverOverwritten_data();
+    void nonDatabaseFileIsNeverOverwritten();
+    void foreignDatabaseIsLeftAlone_data() { addEngineRows(); }
+    void foreignDatabaseIsLeftAlone();
+    void newerVersionIsRefused_data() { addEngineRows(); }
+    void newerVersionIsRefused();
+    void pathsResolveAgainstTheProgramFolder_data();
+    void pathsResolveAgainstTheProgramFolder();
+    void invalidDatabaseNameIsRefused();
+};
+
+void TestDbSchema::declarationHasTheSystemsTables()
+{
+    const Db::SchemaDef &schema = Db::LockSchema();
+    QCOMPARE(schema.tables.size(), 29);
+    QCOMPARE(schema.foreignKeys.size(), 6);
+    QCOMPARE(schema.foreignKeysOf(QStringLiteral("roominfo")).size(), 4);
+    QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 100);
+    QCOMPARE(schema.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 255);
+    QCOMPARE(schema.table(QStringLiteral("groups"))->columns.size(), 3 + 47);
+    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0005"));
+
+    // The version-0002 shape: what an older database holds.
+    const Db::SchemaDef old = schema.asOf(2);
+    QCOMPARE(old.tables.size(), 28);  // no change flag yet
+    QVERIFY(!old.table(QStringLiteral("Packet_Info"))->column(QStringLiteral("PacketType")));
+    QCOMPARE(old.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 20);
+    QCOMPARE(old.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 50);
+    const Db::SchemaDef oldest = schema.asOf(0);
+    QVERIFY(!oldest.table(QStringLiteral("floor")) && !oldest.table(QStringLiteral("systemInfos")));
+    QCOMPARE(oldest.foreignKeys.size(), 5);
+}
+
+void TestDbSchema::createsSchemaAsDeclared()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+
+    const DbCreateResult result = CreateLockDatabase(database.settings());
+    QVERIFY2(result.status == DbCreateResult::Created, qPrintable(result.message));
+    QVERIFY(NewDatabaseFlag);
+
+    ScopedDbConnection connection(database.settings());
+    QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+    compareWithDeclaration(connection.database(), database.dialect(), Db::LockSchema());
+
+    // A second start finds it and touches nothing.
+    QCOMPARE(CreateLockDatabase(database.settings()).status, DbCreateResult::Existed);
+    QVERIFY(!NewDatabaseFlag);
+    const DbUpgradeResult upgrade = CheckDatabaseVersion(database.settings());
+    QVERIFY2(upgrade.ok && !upgrade.upgraded(), qPrintable(upgrade.message));
+    QVERIFY(upgrade.backupPath.isEmpty());
+}
+
+void TestDbSchema::seedsANewDatabase()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+
+    const QList<QPair<const char *, int>> counts = {
+        {"commondoor", 32}, {"cardtype", 14}, {"roomstatetype", 7}, {"locktype", 4}, {"DataSaveMode", 2},
+        {"keykindtable", 9}, {"building", 3},  {"floor", 3},         {"roomtype", 4}, {"groups", 1},
+        {"operator", 1},    {"systemInfos", 1}, {"MultiUserUpdated", 1}};
+    for (const auto &[table, count] : counts)
+        QVERIFY2(rowCount(db, QLatin1String(table)) == count, table);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM cardtype WHERE ID = 13")).toInt(), 0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
+             QStringLiteral("0005"));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 32")).toString(),
+             QStringLiteral("Common door 32"));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FailSafeCard = 1 AND RecordInCard = 1"))
+                 .toInt(), 1);
+
+    // The built-in operator's password is stored as an Argon2id hash of "1".
+    const QByteArray hash = scalar(db, QStringLiteral("SELECT pass FROM operator WHERE ID = 'SYSTEM'")).toString().toLatin1();
+    QVERIFY(hash.startsWith("$argon2id$"));
+    QCOMPARE(crypto_pwhash_str_verify(hash.constData(), "1", 1), 0);
+
+    // The counters continue after the seeded ids.
+    EXEC_OK(db, QStringLiteral("INSERT INTO commondoor (cd_title) VALUES ('new')"));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT ID FROM commondoor WHERE cd_title = 'new'")).toInt(), 33);
+    QSqlQuery insert(db);
+    QVERIFY(insert.exec(QStringLiteral("INSERT INTO roomtype (title) VALUES ('suite')")
+                        + database.dialect().returning(Db::RoomType::ID)));
+    QVERIFY(insert.next());
+    QCOMPARE(insert.value(0).toInt(), 5);
+}
+
+void TestDbSchema::foreignKeysRefuseUnknownRows()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+
+    const QStringList refused = {
+        QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (101, 9, 1, 1, 0)"),
+        QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (102, 1, 9, 1, 0)"),
+        QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (103, 1, 1, 9, 0)"),
+        QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (104, 1, 1, 1, 9)"),
+        QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES ('ANN', 'x', 9)"),
+        QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, inputtime) VALUES ('0000ABCD', 13, '2024-01-01 00:00:00')"),
+    };
+    for (const QString &sql : refused) {
+        QSqlQuery q(db);
+        QVERIFY2(!q.exec(sql), qPrintable(sql));
+    }
+    EXEC_OK(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (105, 1, 1, 1, 0)"));
+    QCOMPARE(rowCount(db, QStringLiteral("roominfo")), 1);
+    // Room numbers are unique.
+    QVERIFY(!QSqlQuery(db).exec(QStringLiteral("INSERT INTO roominfo (room) VALUES (105)")));
+}
+
+void TestDbSchema::interruptedCreationLeavesNothing()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+
+    // The last table repeats the first: creation fails after all else was made.
+    Db::SchemaDef broken = Db::LockSchema();
+    broken.tables << broken.tables.first();
+    const DbCreateResult result = CreateLockDatabase(database.settings(), broken);
+    QCOMPARE(result.status, DbCreateResult::Failed);
+    QCOMPARE(result.failure, DbCreateResult::CreationFailed);
+    QVERIFY(result.message.startsWith(QStringLiteral("Create lock database error!\n")));
+    QVERIFY(!NewDatabaseFlag);
+    QVERIFY(!database.exists());
+    QCOMPARE(QDir(folder.file(QStringLiteral("DB"))).entryList(QDir::Files), QStringList());
+
+    // The next start creates it whole.
+    QCOMPARE(CreateLockDatabase(database.settings()).status, DbCreateResult::Created);
+    QVERIFY(database.exists());
+}
+
+void TestDbSchema::staleUnfinishedFileIsReplaced()
+{
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("DB/lock.db.creating"), "left over from a crash");
+    TestDatabase database(0);
+    QCOMPARE(CreateLockDatabase(database.settings()).status, DbCreateResult::Created);
+    QCOMPARE(QDir(folder.file(QStringLiteral("DB"))).entryList(QDir::Files), QStringList{QStringLiteral("lock.db")});
+}
+
+void TestDbSchema::nonDatabaseFileIsNeverOverwritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("text") << QByteArray("[Client Config]\nConnType=0\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("access file") << QByteArray("\0\1\0\0Standard Jet DB\0", 20);
+}
+
+void TestDbSchema::nonDatabaseFileIsNeverOverwritten()
+{
+    QFETCH(QByteArray, content);
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("DB/lock.db"), content);
+    TestDatabase database(0);
+
+    const DbCreateResult created = CreateLockDatabase(database.settings());
+    QCOMPARE(created.failure, DbCreateResult::NotADatabase);
+    QVERIFY2(created.message.contains(database.settings().sqlitePath()), qPrintable(created.message));
+    const DbUpgradeResult upgraded = CheckDatabaseVersion(database.settings());
+    QVERIFY(!upgraded.ok);
+
+    QFile file(folder.file(QStringLiteral("DB/lock.db")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files), QStringList());
+}
+
+void TestDbSchema::foreignDatabaseIsLeftAlone()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    database.createEmpty();
+    {
+        ScopedDbConnection connection(database.settings());
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        EXEC_OK(connection.database(), QStringLiteral("CREATE TABLE invoices (id INTEGER PRIMARY KEY)"));
+    }
+    const DbCreateResult created = CreateLockDatabase(database.settings());
+    const DbUpgradeResult upgraded = created.ok() ? CheckDatabaseVersion(database.settings()) : DbUpgradeResult();
+    QVERIFY(!created.ok() || !upgraded.ok);
+    const QString message = created.ok() ? upgraded.message : created.message;
+    QVERIFY2(message.contains(QStringLiteral("left untouched")), qPrintable(message));
+
+    ScopedDbConnection connection(database.settings());
+    QCOMPARE(DbCatalogue::tables(connection.database(), database.dialect()), QStringList{QStringLiteral("invoices")});
+}
+
+void TestDbSchema::newerVersionIsRefused()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    {
+        ScopedDbConnection connection(database.settings());
+        EXEC_OK(connection.database(), QStringLiteral("UPDATE systemInfos SET varValue = '0007' WHERE varName = 'DbVersion'"));
+    }
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
+    QVERIFY(!result.ok);
+    QCOMPARE(result.fromVersion, 7);
+    QVERIFY2(result.message.contains(QStringLiteral("0007")) && result.message.contains(QStringLiteral("newer")),
+             qPrintable(result.message));
+    QVERIFY(result.backupPath.isEmpty());
+    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files), QStringList());
+    ScopedDbConnection connection(database.settings());
+    QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos")).toString(),
+             QStringLiteral("0007"));
+}
+
+void TestDbSchema::pathsResolveAgainstTheProgramFolder_data()
+{
+    QTest::addColumn<QString>("dbPath");
+    QTest::addColumn<QString>("expected");  // relative to the program folder; empty: refused
+    QTest::newRow("default") << QString() << QStringLiteral("DB/lock.db");
+    QTest::newRow("windows relative") << QStringLiteral(".\\Db\\lock.db") << QStringLiteral("DB/lock.db");
+    QTest::newRow("subfolder") << QStringLiteral("data/hotel.db") << QStringLiteral("data/hotel.db");
+    QTest::newRow("climbs out") << QStringLiteral("..\\..\\etc\\lock.db") << QString();
+}
+
+void TestDbSchema::pathsResolveAgainstTheProgramFolder()
+{
+    QFETCH(QString, dbPath);
+    QFETCH(QString, expected);
+    TempProgramFolder folder;
+    // Another working folder must not matter.
+    QTemporaryDir elsewhere;
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    if (!dbPath.isNull())
+        folder.writeFile(QStringLiteral("Tessaryn.ini"), "[Client Config]\nDbPath=" + dbPath.toUtf8() + "\n");
+    const DbSettings settings = DbSettings::fromIni();
+    const DbCreateResult created = CreateLockDatabase(settings);
+    if (expected.isEmpty()) {
+        QCOMPARE(created.failure, DbCreateResult::InvalidSettings);
+    } else {
+        QVERIFY2(created.status == DbCreateResult::Created, qPrintable(created.message));
+        QVERIFY(QFileInfo::exists(folder.file(expected)));
+        QVERIFY(CheckDatabaseVersion(settings).ok);
+    }
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QDir::setCurrent(oldCwd);
+}
+
+void TestDbSchema::invalidDatabaseNameIsRefused()
+{
+    DbSettings settings;
+    settings.connType = 1;
+    settings.databaseName = QStringLiteral("vorniklock; DROP DATABASE x");
+    const DbCreateResult result = CreateLockDatabase(settings);
+    QCOMPARE(result.failure, DbCreateResult::InvalidSettings);
+    QVERIFY(!CheckDatabaseVersion(settings).ok);
+}
+
+QTEST_GUILESS_MAIN(TestDbSchema)
+#include "tst_dbschema.moc"
