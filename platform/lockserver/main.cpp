@@ -1,0 +1,113 @@
+// lockserver: the local lock server that the hotel lock program calls as
+// "server.rmtserver" on port 2008, with simulated network locks and power
+// switches behind it. The wire protocol is in LockServerProtocol.h.
+//
+//   lockserver [--port N] [--listen ADDR] [--home DIR] [--event-port N] [--fault RULE]...
+//   lockserver --list [--port N] [--listen ADDR] [--home DIR]
+
+#include "DeviceListing.h"
+#include "FaultRules.h"
+#include "LockServer.h"
+#include "SecretsFile.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+QString defaultHome()
+{
+    const QString home = qEnvironmentVariable("TESSARYN_HOME");
+    return home.isEmpty() ? QCoreApplication::applicationDirPath() : home;
+}
+
+bool parsePort(const QString &text, bool allowZero, quint16 *port)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value > 65535 || (value == 0 && !allowZero))
+        return false;
+    *port = static_cast<quint16>(value);
+    return true;
+}
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "lockserver: " << message << Qt::endl;
+    return 2;
+}
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lockserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Local lock server (server.rmtserver) with simulated network locks and power switches."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("TCP port; 0 picks a free one (default 2008)."),
+                                        QStringLiteral("port"), QStringLiteral("2008"));
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+                                          QStringLiteral("Address to listen on (default 127.0.0.1). Any "
+                                                         "other than loopback needs an access token."),
+                                          QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption homeOption(QStringLiteral("home"),
+                                        QStringLiteral("Program folder holding Tessaryn.secrets and the saved "
+                                                       "device list (default $TESSARYN_HOME, else this "
+                                                       "program's folder)."),
+                                        QStringLiteral("folder"));
+    const QCommandLineOption eventOption(QStringLiteral("event-port"),
+                                         QStringLiteral("UDP port on 127.0.0.1 that receives the lock and switch "
+                                                        "reports; 0 sends none (default 7800)."),
+                                         QStringLiteral("port"), QStringLiteral("7800"));
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"),
+        QStringLiteral("Inject a fault: METHOD:MAC:ACTION[:TIMES[:VALUE]], ACTION refuse|fail|drop|delay, MAC "
+                       "empty or * for any device, TIMES 0 for always, VALUE the refusal code or the delay in "
+                       "ms. May be repeated."),
+        QStringLiteral("rule"));
+    const QCommandLineOption listOption(QStringLiteral("list"),
+                                        QStringLiteral("Show what each device of the running server holds, "
+                                                       "then exit."));
+    parser.addOptions({portOption, listenOption, homeOption, eventOption, faultOption, listOption});
+    parser.process(app);
+
+    LockServerOptions options;
+    if (!parsePort(parser.value(portOption), !parser.isSet(listOption), &options.port))
+        return fail(QStringLiteral("bad --port %1").arg(parser.value(portOption)));
+    if (!options.listen.setAddress(parser.value(listenOption)))
+        return fail(QStringLiteral("bad --listen %1").arg(parser.value(listenOption)));
+    if (!parsePort(parser.value(eventOption), true, &options.eventPort))
+        return fail(QStringLiteral("bad --event-port %1").arg(parser.value(eventOption)));
+
+    const QString home = QDir(parser.isSet(homeOption) ? parser.value(homeOption) : defaultHome()).absolutePath();
+    QString error;
+    const auto token = SecretsFile::readLockServerToken(home + QStringLiteral("/Tessaryn.secrets"), &error);
+    if (!token)
+        return fail(error);
+    options.token = *token;
+
+    if (parser.isSet(listOption))
+        return DeviceListing::print(options.listen, options.port, options.token);
+
+    options.deviceListPath = home + QStringLiteral("/lockserver-devices.json");
+    for (const QString &text : parser.values(faultOption)) {
+        const auto rule = FaultRule::fromText(text, &error);
+        if (!rule)
+            return fail(error);
+        options.faults.append(*rule);
+    }
+
+    LockServer server(options);
+    if (!server.start(&error))
+        return fail(error);
+    // The first line on standard output tells a starter which port was taken.
+    QTextStream(stdout) << "lockserver listening on " << options.listen.toString() << ':' << server.port()
+                        << Qt::endl;
+    return app.exec();
+}

@@ -1,0 +1,585 @@
+// The lock server program driven through the program's client: log-on,
+// every method, bad requests, injected faults, its listing and its reports.
+
+#include "LockServerFixture.h"
+
+#include <QJsonDocument>
+#include <QTcpSocket>
+
+namespace R = LockServerProtocol::Result;
+
+namespace {
+const QString LockIp = QStringLiteral("127.0.0.11");
+
+QJsonObject requireDevice(LockServerFixture &server, const QString &mac)
+{
+    const QJsonObject d = server.device(mac);
+    if (d.isEmpty())
+        qWarning("no device %s on the server", qPrintable(mac));
+    return d;
+}
+
+// A raw connection for what the client never sends.
+struct RawConnection {
+    QTcpSocket socket;
+    explicit RawConnection(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); socket.waitForConnected(5000); }
+    QJsonObject send(const QByteArray &line)
+    {
+        socket.write(line);
+        socket.waitForBytesWritten(5000);
+        while (!socket.canReadLine())
+            if (!socket.waitForReadyRead(5000))
+                return {};
+        return QJsonDocument::fromJson(socket.readLine()).object();
+    }
+    QJsonObject hello(const QString &token)
+    {
+        return send(QJsonDocument(QJsonObject{{"id", 1}, {"method", "Hello"},
+                                              {"args", QJsonArray{"server.rmtserver", token}}})
+                        .toJson(QJsonDocument::Compact)
+                    + '\n');
+    }
+};
+
+QString errorOf(const QJsonObject &reply) { return reply.value("error").toString(); }
+
+// A MAC of its own for each test row, so rows sharing one server do not meet.
+QString freshMac(const char *prefix)
+{
+    static int serial = 0;
+    return QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(++serial, 6, 16, QChar('0')).toUpper();
+}
+}
+
+Q_DECLARE_METATYPE(RemoteCallStatus)
+
+class TestLockServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void hello_data();
+    void hello();
+    void helloFirstAndServiceName();
+
+    void lockMethods_data();
+    void lockMethods();
+    void switchMethods_data();
+    void switchMethods();
+    void cardAddAndDelete();
+    void deviceFailures_data();
+    void deviceFailures();
+    void doorRecords();
+    void suspendAndResume();
+    void deviceListSurvivesRestart();
+
+    void badRequests_data();
+    void badRequests();
+    void oversizeLine();
+
+    void faults_data();
+    void faults();
+    void delayedCallStillTakesEffect();
+    void faultFromCommandLine();
+
+    void listShowsWhatWasSent();
+    void reports_data();
+    void reports();
+    void refusesOpenListenerWithoutToken();
+
+private:
+    std::unique_ptr<LockServerFixture> FServer;
+};
+
+void TestLockServer::initTestCase()
+{
+    QVERIFY2(QFile::exists(LockServerFixture::program()), "build the lockserver target first");
+    FServer = std::make_unique<LockServerFixture>();
+    QVERIFY(FServer->start());
+}
+
+void TestLockServer::hello_data()
+{
+    QTest::addColumn<QString>("serverToken");
+    QTest::addColumn<QString>("clientToken");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("right token") << "s3cret" << "s3cret" << true;
+    QTest::newRow("wrong token") << "s3cret" << "s3creT" << false;
+    QTest::newRow("longer token") << "s3cret" << "s3cret2" << false;
+    QTest::newRow("no token against a set one") << "s3cret" << "" << false;
+    QTest::newRow("no token on loopback") << "" << "" << true;
+    QTest::newRow("token against none") << "" << "s3cret" << false;
+}
+
+void TestLockServer::hello()
+{
+    QFETCH(QString, serverToken);
+    QFETCH(QString, clientToken);
+    QFETCH(bool, accepted);
+    LockServerFixture server(serverToken);
+    QVERIFY(server.start());
+    RemoteServerClient client(server.address(clientToken));
+    const RemoteCallResult result = client.open();
+    QCOMPARE(result.done(), accepted);
+    QCOMPARE(client.isOpen(), accepted);
+    if (!accepted) {
+        QCOMPARE(result.status, RemoteCallStatus::NotAuthorized);
+        QVERIFY2(!result.describe().contains(serverToken) || serverToken.isEmpty(), "the token is never shown");
+        QCOMPARE(client.TestLink().status, RemoteCallStatus::NotConnected);
+    }
+}
+
+void TestLockServer::helloFirstAndServiceName()
+{
+    RawConnection raw(FServer->port());
+    QCOMPARE(errorOf(raw.send("{\"id\":5,\"method\":\"Dump\"}\n")), QString("hello-required"));
+    const QJsonObject reply = raw.send("{\"id\":6,\"method\":\"Hello\",\"args\":[\"server.other\",\"test-token\"]}\n");
+    QCOMPARE(errorOf(reply), QString("unknown-service"));
+    QCOMPARE(reply.value("id").toInt(), 6);
+    QVERIFY(raw.socket.state() == QAbstractSocket::UnconnectedState || raw.socket.waitForDisconnected(5000));
+}
+
+void TestLockServer::lockMethods_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonArray>("args");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QJsonValue>("expected");
+    QTest::newRow("remote open") << "RmtOpenDoor" << QJsonArray{1} << "remoteOpens" << QJsonValue(1);
+    QTest::newRow("long open") << "ExigLongOpenDoor" << QJsonArray{1} << "longOpen" << QJsonValue(true);
+    QTest::newRow("long closed") << "ExigLongCloseDoor" << QJsonArray{"", 1} << "longClosed" << QJsonValue(true);
+    QTest::newRow("link test") << "TestLink" << QJsonArray{} << "tests" << QJsonValue(1);
+    QTest::newRow("door open time") << "OpenDoorDelayTime" << QJsonArray{1, 12} << "doorDelayTime" << QJsonValue(12);
+    QTest::newRow("record keeping") << "DataSaveMode" << QJsonArray{2} << "dataSaveMode" << QJsonValue(2);
+    QTest::newRow("foreign cards") << "HostilityBrushCard" << QJsonArray{10} << "hostilityBrushCard" << QJsonValue(10);
+    QTest::newRow("initialise parameters") << "InitializeControl" << QJsonArray{0} << "doorDelayTime" << QJsonValue();
+    QTest::newRow("initialise cards") << "InitializeControl" << QJsonArray{2} << "cards" << QJsonValue(QJsonArray());
+}
+
+void TestLockServer::lockMethods()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonArray, args);
+    QFETCH(QString, field);
+    QFETCH(QJsonValue, expected);
+    const QString mac = freshMac("1A");
+
+    auto client = FServer->client();
+    const QDateTime begin(QDate(2026, 1, 2), QTime(12, 0)), end = begin.addDays(3);
+    QCOMPARE(client->UDPAddCardUser(mac, 1193046, 4, 1, 0, 0, begin, end, 0, 0).value, R::Ok);
+    QCOMPARE(client->OpenCon(1, mac, LockIp).value, R::Ok);
+    QCOMPARE(client->OpenDoorDelayTime(1, 7).value, R::Ok);
+    const RemoteCallResult result = client->call(method, args);
+    QVERIFY2(result.done(), qPrintable(result.describe()));
+    QCOMPARE(result.value, R::Ok);
+    QCOMPARE(client->CloseCon().value, R::Ok);
+
+    const QJsonObject lock = requireDevice(*FServer, mac);
+    QCOMPARE(lock.value("ip").toString(), LockIp);
+    QCOMPARE(lock.value(field).isNull() ? QJsonValue() : lock.value(field), expected);
+    QVERIFY2(lock.value("log").toArray().last().toString().contains("CloseCon"), "every call is logged");
+}
+
+void TestLockServer::switchMethods_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonArray>("args");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QJsonValue>("expected");
+    QTest::newRow("own control") << "AutoContol" << QJsonArray{1} << "auto" << QJsonValue(true);
+    QTest::newRow("circuit 1 on") << "RmtOperatorPower" << QJsonArray{1, 0} << "circuitry1" << QJsonValue(1);
+    QTest::newRow("circuit 2 off") << "RmtOperatorPower" << QJsonArray{1, 0} << "circuitry2" << QJsonValue(0);
+    QTest::newRow("user added") << "SwitchAddUser"
+                                << QJsonArray{"1193046", "2026-01-02T12:00:00", "2026-01-05T12:00:00", 1, 0}
+                                << "users" << QJsonValue(QJsonArray{QJsonObject{{"card", "1193046"}, {"begin", "2026-01-02T12:00:00"}, {"end", "2026-01-05T12:00:00"}}});
+    QTest::newRow("user deleted") << "SwitchDelUser" << QJsonArray{"777"} << "users" << QJsonValue(QJsonArray());
+}
+
+void TestLockServer::switchMethods()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonArray, args);
+    QFETCH(QString, field);
+    QFETCH(QJsonValue, expected);
+    const QString mac = freshMac("5A");
+
+    auto client = FServer->client();
+    QCOMPARE(client->OpenCon(3, mac, QString()).value, R::Ok);
+    QCOMPARE(client->RmtOperatorPower(0, 1).value, R::Ok);
+    QCOMPARE(client->SwitchAddUser("777", QDateTime::currentDateTime(), QDateTime::currentDateTime().addDays(1), 1, 0).value, R::Ok);
+    if (method != QLatin1String("SwitchDelUser"))
+        QCOMPARE(client->SwitchDelUser("777").value, R::Ok);
+    const RemoteCallResult result = client->call(method, args);
+    QVERIFY2(result.done(), qPrintable(result.describe()));
+    QCOMPARE(result.value, R::Ok);
+    client->CloseCon();
+
+    const QJsonObject sw = requireDevice(*FServer, mac);
+    QCOMPARE(sw.value("kind").toString(), QString("switch"));
+    QCOMPARE(sw.value(field), expected);
+}
+
+void TestLockServer::cardAddAndDelete()
+{
+    const QString mac = QStringLiteral("2B000001");
+    auto client = FServer->client();
+    const QDateTime begin(QDate(2026, 3, 1), QTime(14, 0)), end(QDate(2026, 3, 4), QTime(12, 0));
+    QCOMPARE(client->UDPAddCardUser(mac, 0x123456, 4, 1, 0, 0, begin, end, 0, 1).value, R::Ok);
+    QCOMPARE(client->UDPAddCardUser(mac, 0x123456, 4, 1, 0, 0, begin, end, 0, 1).value, R::Ok);
+    QCOMPARE(client->UDPAddCardUser(mac, 42, 10, 1, 0, 0, begin, end, 0, 0).value, R::Ok);
+
+    QJsonArray cards = requireDevice(*FServer, mac).value("cards").toArray();
+    QCOMPARE(cards.size(), 2);
+    const QJsonObject guest = cards.at(1).toObject();
+    QCOMPARE(guest.value("card").toInt(), 0x123456);
+    QCOMPARE(guest.value("cardType").toInt(), 4);
+    QCOMPARE(guest.value("begin").toString(), QString("2026-03-01T14:00:00"));
+    QCOMPARE(guest.value("end").toString(), QString("2026-03-04T12:00:00"));
+    QCOMPARE(guest.value("deadbolt").toInt(), 1);
+    QCOMPARE(guest.value("adds").toInt(), 2);
+
+    QCOMPARE(client->UDPDeleteCardUser(mac, 0x123456).value, R::Ok);
+    QCOMPARE(client->UDPDeleteCardUser(mac, 0x123456).value, R::Ok);
+    cards = requireDevice(*FServer, mac).value("cards").toArray();
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.at(0).toObject().value("card").toInt(), 42);
+}
+
+void TestLockServer::deviceFailures_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonArray>("args");
+    QTest::addColumn<int>("expected");
+    // Before each row a lock 3C000001 at 127.0.0.11 and a switch 3C0000FF exist, nothing opened.
+    QTest::newRow("lock method before OpenCon") << "RmtOpenDoor" << QJsonArray{1} << R::NotConnected;
+    QTest::newRow("wrong address") << "OpenCon" << QJsonArray{1, "3C000001", "127.0.0.12"} << R::Unreachable;
+    QTest::newRow("no device type") << "OpenCon" << QJsonArray{0, "3C000001", "127.0.0.11"} << R::BadValue;
+    QTest::newRow("no MAC") << "OpenCon" << QJsonArray{1, "", "127.0.0.11"} << R::BadValue;
+    QTest::newRow("switch opened as a lock") << "OpenCon" << QJsonArray{1, "3C0000FF", ""} << R::WrongDevice;
+    QTest::newRow("card for a switch") << "UDPAddCardUser"
+                                       << QJsonArray{"3C0000FF", 5, 4, 1, 0, 0, "2026-01-01T00:00:00", "2026-01-02T00:00:00", 0, 0}
+                                       << R::WrongDevice;
+    QTest::newRow("records of an unknown lock") << "GetControlRecordCount" << QJsonArray{1, "3C00DEAD", "", 0, false} << R::Unreachable;
+    QTest::newRow("bad link address") << "UDPLoadLinkInfo" << QJsonArray{"3C000001", "", "127.0.0.300", "255.0.0.0", ""} << R::BadValue;
+    QTest::newRow("unknown device kind") << "AddDeviceToList" << QJsonArray{"127.0.0.20", "3C000002", 2} << R::BadValue;
+}
+
+void TestLockServer::deviceFailures()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonArray, args);
+    QFETCH(int, expected);
+    auto client = FServer->client();
+    QCOMPARE(client->AddDeviceToList(LockIp, "3C000001", 1).value, R::Ok);
+    QCOMPARE(client->AddDeviceToList("", "3C0000FF", 3).value, R::Ok);
+    const RemoteCallResult result = client->call(method, args);
+    QVERIFY2(result.done(), qPrintable(result.describe()));
+    QCOMPARE(result.value, expected);
+    QVERIFY2(client->isOpen(), "a refused call keeps the connection");
+}
+
+void TestLockServer::doorRecords()
+{
+    const QString mac = QStringLiteral("4D000001");
+    auto client = FServer->client();
+    QCOMPARE(client->AddDeviceToList(LockIp, mac, 1).value, R::Ok);
+    const RemoteCallResult card = client->call("Event", QJsonObject{{"mac", mac}, {"type", "card"}, {"card", "00A1B2C3"},
+                                                                     {"cardType", 4}, {"time", "2026-02-03T04:05:06"}});
+    QVERIFY2(card.done(), qPrintable(card.describe()));
+    QCOMPARE(card.out.value("record").toString(), QString("3200A1B2C30401260203040506") + QString(10, '0'));
+    QVERIFY(client->call("Event", QJsonObject{{"mac", mac}, {"type", "key"}, {"time", "2026-02-03T04:06:00"}}).done());
+
+    int count = -1;
+    QCOMPARE(client->GetControlRecordCount(1, mac, LockIp, count, false).value, R::Ok);
+    QCOMPARE(count, 2);
+    QString record;
+    QCOMPARE(client->GetRecords(1, mac, LockIp, record).value, R::Ok);
+    QVERIFY(record.startsWith("3200A1B2C3"));
+    QCOMPARE(record.size(), 36);
+    QCOMPARE(client->GetRecords(1, mac, LockIp, record).value, R::Ok);
+    QVERIFY(record.startsWith("3500000000"));
+    QCOMPARE(client->GetRecords(1, mac, LockIp, record).value, R::NoRecord);
+
+    QCOMPARE(client->GetControlRecordCount(1, mac, LockIp, count, false).value, R::Ok);
+    QCOMPARE(count, 0);
+    QCOMPARE(client->GetControlRecordCount(1, mac, LockIp, count, true).value, R::Ok);
+    QCOMPARE(count, 2);
+    QCOMPARE(client->GetRecords(1, mac, LockIp, record).value, R::Ok);
+    QVERIFY(record.startsWith("32"));
+
+    QCOMPARE(client->OpenCon(1, mac, LockIp).value, R::Ok);
+    QCOMPARE(client->InitializeControl(1).value, R::Ok);
+    QCOMPARE(client->GetControlRecordCount(1, mac, LockIp, count, true).value, R::Ok);
+    QCOMPARE(count, 0);
+}
+
+void TestLockServer::suspendAndResume()
+{
+    LockServerFixture server;
+    QVERIFY(server.start());
+    {
+        auto first = server.client();
+        QCOMPARE(first->DeviceSuspend().value, R::Ok);
+        QCOMPARE(first->DeviceSuspend().value, R::Ok);
+        QCOMPARE(first->DeviceResume().value, R::Ok);
+        QJsonObject state = server.dump();
+        QCOMPARE(state.value("suspendDepth").toInt(), 1);
+        QCOMPARE(state.value("suspendCalls").toInt(), 2);
+        QCOMPARE(state.value("resumeCalls").toInt(), 1);
+    }
+    // A connection that ends while it holds the scan suspended releases it.
+    QTRY_COMPARE(server.dump().value("suspendDepth").toInt(), 0);
+    QCOMPARE(server.dump().value("resumeCalls").toInt(), 1);
+}
+
+void TestLockServer::deviceListSurvivesRestart()
+{
+    LockServerFixture server;
+    QVERIFY(server.start());
+    {
+        auto client = server.client();
+        QCOMPARE(client->AddDeviceToList("127.0.0.30", "6E000001", 9).value, R::BadValue);
+        QCOMPARE(client->ClearDeviceList().value, R::Ok);
+        QCOMPARE(client->AddDeviceToList("127.0.0.30", "6E000001", 1).value, R::Ok);
+        QCOMPARE(client->AddDeviceToList("", "6E0000FF", 3).value, R::Ok);
+        QCOMPARE(client->StopScanControl().value, R::Ok);
+        QCOMPARE(server.dump().value("scanning").toBool(), false);
+        QCOMPARE(client->SaveDeviceList().value, R::Ok);
+        QCOMPARE(server.dump().value("scanning").toBool(), true);
+        bool connected = false;
+        QCOMPARE(client->getDeviceConnectState(1, "6E000001", connected).value, 1);
+        QVERIFY(connected);
+        QCOMPARE(client->getDeviceConnectState(1, "6E00DEAD", connected).value, 0);
+        QVERIFY(!connected);
+        QCOMPARE(client->UDPLoadLinkInfo("6E000001", "", "127.0.0.31", "255.0.0.0", "").value, R::Ok);
+    }
+    QVERIFY(QFile::exists(server.home() + "/lockserver-devices.json"));
+    QVERIFY(server.start());
+    const QJsonArray list = server.dump().value("deviceList").toArray();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).toObject().value("mac").toString(), QString("6E000001"));
+    const QJsonObject lock = server.device("6E000001");
+    QVERIFY(lock.value("registered").toBool());
+    QCOMPARE(lock.value("ip").toString(), QString("127.0.0.30"));
+    QCOMPARE(server.device("6E0000FF").value("kind").toString(), QString("switch"));
+}
+
+void TestLockServer::badRequests_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not JSON") << QByteArray("OpenCon(1)") << "bad-json";
+    QTest::newRow("not UTF-8") << QByteArray("{\"id\":1,\"method\":\"Open\xff\xfe\"}") << "bad-json";
+    QTest::newRow("array, not object") << QByteArray("[1,2]") << "bad-json";
+    QTest::newRow("no method") << QByteArray("{\"id\":1,\"args\":[]}") << "bad-request";
+    QTest::newRow("unknown method") << QByteArray("{\"id\":1,\"method\":\"FormatDisk\",\"args\":[]}") << "unknown-method";
+    QTest::newRow("args not an array") << QByteArray("{\"id\":1,\"method\":\"RmtOpenDoor\",\"args\":{\"d\":1}}") << "bad-request";
+    QTest::newRow("too few args") << QByteArray("{\"id\":1,\"method\":\"OpenCon\",\"args\":[1,\"AA\"]}") << "bad-arguments";
+    QTest::newRow("text for integer") << QByteArray("{\"id\":1,\"method\":\"RmtOpenDoor\",\"args\":[\"1\"]}") << "bad-arguments";
+    QTest::newRow("fraction") << QByteArray("{\"id\":1,\"method\":\"RmtOpenDoor\",\"args\":[1.5]}") << "bad-arguments";
+    QTest::newRow("beyond 32 bits") << QByteArray("{\"id\":1,\"method\":\"RmtOpenDoor\",\"args\":[4294967296]}") << "bad-arguments";
+    QTest::newRow("bad date") << QByteArray("{\"id\":1,\"method\":\"SwitchAddUser\",\"args\":[\"1\",\"2026-02-30T00:00:00\",\"2026-03-01T00:00:00\",1,0]}") << "bad-arguments";
+    QTest::newRow("bad fault") << QByteArray("{\"id\":1,\"method\":\"Fault\",\"args\":{\"method\":\"OpenCon\",\"action\":\"explode\"}}") << "bad-arguments";
+    QTest::newRow("bad event") << QByteArray("{\"id\":1,\"method\":\"Event\",\"args\":{\"mac\":\"XYZ\",\"type\":\"card\"}}") << "bad-arguments";
+}
+
+void TestLockServer::badRequests()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, error);
+    RawConnection raw(FServer->port());
+    QVERIFY(raw.hello(FServer->token()).value("ok").toBool());
+    const QJsonObject reply = raw.send(line + '\n');
+    QCOMPARE(reply.value("ok").toBool(true), false);
+    QCOMPARE(errorOf(reply), error);
+    // The connection goes on serving.
+    QVERIFY(raw.send("{\"id\":2,\"method\":\"TestLink\",\"args\":[]}\n").value("ok").toBool());
+}
+
+void TestLockServer::oversizeLine()
+{
+    RawConnection raw(FServer->port());
+    QVERIFY(raw.hello(FServer->token()).value("ok").toBool());
+    // Sent in pieces, with no line end for far more than the limit.
+    const QByteArray piece(16 * 1024, 'x');
+    QJsonObject reply;
+    for (int i = 0; i < 8; ++i) {
+        raw.socket.write(piece);
+        raw.socket.waitForBytesWritten(5000);
+    }
+    reply = raw.send("\n");
+    QCOMPARE(errorOf(reply), QString("line-too-long"));
+    QVERIFY(reply.value("id").isNull());
+    const QJsonObject next = raw.send("{\"id\":3,\"method\":\"TestLink\",\"args\":[]}\n");
+    QCOMPARE(next.value("id").toInt(), 3);
+    QVERIFY(next.value("ok").toBool());
+}
+
+void TestLockServer::faults_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<RemoteCallStatus>("status");
+    QTest::addColumn<int>("value");
+    QTest::newRow("refused twice") << "refuse" << 2 << RemoteCallStatus::Done << R::Refused;
+    QTest::newRow("fails once") << "fail" << 1 << RemoteCallStatus::Raised << -1;
+    QTest::newRow("dropped once") << "drop" << 1 << RemoteCallStatus::ConnectionLost << -1;
+}
+
+void TestLockServer::faults()
+{
+    QFETCH(QString, action);
+    QFETCH(int, times);
+    QFETCH(RemoteCallStatus, status);
+    QFETCH(int, value);
+    const QString target = freshMac("7F"), other = freshMac("7E");
+    const QDateTime begin = QDateTime::currentDateTime(), end = begin.addDays(1);
+
+    auto client = FServer->client();
+    QCOMPARE(client->AddDeviceToList(LockIp, target, 1).value, R::Ok);
+    const RemoteCallResult set = client->call("Fault", QJsonObject{{"method", "UDPAddCardUser"}, {"mac", target},
+                                                                    {"action", action}, {"times", times}});
+    QVERIFY2(set.done(), qPrintable(set.describe()));
+    // Another lock is not touched by the rule.
+    QCOMPARE(client->UDPAddCardUser(other, 9, 4, 1, 0, 0, begin, end, 0, 0).value, R::Ok);
+
+    for (int i = 0; i < times; ++i) {
+        const RemoteCallResult r = client->UDPAddCardUser(target, 9, 4, 1, 0, 0, begin, end, 0, 0);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.value, value);
+        if (!client->isOpen())
+            QVERIFY(client->open().done());
+    }
+    QCOMPARE(client->UDPAddCardUser(target, 9, 4, 1, 0, 0, begin, end, 0, 0).value, R::Ok);
+
+    const QJsonObject lock = requireDevice(*FServer, target);
+    QCOMPARE(lock.value("cards").toArray().at(0).toObject().value("adds").toInt(), 1);
+    int calls = 0;
+    for (const QJsonValue &line : lock.value("log").toArray())
+        calls += line.toString().contains("UDPAddCardUser") ? 1 : 0;
+    QCOMPARE(calls, times + 1);
+    QVERIFY(FServer->dump().value("faults").toArray().isEmpty());
+}
+
+void TestLockServer::delayedCallStillTakesEffect()
+{
+    const QString mac = QStringLiteral("7D000001");
+    auto client = FServer->client();
+    QVERIFY(client->call("Fault", QJsonObject{{"method", "UDPAddCardUser"}, {"mac", mac}, {"action", "delay"},
+                                              {"delayMs", 800}})
+                .done());
+    client->setTimeouts(3000, 100);
+    const QDateTime begin = QDateTime::currentDateTime();
+    const RemoteCallResult late = client->UDPAddCardUser(mac, 77, 4, 1, 0, 0, begin, begin.addDays(1), 0, 0);
+    QCOMPARE(late.status, RemoteCallStatus::TimedOut);
+    QVERIFY2(!client->isOpen(), "a timed-out connection is not used again");
+    // The lock answered late, but it did take the card.
+    QTRY_COMPARE(FServer->device(mac).value("cards").toArray().size(), 1);
+}
+
+void TestLockServer::faultFromCommandLine()
+{
+    LockServerFixture server;
+    QVERIFY(server.start({"--fault", "OpenCon:0A0A0A0A:refuse:1:9", "--fault", "TestLink::fail:0"}));
+    auto client = server.client();
+    QCOMPARE(client->OpenCon(1, "0A0A0A0A", LockIp).value, 9);
+    QCOMPARE(client->OpenCon(1, "0A0A0A0A", LockIp).value, R::Ok);
+    QCOMPARE(client->TestLink().status, RemoteCallStatus::Raised);
+    QCOMPARE(client->TestLink().error, QString("device-fault"));
+    QVERIFY(client->call("ClearFaults", QJsonObject()).done());
+    QCOMPARE(client->TestLink().value, R::Ok);
+
+    QProcess bad;
+    bad.start(LockServerFixture::program(), {"--port", "0", "--event-port", "0", "--fault", "OpenCon:x:explode"});
+    QVERIFY(bad.waitForFinished(10000));
+    QCOMPARE(bad.exitCode(), 2);
+}
+
+void TestLockServer::listShowsWhatWasSent()
+{
+    const QString mac = QStringLiteral("8A000001");
+    auto client = FServer->client();
+    const QDateTime begin(QDate(2026, 5, 1), QTime(12, 0));
+    QCOMPARE(client->UDPAddCardUser(mac, 0xA1B2C3, 4, 1, 0, 0, begin, begin.addDays(2), 0, 0).value, R::Ok);
+
+    QProcess list;
+    list.start(LockServerFixture::program(), {"--list", "--port", QString::number(FServer->port()), "--home", FServer->home()});
+    QVERIFY(list.waitForFinished(10000));
+    QCOMPARE(list.exitCode(), 0);
+    const QString text = QString::fromUtf8(list.readAllStandardOutput());
+    QVERIFY2(text.contains("lock 8A000001"), qPrintable(text));
+    QVERIFY2(text.contains(QString("card %1 type 4").arg(0xA1B2C3)), qPrintable(text));
+    QVERIFY2(text.contains("2026-05-01T12:00:00 .. 2026-05-03T12:00:00"), qPrintable(text));
+
+    QProcess refused;
+    refused.start(LockServerFixture::program(), {"--list", "--port", QString::number(FServer->port()), "--home", QDir::tempPath() + "/no-such-home"});
+    QVERIFY(refused.waitForFinished(10000));
+    QCOMPARE(refused.exitCode(), 1);
+}
+
+void TestLockServer::reports_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QByteArray>("expected");   // hex; "tt" stands for any time byte
+    QTest::newRow("card event") << "9A0B0C0D" << QStringList{"Event card"}
+                                << QByteArray("0201029a0b0c0d00a1b2c332041a02030405060003" "03");
+    QTest::newRow("key event") << "9A0B0C0E" << QStringList{"Event key"}
+                               << QByteArray("0201029a0b0c0e0000000035041a02030405060003" "03");
+    QTest::newRow("door status after remote open") << "9A0B0C0F" << QStringList{"OpenCon lock", "RmtOpenDoor"}
+                                                   << QByteArray("0201019a0b0c0f0000000030" "00tttttttttttt" "000303");
+    QTest::newRow("closed after cancelling long open") << "9A0B0C10" << QStringList{"OpenCon lock", "ExigLongOpenDoor 0"}
+                                                       << QByteArray("0201019a0b0c100000000030" "00tttttttttttt" "000103");
+    QTest::newRow("switch report after power") << "9B0B0C0D" << QStringList{"OpenCon switch", "RmtOperatorPower"}
+                                               << QByteArray("02039b0b0c0d00000000" "0100000200" "03");
+    QTest::newRow("switch card inserted") << "9B0B0C0E" << QStringList{"Event switch"}
+                                          << QByteArray("02039b0b0c0e00a1b2c3" "0000000300" "03");
+}
+
+void TestLockServer::reports()
+{
+    QFETCH(QString, mac);
+    QFETCH(QStringList, calls);
+    QFETCH(QByteArray, expected);
+    auto client = FServer->client();
+    while (FServer->events().hasPendingDatagrams())
+        FServer->nextDatagram();
+    for (const QString &call : calls) {
+        RemoteCallResult r;
+        if (call == "Event card")
+            r = client->call("Event", QJsonObject{{"mac", mac}, {"type", "card"}, {"card", "00A1B2C3"}, {"time", "2026-02-03T04:05:06"}});
+        else if (call == "Event key")
+            r = client->call("Event", QJsonObject{{"mac", mac}, {"type", "key"}, {"time", "2026-02-03T04:05:06"}});
+        else if (call == "Event switch")
+            r = client->call("Event", QJsonObject{{"mac", mac}, {"type", "switch"}, {"card", "00a1b2c3"}});
+        else if (call == "OpenCon lock")
+            r = client->OpenCon(1, mac, LockIp);
+        else if (call == "OpenCon switch")
+            r = client->OpenCon(3, mac, "");
+        else if (call == "RmtOpenDoor")
+            r = client->RmtOpenDoor(1);
+        else if (call == "ExigLongOpenDoor 0")
+            r = client->ExigLongOpenDoor(0);
+        else if (call == "RmtOperatorPower")
+            r = client->RmtOperatorPower(1, 0);
+        QVERIFY2(r.succeeded(), qPrintable(call + ": " + r.describe()));
+    }
+    const QByteArray got = FServer->nextDatagram().toHex();
+    QCOMPARE(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        if (expected.at(i) != 't')
+            QVERIFY2(got.at(i) == expected.at(i), qPrintable(QString("datagram %1 differs at %2").arg(QString(got)).arg(i)));
+}
+
+void TestLockServer::refusesOpenListenerWithoutToken()
+{
+    LockServerFixture server{QString()};
+    QProcess process;
+    process.start(LockServerFixture::program(), {"--listen", "0.0.0.0", "--port", "0", "--event-port", "0", "--home", server.home()});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains("without an access token"));
+}
+
+QTEST_GUILESS_MAIN(TestLockServer)
+#include "tst_lockserver.moc"
