@@ -1,0 +1,406 @@
+#include "Language.h"
+
+#include "IniFile.h"
+#include "LockSystemInfo.h"
+#include "NoticeSink.h"
+#include "ProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+// The built-in copies of the default language files live in the core
+// library's resources, which a static library must register explicitly.
+void RegisterLanguageResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(LanguageResources);
+        return true;
+    }();
+    (void)done;
+}
+
+TVelLanguage VelLang;
+
+namespace Lcid {
+
+namespace {
+struct Entry {
+    int lcid;
+    QLocale::Language language;
+    QLocale::Territory territory;
+    const char *abbreviation;  // LOCALE_SABBREVLANGNAME of Windows
+};
+
+// The languages shipped (2052, 1033) and the common ones a hotel may add.
+const Entry kTable[] = {
+    {2052, QLocale::Chinese, QLocale::China, "CHS"},
+    {1033, QLocale::English, QLocale::UnitedStates, "ENU"},
+    {2057, QLocale::English, QLocale::UnitedKingdom, "ENG"},
+    {1028, QLocale::Chinese, QLocale::Taiwan, "CHT"},
+    {3076, QLocale::Chinese, QLocale::HongKong, "ZHH"},
+    {4100, QLocale::Chinese, QLocale::Singapore, "ZHI"},
+    {1041, QLocale::Japanese, QLocale::Japan, "JPN"},
+    {1042, QLocale::Korean, QLocale::SouthKorea, "KOR"},
+    {1031, QLocale::German, QLocale::Germany, "DEU"},
+    {1036, QLocale::French, QLocale::France, "FRA"},
+    {3082, QLocale::Spanish, QLocale::Spain, "ESN"},
+    {1040, QLocale::Italian, QLocale::Italy, "ITA"},
+    {1049, QLocale::Russian, QLocale::Russia, "RUS"},
+    {1046, QLocale::Portuguese, QLocale::Brazil, "PTB"},
+    {2070, QLocale::Portuguese, QLocale::Portugal, "PTG"},
+    {1043, QLocale::Dutch, QLocale::Netherlands, "NLD"},
+    {1045, QLocale::Polish, QLocale::Poland, "PLK"},
+    {1029, QLocale::Czech, QLocale::Czechia, "CSY"},
+    {1032, QLocale::Greek, QLocale::Greece, "ELL"},
+    {1055, QLocale::Turkish, QLocale::Turkey, "TRK"},
+    {1025, QLocale::Arabic, QLocale::SaudiArabia, "ARA"},
+    {1037, QLocale::Hebrew, QLocale::Israel, "HEB"},
+    {1054, QLocale::Thai, QLocale::Thailand, "THA"},
+    {1066, QLocale::Vietnamese, QLocale::Vietnam, "VIT"},
+    {1057, QLocale::Indonesian, QLocale::Indonesia, "IND"},
+    {1086, QLocale::Malay, QLocale::Malaysia, "MSL"},
+};
+
+const Entry *find(int lcid)
+{
+    for (const Entry &entry : kTable)
+        if (entry.lcid == lcid)
+            return &entry;
+    return nullptr;
+}
+}
+
+QString abbreviation(int lcid)
+{
+    const Entry *entry = find(lcid);
+    return entry ? QLatin1String(entry->abbreviation) : QString();
+}
+
+int fromAbbreviation(const QString &abbreviation)
+{
+    for (const Entry &entry : kTable)
+        if (abbreviation.compare(QLatin1String(entry.abbreviation), Qt::CaseInsensitive) == 0)
+            return entry.lcid;
+    return 0;
+}
+
+QLocale locale(int lcid)
+{
+    const Entry *entry = find(lcid);
+    return entry ? QLocale(entry->language, entry->territory) : QLocale::c();
+}
+
+bool isKnown(int lcid) { return find(lcid) != nullptr; }
+
+QList<int> knownLcids()
+{
+    QList<int> ids;
+    for (const Entry &entry : kTable)
+        ids.append(entry.lcid);
+    return ids;
+}
+
+}
+
+namespace {
+const QString kStringCommon = QStringLiteral("String_Common");
+
+QString builtInFile(const QString &abbreviation)
+{
+    return QStringLiteral(":/language/") + abbreviation + QStringLiteral(".ini");
+}
+
+// Where the texts of a language come from: the program folder's file, else
+// the built-in copy, else the default language likewise.
+QString resolveLanguageFile(const QString &dir, int lcid)
+{
+    RegisterLanguageResources();
+    QStringList candidates;
+    for (int id : {lcid, Lcid::DefaultLanguageID}) {
+        const QString abbreviation = Lcid::abbreviation(id);
+        if (abbreviation.isEmpty())
+            continue;
+        candidates << dir + abbreviation + QStringLiteral(".ini") << builtInFile(abbreviation);
+    }
+    for (const QString &candidate : candidates)
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    return dir + Lcid::abbreviation(lcid) + QStringLiteral(".ini");
+}
+
+QStringList sectionValueList(const IniFile &ini, const QString &section)
+{
+    QStringList values;
+    for (const auto &pair : ini.sectionValues(section))
+        values.append(pair.second);
+    return values;
+}
+}
+
+TVelLanguage::TVelLanguage() = default;
+
+QString TVelLanguage::LanguageDir() const { return ProgramFolder::path() + QStringLiteral("Language/"); }
+
+void TVelLanguage::resolveLocked() const
+{
+    if (FResolved)
+        return;
+    FLanguageFileName = resolveLanguageFile(LanguageDir(), FLanguageID);
+    FMessageValueList = sectionValueList(IniFile(FLanguageFileName), kStringCommon);
+    FResolved = true;
+}
+
+int TVelLanguage::LanguageID() const
+{
+    QMutexLocker locker(&FLock);
+    return FLanguageID;
+}
+
+void TVelLanguage::SetLanguageID(int lcid)
+{
+    QMutexLocker locker(&FLock);
+    if (lcid == FLanguageID && FResolved)
+        return;
+    FLanguageID = lcid;
+    FResolved = false;
+    resolveLocked();
+}
+
+void TVelLanguage::Reload()
+{
+    QMutexLocker locker(&FLock);
+    FResolved = false;
+    resolveLocked();
+}
+
+QString TVelLanguage::LanguageFileName() const
+{
+    QMutexLocker locker(&FLock);
+    resolveLocked();
+    return FLanguageFileName;
+}
+
+bool TVelLanguage::LanguageFileIsWritable() const
+{
+    const QString file = LanguageFileName();
+    return !file.startsWith(u':') && QFileInfo::exists(file);
+}
+
+bool TVelLanguage::LanguageFileExists() const { return QFileInfo::exists(LanguageFileName()); }
+
+QString TVelLanguage::GetValue(int index) const
+{
+    QMutexLocker locker(&FLock);
+    resolveLocked();
+    if (index < 0 || index >= FMessageValueList.size())
+        return QString();
+    return FMessageValueList.at(index);
+}
+
+int TVelLanguage::MessageCount() const
+{
+    QMutexLocker locker(&FLock);
+    resolveLocked();
+    return FMessageValueList.size();
+}
+
+QString TVelLanguage::GetLanguageExt(int lcid) const
+{
+    if (!Lcid::isKnown(lcid))
+        return QString();
+    const QLocale locale = Lcid::locale(lcid);
+    return QStringLiteral("%1 (%2)").arg(locale.nativeLanguageName(), locale.nativeTerritoryName());
+}
+
+QStringList TVelLanguage::LanguageList()
+{
+    QStringList ids;
+    const QDir dir(LanguageDir());
+    const QStringList files = dir.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name);
+    for (const QString &fileName : files) {
+        const int id = IniFile(dir.filePath(fileName)).readInteger(QStringLiteral("LanguageInfo"), QStringLiteral("ID"), 0);
+        const QString abbreviation = Lcid::abbreviation(id);
+        if (!abbreviation.isEmpty() && QFileInfo(fileName).completeBaseName().compare(abbreviation, Qt::CaseInsensitive) == 0)
+            ids.append(QString::number(id));
+    }
+    QMutexLocker locker(&FLock);
+    FLanguageList = ids;
+    return FLanguageList;
+}
+
+QString TVelLanguage::ReadString(const QString &section, const QString &key, bool *found) const
+{
+    const IniFile ini(LanguageFileName());
+    if (found)
+        *found = ini.valueExists(section, key);
+    return ini.readString(section, key);
+}
+
+QString TVelLanguage::sectionKey(const QString &section, int key) const
+{
+    return ReadString(section, QString::number(key));
+}
+
+QString TVelLanguage::CardEvtMsg(qint16 EvtId) const
+{
+    if (EvtId == 51)
+        return LockSystemInfo.MakeUser;
+    if (EvtId >= 48 && EvtId <= 63)
+        return sectionKey(QStringLiteral("CardEvent"), 1001 + EvtId - 48);
+    return QString();
+}
+
+QString TVelLanguage::ControlMsg(qint16 EvtId) const
+{
+    static const QMap<int, int> keys = {
+        {0, 1001}, {1, 1002}, {2, 1003}, {3, 1004}, {4, 1005}, {5, 1006}, {6, 1007},
+        {9, 1008}, {15, 1009}, {20, 1010}, {21, 1011}, {22, 1012},
+        {35, 1013}, {36, 1014}, {37, 1015}, {38, 1016}, {40, 1017}, {41, 1018},
+        {60, 1019}, {61, 1020}, {62, 1021},
+    };
+    const auto it = keys.constFind(EvtId);
+    return it == keys.constEnd() ? QString() : sectionKey(QStringLiteral("ControlEvent"), it.value());
+}
+
+QString TVelLanguage::HandsetEvtText(qint16 EvtId) const
+{
+    const int key = (EvtId >= -1 && EvtId <= 8) ? 1002 + EvtId : 1011;
+    return sectionKey(QStringLiteral("Tavik"), key);
+}
+
+QString TVelLanguage::HandsetEvtMsg(qint16 EvtId) const
+{
+    const QString text = HandsetEvtText(EvtId);
+    Notices::post(text, NoticeInformation);
+    return text;
+}
+
+QString TVelLanguage::MakeCardText(qint16 EvtId) const
+{
+    int key = 1017;
+    if (EvtId == 1)
+        key = 1001;
+    else if (EvtId >= -15 && EvtId <= -1)
+        key = 1001 - EvtId;
+    return sectionKey(QStringLiteral("MakeCardEvent"), key);
+}
+
+QString TVelLanguage::MakeCardMsgBox(qint16 EvtId) const
+{
+    const QString text = MakeCardText(EvtId);
+    Notices::send(text, NoticeInformation);
+    return text;
+}
+
+QStringList TVelLanguage::List(const QString &section)
+{
+    const QString file = LanguageFileName();
+    QMutexLocker locker(&FLock);
+    QStringList &list = FLists[section];
+    if (QFileInfo::exists(file))
+        list = sectionValueList(IniFile(file), section);
+    return list;
+}
+
+bool TVelLanguage::WriteStrings(const QString &section, const QList<QPair<QString, QString>> &values, QString *error)
+{
+    if (!LanguageFileIsWritable()) {
+        if (error)
+            *error = QStringLiteral("no language file in %1").arg(QDir::toNativeSeparators(LanguageDir()));
+        return false;
+    }
+    IniFile ini(LanguageFileName());
+    for (const auto &pair : values)
+        ini.writeString(section, pair.first, pair.second);
+    return ini.save(error);
+}
+
+QString VelFormat(const QString &pattern, const QVariantList &args)
+{
+    QString result;
+    result.reserve(pattern.size() + 16);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c != u'%' || i + 1 >= pattern.size()) {
+            result.append(c);
+            continue;
+        }
+        if (pattern.at(i + 1) == u'%') {
+            result.append(u'%');
+            ++i;
+            continue;
+        }
+        // %[-][width][.precision]letter
+        qsizetype j = i + 1;
+        const bool leftAlign = pattern.at(j) == u'-';
+        if (leftAlign)
+            ++j;
+        int width = 0, precision = -1;
+        while (j < pattern.size() && pattern.at(j).isDigit())
+            width = width * 10 + pattern.at(j++).digitValue();
+        if (j < pattern.size() && pattern.at(j) == u'.') {
+            precision = 0;
+            ++j;
+            while (j < pattern.size() && pattern.at(j).isDigit())
+                precision = precision * 10 + pattern.at(j++).digitValue();
+        }
+        if (j >= pattern.size()) {
+            result.append(pattern.mid(i));
+            break;
+        }
+        const QChar letter = pattern.at(j).toLower();
+        if (!QStringLiteral("sdufx").contains(letter)) {
+            result.append(pattern.mid(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        const QVariant arg = next < args.size() ? args.at(next) : QVariant();
+        ++next;
+        QString text;
+        if (letter == u'd' || letter == u'u')
+            text = QString::number(arg.toLongLong());
+        else if (letter == u'x')
+            text = QString::number(arg.toLongLong(), 16).toUpper();
+        else if (letter == u'f')
+            text = QString::number(arg.toDouble(), 'f', precision < 0 ? 2 : precision);
+        else
+            text = arg.toString();
+        if (text.size() < width)
+            text = leftAlign ? text.leftJustified(width) : text.rightJustified(width);
+        result.append(text);
+        i = j;
+    }
+    return result;
+}
+
+QString ReadTemplateExportCode()
+{
+    return IniFile(ProgramFolder::iniPath())
+        .readString(QStringLiteral("SystemInfo"), QStringLiteral("TemplateExportCode"), QStringLiteral("trusk"));
+}
+
+bool LoadQtTranslations(int lcid)
+{
+    static QTranslator *installed = nullptr;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    auto *translator = new QTranslator(app);
+    const QString path = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(Lcid::locale(lcid), QStringLiteral("qtbase"), QStringLiteral("_"), path)) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}

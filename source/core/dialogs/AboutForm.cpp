@@ -1,0 +1,24 @@
+#include "AboutForm.h"
+#include "ui_AboutForm.h"
+
+#include "LockSystemInfo.h"
+#include "ProgramFolder.h"
+#include "Secrets.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+
+TAboutForm::TAboutForm(QWidget *parent) : TranslatedDialog(parent), ui(std::make_unique<Ui::TAboutForm>())
+{
+    ui->setupUi(this);
+    const QString logo = ProgramFolder::path() + QStringLiteral("pic/AboutImg.bmp");
+    if (QFileInfo::exists(logo))
+        ui->AboutLogo_Img->setPixmap(QPixmap(logo));
+    ui->Company_Label->setText(ReadSaleInfo(1));
+    ui->Tel_Label->setText(ReadSaleInfo(2));
+    ui->Web_Label->setText(ReadSaleInfo(3));
+    ui->lb_Pass->setText(QStringLiteral("Hotel code:") + Secrets::masked(LockSystemInfo.Pass));
+    applyLanguage();
+}
+
+TAboutForm::~TAboutForm() = default;

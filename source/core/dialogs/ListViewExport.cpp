@@ -1,0 +1,110 @@
+#include "ListViewExport.h"
+
+#include "Language.h"
+#include "ListExport.h"
+#include "SharedProcs.h"
+
+#include <QAbstractItemView>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTableView>
+#include <QTreeView>
+#include <QUrl>
+
+namespace {
+QHeaderView *columnHeader(QAbstractItemView *view)
+{
+    if (auto *table = qobject_cast<QTableView *>(view))
+        return table->horizontalHeader();
+    if (auto *tree = qobject_cast<QTreeView *>(view))
+        return tree->header();
+    return nullptr;
+}
+
+bool hasRows(QAbstractItemView *view)
+{
+    QAbstractItemModel *model = view ? view->model() : nullptr;
+    return model && (model->rowCount() > 0 || model->canFetchMore(QModelIndex()));
+}
+
+bool exportAndReport(QAbstractItemView *view, const QString &caption, const QString &fileName, bool visible)
+{
+    QString error;
+    if (!ExportViewToXlsx(view, fileName, caption, &error)) {
+        QMessageBox::warning(view ? view->window() : nullptr, VelLang.GetValue(0),
+                             QStringLiteral("EXCEL ERROR\n") + error);
+        return false;
+    }
+    if (visible)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+    return true;
+}
+}
+
+QList<int> VisibleColumns(QAbstractItemView *view)
+{
+    QList<int> columns;
+    QAbstractItemModel *model = view ? view->model() : nullptr;
+    if (!model)
+        return columns;
+    QHeaderView *header = columnHeader(view);
+    if (!header) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            columns.append(c);
+        return columns;
+    }
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns.append(logical);
+    }
+    return columns;
+}
+
+bool ExportViewToXlsx(QAbstractItemView *view, const QString &fileName, const QString &caption, QString *error)
+{
+    if (!view || !view->model()) {
+        if (error)
+            *error = QStringLiteral("no list to export");
+        return false;
+    }
+    return ListExport::WriteModelXlsx(view->model(), VisibleColumns(view), fileName, caption, error);
+}
+
+bool ListViewToExcel(QAbstractItemView *ListView, const QString &Caption, const QString &FileName, bool Visible)
+{
+    return exportAndReport(ListView, Caption, FileName, Visible);
+}
+
+bool DBGridToExcel(QAbstractItemView *Grid, const QString &Caption, const QString &FileName, bool Visible)
+{
+    return exportAndReport(Grid, Caption, FileName, Visible);
+}
+
+void ExportGridToExcelFile(QAbstractItemView *Grid)
+{
+    if (!hasRows(Grid))
+        return;
+    QWidget *owner = Grid->window();
+    QString fileName = QFileDialog::getSaveFileName(owner, QString(), QString(), QStringLiteral("Excel File (*.xlsx)"),
+                                                    nullptr, QFileDialog::DontConfirmOverwrite);
+    if (fileName.isEmpty())
+        return;
+    fileName = ListExport::withXlsxExtension(fileName);
+    const QString caption = VelLang.GetValue(0);
+    if (QFileInfo::exists(fileName)) {
+        if (QMessageBox::question(owner, caption, VelLang.GetValue(160), QMessageBox::Yes | QMessageBox::No) !=
+            QMessageBox::Yes)
+            return;
+        if (IsFileInUse(fileName)) {
+            QMessageBox::critical(owner, caption, VelLang.GetValue(162));
+            return;
+        }
+    }
+    if (DBGridToExcel(Grid, QString(), fileName, false))
+        QMessageBox::information(owner, caption, VelLang.GetValue(165));
+}

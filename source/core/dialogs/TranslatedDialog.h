@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+// What every dialog shares: it takes the language of the settings
+// (LanguageID), translates itself from its section of the language file
+// (once the settings are loaded), closes on Esc, and offers the hidden
+// Ctrl+Alt+F12 export of its texts into the language file as a template,
+// guarded by the access code of [SystemInfo] TemplateExportCode.
+//
+// Call InstallDialogLanguage() at the end of the window's constructor, after
+// its widgets exist; or derive from TranslatedDialog and call applyLanguage().
+void InstallDialogLanguage(QWidget *window);
+
+// The chord's dialogue: a confirmation, then the access code; with the right
+// code the window's texts are written into the language file.
+bool RunTemplateExport(QWidget *window);
+
+// True when typed is the access code exactly.
+bool TemplateExportCodeAccepted(const QString &typed);
+
+class TranslatedDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TranslatedDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+
+protected:
+    // Call at the end of the derived constructor.
+    void applyLanguage() { InstallDialogLanguage(this); }
+};

@@ -1,0 +1,199 @@
+#include "ListExport.h"
+#include "ListViewExport.h"
+#include "SharedProcs.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+namespace {
+QByteArray unzipEntry(const QString &archive, const QString &entry)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, entry});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    return unzip.readAllStandardOutput();
+}
+
+// The cells of the first sheet, row by row ("" for a missing cell), read the
+// way a spreadsheet program reads them.
+QList<QStringList> readSheet(const QString &file)
+{
+    QStringList shared;
+    QXmlStreamReader strings(unzipEntry(file, QStringLiteral("xl/sharedStrings.xml")));
+    while (!strings.atEnd())
+        if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == QLatin1String("t"))
+            shared.append(strings.readElementText());
+
+    QList<QStringList> rows;
+    QXmlStreamReader sheet(unzipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QString reference, type;
+    while (!sheet.atEnd()) {
+        if (sheet.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (sheet.name() == QLatin1String("c")) {
+            reference = sheet.attributes().value(QLatin1String("r")).toString();
+            type = sheet.attributes().value(QLatin1String("t")).toString();
+        } else if (sheet.name() == QLatin1String("v")) {
+            const QString value = sheet.readElementText();
+            int column = 0, i = 0;
+            for (; i < reference.size() && reference.at(i).isLetter(); ++i)
+                column = column * 26 + (reference.at(i).unicode() - 'A' + 1);
+            const int row = reference.mid(i).toInt();
+            while (rows.size() < row)
+                rows.append(QStringList());
+            QStringList &cells = rows[row - 1];
+            while (cells.size() < column)
+                cells.append(QString());
+            cells[column - 1] = type == QLatin1String("s") ? shared.value(value.toInt()) : value;
+        }
+    }
+    return rows;
+}
+}
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    void writtenRowsReadBack();
+    void shortRowsGetEmptyCells();
+    void viewExportsWhatIsShown();
+    void treeAndTableWidgetsExport();
+    void fileInUseIsRefusedAndKept();
+    void failedExportKeepsPreviousFile();
+    void extensionIsAppended_data();
+    void extensionIsAppended();
+};
+
+void TestExport::writtenRowsReadBack()
+{
+    TempProgramFolder folder;
+    const QString file = folder.file("rooms.xlsx");
+    QString error;
+    QVERIFY2(ListExport::WriteXlsx({"房号", "Holder", "Count"},
+                                   {{101, "张三", 2}, {"102A", QString(), 0},
+                                    {103, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), 1.5}},
+                                   file, "Rooms", &error),
+             qPrintable(error));
+    const QList<QStringList> rows = readSheet(file);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(0), (QStringList{"房号", "Holder", "Count"}));
+    QCOMPARE(rows.at(1), (QStringList{"101", "张三", "2"}));
+    QCOMPARE(rows.at(2), (QStringList{"102A", "", "0"}));
+    QCOMPARE(rows.at(3), (QStringList{"103", "2024-05-06 07:08:09", "1.5"}));
+    // No temporary files are left beside it.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rooms.xlsx"});
+}
+
+void TestExport::shortRowsGetEmptyCells()
+{
+    TempProgramFolder folder;
+    const QString file = folder.file("short.xlsx");
+    QVERIFY(ListExport::WriteXlsx({"A", "B", "C"}, {{"only"}, {}, {"x", "y", "z"}}, file, QString()));
+    const QList<QStringList> rows = readSheet(file);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(1), QStringList{"only"});
+    QCOMPARE(rows.at(2), QStringList());
+    QCOMPARE(rows.at(3), (QStringList{"x", "y", "z"}));
+}
+
+void TestExport::viewExportsWhatIsShown()
+{
+    TempProgramFolder folder;
+    QStandardItemModel model(0, 4);
+    model.setHorizontalHeaderLabels({"Room", "Secret", "Name", "Floor"});
+    for (int r = 0; r < 3; ++r)
+        model.appendRow({new QStandardItem(QString::number(101 + r)), new QStandardItem("hidden"),
+                         new QStandardItem(QStringLiteral("Guest %1").arg(r)), new QStandardItem("1")});
+    QTableView view;
+    view.setModel(&model);
+    view.setColumnHidden(1, true);
+    view.horizontalHeader()->moveSection(3, 0);  // Floor shown first
+
+    QCOMPARE(VisibleColumns(&view), (QList<int>{3, 0, 2}));
+    const QString file = folder.file("view.xlsx");
+    QString error;
+    QVERIFY2(ExportViewToXlsx(&view, file, "Rooms", &error), qPrintable(error));
+    const QList<QStringList> rows = readSheet(file);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(0), (QStringList{"Floor", "Room", "Name"}));
+    QCOMPARE(rows.at(3), (QStringList{"1", "103", "Guest 2"}));
+}
+
+void TestExport::treeAndTableWidgetsExport()
+{
+    TempProgramFolder folder;
+    QTreeWidget tree;
+    tree.setHeaderLabels({"Time", "Room", "Event"});
+    new QTreeWidgetItem(&tree, QStringList{"08:00", "305"});  // fewer texts than columns
+    QVERIFY(ExportViewToXlsx(&tree, folder.file("tree.xlsx")));
+    QCOMPARE(readSheet(folder.file("tree.xlsx")),
+             (QList<QStringList>{{"Time", "Room", "Event"}, {"08:00", "305"}}));
+
+    QTableWidget table(1, 2);
+    table.setHorizontalHeaderLabels({"A", "B"});
+    table.setItem(0, 0, new QTableWidgetItem("one item"));  // a row in its first column only
+    QVERIFY(ExportViewToXlsx(&table, folder.file("table.xlsx")));
+    QCOMPARE(readSheet(folder.file("table.xlsx")), (QList<QStringList>{{"A", "B"}, {"one item"}}));
+}
+
+void TestExport::fileInUseIsRefusedAndKept()
+{
+    TempProgramFolder folder;
+    const QString file = folder.file("report.xlsx");
+    folder.writeFile("report.xlsx", "someone else's workbook");
+    QVERIFY(!IsFileInUse(file));
+    folder.writeFile(".~lock.report.xlsx#", ",user,host,01.01.2024 10:00,user;");
+    QVERIFY(IsFileInUse(file));
+
+    QString error;
+    QVERIFY(!ListExport::WriteXlsx({"A"}, {{"1"}}, file, QString(), &error));
+    QVERIFY(error.contains(QStringLiteral("open in another program")));
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("someone else's workbook"));
+    QVERIFY(!IsFileInUse(folder.file("missing.xlsx")));
+}
+
+void TestExport::failedExportKeepsPreviousFile()
+{
+    TempProgramFolder folder;
+    QString error;
+    QVERIFY(!ListExport::WriteXlsx({"A"}, {{"1"}}, folder.file("no/such/folder/x.xlsx"), QString(), &error));
+    QVERIFY(!error.isEmpty());
+
+    // A target that is a folder cannot be replaced; the failure says so and
+    // leaves nothing behind.
+    QVERIFY(QDir().mkpath(folder.file("busy.xlsx/inner")));
+    QVERIFY(!ListExport::WriteXlsx({"A"}, {{"1"}}, folder.file("busy.xlsx"), QString(), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(QFileInfo(folder.file("busy.xlsx/inner")).isDir());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestExport::extensionIsAppended_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no extension") << "Report" << "Report.xlsx";
+    QTest::newRow("upper case kept") << "Report.XLSX" << "Report.XLSX";
+    QTest::newRow("old extension") << "Report.xls" << "Report.xls.xlsx";
+}
+
+void TestExport::extensionIsAppended()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+    QCOMPARE(ListExport::withXlsxExtension(chosen), expected);
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"

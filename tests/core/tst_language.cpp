@@ -1,0 +1,369 @@
+#include "IniFile.h"
+#include "Language.h"
+#include "LanguageFiles.h"
+#include "LockSystemInfo.h"
+#include "NoticeSink.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+// A language file whose every message-map value names its own section and
+// key, so a test sees exactly which key a code was mapped to.
+QByteArray keyNamingLanguageFile(int lcid)
+{
+    QByteArray text = "[LanguageInfo]\nID=" + QByteArray::number(lcid) + "\n[String_Common]\n";
+    for (int n = 0; n < 5; ++n)
+        text += QByteArray::number(1001 + n) + "=message " + QByteArray::number(n) + "\n";
+    const struct {
+        const char *section;
+        int last;
+    } maps[] = {{"CardEvent", 1016}, {"ControlEvent", 1021}, {"Tavik", 1011}, {"MakeCardEvent", 1017}};
+    for (const auto &map : maps) {
+        text += QByteArray("[") + map.section + "]\n";
+        for (int key = 1001; key <= map.last; ++key)
+            text += QByteArray::number(key) + "=" + map.section + " " + QByteArray::number(key) + "\n";
+    }
+    text += "[CardType]\nx=Guest\na=Master\n";
+    return text;
+}
+
+struct RecordingSink : INoticeSink {
+    QStringList shown;
+    void showNotice(const QString &text, int) override { shown.append(text); }
+};
+}
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+private slots:
+    void fallsBackToDefaultTexts_data();
+    void fallsBackToDefaultTexts();
+    void installedLanguageIsUsed();
+    void getValueOutOfRangeIsEmpty();
+    void sameLanguageDoesNotReload();
+    void messageMaps_data();
+    void messageMaps();
+    void cardEventOfOperatorIsLoggedOnOperator();
+    void encoderAndHandheldMessagesReachTheOperator();
+    void listsKeepFileOrder();
+    void languageListNeedsMatchingId();
+    void lcidTable();
+    void shippedFilesAgree();
+    void installsDefaultsOnlyWhenMissing();
+    void formatsPlaceholders_data();
+    void formatsPlaceholders();
+    void templateExportCodeIsASetting();
+};
+
+void TestLanguage::fallsBackToDefaultTexts_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<int>("lcid");
+    QTest::addColumn<QString>("expectedFile");
+
+    QTest::newRow("language 0, installed") << true << 0 << "Language/CHS.ini";
+    QTest::newRow("unknown number, installed") << true << 9999 << "Language/CHS.ini";
+    QTest::newRow("known language without a file") << true << 1041 << "Language/CHS.ini";
+    QTest::newRow("language 0, nothing installed") << false << 0 << ":/language/CHS.ini";
+    QTest::newRow("Chinese, nothing installed") << false << 2052 << ":/language/CHS.ini";
+    QTest::newRow("English, nothing installed") << false << 1033 << ":/language/ENU.ini";
+}
+
+void TestLanguage::fallsBackToDefaultTexts()
+{
+    QFETCH(bool, installed);
+    QFETCH(int, lcid);
+    QFETCH(QString, expectedFile);
+    TempProgramFolder folder;
+    if (installed)
+        QVERIFY(LanguageFiles::InstallDefaultLanguageFiles());
+
+    TVelLanguage language;
+    language.SetLanguageID(lcid);
+    const QString file = language.LanguageFileName();
+    QCOMPARE(file.startsWith(u':') ? file : QDir(folder.path()).relativeFilePath(file), expectedFile);
+    QCOMPARE(language.LanguageFileIsWritable(), installed);
+    QVERIFY(language.MessageCount() > 190);
+    QVERIFY(!language.GetValue(5).isEmpty());
+    QVERIFY(!language.MakeCardText(-1).isEmpty());
+    QCOMPARE(language.CardType().size(), 14);
+}
+
+void TestLanguage::installedLanguageIsUsed()
+{
+    TempProgramFolder folder;
+    QVERIFY(LanguageFiles::InstallDefaultLanguageFiles());
+    folder.writeFile("Language/ENU.ini", "[LanguageInfo]\nID=1033\n[String_Common]\n1001=Caption\n1002=Edited add\n");
+    TVelLanguage language;
+    language.SetLanguageID(1033);
+    QCOMPARE(language.GetValue(1), QStringLiteral("Edited add"));
+    language.SetLanguageID(2052);
+    QCOMPARE(language.GetValue(0), QStringLiteral("提示"));
+}
+
+void TestLanguage::getValueOutOfRangeIsEmpty()
+{
+    TempProgramFolder folder;
+    folder.writeFile("Language/CHS.ini", "[String_Common]\na=zero\nb=one\n");
+    TVelLanguage language;
+    QCOMPARE(language.MessageCount(), 2);
+    QCOMPARE(language.GetValue(1), QStringLiteral("one"));
+    QCOMPARE(language.GetValue(-1), QString());
+    QCOMPARE(language.GetValue(2), QString());
+}
+
+void TestLanguage::sameLanguageDoesNotReload()
+{
+    TempProgramFolder folder;
+    folder.writeFile("Language/CHS.ini", "[String_Common]\n1001=before\n");
+    TVelLanguage language;
+    language.SetLanguageID(2052);
+    QCOMPARE(language.GetValue(0), QStringLiteral("before"));
+    folder.writeFile("Language/CHS.ini", "[String_Common]\n1001=after\n");
+    language.SetLanguageID(2052);
+    QCOMPARE(language.GetValue(0), QStringLiteral("before"));
+    language.Reload();
+    QCOMPARE(language.GetValue(0), QStringLiteral("after"));
+}
+
+void TestLanguage::messageMaps_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("lock event 48") << "card" << 48 << "CardEvent 1001";
+    QTest::newRow("lock event 50 (card opening)") << "card" << 50 << "CardEvent 1003";
+    QTest::newRow("lock event 53 (key opening)") << "card" << 53 << "CardEvent 1006";
+    QTest::newRow("lock event 63") << "card" << 63 << "CardEvent 1016";
+    QTest::newRow("lock event 47") << "card" << 47 << "";
+    QTest::newRow("lock event 64") << "card" << 64 << "";
+    QTest::newRow("control 0") << "control" << 0 << "ControlEvent 1001";
+    QTest::newRow("control 6") << "control" << 6 << "ControlEvent 1007";
+    QTest::newRow("control 7") << "control" << 7 << "";
+    QTest::newRow("control -1") << "control" << -1 << "";
+    QTest::newRow("control 9") << "control" << 9 << "ControlEvent 1008";
+    QTest::newRow("control 15") << "control" << 15 << "ControlEvent 1009";
+    QTest::newRow("control 22") << "control" << 22 << "ControlEvent 1012";
+    QTest::newRow("control 37") << "control" << 37 << "ControlEvent 1015";
+    QTest::newRow("control 41") << "control" << 41 << "ControlEvent 1018";
+    QTest::newRow("control 62") << "control" << 62 << "ControlEvent 1021";
+    QTest::newRow("control 63") << "control" << 63 << "";
+    QTest::newRow("handheld -1") << "handheld" << -1 << "Tavik 1001";
+    QTest::newRow("handheld 0") << "handheld" << 0 << "Tavik 1002";
+    QTest::newRow("handheld 8") << "handheld" << 8 << "Tavik 1010";
+    QTest::newRow("handheld 9") << "handheld" << 9 << "Tavik 1011";
+    QTest::newRow("handheld -2") << "handheld" << -2 << "Tavik 1011";
+    QTest::newRow("encoder 1") << "encoder" << 1 << "MakeCardEvent 1001";
+    QTest::newRow("encoder -1") << "encoder" << -1 << "MakeCardEvent 1002";
+    QTest::newRow("encoder -15") << "encoder" << -15 << "MakeCardEvent 1016";
+    QTest::newRow("encoder 2") << "encoder" << 2 << "MakeCardEvent 1017";
+    QTest::newRow("encoder 0") << "encoder" << 0 << "MakeCardEvent 1017";
+    QTest::newRow("encoder -16") << "encoder" << -16 << "MakeCardEvent 1017";
+    QTest::newRow("encoder 0xFFFF as 16 bits") << "encoder" << 0xFFFF << "MakeCardEvent 1002";
+}
+
+void TestLanguage::messageMaps()
+{
+    QFETCH(QString, map);
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    TempProgramFolder folder;
+    folder.writeFile("Language/CHS.ini", keyNamingLanguageFile(2052));
+    TVelLanguage language;
+    const auto code16 = static_cast<qint16>(code);
+    QString text;
+    if (map == QLatin1String("card"))
+        text = language.CardEvtMsg(code16);
+    else if (map == QLatin1String("control"))
+        text = language.ControlMsg(code16);
+    else if (map == QLatin1String("handheld"))
+        text = language.HandsetEvtText(code16);
+    else
+        text = language.MakeCardText(code16);
+    QCOMPARE(text, expected);
+}
+
+void TestLanguage::cardEventOfOperatorIsLoggedOnOperator()
+{
+    TempProgramFolder folder;
+    folder.writeFile("Language/CHS.ini", keyNamingLanguageFile(2052));
+    TVelLanguage language;
+    LockSystemInfo.MakeUser = QStringLiteral("ALICE");
+    QCOMPARE(language.CardEvtMsg(51), QStringLiteral("ALICE"));
+    LockSystemInfo.MakeUser.clear();
+}
+
+void TestLanguage::encoderAndHandheldMessagesReachTheOperator()
+{
+    TempProgramFolder folder;
+    folder.writeFile("Language/CHS.ini", keyNamingLanguageFile(2052));
+    TVelLanguage language;
+
+    // Before any window registers, a notice is kept in the debug log, not lost.
+    QCOMPARE(language.MakeCardMsgBox(-3), QStringLiteral("MakeCardEvent 1004"));
+
+    RecordingSink direct, mainWindow;
+    Notices::setDirectSink(&direct);
+    QCOMPARE(language.MakeCardMsgBox(-3), QStringLiteral("MakeCardEvent 1004"));
+    QCOMPARE(direct.shown, QStringList{QStringLiteral("MakeCardEvent 1004")});  // shown before it returned
+
+    Notices::setMainWindowSink(&mainWindow);
+    QCOMPARE(language.HandsetEvtMsg(2), QStringLiteral("Tavik 1004"));
+    QVERIFY(mainWindow.shown.isEmpty());  // queued, shown once the event loop runs
+    QTRY_COMPARE(mainWindow.shown, QStringList{QStringLiteral("Tavik 1004")});
+    QCOMPARE(direct.shown.size(), 1);
+
+    Notices::setMainWindowSink(nullptr);
+    Notices::setDirectSink(nullptr);
+}
+
+void TestLanguage::listsKeepFileOrder()
+{
+    TempProgramFolder folder;
+    folder.writeFile("Language/CHS.ini", keyNamingLanguageFile(2052));
+    TVelLanguage language;
+    QCOMPARE(language.CardType(), (QStringList{"Guest", "Master"}));
+    QCOMPARE(language.Keykind(), QStringList());
+}
+
+void TestLanguage::languageListNeedsMatchingId()
+{
+    TempProgramFolder folder;
+    folder.writeFile("Language/CHS.ini", "[LanguageInfo]\nID=2052\n");
+    folder.writeFile("Language/enu.ini", "[LanguageInfo]\nID=1033\n");
+    folder.writeFile("Language/JPN.ini", "[LanguageInfo]\nID=1033\n");  // ID names another language
+    folder.writeFile("Language/KOR.ini", "[String_Common]\n1001=x\n");  // no ID
+    folder.writeFile("Language/XYZ.ini", "[LanguageInfo]\nID=9999\n");  // unknown language
+    TVelLanguage language;
+    QStringList ids = language.LanguageList();
+    ids.sort();
+    QCOMPARE(ids, (QStringList{"1033", "2052"}));
+    QVERIFY(!language.GetLanguageExt(2052).isEmpty());
+    QVERIFY(language.GetLanguageExt(2052) != language.GetLanguageExt(1033));
+    QCOMPARE(language.GetLanguageExt(0), QString());
+}
+
+void TestLanguage::lcidTable()
+{
+    QCOMPARE(Lcid::abbreviation(2052), QStringLiteral("CHS"));
+    QCOMPARE(Lcid::abbreviation(1033), QStringLiteral("ENU"));
+    QCOMPARE(Lcid::abbreviation(0), QString());
+    QCOMPARE(Lcid::fromAbbreviation(QStringLiteral("chs")), 2052);
+    QCOMPARE(Lcid::locale(2052).name(), QStringLiteral("zh_CN"));
+    QCOMPARE(Lcid::locale(1033).name(), QStringLiteral("en_US"));
+    QSet<QString> abbreviations, localeNames;
+    for (int lcid : Lcid::knownLcids()) {
+        abbreviations.insert(Lcid::abbreviation(lcid));
+        localeNames.insert(Lcid::locale(lcid).name());
+        QVERIFY2(Lcid::locale(lcid) != QLocale::c(), qPrintable(QString::number(lcid)));
+    }
+    QCOMPARE(abbreviations.size(), Lcid::knownLcids().size());
+    QCOMPARE(localeNames.size(), Lcid::knownLcids().size());
+}
+
+// The shipped files must hold the same sections and keys in the same order,
+// every message number at its own position, and every number the program
+// uses filled.
+void TestLanguage::shippedFilesAgree()
+{
+    RegisterLanguageResources();
+    const IniFile chinese(QStringLiteral(":/language/CHS.ini"));
+    const IniFile english(QStringLiteral(":/language/ENU.ini"));
+    QCOMPARE(chinese.readInteger("LanguageInfo", "ID", 0), 2052);
+    QCOMPARE(english.readInteger("LanguageInfo", "ID", 0), 1033);
+    QCOMPARE(chinese.sections(), english.sections());
+    for (const QString &section : chinese.sections())
+        QCOMPARE(chinese.keys(section), english.keys(section));
+
+    const auto messages = chinese.sectionValues("String_Common");
+    QVERIFY(messages.size() >= 197);
+    for (int n = 0; n < messages.size(); ++n)
+        QCOMPARE(messages.at(n).first, QString::number(1001 + n));
+    QCOMPARE(chinese.readString("String_Common", "1139"), QStringLiteral("设为"));  // room-state button prefix
+
+    const struct {
+        const char *section;
+        int count;
+    } expected[] = {{"CardEvent", 16}, {"ControlEvent", 21}, {"Tavik", 11}, {"MakeCardEvent", 17}, {"RoomState", 7},
+                    {"CardType", 14},  {"Keykind", 9},       {"Locktype", 4}, {"DataSaveMode", 2},   {"RoomType", 4},
+                    {"SortRoomType", 4}, {"AlarmDetect", 4}, {"NetworkDevice", 2}, {"SystemMenu", 47}, {"LeaveRoom", 8},
+                    {"SwitchRecord", 6}, {"MoreRoomCardType", 3}, {"CardSearchPrint", 11}, {"GuestInRecordPrint", 8},
+                    {"OpenDoorRecordPrint", 10}, {"HolderTopPrint", 7}};
+    for (const auto &section : expected) {
+        QCOMPARE(chinese.keys(QLatin1String(section.section)).size(), section.count);
+        for (const auto &pair : english.sectionValues(QLatin1String(section.section)))
+            QVERIFY2(!pair.second.isEmpty(), section.section);
+    }
+    // Titles that the database keeps unique must be unique in every language.
+    for (const IniFile *file : {&chinese, &english})
+        for (const char *unique : {"CardType", "Locktype", "DataSaveMode", "RoomType"}) {
+            QStringList titles;
+            for (const auto &pair : file->sectionValues(QLatin1String(unique)))
+                titles.append(pair.second);
+            QCOMPARE(QSet<QString>(titles.begin(), titles.end()).size(), titles.size());
+        }
+}
+
+void TestLanguage::installsDefaultsOnlyWhenMissing()
+{
+    TempProgramFolder folder;
+    VelLang.Reload();
+    QVERIFY(VelLang.LanguageFileName().startsWith(u':'));
+
+    folder.writeFile("Language/ENU.ini", "[LanguageInfo]\nID=1033\n[String_Common]\n1001=mine\n");
+    QString error;
+    QVERIFY2(LanguageFiles::InstallDefaultFiles(&error), qPrintable(error));
+    QVERIFY(QFileInfo::exists(folder.file("Language/CHS.ini")));
+    QVERIFY(QFileInfo(folder.file("Language/CHS.ini")).isWritable());
+    QCOMPARE(IniFile(folder.file("Language/ENU.ini")).readString("String_Common", "1001"), QStringLiteral("mine"));
+    TLockSystemInfo settings;
+    ReadLockSystemInfo(settings);
+    QCOMPARE(settings.LanguageID, 2052);
+    // The global language object now reads the installed file.
+    QCOMPARE(QFileInfo(VelLang.LanguageFileName()).absoluteFilePath(),
+             QFileInfo(folder.file("Language/CHS.ini")).absoluteFilePath());
+
+    folder.writeFile("Tessaryn.ini", "[SystemInfo]\nLanguageID=1033\n");
+    QVERIFY(LanguageFiles::InstallDefaultFiles());
+    ReadLockSystemInfo(settings);
+    QCOMPARE(settings.LanguageID, 1033);
+    VelLang.Reload();
+}
+
+void TestLanguage::formatsPlaceholders_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("number") << "房间 %d 已满" << QVariantList{305} << "房间 305 已满";
+    QTest::newRow("text") << "Room %s?" << QVariantList{"101,102"} << "Room 101,102?";
+    QTest::newRow("upper-case S") << "%S " << QVariantList{"done"} << "done ";
+    QTest::newRow("two in order") << "%s%d" << QVariantList{"Records: ", 12} << "Records: 12";
+    QTest::newRow("percent sign") << "100%% %d" << QVariantList{5} << "100% 5";
+    QTest::newRow("width") << "[%3d]" << QVariantList{7} << "[  7]";
+    QTest::newRow("missing argument") << "a%db" << QVariantList{} << "a0b";
+    QTest::newRow("unknown letter kept") << "%q%d" << QVariantList{1} << "%q1";
+    QTest::newRow("trailing percent") << "50%" << QVariantList{} << "50%";
+}
+
+void TestLanguage::formatsPlaceholders()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, expected);
+    QCOMPARE(VelFormat(pattern, args), expected);
+}
+
+void TestLanguage::templateExportCodeIsASetting()
+{
+    TempProgramFolder folder;
+    QCOMPARE(ReadTemplateExportCode(), QStringLiteral("trusk"));
+    folder.writeFile("Tessaryn.ini", "[SystemInfo]\nTemplateExportCode=other\n");
+    QCOMPARE(ReadTemplateExportCode(), QStringLiteral("other"));
+}
+
+QTEST_GUILESS_MAIN(TestLanguage)
+#include "tst_language.moc"
