@@ -251,11 +251,17 @@ bool StepRunner::step1()
                      .arg(PacketInfo::table, PacketInfo::packet_id)))
         return false;
 
-    // Building numbers are chosen by the user, not counted.
-    if (!hadDataExport && FDialect.kind() == SqlDialect::Postgres
-        && !exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP IDENTITY IF EXISTS")
-                     .arg(Building::table, Building::building_id)))
-        return false;
+    // Building numbers are chosen by the user, not counted. (SQLite's
+    // integer key takes a given number as it is.)
+    if (!hadDataExport && FDialect.kind() == SqlDialect::Postgres) {
+        const QList<DbCatalogue::Column> columns = DbCatalogue::columns(FDb, FDialect, Building::table);
+        const bool counted = std::any_of(columns.begin(), columns.end(), [](const DbCatalogue::Column &c) {
+            return c.identity && c.name.compare(Building::building_id, Qt::CaseInsensitive) == 0;
+        });
+        if (counted
+            && !exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP IDENTITY").arg(Building::table, Building::building_id)))
+            return false;
+    }
 
     if (!addMissingColumns(1)
         || !exec(QStringLiteral("UPDATE %1 SET %2 = 1, %3 = 1, %4 = 1, %5 = 1 WHERE %6 = 1")

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -128,4 +129,56 @@ inline QVariant scalar(QSqlDatabase db, const QString &sql)
 inline int rowCount(QSqlDatabase db, const QString &table)
 {
     return scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+}
+
+inline QString lowered(const QString &s) { return s.toLower(); }
+
+// Every table, column (type, NOT NULL, default, key, counter), unique index
+// and foreign key of the live database equals what the declaration renders.
+// SQLite keeps the widths an older schema declared (it never enforces them).
+inline void compareWithDeclaration(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema,
+                                   bool compareWidths = true)
+{
+    QSet<QString> expectedTables, actualTables;
+    for (const Db::TableDef &t : schema.tables)
+        expectedTables << lowered(t.name);
+    for (const QString &t : DbCatalogue::tables(db, dialect))
+        actualTables << lowered(t);
+    QCOMPARE(actualTables, expectedTables);
+
+    for (const Db::TableDef &t : schema.tables) {
+        const QList<DbCatalogue::Column> actual = DbCatalogue::columns(db, dialect, t.name);
+        QCOMPARE(actual.size(), t.columns.size());
+        for (const Db::ColumnDef &c : t.columns) {
+            const auto it = std::find_if(actual.begin(), actual.end(), [&](const DbCatalogue::Column &a) {
+                return a.name.compare(Db::fieldName(c.name), Qt::CaseInsensitive) == 0;
+            });
+            const QString where = QString(t.name) + u'.' + Db::fieldName(c.name);
+            QVERIFY2(it != actual.end(), qPrintable(where + QStringLiteral(" missing")));
+            if (compareWidths || c.type != Db::ColumnType::VarChar)
+                QVERIFY2(it->type == dialect.columnType(c), qPrintable(where + u' ' + it->type));
+            QVERIFY2(it->notNull == (c.notNull || c.primaryKey || c.identity), qPrintable(where));
+            QVERIFY2(it->defaultSql == QString(c.defaultSql), qPrintable(where + u' ' + it->defaultSql));
+            QVERIFY2(it->primaryKey == c.primaryKey, qPrintable(where));
+            QVERIFY2(it->identity == c.identity, qPrintable(where));
+        }
+    }
+
+    QSet<QString> expectedIndexes, actualIndexes;
+    for (const Db::TableDef &t : schema.tables)
+        for (const Db::IndexDef &i : t.uniqueIndexes)
+            expectedIndexes << lowered(QStringLiteral("%1 %2(%3) unique").arg(i.name, t.name, i.column));
+    for (const DbCatalogue::Index &i : DbCatalogue::indexes(db, dialect))
+        actualIndexes << lowered(QStringLiteral("%1 %2(%3) %4").arg(i.name, i.table, i.columns.join(u','),
+                                                                   i.unique ? QStringLiteral("unique") : QString()));
+    QCOMPARE(actualIndexes, expectedIndexes);
+
+    const bool named = dialect.kind() == SqlDialect::Postgres;
+    QSet<QString> expectedKeys, actualKeys;
+    for (const Db::ForeignKeyDef &k : schema.foreignKeys)
+        expectedKeys << lowered(QStringLiteral("%1 %2.%3 -> %4.%5")
+                                  .arg(named ? QString(k.name) : QString(), k.table, k.column, k.refTable, k.refColumn));
+    for (const DbCatalogue::ForeignKey &k : DbCatalogue::foreignKeys(db, dialect))
+        actualKeys << lowered(QStringLiteral("%1 %2.%3 -> %4.%5").arg(k.name, k.table, k.column, k.refTable, k.refColumn));
+    QCOMPARE(actualKeys, expectedKeys);
 }

@@ -1,0 +1,365 @@
+// Upgrading older databases on both engines: every row kept, the backup
+// taken first, a failed backup or step leaving the database as it was.
+
+#include "DbTestSupport.h"
+#include "DbUpgrade.h"
+#include "ProgramFolder.h"
+#include "SqlDate.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace Db;
+
+// Binds the values in order and runs the statement.
+bool insert(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (q.exec())
+        return true;
+    qWarning() << q.lastError().text() << sql;
+    return false;
+}
+
+QVariant at(const char *text) { return SqlDate::toSql(QDateTime::fromString(QLatin1String(text), QLatin1String(SqlDate::Format))); }
+
+// A database as an older version of the program left it: the declaration's
+// shape at that version, the seed rows of that time, and rooms, cards, stays,
+// packets, operators and staff in use.
+bool buildOldDatabase(TestDatabase &database, int version)
+{
+    database.createEmpty();
+    ScopedDbConnection connection(database.settings());
+    if (!connection.isOpen())
+        return false;
+    QSqlDatabase db = connection.database();
+    const SchemaDef shape = LockSchema().asOf(version);
+    QString error;
+    if (!CreateSchema(db, database.dialect(), shape, &error) || !SeedNewDatabase(db, database.dialect(), shape, QStringLiteral("7"), &error)) {
+        qWarning() << error;
+        return false;
+    }
+    const QByteArray photo("\xFF\xD8\xFF\xE0 photo \x00\x01", 14);
+    bool ok = insert(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, room_str, ipadder, switchmac) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {101, 1, 1, 1, 5, QStringLiteral("101 Sea view"), QStringLiteral("127.0.0.11"), QStringLiteral("00AABB")})
+        && insert(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"), {102, 1, 2, 2, 0})
+        && insert(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"), {1270, 2, version == 0 ? 127 : 3, 3, 4})
+        && insert(db, QStringLiteral("DELETE FROM roominfo WHERE room = ?"), {102})  // a gap in the ids
+        && insert(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"), {103, 1, 2, 2, 0})
+        && insert(db, QStringLiteral("INSERT INTO makecardrecord (room, rom, cardtype, makeuser, starttime, endtime, holder, inputtime, cardstatus, CommonDoors, GuestCode, override, Picture) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {101, QStringLiteral("0012ABCD"), 4, QStringLiteral("SYSTEM"), at("2024-03-05 14:00:00"), at("2024-03-07 12:00:00"),
+                   QStringLiteral("王小明 Twenty chars!"), at("2024-03-05 14:00:07"), 0, QStringLiteral("00000003"), QStringLiteral("ID-4711"), 1, photo})
+        && insert(db, QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, makeuser, starttime, inputtime, cardstatus, explain) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("00FF0001"), 10, QStringLiteral("SYSTEM"), at("2024-01-01 00:00:00"), at("2024-01-01 00:00:00"), 1,
+                   QStringLiteral("Revoke time:2024-02-01 10:00:00")})
+        && insert(db, QStringLiteral("INSERT INTO guestinrecord (guestname, guestid, room, rom, guestintime, guestleaveTime, enoverride, inputuser, inputtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("O'Brien"), QStringLiteral("X123"), 101, QStringLiteral("0012ABCD"), at("2024-03-05 14:00:00"), at("2024-03-07 12:00:00"), 0,
+                   QStringLiteral("SYSTEM"), at("2024-03-05 14:00:07")})
+        && insert(db, QStringLiteral("INSERT INTO groups (groupname, checkin, checkout) VALUES (?, ?, ?)"), {QStringLiteral("Front desk"), 1, 1})
+        && insert(db, QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES (?, ?, ?, ?)"), {QStringLiteral("ANN"), QStringLiteral("4"), 2, 1})
+        && insert(db, QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (?, ?)"), {2, 101})
+        && insert(db, QStringLiteral("INSERT INTO dept (description) VALUES (?)"), {QStringLiteral("Housekeeping")})
+        && insert(db, QStringLiteral("INSERT INTO staffer (staffername, deptid, cardnumber, photo) VALUES (?, ?, ?, ?)"), {QStringLiteral("Lin"), 1, QStringLiteral("00AA0001"), photo})
+        && insert(db, QStringLiteral("INSERT INTO brushcardlog (brushcardtime, Room, cardno, eventtype) VALUES (?, ?, ?, ?)"), {at("2024-03-06 08:00:00"), 101, QStringLiteral("0012ABCD"), QStringLiteral("open")})
+        && insert(db, QStringLiteral("INSERT INTO group_info (group_name, add_dt) VALUES (?, ?)"), {QStringLiteral("Tour 7"), at("2024-03-01 09:00:00")})
+        && insert(db, QStringLiteral("INSERT INTO group_checkin_rec (rec_id, group_id, room, deposit) VALUES (?, ?, ?, ?)"), {1, 1, 101, 150.5});
+    if (ok && shape.table(PacketInfo::table))
+        ok = insert(db, QStringLiteral("INSERT INTO Packet_Info (packet_id, packet_name) VALUES (?, ?)"), {7, QStringLiteral("East wing")})
+            && insert(db, QStringLiteral("INSERT INTO Packet_Rooms (packet_info_id, room) VALUES (?, ?)"), {1, 101});
+    return ok;
+}
+
+// Every row of every table, the columns of the old shape, as text.
+QMap<QString, QStringList> snapshot(QSqlDatabase db, const SchemaDef &shape)
+{
+    QMap<QString, QStringList> tables;
+    for (const TableDef &t : shape.tables) {
+        QStringList names;
+        for (const ColumnDef &c : t.columns)
+            names << c.name;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(names.join(QStringLiteral(", ")), t.name, names.first()))) {
+            tables[t.name] << q.lastError().text();
+            continue;
+        }
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < t.columns.size(); ++i) {
+                const QVariant v = q.value(i);
+                switch (t.columns[i].type) {
+                case ColumnType::DateTime: row << SqlDate::toText(SqlDate::fromSql(v)); break;
+                case ColumnType::Blob: row << QString::fromLatin1(v.toByteArray().toHex()); break;
+                case ColumnType::Money: row << QString::number(v.toDouble()); break;
+                default: row << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+                }
+            }
+            tables[t.name] << row.join(u'|');
+        }
+    }
+    return tables;
+}
+
+// Table by table, naming the first row that differs.
+void compareSnapshots(const QMap<QString, QStringList> &actual, const QMap<QString, QStringList> &expected)
+{
+    QCOMPARE(actual.keys(), expected.keys());
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QStringList rows = actual.value(it.key());
+        for (int i = 0; i < qMax(rows.size(), it->size()); ++i) {
+            const QString have = rows.value(i), want = it->value(i);
+            QVERIFY2(have == want, qPrintable(it.key() + QStringLiteral(": ") + have + QStringLiteral(" != ") + want));
+        }
+    }
+}
+
+QString version(QSqlDatabase db)
+{
+    return scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString();
+}
+
+QStringList backups(const TempProgramFolder &folder)
+{
+    return QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files);
+}
+
+}
+
+class TestDbUpgrade : public QObject {
+    Q_OBJECT
+private slots:
+    void upgradesVersion0002KeepingEveryRow_data() { addEngineRows(); }
+    void upgradesVersion0002KeepingEveryRow();
+    void upgradesOldestSchemaWithFloorTable_data() { addEngineRows(); }
+    void upgradesOldestSchemaWithFloorTable();
+    void failedStepLeavesThePreviousVersion_data() { addEngineRows(); }
+    void failedStepLeavesThePreviousVersion();
+    void failedBackupStopsTheUpgrade();
+    void backupNeverOverwrites();
+    void missingDatabaseIsAnError_data() { addEngineRows(); }
+    void missingDatabaseIsAnError();
+};
+
+void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    QVERIFY(buildOldDatabase(database, 2));
+    const SchemaDef old = LockSchema().asOf(2);
+    QMap<QString, QStringList> before;
+    {
+        ScopedDbConnection connection(database.settings());
+        before = snapshot(connection.database(), old);
+        QCOMPARE(version(connection.database()), QStringLiteral("0002"));
+    }
+    QCOMPARE(before.value(QStringLiteral("roominfo")).size(), 3);
+
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(result.fromVersion, 2);
+    QCOMPARE(result.toVersion, CurrentVersion);
+    QVERIFY(result.upgraded());
+    QVERIFY(QFileInfo(result.backupPath).fileName().startsWith(QStringLiteral("Backup_Ver0003_")));
+    QCOMPARE(backups(folder), QStringList{QFileInfo(result.backupPath).fileName()});
+    QVERIFY(result.message.contains(result.backupPath));
+
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+    QCOMPARE(version(db), QStringLiteral("0005"));
+    QMap<QString, QStringList> expected = before;  // only the version row changes
+    expected[QStringLiteral("systemInfos")].replaceInStrings(QStringLiteral("|0002|"), QStringLiteral("|0005|"));
+    compareSnapshots(snapshot(db, old), expected);
+    compareWithDeclaration(db, database.dialect(), LockSchema(), connType == 1);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(scalar(db, QStringLiteral("SELECT RecordInCard FROM groups WHERE ID = 1")).toInt(), 1);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT RecordInCard FROM groups WHERE ID = 2")).toInt(), 0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT PacketType FROM Packet_Info WHERE packet_id = 7")).toInt(), 0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT UpdateFlag FROM MultiUserUpdated")).toString(), QStringLiteral("0"));
+    // The widened columns take what the narrow ones refused.
+    EXEC_OK(db, QStringLiteral("UPDATE guestinrecord SET guestname = '%1'").arg(QString(100, u'n')));
+    EXEC_OK(db, QStringLiteral("UPDATE operator SET pass = '%1' WHERE ID = 'ANN'").arg(QString(120, u'h')));
+
+    // The backup holds the database as it was.
+    if (connType == 0) {
+        QVERIFY(DbConnection::IsSqliteFile(result.backupPath));
+        DbSettings copy = database.settings();
+        copy.dbPath = result.backupPath;
+        ScopedDbConnection backup(copy);
+        QCOMPARE(version(backup.database()), QStringLiteral("0002"));
+        compareSnapshots(snapshot(backup.database(), old), before);
+    } else {
+        QFile dump(result.backupPath);
+        QVERIFY(dump.open(QIODevice::ReadOnly));
+        const QByteArray text = dump.readAll();
+        QVERIFY(text.contains("CREATE TABLE public.roominfo"));
+        QVERIFY(text.contains("0012ABCD"));
+    }
+
+    // The next start finds nothing to do.
+    const DbUpgradeResult again = CheckDatabaseVersion(database.settings());
+    QVERIFY(again.ok && !again.upgraded());
+    QCOMPARE(backups(folder).size(), 1);
+}
+
+void TestDbUpgrade::upgradesOldestSchemaWithFloorTable()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    QVERIFY(buildOldDatabase(database, 0));
+    QMap<QString, QStringList> rooms;
+    {
+        ScopedDbConnection connection(database.settings());
+        QVERIFY(!DbCatalogue::tableExists(connection.database(), database.dialect(), QStringLiteral("floor")));
+        rooms = snapshot(connection.database(), LockSchema().asOf(0));
+    }
+
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(result.fromVersion, 0);
+    QVERIFY(QFileInfo(result.backupPath).fileName().startsWith(QStringLiteral("Backup_Ver0001_")));
+
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+    QCOMPARE(version(db), QStringLiteral("0005"));
+    // Rooms keep their ids (cards may carry them) and every other value.
+    compareSnapshots(snapshot(db, LockSchema().asOf(0)), rooms);
+    QSqlQuery floors(db);
+    QVERIFY(floors.exec(QStringLiteral("SELECT floor_id, floor_name FROM floor ORDER BY floor_id")));
+    QStringList names;
+    while (floors.next())
+        names << floors.value(0).toString() + u'=' + floors.value(1).toString();
+    QCOMPARE(names, (QStringList{QStringLiteral("1=F1"), QStringLiteral("2=F2"), QStringLiteral("127=G")}));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FloorSetting = 1 AND DataExport = 1")).toInt(), 1);
+    // The floor key is now enforced.
+    QVERIFY(!QSqlQuery(db).exec(QStringLiteral("INSERT INTO roominfo (room, floor) VALUES (999, 55)")));
+    compareWithDeclaration(db, database.dialect(), LockSchema(), connType == 1);
+}
+
+void TestDbUpgrade::failedStepLeavesThePreviousVersion()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    QVERIFY(buildOldDatabase(database, 2));
+    {
+        // Step 0003 ends by updating group 1; make that update fail.
+        ScopedDbConnection connection(database.settings());
+        QSqlDatabase db = connection.database();
+        if (connType == 0) {
+            EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON groups BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        } else {
+            EXEC_OK(db, QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                       "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+            EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON groups FOR EACH ROW EXECUTE FUNCTION refuse()"));
+        }
+    }
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
+    QVERIFY(!result.ok);
+    QCOMPARE(result.toVersion, 2);
+    QVERIFY2(result.message.contains(QStringLiteral("version 0003 failed")), qPrintable(result.message));
+    QVERIFY2(result.message.contains(QStringLiteral("left at version 0002")), qPrintable(result.message));
+    QVERIFY(QFileInfo::exists(result.backupPath));
+    QVERIFY2(result.message.contains(result.backupPath), qPrintable(result.message));
+
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+    QCOMPARE(version(db), QStringLiteral("0002"));
+    // Nothing of the step stayed.
+    QVERIFY(!DbCatalogue::tableExists(db, database.dialect(), QStringLiteral("MultiUserUpdated")));
+    QVERIFY(!DbCatalogue::columnExists(db, database.dialect(), QStringLiteral("Packet_Info"), QStringLiteral("PacketType")));
+}
+
+void TestDbUpgrade::failedBackupStopsTheUpgrade()
+{
+    REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(1);
+    QVERIFY(buildOldDatabase(database, 2));
+    database.settings().password = QStringLiteral("s3cret;pw");  // the test server trusts any password
+
+    // A pg_dump that writes half a file and fails, and tells how it was called.
+    QTemporaryDir bin;
+    const QString script = bin.filePath(QStringLiteral("pg_dump"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n"
+               "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
+               "printf '%s' \"$PGPASSWORD\" > \"$(dirname \"$0\")/password\"\n"
+               "for a in \"$@\"; do case \"$a\" in --file=*) echo partial > \"${a#--file=}\";; esac; done\n"
+               "echo 'pg_dump: error: server closed the connection' >&2\n"
+               "exit 1\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray oldBin = qgetenv("HOTELLOCK_PG_BIN");
+    qputenv("HOTELLOCK_PG_BIN", bin.path().toUtf8());
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
+    qputenv("HOTELLOCK_PG_BIN", oldBin);
+
+    QVERIFY(!result.ok);
+    QVERIFY2(result.message.contains(QStringLiteral("server closed the connection")), qPrintable(result.message));
+    QVERIFY(!result.message.contains(QStringLiteral("Backup_Ver")));
+    QVERIFY(result.backupPath.isEmpty());
+    QCOMPARE(backups(folder), QStringList());
+
+    QFile password(bin.filePath(QStringLiteral("password")));
+    QVERIFY(password.open(QIODevice::ReadOnly));
+    QCOMPARE(password.readAll(), QByteArray("s3cret;pw"));
+    QFile args(bin.filePath(QStringLiteral("args")));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QByteArray arguments = args.readAll();
+    QVERIFY(!arguments.contains("s3cret"));
+    QVERIFY(arguments.contains("--dbname=" + database.settings().databaseName.toUtf8()));
+
+    ScopedDbConnection connection(database.settings());
+    QCOMPARE(version(connection.database()), QStringLiteral("0002"));
+}
+
+void TestDbUpgrade::backupNeverOverwrites()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    ScopedDbConnection connection(database.settings());
+    QString error;
+
+    folder.writeFile(QStringLiteral("Backup_Ver0003_taken.db"), "precious");
+    QVERIFY(!BackupDatabase(database.settings(), connection.database(), folder.file(QStringLiteral("Backup_Ver0003_taken.db")), &error));
+    QFile kept(folder.file(QStringLiteral("Backup_Ver0003_taken.db")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("precious"));
+
+    const QString unreachable = folder.file(QStringLiteral("no/such/folder/copy.db"));
+    QVERIFY(!BackupDatabase(database.settings(), connection.database(), unreachable, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo::exists(unreachable));
+}
+
+void TestDbUpgrade::missingDatabaseIsAnError()
+{
+    QFETCH(int, connType);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
+    QVERIFY(!result.ok);
+    QVERIFY2(result.message.contains(QStringLiteral("cannot be opened")), qPrintable(result.message));
+    QVERIFY(!database.exists());
+}
+
+QTEST_GUILESS_MAIN(TestDbUpgrade)
+#include "tst_dbupgrade.moc"
