@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 
 namespace {
 // A language file whose every message-map value names its own section and
@@ -55,6 +56,7 @@ private slots:
     void formatsPlaceholders_data();
     void formatsPlaceholders();
     void templateExportCodeIsASetting();
+    void loadsQtsOwnTranslation();
 };
 
 void TestLanguage::fallsBackToDefaultTexts_data()
@@ -363,6 +365,17 @@ void TestLanguage::templateExportCodeIsASetting()
     QCOMPARE(ReadTemplateExportCode(), QStringLiteral("trusk"));
     folder.writeFile("Tessaryn.ini", "[SystemInfo]\nTemplateExportCode=other\n");
     QCOMPARE(ReadTemplateExportCode(), QStringLiteral("other"));
+}
+
+void TestLanguage::loadsQtsOwnTranslation()
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+        QSKIP("qt6-translations-l10n is not installed");
+    QVERIFY(LoadQtTranslations(2052));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    // A language without Qt's translation falls back to Qt's own English texts.
+    QVERIFY(!LoadQtTranslations(0));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 QTEST_GUILESS_MAIN(TestLanguage)

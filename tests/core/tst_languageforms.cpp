@@ -5,11 +5,18 @@
 #include "LanguageForms.h"
 #include "LockSystemInfo.h"
 #include "Secrets.h"
+#include "SharedProcsGui.h"
 #include "TestSupport.h"
 #include "TranslatedDialog.h"
 #include "WelcomeForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -109,6 +116,9 @@ private slots:
     void emptyValueEmptiesText();
     void templateExportWritesFormSection();
     void templateExportNeedsAccessCode();
+    void hiddenChordExportsTemplate_data();
+    void hiddenChordExportsTemplate();
+    void bitmapIconMakesCornerColourTransparent();
     void nothingWrittenToBuiltInCopy();
     void aboutBoxMasksHotelCode();
     void welcomeFormCloses();
@@ -213,6 +223,78 @@ void TestLanguageForms::templateExportNeedsAccessCode()
     FFolder->writeFile("Tessaryn.ini", "[SystemInfo]\nTemplateExportCode=7Hq2x\n");
     QVERIFY(TemplateExportCodeAccepted(QStringLiteral("7Hq2x")));
     QVERIFY(!TemplateExportCodeAccepted(QStringLiteral("trusk")));
+}
+
+// Answers the modal boxes that the chord opens, in order, as an operator would.
+class ModalAnswers : public QObject {
+public:
+    explicit ModalAnswers(QStringList answers) : FAnswers(std::move(answers))
+    {
+        FTimer.setInterval(20);
+        connect(&FTimer, &QTimer::timeout, this, &ModalAnswers::answer);
+        FTimer.start();
+    }
+    int answered() const { return FAnswered; }
+
+private:
+    void answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == FLast || FAnswers.isEmpty())
+            return;
+        FLast = modal;
+        const QString answer = FAnswers.takeFirst();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            box->button(answer == QLatin1String("ok") ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            input->setTextValue(answer);
+            input->accept();
+        }
+        ++FAnswered;
+    }
+    QStringList FAnswers;
+    QTimer FTimer;
+    QPointer<QWidget> FLast;
+    int FAnswered = 0;
+};
+
+void TestLanguageForms::hiddenChordExportsTemplate_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("right code") << QStringList{"ok", "trusk"} << true;
+    QTest::newRow("wrong code") << QStringList{"ok", "trust"} << false;
+    QTest::newRow("cancelled warning") << QStringList{"cancel"} << false;
+}
+
+void TestLanguageForms::hiddenChordExportsTemplate()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(bool, written);
+    FFolder->writeFile("Language/CHS.ini", "[LanguageInfo]\nID=2052\n");
+    VelLang.Reload();
+    SampleDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    ModalAnswers operatorAnswers(answers);
+    QTest::keyClick(dialog.ok, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(operatorAnswers.answered(), answers.size());
+    QCOMPARE(IniFile(FFolder->file("Language/CHS.ini")).readString("frm_sample", "1001C"),
+             written ? QStringLiteral("确定") : QString());
+}
+
+void TestLanguageForms::bitmapIconMakesCornerColourTransparent()
+{
+    QImage bitmap(16, 16, QImage::Format_RGB32);
+    bitmap.fill(Qt::magenta);
+    bitmap.setPixel(8, 8, qRgb(0, 0, 255));
+    QVERIFY(bitmap.save(FFolder->file("tray.bmp")));
+    const QIcon icon = LoadBitmapAsIcon(FFolder->file("tray.bmp"));
+    QVERIFY(!icon.isNull());
+    const QImage image = icon.pixmap(icon.availableSizes().first()).toImage();
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+    QVERIFY(LoadBitmapAsIcon(FFolder->file("missing.bmp")).isNull());
 }
 
 void TestLanguageForms::nothingWrittenToBuiltInCopy()
