@@ -1,0 +1,325 @@
+#include "RoomLookup.h"
+
+#include "CardLookup.h"
+#include "CardNumber.h"
+#include "DataModule.h"
+#include "DbSchema.h"
+#include "LookupSupport.h"
+#include "NetworkLockRule.h"
+
+#include <QSqlQuery>
+
+using namespace LookupSupport;
+namespace R = Db::RoomInfo;
+namespace B = Db::Building;
+namespace F = Db::Floor;
+namespace M = Db::MakeCardRecord;
+namespace G = Db::GuestInRecord;
+
+namespace {
+
+constexpr int GroundFloorCode = 127;
+constexpr int MaxRoomSlots = 8;
+
+QStringList listOrZero(QSqlQuery &query)
+{
+    QStringList items;
+    while (query.next())
+        items << query.value(0).toString();
+    if (items.isEmpty())
+        items << QStringLiteral("0");
+    return items;
+}
+
+// "SELECT <column> FROM roominfo WHERE room = ?"
+QString roomColumn(QLatin1String column)
+{
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, R::table, R::room);
+}
+
+}
+
+RoomLookup::RoomLookup(const QSqlDatabase &db) : FDb(db) {}
+
+bool RoomLookup::RoomExists(int room)
+{
+    return scalar(FDb, roomColumn(R::ID), {room}, QVariant()).isValid();
+}
+
+bool RoomLookup::GetNetworkLockMac(int room, QString &mac)
+{
+    mac.clear();
+    QSqlQuery query =
+        run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?").arg(R::locktype, R::mac, R::table, R::room), {room});
+    if (!query.next())
+        return false;
+    const QString deviceCode = query.value(1).toString().trimmed();
+    if (!NetworkLockRule::isNetworkLock(toInt(query.value(0)), deviceCode))
+        return false;
+    mac = deviceCode;
+    return true;
+}
+
+int RoomLookup::GetRoomLockType(int room) { return toInt(scalar(FDb, roomColumn(R::locktype), {room}, 0)); }
+
+bool RoomLookup::IsNetworkLockRoom(int room)
+{
+    QString mac;
+    return GetNetworkLockMac(room, mac);
+}
+
+void RoomLookup::FillRoomBuildingFloor(std::span<quint16> data)
+{
+    if (data.size() < 3)
+        return;
+    int building = 0, floor = 0;
+    if (!readBuildingFloor(int(data[0]), building, floor))
+        return;
+    data[1] = quint16(building);
+    data[2] = quint16(floor);
+}
+
+void RoomLookup::GetRoomBuildingFloor(int room, int &building, int &floor)
+{
+    building = 0;
+    floor = 0;
+    readBuildingFloor(room, building, floor);
+}
+
+bool RoomLookup::readBuildingFloor(int room, int &building, int &floor)
+{
+    QSqlQuery query = run(
+        FDb, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?").arg(R::building, R::floor, R::table, R::room), {room});
+    if (!query.next())
+        return false;
+    building = toInt(query.value(0));
+    floor = toInt(query.value(1));
+    return true;
+}
+
+QString RoomLookup::GetRoomStr(int room)
+{
+    if (room == 0)
+        return {};
+    return scalar(FDb, roomColumn(R::room_str), {room}, QString()).toString();
+}
+
+int RoomLookup::GetRoomByRoomStr(const QString &roomStr)
+{
+    return toInt(scalar(FDb,
+                        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(R::room, R::table, R::room_str),
+                        {roomStr}, 0));
+}
+
+void RoomLookup::RoomNumbersToIDs(std::span<quint16> rooms)
+{
+    for (size_t i = 0; i < rooms.size() && i < MaxRoomSlots; ++i)
+        if (rooms[i] != 0)
+            rooms[i] = quint16(toInt(scalar(FDb, roomColumn(R::ID), {int(rooms[i])}, 0)));
+}
+
+void RoomLookup::RoomIDsToNumbers(std::span<quint16> ids)
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(R::room, R::table, R::ID);
+    for (size_t i = 0; i < ids.size() && i < MaxRoomSlots; ++i)
+        if (ids[i] != 0)
+            ids[i] = quint16(toInt(scalar(FDb, sql, {int(ids[i])}, 0)));
+}
+
+std::optional<int> RoomLookup::GetBuildingID(const QString &buildingName)
+{
+    if (buildingName.isEmpty())
+        return std::nullopt;
+    const QVariant id =
+        scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(B::building_id, B::table, B::building_name),
+               {buildingName}, QVariant());
+    return id.isValid() ? std::optional<int>(toInt(id)) : std::nullopt;
+}
+
+std::optional<int> RoomLookup::GetFloorID(const QString &floorName)
+{
+    const QString name = floorName.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    const QVariant id =
+        scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(F::floor_id, F::table, F::floor_name),
+               {name}, QVariant());
+    return id.isValid() ? std::optional<int>(toInt(id)) : std::nullopt;
+}
+
+QString RoomLookup::GetBuildingName(int buildingId)
+{
+    return scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(B::building_name, B::table, B::building_id),
+                  {buildingId}, QString())
+        .toString();
+}
+
+std::optional<int> RoomLookup::floorCode(const QString &item)
+{
+    const QString text = item.trimmed();
+    if (text.compare(QLatin1String("G"), Qt::CaseInsensitive) == 0)
+        return GroundFloorCode;
+    bool ok = false;
+    const int code = text.toInt(&ok);
+    return ok ? std::optional<int>(code) : std::nullopt;
+}
+
+std::array<int, 4> RoomLookup::explainNumbers(const QString &explain, bool floors)
+{
+    std::array<int, 4> numbers{};
+    const QStringList items = explain.split(u',');
+    for (int i = 0; i < int(numbers.size()) && i < items.size(); ++i) {
+        bool ok = false;
+        const int n = items[i].trimmed().toInt(&ok);
+        numbers[size_t(i)] = floors ? floorCode(items[i]).value_or(0) : (ok ? n : 0);
+    }
+    return numbers;
+}
+
+QString RoomLookup::GetFloorNames(const QString &floorIds)
+{
+    if (floorIds.trimmed().isEmpty())
+        return {};
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(F::floor_name, F::table, F::floor_id);
+    QStringList names;
+    for (const QString &item : floorIds.split(u',')) {
+        const std::optional<int> id = floorCode(item);
+        names << (id ? scalar(FDb, sql, {*id}, QString()).toString() : QString());
+    }
+    return names.join(u',');
+}
+
+QStringList RoomLookup::FillFloorNames()
+{
+    QSqlQuery query = run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(F::floor_name, F::table, F::floor_id));
+    return listOrZero(query);
+}
+
+QStringList RoomLookup::FillFloorIDs()
+{
+    QSqlQuery query = run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(F::floor_id, F::table));
+    return listOrZero(query);
+}
+
+QStringList RoomLookup::FillBuildingFloorNames(int building)
+{
+    QSqlQuery query = run(FDb,
+                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (SELECT %4 FROM %5 WHERE %6 = ?) ORDER BY %3")
+                              .arg(F::floor_name, F::table, F::floor_id, R::floor, R::table, R::building),
+                          {building});
+    return listOrZero(query);
+}
+
+QStringList RoomLookup::GetBuildingFloorList(int building)
+{
+    QSqlQuery query =
+        run(FDb,
+            QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? AND %1 IS NOT NULL ORDER BY %1").arg(R::floor, R::table, R::building),
+            {building});
+    return listOrZero(query);
+}
+
+QStringList RoomLookup::FillBuildingNames()
+{
+    QSqlQuery query =
+        run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(B::building_name, B::table, B::building_id));
+    QStringList items{QStringLiteral("0")};
+    while (query.next())
+        items << query.value(0).toString();
+    return items;
+}
+
+void RoomLookup::SetRoomState(int state, int room)
+{
+    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(R::table, R::roomstate, R::room), {state, room});
+    Tdm::SetMultiUserUpdateFlag(FDb);
+}
+
+int RoomLookup::GetRoomState(int room)
+{
+    if (room == 0)
+        return 0;
+    return toInt(scalar(FDb, roomColumn(R::roomstate), {room}, 0));
+}
+
+void RoomLookup::SetRoomFlag(int room, int flag)
+{
+    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(R::table, R::Flag, R::room), {flag, room});
+}
+
+int RoomLookup::GetRoomCountByState(int state)
+{
+    return toInt(
+        scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(R::table, R::roomstate), {state}, 0));
+}
+
+int RoomLookup::GetTotalRoomCount()
+{
+    return toInt(scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1").arg(R::table), {}, 0));
+}
+
+int RoomLookup::CheckBaseDataExists()
+{
+    auto empty = [this](QLatin1String table) {
+        return !scalar(FDb, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table), {}, QVariant()).isValid();
+    };
+    if (empty(B::table))
+        return 1;
+    if (empty(F::table))
+        return 2;
+    if (empty(Db::RoomType::table))
+        return 3;
+    return 0;
+}
+
+QList<int> RoomLookup::GetCardLockRooms(const QString &rom, int building, const QString &explain)
+{
+    const QString number = CardNumber::normalized(rom);
+    const QString networkRooms = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(R::room, R::table, NetworkLockRule::sqlCondition());
+    QString sql;
+    QVariantList values;
+    switch (CardLookup(FDb).GetCardType(number)) {
+    case 3:
+    case 9:
+    case 10:
+        sql = networkRooms;
+        break;
+    case 4: {
+        const bool hasOpenStay =
+            scalar(FDb, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 LIMIT 1").arg(G::table, G::rom, G::enoverride),
+                   {number}, QVariant())
+                .isValid();
+        const QString cardRooms = hasOpenStay
+            ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0").arg(G::room, G::table, G::rom, G::enoverride)
+            : QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0").arg(M::room, M::table, M::rom, M::cardstatus);
+        sql = networkRooms + QStringLiteral(" AND %1 IN (%2)").arg(R::room, cardRooms);
+        values = {number};
+        break;
+    }
+    case 5: {
+        const auto floors = explainNumbers(explain, true);
+        sql = networkRooms + QStringLiteral(" AND %1 = ? AND %2 IN (?,?,?,?)").arg(R::building, R::floor);
+        values = {building, floors[0], floors[1], floors[2], floors[3]};
+        break;
+    }
+    case 6: {
+        const auto districts = explainNumbers(explain, false);
+        sql = networkRooms + QStringLiteral(" AND %1 IN (?,?,?,?)").arg(R::district);
+        values = {districts[0], districts[1], districts[2], districts[3]};
+        break;
+    }
+    case 8: {
+        const auto buildings = explainNumbers(explain, false);
+        sql = networkRooms + QStringLiteral(" AND %1 IN (?,?,?,?)").arg(R::building);
+        values = {buildings[0], buildings[1], buildings[2], buildings[3]};
+        break;
+    }
+    default:
+        return {};
+    }
+    QSqlQuery query = run(FDb, sql + QStringLiteral(" ORDER BY %1").arg(R::room), values);
+    QList<int> rooms;
+    while (query.next())
+        rooms << query.value(0).toInt();
+    return rooms;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+#include <span>
+
+// Room, building and floor lookups over the room catalogue (roominfo,
+// building, floor, roomtype), the room states and the network locks a card
+// opens. Works on the connection it is given (a worker thread passes its
+// own); database failures raise LookupSupport::DbError, lookups that find
+// nothing return the neutral value named below.
+class RoomLookup {
+public:
+    explicit RoomLookup(const QSqlDatabase &db);
+
+    bool RoomExists(int room);
+    // The room's lock device code when the room has a network lock
+    // (NetworkLockRule); otherwise false and an empty mac.
+    bool GetNetworkLockMac(int room, QString &mac);
+    int GetRoomLockType(int room);   // 0 when the room is unknown
+    bool IsNetworkLockRoom(int room);
+
+    // data[0] is a room; data[1] and data[2] receive its building and floor
+    // when the room exists, else nothing changes.
+    void FillRoomBuildingFloor(std::span<quint16> data);
+    void GetRoomBuildingFloor(int room, int &building, int &floor);   // 0, 0 when unknown
+
+    QString GetRoomStr(int room);        // display name, '' for room 0 or an unknown room
+    QString GetRoomStrById(int room) { return GetRoomStr(room); }
+    int GetRoomByRoomStr(const QString &roomStr);   // 0 when no room has that name
+
+    // Each used slot (non-zero, up to eight) translated on its own; an
+    // unknown room or ID becomes 0; empty slots stay 0.
+    void RoomNumbersToIDs(std::span<quint16> rooms);
+    void RoomIDsToNumbers(std::span<quint16> ids);
+
+    // The building with that name; none for an empty or unknown name.
+    std::optional<int> GetBuildingID(const QString &buildingName);
+    std::optional<int> GetFloorID(const QString &floorName);
+    QString GetBuildingName(int buildingId);
+    // Floor names of a comma list of floor IDs ("G" is floor 127); an item
+    // that names no floor gives an empty item.
+    QString GetFloorNames(const QString &floorIds);
+
+    // Lists for combo boxes; never empty (the single item "0" when the table is).
+    QStringList FillFloorNames();
+    QStringList FillFloorIDs();
+    QStringList FillBuildingFloorNames(int building);
+    QStringList GetBuildingFloorList(int building);
+    QStringList FillBuildingNames();   // "0" first, then the names
+
+    // The room state (TRoomState 0..6); setting it moves the change flag.
+    void SetRoomState(int state, int room);
+    int GetRoomState(int room);   // 0 for room 0 or an unknown room
+    void SetRoomFlag(int room, int flag);
+    int GetRoomCountByState(int state);
+    int GetTotalRoomCount();
+    // 1 no building, 2 no floor, 3 no room type, 0 all there.
+    int CheckBaseDataExists();
+
+    // The rooms whose network locks an issued card opens, by the card type
+    // of its valid row: all network-lock rooms for emergency, long-open and
+    // master cards; the rooms of its open stays (else of its valid rows) for
+    // a guest card; the rooms on the floors, in the districts or buildings
+    // that `explain` lists for floor, district and building cards. Empty for
+    // other types.
+    QList<int> GetCardLockRooms(const QString &rom, int building, const QString &explain);
+
+    // Floor code of a floor card's explain item: a number, or "G" for 127;
+    // none for anything else.
+    static std::optional<int> floorCode(const QString &item);
+    // Up to four comma-separated items of an explain text; missing ones 0.
+    static std::array<int, 4> explainNumbers(const QString &explain, bool floors);
+
+private:
+    bool readBuildingFloor(int room, int &building, int &floor);
+    QSqlDatabase FDb;
+};
