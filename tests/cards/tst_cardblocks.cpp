@@ -6,6 +6,7 @@
 #include "LockSystemInfo.h"
 #include "SimulatedEncoder.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -229,6 +230,25 @@ private slots:
         QCOMPARE(ClearCardCommonData(), 1);   // no card needed: nothing is written
         LockSystemInfo.LockType = 4;
         QCOMPARE(ClearCardCommonData(), int(erNoCard));
+    }
+
+    void cardTypeTitleFromTheDatabase()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("titles"));
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("create table cardtype (ID int primary key, C_Title varchar(100))")));
+            QVERIFY(query.exec(QStringLiteral("insert into cardtype values (4, 'Guest card')")));
+            QString title = QStringLiteral("old");
+            GetCardTypeTitle(4, title, db);
+            QCOMPARE(title, QStringLiteral("Guest card"));
+            GetCardTypeTitle(13, title, db);
+            QCOMPARE(title, QString());
+            QCOMPARE(GetCardTypeTitle(4, QSqlDatabase()), QString());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("titles"));
     }
 
     void defaultCommonDoorsComeFromTheIniFile()
