@@ -2,6 +2,8 @@
 // images: every card type round-trips, and each failure has its own code and
 // leaves the card as it was.
 
+#include "EncoderMessages.h"
+#include "Language.h"
 #include "Lock.h"
 #include "SimulatedEncoder.h"
 
@@ -476,6 +478,23 @@ private slots:
         QCOMPARE((*data)[15], quint16(sum & 0xFF));
         QCOMPARE((*data)[0], quint16(25));
         QCOMPARE((*data)[7 + 5] * 256 + (*data)[7 + 6], 601);
+    }
+
+    void everyResultHasItsOwnText()
+    {
+        RegisterLanguageResources();
+        VelLang.Reload();
+        QSet<QString> texts;
+        for (int code = -15; code <= 1; ++code) {
+            if (code == 0)
+                continue;
+            const QString text = EncoderResultText(code);
+            QVERIFY2(!text.isEmpty(), qPrintable(QString::number(code)));
+            texts.insert(text);
+        }
+        QCOMPARE(texts.size(), 16);
+        QCOMPARE(EncoderResultText(0), EncoderResultText(-16));   // the unknown-result text
+        QCOMPARE(EncoderResultText(100000), EncoderResultText(0));
     }
 
     void missingLibraryOrFunctionGivesMinus15()
