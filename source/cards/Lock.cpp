@@ -1,5 +1,6 @@
 #include "Lock.h"
 
+#include "DbSchema.h"
 #include "IniFile.h"
 #include "LockSystemInfo.h"
 #include "ProgramFolder.h"
@@ -34,7 +35,8 @@ QString GetCardTypeTitle(int ID, const QSqlDatabase &db)
     if (!db.isValid() || !db.isOpen())
         return QString();
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("select C_Title from cardtype where ID=?"));
+    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                      .arg(Db::CardType::c_title, Db::CardType::table, Db::CardType::ID));
     query.addBindValue(ID);
     if (!query.exec() || !query.next())
         return QString();
