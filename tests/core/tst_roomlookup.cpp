@@ -1,0 +1,254 @@
+// Room, building and floor lookups and room states on SQLite and
+// PostgreSQL: numbers and IDs both ways, names, combo lists, states and
+// counts, and the rooms whose network locks a card opens.
+
+#include "LookupFixture.h"
+#include "MakeCardRecord.h"
+#include "RoomLookup.h"
+
+#include <QtTest>
+
+class TestRoomLookup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanupTestCase() { qDeleteAll(FHotels); }
+    void rooms_data() { engines(); }
+    void rooms();
+    void numbersAndIds_data() { engines(); }
+    void numbersAndIds();
+    void names_data();
+    void names();
+    void lists_data() { engines(); }
+    void lists();
+    void states_data() { engines(); }
+    void states();
+    void cardLockRooms_data();
+    void cardLockRooms();
+
+private:
+    LookupFixture *hotel(Engine engine)
+    {
+        if (!FHotels.contains(engine)) {
+            auto *f = new LookupFixture;
+            QString error;
+            if (!f->create(engine, &error)) {
+                delete f;
+                qWarning("%s", qPrintable(error));
+                return nullptr;
+            }
+            f->buildHotel();
+            FHotels.insert(engine, f);
+        }
+        return FHotels.value(engine);
+    }
+    QMap<Engine, LookupFixture *> FHotels;
+
+    static void engines()
+    {
+        addEngineColumn();
+        for (Engine e : {Engine::Sqlite, Engine::Postgres})
+            QTest::newRow(engineName(e)) << e;
+    }
+};
+
+#define SHARED_HOTEL(f)                                 \
+    QFETCH(Engine, engine);                             \
+    if (engine == Engine::Postgres)                     \
+        REQUIRE_POSTGRES();                             \
+    LookupFixture *hotelFixture_ = hotel(engine);       \
+    QVERIFY(hotelFixture_);                             \
+    LookupFixture &f = *hotelFixture_
+
+void TestRoomLookup::rooms()
+{
+    SHARED_HOTEL(f);
+    RoomLookup lookup(f.db());
+    QVERIFY(lookup.RoomExists(101));
+    QVERIFY(!lookup.RoomExists(999));
+    QCOMPARE(lookup.GetRoomLockType(202), 2);
+    QCOMPARE(lookup.GetRoomLockType(999), 0);
+
+    QString mac = QStringLiteral("stale");
+    QVERIFY(lookup.GetNetworkLockMac(201, mac));
+    QCOMPARE(mac, QStringLiteral("A1B2C3"));
+    QVERIFY(lookup.GetNetworkLockMac(202, mac));   // RS-485 locks are network locks too
+    QVERIFY(!lookup.GetNetworkLockMac(203, mac));  // no device code to reach it by
+    QCOMPARE(mac, QString());
+    QVERIFY(!lookup.GetNetworkLockMac(204, mac));  // another lock kind
+    QVERIFY(!lookup.GetNetworkLockMac(999, mac));
+
+    int building = -1, floor = -1;
+    lookup.GetRoomBuildingFloor(205, building, floor);
+    QCOMPARE(building, 2);
+    QCOMPARE(floor, 127);
+    lookup.GetRoomBuildingFloor(999, building, floor);
+    QCOMPARE(building, 0);
+    QCOMPARE(floor, 0);
+
+    std::array<quint16, 4> data{301, 7, 7, 7};
+    lookup.FillRoomBuildingFloor(data);
+    QCOMPARE(data, (std::array<quint16, 4>{301, 3, 3, 7}));
+    data = {999, 7, 7, 7};
+    lookup.FillRoomBuildingFloor(data);
+    QCOMPARE(data, (std::array<quint16, 4>{999, 7, 7, 7}));
+}
+
+void TestRoomLookup::numbersAndIds()
+{
+    SHARED_HOTEL(f);
+    RoomLookup lookup(f.db());
+    const int id101 = f.scalar(QStringLiteral("SELECT ID FROM roominfo WHERE room = 101")).toInt();
+    const int id205 = f.scalar(QStringLiteral("SELECT ID FROM roominfo WHERE room = 205")).toInt();
+    const int id301 = f.scalar(QStringLiteral("SELECT ID FROM roominfo WHERE room = 301")).toInt();
+
+    // Every used slot of eight keeps its own place; an unknown room becomes 0.
+    std::array<quint16, 8> cardSlots{301, 0, 101, 999, 0, 0, 0, 205};
+    lookup.RoomNumbersToIDs(cardSlots);
+    QCOMPARE(cardSlots, (std::array<quint16, 8>{quint16(id301), 0, quint16(id101), 0, 0, 0, 0, quint16(id205)}));
+    lookup.RoomIDsToNumbers(cardSlots);
+    QCOMPARE(cardSlots, (std::array<quint16, 8>{301, 0, 101, 0, 0, 0, 0, 205}));
+    std::array<quint16, 2> unknownId{60000, 0};
+    lookup.RoomIDsToNumbers(unknownId);
+    QCOMPARE(unknownId, (std::array<quint16, 2>{0, 0}));
+}
+
+void TestRoomLookup::names_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("floorIds");
+    QTest::addColumn<QString>("floorNames");
+    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+        const QString n = QString::fromLatin1(engineName(e));
+        QTest::newRow(qPrintable(n + ": two floors")) << e << "1,3" << "1,3";
+        QTest::newRow(qPrintable(n + ": unknown floor gives an empty item")) << e << "1,9" << "1,";
+        QTest::newRow(qPrintable(n + ": ground floor as G")) << e << "G, 2" << "G,2";
+        QTest::newRow(qPrintable(n + ": ground floor as 127")) << e << "127" << "G";
+        QTest::newRow(qPrintable(n + ": no number")) << e << "1;DROP TABLE floor" << "";
+        QTest::newRow(qPrintable(n + ": empty")) << e << "  " << "";
+    }
+}
+
+void TestRoomLookup::names()
+{
+    SHARED_HOTEL(f);
+    QFETCH(QString, floorIds);
+    QFETCH(QString, floorNames);
+    RoomLookup lookup(f.db());
+    QCOMPARE(lookup.GetFloorNames(floorIds), floorNames);
+
+    QCOMPARE(lookup.GetRoomStr(201), QStringLiteral("R201"));
+    QCOMPARE(lookup.GetRoomStr(0), QString());
+    QCOMPARE(lookup.GetRoomStrById(999), QString());
+    QCOMPARE(lookup.GetRoomByRoomStr(QStringLiteral("R202")), 202);
+    QCOMPARE(lookup.GetRoomByRoomStr(QStringLiteral("R202' OR '1'='1")), 0);
+    QCOMPARE(lookup.GetBuildingID(QStringLiteral("East")), std::optional<int>(2));
+    QCOMPARE(lookup.GetBuildingID(QStringLiteral("Nowhere")), std::nullopt);
+    QCOMPARE(lookup.GetBuildingID(QString()), std::nullopt);
+    QCOMPARE(lookup.GetFloorID(QStringLiteral(" G ")), std::optional<int>(127));
+    QCOMPARE(lookup.GetFloorID(QStringLiteral("  ")), std::nullopt);
+    QCOMPARE(lookup.GetBuildingName(3), QStringLiteral("West"));
+    QCOMPARE(lookup.GetBuildingName(9), QString());
+}
+
+void TestRoomLookup::lists()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    RoomLookup lookup(f.db());
+    // A new database's catalogue, then one without buildings.
+    QCOMPARE(lookup.FillBuildingNames(), (QStringList{"0", "1", "2", "3"}));
+    QCOMPARE(lookup.GetBuildingFloorList(1), QStringList{"0"});
+    QCOMPARE(lookup.CheckBaseDataExists(), 0);
+    f.buildHotel();
+    QCOMPARE(lookup.FillFloorNames(), (QStringList{"1", "2", "3", "G"}));
+    QCOMPARE(lookup.FillFloorIDs(), (QStringList{"1", "2", "3", "127"}));
+    QCOMPARE(lookup.FillBuildingFloorNames(2), (QStringList{"2", "G"}));
+    QCOMPARE(lookup.GetBuildingFloorList(2), (QStringList{"2", "127"}));
+    QCOMPARE(lookup.FillBuildingFloorNames(9), QStringList{"0"});
+
+    f.exec(QStringLiteral("DELETE FROM roominfo"));
+    f.exec(QStringLiteral("DELETE FROM roomtype"));
+    QCOMPARE(lookup.CheckBaseDataExists(), 3);
+    f.exec(QStringLiteral("DELETE FROM building"));
+    QCOMPARE(lookup.FillBuildingNames(), QStringList{"0"});
+    QCOMPARE(lookup.CheckBaseDataExists(), 1);
+}
+
+void TestRoomLookup::states()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    RoomLookup lookup(f.db());
+    const QString flagBefore = f.scalar(QStringLiteral("SELECT UpdateFlag FROM MultiUserUpdated")).toString();
+    lookup.SetRoomState(5, 101);
+    lookup.SetRoomState(5, 102);
+    lookup.SetRoomState(4, 301);
+    QVERIFY(f.scalar(QStringLiteral("SELECT UpdateFlag FROM MultiUserUpdated")).toString() != flagBefore);
+    QCOMPARE(lookup.GetRoomState(101), 5);
+    QCOMPARE(lookup.GetRoomState(0), 0);
+    QCOMPARE(lookup.GetRoomState(999), 0);
+    QCOMPARE(lookup.GetRoomCountByState(5), 2);
+    QCOMPARE(lookup.GetRoomCountByState(0), 7);
+    QCOMPARE(lookup.GetTotalRoomCount(), 10);
+    // A state the catalogue does not know is refused by the engine.
+    QVERIFY_THROWS_EXCEPTION(LookupSupport::DbError, lookup.SetRoomState(9, 101));
+    QCOMPARE(lookup.GetRoomState(101), 5);
+
+    lookup.SetRoomFlag(201, 2);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT Flag FROM roominfo WHERE room = 201")).toInt(), 2);
+}
+
+void TestRoomLookup::cardLockRooms_data()
+{
+    addEngineColumn();
+    QTest::addColumn<int>("cardType");
+    QTest::addColumn<QVariant>("room");
+    QTest::addColumn<int>("building");
+    QTest::addColumn<QString>("explain");
+    QTest::addColumn<bool>("openStay");
+    QTest::addColumn<QList<int>>("rooms");
+    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+        const QString n = QString::fromLatin1(engineName(e));
+        QTest::newRow(qPrintable(n + ": master card: every network lock"))
+            << e << 10 << QVariant() << 0 << "" << false << QList<int>{201, 202, 205};
+        QTest::newRow(qPrintable(n + ": guest card of a network room"))
+            << e << 4 << QVariant(201) << 0 << "" << false << QList<int>{201};
+        QTest::newRow(qPrintable(n + ": guest card of a stand-alone room"))
+            << e << 4 << QVariant(101) << 0 << "" << false << QList<int>{};
+        QTest::newRow(qPrintable(n + ": open stay decides")) << e << 4 << QVariant(101) << 0 << "" << true << QList<int>{202};
+        QTest::newRow(qPrintable(n + ": floor card G and 2"))
+            << e << 5 << QVariant() << 2 << "G,2" << false << QList<int>{202, 205};
+        QTest::newRow(qPrintable(n + ": floor card of another building"))
+            << e << 5 << QVariant() << 1 << "G,2" << false << QList<int>{201};
+        QTest::newRow(qPrintable(n + ": district card")) << e << 6 << QVariant() << 0 << "2,0,0,0" << false << QList<int>{201};
+        QTest::newRow(qPrintable(n + ": building card")) << e << 8 << QVariant() << 0 << "2" << false << QList<int>{202, 205};
+        QTest::newRow(qPrintable(n + ": building card, nothing parsable"))
+            << e << 8 << QVariant() << 0 << "x,y" << false << QList<int>{};
+        QTest::newRow(qPrintable(n + ": time card")) << e << 2 << QVariant() << 0 << "" << false << QList<int>{};
+    }
+}
+
+void TestRoomLookup::cardLockRooms()
+{
+    SHARED_HOTEL(f);
+    QFETCH(int, cardType);
+    QFETCH(QVariant, room);
+    QFETCH(int, building);
+    QFETCH(QString, explain);
+    QFETCH(bool, openStay);
+    QFETCH(QList<int>, rooms);
+    const QString rom = QStringLiteral("00C0FFEE");
+    f.exec(QStringLiteral("DELETE FROM makecardrecord"));
+    f.exec(QStringLiteral("DELETE FROM guestinrecord"));
+    f.addCard(rom, cardType, room, fixtureNow(), fixtureNow().addDays(1), 0, QStringLiteral("Holder"), explain);
+    if (openStay)
+        f.addStay(202, rom);
+    QCOMPARE(RoomLookup(f.db()).GetCardLockRooms(rom, building, explain), rooms);
+}
+
+QTEST_GUILESS_MAIN(TestRoomLookup)
+#include "tst_roomlookup.moc"
