@@ -293,6 +293,21 @@ private slots:
         QVERIFY(first != second);
     }
 
+    void failedWriteLeavesTheCardAsItWas()
+    {
+        const QString number = enc->createCard();
+        TLock_Make first = guestCard();
+        QCOMPARE(Encoder().MakeGuestCard(first), 1);
+        const QByteArray before = enc->image(number);
+        // The temporary file cannot be made: a folder stands in its place.
+        QVERIFY(QDir().mkpath(enc->imagePath(number) + QStringLiteral(".tmp")));
+        QCOMPARE(Encoder().ClearCardData(first.Rom), int(erWriteFailed));
+        QCOMPARE(enc->image(number), before);
+        TLock_Make read;
+        QCOMPARE(ReadCardToLockMake(read), 1);
+        QCOMPARE(read.Room[1], quint16(102));
+    }
+
     void refusesWhatDoesNotFitOrIsNoTime_data()
     {
         QTest::addColumn<int>("word");     // Room word set, -1 for none
