@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 const QString kClientConfig = QStringLiteral("Client Config");
@@ -177,6 +178,30 @@ QSqlDatabase openServer(const DbSettings &settings, const QString &database, con
 {
     return openConfigured(addPostgres(settings, database, connectionName), SqlDialect::postgres(), connectionName,
                           error);
+}
+
+TestResult TestConnection(const DbSettings &settings, QString *error)
+{
+    const QString name = uniqueName(QStringLiteral("test-connection"));
+    TestResult result = TestResult::Failed;
+    if (settings.connType == SqlDialect::Sqlite && !QFileInfo(settings.sqlitePath()).isFile()) {
+        setError(error, QStringLiteral("The database file %1 does not exist.").arg(settings.describe()));
+        return TestResult::FileMissing;
+    }
+    {
+        QSqlDatabase db = settings.connType == SqlDialect::Postgres
+            ? openServer(settings, QStringLiteral("postgres"), name, error)
+            : open(settings, name, error);
+        if (db.isOpen()) {
+            QSqlQuery probe(db);
+            if (probe.exec(QStringLiteral("SELECT 1")))
+                result = TestResult::Ok;
+            else
+                setError(error, probe.lastError().text());
+        }
+    }
+    close(name);
+    return result;
 }
 
 void close(const QString &connectionName)

@@ -62,6 +62,14 @@ QString uniqueName(const QString &prefix);
 // A true file of SQLite's format (checks the 16-byte header, never writes).
 bool IsSqliteFile(const QString &path);
 
+enum class TestResult { Ok, FileMissing, Failed };
+
+// Tries the settings without changing anything: the SQLite file (resolved
+// against the program folder) must exist and open as a database; the
+// PostgreSQL server must accept the login (checked against its maintenance
+// database, so it succeeds before the lock database exists).
+TestResult TestConnection(const DbSettings &settings, QString *error = nullptr);
+
 }
 
 // One database connection owned by one scope and one thread: worker threads

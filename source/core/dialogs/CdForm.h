@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "TranslatedDialog.h"
+
+#include <QMessageBox>
+
+namespace Ui {
+class TCdForm;
+}
+
+// The database connection dialog: the local SQLite file or the PostgreSQL
+// server, its user and password. Test only tests; Save tests, moves the
+// running program to the chosen database (created and upgraded when needed)
+// and only then stores the choice, so the settings on disk and the live
+// connection always agree. Before the data module is connected (a failed
+// start) Save just stores the choice.
+class TCdForm : public TranslatedDialog {
+    Q_OBJECT
+public:
+    explicit TCdForm(QWidget *parent = nullptr);
+    ~TCdForm() override;
+
+    // The settings as the dialog's fields give them (the page is ConnType).
+    DbSettings FormSettings() const;
+
+protected:
+    // Shows one message box; tests record them instead.
+    virtual void inform(QMessageBox::Icon icon, const QString &caption, const QString &text);
+
+private:
+    void LoadConnSettings();
+    bool TestConnection();
+    void BrowseClick();
+    void TestClick();
+    void SaveClick();
+
+    Ui::TCdForm *ui;
+};

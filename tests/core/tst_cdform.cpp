@@ -1,0 +1,171 @@
+// The connection dialog: Test only tests, Save moves the program to the
+// chosen database before storing it, paths resolve against the program
+// folder, and typed values never become connection attributes.
+
+#include "CdForm.h"
+#include "DataModule.h"
+#include "DbTestSupport.h"
+#include "IniFile.h"
+#include "ProgramFolder.h"
+#include "Secrets.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+// The dialog with its message boxes recorded instead of shown.
+class RecordingCdForm : public TCdForm {
+public:
+    QStringList messages;
+
+protected:
+    void inform(QMessageBox::Icon, const QString &, const QString &text) override { messages << text; }
+};
+
+template <typename T>
+T *child(QWidget *form, const char *name)
+{
+    T *widget = form->findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+void click(QWidget *form, const char *button) { child<QPushButton>(form, button)->click(); }
+
+}
+
+class TestCdForm : public QObject {
+    Q_OBJECT
+private slots:
+    void testResolvesRelativePathAndSavesNothing();
+    void testReportsAMissingFile();
+    void saveSwitchesTheProgramAndStoresTheChoice();
+    void saveThatCannotSwitchStoresNothing();
+    void serverFieldsStayValues();
+};
+
+void TestCdForm::testResolvesRelativePathAndSavesNothing()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    QTemporaryDir elsewhere;
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+
+    RecordingCdForm form;
+    child<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral(".\\Db\\lock.db"));
+    click(&form, "btnTest");
+    QDir::setCurrent(oldCwd);
+
+    QCOMPARE(form.messages, QStringList{QStringLiteral("Database connect ok!")});
+    QVERIFY(!QFileInfo::exists(ProgramFolder::iniPath()));
+    QVERIFY(!QFileInfo::exists(Secrets::filePath()));
+}
+
+void TestCdForm::testReportsAMissingFile()
+{
+    TempProgramFolder folder;
+    RecordingCdForm form;
+    QCOMPARE(child<QTabWidget>(&form, "PageControl1")->currentIndex(), 0);
+    QCOMPARE(child<QLineEdit>(&form, "Memo_DbPath")->text(), QStringLiteral("DB/lock.db"));
+    click(&form, "btnTest");
+    QCOMPARE(form.messages, QStringList{QStringLiteral("文件不存在!")});
+    // A test never creates the file it looked for.
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("DB/lock.db"))));
+
+    folder.writeFile(QStringLiteral("DB/lock.db"), "not a database");
+    form.messages.clear();
+    click(&form, "btnTest");
+    QCOMPARE(form.messages, QStringList{QStringLiteral("Database connect failure!")});
+}
+
+void TestCdForm::saveSwitchesTheProgramAndStoresTheChoice()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    Tdm module;
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    QVERIFY(module.ConnectDatabase(database.settings()));
+    // The other database exists already; the program moves to it.
+    DbSettings other = database.settings();
+    other.dbPath = QStringLiteral("DB/branch.db");
+    QVERIFY(CreateLockDatabase(other).ok());
+    {
+        ScopedDbConnection connection(other);
+        EXEC_OK(connection.database(), QStringLiteral("INSERT INTO roominfo (room) VALUES (808)"));
+    }
+
+    RecordingCdForm form;
+    child<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB\\branch.db"));
+    child<QLineEdit>(&form, "E_Pass")->setText(QStringLiteral("pw;with=odd'chars"));
+    click(&form, "btnSave");
+    QCOMPARE(form.messages, QStringList{QStringLiteral("Save ok!")});
+
+    QCOMPARE(scalar(module.conn(), QStringLiteral("SELECT room FROM roominfo")).toInt(), 808);
+    const IniFile ini(ProgramFolder::iniPath());
+    QCOMPARE(ini.readString(QStringLiteral("Client Config"), QStringLiteral("DbPath")), QStringLiteral("DB\\branch.db"));
+    QCOMPARE(ini.readInteger(QStringLiteral("Client Config"), QStringLiteral("ConnType"), -1), 0);
+    QVERIFY(!ini.valueExists(QStringLiteral("Client Config"), QStringLiteral("Pass")));
+    QCOMPARE(Secrets::read(Secrets::Key::DatabasePassword), QStringLiteral("pw;with=odd'chars"));
+
+    // The dialog opens on what was stored.
+    RecordingCdForm again;
+    QCOMPARE(child<QLineEdit>(&again, "Memo_DbPath")->text(), QStringLiteral("DB\\branch.db"));
+}
+
+void TestCdForm::saveThatCannotSwitchStoresNothing()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    Tdm module;
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    QVERIFY(module.ConnectDatabase(database.settings()));
+    // A lock database from a newer program: testable, but not usable.
+    DbSettings newer = database.settings();
+    newer.dbPath = QStringLiteral("DB/newer.db");
+    QVERIFY(CreateLockDatabase(newer).ok());
+    {
+        ScopedDbConnection connection(newer);
+        EXEC_OK(connection.database(), QStringLiteral("UPDATE systemInfos SET varValue = '0009'"));
+    }
+
+    RecordingCdForm form;
+    child<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB/newer.db"));
+    click(&form, "btnSave");
+    QCOMPARE(form.messages.size(), 1);
+    QVERIFY2(form.messages.first().contains(QStringLiteral("newer")), qPrintable(form.messages.first()));
+    QVERIFY(!QFileInfo::exists(ProgramFolder::iniPath()));
+    QCOMPARE(module.settings().dbPath, QStringLiteral("DB/lock.db"));
+    QVERIFY(module.isConnected());
+}
+
+void TestCdForm::serverFieldsStayValues()
+{
+    REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase server(1);
+    QCOMPARE(DbConnection::TestConnection(server.settings()), DbConnection::TestResult::Ok);
+    // Pasted into a connection text, the second "user=" would win and log in.
+    DbSettings injected = server.settings();
+    injected.userName = QStringLiteral("nobody user=") + server.settings().userName;
+    QCOMPARE(DbConnection::TestConnection(injected), DbConnection::TestResult::Failed);
+
+    // The server page tests against the server, before the lock database exists.
+    folder.writeFile(QStringLiteral("Tessaryn.ini"), "[Client Config]\nConnType=1\n");
+    RecordingCdForm form;
+    QCOMPARE(child<QTabWidget>(&form, "PageControl1")->currentIndex(), 1);
+    child<QLineEdit>(&form, "E_ServerName")->setText(server.settings().serverName);
+    child<QLineEdit>(&form, "E_UserName")->setText(server.settings().userName);
+    child<QLineEdit>(&form, "E_Pass")->setText(server.settings().password);
+    click(&form, "btnTest");
+    QCOMPARE(form.messages, QStringList{QStringLiteral("Database connect ok!")});
+    QCOMPARE(child<QLineEdit>(&form, "E_Pass")->echoMode(), QLineEdit::Password);
+}
+
+QTEST_MAIN(TestCdForm)
+#include "tst_cdform.moc"

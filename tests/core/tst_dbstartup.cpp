@@ -1,0 +1,65 @@
+// The program's start-up as far as the database goes: a fresh program folder
+// gets DB/lock.db at the current version; what is not a database is kept and
+// reported, and the program ends.
+
+#include "DbTestSupport.h"
+
+#include <QProcess>
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QString errors;
+};
+
+Run startProgram(const QString &home)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESSARYN_HOME"), home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(HOTEL_BIN_DIR "/hotellock"), {});
+    if (!program.waitForFinished(120000))
+        program.kill();
+    return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardError())};
+}
+}
+
+class TestDbStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void freshProgramFolderGetsTheDatabase();
+    void foreignFileEndsTheStart();
+};
+
+void TestDbStartup::freshProgramFolderGetsTheDatabase()
+{
+    TempProgramFolder folder;
+    const Run run = startProgram(folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    TestDatabase database(0);
+    ScopedDbConnection connection(database.settings());
+    QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+    QCOMPARE(DbCatalogue::tables(connection.database(), SqlDialect::sqlite()).size(), 29);
+    QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
+             QStringLiteral("0005"));
+    // A second start opens what the first made.
+    QCOMPARE(startProgram(folder.path()).exitCode, 0);
+}
+
+void TestDbStartup::foreignFileEndsTheStart()
+{
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("DB/lock.db"), "keep me");
+    const Run run = startProgram(folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(QStringLiteral("is not a database")), qPrintable(run.errors));
+    QFile file(folder.file(QStringLiteral("DB/lock.db")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me"));
+}
+
+QTEST_GUILESS_MAIN(TestDbStartup)
+#include "tst_dbstartup.moc"
