@@ -101,6 +101,8 @@ void TRoomModel::applyRooms(const QList<TRoomRow> &rows)
     Q_ASSERT(QThread::currentThread() == thread());
     for (TRoom &room : FRooms)
         room.FRefreshed = false;
+    if (FRooms.empty())
+        FRooms.reserve(size_t(rows.size()));
 
     QList<int> changed;
     for (const TRoomRow &row : rows) {

@@ -1,24 +1,22 @@
 #include "RoomSwitch.h"
 
-int TSwitchStateItems::indexOf(const QString &mac) const
-{
-    for (int i = 0; i < FSwitchItem.size(); ++i)
-        if (FSwitchItem.at(i).Mac == mac)
-            return i;
-    return -1;
-}
-
 void TSwitchStateItems::AddDevice(const TSW_TimeInfo &info)
 {
-    if (indexOf(info.Mac) < 0)
-        FSwitchItem.append(info);
+    if (indexOf(info.Mac) >= 0)
+        return;
+    FIndexByMac.insert(info.Mac, int(FSwitchItem.size()));
+    FSwitchItem.append(info);
 }
 
 void TSwitchStateItems::DelDevice(const TSW_TimeInfo &info)
 {
     const int i = indexOf(info.Mac);
-    if (i >= 0)
-        FSwitchItem.removeAt(i);
+    if (i < 0)
+        return;
+    FSwitchItem.removeAt(i);
+    FIndexByMac.clear();
+    for (int n = 0; n < FSwitchItem.size(); ++n)
+        FIndexByMac.insert(FSwitchItem.at(n).Mac, n);
 }
 
 std::optional<TSW_TimeInfo> TSwitchStateItems::FindSwitch(const QString &mac) const

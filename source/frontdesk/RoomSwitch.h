@@ -3,6 +3,7 @@
 #include "Room.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -35,8 +36,9 @@ public:
     int DeviceCount() const { return FSwitchItem.size(); }
 
 private:
-    int indexOf(const QString &mac) const;
+    int indexOf(const QString &mac) const { return FIndexByMac.value(mac, -1); }
     QList<TSW_TimeInfo> FSwitchItem;
+    QHash<QString, int> FIndexByMac; // first record of each MAC
 };
 
 // A power-switch command for one room (command 1059): circuit states to set.

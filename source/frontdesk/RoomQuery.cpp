@@ -1,0 +1,157 @@
+#include "RoomQuery.h"
+
+#include "DbSchema.h"
+#include "LookupSupport.h"
+#include "RoomModel.h"
+#include "SqlDate.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+namespace I = Db::RoomInfo;
+namespace T = Db::RoomType;
+namespace S = Db::RoomStateType;
+namespace B = Db::Building;
+namespace M = Db::MakeCardRecord;
+namespace W = Db::WaitMakeCard;
+
+constexpr int GuestCardType = 4;
+constexpr int WaitingDone = 2;
+
+// "?, ?, ?": one placeholder per value.
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), count);
+    return marks.join(QStringLiteral(", "));
+}
+
+// The rooms with their catalogue names. Only schema constants and
+// placeholders go into the text.
+QString roomSql(const TRoomFilter &filter)
+{
+    const QString columns =
+        QStringList{QStringLiteral("I.") + I::room, QStringLiteral("I.") + I::building,
+                    QStringLiteral("I.") + I::floor, QStringLiteral("I.") + I::room_str,
+                    QStringLiteral("I.") + I::roomstate, QStringLiteral("T.") + T::logogram,
+                    QStringLiteral("I.") + I::locktype, QStringLiteral("I.") + I::mac,
+                    QStringLiteral("I.") + I::ipadder, QStringLiteral("I.") + I::Longopendoor,
+                    QStringLiteral("I.") + I::switchmac}
+            .join(QStringLiteral(", "));
+    return QStringLiteral("SELECT ") + columns
+        + QStringLiteral(" FROM %1 I JOIN %2 T ON I.%3 = T.%4").arg(I::table, T::table, I::roomtype, T::ID)
+        + QStringLiteral(" JOIN %1 S ON I.%2 = S.%3").arg(S::table, I::roomstate, S::ID)
+        + QStringLiteral(" JOIN %1 B ON I.%2 = B.%3").arg(B::table, I::building, B::building_id)
+        + QStringLiteral(" WHERE I.%1 IN (%2)").arg(I::roomtype, placeholders(filter.RoomTypes.size()))
+        + QStringLiteral(" AND I.%1 IN (%2)").arg(I::roomstate, placeholders(filter.RoomStates.size()))
+        + QStringLiteral(" ORDER BY I.%1").arg(I::room);
+}
+
+// Which count a row of countSql() carries.
+enum CountKind { GuestCards = 0, ExpiredCards = 1, WaitingOperations = 2 };
+
+// Per room: its valid guest cards, those of them ended before a limit, and
+// its open waiting card operations; each from its own rows.
+QString countSql()
+{
+    const QString guestCards = QStringLiteral("SELECT %5 AS kind, %1 AS room, COUNT(*) AS n FROM %2 WHERE %3 = 0 AND %4 = ?")
+                                   .arg(M::room, M::table, M::cardstatus, M::cardtype);
+    const QString perRoom = QStringLiteral(" GROUP BY %1").arg(M::room);
+    return guestCards.arg(GuestCards) + perRoom + QStringLiteral(" UNION ALL ")
+        + guestCards.arg(ExpiredCards) + QStringLiteral(" AND %1 < ?").arg(M::endtime) + perRoom
+        + QStringLiteral(" UNION ALL SELECT %1, %2, COUNT(*) FROM %3 WHERE %4 <> ? GROUP BY %2")
+              .arg(QString::number(WaitingOperations), W::room, W::table, W::cardstatus);
+}
+
+QSqlQuery runForward(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw LookupSupport::DbError(query.lastError().text());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw LookupSupport::DbError(query.lastError().text());
+    return query;
+}
+
+TRoomRow rowFrom(const QSqlQuery &query)
+{
+    using LookupSupport::toInt;
+    TRoomRow row;
+    row.RoomNo = toInt(query.value(0));
+    row.Building = toInt(query.value(1));
+    row.Floor = toInt(query.value(2));
+    row.RoomName = query.value(3).toString();
+    row.RoomState = RoomStateFromCode(toInt(query.value(4)));
+    row.RoomType = query.value(5).toString();
+    row.Devices.LockType = toInt(query.value(6));
+    row.Devices.Mac = query.value(7).toString();
+    row.Devices.IpAddress = query.value(8).toString();
+    row.Devices.LongOpenDoor = toInt(query.value(9));
+    row.Devices.SwitchMac = query.value(10).toString();
+    return row;
+}
+
+}
+
+TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now) const
+{
+    TRoomQueryResult result;
+    if (filter.RoomTypes.isEmpty() || filter.RoomStates.isEmpty()) {
+        result.ok = true;
+        return result;
+    }
+    QVariantList choice;
+    for (int type : filter.RoomTypes)
+        choice.append(type);
+    for (int state : filter.RoomStates)
+        choice.append(state);
+    const QDateTime expiredBefore = *SqlDate::dateDiffRange(SqlDate::Unit::Minutes, now, SqlDate::Compare::Less).before;
+    try {
+        QHash<int, qsizetype> rowOfRoom;
+        QSqlQuery rooms = runForward(FDb, roomSql(filter), choice);
+        while (rooms.next()) {
+            result.rows.append(rowFrom(rooms));
+            rowOfRoom.insert(result.rows.constLast().RoomNo, result.rows.size() - 1);
+        }
+        QSqlQuery counts =
+            runForward(FDb, countSql(), {GuestCardType, GuestCardType, SqlDate::toSql(expiredBefore), WaitingDone});
+        while (counts.next()) {
+            const auto row = rowOfRoom.constFind(LookupSupport::toInt(counts.value(1)));
+            if (row == rowOfRoom.constEnd())
+                continue;
+            TRoomRow &room = result.rows[*row];
+            const int n = LookupSupport::toInt(counts.value(2));
+            switch (LookupSupport::toInt(counts.value(0))) {
+            case GuestCards: room.GuestCount = n; break;
+            case ExpiredCards: room.ExpiryCount = n; break;
+            case WaitingOperations: room.ExistfailedCard = n; break;
+            }
+        }
+        result.ok = true;
+    } catch (const LookupSupport::DbError &e) {
+        result.error = e.message();
+        result.rows.clear();
+    }
+    return result;
+}
+
+bool RoomQuery::fill(TRoomModel &model, const TRoomFilter &filter, int sortKind, QString *error,
+                     const QDateTime &now) const
+{
+    const TRoomQueryResult result = run(filter, now);
+    if (!result.ok) {
+        if (error)
+            *error = result.error;
+        return false;
+    }
+    model.Sort(sortKind);
+    model.applyRooms(result.rows);
+    return true;
+}
