@@ -56,6 +56,7 @@ public:
 // thread: the change is carried out on the user-interface thread, which
 // alone changes the rooms. A room number the rooms do not know is ignored.
 // The readers run on the user-interface thread only and return copies.
+// Whoever calls it from a thread stops calling before the rooms are destroyed.
 class IRoomDeviceEvents {
 public:
     virtual ~IRoomDeviceEvents() = default;

@@ -134,13 +134,20 @@ void TRoomModel::applyRooms(const QList<TRoomRow> &rows)
     appendNewRows(appear);
     sortRows();
     emitChanged(changed);
+    if (FLockTargetsChanged) {
+        FLockTargetsChanged = false;
+        emit lockTargetsChanged();
+    }
 }
 
 void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew)
 {
     const TRoomDeviceColumns &now = room.FDevices;
-    if (isNew || old.LockType != now.LockType || old.Mac != now.Mac || old.IpAddress != now.IpAddress)
+    if (isNew || old.LockType != now.LockType || old.Mac != now.Mac || old.IpAddress != now.IpAddress) {
+        const bool wasTcp = room.TCPLock() != nullptr;
         room.FLock = MakeRoomLock(now);
+        FLockTargetsChanged = FLockTargetsChanged || wasTcp || room.TCPLock();
+    }
     if (!isNew && old.SwitchMac == now.SwitchMac)
         return;
 

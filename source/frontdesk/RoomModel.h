@@ -95,6 +95,11 @@ public:
     std::optional<TSW_TimeInfo> storedSwitch(const QString &mac) const override;
     QList<TLockTarget> onlineCheckTargets() const override;
 
+signals:
+    // A reload added, changed or removed a TCP network lock: the online
+    // check should take onlineCheckTargets() afresh.
+    void lockTargetsChanged();
+
 private:
     TRoom *findRoom(int roomNo);
     void roomChanged(int roomNo);
@@ -117,5 +122,6 @@ private:
     TSwitchStateItems FSwitchStateItems;
     IRoomNetwork *FNetwork = nullptr;
     bool FSwitchesEnabled = false;
+    bool FLockTargetsChanged = false;
     int FSortKind = SortByRoomNo;
 };

@@ -216,17 +216,21 @@ void TestRoomModel::lockByLockType()
 void TestRoomModel::lockRebuiltWhenItsColumnsChange()
 {
     TRoomModel model;
-    model.applyRooms({tcpRoom(101, "A1", "127.0.0.2")});
+    QSignalSpy targetsChanged(&model, &TRoomModel::lockTargetsChanged);
+    model.applyRooms({tcpRoom(101, "A1", "127.0.0.2"), room(102)});
+    QCOMPARE(targetsChanged.count(), 1);
     model.setLockConnect(101, TNLockConnect::on);
     model.setLockOpenMode(101, TNLockOpenDoorMode::Always);
 
     // Same columns: the live state stays.
-    model.applyRooms({tcpRoom(101, "A1", "127.0.0.2")});
+    model.applyRooms({tcpRoom(101, "A1", "127.0.0.2"), room(102)});
+    QCOMPARE(targetsChanged.count(), 1);
     QCOMPARE(model.roomAt(0).NetworkLock()->NLockConnect(), TNLockConnect::on);
     QCOMPARE(model.roomAt(0).NetworkLock()->NLockOpenDoor(), TNLockOpenDoorMode::Always);
 
     // The room editor gave the lock a new address: the old device's state goes.
     model.applyRooms({tcpRoom(101, "A1", "127.0.0.3")});
+    QCOMPARE(targetsChanged.count(), 2);
     QCOMPARE(model.roomAt(0).TCPLock()->IPAddress(), QStringLiteral("127.0.0.3"));
     QCOMPARE(model.roomAt(0).NetworkLock()->NLockConnect(), TNLockConnect::OFF);
     QCOMPARE(model.onlineCheckTargets(), (QList<TLockTarget>{{101, "127.0.0.3", "A1"}}));
@@ -234,6 +238,7 @@ void TestRoomModel::lockRebuiltWhenItsColumnsChange()
     // A new lock type replaces the lock object.
     TRoomRow standAlone = room(101);
     model.applyRooms({standAlone});
+    QCOMPARE(targetsChanged.count(), 3);
     QVERIFY(model.roomAt(0).Lock());
     QVERIFY(!model.roomAt(0).HasNetworkLock());
     QCOMPARE(model.roomNoByLockMac("A1"), 0);
