@@ -1,0 +1,122 @@
+#include "CardClearing.h"
+
+#include "CardLookup.h"
+#include "CardNumber.h"
+#include "EncoderLibrary.h"
+#include "EncoderMessages.h"
+#include "Language.h"
+#include "Lock.h"
+#include "LockSystemInfo.h"
+#include "MakeCardRecord.h"
+#include "RoomLookup.h"
+
+namespace {
+
+// Language texts of the questions.
+constexpr int TextGuestCardInUse = 139;       // "%s": the card's rooms
+constexpr int TextCardRegisteredAs = 105;     // + kind + TextOverwriteIt
+constexpr int TextOverwriteIt = 110;
+constexpr int TextPacketCard = 190;
+constexpr int TextDistrictCard = 189;
+constexpr int TextCloseOpenCard = 195;
+
+// A registered card whose card reads this type is left as it is.
+constexpr int UntouchedCardType = 20;
+
+void showEncoderResult(const TCardReusePrompts &prompts, int code)
+{
+    if (prompts.showEncoderResult)
+        prompts.showEncoderResult(code);
+    else
+        ShowEncoderResult(code);
+}
+
+bool ask(const std::function<bool(const QString &)> &question, const QString &text)
+{
+    return question && question(text);
+}
+
+// The kind of card a registered card would be overwritten as.
+QString registeredKindText(const QSqlDatabase &db, const TLock_Make &card, int registeredType)
+{
+    const int cardType = card.FlagBit[0];
+    if (cardType == ctGuest && registeredType == ctDistrict)
+        return VelLang.GetValue(TextPacketCard);
+    if (cardType == ctDistrict)
+        return VelLang.GetValue(TextDistrictCard);
+    if (cardType == ctLoss && card.Room[5] == ltCloseOpenCard)
+        return VelLang.GetValue(TextCloseOpenCard);
+    return GetCardTypeTitle(registeredType, db);
+}
+
+}
+
+TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, const TCardReusePrompts &prompts, const QDateTime &now)
+{
+    TCardClearResult result;
+    TLock_Make card;
+    result.code = ReadCardToLockMake(card);
+    if (result.code != 1) {
+        showEncoderResult(prompts, result.code);
+        return result;
+    }
+    result.rom = CardNumber::RomToHex(card.Rom);
+
+    CardLookup cards(db);
+    const int registeredType = cards.GetCardType(result.rom);
+    if (registeredType != 0 && registeredType != ctGuest && card.FlagBit[0] == UntouchedCardType)
+        return result;
+
+    const std::optional<TGuestInfo> registered = cards.LoadCardInfo(result.rom);
+    MakeCardRecords records(db);
+    if (registered) {
+        const auto confirm = [&](const QString &rooms) {
+            return ask(prompts.confirmReuse, VelLang.GetValue(TextGuestCardInUse).replace(QStringLiteral("%s"), rooms));
+        };
+        if (!records.ConfirmValidGuestCard(result.rom, confirm)) {
+            result.code = -1;
+            result.refused = true;
+            return result;
+        }
+    }
+
+    // Erase first: a card that could not be erased keeps its rows and stays,
+    // so it never opens doors unrecorded.
+    const int erased = Encoder().ClearCardData(card.Rom);
+    if (erased != 1) {
+        showEncoderResult(prompts, erased);
+        result.code = erased;
+        return result;
+    }
+    if (!registered)
+        return result;
+
+    if (LockSystemInfo.NetWorkLock != 0)
+        result.lockRooms = RoomLookup(db).GetCardLockRooms(result.rom, registered->Building, registered->Explain);
+    result.rooms = cards.GetCardRooms(result.rom);
+    records.TakeBackCard(result.rom, now);
+    result.tookBack = true;
+    return result;
+}
+
+TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, const TLock_Make &lockMake,
+                                       const TCardReusePrompts &prompts, const QDateTime &now)
+{
+    const QString rom = CardNumber::RomToHex(lockMake.Rom);
+    const int registeredType = CardLookup(db).GetCardType(rom);
+    if (registeredType > 0 && registeredType != ctGuest) {
+        const QString text = VelLang.GetValue(TextCardRegisteredAs) + registeredKindText(db, lockMake, registeredType)
+            + VelLang.GetValue(TextOverwriteIt);
+        if (!ask(prompts.confirmOverwrite, text)) {
+            TCardClearResult refused;
+            refused.code = -1;
+            refused.refused = true;
+            refused.rom = rom;
+            return refused;
+        }
+    }
+    TCardClearResult result = ClearCardOnEncoder(db, prompts, now);
+    if (result.ok())
+        MakeCardRecords(db).RevokeCardRecord(result.rom.isEmpty() ? rom : result.rom, now);
+    return result;
+}

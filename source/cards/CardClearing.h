@@ -1,0 +1,54 @@
+#pragma once
+
+#include "LockMake.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+// What the operator is asked, and how encoder failures reach him, while a
+// card is prepared for rewriting. The dialog that starts the work supplies
+// the questions (OK/Cancel, question icon, language text 0 as caption); a
+// question left empty counts as Cancel, so nothing is destroyed unasked.
+struct TCardReusePrompts {
+    // The card still holds a guest card: the text asks whether to take it back.
+    std::function<bool(const QString &text)> confirmReuse;
+    // The card is registered as another kind of card: whether to overwrite it.
+    std::function<bool(const QString &text)> confirmOverwrite;
+    // An encoder failure (MakeCardMsgBox); shown through the language object unless replaced.
+    std::function<void(int code)> showEncoderResult;
+};
+
+// The outcome of clearing or preparing the card on the encoder.
+struct TCardClearResult {
+    int code = 0;                   // 1: the card may be written; -1: the operator refused; else the encoder's failure
+    bool refused = false;           // the operator refused (the encoder's "no card" is -1 too)
+    QString rom;                    // the card's number, when it was read
+    bool tookBack = false;          // the card was registered: its stays are closed and its rows revoked
+    std::array<int, 8> rooms{};     // the rooms of its rows: the main window refreshes them (message 9048)
+    QList<int> lockRooms;           // rooms whose network locks must delete the card (command 1041)
+    bool ok() const { return code == 1; }
+};
+
+// Makes the card on the encoder free for reuse. A card that still holds a
+// registered card is taken back after the operator agreed: the card is
+// erased first, and only when that succeeded are its stays closed and its
+// rows revoked (in one transaction). With network locks on, the result
+// names the rooms whose locks must delete it. Database failures raise
+// LookupSupport::DbError (the card is then already blank; doing it again
+// finishes the take-back).
+TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, const TCardReusePrompts &prompts,
+                                    const QDateTime &now = QDateTime::currentDateTime());
+
+// Called by every dialog that writes a card, after reading it into
+// `lockMake` and before writing it: asks before a card registered as
+// another kind of card is overwritten, clears it (ClearCardOnEncoder) and
+// revokes whatever valid rows the number still has. Anything but code 1
+// ends the caller's action without a further message.
+TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, const TLock_Make &lockMake,
+                                       const TCardReusePrompts &prompts,
+                                       const QDateTime &now = QDateTime::currentDateTime());
