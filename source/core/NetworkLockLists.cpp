@@ -1,0 +1,521 @@
+#include "NetworkLockLists.h"
+
+#include "DbSchema.h"
+#include "LookupSupport.h"
+#include "SqlDate.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+
+using LookupSupport::run;
+using LookupSupport::toInt;
+
+namespace {
+namespace RI = Db::RoomInfo;
+namespace CD = Db::CommonDoor;
+namespace MC = Db::MakeCardRecord;
+namespace GI = Db::GuestInRecord;
+
+constexpr int TcpLock = 1;
+constexpr int LockCardType = 4;   // how locks list guest-style entries
+constexpr int GroundFloor = 127;
+constexpr int FloorCard = 5, DistrictCard = 6, BuildingCard = 8;
+constexpr std::array<int, 3> EveryDoorCards{10, 9, 3};   // master, long-open, emergency
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+QVariantList values(const QList<int> &numbers)
+{
+    QVariantList list;
+    for (int n : numbers)
+        list << n;
+    return list;
+}
+
+// The column list every room entry is read from, and the entry it gives.
+QString roomColumns(const QString &alias)
+{
+    const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringList{p + RI::room, p + RI::locktype, p + RI::ipadder, p + RI::mac, p + RI::SubnetMask,
+                       p + RI::Gateway}
+        .join(QStringLiteral(", "));
+}
+
+TNetworkLockInfo roomEntry(const QSqlQuery &q, bool withNetwork)
+{
+    TNetworkLockInfo entry;
+    entry.Room = toInt(q.value(0));
+    entry.DeviceType = toInt(q.value(1));
+    entry.IpAdder = q.value(2).toString();
+    entry.Mac = q.value(3).toString();
+    if (withNetwork) {
+        entry.SubnetMask = q.value(4).toString();
+        entry.Gateway = q.value(5).toString();
+    }
+    return entry;
+}
+
+QString doorColumns()
+{
+    return QStringList{CD::ID, CD::locktype, CD::ipaddress, CD::mac, CD::SubnetMask, CD::Gateway}.join(
+        QStringLiteral(", "));
+}
+
+TNetworkLockInfo doorEntry(const QSqlQuery &q)
+{
+    TNetworkLockInfo entry;
+    entry.Room = toInt(q.value(0));
+    entry.DeviceType = toInt(q.value(1));
+    entry.IpAdder = q.value(2).toString();
+    entry.Mac = q.value(3).toString();
+    entry.SubnetMask = q.value(4).toString();
+    entry.Gateway = q.value(5).toString();
+    entry.CardType = LockCardType;
+    entry.DoorNumber = 1;
+    return entry;
+}
+
+QString cardKey(const QString &rom) { return rom.trimmed().toUpper(); }
+
+// The numbers of a card's scope text ("3,0,0,0", "1,G"); "G" is the ground
+// floor. Items that are no number are skipped, and so are zeros.
+QList<int> explainNumbers(const QString &explain)
+{
+    QList<int> numbers;
+    for (const QString &raw : explain.split(u',')) {
+        const QString item = raw.trimmed();
+        bool ok = false;
+        const int n = item.compare(QLatin1String("G"), Qt::CaseInsensitive) == 0 ? GroundFloor : item.toInt(&ok);
+        if ((ok || n == GroundFloor) && n != 0)
+            numbers << n;
+    }
+    return numbers;
+}
+
+
+// Whether a row of the authorised-card query opens the room: its own card,
+// a card for every door, or a scoped card whose scope names the room's
+// district, building or floor (a floor card only in its own building).
+// Scopes are compared as numbers, so floor 1 never matches floor 11.
+bool opensRoom(const QSqlQuery &row, int room, int building, int floor, int district)
+{
+    const int type = toInt(row.value(4));
+    if (toInt(row.value(7)) == room
+        || std::find(EveryDoorCards.begin(), EveryDoorCards.end(), type) != EveryDoorCards.end())
+        return true;
+    const QList<int> scope = explainNumbers(row.value(5).toString());
+    switch (type) {
+    case DistrictCard: return district != 0 && scope.contains(district);
+    case BuildingCard: return building != 0 && scope.contains(building);
+    case FloorCard: return floor != 0 && scope.contains(floor) && toInt(row.value(6)) == building;
+    }
+    return false;
+}
+}
+
+NetworkLockLists::NetworkLockLists(const QSqlDatabase &db) : FDb(db) {}
+
+QList<int> NetworkLockLists::ScopeNumbers(std::span<const quint16> numbers)
+{
+    QList<int> list;
+    for (std::size_t i = 0; i < numbers.size() && i < 4; ++i)
+        if (numbers[i] != 0)
+            list << numbers[i];
+    return list;
+}
+
+QString NetworkLockLists::LockCardNumber(const QString &rom)
+{
+    quint32 value = 0;
+    for (QChar c : rom.right(6)) {
+        const int digit = QStringLiteral("0123456789ABCDEF").indexOf(c.toUpper());
+        if (digit >= 0)
+            value = (value << 4) | quint32(digit);
+    }
+    return QString::number(value);
+}
+
+TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
+{
+    const QString card = cardKey(rom);
+    const int openStays = toInt(LookupSupport::scalar(
+        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = 0 AND %3 = ?").arg(GI::table, GI::enoverride, GI::rom),
+        {card}, 0));
+    const QString sql =
+        openStays > 0
+            ? QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 G ON R.%4 = G.%5 "
+                             "WHERE G.%6 = ? AND R.%7 = ? AND G.%8 = 0 ORDER BY G.%9")
+                  .arg(roomColumns(QStringLiteral("R")), RI::table, GI::table, RI::room, GI::room, GI::rom,
+                       RI::locktype, GI::enoverride, GI::ID)
+            : QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 M ON R.%4 = M.%5 "
+                             "WHERE M.%6 = ? AND R.%7 = ? AND M.%8 = 0 ORDER BY M.%9")
+                  .arg(roomColumns(QStringLiteral("R")), RI::table, MC::table, RI::room, MC::room, MC::rom,
+                       RI::locktype, MC::cardstatus, MC::ID);
+    QSqlQuery q = run(FDb, sql, {card, TcpLock});
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry = roomEntry(q, false);
+        entry.CardNumber = LockCardNumber(rom);
+        locks << entry;
+    }
+    return locks;
+}
+
+TTCPIPLockInfos NetworkLockLists::GetAllLocksForCard(const QString &rom)
+{
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> 0 ORDER BY %4")
+                               .arg(roomColumns(QString()), RI::table, RI::locktype, RI::ID));
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry = roomEntry(q, false);
+        entry.CardNumber = LockCardNumber(rom);
+        entry.CardType = LockCardType;
+        locks << entry;
+    }
+    return locks;
+}
+
+TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString &scopeColumn,
+                                               std::span<const quint16> numbers, bool withDoorNumber)
+{
+    const QList<int> scope = ScopeNumbers(numbers);
+    if (scope.isEmpty())
+        return {};
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> 0 AND %4 IN (%5) ORDER BY %6")
+                               .arg(roomColumns(QString()), RI::table, RI::locktype, scopeColumn,
+                                    placeholders(scope.size()), RI::ID),
+                      values(scope));
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry = roomEntry(q, false);
+        if (rom)
+            entry.CardNumber = LockCardNumber(*rom);
+        entry.CardType = LockCardType;
+        if (withDoorNumber)
+            entry.DoorNumber = 1;
+        locks << entry;
+    }
+    return locks;
+}
+
+TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int building,
+                                                       std::span<const quint16> floors)
+{
+    const QList<int> scope = ScopeNumbers(floors);
+    if (building == 0 || scope.isEmpty())
+        return {};
+    QVariantList bound{building};
+    bound << values(scope);
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> 0 AND %4 = ? AND %5 IN (%6) ORDER BY %7")
+                               .arg(roomColumns(QString()), RI::table, RI::locktype, RI::building, RI::floor,
+                                    placeholders(scope.size()), RI::ID),
+                      bound);
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry = roomEntry(q, false);
+        entry.CardNumber = LockCardNumber(rom);
+        entry.CardType = LockCardType;
+        entry.DoorNumber = 1;
+        locks << entry;
+    }
+    return locks;
+}
+
+TTCPIPLockInfos NetworkLockLists::GetBuildingLocksForCard(const QString &rom, std::span<const quint16> buildings)
+{
+    return roomsInScope(&rom, RI::building, buildings, false);
+}
+
+TTCPIPLockInfos NetworkLockLists::GetDistrictLocksForCard(const QString &rom, std::span<const quint16> districts)
+{
+    return roomsInScope(&rom, RI::district, districts, false);
+}
+
+TTCPIPLockInfos NetworkLockLists::GetBuildingLocks(std::span<const quint16> buildings)
+{
+    return roomsInScope(nullptr, RI::building, buildings, true);
+}
+
+TTCPIPLockInfos NetworkLockLists::GetDistrictLocks(std::span<const quint16> districts)
+{
+    return roomsInScope(nullptr, RI::district, districts, true);
+}
+
+TTCPIPLockInfos NetworkLockLists::GetCardCommonDoorLocks(const QString &rom,
+                                                         std::span<const quint16, 4> defaultCommonDoors)
+{
+    std::array<quint8, 4> mask{};
+    for (int g = 0; g < 4; ++g)
+        mask[g] = quint8(defaultCommonDoors[g] & 0xFF);
+    if (!rom.trimmed().isEmpty()) {
+        QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND %4 = ? ORDER BY %5")
+                                   .arg(MC::CommonDoors, MC::table, MC::cardstatus, MC::rom, MC::ID),
+                          {cardKey(rom)});
+        if (q.next()) {
+            static const QRegularExpression eightHexDigits(QStringLiteral("^[0-9A-Fa-f]{8}$"));
+            const QString text = q.value(0).toString().trimmed();
+            const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
+            const bool wellFormed = eightHexDigits.match(text).hasMatch();
+            for (int g = 0; g < 4; ++g)
+                mask[g] = wellFormed ? quint8(bytes[g]) : 0;
+        }
+    }
+    QList<int> ids;
+    for (int g = 0; g < 4; ++g)
+        for (int b = 0; b < 8; ++b)
+            if (mask[g] & (1u << b))
+                ids << g * 8 + b + 1;
+    if (ids.isEmpty())
+        return {};
+    QVariantList bound{TcpLock};
+    bound << values(ids);
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 IN (%5) ORDER BY %4")
+                               .arg(doorColumns(), CD::table, CD::locktype, CD::ID, placeholders(ids.size())),
+                      bound);
+    TTCPIPLockInfos locks;
+    while (q.next())
+        locks << doorEntry(q);
+    return locks;
+}
+
+TTCPIPLockInfos NetworkLockLists::GetNetworkLockRooms()
+{
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
+                               .arg(roomColumns(QString()), RI::table, RI::locktype, RI::ID),
+                      {TcpLock});
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry = roomEntry(q, true);
+        entry.CardType = LockCardType;
+        entry.DoorNumber = 1;
+        locks << entry;
+    }
+    return locks;
+}
+
+TTCPIPLockInfos NetworkLockLists::GetNetworkLockCommonDoors()
+{
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
+                               .arg(doorColumns(), CD::table, CD::locktype, CD::ID),
+                      {TcpLock});
+    TTCPIPLockInfos locks;
+    while (q.next())
+        locks << doorEntry(q);
+    return locks;
+}
+
+TTCPIPLockInfos NetworkLockLists::GetRoomCardNetworkLocks(int room)
+{
+    if (room == 0)
+        return {};
+    // EXISTS, not "= (subquery)": a room may have two open stays.
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1, M.%2 FROM %3 M INNER JOIN %4 R ON R.%5 = M.%6 "
+                                     "WHERE M.%7 = 0 AND M.%6 = ? AND R.%8 = ? "
+                                     "AND EXISTS (SELECT 1 FROM %9 G WHERE G.%10 = M.%6 AND G.%11 = 0) "
+                                     "ORDER BY M.%12")
+                          .arg(roomColumns(QStringLiteral("R")), MC::rom, MC::table, RI::table, RI::room, MC::room,
+                               MC::cardstatus, RI::locktype, GI::table)
+                          .arg(GI::room, GI::enoverride, MC::ID),
+                      {room, TcpLock});
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry = roomEntry(q, false);
+        entry.CardNumber = LockCardNumber(q.value(6).toString());
+        locks << entry;
+    }
+    return locks;
+}
+
+TTCPIPLockInfos NetworkLockLists::GetRoomAuthorizedCards(int room)
+{
+    if (room == 0)
+        return {};
+    int building = 0, floor = 0, district = 0;
+    {
+        QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 = ? ORDER BY %6")
+                                   .arg(RI::building, RI::floor, RI::district, RI::table, RI::room, RI::ID),
+                          {room});
+        if (q.next()) {
+            building = toInt(q.value(0));
+            floor = toInt(q.value(1));
+            district = toInt(q.value(2));
+        }
+    }
+    QVariantList bound{room};
+    for (int type : EveryDoorCards)
+        bound << type;
+    bound << FloorCard << DistrictCard << BuildingCard;
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 "
+                                          "WHERE %10 = 0 AND (%8 = ? OR %5 IN (?, ?, ?, ?, ?, ?)) ORDER BY %11")
+                               .arg(MC::rom, MC::starttime, MC::endtime, MC::Deadboltoverride, MC::cardtype,
+                                    MC::explain, MC::building, MC::room, MC::table)
+                               .arg(MC::cardstatus, MC::ID),
+                      bound);
+    TTCPIPLockInfos cards;
+    while (q.next()) {
+        if (!opensRoom(q, room, building, floor, district))
+            continue;
+        TNetworkLockInfo entry;
+        entry.CardNumber = LockCardNumber(q.value(0).toString());
+        entry.BegDateTime = SqlDate::fromSql(q.value(1));
+        entry.EndDateTime = SqlDate::fromSql(q.value(2));
+        entry.DeadboltId = LookupSupport::toBool(q.value(3)) ? 1 : 0;
+        cards << entry;
+    }
+    return cards;
+}
+
+TLockPlace NetworkLockLists::GetRoomByLockMac(const QString &mac)
+{
+    const QString code = mac.trimmed().toUpper();
+    if (code.isEmpty())
+        return {};
+    QSqlQuery rooms = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND UPPER(%4) = ? ORDER BY %5")
+                                   .arg(RI::room, RI::table, RI::locktype, RI::mac, RI::ID),
+                          {TcpLock, code});
+    if (rooms.next())
+        return {TLockPlace::Room, toInt(rooms.value(0))};
+    QSqlQuery doors = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND UPPER(%4) = ? ORDER BY %1")
+                                   .arg(CD::ID, CD::table, CD::locktype, CD::mac),
+                          {TcpLock, code});
+    if (doors.next())
+        return {TLockPlace::CommonDoor, toInt(doors.value(0))};
+    return {};
+}
+
+int NetworkLockLists::GetRoomBySwitchMac(const QString &switchMac)
+{
+    const QString code = switchMac.trimmed().toUpper();
+    if (code.isEmpty())
+        return 0;
+    return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? ORDER BY %4")
+                                                .arg(RI::room, RI::table, RI::switchmac, RI::ID),
+                                       {code}, 0));
+}
+
+std::optional<TRoomInfo> NetworkLockLists::GetRoomInfo(int room)
+{
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? ORDER BY %7")
+                               .arg(RI::ipadder, RI::mac, RI::locktype, RI::switchmac, RI::table, RI::room, RI::ID),
+                      {room});
+    if (!q.next())
+        return std::nullopt;
+    TRoomInfo info;
+    info.IpAdder = q.value(0).toString();
+    info.Mac = q.value(1).toString();
+    info.LockType = toInt(q.value(2));
+    info.switchmac = q.value(3).toString();
+    return info;
+}
+
+int NetworkLockLists::GetRoomCountByLockType(int lockType)
+{
+    return toInt(LookupSupport::scalar(
+        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(RI::table, RI::locktype), {lockType}, 0));
+}
+
+int NetworkLockLists::GetAllRoomCount()
+{
+    return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1").arg(RI::table), {}, 0));
+}
+
+int NetworkLockLists::countInScope(int lockType, const QString &scopeColumn, std::span<const quint16> numbers)
+{
+    const QList<int> scope = ScopeNumbers(numbers);
+    if (scope.isEmpty())
+        return 0;
+    QVariantList bound{lockType};
+    bound << values(scope);
+    return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 IN (%4)")
+                                                .arg(RI::table, RI::locktype, scopeColumn, placeholders(scope.size())),
+                                       bound, 0));
+}
+
+int NetworkLockLists::CountLocksOnFloors(int lockType, int building, std::span<const quint16> floors)
+{
+    const QList<int> scope = ScopeNumbers(floors);
+    if (building == 0 || scope.isEmpty())
+        return 0;
+    QVariantList bound{lockType, building};
+    bound << values(scope);
+    return toInt(LookupSupport::scalar(
+        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 IN (%5)")
+                 .arg(RI::table, RI::locktype, RI::building, RI::floor, placeholders(scope.size())),
+        bound, 0));
+}
+
+int NetworkLockLists::CountLocksInBuildings(int lockType, std::span<const quint16> buildings)
+{
+    return countInScope(lockType, RI::building, buildings);
+}
+
+int NetworkLockLists::CountLocksInDistricts(int lockType, std::span<const quint16> districts)
+{
+    return countInScope(lockType, RI::district, districts);
+}
+
+bool NetworkLockLists::hasDuplicates(const QString &table, const QString &column, bool skipNull)
+{
+    // Row counts as the distinct list and the full list give them: a NULL
+    // counts once among the distinct values, like any other value. Both
+    // tables name their lock type column the same.
+    const QString where = QStringLiteral("%1 = %2%3")
+                              .arg(RI::locktype, QString::number(TcpLock),
+                                   skipNull ? QStringLiteral(" AND %1 IS NOT NULL").arg(column) : QString());
+    const int all = toInt(LookupSupport::scalar(
+        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {}, 0));
+    const int distinct = toInt(LookupSupport::scalar(
+        FDb, QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2 WHERE %3) D").arg(column, table, where),
+        {}, 0));
+    return all != distinct;
+}
+
+bool NetworkLockLists::HasDuplicateLockIp() { return hasDuplicates(RI::table, RI::ipadder, false); }
+bool NetworkLockLists::HasDuplicateLockMac() { return hasDuplicates(RI::table, RI::mac, false); }
+
+bool NetworkLockLists::HasDuplicateIpAddress(DeviceTable table)
+{
+    return table == DeviceTable::Rooms ? hasDuplicates(RI::table, RI::ipadder, true)
+                                       : hasDuplicates(CD::table, CD::ipaddress, true);
+}
+
+bool NetworkLockLists::HasDuplicateMac(DeviceTable table)
+{
+    return table == DeviceTable::Rooms ? hasDuplicates(RI::table, RI::mac, true)
+                                       : hasDuplicates(CD::table, CD::mac, true);
+}
+
+bool NetworkLockLists::IsValidIPAddress(const QString &text)
+{
+    for (QChar c : text)
+        if ((c < u'0' || c > u'9') && c != u'.')
+            return false;
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (!ok || n < 0 || n > 255)
+            return false;
+    }
+    return true;
+}
+
+void NetworkLockLists::SetLongOpenDoor(int room, int value)
+{
+    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 = ?")
+                 .arg(RI::table, RI::Longopendoor, RI::locktype, RI::room),
+        {value, TcpLock, room});
+}

@@ -1,0 +1,532 @@
+// The network-lock address lists on a small hotel, in SQLite and PostgreSQL:
+// which locks each list names, exact scope matching, the lookups by device
+// code, the counts and the duplicate checks.
+
+#include "DbConnection.h"
+#include "DbCreate.h"
+#include "DbSchema.h"
+#include "LookupSupport.h"
+#include "NetworkLockLists.h"
+#include "SqlDate.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <array>
+#include <map>
+#include <memory>
+
+namespace {
+enum class Engine { Sqlite, Postgres };
+
+const QDateTime Start(QDate(2026, 4, 1), QTime(14, 0)), End(QDate(2026, 4, 3), QTime(12, 0));
+const QString Card = QStringLiteral("01A1B2C3");            // lock card number 0xA1B2C3
+const QString CardOnLocks = QStringLiteral("10597059");
+
+// The hotel every test starts from (each test's changes are rolled back):
+//   room building floor district lock  ip           mac       switch
+//   101  1        1     1        TCP   127.0.0.101  A1000101  S101
+//   110  1        10    2        TCP   127.0.0.110  A1000110  ''
+//   111  1        11    1        TCP   127.0.0.111  A1000111
+//   127  1        127   3        TCP   127.0.0.127  A1000127
+//   201  2        1     2        TCP   127.0.0.201  A1000201
+//   301  3        1     3        RS485              A1000301
+//   302  3        2     3        none
+// Common doors: 1 and 32 TCP (CD000001, CD000032), 2 without network,
+// 5 TCP sharing room 101's device code.
+class Hotel {
+public:
+    bool create(Engine engine, QString *error)
+    {
+        FName = DbConnection::uniqueName(QStringLiteral("locklists"));
+        if (engine == Engine::Sqlite) {
+            FSettings.dbPath = FDir.filePath(QStringLiteral("lock.db"));
+        } else {
+            const PgTestServer server = PgTestServer::fromEnvironment();
+            FSettings.connType = 1;
+            FSettings.serverName = QStringLiteral("%1:%2").arg(server.host).arg(server.port);
+            FSettings.userName = server.user;
+            FSettings.password = server.password;
+            FSettings.databaseName = PgTestServer::uniqueDatabaseName(QStringLiteral("locklists"));
+        }
+        const DbCreateResult created = CreateLockDatabase(FSettings);
+        if (created.status != DbCreateResult::Created) {
+            *error = created.message;
+            return false;
+        }
+        FDb = DbConnection::open(FSettings, FName, error);
+        if (!FDb.isOpen())
+            return false;
+        try {
+            fill();
+        } catch (const LookupSupport::DbError &e) {
+            *error = e.message();
+            return false;
+        }
+        return true;
+    }
+    ~Hotel()
+    {
+        FDb = QSqlDatabase();
+        DbConnection::close(FName);
+        if (FSettings.connType == 1) {
+            const QString admin = DbConnection::uniqueName(QStringLiteral("locklists-admin"));
+            QString error;
+            QSqlDatabase db = DbConnection::openServer(FSettings, QStringLiteral("postgres"), admin, &error);
+            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FSettings.databaseName));
+            db = QSqlDatabase();
+            DbConnection::close(admin);
+        }
+    }
+
+    QSqlDatabase db() const { return FDb; }
+
+    void exec(const QString &sql, const QVariantList &values = {}) { LookupSupport::run(FDb, sql, values); }
+
+    void addRoom(int room, int building, int floor, int district, int lockType, const QString &ip,
+                 const QString &mac, const QVariant &switchMac = QVariant())
+    {
+        namespace R = Db::RoomInfo;
+        exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                 .arg(R::table, R::room, R::building, R::floor, R::district, R::locktype, R::ipadder, R::mac,
+                      R::switchmac),
+             {room, building, floor, district, lockType, ip.isEmpty() ? QVariant() : QVariant(ip),
+              mac.isEmpty() ? QVariant() : QVariant(mac), switchMac});
+    }
+    // A new database has the 32 common doors, none of them networked.
+    void addDoor(int id, int lockType, const QVariant &ip, const QString &mac)
+    {
+        namespace C = Db::CommonDoor;
+        exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
+                 .arg(C::table, C::locktype, C::ipaddress, C::mac, C::ID),
+             {lockType, ip, mac, id});
+    }
+    void addCard(const QString &rom, int room, int cardType, int cardStatus = 0, int building = 0,
+                 const QString &explain = QString(), const QString &commonDoors = QString(), bool deadbolt = false)
+    {
+        namespace M = Db::MakeCardRecord;
+        exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                 .arg(M::table, M::rom, M::room, M::cardtype, M::cardstatus, M::building, M::explain,
+                      M::CommonDoors, M::Deadboltoverride, M::starttime)
+                 .arg(M::endtime, M::inputtime),
+             {rom, room, cardType, cardStatus, building, explain, commonDoors, deadbolt ? 1 : 0,
+              SqlDate::toSql(Start), SqlDate::toSql(End), SqlDate::toSql(Start)});
+    }
+    void addStay(const QString &rom, int room, int enoverride = 0)
+    {
+        namespace G = Db::GuestInRecord;
+        exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, ?)")
+                 .arg(G::table, G::rom, G::room, G::guestintime, G::guestleaveTime, G::inputtime, G::enoverride),
+             {rom, room, SqlDate::toSql(Start), SqlDate::toSql(End), SqlDate::toSql(Start), enoverride});
+    }
+
+private:
+    void fill()
+    {
+        for (int floor : {10, 11, 127})
+            exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                     .arg(Db::Floor::table, Db::Floor::floor_id, Db::Floor::floor_name),
+                 {floor, QString::number(floor)});
+        addRoom(101, 1, 1, 1, 1, "127.0.0.101", "A1000101", "S101");
+        addRoom(110, 1, 10, 2, 1, "127.0.0.110", "A1000110", "");
+        addRoom(111, 1, 11, 1, 1, "127.0.0.111", "A1000111");
+        addRoom(127, 1, 127, 3, 1, "127.0.0.127", "A1000127");
+        addRoom(201, 2, 1, 2, 1, "127.0.0.201", "A1000201");
+        addRoom(301, 3, 1, 3, 2, "", "A1000301");
+        addRoom(302, 3, 2, 3, 0, "", "");
+        addDoor(1, 1, "127.0.0.251", "CD000001");
+        addDoor(32, 1, "127.0.0.252", "CD000032");
+        addDoor(2, 0, QVariant(), "CD000002");
+        addDoor(5, 1, QVariant(), "A1000101");
+    }
+
+    QTemporaryDir FDir;
+    DbSettings FSettings;
+    QString FName;
+    QSqlDatabase FDb;
+};
+
+QList<int> roomsOf(const TTCPIPLockInfos &locks)
+{
+    QList<int> rooms;
+    for (const TNetworkLockInfo &lock : locks)
+        rooms << lock.Room;
+    return rooms;
+}
+
+using Scope = std::array<quint16, 5>;
+}
+
+Q_DECLARE_METATYPE(Engine)
+Q_DECLARE_METATYPE(Scope)
+
+class TestLockLists : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanupTestCase() { FHotels.clear(); }
+
+    void scopeListsMatchExactly_data();
+    void scopeListsMatchExactly();
+    void cardLocksFollowTheStays_data() { addEngines(); }
+    void cardLocksFollowTheStays();
+    void roomCardsNeedAnOpenStay_data() { addEngines(); }
+    void roomCardsNeedAnOpenStay();
+    void authorisedCards_data();
+    void authorisedCards();
+    void commonDoors_data();
+    void commonDoors();
+    void lookupsByDeviceCode_data() { addEngines(); }
+    void lookupsByDeviceCode();
+    void countsAndDuplicates_data() { addEngines(); }
+    void countsAndDuplicates();
+    void validAddresses_data();
+    void validAddresses();
+    void lockCardNumbers_data();
+    void lockCardNumbers();
+
+private:
+    static void addEngines()
+    {
+        QTest::addColumn<Engine>("engine");
+        QTest::newRow("sqlite") << Engine::Sqlite;
+        QTest::newRow("postgres") << Engine::Postgres;
+    }
+    // The hotel of the row's engine, made once; nullptr (and the test
+    // skipped) when PostgreSQL is not running.
+    Hotel *hotel(Engine engine);
+    std::map<Engine, std::unique_ptr<Hotel>> FHotels;
+};
+
+Hotel *TestLockLists::hotel(Engine engine)
+{
+    auto it = FHotels.find(engine);
+    if (it != FHotels.end())
+        return it->second.get();
+    auto made = std::make_unique<Hotel>();
+    QString error;
+    if (!made->create(engine, &error)) {
+        qWarning("cannot make the test hotel: %s", qPrintable(error));
+        return nullptr;
+    }
+    return FHotels.emplace(engine, std::move(made)).first->second.get();
+}
+
+// Each test's rows are written in a transaction that is rolled back.
+#define HOTEL(engine)                                                                              \
+    if ((engine) == Engine::Postgres)                                                              \
+        REQUIRE_POSTGRES();                                                                        \
+    Hotel *h = hotel(engine);                                                                      \
+    QVERIFY(h);                                                                                    \
+    DbTransaction transaction(h->db());                                                            \
+    QVERIFY(transaction.isActive());                                                               \
+    NetworkLockLists lists(h->db())
+
+void TestLockLists::scopeListsMatchExactly_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("builder");
+    QTest::addColumn<int>("building");
+    QTest::addColumn<Scope>("scope");
+    QTest::addColumn<QList<int>>("rooms");
+    struct Row {
+        const char *name, *builder;
+        int building;
+        Scope scope;
+        QList<int> rooms;
+    };
+    const Row rows[] = {
+        {"floor 1 is not 10 or 11", "floor", 1, {1, 0, 0, 0, 0}, {101}},
+        {"floor 11 alone", "floor", 1, {11, 0, 0, 0, 0}, {111}},
+        {"G is floor 127", "floor", 1, {127, 0, 0, 0, 0}, {127}},
+        {"several floors", "floor", 1, {10, 11, 0, 0, 0}, {110, 111}},
+        {"floors of another building", "floor", 2, {1, 0, 0, 0, 0}, {201}},
+        {"no floor", "floor", 1, {0, 0, 0, 0, 0}, {}},
+        {"no building", "floor", 0, {1, 0, 0, 0, 0}, {}},
+        {"building 3 has one lock", "buildings", 0, {3, 0, 0, 0, 0}, {301}},
+        {"two buildings", "buildings", 0, {2, 3, 0, 0, 0}, {201, 301}},
+        {"zeros select nothing", "buildings", 0, {0, 0, 0, 0, 0}, {}},
+        {"only four count", "buildings", 0, {0, 0, 0, 0, 2}, {}},
+        {"district 2", "districts", 0, {2, 0, 0, 0, 0}, {110, 201}},
+        {"card's buildings", "card buildings", 0, {2, 0, 0, 0, 0}, {201}},
+        {"card's districts", "card districts", 0, {3, 0, 0, 0, 0}, {127, 301}},
+    };
+    for (const Row &row : rows) {
+        QTest::addRow("sqlite: %s", row.name) << Engine::Sqlite << row.builder << row.building << row.scope << row.rooms;
+        QTest::addRow("postgres: %s", row.name) << Engine::Postgres << row.builder << row.building << row.scope << row.rooms;
+    }
+}
+
+void TestLockLists::scopeListsMatchExactly()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, builder);
+    QFETCH(int, building);
+    QFETCH(Scope, scope);
+    QFETCH(QList<int>, rooms);
+    HOTEL(engine);
+    const std::span<const quint16> numbers(scope);
+    TTCPIPLockInfos locks;
+    bool withCard = true, doorNumber = true;
+    if (builder == "floor")
+        locks = lists.GetFloorLocksForCard(Card, building, numbers);
+    else if (builder == "buildings")
+        locks = lists.GetBuildingLocks(numbers), withCard = false;
+    else if (builder == "districts")
+        locks = lists.GetDistrictLocks(numbers), withCard = false;
+    else if (builder == "card buildings")
+        locks = lists.GetBuildingLocksForCard(Card, numbers), doorNumber = false;
+    else
+        locks = lists.GetDistrictLocksForCard(Card, numbers), doorNumber = false;
+    QCOMPARE(roomsOf(locks), rooms);
+    for (const TNetworkLockInfo &lock : locks) {
+        QCOMPARE(lock.CardType, 4);
+        QCOMPARE(lock.CardNumber, withCard ? CardOnLocks : QString());
+        QCOMPARE(lock.DoorNumber, doorNumber ? 1 : 0);
+        QVERIFY(!lock.Mac.isEmpty());
+    }
+}
+
+void TestLockLists::cardLocksFollowTheStays()
+{
+    QFETCH(Engine, engine);
+    HOTEL(engine);
+    h->addCard(Card, 101, 4);
+    h->addCard(Card, 201, 4);
+    h->addCard(Card, 111, 4, 1);   // cancelled row
+    h->addCard(Card, 301, 4);      // not a TCP lock
+    TTCPIPLockInfos locks = lists.GetCardNetworkLocks(Card.toLower());
+    QCOMPARE(roomsOf(locks), (QList<int>{101, 201}));
+    QCOMPARE(locks.first().CardNumber, CardOnLocks);
+    QCOMPARE(locks.first().Mac, QString("A1000101"));
+    QCOMPARE(locks.first().IpAdder, QString("127.0.0.101"));
+    QCOMPARE(locks.first().DeviceType, 1);
+
+    h->addStay(Card, 127, 1);      // a closed stay changes nothing
+    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{101, 201}));
+    h->addStay(Card, 110);         // an open stay names the rooms
+    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{110}));
+    QVERIFY(lists.GetCardNetworkLocks("FFFFFFFF").isEmpty());
+    QCOMPARE(roomsOf(lists.GetAllLocksForCard(Card)), (QList<int>{101, 110, 111, 127, 201, 301}));
+}
+
+void TestLockLists::roomCardsNeedAnOpenStay()
+{
+    QFETCH(Engine, engine);
+    HOTEL(engine);
+    h->addCard("00000011", 101, 4);
+    h->addCard("00000012", 101, 4);
+    h->addCard("00000013", 101, 4, 1);
+    h->addCard("00000021", 201, 4);
+    QVERIFY(lists.GetRoomCardNetworkLocks(101).isEmpty());
+    // Two open stays in one room must not break the query.
+    h->addStay("00000011", 101);
+    h->addStay("00000012", 101);
+    const TTCPIPLockInfos locks = lists.GetRoomCardNetworkLocks(101);
+    QCOMPARE(roomsOf(locks), (QList<int>{101, 101}));
+    QCOMPARE(locks.at(0).CardNumber, QString("17"));
+    QCOMPARE(locks.at(1).CardNumber, QString("18"));
+    QCOMPARE(locks.at(0).Mac, QString("A1000101"));
+    h->addCard("00000031", 301, 4);
+    h->addStay("00000031", 301);
+    QVERIFY2(lists.GetRoomCardNetworkLocks(301).isEmpty(), "only TCP locks");
+    QVERIFY(lists.GetRoomCardNetworkLocks(0).isEmpty());
+}
+
+void TestLockLists::authorisedCards_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QStringList>("cards");
+    // Cards of every test row (number: room, type, card building, explain):
+    //  000001 own card of 111        000002 master       000003 cancelled own card of 111
+    //  000004 floor 1 of building 1  000005 floor 11 of building 1   000006 floor 11 of building 2
+    //  000007 district 1             000008 districts 11 and 2       000009 building 1
+    //  00000A building 2             00000B guest of 101             00000C floors "1,2,G" of building 1
+    const QStringList for111{"1", "2", "5", "7", "9"};
+    const QStringList for127{"2", "9", "12"};
+    const QStringList for201{"2", "8", "10"};
+    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+        const char *engine = e == Engine::Sqlite ? "sqlite" : "postgres";
+        QTest::addRow("%s: room 111", engine) << e << 111 << for111;
+        QTest::addRow("%s: ground floor", engine) << e << 127 << for127;
+        QTest::addRow("%s: building 2", engine) << e << 201 << for201;
+    }
+}
+
+void TestLockLists::authorisedCards()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, room);
+    QFETCH(QStringList, cards);
+    HOTEL(engine);
+    h->addCard("00000001", 111, 4, 0, 0, "", "", true);
+    h->addCard("00000002", 0, 10);
+    h->addCard("00000003", 111, 4, 1);
+    h->addCard("00000004", 0, 5, 0, 1, "1,0,0,0");
+    h->addCard("00000005", 0, 5, 0, 1, "11,0,0,0");
+    h->addCard("00000006", 0, 5, 0, 2, "11,0,0,0");
+    h->addCard("00000007", 0, 6, 0, 0, "1,0,0,0");
+    h->addCard("00000008", 0, 6, 0, 0, "11,2,0,0");
+    h->addCard("00000009", 0, 8, 0, 0, "1");
+    h->addCard("0000000A", 0, 8, 0, 0, "2");
+    h->addCard("0000000B", 101, 4);
+    h->addCard("0000000C", 0, 5, 0, 1, "1,2,G");
+    const TTCPIPLockInfos found = lists.GetRoomAuthorizedCards(room);
+    QStringList numbers;
+    for (const TNetworkLockInfo &card : found)
+        numbers << card.CardNumber;
+    QCOMPARE(numbers, cards);
+    if (room == 111) {
+        QCOMPARE(found.first().DeadboltId, 1);
+        QCOMPARE(found.first().BegDateTime, Start);
+        QCOMPARE(found.first().EndDateTime, End);
+        QVERIFY(found.first().Mac.isEmpty());
+    }
+}
+
+void TestLockLists::commonDoors_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("mask");        // the card's CommonDoors; "-" for no card
+    QTest::addColumn<int>("defaultDoors");    // low byte of the first default word
+    QTest::addColumn<QList<int>>("doors");
+    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+        const char *engine = e == Engine::Sqlite ? "sqlite" : "postgres";
+        QTest::addRow("%s: doors 1 and 32", engine) << e << "01000080" << 0 << QList<int>{1, 32};
+        QTest::addRow("%s: no door", engine) << e << "00000000" << 1 << QList<int>{};
+        QTest::addRow("%s: door without network", engine) << e << "02000000" << 0 << QList<int>{};
+        QTest::addRow("%s: malformed mask", engine) << e << "01X00080" << 1 << QList<int>{};
+        QTest::addRow("%s: defaults without a card", engine) << e << "-" << 0x11 << QList<int>{1, 5};
+    }
+}
+
+void TestLockLists::commonDoors()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, mask);
+    QFETCH(int, defaultDoors);
+    QFETCH(QList<int>, doors);
+    HOTEL(engine);
+    const std::array<quint16, 4> defaults{quint16(0x100 | defaultDoors), 0, 0, 0};
+    QString rom;
+    if (mask != "-") {
+        rom = Card;
+        h->addCard(Card, 101, 4, 0, 0, "", mask);
+    }
+    const TTCPIPLockInfos locks = lists.GetCardCommonDoorLocks(rom, defaults);
+    QCOMPARE(roomsOf(locks), doors);
+    for (const TNetworkLockInfo &lock : locks) {
+        QCOMPARE(lock.CardType, 4);
+        QCOMPARE(lock.DoorNumber, 1);
+        QVERIFY(lock.CardNumber.isEmpty());
+    }
+    if (!locks.isEmpty() && locks.first().Room == 1) {
+        QCOMPARE(locks.first().IpAdder, QString("127.0.0.251"));
+        QCOMPARE(locks.first().Mac, QString("CD000001"));
+    }
+}
+
+void TestLockLists::lookupsByDeviceCode()
+{
+    QFETCH(Engine, engine);
+    HOTEL(engine);
+    TLockPlace place = lists.GetRoomByLockMac("a1000101");
+    QCOMPARE(place.kind, TLockPlace::Room);   // room and door share the code: the room wins
+    QCOMPARE(place.id, 101);
+    place = lists.GetRoomByLockMac("CD000032");
+    QCOMPARE(place.kind, TLockPlace::CommonDoor);
+    QCOMPARE(place.id, 32);
+    QVERIFY(!lists.GetRoomByLockMac("A1000301").found());   // not a TCP lock
+    QVERIFY(!lists.GetRoomByLockMac("FFFFFFFF").found());
+    QVERIFY(!lists.GetRoomByLockMac("").found());
+
+    QCOMPARE(lists.GetRoomBySwitchMac("s101"), 101);
+    QCOMPARE(lists.GetRoomBySwitchMac("S999"), 0);
+    QCOMPARE(lists.GetRoomBySwitchMac(""), 0);   // room 110's switch code is empty
+
+    const auto info = lists.GetRoomInfo(101);
+    QVERIFY(info);
+    QCOMPARE(info->IpAdder, QString("127.0.0.101"));
+    QCOMPARE(info->Mac, QString("A1000101"));
+    QCOMPARE(info->LockType, 1);
+    QCOMPARE(info->switchmac, QString("S101"));
+    QVERIFY(!lists.GetRoomInfo(999));
+
+    lists.SetLongOpenDoor(101, 1);
+    lists.SetLongOpenDoor(301, 1);
+    QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 101", {}, -1).toInt(), 1);
+    QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 301", {}, -1).toInt(), 0);
+}
+
+void TestLockLists::countsAndDuplicates()
+{
+    QFETCH(Engine, engine);
+    HOTEL(engine);
+    const std::array<quint16, 4> floor1{1, 0, 0, 0}, building3{3, 0, 0, 0}, district2{2, 0, 0, 0}, none{0, 0, 0, 0};
+    QCOMPARE(lists.GetRoomCountByLockType(1), 5);
+    QCOMPARE(lists.GetRoomCountByLockType(0), 1);
+    QCOMPARE(lists.GetAllRoomCount(), 7);
+    QCOMPARE(lists.CountLocksOnFloors(1, 1, floor1), 1);
+    QCOMPARE(lists.CountLocksOnFloors(1, 0, floor1), 0);
+    QCOMPARE(lists.CountLocksInBuildings(2, building3), 1);
+    QCOMPARE(lists.CountLocksInBuildings(1, none), 0);
+    QCOMPARE(lists.CountLocksInDistricts(1, district2), 2);
+
+    QVERIFY(!lists.HasDuplicateLockIp());
+    QVERIFY(!lists.HasDuplicateLockMac());
+    QVERIFY(!lists.HasDuplicateIpAddress(NetworkLockLists::DeviceTable::CommonDoors));
+    QVERIFY2(!lists.HasDuplicateMac(NetworkLockLists::DeviceTable::CommonDoors), "door 5 shares a room's code only");
+    h->addDoor(6, 1, QVariant(), "CD000032");
+    QVERIFY2(!lists.HasDuplicateIpAddress(NetworkLockLists::DeviceTable::CommonDoors), "doors without address");
+    QVERIFY(lists.HasDuplicateMac(NetworkLockLists::DeviceTable::CommonDoors));
+    h->addRoom(401, 1, 1, 1, 1, "127.0.0.101", "A1000401");
+    QVERIFY(lists.HasDuplicateLockIp());
+    QVERIFY(!lists.HasDuplicateLockMac());
+    QVERIFY(lists.HasDuplicateIpAddress(NetworkLockLists::DeviceTable::Rooms));
+}
+
+void TestLockLists::validAddresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("loopback") << "127.0.0.1" << true;
+    QTest::newRow("all zero") << "0.0.0.0" << true;
+    QTest::newRow("part above 255") << "192.168.1.256" << false;
+    QTest::newRow("three parts") << "1.2.3" << false;
+    QTest::newRow("five parts") << "1.2.3.4.5" << false;
+    QTest::newRow("empty part") << "1..2.3" << false;
+    QTest::newRow("trailing dot") << "1.2.3.4." << false;
+    QTest::newRow("blank") << " 1.2.3.4" << false;
+    QTest::newRow("letters") << "a.b.c.d" << false;
+    QTest::newRow("huge part") << "99999999999.1.1.1" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestLockLists::validAddresses()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(NetworkLockLists::IsValidIPAddress(text), valid);
+}
+
+void TestLockLists::lockCardNumbers_data()
+{
+    QTest::addColumn<QString>("rom");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("last six digits") << "01A1B2C3" << "10597059";
+    QTest::newRow("lower case") << "01a1b2c3" << "10597059";
+    QTest::newRow("short") << "1F" << "31";
+    QTest::newRow("other characters skipped") << "0x1F" << "31";
+    QTest::newRow("empty") << "" << "0";
+}
+
+void TestLockLists::lockCardNumbers()
+{
+    QFETCH(QString, rom);
+    QFETCH(QString, number);
+    QCOMPARE(NetworkLockLists::LockCardNumber(rom), number);
+}
+
+QTEST_GUILESS_MAIN(TestLockLists)
+#include "tst_locklists.moc"
