@@ -1,6 +1,7 @@
 #include "CdForm.h"
 #include "DataModule.h"
 #include "DebugLog.h"
+#include "Language.h"
 #include "LockSystemInfo.h"
 #include "ProgramFolder.h"
 #include "Secrets.h"
@@ -43,11 +44,11 @@ bool canShowBoxes()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-void tell(QMessageBox::Icon icon, const QString &text)
+void tell(QMessageBox::Icon icon, const QString &text, const QString &caption = QStringLiteral("Info"))
 {
     std::fprintf(stderr, "hotellock: %s\n", qPrintable(text));
     if (canShowBoxes()) {
-        QMessageBox box(icon, QStringLiteral("Info"), text, QMessageBox::Ok);
+        QMessageBox box(icon, caption, text, QMessageBox::Ok);
         box.exec();
     }
 }
@@ -78,10 +79,13 @@ bool prepareAndConnect(Tdm &module)
         fail(upgraded.message);
         return false;
     }
-    if (upgraded.upgraded())
-        tell(QMessageBox::Information, upgraded.message);
+    if (upgraded.upgraded()) {
+        // Language texts 185 (where the backup is) and 186 (upgraded).
+        const QString text = QString(VelLang.GetValue(185)).replace(QStringLiteral("%s"), upgraded.backupPath)
+            + u'\n' + VelLang.GetValue(186);
+        tell(QMessageBox::Information, text, VelLang.GetValue(0));
+    }
 
-    LoadSettings();
     QString error;
     if (!module.ConnectDatabase(settings, &error)) {
         fail(QStringLiteral("The database cannot be opened:\n") + error);
@@ -100,6 +104,9 @@ int main(int argc, char *argv[])
     QString error;
     if (!Secrets::migrateFromIni(&error))
         fail(QStringLiteral("The secrets could not be moved out of Tessaryn.ini: ") + error);
+
+    LoadSettings();
+    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
 
     Tdm module;
     if (!prepareAndConnect(module))

@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbCreate.h"
 #include "DbUpgrade.h"
+#include "SqlDate.h"
 #include "SqlDialect.h"
 
 #include <QObject>
