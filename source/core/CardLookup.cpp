@@ -2,6 +2,7 @@
 
 #include "CardNumber.h"
 #include "DbSchema.h"
+#include "Language.h"
 #include "LookupSupport.h"
 #include "NetworkLockRule.h"
 #include "RoomLookup.h"
@@ -175,6 +176,18 @@ int CardLookup::GetPacketType(const QString &rom, int packetId, bool validOnly)
                                        "ORDER BY B.%8 LIMIT 1")
                             .arg(P::PacketType, P::table, M::table, P::packet_id, M::district, M::rom, validity, M::ID),
                         {CardNumber::normalized(rom)}, 0));
+}
+
+QString CardLookup::GetPacketTypeName(const QString &rom, int packetId, bool validOnly)
+{
+    switch (GetPacketType(rom, packetId, validOnly)) {
+    case 1:
+        return VelLang.GetValue(189);
+    case 2:
+        return VelLang.GetValue(190);
+    default:
+        return QString();
+    }
 }
 
 int CardLookup::GetGuestCardCount(int room)

@@ -57,8 +57,10 @@ public:
     int CountCardLocks(int lockType, const QString &rom);
     int CountCardNetworkLocks(const QString &rom);
     // The packet kind (1 or 2, 0 when none) of a packet, or of the packet
-    // card with that number when packetId is 0. The caller shows its name.
+    // card with that number when packetId is 0.
     int GetPacketType(const QString &rom, int packetId, bool validOnly);
+    // Its name: language text 189 for kind 1, 190 for kind 2, else empty.
+    QString GetPacketTypeName(const QString &rom, int packetId, bool validOnly);
 
     int GetGuestCardCount(int room);
     int GetExpiredGuestCardCount(int room, const QDateTime &now = QDateTime::currentDateTime());

@@ -73,6 +73,8 @@ public:
     }
 
     QSqlDatabase db() const { return FDb; }
+    // Where the database is, for a worker thread's own connection.
+    const DbSettings &settings() const { return FSettings; }
     Engine engine() const { return FEngine; }
 
     // Statements without values run unprepared (PostgreSQL prepares no DDL).

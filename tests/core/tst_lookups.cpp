@@ -6,6 +6,7 @@
 #include "CardNumber.h"
 #include "LookupFixture.h"
 
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -56,6 +57,8 @@ private slots:
     void powerSwitch();
     void failSafeCards_data() { engines(); }
     void failSafeCards();
+    void workerThread_data() { engines(); }
+    void workerThread();
 
 private:
     // The hotel with its cards, made once per engine for the cases that only read.
@@ -344,6 +347,17 @@ void TestLookups::cardRoomsAndInfo()
     QCOMPARE(lookup.RoomListToNames(words, true), QStringLiteral("R101,R102,R103,R201,R202"));
     words[16] = 301;
     QCOMPARE(lookup.RoomListToNames(words, true), QStringLiteral("R101,R102,R103,R301"));
+
+    // The packet kind of a packet, and of a packet card by its number.
+    f.exec(QStringLiteral("INSERT INTO Packet_Info (packet_id, packet_name, PacketType) VALUES (?, ?, ?)"),
+           {12, QStringLiteral("Tour"), 2});
+    f.exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, district, cardstatus, makeuser, inputtime) "
+                          "VALUES ('0000BEEF', 6, 12, 1, 'SYSTEM', ?)"),
+           {SqlDate::toSql(Now)});
+    QCOMPARE(lookup.GetPacketType(QString(), 12, true), 2);
+    QCOMPARE(lookup.GetPacketType(QStringLiteral("0000BEEF"), 0, false), 2);
+    QCOMPARE(lookup.GetPacketType(QStringLiteral("0000BEEF"), 0, true), 0);   // only a cancelled row
+    QCOMPARE(lookup.GetPacketTypeName(QStringLiteral("0000BEEF"), 0, true), QString());
 }
 
 void TestLookups::powerSwitch_data()
@@ -414,6 +428,38 @@ void TestLookups::failSafeCards()
     QVERIFY(!lookup.HasNewFailSafeCards());
     f.addCard(QStringLiteral("0000F005"), 7, 104, Now.addDays(-1).addSecs(60), Now.addDays(5));
     QVERIFY(lookup.HasNewFailSafeCards());
+}
+
+// The power-switch check runs on the event listener's thread: there it uses
+// a connection of its own, never the user-interface thread's.
+void TestLookups::workerThread()
+{
+    QFETCH(Engine, engine);
+    if (engine == Engine::Postgres)
+        REQUIRE_POSTGRES();
+    LookupFixture *hotelFixture = hotel(engine);
+    QVERIFY(hotelFixture);
+    const DbSettings settings = hotelFixture->settings();
+    bool valid = false;
+    QString error;
+    QThread *worker = QThread::create([&] {
+        ScopedDbConnection connection(settings, QStringLiteral("switch-events"));
+        if (!connection.isOpen()) {
+            error = connection.error();
+            return;
+        }
+        try {
+            valid = CardLookup(connection.database()).IsCardValidForSwitch(QStringLiteral("SW1"),
+                                                                           QStringLiteral("0000A1B2"), Now);
+        } catch (const LookupSupport::DbError &e) {
+            error = e.message();
+        }
+    });
+    worker->start();
+    QVERIFY(worker->wait(30000));
+    delete worker;
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(valid);
 }
 
 QTEST_GUILESS_MAIN(TestLookups)
