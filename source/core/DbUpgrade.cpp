@@ -330,8 +330,6 @@ bool StepRunner::ensureChangeFlagTable(QString *error)
     return false;
 }
 
-QString sqliteBackupError(const QSqlQuery &query) { return query.lastError().text(); }
-
 bool backupSqlite(QSqlDatabase db, const QString &target, QString *error)
 {
     QSqlQuery query(db);
@@ -339,7 +337,7 @@ bool backupSqlite(QSqlDatabase db, const QString &target, QString *error)
     query.addBindValue(target);
     if (query.exec())
         return true;
-    setError(error, sqliteBackupError(query));
+    setError(error, query.lastError().text());
     return false;
 }
 
