@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CardEncoder.h"
+#include "GuestInfo.h"
+#include "LockMake.h"
+#include "NetworkCommands.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// The texts a card dialog shows for the card on the encoder.
+struct TShowCardInfo {
+    QString CardType;
+    QString CardNumber;
+    QString GuestName;
+    QString Passport;
+    QString CheckInDateTime;
+    QString CheckOutDateTime;
+    QString RoomName;
+    QString Building;
+    QString Floor;
+    QString InputDateTime;
+};
+
+// The card object: reads the card on the encoder into its display record
+// (GuestInfo, ShowCardInfo), and rewrites that card with the end time,
+// time window, floors, districts or buildings the caller changed in
+// GuestInfo, keeping the issued-card rows and the network locks in step.
+//
+// A rewrite refuses before it touches the card: a card it does not rewrite
+// (time, fail-safe and unknown cards: 0), a card no valid issued-card row
+// records (CardNotValid), an end not after the start or outside the card's
+// years (erBadArgument), another card on the encoder (OtherCardOnEncoder).
+// The card is then erased and written anew; when the new card cannot be
+// written, or its rows cannot be updated, the card is written back as it
+// was read. Only a card written and recorded is sent to the network locks.
+class TCard {
+public:
+    static constexpr int OtherCardOnEncoder = -16;
+    static constexpr int CardNotValid = -17;
+    static constexpr int DatabaseFailed = -18;   // nothing changed; the card was written back (lastError())
+
+    explicit TCard(const QSqlDatabase &db, ICardEncoder &encoder = LibraryCardEncoder(),
+                   INetworkCommands &network = NetworkCommands(), INetworkCommandListener *listener = nullptr);
+
+    // Reads the card on the encoder; the encoder's result (1 = read).
+    int ReadCardInfo();
+    // Rewrites the card read before; the encoder's result (1 = rewritten and
+    // recorded) or one of the refusals above.
+    int WriteCardInfo();
+
+    // The card read, as the issued-card rows and the card describe it; null
+    // when the card is none that can be described (blank or unknown type).
+    TGuestInfo *GuestInfo() { return FGuestInfo ? &*FGuestInfo : nullptr; }
+    const TShowCardInfo &ShowCardInfo() const { return FShowCardInfo; }
+    TShowCardInfo &ShowCardInfo() { return FShowCardInfo; }
+    // The card record as the encoder read it (rooms as the card holds them).
+    const TLock_Make &LockMake() const { return FLock_Make; }
+    // The database failure of the last rewrite.
+    const QString &lastError() const { return FLastError; }
+
+    quint8 BCardType = 0;       // the card's own type (low byte of FlagBit[0])
+    bool FbPacketCard = false;  // a guest card registered as a packet card
+
+private:
+    QString packetName(const QString &rom);
+    void updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain);
+    void tellLocks(int type, const TLock_Make &card, const QString &rom);
+    void writeBack(TCardMaker maker, const TLock_Make &original);
+
+    QSqlDatabase FDb;
+    ICardEncoder &FEncoder;
+    INetworkCommands &FNetwork;
+    INetworkCommandListener *FListener;
+    TLock_Make FLock_Make;
+    std::optional<TGuestInfo> FGuestInfo;
+    TShowCardInfo FShowCardInfo;
+    QString FLastError;
+};

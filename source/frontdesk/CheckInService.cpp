@@ -1,0 +1,611 @@
+#include "CheckInService.h"
+
+#include "CardClearing.h"
+#include "CardLookup.h"
+#include "CardNumber.h"
+#include "CardRecords.h"
+#include "DataModule.h"
+#include "DbSchema.h"
+#include "EncoderMessages.h"
+#include "Language.h"
+#include "LockSystemInfo.h"
+#include "LockTime.h"
+#include "LookupSupport.h"
+#include "MakeCardRecord.h"
+#include "NetworkLockLists.h"
+#include "NoticeSink.h"
+#include "RoomLookup.h"
+#include "RoomPermission.h"
+#include "SqlDate.h"
+
+#include <QHash>
+
+using LookupSupport::DbError;
+namespace G = Db::GuestInRecord;
+namespace M = Db::MakeCardRecord;
+
+namespace {
+
+// Language texts (String_Common numbers).
+constexpr int TextCaption = 0;
+constexpr int TextConnecting = 20;
+constexpr int TextSendingCard = 42;
+constexpr int TextCardSent = 43;
+constexpr int TextDone = 44;
+constexpr int TextDeletingCard = 46;
+constexpr int TextSucceeded = 72;
+constexpr int TextStillValidCard = 105;
+constexpr int TextCancelItFirst = 106;
+constexpr int TextQuotaReached = 130;
+
+constexpr int OccupiedState = 5;
+constexpr int LiftMark = 119;
+constexpr int RoomsPerCard = 4;
+constexpr int RoomsPerExtendedCard = 8;
+constexpr int FirstCommonDoorWord = 8;
+constexpr quint16 PassageBit = 2;
+constexpr quint16 DeadboltOverrideBit = 4;
+
+QString caption() { return VelLang.GetValue(TextCaption); }
+
+int cardRoomSlots() { return LockSystemInfo.RoomExtension == 1 ? RoomsPerExtendedCard : RoomsPerCard; }
+
+QString formatRoom(const QString &prefix, int text, int room)
+{
+    return VelFormat(prefix + VelLang.GetValue(text), {room});
+}
+
+void putLiftTime(TCardBlock &block, int first, const TLockTime &time)
+{
+    for (int i = 0; i < 5; ++i)
+        block[size_t(first + i)] = time[size_t(i)];
+}
+
+TCardBlock liftBlock(int room, int building, int floor, const TLock_Make &card, const TLiftRights &rights)
+{
+    TCardBlock block{};
+    block[0] = quint16(room);
+    block[1] = LiftMark;
+    block[2] = quint16(room % 100);
+    block[3] = quint16(floor);
+    block[4] = quint16(building);
+    putLiftTime(block, 16, card.StartTime);
+    putLiftTime(block, 21, card.EndTime);
+    block[26] = ctGuest;
+    SetLiftRights(block, rights);
+    return block;
+}
+
+bool withinCardYears(const QDateTime &time)
+{
+    const int year = time.date().year();
+    return year >= CheckInService::FirstCardYear && year <= CheckInService::LastCardYear;
+}
+
+bool hasOpenStay(const QSqlDatabase &db, int room)
+{
+    return LookupSupport::scalar(db,
+                                 QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 LIMIT 1")
+                                     .arg(G::table, G::room, G::enoverride),
+                                 {room}, QVariant())
+        .isValid();
+}
+
+}
+
+namespace CheckInTexts {
+
+QString text(const char *key)
+{
+    static const QHash<QString, QString> fallback{
+        {QStringLiteral("EndNotAfterStart"), QStringLiteral("The check-out time must lie after the check-in time!")},
+        {QStringLiteral("OutsideCardYears"),
+         QStringLiteral("Check-in and check-out must lie between the years 2000 and 2255!")},
+        {QStringLiteral("DatabaseFailed"), QStringLiteral("The check-in could not be saved: %s")},
+        {QStringLiteral("CardErasedAgain"),
+         QStringLiteral("The card was erased again. Nothing was recorded; try once more.")},
+        {QStringLiteral("CardNotErased"),
+         QStringLiteral("The card could not be erased again (%s). It opens the rooms without a record: erase it "
+                        "before it leaves the desk!")},
+        {QStringLiteral("LiftNotWritten"),
+         QStringLiteral("The card was made and recorded, but its lift rights could not be written: %s")},
+        {QStringLiteral("NameNotWritten"),
+         QStringLiteral("The card was made and recorded, but the guest's name could not be written: %s")},
+    };
+    const QString name = QLatin1String(key);
+    bool found = false;
+    const QString value = VelLang.ReadString(QLatin1String(Section), name, &found);
+    return found && !value.isEmpty() ? value : fallback.value(name);
+}
+
+}
+
+CheckInService::CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                               TCheckInPrompts prompts, std::function<QDateTime()> clock)
+    : FDb(db), FEncoder(encoder), FNetwork(network), FPrompts(std::move(prompts)), FClock(std::move(clock))
+{
+}
+
+CheckInService::~CheckInService() { FNetwork.unsubscribe(this); }
+
+void CheckInService::Detach()
+{
+    FNetwork.unsubscribe(this);
+    FRunning = 0;
+}
+
+QList<int> CheckInService::CountedRooms(const TCheckInRequest &request)
+{
+    const int fields = request.MoreRooms ? cardRoomSlots() : 1;
+    QList<int> rooms;
+    for (int i = 0; i < fields; ++i) {
+        const int room = request.Rooms[size_t(i)];
+        if (room > 0 && !rooms.contains(room))
+            rooms << room;
+    }
+    return rooms;
+}
+
+std::pair<QDateTime, QDateTime> CheckInService::EnteredStay(const TGuestInfo &card)
+{
+    const qint64 tolerance = qint64(LockSystemInfo.TimeTolerance) * 60;
+    return {card.StartTime.addSecs(tolerance), card.EndTime.addSecs(-tolerance)};
+}
+
+std::array<quint16, 4> CheckInService::CommonDoorWords(const QString &text)
+{
+    std::array<quint16, 4> words{};
+    quint16 rom[4];
+    // The text holds group 0 first; HexToRom reads the last two digits as word 0.
+    if (!CardNumber::HexToRom(text.trimmed(), rom))
+        return words;
+    for (size_t i = 0; i < 4; ++i)
+        words[i] = rom[3 - i];
+    return words;
+}
+
+bool CheckInService::RoomHasOpenStay(int room) { return room > 0 && hasOpenStay(FDb, room); }
+
+TLiftRights CheckInService::DefaultLiftRights(int room)
+{
+    TLiftRights rights{};
+    int building = 0, floor = 0;
+    RoomLookup(FDb).GetRoomBuildingFloor(room, building, floor);
+    rights[0] = quint16(building);
+    rights[1] = quint16(floor);
+    rights[2] = quint16(floor);
+    return rights;
+}
+
+TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan &plan)
+{
+    TCheckInResult result;
+    plan = TCheckInPlan{};
+    plan.Rooms = CountedRooms(request);
+    plan.MoreRooms = request.MoreRooms;
+    if (plan.Rooms.isEmpty()) {
+        result.status = TCheckInStatus::NoRoom;
+        return result;
+    }
+    RoomLookup rooms(FDb);
+    for (int room : std::as_const(plan.Rooms)) {
+        if (!rooms.RoomExists(room)) {
+            result.status = TCheckInStatus::InvalidRoom;
+            result.room = room;
+            return result;
+        }
+    }
+
+    const QDateTime enteredStart(request.CheckInDate, request.CheckInTime);
+    const QDateTime enteredEnd(request.CheckOutDate, request.CheckOutTime);
+    plan.Start = ValidityStart(request.CheckInDate, request.CheckInTime);
+    plan.End = ValidityEnd(request.CheckOutDate, request.CheckOutTime);
+    if (!enteredStart.isValid() || !enteredEnd.isValid() || enteredEnd <= enteredStart) {
+        result.status = TCheckInStatus::BadTimes;
+        result.error = CheckInTexts::text("EndNotAfterStart");
+        return result;
+    }
+    if (!withinCardYears(plan.Start) || !withinCardYears(plan.End)) {
+        result.status = TCheckInStatus::BadTimes;
+        result.error = CheckInTexts::text("OutsideCardYears");
+        return result;
+    }
+
+    const TCardQuotaCheck quota = CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
+    if (quota.refused()) {
+        result.status =
+            quota.status == TCardQuotaCheck::UnknownRoom ? TCheckInStatus::InvalidRoom : TCheckInStatus::QuotaReached;
+        result.room = quota.room;
+        return result;
+    }
+    if (!CheckOperatorRoomLimit(FDb, plan.Rooms)) {
+        result.status = TCheckInStatus::NotPermitted;
+        return result;
+    }
+
+    // The card's rooms: a room whose network lock is told by command gives
+    // its slot to the next room; the last such room keeps its slot.
+    TLock_Make &card = plan.Card;
+    int slot = 0;
+    for (int room : std::as_const(plan.Rooms)) {
+        card.Room[size_t(slot)] = quint16(room);
+        QString mac;
+        if (LockSystemInfo.NetWorkLock != 0 && rooms.GetNetworkLockMac(room, mac))
+            plan.NetworkRooms << room;
+        else
+            ++slot;
+    }
+    if (LockSystemInfo.UseRoomID)
+        rooms.RoomNumbersToIDs(std::span<quint16>(card.Room.data(), RoomsPerExtendedCard));
+
+    DateTimeToLockTime(card.StartTime, plan.Start);
+    DateTimeToLockTime(card.EndTime, plan.End);
+    card.FlagBit[0] = ctGuest;
+    card.FlagBit[1] = quint16((request.PassageMode ? PassageBit : 0) | (request.DeadboltOverride ? DeadboltOverrideBit : 0));
+    card.enOverride = request.Override ? 0 : 1;
+    card.rOverride = request.Override ? 1 : 0;
+    card.rPasswordmode = request.PassageMode ? 1 : 0;
+    card.rDeadboltoverride = request.DeadboltOverride ? 1 : 0;
+    plan.Override = request.Override;
+    plan.Holder = request.GuestName.trimmed().left(NameWidth);
+    const QString guestId = request.GuestId.trimmed().left(NameWidth);
+    plan.GuestId = guestId.isEmpty() ? QStringLiteral("Empty") : guestId;
+    card.GuestCode = guestId;
+    if (!request.Picture.isEmpty())
+        card.Picture = request.Picture;
+
+    if (LockSystemInfo.DataExtension == 1) {
+        if (request.AutoCommonDoors) {
+            ReadDefaultCommonDoors();
+            std::copy_n(DefaultCommonDoors.begin(), 4, plan.CommonDoors.begin());
+        } else {
+            plan.CommonDoors = request.CommonDoors;
+        }
+        std::copy(plan.CommonDoors.begin(), plan.CommonDoors.end(), card.Room.begin() + FirstCommonDoorWord);
+    }
+
+    QStringList explain;
+    for (int room : std::as_const(plan.Rooms))
+        explain << QString::number(room);
+    plan.Explain = plan.MoreRooms ? explain.join(u',') : QStringLiteral("OK");
+
+    const int firstRoom = plan.Rooms.first();
+    int building = 0, floor = 0;
+    rooms.GetRoomBuildingFloor(firstRoom, building, floor);
+    plan.Lift = liftBlock(firstRoom, building, floor, card, request.LiftRights);
+
+    NetworkLockLists locks(FDb);
+    for (int room : std::as_const(plan.NetworkRooms)) {
+        const std::optional<TRoomInfo> info = locks.GetRoomInfo(room);
+        if (!info)
+            continue;
+        TNetworkLockInfo entry;
+        entry.Room = room;
+        entry.BegDateTime = plan.Start;
+        entry.EndDateTime = plan.End;
+        entry.CardType = ctGuest;
+        entry.UserCardType = ctGuest;
+        entry.DoorNumber = 1;
+        entry.DeadboltId = request.DeadboltOverride ? 1 : 0;
+        entry.IpAdder = info->IpAdder;
+        entry.Mac = info->Mac;
+        entry.DeviceType = info->LockType;
+        plan.RoomLocks << entry;
+    }
+    if (LockSystemInfo.DataExtension == 1 && LockSystemInfo.NetWorkLock != 0) {
+        plan.DoorLocks = locks.GetCardCommonDoorLocks(QString(), plan.CommonDoors);
+        for (TNetworkLockInfo &entry : plan.DoorLocks) {
+            entry.BegDateTime = plan.Start;
+            entry.EndDateTime = plan.End;
+        }
+    }
+    return result;
+}
+
+TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
+{
+    const QDateTime now = FClock();
+    TCheckInPlan plan;
+    TCheckInResult result;
+    try {
+        result = Plan(request, plan);
+    } catch (const DbError &e) {
+        result.status = TCheckInStatus::DatabaseFailed;
+        result.error = e.message();
+    }
+    if (!result.ok())
+        return refuse(result);
+
+    TLock_Make card;
+    result.code = FEncoder.readCard(card);
+    if (result.code != 1) {
+        result.status = TCheckInStatus::EncoderFailed;
+        return refuse(result);
+    }
+
+    // Take back whatever the card still holds (after the operator agreed).
+    const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
+                                  [this](int code) { inform(EncoderResultText(code), caption(), NoticeError); }};
+    try {
+        const TCardClearResult cleared = PrepareCardForWriting(FDb, card, reuse, now);
+        if (!cleared.ok()) {
+            result.status = cleared.code == -1 ? TCheckInStatus::Refused : TCheckInStatus::EncoderFailed;
+            result.code = cleared.code;
+            return result;   // shown by the preparation
+        }
+        if (!cleared.lockRooms.isEmpty() && LockSystemInfo.NetWorkLock != 0)
+            sendCommand(CmdDeleteUser, deleteListFor(cleared.lockRooms, cleared.rom));
+    } catch (const DbError &e) {
+        result.status = TCheckInStatus::DatabaseFailed;
+        result.error = e.message();
+        return refuse(result);
+    }
+
+    result.code = FEncoder.readCard(card);
+    if (result.code != 1) {
+        result.status = TCheckInStatus::EncoderFailed;
+        return refuse(result);
+    }
+    result.rom = CardNumber::RomToHex(card.Rom);
+    try {
+        const int registeredType = CardLookup(FDb).GetCardTypeByRom(card.Rom);
+        if (registeredType > 0) {
+            result.status = TCheckInStatus::CardStillRegistered;
+            result.code = registeredType;
+            return refuse(result);
+        }
+    } catch (const DbError &e) {
+        result.status = TCheckInStatus::DatabaseFailed;
+        result.error = e.message();
+        return refuse(result);
+    }
+
+    // The card as read keeps its hotel code, building, floor, district,
+    // time window and other flag words; the check-in sets the rest.
+    card.Room = plan.Card.Room;
+    card.StartTime = plan.Card.StartTime;
+    card.EndTime = plan.Card.EndTime;
+    card.FlagBit[0] = plan.Card.FlagBit[0];
+    card.FlagBit[1] = plan.Card.FlagBit[1];
+    card.enOverride = plan.Card.enOverride;
+    card.rOverride = plan.Card.rOverride;
+    card.rPasswordmode = plan.Card.rPasswordmode;
+    card.rDeadboltoverride = plan.Card.rDeadboltoverride;
+    card.GuestCode = plan.Card.GuestCode;
+    card.Picture = plan.Card.Picture;
+    const QString lockCardNumber = CardNumber::RomToCardNo(card.Rom);
+    for (TNetworkLockInfo &entry : plan.RoomLocks)
+        entry.CardNumber = lockCardNumber;
+    for (TNetworkLockInfo &entry : plan.DoorLocks)
+        entry.CardNumber = lockCardNumber;
+
+    result.code = FEncoder.make(TCardMaker::MakeGuestCard, card);
+    if (result.code != 1) {
+        result.status = TCheckInStatus::EncoderFailed;
+        return refuse(result);
+    }
+    // From here the card opens doors: it is recorded whatever else fails.
+    result.warnings = writeCardExtras(plan);
+    try {
+        RecordCheckIn(plan, result.rom, now);
+    } catch (const DbError &e) {
+        return databaseFailed(result, card, e.message());
+    }
+    result.recordedRooms = plan.Rooms;
+    result.networkRooms = plan.NetworkRooms;
+
+    // Commands run in the order they are queued: the rooms' locks, then the doors'.
+    bool toldLocks = false;
+    if (LockSystemInfo.NetWorkLock != 0) {
+        if (!plan.RoomLocks.isEmpty())
+            toldLocks = sendCommand(CmdAdderUser, plan.RoomLocks);
+        if (!plan.DoorLocks.isEmpty())
+            sendCommand(CmdAddCommonDoor, plan.DoorLocks);
+    }
+    QStringList lines;
+    if (!toldLocks)
+        lines << EncoderResultText(1);   // with network rooms the progress line reports
+    lines << result.warnings;
+    if (!lines.isEmpty())
+        inform(lines.join(u'\n'), caption(), result.warnings.isEmpty() ? NoticeInformation : NoticeWarning);
+    return result;
+}
+
+void CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now)
+{
+    using LookupSupport::run;
+    const QString number = CardNumber::normalized(rom);
+    LookupSupport::Transaction transaction(FDb);
+
+    // The new card overrides the rooms' earlier cards: their stays end and
+    // their rows stop counting as valid, so the rooms empty at check-out.
+    if (plan.Override) {
+        const QString revoked = QStringLiteral("Revoke time:") + SqlDate::toText(now);
+        for (int room : plan.Rooms) {
+            run(FDb,
+                QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND (%2 = 0 OR %2 IS NULL)")
+                    .arg(G::table, G::enoverride, G::leavetime, G::room),
+                {SqlDate::toSql(now), room});
+            run(FDb,
+                QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %5 = ? AND %2 = 0 AND %6 <> ?")
+                    .arg(M::table, M::cardstatus, M::explain, M::room, M::cardtype, M::rom),
+                {revoked, room, int(ctGuest), number});
+        }
+    }
+
+    MakeCardRecords records(FDb);
+    records.RevokeCardRecord(number, now);
+    for (int room : plan.Rooms) {
+        TMakeCardRow row = MakeCardRowFromLockMake(plan.Card, room, plan.Holder, plan.Explain);
+        row.Rom = number;
+        records.SaveMakeCardRecord(row, now);
+    }
+
+    RoomLookup rooms(FDb);
+    const QVariant start = SqlDate::toSql(LockTimeToDateTime(plan.Card.StartTime));
+    const QVariant end = SqlDate::toSql(LockTimeToDateTime(plan.Card.EndTime));
+    for (int room : plan.Rooms) {
+        if (hasOpenStay(FDb, room))
+            continue;   // another key for a stay already open
+        QStringList columns{G::guestid, G::room, G::rom, G::guestintime, G::guestleaveTime, G::inputuser, G::inputtime};
+        QVariantList values{plan.GuestId, room, number, start, end, LockSystemInfo.MakeUser, SqlDate::toSql(now)};
+        if (!plan.Holder.isEmpty()) {
+            columns << G::guestname;
+            values << plan.Holder;
+        }
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        run(FDb, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(G::table, columns.join(u','), marks.join(u',')),
+            values);
+        rooms.SetRoomState(OccupiedState, room);
+    }
+    if (Tdm::SetMultiUserUpdateFlag(FDb).isEmpty())
+        throw DbError(QStringLiteral("The shared change flag could not be moved."));
+    transaction.commit();
+}
+
+QStringList CheckInService::writeCardExtras(const TCheckInPlan &plan)
+{
+    QStringList warnings;
+    if (LockSystemInfo.Lift == 1) {
+        const int written = FEncoder.writeCommonData(plan.Lift);
+        if (written != 1)
+            warnings << VelFormat(CheckInTexts::text("LiftNotWritten"), {EncoderResultText(written)});
+    }
+    if (!plan.Holder.isEmpty()) {
+        TCardBlock block{};
+        SetLcdHolderName(block, plan.Holder);
+        const int written = FEncoder.writeLcdData(block);
+        if (written != 1)
+            warnings << VelFormat(CheckInTexts::text("NameNotWritten"), {EncoderResultText(written)});
+    }
+    return warnings;
+}
+
+TCheckInResult CheckInService::databaseFailed(TCheckInResult result, TLock_Make &card, const QString &error)
+{
+    result.status = TCheckInStatus::DatabaseFailed;
+    result.error = error;
+    result.warnings.clear();
+    const int erased = FEncoder.clearCard(card.Rom);
+    result.cardErased = erased == 1;
+    QString text = VelFormat(CheckInTexts::text("DatabaseFailed"), {error}) + u'\n';
+    text += result.cardErased ? CheckInTexts::text("CardErasedAgain")
+                              : VelFormat(CheckInTexts::text("CardNotErased"), {EncoderResultText(erased)});
+    inform(text, caption(), NoticeError);
+    return result;
+}
+
+TCheckInResult CheckInService::refuse(TCheckInResult result)
+{
+    switch (result.status) {
+    case TCheckInStatus::NoRoom:
+        inform(QStringLiteral("Please input room number!"), QStringLiteral("Info"), 0);
+        break;
+    case TCheckInStatus::InvalidRoom:
+        inform(QStringLiteral("Invalid room :") + QString::number(result.room), QStringLiteral("Info"), 0);
+        break;
+    case TCheckInStatus::BadTimes:
+        inform(result.error, caption(), NoticeWarning);
+        break;
+    case TCheckInStatus::QuotaReached:
+        inform(VelFormat(VelLang.GetValue(TextQuotaReached), {result.room}), caption(), NoticeInformation);
+        break;
+    case TCheckInStatus::NotPermitted:
+        inform(VelLang.GetValue(RoomPermissionRefusalText(0)), caption(), 0);
+        break;
+    case TCheckInStatus::EncoderFailed:
+        inform(EncoderResultText(result.code), caption(), NoticeError);
+        break;
+    case TCheckInStatus::CardStillRegistered:
+        inform(VelLang.GetValue(TextStillValidCard) + GetCardTypeTitle(result.code, FDb)
+                   + VelLang.GetValue(TextCancelItFirst),
+               caption(), NoticeInformation);
+        break;
+    case TCheckInStatus::DatabaseFailed:
+        inform(VelFormat(CheckInTexts::text("DatabaseFailed"), {result.error}), caption(), NoticeError);
+        break;
+    case TCheckInStatus::Done:
+    case TCheckInStatus::Refused:
+        break;
+    }
+    return result;
+}
+
+void CheckInService::inform(const QString &text, const QString &caption, int icon)
+{
+    if (FPrompts.inform)
+        FPrompts.inform(text, caption, icon);
+}
+
+bool CheckInService::sendCommand(int command, const TTCPIPLockInfos &locks)
+{
+    if (!FNetwork.doIt(command, locks, this))
+        return false;
+    ++FRunning;
+    return true;
+}
+
+TTCPIPLockInfos CheckInService::deleteListFor(const QList<int> &lockRooms, const QString &rom)
+{
+    NetworkLockLists lists(FDb);
+    TTCPIPLockInfos locks;
+    for (int room : lockRooms) {
+        const std::optional<TRoomInfo> info = lists.GetRoomInfo(room);
+        if (!info)
+            continue;
+        TNetworkLockInfo entry;
+        entry.Room = room;
+        entry.DeviceType = info->LockType;
+        entry.IpAdder = info->IpAdder;
+        entry.Mac = info->Mac;
+        entry.CardNumber = NetworkLockLists::LockCardNumber(rom);
+        entry.CardType = ctGuest;
+        entry.UserCardType = ctGuest;
+        entry.DoorNumber = 1;
+        locks << entry;
+    }
+    return locks;
+}
+
+void CheckInService::networkCommandNotice(const TNetworkCommandNotice &notice)
+{
+    const bool cardBatchEnd = notice.message == CommandNotice::CardBatchResults
+        && (notice.command == CmdAdderUser || notice.command == CmdDeleteUser);
+    const bool doorBatchEnd =
+        notice.message == CommandNotice::CardAddStep && notice.wParam == 3 && notice.command == CmdAddCommonDoor;
+    if ((cardBatchEnd || doorBatchEnd || notice.message == CommandNotice::WorkerError) && FRunning > 0)
+        --FRunning;
+    if (FProgress)
+        FProgress(notice);
+}
+
+QString CheckInService::ProgressText(const TNetworkCommandNotice &notice)
+{
+    const int room = notice.room;
+    if (notice.message == CommandNotice::CardAddStep) {
+        switch (notice.wParam) {
+        case 0:
+            return formatRoom(QStringLiteral("%d "), notice.lParam == 0 ? TextConnecting : TextSendingCard, room);
+        case 1:
+            return formatRoom(QStringLiteral("%d"), TextCardSent, room);
+        case 2:
+            return VelLang.ControlMsg(qint16(notice.lParam & 0xFFFF));
+        case 3:
+            return VelLang.GetValue(TextDone);
+        }
+    } else if (notice.message == CommandNotice::CardDeleteStep) {
+        switch (notice.wParam) {
+        case 0:
+            return formatRoom(QStringLiteral("%d "), notice.lParam == 0 ? TextConnecting : TextDeletingCard, room);
+        case 1:
+            return formatRoom(QStringLiteral("%d "), TextSucceeded, room);
+        case 2:
+            return VelLang.ControlMsg(qint16(notice.lParam & 0xFFFF));
+        }
+    } else if (notice.message == CommandNotice::WorkerError) {
+        return notice.text;
+    }
+    return QString();
+}

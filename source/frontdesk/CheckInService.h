@@ -1,0 +1,184 @@
+#pragma once
+
+#include "CardEncoder.h"
+#include "GuestInfo.h"
+#include "Lock.h"
+#include "LockMake.h"
+#include "NetworkCommands.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+// What the operator entered for one guest card.
+struct TCheckInRequest {
+    std::array<int, 8> Rooms{};    // the room fields in field order; 0 = empty
+    bool MoreRooms = false;        // rooms 2-8 count (else room 1 alone)
+    QDate CheckInDate;
+    QTime CheckInTime;
+    QDate CheckOutDate;
+    QTime CheckOutTime;
+    QString GuestName;
+    QString GuestId;               // identity-document number
+    QByteArray Picture;            // the guest's photo as JPEG; empty when none
+    bool Override = false;
+    bool PassageMode = false;
+    bool DeadboltOverride = false;
+    bool AutoCommonDoors = true;   // the default common doors of the settings
+    std::array<quint16, 4> CommonDoors{};   // the card's doors when not automatic
+    TLiftRights LiftRights{};      // four rows (building, first floor, last floor)
+};
+
+enum class TCheckInStatus {
+    Done,
+    NoRoom,              // no room entered
+    InvalidRoom,         // a room that does not exist
+    BadTimes,            // end not after start, or outside the card's years
+    QuotaReached,        // a room holds its room type's guest-card quota
+    NotPermitted,        // the operator may not work on a room
+    EncoderFailed,       // reading or writing the card failed (code)
+    Refused,             // the operator kept the card on the encoder as it was
+    CardStillRegistered, // the card number still has a valid issued-card row
+    DatabaseFailed,      // nothing recorded; see cardErased
+};
+
+struct TCheckInResult {
+    TCheckInStatus status = TCheckInStatus::Done;
+    int code = 0;                  // encoder result where one applies (1 success)
+    int room = 0;                  // the room a refusal names
+    QString rom;                   // the card's number, 8 hexadecimal digits
+    QList<int> recordedRooms;      // rooms that got an issued-card row
+    QList<int> networkRooms;       // rooms whose locks get the card by command
+    QStringList warnings;          // the card works and is recorded, but this failed
+    bool cardErased = false;       // DatabaseFailed after encoding: the card was erased again
+    QString error;                 // DatabaseFailed: the engine's message
+    bool ok() const { return status == TCheckInStatus::Done; }
+};
+
+// What the operator is asked and told during a check-in. Questions are
+// OK/Cancel; a question left empty counts as Cancel. `inform` shows a text
+// with its caption and icon (TNoticeIcon, 0 for none).
+struct TCheckInPrompts {
+    std::function<bool(const QString &text)> confirmReuse;      // the card still holds a guest card
+    std::function<bool(const QString &text)> confirmOverwrite;  // the card is registered as another kind
+    std::function<void(const QString &text, const QString &caption, int icon)> inform;
+};
+
+// Everything decided before a card is touched: the rooms, the validity, the
+// card record to encode, the rows' texts and the devices to tell.
+struct TCheckInPlan {
+    QList<int> Rooms;              // the counted rooms (numbers), field order, each once
+    bool MoreRooms = false;
+    QDateTime Start, End;          // validity on the card (time tolerance applied)
+    QString Holder;                // trimmed guest name
+    QString GuestId;               // "Empty" when none was entered
+    bool Override = false;
+    QString Explain;               // the issued-card rows' explain
+    TLock_Make Card;               // rooms, doors, flags, times (Rom, Pass... come from the card)
+    std::array<quint16, 4> CommonDoors{};
+    TCardBlock Lift{};             // the lift block written after the card
+    QList<int> NetworkRooms;       // rooms told by command 1040 (their slots go to later rooms)
+    TTCPIPLockInfos RoomLocks;     // command 1040
+    TTCPIPLockInfos DoorLocks;     // command 1049
+};
+
+// The guest check-in with no widgets: validates the entries, prepares the
+// card on the encoder, encodes one guest card for up to eight rooms, records
+// the issued-card and stay rows, the room states and the change flag in one
+// transaction, and hands the card to the network locks.
+//
+// Order of the work, so nothing is destroyed on a refusal: the rooms, the
+// times, the quotas and the operator's room limit are all checked before the
+// card on the encoder is read. Only then is an old card taken back (after
+// the operator agreed). Stays that the override closes are closed in the
+// check-in transaction, after the new card was encoded. A card that was
+// encoded but whose transaction failed is erased again.
+class CheckInService : public INetworkCommandListener {
+public:
+    static constexpr int NameWidth = 100;   // guestname, holder, guestid, GuestCode
+    static constexpr int FirstCardYear = 2000;
+    static constexpr int LastCardYear = 2255;
+
+    CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCheckInPrompts prompts,
+                   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    ~CheckInService() override;
+    CheckInService(const CheckInService &) = delete;
+    CheckInService &operator=(const CheckInService &) = delete;
+
+    // Encodes the card on the encoder for the request and records it. Every
+    // refusal and failure is shown through the prompts before it returns.
+    TCheckInResult CheckIn(const TCheckInRequest &request);
+
+    // The checks and decisions of a check-in, without touching the card or
+    // the database rows; a refusal comes back as the status (not shown).
+    TCheckInResult Plan(const TCheckInRequest &request, TCheckInPlan &plan);
+
+    // The database step of a check-in, one transaction: with override the
+    // open stays of every room are closed and other guests' cards of those
+    // rooms revoked; the card number's earlier rows are revoked; one
+    // issued-card row per room; a stay row and the state occupied for each
+    // room without an open stay; the change flag moved. Raises
+    // LookupSupport::DbError, leaving nothing written.
+    void RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now);
+
+    // Notices of the commands this service sent, for a progress line.
+    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
+    {
+        FProgress = std::move(handler);
+    }
+    // Stops following the commands sent (the window closes): no notice
+    // reaches this service afterwards.
+    void Detach();
+    // Commands sent whose batch has not ended yet.
+    int commandsRunning() const { return FRunning; }
+    // The operator's text of a notice (the dialog's progress line).
+    static QString ProgressText(const TNetworkCommandNotice &notice);
+
+    // The rooms a request counts: room 1, and rooms 2-4 (2-8 with the room
+    // extension) when more rooms is ticked; empty fields and repeats left out.
+    static QList<int> CountedRooms(const TCheckInRequest &request);
+    // The dates and times the operator entered for a stored card: its
+    // validity without the time tolerance the card was widened by.
+    static std::pair<QDateTime, QDateTime> EnteredStay(const TGuestInfo &card);
+    // The four words of a common-door text (8 hexadecimal digits); zeros
+    // when the text is no mask.
+    static std::array<quint16, 4> CommonDoorWords(const QString &text);
+    // Whether the room has an open stay (a further card adds a key to it).
+    bool RoomHasOpenStay(int room);
+    // The default lift rights of a room: its building from its floor to its floor.
+    TLiftRights DefaultLiftRights(int room);
+
+    void networkCommandNotice(const TNetworkCommandNotice &notice) override;
+
+private:
+    TCheckInResult refuse(TCheckInResult result);
+    bool sendCommand(int command, const TTCPIPLockInfos &locks);
+    TTCPIPLockInfos deleteListFor(const QList<int> &lockRooms, const QString &rom);
+    QStringList writeCardExtras(const TCheckInPlan &plan);
+    TCheckInResult databaseFailed(TCheckInResult result, TLock_Make &card, const QString &error);
+    void inform(const QString &text, const QString &caption, int icon);
+
+    QSqlDatabase FDb;
+    ICardEncoder &FEncoder;
+    INetworkCommands &FNetwork;
+    TCheckInPrompts FPrompts;
+    std::function<QDateTime()> FClock;
+    std::function<void(const TNetworkCommandNotice &)> FProgress;
+    int FRunning = 0;
+};
+
+// Texts of the check-in that the message list has no number for; they live
+// in the check-in dialog's section of the language file.
+namespace CheckInTexts {
+inline constexpr const char *Section = "GuestQuickIn_Form";
+QString text(const char *key);
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "CheckInService.h"
+#include "TranslatedDialog.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+class QWidget;
+
+// The dialogs the check-in opens that belong to other parts of the program
+// (room list, common doors, lift rights, card reading, camera, photo
+// viewer, waiting card operations). Whoever builds them registers them
+// here; a button whose dialog is not registered stays disabled.
+struct TGuestQuickInHooks {
+    std::function<int(QWidget *parent)> pickRoom;   // room list picker: a room number, 0 for none
+    // Common-door dialog: the mask in and out; editable for a new holder, else view only.
+    std::function<bool(QWidget *parent, std::array<quint16, 4> &doors, bool editable)> editCommonDoors;
+    // Lift dialog: row 0 is the first room's building and floor.
+    std::function<bool(QWidget *parent, TLiftRights &rights)> editLiftRights;
+    std::function<bool(QWidget *parent)> readCard;  // card dialog; true when it closed with Yes
+    std::function<QString(QWidget *parent)> capturePhoto;   // camera: the file taken, empty for none
+    std::function<void(QWidget *parent, const QByteArray &jpeg)> viewPhoto;
+    std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+};
+
+// The guest check-in dialog: rooms, stay, guest and card options; Confirm
+// encodes the card on the encoder through CheckInService and records it.
+// For an occupied first room it lists the holders of the room's cards, so a
+// further key for a holder (or "Add new" for a new holder) is made at once.
+class TGuestQuickIn_Form : public TranslatedDialog {
+    Q_OBJECT
+public:
+    // db: the connection to use (the data module's when invalid).
+    explicit TGuestQuickIn_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
+                                ICardEncoder &encoder = LibraryCardEncoder(),
+                                INetworkCommands &network = NetworkCommands());
+    ~TGuestQuickIn_Form() override;
+
+    // The rooms selected by the opener, in order: the room fields are filled
+    // (at most four, or eight with the room extension) and more rooms is
+    // ticked when there is more than one.
+    void SetRooms(const QList<int> &rooms);
+
+    // Opens the dialog modally for the rooms; the dialog's result.
+    static int Execute(const QList<int> &rooms, QWidget *parent = nullptr);
+
+    static TGuestQuickInHooks &Hooks();
+
+    CheckInService &service() { return *FService; }
+
+protected:
+    // Shows a text to the operator; tests record them instead.
+    virtual void inform(const QString &text, const QString &caption, int icon);
+    // Asks an OK/Cancel question; true for OK.
+    virtual bool ask(const QString &text);
+
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void buildForm();
+    void FormCreate();
+    void FormShow();
+    void ResetDates();
+    void LoadCard(const TGuestInfo &card);
+    void LockForm(bool locked);
+    void ShowOccupiedRoom(int room);
+    void GuestChosen(int index);
+    void ConfirmClick();
+    void RoomChanged(int tag);
+    void RoomNameEdited(int tag);
+    void RefreshRoomNames();
+    void MoreRoomToggled();
+    void DaysChanged();
+    void DatesChanged();
+    void PickRoom();
+    void CommonDoorClick();
+    void DefaultDoorsClick();
+    void LiftClick();
+    void CardClick();
+    void AddPicture();
+    void LoadPictureFile(const QString &fileName);
+    void ClearPicture();
+    void CapturePicture();
+    void ViewPicture();
+    void CommandNotice(const TNetworkCommandNotice &notice);
+    void UpdateCommandButtons();
+    QList<int> EnteredRooms() const;
+    int RoomField(int tag) const;
+
+    QSqlDatabase FDb;
+    INetworkCommands &FNetwork;
+    std::unique_ptr<CheckInService> FService;
+
+    std::array<QSpinBox *, 8> se_Room{};
+    std::array<QLineEdit *, 8> RoomName_Edit{};
+    QWidget *RoomPanel2 = nullptr;       // rooms 2-4
+    QWidget *RoomPanel5 = nullptr;       // rooms 5-8
+    QWidget *SpacerPanel = nullptr;
+    QCheckBox *MoreRoom_CB = nullptr;
+    QDateEdit *SD_GQI_Dtp = nullptr;
+    QTimeEdit *ST_GQI_Dtp = nullptr;
+    QDateEdit *ED_GQI_Dtp = nullptr;
+    QTimeEdit *ET_GQI_Dtp = nullptr;
+    QSpinBox *SpinEdit4 = nullptr;
+    QComboBox *E_H_GQI = nullptr;
+    QLineEdit *GuestCode_Edit = nullptr;
+    QLabel *imgPicture = nullptr;
+    QAction *atnAddJpg = nullptr;
+    QAction *atnClean = nullptr;
+    QAction *atnCapture = nullptr;
+    QAction *atnDiagraph = nullptr;
+    QCheckBox *CB_eO_GQI = nullptr;
+    QCheckBox *Passage_CheckBox = nullptr;
+    QCheckBox *cbDeadboltOverride = nullptr;
+    QCheckBox *DefaultCommondoors_CB = nullptr;
+    QPushButton *CommonDoor_Bt = nullptr;
+    QPushButton *Lift_Bt = nullptr;
+    QPushButton *Confirm_Bt = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *Close_Bt = nullptr;
+    QPushButton *RoomList_Bt = nullptr;
+    QLabel *Panel1 = nullptr;
+
+    QSpinBox *CurrRoomEdt = nullptr;     // the room field the room list fills
+    std::optional<TGuestInfo> CurrentGuest;   // the holder's card shown in the occupied view
+    TGuestCardList FRoomCards;           // the occupied room's cards, in the name list's order
+    bool FReadCommonDoor = true;         // the door dialog may edit (new holder)
+    std::array<quint16, 4> FCommonDoors{};
+    TLiftRights FLiftRights{};
+    QByteArray FPicture;                 // JPEG of the photo shown
+    bool FUpdating = false;              // fields being filled by the program
+    bool FShown = false;
+};
