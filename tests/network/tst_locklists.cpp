@@ -4,6 +4,8 @@
 
 #include "DbConnection.h"
 #include "DbCreate.h"
+#include "DeviceRegistration.h"
+#include "LockServerFixture.h"
 #include "DbSchema.h"
 #include "LookupSupport.h"
 #include "NetworkLockLists.h"
@@ -180,6 +182,8 @@ private slots:
     void lookupsByDeviceCode();
     void countsAndDuplicates_data() { addEngines(); }
     void countsAndDuplicates();
+    void registersDevicesWithTheServer_data() { addEngines(); }
+    void registersDevicesWithTheServer();
     void validAddresses_data();
     void validAddresses();
     void lockCardNumbers_data();
@@ -484,6 +488,44 @@ void TestLockLists::countsAndDuplicates()
     QVERIFY(lists.HasDuplicateLockIp());
     QVERIFY(!lists.HasDuplicateLockMac());
     QVERIFY(lists.HasDuplicateIpAddress(NetworkLockLists::DeviceTable::Rooms));
+}
+
+void TestLockLists::registersDevicesWithTheServer()
+{
+    QFETCH(Engine, engine);
+    HOTEL(engine);
+    LockServerFixture server;
+    QVERIFY(server.start());
+    auto client = server.client();
+
+    TDeviceRegistration result = RegisterNetworkDevices(*client, h->db(), false, true);
+    QCOMPARE(result.registered, 1);   // the switch of room 101; room 110's code is empty
+    QVERIFY(client->ClearDeviceList().succeeded());
+    result = RegisterNetworkDevices(*client, h->db(), true, true);
+    QVERIFY(result.stoppedBy.done());
+    QCOMPARE(result.registered, 10);
+    QCOMPARE(result.refused, 0);
+
+    // Door 5 shares room 101's code: the server keeps one entry per code.
+    const QJsonArray list = server.dump().value("deviceList").toArray();
+    QCOMPARE(list.size(), 9);
+    const auto entry = [&](const QString &mac) {
+        for (const QJsonValue &v : list)
+            if (v.toObject().value("mac").toString() == mac)
+                return v.toObject();
+        return QJsonObject();
+    };
+    QCOMPARE(entry("A1000111").value("ip").toString(), QString("127.0.0.111"));
+    QCOMPARE(entry("A1000111").value("kind").toInt(), 1);
+    QCOMPARE(entry("A1000301").value("ip").toString(), QString());
+    QCOMPARE(entry("A1000301").value("kind").toInt(), 4);
+    QCOMPARE(entry("CD000032").value("ip").toString(), QString("127.0.0.252"));
+    QCOMPARE(entry("S101").value("kind").toInt(), 3);
+
+    client->close();
+    result = RegisterNetworkDevices(*client, h->db(), true, false);
+    QCOMPARE(result.stoppedBy.status, RemoteCallStatus::NotConnected);
+    QCOMPARE(result.registered, 0);
 }
 
 void TestLockLists::validAddresses_data()

@@ -1,0 +1,63 @@
+#include "DeviceRegistration.h"
+
+#include "DbSchema.h"
+#include "LookupSupport.h"
+
+#include <QSqlQuery>
+
+namespace {
+namespace RI = Db::RoomInfo;
+namespace CD = Db::CommonDoor;
+namespace K = LockServerProtocol::DeviceKind;
+
+constexpr int TcpLock = 1, Rs485Lock = 2;
+
+struct Device {
+    QString ip, mac;
+    int kind = 0;
+};
+
+QList<Device> networkDevices(const QSqlDatabase &db, bool networkLocks, bool networkSwitches)
+{
+    QList<Device> devices;
+    if (networkLocks) {
+        QSqlQuery rooms = LookupSupport::run(db, QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (?, ?) ORDER BY %5")
+                                                     .arg(RI::locktype, RI::ipadder, RI::mac, RI::table, RI::ID),
+                                             {TcpLock, Rs485Lock});
+        while (rooms.next()) {
+            const bool tcp = LookupSupport::toInt(rooms.value(0)) == TcpLock;
+            devices.append({tcp ? rooms.value(1).toString() : QString(), rooms.value(2).toString(),
+                            tcp ? K::TcpLock : K::Rs485Lock});
+        }
+        QSqlQuery doors = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? ORDER BY %5")
+                                                     .arg(CD::ipaddress, CD::mac, CD::table, CD::locktype, CD::ID),
+                                             {TcpLock});
+        while (doors.next())
+            devices.append({doors.value(0).toString(), doors.value(1).toString(), K::TcpLock});
+    }
+    if (networkSwitches) {
+        QSqlQuery switches =
+            LookupSupport::run(db, QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' ORDER BY %3")
+                                       .arg(RI::switchmac, RI::table, RI::ID));
+        while (switches.next())
+            devices.append({QString(), switches.value(0).toString(), K::PowerSwitch});
+    }
+    return devices;
+}
+}
+
+TDeviceRegistration RegisterNetworkDevices(RemoteServerClient &server, const QSqlDatabase &db, bool networkLocks,
+                                           bool networkSwitches)
+{
+    TDeviceRegistration outcome;
+    outcome.stoppedBy.status = RemoteCallStatus::Done;
+    for (const Device &device : networkDevices(db, networkLocks, networkSwitches)) {
+        const RemoteCallResult result = server.AddDeviceToList(device.ip, device.mac, device.kind);
+        if (!result.done()) {
+            outcome.stoppedBy = result;
+            break;
+        }
+        ++(result.value == LockServerProtocol::Result::Ok ? outcome.registered : outcome.refused);
+    }
+    return outcome;
+}
