@@ -4,6 +4,7 @@
 #include "CardNumber.h"
 #include "CardRecords.h"
 #include "DbSchema.h"
+#include "DebugLog.h"
 #include "Language.h"
 #include "Lock.h"
 #include "LockSystemInfo.h"
@@ -216,6 +217,7 @@ int TCard::WriteCardInfo()
         updateRows(BCardType, card, rom, explain);
     } catch (const DbError &e) {
         FLastError = e.message();
+        DebugLog.SaveError(QStringLiteral("Card %1 not rewritten: %2").arg(rom, FLastError));
         writeBack(*maker, original);
         return DatabaseFailed;
     }

@@ -6,6 +6,7 @@
 #include "CardRecords.h"
 #include "DataModule.h"
 #include "DbSchema.h"
+#include "DebugLog.h"
 #include "EncoderMessages.h"
 #include "Language.h"
 #include "LockSystemInfo.h"
@@ -490,6 +491,8 @@ TCheckInResult CheckInService::databaseFailed(TCheckInResult result, TLock_Make 
     result.warnings.clear();
     const int erased = FEncoder.clearCard(card.Rom);
     result.cardErased = erased == 1;
+    DebugLog.SaveError(QStringLiteral("Check-in of card %1 not recorded (%2); card %3").arg(
+        result.rom, error, result.cardErased ? QStringLiteral("erased again") : QStringLiteral("NOT erased")));
     QString text = VelFormat(CheckInTexts::text("DatabaseFailed"), {error}) + u'\n';
     text += result.cardErased ? CheckInTexts::text("CardErasedAgain")
                               : VelFormat(CheckInTexts::text("CardNotErased"), {EncoderResultText(erased)});
@@ -524,6 +527,7 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
                caption(), NoticeInformation);
         break;
     case TCheckInStatus::DatabaseFailed:
+        DebugLog.SaveError(QStringLiteral("Check-in: ") + result.error);
         inform(VelFormat(CheckInTexts::text("DatabaseFailed"), {result.error}), caption(), NoticeError);
         break;
     case TCheckInStatus::Done:

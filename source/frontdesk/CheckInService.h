@@ -53,7 +53,8 @@ enum class TCheckInStatus {
 
 struct TCheckInResult {
     TCheckInStatus status = TCheckInStatus::Done;
-    int code = 0;                  // encoder result where one applies (1 success)
+    int code = 0;                  // encoder result where one applies (1 success);
+                                   // CardStillRegistered: the type the card is registered as
     int room = 0;                  // the room a refusal names
     QString rom;                   // the card's number, 8 hexadecimal digits
     QList<int> recordedRooms;      // rooms that got an issued-card row
