@@ -1,22 +1,35 @@
 #include "CdForm.h"
 #include "DataModule.h"
 #include "DebugLog.h"
+#include "EncoderLibrary.h"
 #include "Language.h"
+#include "LanguageFiles.h"
 #include "LockSystemInfo.h"
+#include "MessageBoxNoticeSink.h"
 #include "ProgramFolder.h"
 #include "Secrets.h"
+#include "SharedProcs.h"
+#include "SingleInstance.h"
+#include "SingleInstanceNotice.h"
+#include "StartupSequence.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 namespace {
 
+const QString kApplicationTitle = QStringLiteral("Hotel lock system");
+
 // Without a screen (no display on Linux) the database is still prepared, and
-// every message goes to stderr only.
+// every message goes to stderr only; nobody can log on.
 bool screenAvailable()
 {
 #if defined(Q_OS_LINUX)
@@ -34,41 +47,56 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
-// A box only where someone can close it: a real screen, not the offscreen
-// and minimal platforms.
-bool canShowBoxes()
+bool hasWidgets() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
+
+// A second copy ends at once; a lock file that cannot be used is no reason
+// to refuse the one copy that runs.
+bool keepSingleInstance(SingleInstance &guard)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+    switch (guard.acquire()) {
+    case SingleInstance::Result::Acquired:
+        return true;
+    case SingleInstance::Result::HeldElsewhere:
+        if (hasWidgets())
+            ShowAlreadyRunning();
+        else
+            std::fprintf(stderr, "Hotel Lock System already running!\n");
         return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
-void tell(QMessageBox::Icon icon, const QString &text, const QString &caption = QStringLiteral("Info"))
-{
-    std::fprintf(stderr, "hotellock: %s\n", qPrintable(text));
-    if (canShowBoxes()) {
-        QMessageBox box(icon, caption, text, QMessageBox::Ok);
-        box.exec();
+    case SingleInstance::Result::Failed:
+        DebugLog.SaveError(QStringLiteral("The single-instance lock cannot be used: ") + guard.errorString());
+        return true;
     }
+    return true;
 }
 
-void fail(const QString &text)
+void loadApplicationIcon()
 {
-    DebugLog.SaveError(text);
-    tell(QMessageBox::Critical, text);
+    const QString icon = ProgramFolder::path() + QStringLiteral("pic/HLS.ICO");
+    if (QFileInfo::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
 }
 
-// The database as far as the start-up goes before the logon: created when
-// missing, raised to the current version, connected.
-bool prepareAndConnect(Tdm &module)
+// What ships with the program and what an older installation kept in the
+// ini file; a failure here leaves the built-in texts and defaults in use.
+void installDefaultsAndMoveSecrets()
+{
+    QString error;
+    if (!LanguageFiles::InstallDefaultFiles(&error))
+        ShowStartupMessage(QStringLiteral("The default files could not be installed: ") + error);
+    if (!Secrets::migrateFromIni(&error))
+        ShowStartupMessage(QStringLiteral("The secrets could not be moved out of Tessaryn.ini: ") + error);
+}
+
+// Creates the database when it is missing and brings it to the current
+// version. False (after telling why) when the program cannot go on.
+bool prepareDatabase()
 {
     const DbSettings settings = DbSettings::fromIni();
     const DbCreateResult created = CreateLockDatabase(settings);
     if (!created.ok()) {
-        fail(created.message);
+        ShowStartupMessage(created.message);
         // The operator can correct the server settings for the next start.
-        if (created.failure == DbCreateResult::ServerUnreachable && canShowBoxes()) {
+        if (created.failure == DbCreateResult::ServerUnreachable && CanShowMessageBoxes()) {
             TCdForm form;
             form.exec();
         }
@@ -76,22 +104,69 @@ bool prepareAndConnect(Tdm &module)
     }
     const DbUpgradeResult upgraded = CheckDatabaseVersion(settings);
     if (!upgraded.ok) {
-        fail(upgraded.message);
+        ShowStartupMessage(upgraded.message);
         return false;
     }
-    if (upgraded.upgraded()) {
-        // Language texts 185 (where the backup is) and 186 (upgraded).
-        const QString text = QString(VelLang.GetValue(185)).replace(QStringLiteral("%s"), upgraded.backupPath)
-            + u'\n' + VelLang.GetValue(186);
-        tell(QMessageBox::Information, text, VelLang.GetValue(0));
+    if (upgraded.upgraded())
+        ShowStartupMessage(VelFormat(VelLang.GetValue(185), {upgraded.backupPath}) + u'\n' + VelLang.GetValue(186),
+                           false);
+    return true;
+}
+
+// Network mode at logon: starting the local lock server (when the settings
+// say so) and connecting to the remote server come with the network
+// subsystem. Until then the program runs stand-alone.
+void StartNetworkMode() {}
+
+// The main window after a successful logon. A plain placeholder until the
+// front desk's main window takes its place here.
+std::unique_ptr<QWidget> CreateMainWindow()
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(kApplicationTitle);
+    auto *operatorLabel = new QLabel(LockSystemInfo.MakeUser, window.get());
+    operatorLabel->setAlignment(Qt::AlignCenter);
+    window->setCentralWidget(operatorLabel);
+    window->resize(800, 600);
+    return window;
+}
+
+int runProgram()
+{
+    SingleInstance guard;
+    if (!keepSingleInstance(guard))
+        return 1;
+    if (hasWidgets()) {
+        InstallDirectNotices();
+        loadApplicationIcon();
+    }
+    installDefaultsAndMoveSecrets();
+    LoadSettings();
+    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
+
+    Tdm dataModule;
+    if (!prepareDatabase())
+        return 1;
+    if (!hasWidgets()) {
+        std::fprintf(stderr, "hotellock: the database is ready; logging on needs a screen.\n");
+        return 1;
     }
 
-    QString error;
-    if (!module.ConnectDatabase(settings, &error)) {
-        fail(QStringLiteral("The database cannot be opened:\n") + error);
-        return false;
+    TStartupSeams seams;
+    seams.encodeInit = [](const QString &iniPath) { return Encoder().EncodeInit(iniPath); };
+    seams.startNetworkMode = StartNetworkMode;
+    if (!RunStartup(dataModule, seams)) {
+        RequestApplicationEnd();
+        return 0;
     }
-    return true;
+    // An end asked for before the event loop runs ends the program here,
+    // never after a main window has been made.
+    if (ApplicationEndRequested())
+        return 0;
+
+    const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
+    mainWindow->show();
+    return QApplication::exec();
 }
 
 }
@@ -99,18 +174,11 @@ bool prepareAndConnect(Tdm &module)
 int main(int argc, char *argv[])
 {
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Hotel lock system"));
-
-    QString error;
-    if (!Secrets::migrateFromIni(&error))
-        fail(QStringLiteral("The secrets could not be moved out of Tessaryn.ini: ") + error);
-
-    LoadSettings();
-    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
-
-    Tdm module;
-    if (!prepareAndConnect(module))
+    QCoreApplication::setApplicationName(kApplicationTitle);
+    try {
+        return runProgram();
+    } catch (const std::exception &e) {
+        ShowStartupMessage(QString::fromLocal8Bit(e.what()));
         return 1;
-    // The logon and the main window follow here.
-    return 0;
+    }
 }

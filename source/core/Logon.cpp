@@ -1,0 +1,234 @@
+#include "Logon.h"
+
+#include "DbConnection.h"
+#include "DbCreate.h"
+#include "DbSchema.h"
+#include "DebugLog.h"
+#include "Language.h"
+#include "LockSystemInfo.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sodium.h>
+
+#include <functional>
+
+namespace {
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+}
+
+namespace OperatorPassword {
+
+bool isHash(const QString &stored)
+{
+    return stored.startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX))
+        || stored.startsWith(QLatin1String(crypto_pwhash_argon2i_STRPREFIX));
+}
+
+bool matches(const QString &stored, const QString &typed)
+{
+    if (!isHash(stored))
+        return stored == typed;
+    if (!sodiumReady())
+        return false;
+    const QByteArray hash = stored.toLatin1();
+    const QByteArray password = typed.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), password.constData(),
+                                    static_cast<unsigned long long>(password.size()))
+        == 0;
+}
+
+}
+
+OperatorLogon::OperatorLogon(QSqlDatabase db) : FDb(db) {}
+
+QStringList OperatorLogon::operatorIds(QString *error) const
+{
+    using namespace Db;
+    QSqlQuery q(FDb);
+    q.setForwardOnly(true);
+    QStringList ids;
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(Operator::ID, Operator::table))) {
+        setError(error, q.lastError().text());
+        return ids;
+    }
+    while (q.next())
+        ids << q.value(0).toString();
+    ids.sort(Qt::CaseInsensitive);
+    return ids;
+}
+
+QByteArray OperatorLogon::photo(const QString &id) const
+{
+    using namespace Db;
+    QSqlQuery q(FDb);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(Operator::photo, Operator::table, Operator::ID));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return QByteArray();
+    return q.value(0).toByteArray();
+}
+
+OperatorLogon::Result OperatorLogon::verify(const QString &id, const QString &password) const
+{
+    using namespace Db;
+    Result result;
+    QSqlQuery q(FDb);
+    q.prepare(QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 = ?")
+                  .arg(Operator::pass, Operator::groupid, Operator::MustHaveCard, Operator::table, Operator::ID));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        result.status = Status::Failed;
+        result.error = q.lastError().text();
+        return result;
+    }
+    if (!q.next())
+        return result;
+    const QString stored = q.value(0).toString();
+    if (!OperatorPassword::matches(stored, password))
+        return result;
+
+    result.status = Status::Accepted;
+    result.logonOperator.ID = id;
+    result.logonOperator.GroupID = q.value(1).toInt();
+    result.logonOperator.MustHaveCard = q.value(2).toInt() != 0;
+    q.finish();
+
+    if (!OperatorPassword::isHash(stored)) {
+        const QString hash = HashPassword(password);
+        QSqlQuery update(FDb);
+        update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?")
+                           .arg(Operator::table, Operator::pass, Operator::ID));
+        update.addBindValue(hash);
+        update.addBindValue(id);
+        update.addBindValue(stored);
+        result.rehashed = !hash.isEmpty() && update.exec() && update.numRowsAffected() == 1;
+        if (!result.rehashed)
+            DebugLog.SaveError(QStringLiteral("The password of operator %1 could not be stored as a hash: %2")
+                                   .arg(id, hash.isEmpty() ? QStringLiteral("hashing failed") : update.lastError().text()));
+    }
+    return result;
+}
+
+void SetLoggedOnOperator(const TLogonOperator &logonOperator, TLockSystemInfo &info)
+{
+    info.MakeUser = logonOperator.ID;
+    info.GroupID = logonOperator.GroupID;
+    info.MustHaveCardOut = logonOperator.MustHaveCard;
+}
+
+namespace {
+
+// One lookup table whose seeded rows take language texts: the column to
+// rename, the key column, and the IDs of the seeded rows in the order of the
+// language list's entries.
+struct TitleColumn {
+    Db::Name column;
+    std::function<QStringList(TVelLanguage &)> texts;
+};
+struct LookupTitles {
+    Db::Name table;
+    Db::Name key;
+    QList<int> seededIds;
+    QList<TitleColumn> columns;
+};
+
+QList<int> idRange(int from, int to, int skip = -1)
+{
+    QList<int> ids;
+    for (int id = from; id <= to; ++id)
+        if (id != skip)
+            ids << id;
+    return ids;
+}
+
+QList<LookupTitles> lookupTables(bool newDatabase)
+{
+    using namespace Db;
+    QList<LookupTitles> tables{
+        // Card type codes: the program makes no card of type 13.
+        {CardType::table, CardType::ID, idRange(1, 15, 13),
+         {{CardType::c_title, [](TVelLanguage &l) { return l.CardType(); }}}},
+        {KeyKindTable::table, KeyKindTable::keyid, idRange(2, 10),
+         {{KeyKindTable::keykind, [](TVelLanguage &l) { return l.Keykind(); }}}},
+        {LockType::table, LockType::ID, idRange(0, 3),
+         {{LockType::Type_title, [](TVelLanguage &l) { return l.Locktype(); }}}},
+        {DataSaveMode::table, DataSaveMode::ID, idRange(0, 1),
+         {{DataSaveMode::Mode_title, [](TVelLanguage &l) { return l.DataSaveMode(); }}}},
+        {RoomStateType::table, RoomStateType::ID, idRange(0, 6),
+         {{RoomStateType::state_title, [](TVelLanguage &l) { return l.RoomState(); }}}},
+    };
+    // Room types are the hotel's own once it has named them.
+    if (newDatabase)
+        tables.append({RoomType::table, RoomType::ID, idRange(1, 4),
+                       {{RoomType::title, [](TVelLanguage &l) { return l.RoomType(); }},
+                        {RoomType::logogram, [](TVelLanguage &l) { return l.SortRoomType(); }}}});
+    return tables;
+}
+
+// Renames one table's rows in one transaction: first every row to be renamed
+// takes a temporary title of its own, then its final one, so no step meets a
+// title that another row still holds.
+bool renameTable(QSqlDatabase db, const LookupTitles &table, TVelLanguage &language, QString *error)
+{
+    QList<QPair<Db::Name, QStringList>> columns;
+    for (const TitleColumn &c : table.columns)
+        columns.append({c.column, c.texts(language)});
+
+    // Made before the transaction, so a failed statement is rolled back
+    // before its query is released (PostgreSQL refuses to release a
+    // statement inside an aborted transaction).
+    QSqlQuery update(db);
+    DbTransaction transaction(db);
+    if (!transaction.isActive()) {
+        setError(error, transaction.error());
+        return false;
+    }
+    for (bool temporary : {true, false}) {
+        for (const auto &[column, texts] : columns) {
+            update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table.table, column, table.key));
+            const int count = std::min(texts.size(), table.seededIds.size());
+            for (int i = 0; i < count; ++i) {
+                const int id = table.seededIds.at(i);
+                update.addBindValue(temporary ? QStringLiteral("~InitData~%1").arg(id) : texts.at(i));
+                update.addBindValue(id);
+                if (!update.exec()) {
+                    setError(error, update.lastError().text());
+                    return false;
+                }
+            }
+        }
+    }
+    return transaction.commit(error);
+}
+
+}
+
+bool InitData(QSqlDatabase db, TVelLanguage &language, bool newDatabase, QStringList *errors)
+{
+    bool ok = true;
+    for (const LookupTitles &table : lookupTables(newDatabase)) {
+        QString error;
+        if (renameTable(db, table, language, &error))
+            continue;
+        ok = false;
+        const QString text = QStringLiteral("The titles of table %1 were left unchanged: %2").arg(table.table, error);
+        DebugLog.SaveError(text);
+        if (errors)
+            errors->append(text);
+    }
+    return ok;
+}

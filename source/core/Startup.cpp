@@ -1,0 +1,79 @@
+#include "Startup.h"
+
+#include "DataModule.h"
+#include "DebugLog.h"
+#include "Language.h"
+#include "LockSystemInfo.h"
+#include "NoticeSink.h"
+#include "ProgramFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+void setText(QString *target, const QString &text)
+{
+    if (target)
+        *target = text;
+}
+
+// The encoder result for an argument the library cannot take.
+constexpr qint16 kEncoderBadArgument = -8;
+
+}
+
+bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encoderFailure)
+{
+    LoadSettings();
+    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
+    LoadQtTranslations(LockSystemInfo.LanguageID);
+
+    setText(encoderFailure, QString());
+    const QString iniPath = ProgramFolder::iniPath();
+    const qsizetype bytes = iniPath.toUtf8().size();
+    if (bytes > kEncodeInitPathMax) {
+        const QString text = VelLang.MakeCardText(kEncoderBadArgument) + QLatin1Char('\n')
+            + QStringLiteral("The path of the settings file is %1 bytes long; the encoder library takes at most %2:\n%3")
+                  .arg(bytes)
+                  .arg(kEncodeInitPathMax)
+                  .arg(QDir::toNativeSeparators(iniPath));
+        DebugLog.SaveError(QStringLiteral("Encoder set-up refused: ") + text);
+        Notices::send(text, NoticeError);
+        setText(encoderFailure, text);
+        return true;
+    }
+
+    const int result = encodeInit ? encodeInit(iniPath) : 0;
+    if (result != 1) {
+        // MakeCardMsgBox shows the text itself.
+        const QString text = VelLang.MakeCardMsgBox(static_cast<qint16>(result));
+        DebugLog.SaveError(QStringLiteral("Encoder set-up failed (%1): %2").arg(result).arg(text));
+        setText(encoderFailure, text);
+    }
+    return true;
+}
+
+bool ConnectDatabase(Tdm &dataModule, QString *reason)
+{
+    const DbSettings settings = DbSettings::fromIni();
+    if (!settings.dialect()) {
+        setText(reason, QStringLiteral("Unknown database kind %1 (ConnType must be 0 or 1).").arg(settings.connType));
+        return false;
+    }
+    if (settings.connType == 0) {
+        const QString path = settings.sqlitePath();
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            setText(reason, QStringLiteral("文件不存在！\n")
+                                + QDir::toNativeSeparators(path.isEmpty() ? settings.dbPath : path));
+            return false;
+        }
+    }
+    QString error;
+    if (dataModule.ConnectDatabase(settings, &error))
+        return true;
+    setText(reason, QStringLiteral("The database %1 could not be opened:\n%2").arg(settings.describe(), error));
+    return false;
+}
+
+bool UpdateRoomStates() { return true; }

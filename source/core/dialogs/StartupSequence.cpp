@@ -1,0 +1,66 @@
+#include "StartupSequence.h"
+
+#include "DataModule.h"
+#include "DebugLog.h"
+#include "Language.h"
+#include "LockSystemInfo.h"
+#include "LogonForm.h"
+#include "SharedProcs.h"
+#include "WelcomeForm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+bool CanShowMessageBoxes()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void ShowStartupMessage(const QString &text, bool isError)
+{
+    if (isError)
+        DebugLog.SaveError(text);
+    else
+        DebugLog.SaveLog(text);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (!CanShowMessageBoxes())
+        return;
+    QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Information, VelLang.GetValue(0), text,
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+bool RunStartup(Tdm &dataModule, const TStartupSeams &seams)
+{
+    if (!LoadSettingsAndInitEncoder(seams.encodeInit))
+        return false;
+
+    QString reason;
+    if (!ConnectDatabase(dataModule, &reason)) {
+        ShowStartupMessage(reason);
+        return false;
+    }
+
+    if (IsNetworkEnabled() && seams.startNetworkMode)
+        seams.startNetworkMode();
+    if (ApplicationEndRequested())
+        return false;
+
+    {
+        TWelcomeForm welcome(IsNetworkEnabled());
+        welcome.exec();
+    }
+    if (ApplicationEndRequested())
+        return false;
+
+    TLogonForm logon(dataModule.conn());
+    // Translating the form ends the program when no language file exists.
+    if (ApplicationEndRequested())
+        return false;
+    return logon.exec() == QDialog::Accepted && !ApplicationEndRequested();
+}

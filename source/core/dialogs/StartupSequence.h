@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Startup.h"
+
+#include <QString>
+
+#include <functional>
+
+class Tdm;
+
+// What the start-up calls in the subsystems above the core; main.cpp wires
+// them.
+struct TStartupSeams {
+    // The encoder library's set-up (the cards' encoder boundary).
+    EncodeInitCall encodeInit;
+    // Network mode (NetWorkLock or NetWorkSwitch set): starts the local lock
+    // server when the settings say so and connects to the remote server; a
+    // failure there reports itself. Not called in stand-alone mode.
+    std::function<void()> startNetworkMode;
+};
+
+// The logon part of the start-up, in order: settings and encoder, database
+// connection, network mode, welcome form, logon form. True when an operator
+// has logged on. A refused connection is shown with its reason; every other
+// way out (Esc or Exit at the logon, an end requested on the way) returns
+// false at once.
+bool RunStartup(Tdm &dataModule, const TStartupSeams &seams);
+
+// True where someone can close a message box: a widget application on a
+// real screen (not the offscreen and minimal platforms).
+bool CanShowMessageBoxes();
+
+// Tells the operator why the start-up cannot go on (or, with isError false,
+// something he must know, such as where the pre-upgrade backup went): the
+// debug log, stderr, and a message box where CanShowMessageBoxes().
+void ShowStartupMessage(const QString &text, bool isError = true);

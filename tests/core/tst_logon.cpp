@@ -1,0 +1,306 @@
+// The logon's checks on the operator table and the renaming of the seeded
+// lookup titles, on both engines.
+
+#include "DbTestSupport.h"
+#include "DebugLog.h"
+#include "IniFile.h"
+#include "Language.h"
+#include "LanguageFiles.h"
+#include "LockSystemInfo.h"
+#include "Logon.h"
+
+#include <QFile>
+
+class TestLogon : public QObject {
+    Q_OBJECT
+private slots:
+    void verify_data();
+    void verify();
+    void seededOperatorTakesTheInitialPassword_data() { addEngineRows(); }
+    void seededOperatorTakesTheInitialPassword();
+    void operatorListAndPhoto();
+    void initDataRenamesByID_data() { addEngineRows(); }
+    void initDataRenamesByID();
+    void initDataSurvivesSwappedTitles_data() { addEngineRows(); }
+    void initDataSurvivesSwappedTitles();
+    void initDataKeepsOldTitlesOnDuplicates_data() { addEngineRows(); }
+    void initDataKeepsOldTitlesOnDuplicates();
+    void initDataLeavesRowsWithoutEntryAndRoomTypesOfOldDatabases();
+};
+
+namespace {
+
+// A new lock database of one engine in a temporary program folder, with the
+// default language files installed.
+class LogonFixture {
+public:
+    explicit LogonFixture(int connType) : FDatabase(connType)
+    {
+        LanguageFiles::InstallDefaultLanguageFiles();
+        FCreated = CreateLockDatabase(FDatabase.settings()).ok();
+        if (FCreated)
+            FConnection = std::make_unique<ScopedDbConnection>(FDatabase.settings(), QStringLiteral("logon-test"));
+    }
+    bool ready() const { return FCreated && FConnection->isOpen(); }
+    QSqlDatabase db() const { return FConnection->database(); }
+    QString file(const QString &relative) const { return FFolder.file(relative); }
+
+    void addOperator(const QString &id, const QString &pass, int group = 1, int mustHaveCard = 0)
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES (?, ?, ?, ?)"));
+        q.addBindValue(id);
+        q.addBindValue(pass);
+        q.addBindValue(group);
+        q.addBindValue(mustHaveCard);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QString storedPass(const QString &id) const
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT pass FROM operator WHERE ID = ?"));
+        q.addBindValue(id);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
+    }
+    QStringList titles(const QString &table, const QString &column, const QString &key) const
+    {
+        QStringList list;
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(column, table, key));
+        while (q.next())
+            list << q.value(0).toString();
+        return list;
+    }
+    QString title(const QString &table, const QString &column, const QString &key, int id) const
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, table, key));
+        q.addBindValue(id);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
+    }
+
+private:
+    TempProgramFolder FFolder;
+    TestDatabase FDatabase;
+    bool FCreated = false;
+    std::unique_ptr<ScopedDbConnection> FConnection;
+};
+
+#define REQUIRE_ENGINE(connType)                                                                   \
+    do {                                                                                           \
+        if ((connType) == 1)                                                                       \
+            REQUIRE_POSTGRES();                                                                    \
+    } while (0)
+
+QStringList cardTypeTexts() { return VelLang.CardType(); }
+
+}
+
+void TestLogon::verify_data()
+{
+    QTest::addColumn<int>("connType");
+    QTest::addColumn<bool>("hashed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    for (int connType : {0, 1}) {
+        const char *engine = connType == 0 ? "sqlite" : "postgres";
+        auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s: %s", engine, name) << connType; };
+        const QString password = QStringLiteral("Pa'ss 密码");
+        const QString lin = QStringLiteral("Lin");
+        for (bool hashed : {true, false}) {
+            const char *kind = hashed ? "hashed" : "plain";
+            row(qPrintable(QStringLiteral("%1 right").arg(kind))) << hashed << password << lin << password << true;
+            row(qPrintable(QStringLiteral("%1 wrong").arg(kind))) << hashed << password << lin << QStringLiteral("Pa'ss") << false;
+            row(qPrintable(QStringLiteral("%1 other case").arg(kind))) << hashed << password << lin << QStringLiteral("pa'ss 密码") << false;
+            row(qPrintable(QStringLiteral("%1 quote").arg(kind))) << hashed << password << lin << QStringLiteral("'") << false;
+            row(qPrintable(QStringLiteral("%1 always-true condition").arg(kind)))
+                << hashed << password << lin << QStringLiteral("' or '1'='1") << false;
+            row(qPrintable(QStringLiteral("%1 empty").arg(kind))) << hashed << password << lin << QString() << false;
+            row(qPrintable(QStringLiteral("%1 condition as operator").arg(kind)))
+                << hashed << password << QStringLiteral("' or '1'='1") << password << false;
+            row(qPrintable(QStringLiteral("%1 unknown operator").arg(kind)))
+                << hashed << password << QStringLiteral("Nobody") << password << false;
+        }
+    }
+}
+
+void TestLogon::verify()
+{
+    QFETCH(int, connType);
+    QFETCH(bool, hashed);
+    QFETCH(QString, stored);
+    QFETCH(QString, id);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    REQUIRE_ENGINE(connType);
+    LogonFixture fixture(connType);
+    QVERIFY(fixture.ready());
+    const QString storedValue = hashed ? HashPassword(stored) : stored;
+    fixture.addOperator(QStringLiteral("Lin"), storedValue, 1, 1);
+
+    const OperatorLogon logon(fixture.db());
+    const OperatorLogon::Result result = logon.verify(id, typed);
+    QCOMPARE(result.accepted(), accepted);
+    QVERIFY(result.error.isEmpty());
+    if (!accepted) {
+        QCOMPARE(result.status, OperatorLogon::Status::Refused);
+        QVERIFY(result.logonOperator.ID.isEmpty());
+        QCOMPARE(fixture.storedPass(QStringLiteral("Lin")), storedValue);   // nothing rewritten
+        return;
+    }
+    QCOMPARE(result.logonOperator.ID, QStringLiteral("Lin"));
+    QCOMPARE(result.logonOperator.GroupID, 1);
+    QVERIFY(result.logonOperator.MustHaveCard);
+
+    // A legacy plain password is replaced by its hash on this logon; the
+    // operator logs on with it again, and the old text no longer matches a
+    // stored value.
+    QCOMPARE(result.rehashed, !hashed);
+    const QString now = fixture.storedPass(QStringLiteral("Lin"));
+    QVERIFY(OperatorPassword::isHash(now));
+    QVERIFY(!now.contains(stored));
+    QVERIFY(logon.verify(id, typed).accepted());
+    QVERIFY(!logon.verify(id, now).accepted());
+
+    TLockSystemInfo info;
+    SetLoggedOnOperator(result.logonOperator, info);
+    QCOMPARE(info.MakeUser, QStringLiteral("Lin"));
+    QCOMPARE(info.GroupID, 1);
+    QVERIFY(info.MustHaveCardOut);
+}
+
+void TestLogon::seededOperatorTakesTheInitialPassword()
+{
+    QFETCH(int, connType);
+    REQUIRE_ENGINE(connType);
+    TempProgramFolder folder;
+    // The setting is read when the database is made; it is never stored itself.
+    folder.writeFile(QStringLiteral("Tessaryn.ini"), "[Client Config]\nInitialSystemPass=7\n");
+    TestDatabase database(connType);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    ScopedDbConnection connection(database.settings());
+    QVERIFY(connection.isOpen());
+    const OperatorLogon logon(connection.database());
+    QVERIFY(!logon.verify(QStringLiteral("SYSTEM"), QStringLiteral("1")).accepted());
+    const OperatorLogon::Result result = logon.verify(QStringLiteral("SYSTEM"), QStringLiteral("7"));
+    QVERIFY(result.accepted());
+    QVERIFY(!result.rehashed);
+    QCOMPARE(result.logonOperator.GroupID, 1);
+}
+
+void TestLogon::operatorListAndPhoto()
+{
+    LogonFixture fixture(0);
+    QVERIFY(fixture.ready());
+    fixture.addOperator(QStringLiteral("lin"), QStringLiteral("x"));
+    fixture.addOperator(QStringLiteral("Bo"), QStringLiteral("x"));
+    QSqlQuery q(fixture.db());
+    q.prepare(QStringLiteral("UPDATE operator SET photo = ? WHERE ID = 'Bo'"));
+    const QByteArray jpeg("\xFF\xD8\xFF\xE0 not really a picture", 26);
+    q.addBindValue(jpeg);
+    QVERIFY(q.exec());
+
+    const OperatorLogon logon(fixture.db());
+    QCOMPARE(logon.operatorIds(), (QStringList{"Bo", "lin", "SYSTEM"}));
+    QCOMPARE(logon.photo(QStringLiteral("Bo")), jpeg);
+    QVERIFY(logon.photo(QStringLiteral("lin")).isEmpty());
+    QVERIFY(logon.photo(QStringLiteral("' or '1'='1")).isEmpty());
+}
+
+void TestLogon::initDataRenamesByID()
+{
+    QFETCH(int, connType);
+    REQUIRE_ENGINE(connType);
+    LogonFixture fixture(connType);
+    QVERIFY(fixture.ready());
+    // Without card type 3 a match by position would shift every later title.
+    EXEC_OK(fixture.db(), QStringLiteral("DELETE FROM cardtype WHERE ID = 3"));
+
+    QStringList errors;
+    QVERIFY2(InitData(fixture.db(), VelLang, false, &errors), qPrintable(errors.join('\n')));
+    const QStringList texts = cardTypeTexts();
+    QCOMPARE(texts.size(), 14);
+    auto cardType = [&](int id) { return fixture.title("cardtype", "c_title", "ID", id); };
+    QCOMPARE(cardType(1), texts.at(0));
+    QCOMPARE(cardType(4), texts.at(3));     // guest card
+    QCOMPARE(cardType(12), texts.at(11));
+    QCOMPARE(cardType(14), texts.at(12));   // data card: no card type 13
+    QCOMPARE(cardType(15), texts.at(13));
+    QCOMPARE(fixture.title("keykindtable", "keykind", "keyid", 2), VelLang.Keykind().at(0));
+    QCOMPARE(fixture.titles("roomstatetype", "state_title", "ID"), VelLang.RoomState());
+    QCOMPARE(fixture.titles("locktype", "Type_title", "ID"), VelLang.Locktype());
+    QCOMPARE(fixture.titles("DataSaveMode", "Mode_title", "ID"), VelLang.DataSaveMode());
+}
+
+void TestLogon::initDataSurvivesSwappedTitles()
+{
+    QFETCH(int, connType);
+    REQUIRE_ENGINE(connType);
+    LogonFixture fixture(connType);
+    QVERIFY(fixture.ready());
+    const QStringList texts = cardTypeTexts();
+    // The titles of the previous language, in which two card types had each
+    // other's names: renaming row by row would meet the unique title.
+    QSqlQuery q(fixture.db());
+    q.prepare(QStringLiteral("UPDATE cardtype SET c_title = ? WHERE ID = ?"));
+    for (const auto &[id, text] : {QPair<int, QString>{4, texts.at(4)}, {5, texts.at(3)}}) {
+        q.addBindValue(text);
+        q.addBindValue(id);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QVERIFY(InitData(fixture.db(), VelLang, false));
+    QCOMPARE(fixture.title("cardtype", "c_title", "ID", 4), texts.at(3));
+    QCOMPARE(fixture.title("cardtype", "c_title", "ID", 5), texts.at(4));
+    QCOMPARE(fixture.titles("cardtype", "c_title", "ID"), texts);
+}
+
+void TestLogon::initDataKeepsOldTitlesOnDuplicates()
+{
+    QFETCH(int, connType);
+    REQUIRE_ENGINE(connType);
+    LogonFixture fixture(connType);
+    QVERIFY(fixture.ready());
+    const QStringList before = fixture.titles("cardtype", "c_title", "ID");
+    IniFile language(fixture.file(QStringLiteral("Language/CHS.ini")));
+    language.writeString(QStringLiteral("CardType"), QStringLiteral("1002"), QStringLiteral("客人卡"));
+    language.writeString(QStringLiteral("CardType"), QStringLiteral("1004"), QStringLiteral("客人卡"));
+    QVERIFY(language.save());
+    QFile::remove(DebugLog.fileForDate(QDate::currentDate()));
+
+    QStringList errors;
+    QVERIFY(!InitData(fixture.db(), VelLang, false, &errors));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().contains(QStringLiteral("cardtype")));
+    QCOMPARE(fixture.titles("cardtype", "c_title", "ID"), before);
+    // The other tables are renamed all the same, and the reason is logged.
+    QCOMPARE(fixture.titles("roomstatetype", "state_title", "ID"), VelLang.RoomState());
+    QFile log(DebugLog.fileForDate(QDate::currentDate()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("cardtype")));
+}
+
+void TestLogon::initDataLeavesRowsWithoutEntryAndRoomTypesOfOldDatabases()
+{
+    LogonFixture fixture(0);
+    QVERIFY(fixture.ready());
+    IniFile language(fixture.file(QStringLiteral("Language/CHS.ini")));
+    language.eraseSection(QStringLiteral("RoomState"));
+    language.writeString(QStringLiteral("RoomState"), QStringLiteral("1001"), QStringLiteral("空"));
+    language.writeString(QStringLiteral("RoomState"), QStringLiteral("1002"), QStringLiteral("坏"));
+    QVERIFY(language.save());
+    EXEC_OK(fixture.db(), QStringLiteral("UPDATE roomtype SET title = 'Suite' WHERE ID = 1"));
+
+    QVERIFY(InitData(fixture.db(), VelLang, false));
+    QCOMPARE(fixture.titles("roomstatetype", "state_title", "ID"), (QStringList{"空", "坏", "1", "1", "1", "1", "1"}));
+    QCOMPARE(fixture.title("roomtype", "title", "ID", 1), QStringLiteral("Suite"));
+
+    // A database made in this run takes the language's room types and abbreviations.
+    QVERIFY(InitData(fixture.db(), VelLang, true));
+    QCOMPARE(fixture.titles("roomtype", "title", "ID"), VelLang.RoomType());
+    QCOMPARE(fixture.titles("roomtype", "logogram", "ID"), VelLang.SortRoomType());
+}
+
+QTEST_GUILESS_MAIN(TestLogon)
+#include "tst_logon.moc"
