@@ -1,0 +1,36 @@
+#include "RoomReload.h"
+
+#include "LookupSupport.h"
+#include "RoomLookup.h"
+#include "RoomModel.h"
+
+bool RoomReload::fill(TRoomModel &model, const TRoomTreeChoice &choice, int sortKind, QString *error,
+                      const QDateTime &now) const
+{
+    TRoomQueryResult result = RoomQuery(FDb).run(choice.Filter, now);
+    if (!result.ok) {
+        if (error)
+            *error = result.error;
+        return false;
+    }
+    result.rows.removeIf([&choice](const TRoomRow &row) { return !choice.shows(row); });
+    model.Sort(sortKind);
+    model.applyRooms(result.rows);
+    return true;
+}
+
+std::optional<TRoomLegend> RoomReload::legend(QString *error) const
+{
+    try {
+        RoomLookup rooms(FDb);
+        TRoomLegend legend;
+        for (int state = 0; state < kRoomStateCount; ++state)
+            legend.StateCounts[size_t(state)] = rooms.GetRoomCountByState(state);
+        legend.TotalRooms = rooms.GetTotalRoomCount();
+        return legend;
+    } catch (const LookupSupport::DbError &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "GroupRights.h"
+#include "MainWindowNetwork.h"
+#include "NoticeSink.h"
+#include "RoomReload.h"
+#include "RoomTree.h"
+#include "VelsRoomGrid.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QSystemTrayIcon;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TRoomModel;
+class TRoomRefreshController;
+
+// The program's main window: the room tree on the left, the room grid in the
+// middle, the network-lock event list below it, the legend with the room
+// counts per state, the power-control panel, the status bar, the menus and
+// tool buttons. It only wires plain classes together: the tree
+// (BuildRoomTree, TRoomTree), the reload (RoomReload), the refresh
+// controller and the room model; the network side comes through
+// IMainWindowNetwork when network locks or switches are on.
+//
+// Menu actions whose dialogs are not part of the program yet stay present
+// and disabled.
+class TMainForm : public QMainWindow, public INoticeSink {
+    Q_OBJECT
+public:
+    // db: the connection to use (the data module's when invalid).
+    explicit TMainForm(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+    ~TMainForm() override;
+
+    // Called by the program body after creation: network-only menu items,
+    // then the tray icon (when the desktop has a tray).
+    void InitializeItem();
+
+    // Rebuilds the room tree from the catalogues (every box set).
+    void BuildRoomTree();
+    // Takes the tree's boxes as the room filter and asks for a reload.
+    void TreeRoomClick();
+    // Asks for a room reload; one asked for while a reload runs follows it.
+    void ExecSearchRoom();
+    // Sort choice: 0 by room number, 1 by state.
+    void SetRoomCompositor(int kind);
+    int RoomCompositor() const { return iRoomCompositor; }
+
+    TVeldRoomGrid *grid() const { return FVeldRoomGrid; }
+    TRoomModel *roomModel() const { return FRoomModel; }
+    QTreeWidget *roomTreeView() const { return TreeRoom; }
+    const TRoomTree &roomTree() const { return FRoomTree; }
+    TRoomRefreshController *refreshController() const { return FRefresh; }
+    const TRoomLegend &legend() const { return FLegend; }
+    // The tree item of a node of roomTree().
+    QTreeWidgetItem *treeItem(int node) const { return FTreeItems.value(node); }
+    QString statusText(int panel) const;
+
+    // INoticeSink: a message box with the application title as caption.
+    void showNotice(const QString &text, int flags) override;
+
+signals:
+    // A room reload has been shown (grid, legend and counts up to date).
+    void roomsReloaded();
+
+protected:
+    // Shows a message to the operator; tests record them instead.
+    virtual void inform(const QString &text, const QString &caption, int flags);
+
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Building the window.
+    void FormCreate();
+    void FormShow();
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createCentralArea();
+    void createLegend(QWidget *parent);
+    void createSwitchPanel(QWidget *parent);
+    void createStatusBar();
+    void createPopupMenus();
+    void LanguageSelectMenu();
+    void LoadICon();
+    void ShowFailSafeWarning();
+    void AddTrayIcon();
+    void startNetwork();
+
+    // Rights and action states.
+    void InitMenu();
+    void updateActionStates();
+
+    // The tree widget mirrors TRoomTree.
+    void showRoomTree();
+    void readTreeBoxes();
+    void TreeRoomItemChanged(QTreeWidgetItem *item, int column);
+
+    // The reload job and what it shows.
+    void RefreshRoomsJob();
+    void showLegend();
+
+    void Splitter1Moved();
+
+    // Actions of this window.
+    void AQ_GuestInExecute();
+    void SingleRoomCheckIn();
+    void RefreshRoomsCommand();
+    void A_SysExitExecute();
+    void A_AboutExecute();
+    void refreshRoomsAfterCheckIn(const QList<int> &rooms);
+    bool checkRoomLimit(const QList<int> &rooms);
+
+    QAction *action(const char *name) const;
+    QAction *makeAction(const char *name, int tag, const QString &text);
+    // A menu item of its own name that runs another action and follows its state.
+    QAction *mirrorAction(const char *name, int tag, const QString &text, QAction *target);
+
+    QSqlDatabase FDb;
+    QString FMainCaption;
+    int iRoomCompositor = 0;
+    int FTreeWidth = 177;         // of the tree panel, from the layout file
+    bool FShownOnce = false;
+    bool FReloadFailed = false;   // the last reload failed (its message shown once)
+
+    TRoomModel *FRoomModel = nullptr;
+    TVeldRoomGrid *FVeldRoomGrid = nullptr;
+    TRoomRefreshController *FRefresh = nullptr;
+    std::unique_ptr<IMainWindowNetwork> FNetwork;
+    std::optional<TGroupRights> FRights;
+
+    TRoomTree FRoomTree;
+    TRoomTreeChoice FChoice;
+    TRoomLegend FLegend;
+    QList<QTreeWidgetItem *> FTreeItems;   // by node index
+    bool FSyncingTree = false;
+    QList<QIcon> TreeRoom_ImageList;
+    QList<QIcon> ilimg;
+    TRoomGridIcons FIcons;
+
+    QHash<QString, QAction *> FActions;
+    // Actions that run something in this program (others stay disabled).
+    QSet<QAction *> FWorking;
+    // Actions enabled only with network locks (NetWorkLock = 1).
+    QSet<QAction *> FNetworkLockOnly;
+    QHash<QAction *, QAction *> FMirrors;   // menu item -> the action it runs
+
+    QMenu *N10 = nullptr;          // language menu
+    QActionGroup *FLanguageGroup = nullptr;
+    QMenu *PopupMenu2 = nullptr;   // the grid's pop-up
+    QMenu *PopupMenu3 = nullptr;   // all doors long open / cancel
+    QMenu *PopupMenuEvents = nullptr;
+    QMenu *pmIcon = nullptr;       // tray menu
+    QSystemTrayIcon *FTrayIcon = nullptr;
+
+    QSplitter *Splitter1 = nullptr;
+    QSplitter *Splitter2 = nullptr;
+    QWidget *pnTree = nullptr;
+    QTreeWidget *TreeRoom = nullptr;
+    QWidget *Panel4 = nullptr;
+    QWidget *Panel5 = nullptr;
+    QWidget *Panel6 = nullptr;
+    QTreeWidget *lvt = nullptr;
+    QWidget *pnlSwitchOperator = nullptr;
+    QComboBox *cbx_switchtime = nullptr;
+    QCheckBox *chk_autocontrol = nullptr;
+    QPushButton *spdOn = nullptr;
+    QPushButton *spdOff = nullptr;
+    QLabel *Panel8 = nullptr;
+    // Legend, in state order (vacant, out of service, booked, reserved,
+    // dirty, occupied, expired), then the room count.
+    std::array<QLabel *, kRoomStateCount> FLegendPanels{};
+    QLabel *pnlRoomCount = nullptr;
+    std::array<QLabel *, 6> FStatusPanels{};
+};
+
+// The program's main window while it exists, else null.
+extern TMainForm *MainForm;

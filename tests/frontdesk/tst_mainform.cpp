@@ -1,0 +1,298 @@
+#include "IniFile.h"
+#include "Language.h"
+#include "LockSystemInfo.h"
+#include "MainForm.h"
+#include "MainFormLayout.h"
+#include "NoticeSink.h"
+#include "RoomModel.h"
+
+#include "../core/LookupFixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+// The main window with the operator's message boxes recorded.
+class RecordingMainForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    QStringList texts;
+
+protected:
+    void inform(const QString &text, const QString &, int) override { texts << text; }
+};
+
+// The fixture hotel with rooms in several states, as if entered directly.
+void stockHotel(LookupFixture &f)
+{
+    const QStringList types{QStringLiteral("Suite"), QStringLiteral("Double"), QStringLiteral("Single"),
+                            QStringLiteral("Attic")};
+    for (int id = 1; id <= types.size(); ++id)
+        f.exec(QStringLiteral("UPDATE roomtype SET title = ? WHERE ID = ?"), {types[id - 1], id});
+    const QList<QPair<int, int>> states{{101, Occupied}, {102, Dirty}, {201, Expiry}, {202, Booked}, {301, Bad}};
+    for (const auto &[room, state] : states)
+        f.exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {state, room});
+}
+
+QList<int> shownRooms(const TRoomModel &model)
+{
+    QList<int> rooms;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rooms << model.roomAt(row).RoomNo();
+    return rooms;
+}
+
+QTreeWidgetItem *treeItemOf(const TMainForm &form, TTreetype kind, int id, int building = 0)
+{
+    return form.treeItem(form.roomTree().find(kind, id, building));
+}
+
+QString labelText(const TMainForm &form, const char *name)
+{
+    const auto *label = form.findChild<QLabel *>(QLatin1String(name));
+    return label ? label->text() : QString();
+}
+
+QColor cellColour(TMainForm &form, int room)
+{
+    TVeldRoomGrid *grid = form.grid();
+    const QRect cell = grid->visualRect(form.roomModel()->indexOfRoom(room));
+    return grid->viewport()->grab().toImage().pixelColor(cell.left() + 74, cell.top() + 54);
+}
+
+}
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void showsTheRoomsTheTreeChooses();
+    void selectionSurvivesARefresh();
+    void sortAndTreeWidthLiveInTheLayoutFile();
+    void actionsFollowTheRights_data();
+    void actionsFollowTheRights();
+    void closeBoxMinimisesWithoutATray();
+    void noticesGoToTheWindowWhileItLives();
+
+private:
+    // A shown window whose first reload is done.
+    std::unique_ptr<RecordingMainForm> openWindow();
+    bool waitForReload(TMainForm &form, const std::function<void()> &change);
+
+    std::unique_ptr<TempProgramFolder> FHome;
+    std::unique_ptr<LookupFixture> FHotel;
+};
+
+void TestMainForm::initTestCase() { RegisterLanguageResources(); }
+
+void TestMainForm::init()
+{
+    FHome = std::make_unique<TempProgramFolder>();
+    QDir(FHome->path()).mkpath(QStringLiteral("DB"));
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    LockSystemInfo.LanguageID = 2052;
+    LockSystemInfo.LSet = true;
+    LockSystemInfo.HotelName = QStringLiteral("Harbour Hotel");
+    VelLang.Reload();
+    FHotel = std::make_unique<LookupFixture>();
+    QString error;
+    QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
+    FHotel->buildHotel();
+    stockHotel(*FHotel);
+}
+
+void TestMainForm::cleanup()
+{
+    FHotel.reset();
+    FHome.reset();
+}
+
+std::unique_ptr<RecordingMainForm> TestMainForm::openWindow()
+{
+    auto form = std::make_unique<RecordingMainForm>(nullptr, FHotel->db());
+    form->InitializeItem();
+    QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
+    form->show();
+    if (!reloaded.wait())
+        return nullptr;
+    return form;
+}
+
+bool TestMainForm::waitForReload(TMainForm &form, const std::function<void()> &change)
+{
+    QSignalSpy reloaded(&form, &TMainForm::roomsReloaded);
+    change();
+    return reloaded.wait();
+}
+
+void TestMainForm::showsTheRoomsTheTreeChooses()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    TRoomModel &model = *form->roomModel();
+    QCOMPARE(shownRooms(model), (QList<int>{101, 102, 103, 104, 201, 202, 203, 204, 205, 301}));
+    QCOMPARE(form->roomTreeView()->topLevelItemCount(), 3);
+    QCOMPARE(form->statusText(1), QStringLiteral("Harbour Hotel"));
+
+    // Cells in their state colours; the legend counts the rooms per state.
+    QCOMPARE(cellColour(*form, 102), ColorFromTColor(RoomColors[rcDirty]));
+    QCOMPARE(cellColour(*form, 202), ColorFromTColor(RoomColors[rcBooked]));
+    QCOMPARE(cellColour(*form, 103), ColorFromTColor(RoomColors[rcNormal]));
+    QCOMPARE(labelText(*form, "pnlBackColor"), QStringLiteral("5"));
+    QCOMPARE(labelText(*form, "pnlDirtyColor"), QStringLiteral("1"));
+    QVERIFY(labelText(*form, "pnlRoomCount").contains(QStringLiteral("10")));
+
+    // Clearing the box of the room type "Double" hides its room.
+    QVERIFY(waitForReload(*form, [&] {
+        treeItemOf(*form, TTreetype::ChildType, 2)->setCheckState(0, Qt::Unchecked);
+    }));
+    QCOMPARE(shownRooms(model), (QList<int>{101, 103, 104, 201, 202, 203, 204, 205, 301}));
+
+    // Clearing a building clears its floors and hides its rooms.
+    QVERIFY(waitForReload(*form, [&] {
+        treeItemOf(*form, TTreetype::Building, 2)->setCheckState(0, Qt::Unchecked);
+    }));
+    QCOMPARE(treeItemOf(*form, TTreetype::Floor, 127, 2)->checkState(0), Qt::Unchecked);
+    QCOMPARE(shownRooms(model), (QList<int>{101, 103, 104, 201, 301}));
+
+    // No room type set: an empty grid.
+    QVERIFY(waitForReload(*form, [&] {
+        form->roomTreeView()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    }));
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(treeItemOf(*form, TTreetype::ChildType, 1)->checkState(0), Qt::Unchecked);
+    QVERIFY(form->texts.isEmpty());
+}
+
+void TestMainForm::selectionSurvivesARefresh()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    TVeldRoomGrid *grid = form->grid();
+    TRoomModel &model = *form->roomModel();
+    grid->selectionModel()->select(model.indexOfRoom(101), QItemSelectionModel::Select);
+    grid->selectionModel()->select(model.indexOfRoom(201), QItemSelectionModel::Select);
+    QCOMPARE(grid->SelectedRoomNos(), (QList<int>{101, 201}));
+
+    // Another workstation checks room 103 in and adds room 106.
+    FHotel->exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(Occupied), 103});
+    FHotel->addRoom(106, 1, 1, 1);
+    QAction *refresh = form->findChild<QAction *>(QStringLiteral("Refresh_MfPopMenu"));
+    QVERIFY(refresh && refresh->isEnabled());
+    QVERIFY(waitForReload(*form, [&] { refresh->trigger(); }));
+
+    QCOMPARE(model.FindRoomByNo(103)->RoomState(), Occupied);
+    QVERIFY(model.rowOfRoom(106) >= 0);
+    QCOMPARE(grid->SelectedRoomNos(), (QList<int>{101, 201}));
+
+    // So does the order when the sort changes.
+    form->findChild<QAction *>(QStringLiteral("act2"))->trigger();
+    QCOMPARE(shownRooms(model).first(), 201);
+    QCOMPARE(grid->SelectedRoomNos(), (QList<int>{201, 101}));
+}
+
+void TestMainForm::sortAndTreeWidthLiveInTheLayoutFile()
+{
+    {
+        IniFile layout(TMainFormLayout::path());
+        layout.writeInteger(QStringLiteral("TreeViewWidth"), QStringLiteral("treewidth"), 210);
+        QVERIFY(layout.save());
+    }
+    {
+        const auto form = openWindow();
+        QVERIFY(form);
+        QCOMPARE(form->RoomCompositor(), 0);
+        QCOMPARE(form->findChild<QSplitter *>(QStringLiteral("Splitter1"))->sizes().first(), 210);
+        form->findChild<QAction *>(QStringLiteral("act2"))->trigger();
+        QCOMPARE(form->RoomCompositor(), 1);
+    }
+    QCOMPARE(IniFile(TMainFormLayout::path()).readInteger(QStringLiteral("treeviewwidth"),
+                                                         QStringLiteral("RoomCompositor"), -1),
+             1);
+    const auto again = openWindow();
+    QVERIFY(again);
+    QCOMPARE(again->RoomCompositor(), 1);
+    QVERIFY(again->findChild<QAction *>(QStringLiteral("act2"))->isChecked());
+    QCOMPARE(shownRooms(*again->roomModel()).mid(0, 3), (QList<int>{201, 101, 102}));
+}
+
+void TestMainForm::actionsFollowTheRights_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<bool>("checkIn");
+    QTest::newRow("group 1 may do everything") << 1 << true;
+    QTest::newRow("group without the check-in right") << 2 << false;
+    QTest::newRow("group with the check-in right") << 3 << true;
+    QTest::newRow("group with no row") << 9 << false;
+}
+
+void TestMainForm::actionsFollowTheRights()
+{
+    QFETCH(int, group);
+    QFETCH(bool, checkIn);
+    FHotel->exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (?, ?, ?)"),
+                 {2, QStringLiteral("Night desk"), 0});
+    FHotel->exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (?, ?, ?)"),
+                 {3, QStringLiteral("Front desk"), 1});
+    LockSystemInfo.GroupID = group;
+    const auto form = openWindow();
+    QVERIFY(form);
+    auto enabled = [&](const char *name) {
+        const QAction *a = form->findChild<QAction *>(QLatin1String(name));
+        return a && a->isEnabled();
+    };
+    auto visible = [&](const char *name) {
+        const QAction *a = form->findChild<QAction *>(QLatin1String(name));
+        return a && a->isVisible();
+    };
+    QCOMPARE(enabled("AQ_GuestIn"), checkIn);
+    QCOMPARE(enabled("CheckIn_MfPopMenu"), checkIn);
+    // What opens nothing yet stays there, disabled.
+    QVERIFY(!enabled("A_SetSys"));
+    QVERIFY(!enabled("mi_GuestLeave"));
+    QVERIFY(enabled("act1"));
+    QVERIFY(enabled("Refresh_MfPopMenu"));
+    QVERIFY(enabled("A_SysExit"));
+    // Network-lock items only with network locks.
+    QVERIFY(!enabled("A_RealTime"));
+    QVERIFY(!visible("A_RealTime"));
+    QVERIFY(!visible("menuRmtOpenDoor"));
+    QVERIFY(!visible("A_SwitchRecord"));
+    QVERIFY(!form->findChild<QWidget *>(QStringLiteral("Panel4"))->isVisible());
+}
+
+void TestMainForm::closeBoxMinimisesWithoutATray()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    form->close();
+    QVERIFY(form->isVisible());
+    QVERIFY(form->windowState() & Qt::WindowMinimized);
+    QCOMPARE(MainForm, form.get());
+}
+
+void TestMainForm::noticesGoToTheWindowWhileItLives()
+{
+    {
+        const auto form = openWindow();
+        QVERIFY(form);
+        Notices::send(QStringLiteral("card written"));
+        QCOMPARE(form->texts, QStringList{QStringLiteral("card written")});
+    }
+    QCOMPARE(MainForm, nullptr);
+    // With the window gone, a notice must not reach it.
+    Notices::send(QStringLiteral("after the window"));
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
