@@ -5,6 +5,7 @@
 #include "Language.h"
 #include "LanguageFiles.h"
 #include "LockSystemInfo.h"
+#include "MainForm.h"
 #include "MessageBoxNoticeSink.h"
 #include "ProgramFolder.h"
 #include "Secrets.h"
@@ -17,8 +18,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
-#include <QMainWindow>
 
 #include <cstdio>
 #include <exception>
@@ -118,16 +117,11 @@ bool prepareDatabase()
 // subsystem. Until then the program runs stand-alone.
 void StartNetworkMode() {}
 
-// The main window after a successful logon. A plain placeholder until the
-// front desk's main window takes its place here.
+// The main window after a successful logon.
 std::unique_ptr<QWidget> CreateMainWindow()
 {
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(kApplicationTitle);
-    auto *operatorLabel = new QLabel(LockSystemInfo.MakeUser, window.get());
-    operatorLabel->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(operatorLabel);
-    window->resize(800, 600);
+    auto window = std::make_unique<TMainForm>();
+    window->InitializeItem();
     return window;
 }
 

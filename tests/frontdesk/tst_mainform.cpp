@@ -40,6 +40,32 @@ void stockHotel(LookupFixture &f)
         f.exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {state, room});
 }
 
+// The network side as the window sees it: its listener cannot bind its port.
+// Records what the window asks of it.
+struct NetworkRecord {
+    int made = 0;
+    int stopped = 0;
+    IRoomDeviceEvents *rooms = nullptr;
+    QList<QList<TLockTarget>> targets;
+};
+
+class PortTakenNetwork : public IMainWindowNetwork {
+public:
+    explicit PortTakenNetwork(NetworkRecord &record) : FRecord(record) { ++FRecord.made; }
+    bool start(IRoomDeviceEvents &rooms, QString *error) override
+    {
+        FRecord.rooms = &rooms;
+        *error = QStringLiteral("UDP port 7800 is in use");
+        return false;
+    }
+    IRoomNetwork *roomNetwork() override { return nullptr; }
+    void setOnlineCheckTargets(const QList<TLockTarget> &targets) override { FRecord.targets << targets; }
+    void stop() override { ++FRecord.stopped; }
+
+private:
+    NetworkRecord &FRecord;
+};
+
 QList<int> shownRooms(const TRoomModel &model)
 {
     QList<int> rooms;
@@ -81,6 +107,7 @@ private slots:
     void actionsFollowTheRights();
     void closeBoxMinimisesWithoutATray();
     void noticesGoToTheWindowWhileItLives();
+    void networkSideBehindOneSeam();
 
 private:
     // A shown window whose first reload is done.
@@ -292,6 +319,49 @@ void TestMainForm::noticesGoToTheWindowWhileItLives()
     QCOMPARE(MainForm, nullptr);
     // With the window gone, a notice must not reach it.
     Notices::send(QStringLiteral("after the window"));
+}
+
+void TestMainForm::networkSideBehindOneSeam()
+{
+    NetworkRecord record;
+    MainWindowNetwork::setMaker([&record] { return std::make_unique<PortTakenNetwork>(record); });
+    {
+        // Network locks off: nothing of the network side is made.
+        const auto form = openWindow();
+        QVERIFY(form);
+        QCOMPARE(record.made, 0);
+    }
+    LockSystemInfo.NetWorkLock = 1;
+    {
+        const auto form = openWindow();
+        QVERIFY(form);
+        QCOMPARE(record.made, 1);
+        QCOMPARE(record.rooms, static_cast<IRoomDeviceEvents *>(form->roomModel()));
+        // The port was taken: the operator is told, the rooms are there all the same.
+        QCOMPARE(form->texts, QStringList{QStringLiteral("UDP port 7800 is in use")});
+        QCOMPARE(form->roomModel()->rowCount(), 10);
+        QVERIFY(form->findChild<QWidget *>(QStringLiteral("Panel4"))->isVisible());
+
+        // One online check, given the TCP network locks at each change.
+        QCOMPARE(record.targets.size(), 1);
+        QList<int> watched;
+        for (const TLockTarget &target : record.targets.first())
+            watched << target.RoomNo;
+        QCOMPARE(watched, (QList<int>{201, 203, 205}));
+        QVERIFY(waitForReload(*form, [&] {
+            treeItemOf(*form, TTreetype::Building, 2)->setCheckState(0, Qt::Unchecked);
+        }));
+        QCOMPARE(record.made, 1);
+        QVERIFY(waitForReload(*form, [&] {
+            FHotel->exec(QStringLiteral("UPDATE roominfo SET locktype = 0 WHERE room = ?"), {201});
+            form->TreeRoomClick();
+        }));
+        QCOMPARE(record.targets.size(), 2);
+        QCOMPARE(record.made, 1);
+    }
+    // The window stops the threads that call its rooms before it goes.
+    QCOMPARE(record.stopped, 1);
+    MainWindowNetwork::setMaker({});
 }
 
 QTEST_MAIN(TestMainForm)

@@ -16,6 +16,7 @@
 #include "RoomModel.h"
 #include "RoomPermission.h"
 #include "RoomRefreshController.h"
+#include "Startup.h"
 #include "TranslatedDialog.h"
 
 #include <QAction>
@@ -167,8 +168,7 @@ TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db)
 TMainForm::~TMainForm()
 {
     Notices::setMainWindowSink(nullptr);
-    if (FNetwork)
-        FNetwork->stop();
+    stopNetwork();
     if (FTrayIcon)
         FTrayIcon->hide();
     QString error;
@@ -700,6 +700,15 @@ void TMainForm::startNetwork()
     }
 }
 
+void TMainForm::stopNetwork()
+{
+    if (!FNetwork)
+        return;
+    FNetwork->stop();
+    FRoomModel->setNetwork(nullptr);
+    FNetwork.reset();
+}
+
 void TMainForm::InitializeItem()
 {
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
@@ -1069,7 +1078,11 @@ void TMainForm::refreshRoomsAfterCheckIn(const QList<int> &rooms)
     }
 }
 
-void TMainForm::RefreshRoomsCommand() { TreeRoomClick(); }
+void TMainForm::RefreshRoomsCommand()
+{
+    UpdateRoomStates();
+    TreeRoomClick();
+}
 
 void TMainForm::A_AboutExecute()
 {
@@ -1079,7 +1092,6 @@ void TMainForm::A_AboutExecute()
 
 void TMainForm::A_SysExitExecute()
 {
-    if (FNetwork)
-        FNetwork->stop();
+    stopNetwork();
     QApplication::quit();
 }

@@ -109,6 +109,7 @@ private:
     void ShowFailSafeWarning();
     void AddTrayIcon();
     void startNetwork();
+    void stopNetwork();
 
     // Rights and action states.
     void InitMenu();
