@@ -108,6 +108,8 @@ private slots:
     void closeBoxMinimisesWithoutATray();
     void noticesGoToTheWindowWhileItLives();
     void networkSideBehindOneSeam();
+    void textsComeFromTheLanguageFile_data();
+    void textsComeFromTheLanguageFile();
 
 private:
     // A shown window whose first reload is done.
@@ -362,6 +364,32 @@ void TestMainForm::networkSideBehindOneSeam()
     // The window stops the threads that call its rooms before it goes.
     QCOMPARE(record.stopped, 1);
     MainWindowNetwork::setMaker({});
+}
+
+void TestMainForm::textsComeFromTheLanguageFile_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("exit");
+    QTest::addColumn<QString>("firstColumn");
+    QTest::newRow("Chinese") << 2052 << QStringLiteral("酒店门锁管理系统") << QStringLiteral("退出") << QStringLiteral("时间");
+    QTest::newRow("English") << 1033 << QStringLiteral("Hotel Lock System") << QStringLiteral("Exit") << QStringLiteral("Time");
+}
+
+void TestMainForm::textsComeFromTheLanguageFile()
+{
+    QFETCH(int, language);
+    QFETCH(QString, title);
+    QFETCH(QString, exit);
+    QFETCH(QString, firstColumn);
+    LockSystemInfo.LanguageID = language;
+    const auto form = openWindow();
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), title);
+    QCOMPARE(form->findChild<QAction *>(QStringLiteral("A_SysExit"))->text(), exit);
+    QCOMPARE(form->findChild<QTreeWidget *>(QStringLiteral("lvt"))->headerItem()->text(0), firstColumn);
+    // The tree's roots are language texts too.
+    QCOMPARE(form->roomTreeView()->topLevelItem(0)->text(0), VelLang.GetValue(73));
 }
 
 QTEST_MAIN(TestMainForm)
