@@ -319,6 +319,8 @@ void TestStartup::wrongPasswordKeepsTheLogonOpen()
     LockSystemInfo.MakeUser.clear();
     QVERIFY(!RunStartup(module, seamsRecording(&iniPaths)));
     QVERIFY(stayedOpen);
+    // Esc only cancels the dialog (the main window's change of operator goes on).
+    QVERIFY(!ApplicationEndRequested());
     QCOMPARE(driver.refusals, QStringList{VelLang.GetValue(0) + QLatin1Char('|') + VelLang.GetValue(5)});
     QCOMPARE(VelLang.GetValue(5), QStringLiteral("操作员或密码错误！"));
     QVERIFY(LockSystemInfo.MakeUser.isEmpty());
