@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -230,6 +231,10 @@ void TMainForm::FormCreate()
     if (IsNetworkEnabled())
         startNetwork();
 
+    // Without a window manager (a bare X server) maximising does nothing:
+    // the window then takes the screen's size itself.
+    if (const QScreen *display = screen())
+        setGeometry(display->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     FMainCaption = windowTitle();
     updateActionStates();
@@ -927,7 +932,7 @@ void TMainForm::showLegend()
         QPalette palette = panel->palette();
         const QColor colour = ColorFromTColor(RoomColors[size_t(kStateColour[size_t(state)])]);
         palette.setColor(QPalette::Window, colour);
-        palette.setColor(QPalette::WindowText, colour.lightness() < 128 ? Qt::white : Qt::black);
+        palette.setColor(QPalette::WindowText, qGray(colour.rgb()) < 128 ? Qt::white : Qt::black);
         panel->setPalette(palette);
         panel->setText(QString::number(FLegend.StateCounts[size_t(state)]));
     }
