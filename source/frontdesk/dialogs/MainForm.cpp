@@ -17,6 +17,7 @@
 #include "RoomPermission.h"
 #include "RoomRefreshController.h"
 #include "Startup.h"
+#include "StartupSequence.h"
 #include "TranslatedDialog.h"
 
 #include <QAction>
@@ -25,11 +26,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -140,8 +139,7 @@ W *named(W *widget, const char *name, int tag = 0)
 
 QMenu *menu(QWidget *parent, const char *name, int tag, const QString &title)
 {
-    auto *m = named(new QMenu(title, parent), name, tag);
-    return m;
+    return named(new QMenu(title, parent), name, tag);
 }
 
 // An icon of pic/build, or the fallback when the file is missing.
@@ -1009,6 +1007,11 @@ void TMainForm::showNotice(const QString &text, int flags)
 
 void TMainForm::inform(const QString &text, const QString &caption, int flags)
 {
+    // Where nobody could close a box (offscreen), the message goes to the log.
+    if (!CanShowMessageBoxes()) {
+        DebugLog.SaveError(text);
+        return;
+    }
     QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok, this);
     box.exec();
 }
