@@ -1,0 +1,550 @@
+#include "CardCheck.h"
+
+#include "CardLookup.h"
+#include "CardNumber.h"
+#include "DbSchema.h"
+#include "DebugLog.h"
+#include "EncoderMessages.h"
+#include "IniFile.h"
+#include "Language.h"
+#include "LockSystemInfo.h"
+#include "LockTime.h"
+#include "LookupSupport.h"
+#include "MakeCardRecord.h"
+#include "NetworkLockLists.h"
+#include "NoticeSink.h"
+#include "ProgramFolder.h"
+#include "RoomLookup.h"
+#include "SqlDate.h"
+#include "SqlDialect.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <span>
+
+using LookupSupport::DbError;
+
+namespace {
+
+constexpr int TextConnecting = 20;
+constexpr int TextDone = 44;
+constexpr int TextDeletingCard = 46;
+constexpr int TextSucceeded = 72;
+constexpr int TextDistrictCard = 189;
+constexpr int TextCloseOpenCard = 195;
+
+constexpr int MifareLockType = 4;
+constexpr int PacketRoomsFrom = 16;      // Room words 16-83 list a packet's further rooms
+constexpr int CardRoomWords = 84;
+constexpr int FirstCommonDoorWord = 8;
+constexpr quint16 PassageBit = 2;
+constexpr quint16 DeadboltOverrideBit = 4;
+constexpr int WaitingDelete = 1;         // waitmakecard.cardstatus: a delete is pending
+
+bool hasTimeWindow(int type) { return type == ctFloor || type == ctDistrict || type == ctBuilding; }
+
+// Common doors and lift rights mean nothing on time, emergency, master,
+// loss, data and check-out cards (nor on blank or unknown ones).
+bool hasCardOptions(int type)
+{
+    switch (type) {
+    case ctGuest:
+    case ctFloor:
+    case ctDistrict:
+    case ctFailSafe:
+    case ctBuilding:
+    case ctLongOpen:
+    case ctSetUp:
+    case 13:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString timeText(const QDateTime &time) { return SqlDate::toText(time); }
+
+QString joined(const QStringList &items) { return items.join(QStringLiteral(", ")); }
+
+// A floor code of a card word: 127 is the ground floor, 128 and above count
+// below ground (code - 256).
+int floorId(quint16 code) { return code >= 128 ? int(code) - 256 : int(code); }
+
+std::array<quint16, 4> maskWords(const QString &text)
+{
+    std::array<quint16, 4> words{};
+    const QString hex = text.trimmed();
+    if (hex.size() != 8)
+        return words;
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const int byte = hex.mid(i * 2, 2).toInt(&ok, 16);
+        if (!ok)
+            return {};
+        words[size_t(i)] = quint16(byte);
+    }
+    return words;
+}
+
+// The first four numbers of a scope; when the row names none, the card's own.
+std::array<quint16, 4> scope(const std::array<int, 4> &fromRow, std::span<const quint16> fromCard)
+{
+    std::array<quint16, 4> numbers{};
+    const bool rowHasScope = std::any_of(fromRow.begin(), fromRow.end(), [](int n) { return n != 0; });
+    for (size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = rowHasScope ? quint16(std::max(fromRow[i], 0)) : fromCard[i];
+    return numbers;
+}
+
+}
+
+namespace CardCheckTexts {
+
+QString text(const char *key)
+{
+    static const QHash<QString, QString> fallback{
+        {QStringLiteral("DatabaseFailed"),
+         QStringLiteral("The card was erased, but its cancellation could not be saved: %s Read the card and cancel "
+                        "it again.")},
+        {QStringLiteral("DeletesQueued"),
+         QStringLiteral("The network locks could not be told now; the deletion waits in the list of waiting card "
+                        "operations.")},
+        {QStringLiteral("QueueFailed"),
+         QStringLiteral("The network locks could not be told to delete the card, and the deletion could not be kept "
+                        "for later: %s")},
+    };
+    bool found = false;
+    const QString value = VelLang.ReadString(QLatin1String(Section), QLatin1String(key), &found);
+    return found && !value.isEmpty() ? value : fallback.value(QLatin1String(key));
+}
+
+}
+
+CardCheckService::CardCheckService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                                   TCardCancelPrompts prompts, std::function<QDateTime()> clock)
+    : FDb(db), FEncoder(encoder), FNetwork(network), FPrompts(std::move(prompts)), FClock(std::move(clock))
+{
+}
+
+CardCheckService::~CardCheckService() { Detach(); }
+
+void CardCheckService::Detach()
+{
+    FNetwork.unsubscribe(this);
+    FRunning = 0;
+}
+
+void CardCheckService::inform(const QString &text, int icon)
+{
+    if (FPrompts.inform)
+        FPrompts.inform(text, icon);
+}
+
+bool CardCheckService::ask(const std::function<bool(const QString &)> &question, const QString &text)
+{
+    return question && question(text);
+}
+
+TCardCheckView CardCheckService::ReadCard()
+{
+    FShownRom.clear();
+    TCardCheckView view;
+    TLock_Make card;
+    view.code = FEncoder.readCard(card);
+    if (view.code != 1) {
+        inform(EncoderResultText(view.code), NoticeError);
+        return view;
+    }
+    view.Rom = CardNumber::RomToHex(card.Rom);
+    FShownRom = view.Rom;
+    std::copy_n(card.Room.begin() + FirstCommonDoorWord, view.CommonDoors.size(), view.CommonDoors.begin());
+    try {
+        CardLookup cards(FDb);
+        view.CardHolder = cards.GetCardHolder(view.Rom);
+        std::optional<TGuestInfo> row;
+        if (LockSystemInfo.NetWorkLock != 0)
+            row = cards.LoadCardInfo(view.Rom);
+        if (row) {
+            describeRow(*row, view);
+        } else {
+            describeCard(card, view);
+            const int type = card.FlagBit[0];
+            if (LockSystemInfo.NetWorkLock == 0 && type == ctGuest && cards.GetCardType(view.Rom) == ctDistrict)
+                view.CardTypeText = cards.GetPacketTypeName(view.Rom, 0, true);
+            else if (type == ctLoss && card.Room[5] == ltCloseOpenCard)
+                view.CardTypeText = VelLang.GetValue(TextCloseOpenCard);
+        }
+    } catch (const DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Card %1 not looked up: %2").arg(view.Rom, e.message()));
+        inform(e.message(), NoticeError);
+    }
+    view.CardOptions = hasCardOptions(view.CardType);
+    return view;
+}
+
+void CardCheckService::describeRow(const TGuestInfo &row, TCardCheckView &view)
+{
+    const int type = row.CardType;
+    view.CardType = type;
+    view.FromRow = true;
+    if (type < 1 || type > ctCheckOut)
+        return;
+    RoomLookup rooms(FDb);
+    view.Override = row.rOverride;
+    view.DeadboltOverride = row.rDeadboltoverride;
+    view.Passage = row.rPasswordmode;
+    view.StartTime = timeText(row.StartTime);
+    view.CardTypeText = GetCardTypeTitle(type, FDb);
+    view.ShowTimeWindow = hasTimeWindow(type);
+    if (view.ShowTimeWindow) {
+        view.WindowStart = row.timebegtable.isValid() ? row.timebegtable : QTime(0, 0);
+        view.WindowEnd = row.timeendtable.isValid() ? row.timeendtable : QTime(0, 0);
+    }
+    view.CommonDoors = maskWords(row.Commondoors);
+    if (type >= ctEmergency)
+        view.EndTime = timeText(row.EndTime);
+
+    switch (type) {
+    case ctFloor:
+        view.Building = rooms.GetBuildingName(row.Building);
+        view.Floor = rooms.GetFloorNames(row.Explain);
+        view.BuildingLabel = TextBuildingFloors;
+        break;
+    case ctBuilding: {
+        QStringList names;
+        for (int id : RoomLookup::explainNumbers(row.Explain, false))
+            if (id != 0)
+                names << rooms.GetBuildingName(id);
+        view.Building = joined(names);
+        view.BuildingLabel = TextBuildingFloors;
+        break;
+    }
+    case ctSetUp:
+        view.BuildingLabel = TextBuildingFloors;
+        break;
+    case ctDistrict:
+        view.Building = row.Explain;
+        view.BuildingLabel = TextDistricts;
+        break;
+    default:
+        break;
+    }
+    if (type == ctGuest || type == ctSetUp) {
+        QStringList numbers;
+        for (int room : CardLookup(FDb).GetCardRooms(row.Rom))
+            if (room != 0)
+                numbers << QString::number(room);
+        view.RoomNumbers = numbers.join(u',');
+        view.RoomNames = row.RoomName;
+        view.Building = rooms.GetBuildingName(row.Building);
+        view.Floor = rooms.GetFloorNames(QString::number(row.Floor));
+    }
+}
+
+void CardCheckService::describeCard(const TLock_Make &card, TCardCheckView &view)
+{
+    const int type = card.FlagBit[0];
+    view.CardType = type;
+    if (type < 1 || type > ctCheckOut)
+        return;
+    RoomLookup rooms(FDb);
+    view.StartTime =
+        timeText(type == ctTime ? LockTimeToDateTimeWithSeconds(card.StartTime) : LockTimeToDateTime(card.StartTime));
+    view.CardTypeText = type == ctDistrict ? VelLang.GetValue(TextDistrictCard) : GetCardTypeTitle(type, FDb);
+    view.OverrideChoice = card.enOverride == 0 || card.enOverride == 1 ? card.enOverride : -1;
+    view.Override = card.enOverride != 1;
+    view.Passage = LockSystemInfo.enNormalOPen == 1 && (card.FlagBit[1] & PassageBit);
+    view.DeadboltOverride = card.FlagBit[1] & DeadboltOverrideBit;
+    view.ShowTimeWindow = hasTimeWindow(type);
+    if (view.ShowTimeWindow) {
+        view.WindowStart = QTime(card.TimeWindow[0], card.TimeWindow[1]);
+        view.WindowEnd = QTime(card.TimeWindow[2], card.TimeWindow[3]);
+    }
+    if (type >= ctEmergency)
+        view.EndTime = timeText(LockTimeToDateTime(card.EndTime));
+
+    QStringList items;
+    switch (type) {
+    case ctFloor:
+        view.Building = rooms.GetBuildingName(card.Building);
+        for (size_t i = 0; i < 4; ++i)
+            if (card.Floor[i] != 0)
+                items << QString::number(floorId(card.Floor[i]));
+        view.Floor = joined(rooms.GetFloorNames(items.join(u',')).split(u',', Qt::SkipEmptyParts));
+        view.BuildingLabel = TextBuildingFloors;
+        break;
+    case ctSetUp:
+        view.Building = rooms.GetBuildingName(card.Building);
+        view.Floor = rooms.GetFloorNames(QString::number(floorId(card.Floor[0])));
+        view.BuildingLabel = TextBuildingFloors;
+        break;
+    case ctBuilding:
+        for (size_t i = 0; i < 4; ++i)
+            if (card.Floor[i] != 0)
+                items << rooms.GetBuildingName(card.Floor[i]);
+        view.Building = joined(items);
+        view.BuildingLabel = TextBuildingFloors;
+        break;
+    case ctDistrict:
+        for (size_t i = 0; i < 4; ++i)
+            if (card.District[i] != 0)
+                items << QString::number(card.District[i]);
+        view.Building = joined(items);
+        view.BuildingLabel = TextDistricts;
+        break;
+    default:
+        break;
+    }
+
+    if (type != ctGuest && type != ctDistrict && type != ctFailSafe && type != ctSetUp)
+        return;
+    // Cards carry room IDs when the settings say so; show room numbers.
+    std::array<quint16, CardRoomWords> words{};
+    std::copy_n(card.Room.begin(), words.size(), words.begin());
+    if (LockSystemInfo.UseRoomID)
+        for (size_t from = 0; from < words.size(); from += 8)
+            rooms.RoomIDsToNumbers(std::span<quint16>(words.data() + from, std::min<size_t>(8, words.size() - from)));
+    QList<int> shown;
+    if (type == ctGuest || type == ctDistrict) {
+        const bool packet = words[PacketRoomsFrom] > 0;
+        const size_t last = packet || LockSystemInfo.RoomExtension != 1 ? 3 : 7;
+        for (size_t i = 0; i < words.size(); ++i)
+            if ((i <= last || (packet && i >= PacketRoomsFrom)) && words[i] != 0)
+                shown << words[i];
+    } else if (words[0] != 0) {
+        shown << words[0];
+    }
+    QStringList numbers, names;
+    for (int room : shown) {
+        numbers << QString::number(room);
+        names << rooms.GetRoomStrById(room);
+    }
+    view.RoomNumbers = numbers.join(u',');
+    view.RoomNames = names.join(u',');
+    // The first room's building and floor, when the room is known.
+    if (!shown.isEmpty() && rooms.RoomExists(shown.first())) {
+        int building = 0, floor = 0;
+        rooms.GetRoomBuildingFloor(shown.first(), building, floor);
+        view.Building = rooms.GetBuildingName(building);
+        view.Floor = rooms.GetFloorNames(QString::number(floor));
+        view.BuildingLabel = 0;
+    }
+}
+
+TCardCancelResult CardCheckService::CancelCard()
+{
+    TCardCancelResult result;
+    if (FShownRom.isEmpty())
+        return result;
+    if (!ask(FPrompts.confirmCancel, VelLang.GetValue(TextCancelCard))) {
+        result.status = TCardCancelStatus::Refused;
+        return result;
+    }
+
+    // The card lying on the encoder now must be the card shown.
+    TLock_Make card;
+    result.code = FEncoder.readCard(card);
+    if (result.code != 1) {
+        result.status = TCardCancelStatus::EncoderFailed;
+        inform(EncoderResultText(result.code), NoticeError);
+        return result;
+    }
+    result.rom = CardNumber::RomToHex(card.Rom);
+    if (result.rom != FShownRom) {
+        result.status = TCardCancelStatus::OtherCard;
+        result.code = erOtherCard;
+        inform(EncoderResultText(erOtherCard), NoticeError);
+        return result;
+    }
+
+    const bool network = LockSystemInfo.NetWorkLock != 0;
+    try {
+        CardLookup cards(FDb);
+        const std::optional<TGuestInfo> row = cards.LoadCardInfo(result.rom);
+        if (row && network)
+            collectLocks(row->CardType, *row, card, result);
+        const auto confirmGuest = [this](const QString &rooms) {
+            return ask(FPrompts.confirmGuestCard, VelFormat(VelLang.GetValue(TextGuestCardInUse), {rooms}));
+        };
+        if (!MakeCardRecords(FDb).ConfirmValidGuestCard(result.rom, confirmGuest)) {
+            result.status = TCardCancelStatus::Refused;
+            result.roomLocks.clear();
+            result.doorLocks.clear();
+            return result;
+        }
+        result.rooms = cards.GetCardRooms(result.rom);
+    } catch (const DbError &e) {
+        // Nothing was touched yet.
+        result.status = TCardCancelStatus::DatabaseFailed;
+        result.error = e.message();
+        result.roomLocks.clear();
+        result.doorLocks.clear();
+        inform(e.message(), NoticeError);
+        return result;
+    }
+
+    // Erase first: a card that could not be erased stays registered, its
+    // stays open and its locks untouched, so it never opens doors unrecorded.
+    result.code = FEncoder.clearCard(card.Rom);
+    if (result.code != 1) {
+        result.status = TCardCancelStatus::EncoderFailed;
+        result.roomLocks.clear();
+        result.doorLocks.clear();
+        inform(EncoderResultText(result.code), NoticeError);
+        return result;
+    }
+    result.erased = true;
+    const int liftCleared = LockSystemInfo.LockType == MifareLockType ? FEncoder.writeCommonData(TCardBlock{}) : 1;
+
+    result.status = TCardCancelStatus::Cancelled;
+    try {
+        MakeCardRecords(FDb).TakeBackCard(result.rom, FClock());
+    } catch (const DbError &e) {
+        result.status = TCardCancelStatus::DatabaseFailed;
+        result.error = e.message();
+        DebugLog.SaveError(QStringLiteral("Card %1 erased but not cancelled: %2").arg(result.rom, result.error));
+    }
+    RoomsChanged = true;
+
+    // The card is blank now: its locks must forget it whatever the database said.
+    const int runningBefore = FRunning;
+    tellLocks(result.roomLocks, result);
+    tellLocks(result.doorLocks, result);
+    const bool locksTold = FRunning > runningBefore || result.queued > 0;
+
+    // The erase's outcome, unless the progress of the locks follows.
+    if (result.status == TCardCancelStatus::DatabaseFailed)
+        inform(VelFormat(CardCheckTexts::text("DatabaseFailed"), {result.error}), NoticeError);
+    else if (!locksTold || liftCleared != 1)
+        inform(EncoderResultText(liftCleared), liftCleared == 1 ? NoticeInformation : NoticeWarning);
+    return result;
+}
+
+void CardCheckService::collectLocks(int type, const TGuestInfo &row, const TLock_Make &card,
+                                    TCardCancelResult &result)
+{
+    NetworkLockLists lists(FDb);
+    const QString &rom = result.rom;
+    TTCPIPLockInfos locks;
+    switch (type) {
+    case ctEmergency:
+    case ctLongOpen:
+    case ctMaster:
+        locks = lists.GetAllLocksForCard(rom);
+        break;
+    case ctGuest:
+        locks = lists.GetCardNetworkLocks(rom);
+        break;
+    case ctFloor: {
+        const std::array<quint16, 4> floors = scope(RoomLookup::explainNumbers(row.Explain, true), card.Floor);
+        locks = lists.GetFloorLocksForCard(rom, row.Building != 0 ? row.Building : card.Building, floors);
+        break;
+    }
+    case ctDistrict:
+        locks = lists.GetDistrictLocksForCard(rom, scope(RoomLookup::explainNumbers(row.Explain, false), card.District));
+        break;
+    case ctBuilding:
+        locks = lists.GetBuildingLocksForCard(rom, scope(RoomLookup::explainNumbers(row.Explain, false), card.Floor));
+        break;
+    default:
+        break;
+    }
+    const std::array<quint16, 4> noDefaultDoors{};
+    TTCPIPLockInfos doors = lists.GetCardCommonDoorLocks(rom, noDefaultDoors);
+    const auto stamp = [&](TTCPIPLockInfos &entries) {
+        for (TNetworkLockInfo &entry : entries) {
+            entry.CardNumber = NetworkLockLists::LockCardNumber(rom);
+            entry.UserCardType = type;
+            entry.BegDateTime = row.StartTime;
+            entry.EndDateTime = row.EndTime;
+            entry.DeadboltId = row.rDeadboltoverride ? 1 : 0;
+        }
+    };
+    stamp(locks);
+    stamp(doors);
+    result.roomLocks = locks;
+    result.doorLocks = doors;
+}
+
+void CardCheckService::tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult &result)
+{
+    if (locks.isEmpty())
+        return;
+    if (FNetwork.doIt(CmdDeleteUser, locks, this)) {
+        ++FRunning;
+        return;
+    }
+    try {
+        queueDeletes(locks);
+        result.queued += int(locks.size());
+        inform(CardCheckTexts::text("DeletesQueued"), NoticeWarning);
+    } catch (const DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Deletion of card %1 not queued: %2").arg(result.rom, e.message()));
+        inform(VelFormat(CardCheckTexts::text("QueueFailed"), {e.message()}), NoticeError);
+    }
+}
+
+void CardCheckService::queueDeletes(const TTCPIPLockInfos &locks)
+{
+    namespace W = Db::WaitMakeCard;
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(W::table, W::room, W::rom, W::cardtype, W::starttime, W::endtime, W::cardstatus,
+                                 W::Deadboltoverride, W::ipaddress)
+                            .arg(W::mac);
+    LookupSupport::Transaction transaction(FDb);
+    for (const TNetworkLockInfo &lock : locks)
+        LookupSupport::run(FDb, sql,
+                           {lock.Room, lock.CardNumber, lock.UserCardType, SqlDate::toSql(lock.BegDateTime),
+                            SqlDate::toSql(lock.EndDateTime), WaitingDelete, SqlDialect::bit(lock.DeadboltId != 0),
+                            lock.IpAdder, lock.Mac});
+    transaction.commit();
+}
+
+void CardCheckService::networkCommandNotice(const TNetworkCommandNotice &notice)
+{
+    const bool batchEnd = notice.message == CommandNotice::CardBatchResults && notice.command == CmdDeleteUser;
+    if ((batchEnd || notice.message == CommandNotice::WorkerError) && FRunning > 0)
+        --FRunning;
+    if (FProgress)
+        FProgress(notice);
+}
+
+QString CardCheckService::ProgressText(const TNetworkCommandNotice &notice)
+{
+    const auto withRoom = [&](int text) { return VelFormat(QStringLiteral("%d ") + VelLang.GetValue(text), {notice.room}); };
+    if (notice.message == CommandNotice::WorkerError)
+        return notice.text;
+    if (notice.message != CommandNotice::CardDeleteStep)
+        return QString();
+    switch (notice.wParam) {
+    case 0: return withRoom(notice.lParam == 0 ? TextConnecting : TextDeletingCard);
+    case 1: return withRoom(TextSucceeded);
+    case 2: return VelLang.ControlMsg(qint16(notice.lParam & 0xFFFF));
+    case 3: return VelLang.GetValue(TextDone) + u' ';
+    default: return QString();
+    }
+}
+
+QList<TBuildingChoice> BuildingChoices(const QSqlDatabase &db)
+{
+    namespace B = Db::Building;
+    QSqlQuery query = LookupSupport::run(
+        db, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(B::building_id, B::building_name, B::table));
+    QList<TBuildingChoice> choices;
+    while (query.next())
+        choices.append({LookupSupport::toInt(query.value(0)), query.value(1).toString()});
+    return choices;
+}
+
+int ReadCardLiftRights(TLiftRights &rights)
+{
+    TCardBlock block{};
+    block[0] = quint16(IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("Config"),
+                                                                     QStringLiteral("M1CommonDataSector"), 0));
+    const int code = Encoder().M1ReadCommonData(block);
+    if (code == 1)
+        rights = LiftRights(block);
+    return code;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "CardCheck.h"
+#include "TranslatedDialog.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimeEdit;
+class QWidget;
+
+// The dialogs of other parts of the program that the card dialog opens.
+// Whoever builds them registers them here; a button whose dialog is not
+// registered stays disabled.
+struct TCheckCardHooks {
+    // The common-door dialog, view only, with the card's door mask.
+    std::function<void(QWidget *parent, const std::array<quint16, 4> &doors)> viewCommonDoors;
+    // The waiting-card list with the results of a delete batch.
+    std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+};
+
+// "卡片操作": shows what the card on the encoder carries (read when the
+// dialog opens and with the read button) and cancels it through
+// CardCheckService: erased, its stays closed, its rows revoked, its network
+// locks told. The close box and button wait while a network delete runs.
+class TCheckCardForm : public TranslatedDialog {
+    Q_OBJECT
+public:
+    // db: the connection to use (the data module's when invalid).
+    explicit TCheckCardForm(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
+                            ICardEncoder &encoder = LibraryCardEncoder(),
+                            INetworkCommands &network = NetworkCommands());
+    ~TCheckCardForm() override;
+
+    // Opens the dialog modally; true when it cancelled a card (the opener
+    // then shows its rooms afresh).
+    static bool Execute(QWidget *parent = nullptr);
+
+    static TCheckCardHooks &Hooks();
+
+    CardCheckService &service() { return *FService; }
+    // Cards cancelled while the dialog was open.
+    int cancelledCards() const { return FCancelled; }
+
+    // Esc and the close box wait while a network delete runs.
+    void reject() override;
+
+protected:
+    // Shows a text to the operator; tests record them instead.
+    virtual void inform(const QString &text, int icon);
+    // Asks an OK/Cancel question; true for OK.
+    virtual bool ask(const QString &text);
+
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildForm();
+    void FormCreate();
+    void ClearFields();
+    void ShowView(const TCardCheckView &view);
+    void ReadCardClick();
+    void RegisterClick();
+    void CommonDoorClick();
+    void LiftVerifyClick();
+    void CommandNotice(const TNetworkCommandNotice &notice);
+    void UpdateButtons();
+    bool busy() const;
+
+    QSqlDatabase FDb;
+    std::unique_ptr<CardCheckService> FService;
+    std::array<quint16, 4> FCommonDoors{};
+    QString FBuildingCaption;      // Label8 as designed (translated)
+    int FCancelled = 0;
+    bool FShown = false;
+
+    QLineEdit *Rom_Edit = nullptr;
+    QLineEdit *CardType_Edit = nullptr;
+    QLineEdit *CardHolder_Edit = nullptr;
+    QLineEdit *RoomNo_Edit = nullptr;
+    QLineEdit *Edit_RoomName = nullptr;
+    QLineEdit *Building_Edit = nullptr;
+    QLabel *Label8 = nullptr;
+    QLineEdit *Floor_Edit = nullptr;
+    QLineEdit *StartTime_Edit = nullptr;
+    QLineEdit *EndTime_Edit = nullptr;
+    QCheckBox *cbOverride = nullptr;
+    QCheckBox *cbDeadboltOverride = nullptr;
+    QCheckBox *cbPassage = nullptr;
+    QGroupBox *Override_RG = nullptr;
+    std::array<QRadioButton *, 2> FOverrideChoices{};
+    QTimeEdit *TS_Building_Dtp = nullptr;
+    QTimeEdit *TE_Building_Dtp = nullptr;
+    QLabel *Label23 = nullptr;
+    QLabel *Label26 = nullptr;
+    QPushButton *ReadCard_Bt = nullptr;
+    QPushButton *Register_Bt = nullptr;
+    QPushButton *Close_Bt = nullptr;
+    QPushButton *CommonDoor_Bt = nullptr;
+    QPushButton *btnLiftVerify = nullptr;
+    QLabel *Panel1 = nullptr;
+};
