@@ -39,23 +39,40 @@ public:
 };
 
 // The message numbers of the notices a command sends while it runs.
+// (wParam, lParam) steps; "code" is a failure code shown with VelLang.ControlMsg.
 namespace CommandNotice {
 constexpr int CardDeleteStep = 9025;   // command 1041: (0,0) start, (0,1) connecting, (1,0) deleted, (2,code) failed, (3,0) batch done
 constexpr int CardAddStep = 9026;      // commands 1040, 1047, 1049, 1060, 1061: (0,0), (0,1), (1,0), (2,code), (3,n)
-constexpr int CardBatchResults = 9051; // commands 1040, 1041: the batch's results
-constexpr int WorkerError = 9052;      // the command raised twice; text holds the message
+constexpr int RemoteOpenStep = 9031;   // command 1042: (0,0), (0,1) connected, (1,0) done, (2,code), (3,0) batch done
+constexpr int ClockStep = 9032;        // command 1043: as 9031 without the batch step
+constexpr int ParameterStep = 9033;    // command 1045: as 9031 without the batch step
+constexpr int TestLinkStep = 9034;     // command 1044: (0,0), (1,0) done, (2,code)
+constexpr int LongOpenStep = 9035;     // commands 1046, 1056, 1057: (0,0); (0,1)/(0,2) connected to open/cancel;
+                                       // (1,1)/(1,0) opened/cancelled; (2,code); (3,0) batch done (not 1057)
+constexpr int AddressStep = 9042;      // command 1048: (0,0) batch start; (code, 0) per device with the MAC in text
+constexpr int InitializeStep = 9046;   // command 1058: (0,0) start, (1,0) connected, (2,0) done, (-1,code) failed,
+                                       // (3,0) batch done; the device's MAC in text
+constexpr int SwitchStep = 9047;       // command 1059: as 9031
+constexpr int CardBatchResults = 9051; // commands 1040, 1041: the batch's results; 1048: the batch ended
+constexpr int WorkerError = 9052;      // the lock server could not be reached or a call failed; text holds the message
+constexpr int Waiting = 9053;          // doItAndWait still waiting: wParam the count (ms / 200), lParam WaitingText
+constexpr int CommandEnded = 9100;     // the last notice of every command: result and ticket (not a window message)
+
+constexpr int WaitingText = 62;        // ControlMsg code of the waiting notice's text
 }
 
 // One notice of a running command, delivered on the user-interface thread.
 // Everything in it is a copy: nothing points into the worker's state.
 struct TNetworkCommandNotice {
+    quint64 ticket = 0;       // the command's ticket (doIt hands out one per command)
     int command = 0;          // the command it belongs to (TLockControlCommand)
     int message = 0;          // CommandNotice number
     int wParam = 0;           // the step
     int lParam = 0;           // detail: connecting/connected, the failure code, failed devices
     int room = 0;             // the room (or common door) of the device the step is about
+    int result = 0;           // CommandEnded: 1 a device succeeded, -1 none did, -1000 withdrawn unstarted
     TWaitMakeCardList results;   // CardBatchResults: the per-lock outcome of the batch
-    QString text;             // WorkerError: what went wrong
+    QString text;             // WorkerError: what went wrong; failures: why; 1048, 1058: the device's MAC
 };
 
 // A window (or service) that wants to follow a command it sent.
@@ -82,6 +99,28 @@ public:
     // The listener goes away: no notice reaches it after this returns, also
     // none of a command still queued or running. Safe for unknown listeners.
     virtual void unsubscribe(INetworkCommandListener *listener) = 0;
+
+    // For a caller that must know the outcome before it goes on (check-out
+    // stops when the card stays on a lock): hands the command over like
+    // doIt and waits for its end, at most timeoutMs (none when 0 or less).
+    // While it waits the user's input is held back, windows repaint and
+    // notices (with Waiting notices every 200 ms) reach the listener.
+    // Returns 1 when a device succeeded, -1 when none did, 0 when nothing
+    // was sent, -1000 on a time-out: a command not yet started is then
+    // withdrawn and never runs; one already running goes on and its
+    // CommandEnded notice (same ticket) carries the real result.
+    virtual int doItAndWait(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener,
+                            int timeoutMs = 3000, quint64 *ticket = nullptr)
+    {
+        Q_UNUSED(timeoutMs);
+        if (ticket)
+            *ticket = 0;
+        doIt(command, std::move(locks), listener);
+        return 0;
+    }
+
+    // The main window follows every command, whoever sent it (null: none).
+    virtual void setMainListener(INetworkCommandListener *listener) { Q_UNUSED(listener); }
 };
 
 // Network locks off, or no worker yet: sends nothing, notifies nobody.

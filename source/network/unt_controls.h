@@ -1,0 +1,77 @@
+#pragma once
+
+#include "DbConnection.h"
+#include "NetworkCommands.h"
+#include "OperateWorker.h"
+#include "RemoteServerClient.h"
+
+#include <QHash>
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+
+// The command thread towards the lock server: the one road by which cards,
+// door commands, parameters, clocks, addresses, initialisation and power
+// commands reach network locks, common doors and power switches.
+//
+// Lives on the user-interface thread; its worker runs on a QThread of its
+// own with its own event loop, lock-server connection (opened per command)
+// and database connection. Each command carries a ticket and its own copies
+// of the lock list, the server address and the database settings, taken when
+// it is handed over. Commands run strictly one after another in the order
+// they were handed over. Notices come back as queued calls carrying value
+// copies and reach the command's listener (while it is subscribed) and the
+// main window's listener, always on the user-interface thread.
+//
+// main.cpp makes one instance when network locks or switches are on and
+// registers it with SetNetworkCommands().
+class TOperateControl : public QObject, public INetworkCommands {
+    Q_OBJECT
+public:
+    struct Options {
+        TOperateTimeouts timeouts;
+        // Where the lock server is; default: the settings (ServerIp, RmtPort,
+        // the token of the secrets file), read when a command is handed over.
+        std::function<RemoteServerAddress()> server;
+        // Where the database is; default: the data module's settings.
+        std::function<DbSettings()> database;
+    };
+
+    explicit TOperateControl(QObject *parent = nullptr);
+    explicit TOperateControl(Options options, QObject *parent = nullptr);
+    // Withdraws the queued commands, lets the running one stop after its
+    // current device and waits for the thread to end.
+    ~TOperateControl() override;
+
+    bool doIt(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener) override;
+    int doItAndWait(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener, int timeoutMs = 3000,
+                    quint64 *ticket = nullptr) override;
+    void unsubscribe(INetworkCommandListener *listener) override;
+    void setMainListener(INetworkCommandListener *listener) override;
+
+    // The per-lock outcome of the last card batch (1040, 1041) that ended.
+    const TWaitMakeCardList &WaitMakeCardList() const { return FWaitMakeCardList; }
+    // Commands handed over whose end has not been delivered yet.
+    int pendingCommands() const { return int(FTickets.size()); }
+
+    // Commands the worker knows (1040 to 1061; 1050 to 1055 do nothing).
+    static bool IsCommand(int command) { return command >= CmdAdderUser && command <= CmdSwitchDelUser; }
+
+private:
+    struct Wait;
+
+    quint64 submit(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener);
+    void deliver(const TNetworkCommandNotice &notice);
+    void sendTo(INetworkCommandListener *listener, const TNetworkCommandNotice &notice);
+
+    Options FOptions;
+    QThread FThread;
+    TCommandQueue FQueue;
+    TOperateWorker *FWorker = nullptr;
+    quint64 FLastTicket = 0;
+    QHash<quint64, INetworkCommandListener *> FTickets;   // ticket -> listener (null once unsubscribed)
+    INetworkCommandListener *FMainListener = nullptr;
+    QList<Wait *> FWaits;
+    TWaitMakeCardList FWaitMakeCardList;
+};

@@ -1,0 +1,471 @@
+// The command thread against the real lock server on 127.0.0.1: card adds
+// with refusals, dropped connections and late answers, the order of
+// commands, waiting with a time-out, an unreachable server, and the
+// waiting-card rows it writes.
+
+#include "../core/LookupFixture.h"
+#include "LockServerFixture.h"
+#include "unt_controls.h"
+
+#include <QTcpServer>
+
+namespace N = CommandNotice;
+
+namespace {
+
+const QDateTime Begin(QDate(2026, 5, 1), QTime(14, 0)), Finish(QDate(2026, 5, 3), QTime(12, 0));
+constexpr int Card = 10597059;
+
+// Records what reaches it, in order.
+class Recorder : public INetworkCommandListener {
+public:
+    QList<TNetworkCommandNotice> notices;
+    QList<TNetworkCommandNotice> *sharedLog = nullptr;   // notices of several recorders in arrival order
+
+    void networkCommandNotice(const TNetworkCommandNotice &notice) override
+    {
+        notices << notice;
+        if (sharedLog)
+            *sharedLog << notice;
+    }
+
+    QList<TNetworkCommandNotice> of(int message) const
+    {
+        QList<TNetworkCommandNotice> found;
+        for (const TNetworkCommandNotice &n : notices)
+            if (n.message == message)
+                found << n;
+        return found;
+    }
+    // The CommandEnded notice of the ticket, if it arrived.
+    std::optional<TNetworkCommandNotice> end(quint64 ticket) const
+    {
+        for (const TNetworkCommandNotice &n : notices)
+            if (n.message == N::CommandEnded && n.ticket == ticket)
+                return n;
+        return std::nullopt;
+    }
+    // The (wParam, lParam) steps of one message, as "w,l" texts.
+    QStringList steps(int message) const
+    {
+        QStringList list;
+        for (const TNetworkCommandNotice &n : of(message))
+            list << QStringLiteral("%1,%2").arg(n.wParam).arg(n.lParam);
+        return list;
+    }
+};
+
+TNetworkLockInfo cardEntry(int room, const QString &mac)
+{
+    TNetworkLockInfo entry;
+    entry.DeviceType = 1;
+    entry.Room = room;
+    entry.Mac = mac;
+    entry.IpAdder = QStringLiteral("127.0.0.%1").arg(room % 250 + 1);
+    entry.CardNumber = QString::number(Card);
+    entry.CardType = 4;
+    entry.UserCardType = 4;
+    entry.DoorNumber = 1;
+    entry.BegDateTime = Begin;
+    entry.EndDateTime = Finish;
+    return entry;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;   // a port that was free a moment ago
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+}
+
+class TestOperateControl : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cardAddWithRefusingLock_data();
+    void cardAddWithRefusingLock();
+    void droppedConnection();
+    void raisedCallRetriedOnce_data();
+    void raisedCallRetriedOnce();
+    void commandsRunInOrder();
+    void lockAnswersAfterTimeOut();
+    void unstartedCommandWithdrawn();
+    void emptyList_data();
+    void emptyList();
+    void unreachableServer();
+    void unsubscribedListenerHearsNothing();
+
+private:
+    // Rooms with the given TCP locks (room -> device code).
+    static void addLocks(LookupFixture &hotel, const QMap<int, QString> &locks);
+    std::unique_ptr<TOperateControl> makeControl(const LookupFixture &hotel, int callTimeoutMs = 5000);
+    void fault(const QString &method, const QString &mac, const QString &action, int times, int delayMs = 0);
+    QJsonObject lockCard(const QString &mac);   // the card Card on that lock, empty when absent
+    int calls(const QString &mac, const QString &method);
+
+    std::unique_ptr<TempProgramFolder> FFolder;
+    std::unique_ptr<LockServerFixture> FServer;
+};
+
+void TestOperateControl::initTestCase()
+{
+    FFolder = std::make_unique<TempProgramFolder>();
+    FServer = std::make_unique<LockServerFixture>();
+    QVERIFY(FServer->start());
+}
+
+void TestOperateControl::init()
+{
+    QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+}
+
+void TestOperateControl::addLocks(LookupFixture &hotel, const QMap<int, QString> &locks)
+{
+    for (auto it = locks.begin(); it != locks.end(); ++it)
+        hotel.addRoom(it.key(), 1, 1, 1, 1, it.value());
+}
+
+std::unique_ptr<TOperateControl> TestOperateControl::makeControl(const LookupFixture &hotel, int callTimeoutMs)
+{
+    TOperateControl::Options options;
+    options.timeouts.callMs = callTimeoutMs;
+    const RemoteServerAddress address = FServer->address();
+    const DbSettings database = hotel.settings();
+    options.server = [address] { return address; };
+    options.database = [database] { return database; };
+    return std::make_unique<TOperateControl>(options);
+}
+
+void TestOperateControl::fault(const QString &method, const QString &mac, const QString &action, int times,
+                               int delayMs)
+{
+    // The lock exists on the server before the fault, so its log shows every call.
+    const auto client = FServer->client();
+    QCOMPARE(client->OpenCon(1, mac, QString()).value, 0);
+    QJsonObject args{{"method", method}, {"mac", mac}, {"action", action}, {"times", times}};
+    if (delayMs > 0)
+        args.insert("delayMs", delayMs);
+    const RemoteCallResult set = client->call(QStringLiteral("Fault"), args);
+    QVERIFY2(set.done(), qPrintable(set.describe()));
+}
+
+QJsonObject TestOperateControl::lockCard(const QString &mac)
+{
+    for (const QJsonValue &card : FServer->device(mac).value("cards").toArray())
+        if (card.toObject().value("card").toInt() == Card)
+            return card.toObject();
+    return {};
+}
+
+int TestOperateControl::calls(const QString &mac, const QString &method)
+{
+    int count = 0;
+    for (const QJsonValue &line : FServer->device(mac).value("log").toArray())
+        if (line.toString().contains(u' ' + method + u'['))
+            ++count;
+    return count;
+}
+
+void TestOperateControl::cardAddWithRefusingLock_data()
+{
+    addEngineColumn();
+    QTest::newRow("sqlite") << Engine::Sqlite;
+    QTest::newRow("postgres") << Engine::Postgres;
+}
+
+// The second of three locks refuses twice: two tries, one waiting-card
+// row, the card on the other two, and the result 1.
+void TestOperateControl::cardAddWithRefusingLock()
+{
+    QFETCH(Engine, engine);
+    const QString tag = QString::fromLatin1(engineName(engine)).toUpper().left(2);
+    const QString a = "A1" + tag, b = "A2" + tag, c = "A3" + tag;
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, engine);
+    addLocks(hotel, {{101, a}, {102, b}, {103, c}});
+    fault("UDPAddCardUser", b, "refuse", 2);
+    auto control = makeControl(hotel);
+
+    Recorder listener;
+    quint64 ticket = 0;
+    const int result = control->doItAndWait(CmdAdderUser, {cardEntry(101, a), cardEntry(102, b), cardEntry(103, c)},
+                                            &listener, 20000, &ticket);
+    QCOMPARE(result, 1);
+    QVERIFY(ticket != 0);
+
+    QCOMPARE(lockCard(a).value("adds").toInt(), 1);
+    QCOMPARE(lockCard(c).value("adds").toInt(), 1);
+    QCOMPARE(lockCard(c).value("begin").toString(), QString("2026-05-01T14:00:00"));
+    QVERIFY(lockCard(b).isEmpty());
+    QCOMPARE(calls(b, "UDPAddCardUser"), 2);
+
+    QCOMPARE(listener.steps(N::CardAddStep),
+             QStringList({"0,1", "1,0", "0,1", QString("2,%1").arg(LockServerProtocol::Result::Refused), "0,1", "1,0",
+                          "3,0"}));
+    QCOMPARE(listener.of(N::CardAddStep).at(3).room, 102);
+    const auto batch = listener.of(N::CardBatchResults);
+    QCOMPARE(batch.size(), 1);
+    QCOMPARE(batch.first().results.size(), 3);
+    QCOMPARE(batch.first().results.at(1).IssusStaus, 0);
+    QCOMPARE(batch.first().results.at(1).RoomNo, 102);
+    QCOMPARE(batch.first().results.at(2).IssusStaus, 1);
+    QCOMPARE(control->WaitMakeCardList().size(), 3);
+    QCOMPARE(listener.end(ticket)->result, 1);
+    QVERIFY(listener.of(N::WorkerError).isEmpty());
+
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 1);
+    QSqlQuery row = LookupSupport::run(hotel.db(), "SELECT room, rom, cardtype, cardstatus, mac, starttime, endtime, "
+                                                   "Deadboltoverride FROM waitmakecard");
+    QVERIFY(row.next());
+    QCOMPARE(row.value(0).toInt(), 102);
+    QCOMPARE(row.value(1).toString(), QString::number(Card));
+    QCOMPARE(row.value(2).toInt(), 4);
+    QCOMPARE(row.value(3).toInt(), 0);
+    QCOMPARE(row.value(4).toString(), b);
+    QCOMPARE(SqlDate::fromSql(row.value(5)), Begin);
+    QCOMPARE(SqlDate::fromSql(row.value(6)), Finish);
+    QCOMPARE(row.value(7).toInt(), 0);
+}
+
+// The server drops the connection at the second lock's add: that add is
+// sent once more on a new connection, no lock gets the card twice, and the
+// suspension ends with the batch.
+void TestOperateControl::droppedConnection()
+{
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    addLocks(hotel, {{201, "B1"}, {202, "B2"}, {203, "B3"}});
+    fault("UDPAddCardUser", "B2", "drop", 1);
+    const QJsonObject before = FServer->dump();
+    auto control = makeControl(hotel);
+
+    Recorder listener;
+    const int result =
+        control->doItAndWait(CmdAdderUser, {cardEntry(201, "B1"), cardEntry(202, "B2"), cardEntry(203, "B3")},
+                             &listener, 20000);
+    QCOMPARE(result, 1);
+    for (const QString mac : {"B1", "B2", "B3"})
+        QCOMPARE(lockCard(mac).value("adds").toInt(), 1);
+    QCOMPARE(calls("B2", "UDPAddCardUser"), 2);   // the dropped one and its retry
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 0);
+    QCOMPARE(listener.steps(N::CardAddStep), QStringList({"0,1", "1,0", "0,1", "1,0", "0,1", "1,0", "3,0"}));
+
+    const QJsonObject after = FServer->dump();
+    QCOMPARE(after.value("suspendDepth").toInt(), 0);
+    // Suspended again on the new connection, resumed once at the end.
+    QCOMPARE(after.value("suspendCalls").toInt() - before.value("suspendCalls").toInt(), 2);
+    QCOMPARE(after.value("resumeCalls").toInt() - before.value("resumeCalls").toInt(), 1);
+}
+
+void TestOperateControl::raisedCallRetriedOnce_data()
+{
+    QTest::addColumn<int>("raises");
+    QTest::addColumn<int>("opensOfSecond");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("raises once: done on the retry")
+        << 1 << 1 << QStringList({"0,0", "0,1", "1,0", "0,0", "0,1", "1,0", "0,0", "0,1", "1,0", "3,0"});
+    QTest::newRow("raises twice: that lock failed, the batch goes on")
+        << 2 << 0 << QStringList({"0,0", "0,1", "1,0", "0,0", "0,1", "2,1", "0,0", "0,1", "1,0", "3,0"});
+}
+
+// A door command whose call raises is retried once for that lock only.
+void TestOperateControl::raisedCallRetriedOnce()
+{
+    QFETCH(int, raises);
+    QFETCH(int, opensOfSecond);
+    QFETCH(QStringList, steps);
+    const QString tag = QString::number(raises);
+    const QString a = "F1" + tag, b = "F2" + tag, c = "F3" + tag;
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    fault("RmtOpenDoor", b, "fail", raises);
+    auto control = makeControl(hotel);
+
+    Recorder listener;
+    QCOMPARE(control->doItAndWait(CmdRmtOpenDoor, {cardEntry(1, a), cardEntry(2, b), cardEntry(3, c)}, &listener,
+                                  20000),
+             1);
+    QCOMPARE(listener.steps(N::RemoteOpenStep), steps);
+    QCOMPARE(FServer->device(a).value("remoteOpens").toInt(), 1);
+    QCOMPARE(FServer->device(b).value("remoteOpens").toInt(), opensOfSecond);
+    QCOMPARE(FServer->device(c).value("remoteOpens").toInt(), 1);
+    QCOMPARE(calls(b, "RmtOpenDoor"), 2);
+}
+
+// Two commands handed over while a slow one runs: each runs after the one
+// before it and each listener hears only its own command.
+void TestOperateControl::commandsRunInOrder()
+{
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    addLocks(hotel, {{301, "C2"}, {302, "C3"}});
+    fault("RmtOpenDoor", "C1", "delay", 1, 700);
+    fault("UDPAddCardUser", "C2", "refuse", 0);
+    auto control = makeControl(hotel);
+
+    QList<TNetworkCommandNotice> order;
+    Recorder first, second, third;
+    for (Recorder *r : {&first, &second, &third})
+        r->sharedLog = &order;
+    QVERIFY(control->doIt(CmdRmtOpenDoor, {cardEntry(1, "C1")}, &first));
+    QVERIFY(control->doIt(CmdAdderUser, {cardEntry(301, "C2")}, &second));
+    QVERIFY(control->doIt(CmdAdderUser, {cardEntry(302, "C3")}, &third));
+    QCOMPARE(control->pendingCommands(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(control->pendingCommands(), 0, 20000);
+
+    QCOMPARE(first.of(N::CommandEnded).value(0).result, 1);
+    QCOMPARE(second.of(N::CommandEnded).value(0).result, -1);
+    QCOMPARE(third.of(N::CommandEnded).value(0).result, 1);
+    for (const Recorder *r : {&first, &second, &third})
+        for (const TNetworkCommandNotice &n : r->notices)
+            QCOMPARE(n.ticket, r->notices.first().ticket);
+    QVERIFY(first.notices.first().ticket < second.notices.first().ticket);
+    // In arrival order, every notice of a command comes before the next one's.
+    QList<quint64> tickets;
+    for (const TNetworkCommandNotice &n : order)
+        if (tickets.isEmpty() || tickets.last() != n.ticket)
+            tickets << n.ticket;
+    QCOMPARE(tickets.size(), 3);
+    QCOMPARE(second.of(N::CardBatchResults).value(0).results.value(0).IssusStaus, 0);
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard WHERE room = 301"), 1);
+    QVERIFY(!lockCard("C3").isEmpty());
+}
+
+// A lock answers after the call time-out: that lock has failed (a waiting
+// row, no second try), the others get the card. The caller waiting with a
+// shorter time-out gets -1000 at once; the real result follows by ticket.
+void TestOperateControl::lockAnswersAfterTimeOut()
+{
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    addLocks(hotel, {{401, "D1"}, {402, "D2"}, {403, "D3"}});
+    fault("UDPAddCardUser", "D2", "delay", 1, 1500);
+    auto control = makeControl(hotel, 600);
+
+    Recorder listener;
+    quint64 ticket = 0;
+    const int result = control->doItAndWait(
+        CmdAdderUser, {cardEntry(401, "D1"), cardEntry(402, "D2"), cardEntry(403, "D3")}, &listener, 300, &ticket);
+    QCOMPARE(result, -1000);
+    QVERIFY(!listener.end(ticket));
+    QVERIFY(!listener.of(N::Waiting).isEmpty());
+    QCOMPARE(listener.of(N::Waiting).first().lParam, N::WaitingText);
+
+    QTRY_VERIFY_WITH_TIMEOUT(listener.end(ticket).has_value(), 20000);
+    QCOMPARE(listener.end(ticket)->result, 1);
+    QCOMPARE(listener.steps(N::CardAddStep),
+             QStringList({"0,1", "1,0", "0,1", QString("2,%1").arg(LockServerProtocol::Result::Unreachable), "0,1",
+                          "1,0", "3,0"}));
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard WHERE room = 402"), 1);
+    // The late answer still took effect on the lock, once: it was not sent again.
+    QTRY_COMPARE_WITH_TIMEOUT(lockCard("D2").value("adds").toInt(), 1, 5000);
+    QCOMPARE(calls("D2", "UDPAddCardUser"), 1);
+    QCOMPARE(lockCard("D1").value("adds").toInt(), 1);
+    QCOMPARE(lockCard("D3").value("adds").toInt(), 1);
+}
+
+// A command still queued when its caller's time-out passes never runs.
+void TestOperateControl::unstartedCommandWithdrawn()
+{
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    addLocks(hotel, {{501, "E2"}});
+    fault("RmtOpenDoor", "E1", "delay", 1, 1200);
+    auto control = makeControl(hotel);
+
+    Recorder busy, waiting;
+    QVERIFY(control->doIt(CmdRmtOpenDoor, {cardEntry(1, "E1")}, &busy));
+    quint64 ticket = 0;
+    QCOMPARE(control->doItAndWait(CmdAdderUser, {cardEntry(501, "E2")}, &waiting, 200, &ticket), -1000);
+    QCOMPARE(waiting.notices.last().message, N::CommandEnded);
+    QCOMPARE(waiting.notices.last().result, -1000);
+    QCOMPARE(waiting.of(N::CardAddStep).size(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(control->pendingCommands(), 0, 20000);
+    QCOMPARE(busy.of(N::CommandEnded).value(0).result, 1);
+    QCOMPARE(waiting.of(N::CardAddStep).size(), 0);
+    QVERIFY(lockCard("E2").isEmpty());
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 0);
+}
+
+void TestOperateControl::emptyList_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<bool>("batchResults");
+    QTest::newRow("card add") << int(CmdAdderUser) << N::CardAddStep << true;
+    QTest::newRow("card delete") << int(CmdDeleteUser) << N::CardDeleteStep << true;
+    QTest::newRow("remote open") << int(CmdRmtOpenDoor) << N::RemoteOpenStep << false;
+}
+
+// An empty list: no call reaches the server, the end steps still come, -1.
+void TestOperateControl::emptyList()
+{
+    QFETCH(int, command);
+    QFETCH(int, message);
+    QFETCH(bool, batchResults);
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    const int suspends = FServer->dump().value("suspendCalls").toInt();
+    auto control = makeControl(hotel);
+
+    Recorder listener;
+    QCOMPARE(control->doItAndWait(command, {}, &listener, 20000), -1);
+    QCOMPARE(listener.steps(message), QStringList({"3,0"}));
+    QCOMPARE(listener.of(N::CardBatchResults).size(), batchResults ? 1 : 0);
+    QCOMPARE(listener.notices.last().message, N::CommandEnded);
+    QCOMPARE(FServer->dump().value("suspendCalls").toInt(), suspends);
+}
+
+// The lock server cannot be reached: every lock fails, card adds become
+// waiting rows, the operator is told once and the end steps come; the next
+// command connects again.
+void TestOperateControl::unreachableServer()
+{
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    addLocks(hotel, {{601, "G1"}, {602, "G2"}});
+    RemoteServerAddress address = FServer->address();
+    address.port = closedPort();
+    TOperateControl::Options options;
+    options.server = [&address] { return address; };
+    const DbSettings database = hotel.settings();
+    options.database = [database] { return database; };
+    TOperateControl control(options);
+
+    Recorder listener;
+    QCOMPARE(control.doItAndWait(CmdAdderUser, {cardEntry(601, "G1"), cardEntry(602, "G2")}, &listener, 20000), -1);
+    QCOMPARE(listener.of(N::WorkerError).size(), 1);
+    QVERIFY(listener.of(N::WorkerError).first().text.contains("unreachable"));
+    QCOMPARE(listener.steps(N::CardAddStep).last(), QString("3,0"));
+    QCOMPARE(listener.of(N::CardBatchResults).size(), 1);
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 2);
+
+    address = FServer->address();
+    Recorder next;
+    QCOMPARE(control.doItAndWait(CmdAdderUser, {cardEntry(601, "G1")}, &next, 20000), 1);
+    QVERIFY(!lockCard("G1").isEmpty());
+}
+
+// A window that closed hears nothing more; the main window still follows.
+void TestOperateControl::unsubscribedListenerHearsNothing()
+{
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    addLocks(hotel, {{701, "H1"}});
+    auto control = makeControl(hotel);
+    Recorder window, main;
+    control->setMainListener(&main);
+    QVERIFY(control->doIt(CmdAdderUser, {cardEntry(701, "H1")}, &window));
+    control->unsubscribe(&window);
+    QTRY_COMPARE_WITH_TIMEOUT(control->pendingCommands(), 0, 20000);
+    QVERIFY(window.notices.isEmpty());
+    QCOMPARE(main.steps(N::CardAddStep), QStringList({"0,1", "1,0", "3,0"}));
+    QCOMPARE(main.notices.last().result, 1);
+}
+
+QTEST_GUILESS_MAIN(TestOperateControl)
+#include "tst_operatecontrol.moc"
