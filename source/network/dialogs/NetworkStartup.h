@@ -1,0 +1,19 @@
+#pragma once
+
+#include "dm_rmt.h"
+
+#include <memory>
+
+// The network step of the start-up (network locks or switches on): starts
+// the local lock server when the settings say so (CheckLocalServer writes
+// ServerIp 127.0.0.1) and waits up to 3 s for it to listen, makes the remote
+// data module (also as the global dmrmt) and connects it to the lock server.
+// When that fails the operator sees "wrong 1 Server connect failed,please
+// reset" and the network settings dialog, which loops until a connection
+// succeeds, network locks are switched off, or Close ends the program
+// (ApplicationEndRequested()). The caller keeps the module for the run.
+std::unique_ptr<Tdmrmt> StartNetworkMode();
+
+// The failure handler StartNetworkMode installs: the box, then the one
+// settings dialog of the module (the same dialog again on a later failure).
+void InstallConnectFailedDialog(Tdmrmt &module);

@@ -1,0 +1,139 @@
+#include "frm_setportipadder.h"
+
+#include "Language.h"
+#include "LockSystemInfo.h"
+#include "NetworkSettings.h"
+#include "SharedProcs.h"
+#include "dm_rmt.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+constexpr int TextInvalidAddress = 16;
+
+template <typename W>
+W *tagged(W *widget, const char *name, int tag)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setProperty("Tag", tag);
+    return widget;
+}
+}
+
+Tfrm_setportipadder::Tfrm_setportipadder(Tdmrmt &module, QWidget *parent)
+    : TranslatedDialog(parent), FModule(module)
+{
+    setObjectName(QStringLiteral("frm_setportipadder"));
+    setWindowTitle(QStringLiteral("Network settings"));
+    Label1 = tagged(new QLabel(QStringLiteral("Server IP address:"), this), "Label1", 1001);
+    edt_ipadder = tagged(new QLineEdit(this), "edt_ipadder", 0);
+    edt_ipadder->setMaxLength(253);
+    chk_networklock = tagged(new QCheckBox(QStringLiteral("TCP/IP lock"), this), "chk_networklock", 1002);
+    chk_localserver = tagged(new QCheckBox(QStringLiteral("Local as server"), this), "chk_localserver", 4001);
+    BitBtn1 = tagged(new QPushButton(QStringLiteral("OK"), this), "BitBtn1", 2001);
+    BitBtn2 = tagged(new QPushButton(QStringLiteral("Close"), this), "BitBtn2", 2002);
+    BitBtn1->setDefault(true);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(edt_ipadder, 0, 1);
+    grid->addWidget(chk_networklock, 1, 1);
+    grid->addWidget(chk_localserver, 2, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+
+    connect(chk_networklock, &QCheckBox::clicked, this, &Tfrm_setportipadder::NetworkLockClick);
+    connect(chk_localserver, &QCheckBox::clicked, this, &Tfrm_setportipadder::LocalServerClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &Tfrm_setportipadder::OkClick);
+    connect(BitBtn2, &QPushButton::clicked, this, &Tfrm_setportipadder::reject);
+
+    applyLanguage();
+    chk_networklock->setChecked(LockSystemInfo.NetWorkLock == 1);
+    NetworkSettings::Reload();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void Tfrm_setportipadder::inform(QMessageBox::Icon icon, const QString &caption, const QString &text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void Tfrm_setportipadder::showEvent(QShowEvent *event)
+{
+    edt_ipadder->setText(LockSystemInfo.ServerIp);
+    FTmpServerIp = LockSystemInfo.ServerIp;
+    chk_localserver->setChecked(LockSystemInfo.LocalServer != 0);
+    chk_networklock->setChecked(LockSystemInfo.NetWorkLock == 1);
+    UpdateEnabled();
+    TranslatedDialog::showEvent(event);
+}
+
+void Tfrm_setportipadder::UpdateEnabled()
+{
+    const bool network = chk_networklock->isChecked();
+    edt_ipadder->setEnabled(network && !chk_localserver->isChecked());
+    chk_localserver->setEnabled(network);
+}
+
+void Tfrm_setportipadder::NetworkLockClick() { UpdateEnabled(); }
+
+void Tfrm_setportipadder::LocalServerClick()
+{
+    if (chk_localserver->isChecked()) {
+        FTmpServerIp = edt_ipadder->text();
+        edt_ipadder->setText(QLatin1String(NetworkSettings::LocalServerIp));
+    } else {
+        edt_ipadder->setText(FTmpServerIp);
+    }
+    UpdateEnabled();
+}
+
+void Tfrm_setportipadder::OkClick()
+{
+    const QString address = edt_ipadder->text().trimmed();
+    const bool network = chk_networklock->isChecked();
+    const bool valid = NetworkSettings::IsValidServerAddress(address);
+    if (!valid && network) {
+        inform(QMessageBox::Information, VelLang.GetValue(0), VelLang.GetValue(TextInvalidAddress));
+        edt_ipadder->setFocus();
+        edt_ipadder->selectAll();
+        return;
+    }
+    QString error;
+    // With network locks off an unusable address is left as the file has it.
+    if (!NetworkSettings::Save(valid ? address : QString(), network, chk_localserver->isChecked(), &error)) {
+        inform(QMessageBox::Warning, VelLang.GetValue(0), error);
+        return;
+    }
+    if (!network) {
+        NetworkSettings::Reload();
+        accept();
+        return;
+    }
+    NetworkSettings::Reload();
+    if (FModule.OpenServer(address).done()) {
+        accept();
+        return;
+    }
+    inform(QMessageBox::Warning, QStringLiteral("wrong"), QStringLiteral("wrong 1 Server connect failed,please reset"));
+    if (!chk_localserver->isChecked())
+        edt_ipadder->setFocus();
+}
+
+void Tfrm_setportipadder::reject()
+{
+    RequestApplicationEnd();
+    TranslatedDialog::reject();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "TranslatedDialog.h"
+
+#include <QMessageBox>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Tdmrmt;
+
+// The network settings dialog: the lock server's address, network locks on
+// or off, and whether this computer runs the local lock server. OK stores
+// the settings and, with network locks on, connects the remote data module
+// to the address; the dialog stays open until that succeeds, network locks
+// are switched off, or Close ends the program. An address that is neither an
+// IPv4 address nor a host name is refused before anything is stored.
+class Tfrm_setportipadder : public TranslatedDialog {
+    Q_OBJECT
+public:
+    explicit Tfrm_setportipadder(Tdmrmt &module, QWidget *parent = nullptr);
+
+    QLineEdit *edt_ipadder;
+    QCheckBox *chk_networklock;
+    QCheckBox *chk_localserver;
+    QPushButton *BitBtn1;   // OK
+    QPushButton *BitBtn2;   // Close
+
+    // Close, Esc and the window's close box end the program.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // Shows one message box; tests record them instead.
+    virtual void inform(QMessageBox::Icon icon, const QString &caption, const QString &text);
+
+private:
+    void NetworkLockClick();
+    void LocalServerClick();
+    void OkClick();
+    void UpdateEnabled();
+
+    Tdmrmt &FModule;
+    QLabel *Label1;
+    QString FTmpServerIp;   // the address shown before "Local as server" was ticked
+};
