@@ -131,7 +131,10 @@ int runProgram()
     if (!keepSingleInstance(guard))
         return 1;
     if (hasWidgets()) {
-        InstallDirectNotices();
+        // Where no box can be seen (offscreen), notices go to the debug log
+        // instead of waiting for a click nobody can give.
+        if (CanShowMessageBoxes())
+            InstallDirectNotices();
         loadApplicationIcon();
     }
     installDefaultsAndMoveSecrets();

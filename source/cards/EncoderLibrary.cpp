@@ -145,9 +145,12 @@ bool EncoderLibrary::ensureLoaded()
 
 int EncoderLibrary::EncodeInit(const QString &iniPath)
 {
-    // A 256-byte, zero-terminated buffer in the local 8-bit encoding.
+    // A 256-byte, zero-terminated UTF-8 buffer. A path that does not fit is
+    // refused: a cut path would leave the library running on its defaults.
     char buffer[256] = {};
-    const QByteArray path = iniPath.toLocal8Bit().left(255);
+    const QByteArray path = iniPath.toUtf8();
+    if (path.size() > 255)
+        return erBadArgument;
     std::copy(path.begin(), path.end(), buffer);
     ENCODER_CALL(EncodeInit, buffer);
 }
