@@ -5,9 +5,12 @@
 
 #include "../core/LookupFixture.h"
 #include "LockServerFixture.h"
+#include "LockSystemInfo.h"
 #include "unt_controls.h"
 
 #include <QTcpServer>
+
+Q_DECLARE_METATYPE(QJsonValue)
 
 namespace N = CommandNotice;
 
@@ -93,6 +96,8 @@ private slots:
     void commandsRunInOrder();
     void lockAnswersAfterTimeOut();
     void unstartedCommandWithdrawn();
+    void deviceCommands_data();
+    void deviceCommands();
     void emptyList_data();
     void emptyList();
     void unreachableServer();
@@ -389,6 +394,87 @@ void TestOperateControl::unstartedCommandWithdrawn()
     QCOMPARE(waiting.of(N::CardAddStep).size(), 0);
     QVERIFY(lockCard("E2").isEmpty());
     QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 0);
+}
+
+void TestOperateControl::deviceCommands_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("field");      // what the device holds afterwards
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("roomsChanged");
+    const QStringList full{"0,0", "0,1", "1,0", "3,0"}, noEnd{"0,0", "0,1", "1,0"};
+    QTest::newRow("remote open 1042") << int(CmdRmtOpenDoor) << "K42" << N::RemoteOpenStep << full << "remoteOpens"
+                                      << QJsonValue(1) << false;
+    QTest::newRow("clock 1043") << int(CmdAdjustDateTime) << "K43" << N::ClockStep << noEnd << "" << QJsonValue()
+                                << false;
+    QTest::newRow("test link 1044") << int(CmdTestLink) << "K44" << N::TestLinkStep << QStringList({"0,0", "1,0"})
+                                    << "tests" << QJsonValue(1) << false;
+    QTest::newRow("parameters 1045") << int(CmdSetControlProp) << "K45" << N::ParameterStep << noEnd
+                                     << "doorDelayTime" << QJsonValue(7) << false;
+    QTest::newRow("long open 1046") << int(CmdLongOpenDoor) << "K46" << N::LongOpenStep
+                                    << QStringList({"0,0", "0,1", "1,1", "3,0"}) << "longOpen" << QJsonValue(true)
+                                    << true;
+    QTest::newRow("long close 1057") << int(CmdLongCloseAllDoor) << "K57" << N::LongOpenStep
+                                     << QStringList({"0,0", "0,1", "1,1"}) << "longClosed" << QJsonValue(true) << true;
+    QTest::newRow("initialise 1058") << int(CmdInitializedevice) << "K58" << N::InitializeStep
+                                     << QStringList({"0,0", "1,0", "2,0", "3,0"}) << "cards" << QJsonValue(QJsonArray())
+                                     << false;
+    QTest::newRow("switch power 1059") << int(CmdSwitchOperator) << "S59" << N::SwitchStep << full << "circuitry1"
+                                       << QJsonValue(1) << false;
+    QTest::newRow("switch user 1060") << int(CmdSwitchAddUser) << "S60" << N::CardAddStep << full << "users"
+                                      << QJsonValue(QJsonArray{QJsonObject{{"card", QString::number(Card)},
+                                                                           {"begin", "2026-05-01T14:00:00"},
+                                                                           {"end", "2026-05-03T12:00:00"}}})
+                                      << false;
+    QTest::newRow("addresses 1048") << int(CmdSetControlAllIp) << "K48" << N::AddressStep
+                                    << QStringList({"0,0", "0,0"}) << "ip" << QJsonValue("127.0.0.48") << false;
+    QTest::newRow("common door 1049") << int(CmdAddCommonDoor) << "K49" << N::CardAddStep
+                                      << QStringList({"0,1", "1,0", "3,0"}) << "" << QJsonValue() << false;
+    QTest::newRow("card delete 1041") << int(CmdDeleteUser) << "K41" << N::CardDeleteStep << full << "cards"
+                                      << QJsonValue(QJsonArray()) << false;
+}
+
+// Each command's calls and steps on one device of the simulator.
+void TestOperateControl::deviceCommands()
+{
+    QFETCH(int, command);
+    QFETCH(QString, mac);
+    QFETCH(int, message);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, field);
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, roomsChanged);
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    auto control = makeControl(hotel);
+    TNetworkLockInfo entry = cardEntry(1, mac);
+    entry.NewIpAdr = entry.IpAdder;
+    entry.DoorDelayTime = 7;
+    entry.datasavemode = 1;
+    entry.hostilitybrushcard = 5;
+    entry.InitializeOption = 2;
+    entry.Circuitry1 = 1;
+    if (command == CmdSetControlAllIp) {
+        entry.IpAdder = QStringLiteral("127.0.0.48");
+        entry.SubnetMask = QStringLiteral("255.0.0.0");
+    }
+    RoomsChanged = false;
+
+    Recorder listener;
+    QCOMPARE(control->doItAndWait(command, {entry}, &listener, 20000), 1);
+    QCOMPARE(listener.steps(message), steps);
+    QVERIFY(listener.of(N::WorkerError).isEmpty());
+    const QJsonObject device = FServer->device(mac);
+    QVERIFY(!device.isEmpty());
+    if (!field.isEmpty())
+        QCOMPARE(device.value(field), value);
+    QCOMPARE(RoomsChanged, roomsChanged);
+    if (command == CmdInitializedevice || command == CmdSetControlAllIp)
+        QCOMPARE(listener.of(message).last().text, command == CmdSetControlAllIp ? mac : QString());
+    QCOMPARE(FServer->dump().value("suspendDepth").toInt(), 0);
 }
 
 void TestOperateControl::emptyList_data()
