@@ -504,8 +504,7 @@ void CardCheckService::queueDeletes(const TTCPIPLockInfos &locks)
 
 void CardCheckService::networkCommandNotice(const TNetworkCommandNotice &notice)
 {
-    const bool batchEnd = notice.message == CommandNotice::CardBatchResults && notice.command == CmdDeleteUser;
-    if ((batchEnd || notice.message == CommandNotice::WorkerError) && FRunning > 0)
+    if (notice.message == CommandNotice::CommandEnded && FRunning > 0)
         --FRunning;
     if (FProgress)
         FProgress(notice);

@@ -116,7 +116,7 @@ public:
     }
     // Stops following the commands sent (the window closes).
     void Detach();
-    // Commands sent whose batch has not ended yet.
+    // Commands sent whose end (CommandEnded) has not arrived yet.
     int commandsRunning() const { return FRunning; }
     // The progress line's text of a notice of command 1041.
     static QString ProgressText(const TNetworkCommandNotice &notice);

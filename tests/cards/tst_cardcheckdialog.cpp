@@ -196,6 +196,8 @@ void TestCardCheckDialog::cancelThroughTheWindow()
     network.notify(sent, CommandNotice::CardBatchResults, 0, 0, results);
     QCOMPARE(shownResults.size(), 1);
     QCOMPARE(shownResults.first().RoomNo, 201);
+    QVERIFY(!close->isEnabled());
+    network.notify(sent, CommandNotice::CommandEnded, 0, 0);
     QVERIFY(close->isEnabled());
 
     // Closed: the window follows no command any more.
