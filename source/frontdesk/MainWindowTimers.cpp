@@ -1,0 +1,172 @@
+#include "MainWindowTimers.h"
+
+#include "DataModule.h"
+#include "DbUpgrade.h"
+#include "DebugLog.h"
+#include "IniFile.h"
+#include "LockSystemInfo.h"
+#include "ProgramFolder.h"
+#include "Startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+// ---- refresh tick --------------------------------------------------------------
+
+bool TRefreshTick::UpdateFlagChanged()
+{
+    const QString flag = Tdm::ReadMultiUserUpdateFlag(FDb);
+    if (flag == FLastUpdateFlag)
+        return false;
+    FLastUpdateFlag = flag;
+    return true;
+}
+
+bool TRefreshTick::tick()
+{
+    bool requery = UpdateFlagChanged();
+    bool statesUpdated = false;
+    if (ExpiryCheckDue && !RoomsChanged) {
+        statesUpdated = true;
+        if (!UpdateRoomStates()) {
+            ExpiryCheckDue = false;
+            RoomsChanged = false;
+            return requery;
+        }
+        RoomsChanged = true;
+    }
+    if (RoomsChanged) {
+        if (!statesUpdated)
+            UpdateRoomStates();
+        requery = true;
+    }
+    ExpiryCheckDue = false;
+    RoomsChanged = false;
+    return requery;
+}
+
+// ---- memory guard ----------------------------------------------------------------
+
+std::optional<qint64> TMemoryGuard::availableMemory(const QString &meminfoPath)
+{
+    QFile file(meminfoPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    static const QRegularExpression line(QStringLiteral("^MemAvailable:\\s*(\\d+)\\s*kB"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(file.readAll()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong() * 1024;
+}
+
+bool TMemoryGuard::check(std::optional<qint64> available)
+{
+    if (!available)
+        return false;
+    const bool low = *available < LowMemoryBytes;
+    const bool starts = low && !FLow;
+    FLow = low;
+    return starts;
+}
+
+void TMemoryGuard::checkNow()
+{
+    const std::optional<qint64> available = availableMemory();
+    if (check(available))
+        DebugLog.SaveError(QStringLiteral("Available memory is below 10 MiB: Memory=%1").arg(*available));
+}
+
+// ---- daily backup ----------------------------------------------------------------
+
+namespace {
+
+const QString ClientConfig = QStringLiteral("Client Config");
+
+}
+
+QString TDailyBackup::backupFolder()
+{
+    const QString setting = IniFile(ProgramFolder::iniPath())
+                                .readString(ClientConfig, QStringLiteral("PathDatabaseBackup"), QStringLiteral("DB\\"));
+    const QString folder = ProgramFolder::resolve(setting.isEmpty() ? QStringLiteral("DB\\") : setting);
+    return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+QString TDailyBackup::backupFileName(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("_Backup.db");
+}
+
+bool TDailyBackup::isDatedBackup(const QString &fileName)
+{
+    static const QRegularExpression naming(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_Backup\\.db$"));
+    return naming.match(fileName).hasMatch();
+}
+
+TDailyBackup::Outcome TDailyBackup::run(const DbSettings &settings, const QSqlDatabase &db, const QDateTime &now)
+{
+    Outcome outcome;
+    if (settings.connType != 0)
+        return outcome;
+    IniFile ini(ProgramFolder::iniPath());
+    const QTime after = ini.readTime(ClientConfig, QStringLiteral("TimeDatabaseBackup"), QTime(12, 0));
+    if (now.time() <= after)
+        return outcome;
+
+    const QString databaseFile = settings.sqlitePath();
+    if (databaseFile.isEmpty() || !QFileInfo(databaseFile).isFile()) {
+        outcome.result = DatabaseMissing;
+        outcome.tellOperator = FMissingReported != now.date();
+        FMissingReported = now.date();
+        DebugLog.SaveError(QStringLiteral("Daily backup: the database file %1 does not exist.").arg(databaseFile));
+        return outcome;
+    }
+
+    const QString folder = backupFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        outcome.result = Failed;
+        outcome.error = QStringLiteral("The backup folder %1 cannot be used.")
+                            .arg(ini.readString(ClientConfig, QStringLiteral("PathDatabaseBackup")));
+        DebugLog.SaveError(QStringLiteral("Daily backup: ") + outcome.error);
+        return outcome;
+    }
+    const QDir dir(folder);
+    const QString todays = backupFileName(now.date());
+    outcome.path = dir.filePath(todays);
+    if (QFileInfo::exists(outcome.path)) {
+        outcome.result = AlreadyMade;
+        return outcome;
+    }
+
+    // The copy is complete before it takes the dated name; a temporary left
+    // by an interrupted copy is our own and goes first.
+    const QString partial = outcome.path + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!BackupDatabase(settings, db, partial, &outcome.error)
+        || !QFile::rename(partial, outcome.path)) {
+        QFile::remove(partial);
+        if (outcome.error.isEmpty())
+            outcome.error = QStringLiteral("%1 could not be renamed.").arg(partial);
+        outcome.result = Failed;
+        DebugLog.SaveError(QStringLiteral("Daily backup: ") + outcome.error);
+        return outcome;
+    }
+    outcome.result = Made;
+
+    // Only older copies of our own naming in this folder are removed.
+    const QStringList copies = dir.entryList(QDir::Files);
+    for (const QString &name : copies) {
+        if (!isDatedBackup(name) || name >= todays)
+            continue;
+        if (!QFile::remove(dir.filePath(name)))
+            DebugLog.SaveError(QStringLiteral("Daily backup: the old copy %1 could not be removed.").arg(dir.filePath(name)));
+    }
+    ini.writeString(ClientConfig, QStringLiteral("OldFileDatabaseBackup"), QDir::toNativeSeparators(outcome.path));
+    QString error;
+    if (!ini.save(&error))
+        DebugLog.SaveError(QStringLiteral("Daily backup: ") + error);
+    return outcome;
+}
