@@ -7,12 +7,14 @@
 #include "LockSystemInfo.h"
 #include "MainForm.h"
 #include "MessageBoxNoticeSink.h"
+#include "NetworkStartup.h"
 #include "ProgramFolder.h"
 #include "Secrets.h"
 #include "SharedProcs.h"
 #include "SingleInstance.h"
 #include "SingleInstanceNotice.h"
 #include "StartupSequence.h"
+#include "unt_controls.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -112,11 +114,6 @@ bool prepareDatabase()
     return true;
 }
 
-// Network mode at logon: starting the local lock server (when the settings
-// say so) and connecting to the remote server come with the network
-// subsystem. Until then the program runs stand-alone.
-void StartNetworkMode() {}
-
 // The main window after a successful logon.
 std::unique_ptr<QWidget> CreateMainWindow()
 {
@@ -151,7 +148,9 @@ int runProgram()
 
     TStartupSeams seams;
     seams.encodeInit = [](const QString &iniPath) { return Encoder().EncodeInit(iniPath); };
-    seams.startNetworkMode = StartNetworkMode;
+    // Network mode: the local lock server and the remote data module (dmrmt).
+    std::unique_ptr<Tdmrmt> remoteModule;
+    seams.startNetworkMode = [&remoteModule] { remoteModule = StartNetworkMode(); };
     if (!RunStartup(dataModule, seams)) {
         RequestApplicationEnd();
         return 0;
@@ -160,6 +159,14 @@ int runProgram()
     // never after a main window has been made.
     if (ApplicationEndRequested())
         return 0;
+
+    // The command thread, the one road of network commands (unregisters
+    // itself when it goes, after the main window).
+    std::unique_ptr<TOperateControl> commandThread;
+    if (IsNetworkEnabled()) {
+        commandThread = std::make_unique<TOperateControl>();
+        SetNetworkCommands(commandThread.get());
+    }
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();
