@@ -1,0 +1,183 @@
+#include "MainWindowMessages.h"
+
+#include "Language.h"
+
+#include "../core/LookupFixture.h"
+
+#include <QTest>
+
+namespace {
+
+// Records what the handler asks of the window.
+struct RecordingTarget : IMainWindowMessageTarget {
+    QStringList status;
+    QList<bool> allDoorEnabled;
+    QList<QPair<int, int>> longOpenFlags;
+    int waitingLists = 0;
+    QList<bool> onlineCheckSuspended;
+    QList<QList<int>> refreshed;
+    QList<TDoorEvent> doorLines;
+    QList<TSwitchEvent> switchCommands;
+    QStringList messages;
+
+    void setStatusText(const QString &text) override { status.append(text); }
+    void setAllDoorActionsEnabled(bool enabled) override { allDoorEnabled.append(enabled); }
+    void setLongOpenFlag(int room, int value) override { longOpenFlags.append({room, value}); }
+    void showWaitingCardList() override { ++waitingLists; }
+    void setOnlineCheckSuspended(bool suspended) override { onlineCheckSuspended.append(suspended); }
+    void refreshRooms(const QList<int> &rooms) override { refreshed.append(rooms); }
+    void addDoorEventLine(const TDoorEvent &event) override { doorLines.append(event); }
+    void sendSwitchCommand(const TSwitchEvent &event) override { switchCommands.append(event); }
+    void showMessage(const QString &text, int) override { messages.append(text); }
+};
+
+TNetworkCommandNotice notice(int message, int wParam, int lParam, int room, int command = 0)
+{
+    TNetworkCommandNotice n;
+    n.message = message;
+    n.wParam = wParam;
+    n.lParam = lParam;
+    n.room = room;
+    n.command = command;
+    return n;
+}
+
+QString roomText(int room, int text) { return QString::number(room) + QLatin1Char(' ') + VelLang.GetValue(text); }
+
+}
+
+class TestMainWindowMessages : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { VelLang.SetLanguageID(1033); }
+    void statusLine_data();
+    void statusLine();
+    void queuedLongOpenNoticesKeepTheirRooms();
+    void allDoorActionsComeBackOnTheFinalResult_data();
+    void allDoorActionsComeBackOnTheFinalResult();
+    void batchEndOpensTheWaitingList();
+    void roomsChangedSkipsEmptySlots();
+    void doorEventIsRecordedWithAnyHolder();
+    void failedDoorEventRecordStillShowsTheLine();
+};
+
+void TestMainWindowMessages::statusLine_data()
+{
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("wParam");
+    QTest::addColumn<int>("lParam");
+    QTest::addColumn<QString>("expected");
+    QVERIFY(!VelLang.GetValue(121).isEmpty());
+    QTest::newRow("open door connected") << 9031 << 0 << 1 << roomText(305, 121);
+    QTest::newRow("delete connecting") << 9025 << 0 << 0 << roomText(305, 20);
+    QTest::newRow("delete connected") << 9025 << 0 << 1 << roomText(305, 46);
+    QTest::newRow("add done") << 9026 << 1 << 0 << roomText(305, 72);
+    QTest::newRow("add failed") << 9026 << 2 << 5 << VelLang.ControlMsg(5);
+    QTest::newRow("long open connected to cancel") << 9035 << 0 << 2 << roomText(305, 122);
+    QTest::newRow("long open batch done clears") << 9035 << 3 << 0 << QString();
+    QTest::newRow("unknown step clears") << 9031 << 7 << 0 << QString();
+    QTest::newRow("waiting, old code") << 9053 << 3 << 1021 << VelLang.ControlMsg(62) + QStringLiteral("3");
+}
+
+void TestMainWindowMessages::statusLine()
+{
+    QFETCH(int, message);
+    QFETCH(int, wParam);
+    QFETCH(int, lParam);
+    QFETCH(QString, expected);
+    RecordingTarget target;
+    TMainWindowMessages handler(target, QSqlDatabase());
+    handler.handle(notice(message, wParam, lParam, 305));
+    QCOMPARE(target.status, QStringList{expected});
+}
+
+void TestMainWindowMessages::queuedLongOpenNoticesKeepTheirRooms()
+{
+    RecordingTarget target;
+    TMainWindowMessages handler(target, QSqlDatabase());
+    // Both notices were queued before either was handled.
+    const QList<TNetworkCommandNotice> queued{notice(9035, 1, 1, 101), notice(9035, 1, 0, 102)};
+    for (const TNetworkCommandNotice &n : queued)
+        handler.handle(n);
+    QCOMPARE(target.longOpenFlags, (QList<QPair<int, int>>{{101, 1}, {102, 0}}));
+    QCOMPARE(target.status, (QStringList{roomText(101, 124), roomText(102, 123)}));
+}
+
+void TestMainWindowMessages::allDoorActionsComeBackOnTheFinalResult_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("all open raised twice") << int(CmdLongOpenAllDoor) << -1 << true;
+    QTest::newRow("all close withdrawn") << int(CmdLongCloseAllDoor) << -1000 << true;
+    QTest::newRow("other command") << int(CmdRmtOpenDoor) << -1 << false;
+}
+
+void TestMainWindowMessages::allDoorActionsComeBackOnTheFinalResult()
+{
+    QFETCH(int, command);
+    QFETCH(int, result);
+    QFETCH(bool, enabled);
+    RecordingTarget target;
+    TMainWindowMessages handler(target, QSqlDatabase());
+    TNetworkCommandNotice ended = notice(CommandNotice::CommandEnded, 0, 0, 0, command);
+    ended.result = result;
+    handler.handle(ended);
+    QCOMPARE(target.allDoorEnabled, enabled ? QList<bool>{true} : QList<bool>{});
+}
+
+void TestMainWindowMessages::batchEndOpensTheWaitingList()
+{
+    RecordingTarget target;
+    TMainWindowMessages handler(target, QSqlDatabase());
+    handler.handle(notice(9026, 3, 2, 305));
+    QCOMPARE(target.status, QStringList{VelLang.GetValue(72)});
+    QCOMPARE(target.waitingLists, 1);
+}
+
+void TestMainWindowMessages::roomsChangedSkipsEmptySlots()
+{
+    RecordingTarget target;
+    TMainWindowMessages handler(target, QSqlDatabase());
+    handler.roomsChanged({101, 0, 999});
+    handler.roomsChanged({0, 0});
+    QCOMPARE(target.refreshed, (QList<QList<int>>{{101, 999}}));
+    handler.collectionDialog(true);
+    handler.collectionDialog(false);
+    QCOMPARE(target.onlineCheckSuspended, (QList<bool>{true, false}));
+}
+
+void TestMainWindowMessages::doorEventIsRecordedWithAnyHolder()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    RecordingTarget target;
+    TMainWindowMessages handler(target, f.db());
+    TDoorEvent event{QStringLiteral("2024-05-10 12:00:30"), 101, QStringLiteral("Main"), QStringLiteral("1"),
+                     QStringLiteral("123456"), QStringLiteral("A1B2C3"), QStringLiteral("O'Brien"),
+                     QStringLiteral("Guest"), QStringLiteral("Card open'); DROP TABLE roominfo; --")};
+    handler.doorEvent(event);
+    QCOMPARE(target.doorLines.size(), 1);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT holder FROM brushcardlog WHERE Room = ?"), {101}).toString(),
+             QStringLiteral("O'Brien"));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM roominfo")).toInt() > 0, true);
+}
+
+void TestMainWindowMessages::failedDoorEventRecordStillShowsTheLine()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    QSqlDatabase closed = f.db();
+    closed.close();
+    RecordingTarget target;
+    TMainWindowMessages handler(target, closed);
+    TDoorEvent event;
+    event.RoomNumber = 101;
+    QVERIFY(!TMainWindowMessages::SaveBrushCardLog(closed, event));
+    handler.doorEvent(event);
+    QCOMPARE(target.doorLines.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestMainWindowMessages)
+#include "tst_mainwindowmessages.moc"
