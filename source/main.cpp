@@ -1,9 +1,12 @@
 #include "CdForm.h"
+#include "CheckCard_Unit.h"
 #include "DataModule.h"
 #include "DebugLog.h"
 #include "EncoderLibrary.h"
+#include "GuestQuickIn_Unit.h"
 #include "Language.h"
 #include "LanguageFiles.h"
+#include "Lift_Unit.h"
 #include "LockSystemInfo.h"
 #include "MainForm.h"
 #include "MessageBoxNoticeSink.h"
@@ -167,6 +170,10 @@ int runProgram()
         commandThread = std::make_unique<TOperateControl>();
         SetNetworkCommands(commandThread.get());
     }
+
+    // Dialogs of one subsystem that another subsystem's dialog opens.
+    TGuestQuickIn_Form::Hooks().readCard = &TCheckCardForm::Execute;
+    TGuestQuickIn_Form::Hooks().editLiftRights = &TLift_Form::EditLiftRights;
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();
