@@ -575,11 +575,9 @@ TTCPIPLockInfos CheckInService::deleteListFor(const QList<int> &lockRooms, const
 
 void CheckInService::networkCommandNotice(const TNetworkCommandNotice &notice)
 {
-    const bool cardBatchEnd = notice.message == CommandNotice::CardBatchResults
-        && (notice.command == CmdAdderUser || notice.command == CmdDeleteUser);
-    const bool doorBatchEnd =
-        notice.message == CommandNotice::CardAddStep && notice.wParam == 3 && notice.command == CmdAddCommonDoor;
-    if ((cardBatchEnd || doorBatchEnd || notice.message == CommandNotice::WorkerError) && FRunning > 0)
+    // Every command ends with exactly one CommandEnded, whatever went wrong
+    // on the way (a worker error is followed by its end steps too).
+    if (notice.message == CommandNotice::CommandEnded && FRunning > 0)
         --FRunning;
     if (FProgress)
         FProgress(notice);

@@ -478,8 +478,11 @@ void TestCheckIn::progressAndUnsubscribe()
         network.notify(add, CommandNotice::CardAddStep, 3);
         QCOMPARE(service.commandsRunning(), 1);
         network.notify(add, CommandNotice::CardBatchResults, 0, 0, TWaitMakeCardList{});
+        network.notify(add, CommandNotice::WorkerError, 0);
+        QCOMPARE(service.commandsRunning(), 1);  // only the command's end counts
+        network.notify(add, CommandNotice::CommandEnded, 0);
         QCOMPARE(service.commandsRunning(), 0);
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 6);
         QVERIFY2(lines[0].startsWith(QStringLiteral("201 ")), qPrintable(lines[0]));
         QVERIFY2(lines[1].startsWith(QStringLiteral("201")), qPrintable(lines[1]));
     }

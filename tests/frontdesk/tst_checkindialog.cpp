@@ -208,6 +208,7 @@ void TestCheckInDialog::networkProgress()
     network.notify(add, CommandNotice::CardAddStep, 3);
     QCOMPARE(child<QLabel>(*form, "Panel1")->text(), VelLang.GetValue(44));
     network.notify(add, CommandNotice::CardBatchResults, 0);
+    network.notify(add, CommandNotice::CommandEnded, 0);
     QVERIFY(confirm->isEnabled());
     QVERIFY(close->isEnabled());
 
