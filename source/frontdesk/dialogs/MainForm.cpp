@@ -11,6 +11,7 @@
 #include "LockSystemInfo.h"
 #include "LookupSupport.h"
 #include "MainFormLayout.h"
+#include "NetworkLockLists.h"
 #include "ProgramFolder.h"
 #include "RoomLookup.h"
 #include "RoomModel.h"
@@ -167,6 +168,8 @@ TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db)
 TMainForm::~TMainForm()
 {
     Notices::setMainWindowSink(nullptr);
+    stopTimers();
+    NetworkCommands().setMainListener(nullptr);
     stopNetwork();
     if (FTrayIcon)
         FTrayIcon->hide();
@@ -191,6 +194,9 @@ void TMainForm::FormCreate()
     FRoomModel = new TRoomModel(this);
     FRoomModel->setSwitchesEnabled(LockSystemInfo.NetWorkSwitch == 1);
     FRefresh = new TRoomRefreshController([this] { RefreshRoomsJob(); }, this);
+    IMainWindowMessageTarget &messageTarget = *this;
+    FMessages = std::make_unique<TMainWindowMessages>(messageTarget, FDb);
+    FRefreshTick = std::make_unique<TRefreshTick>(FDb);
 
     createActions();
     createMenus();
@@ -228,6 +234,8 @@ void TMainForm::FormCreate()
 
     if (IsNetworkEnabled())
         startNetwork();
+    NetworkCommands().setMainListener(this);
+    createTimers();
 
     // Without a window manager (a bare X server) maximising does nothing:
     // the window then takes the screen's size itself.
@@ -773,6 +781,7 @@ void TMainForm::FormShow()
     BuildRoomTree();
     TreeRoomClick();
     setWindowTitle(FMainCaption);
+    Timer1->start();
 }
 
 void TMainForm::LoadICon()
@@ -1100,6 +1109,118 @@ void TMainForm::A_AboutExecute()
 
 void TMainForm::A_SysExitExecute()
 {
+    // Nothing may call the rooms once they go: the timers first, then the
+    // command notices and the device threads; the grid goes with the window.
+    stopTimers();
+    NetworkCommands().setMainListener(nullptr);
     stopNetwork();
     QApplication::quit();
 }
+
+// ---- timers -------------------------------------------------------------------
+
+void TMainForm::createTimers()
+{
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(3000);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    Timer_CheckExpiry = new QTimer(this);
+    Timer_CheckExpiry->setInterval(300000);
+    connect(Timer_CheckExpiry, &QTimer::timeout, this, &TMainForm::Timer_CheckExpiryTimer);
+    Timer_CheckExpiry->start();
+    Timer_DatabaseBackup = new QTimer(this);
+    Timer_DatabaseBackup->setInterval(55000);
+    connect(Timer_DatabaseBackup, &QTimer::timeout, this, &TMainForm::Timer_DatabaseBackupTimer);
+    Timer_DatabaseBackup->start();
+}
+
+void TMainForm::stopTimers()
+{
+    for (QTimer *timer : {Timer1, Timer_CheckExpiry, Timer_DatabaseBackup})
+        if (timer)
+            timer->stop();
+}
+
+void TMainForm::Timer1Timer()
+{
+    Timer1->stop();
+    // Another workstation's change, one of ours or the expiry re-check: the
+    // reload re-reads the rooms and repaints the grid.
+    if (FRefreshTick->tick())
+        TreeRoomClick();
+    FMemoryGuard.checkNow();
+    Timer1->start();
+}
+
+void TMainForm::Timer_CheckExpiryTimer() { ExpiryCheckDue = true; }
+
+void TMainForm::Timer_DatabaseBackupTimer()
+{
+    // The copy runs on the connection it copies: only the data module's own.
+    if (!dm || !dm->isConnected() || dm->conn().connectionName() != FDb.connectionName())
+        return;
+    const TDailyBackup::Outcome outcome = FBackup.run(dm->settings(), FDb);
+    if (outcome.result == TDailyBackup::DatabaseMissing && outcome.tellOperator)
+        inform(VelLang.GetValue(152), VelLang.GetValue(0), NoticeWarning);
+}
+
+// ---- messages -------------------------------------------------------------------
+
+void TMainForm::networkCommandNotice(const TNetworkCommandNotice &notice) { FMessages->handle(notice); }
+
+void TMainForm::setStatusText(const QString &text) { FStatusPanels[1]->setText(text); }
+
+void TMainForm::setAllDoorActionsEnabled(bool enabled)
+{
+    for (const char *name : {"atnAllDoorOpen", "atnCleanDoorOpen"}) {
+        QAction *a = action(name);
+        // Actions this program cannot run yet stay off.
+        a->setEnabled(enabled && FWorking.contains(a));
+    }
+}
+
+void TMainForm::setLongOpenFlag(int room, int value)
+{
+    try {
+        NetworkLockLists(FDb).SetLongOpenDoor(room, value);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Long-open flag of room %1: ").arg(room) + e.message());
+    }
+}
+
+void TMainForm::showWaitingCardList()
+{
+    // The waiting-card list window is not part of the program yet; its menu
+    // item stays disabled. The rows stay in the database for it.
+}
+
+void TMainForm::setOnlineCheckSuspended(bool suspended)
+{
+    // The online check reads the rooms while it runs; during record
+    // collection it watches no locks.
+    if (LockSystemInfo.NetWorkLock != 1 || !FNetwork)
+        return;
+    FNetwork->setOnlineCheckTargets(suspended ? QList<TLockTarget>() : FRoomModel->onlineCheckTargets());
+}
+
+void TMainForm::refreshRooms(const QList<int> &rooms) { refreshRoomsAfterCheckIn(rooms); }
+
+void TMainForm::addDoorEventLine(const TDoorEvent &event)
+{
+    auto *line = new QTreeWidgetItem(QStringList{event.BrushCardTime, QString::number(event.RoomNumber), event.Building,
+                                                 event.Floor, event.CardNumber, event.CardHolder, event.CardType,
+                                                 event.EventType});
+    lvt->insertTopLevelItem(0, line);
+}
+
+void TMainForm::sendSwitchCommand(const TSwitchEvent &event)
+{
+    TNetworkLockInfo info;
+    info.Circuitry1 = event.Circuitry1;
+    info.Circuitry2 = event.Circuitry2;
+    info.Room = event.RoomNumber;
+    info.Mac = event.Mac;
+    NetworkCommands().doIt(CmdSwitchOperator, TTCPIPLockInfos{info}, nullptr);
+}
+
+void TMainForm::showMessage(const QString &text, int flags) { showNotice(text, flags); }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "GroupRights.h"
+#include "MainWindowMessages.h"
 #include "MainWindowNetwork.h"
+#include "MainWindowTimers.h"
+#include "NetworkCommands.h"
 #include "NoticeSink.h"
 #include "RoomReload.h"
 #include "RoomTree.h"
@@ -28,6 +31,7 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QSystemTrayIcon;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -45,7 +49,10 @@ class TRoomRefreshController;
 //
 // Menu actions whose dialogs are not part of the program yet stay present
 // and disabled.
-class TMainForm : public QMainWindow, public INoticeSink {
+class TMainForm : public QMainWindow,
+                  public INoticeSink,
+                  public INetworkCommandListener,
+                  private IMainWindowMessageTarget {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid).
@@ -78,6 +85,18 @@ public:
 
     // INoticeSink: a message box with the application title as caption.
     void showNotice(const QString &text, int flags) override;
+
+    // Every command's notices reach the window here (status line, flags).
+    void networkCommandNotice(const TNetworkCommandNotice &notice) override;
+    // The custom messages that are not command notices (rooms changed,
+    // device events, the collection dialog) go through this handler.
+    TMainWindowMessages &messages() { return *FMessages; }
+
+    // The three timers' events: the 3-second refresh, the 5-minute expiry
+    // re-check and the 55-second look at the daily backup.
+    void Timer1Timer();
+    void Timer_CheckExpiryTimer();
+    void Timer_DatabaseBackupTimer();
 
 signals:
     // A room reload has been shown (grid, legend and counts up to date).
@@ -135,6 +154,19 @@ private:
     void refreshRoomsAfterCheckIn(const QList<int> &rooms);
     bool checkRoomLimit(const QList<int> &rooms);
 
+    // IMainWindowMessageTarget.
+    void setStatusText(const QString &text) override;
+    void setAllDoorActionsEnabled(bool enabled) override;
+    void setLongOpenFlag(int room, int value) override;
+    void showWaitingCardList() override;
+    void setOnlineCheckSuspended(bool suspended) override;
+    void refreshRooms(const QList<int> &rooms) override;
+    void addDoorEventLine(const TDoorEvent &event) override;
+    void sendSwitchCommand(const TSwitchEvent &event) override;
+    void showMessage(const QString &text, int flags) override;
+    void createTimers();
+    void stopTimers();
+
     QAction *action(const char *name) const;
     QAction *makeAction(const char *name, int tag, const QString &text);
     // A menu item of its own name that runs another action and follows its state.
@@ -152,6 +184,13 @@ private:
     TRoomRefreshController *FRefresh = nullptr;
     std::unique_ptr<IMainWindowNetwork> FNetwork;
     std::optional<TGroupRights> FRights;
+    std::unique_ptr<TMainWindowMessages> FMessages;
+    std::unique_ptr<TRefreshTick> FRefreshTick;
+    TMemoryGuard FMemoryGuard;
+    TDailyBackup FBackup;
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer_CheckExpiry = nullptr;
+    QTimer *Timer_DatabaseBackup = nullptr;
 
     TRoomTree FRoomTree;
     TRoomTreeChoice FChoice;
