@@ -1,0 +1,113 @@
+#include "DataModule.h"
+#include "Language.h"
+#include "LockSystemInfo.h"
+#include "MainForm.h"
+#include "RoomModel.h"
+#include "RoomRefreshController.h"
+
+#include "../core/LookupFixture.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+class QuietMainForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+
+protected:
+    void inform(const QString &, const QString &, int) override {}
+};
+
+}
+
+// The main window's refresh tick and command notices, with a real window.
+class TestMainFormTimers : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void anotherWorkstationsChangeShowsAfterOneTick();
+    void commandNoticeReachesTheStatusLine();
+
+private:
+    std::unique_ptr<QuietMainForm> openWindow();
+    std::unique_ptr<TempProgramFolder> FHome;
+    std::unique_ptr<LookupFixture> FHotel;
+};
+
+void TestMainFormTimers::init()
+{
+    FHome = std::make_unique<TempProgramFolder>();
+    QDir(FHome->path()).mkpath(QStringLiteral("DB"));
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    LockSystemInfo.LanguageID = 1033;
+    VelLang.Reload();
+    FHotel = std::make_unique<LookupFixture>();
+    QString error;
+    QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
+    FHotel->buildHotel();
+}
+
+void TestMainFormTimers::cleanup()
+{
+    FHotel.reset();
+    FHome.reset();
+}
+
+std::unique_ptr<QuietMainForm> TestMainFormTimers::openWindow()
+{
+    auto form = std::make_unique<QuietMainForm>(nullptr, FHotel->db());
+    form->InitializeItem();
+    QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
+    form->show();
+    if (!reloaded.wait())
+        return nullptr;
+    return form;
+}
+
+void TestMainFormTimers::anotherWorkstationsChangeShowsAfterOneTick()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    // The first tick takes the stamp the window started with.
+    form->Timer1Timer();
+    QTRY_VERIFY(!form->refreshController()->isPending() && !form->refreshController()->isUpdating());
+    QCOMPARE(form->roomModel()->FindRoomByNo(103)->RoomState(), FstNormal);
+
+    QString error;
+    QSqlDatabase second = DbConnection::open(FHotel->settings(), DbConnection::uniqueName(QStringLiteral("other")), &error);
+    QVERIFY2(second.isOpen(), qPrintable(error));
+    QSqlQuery query(second);
+    query.prepare(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"));
+    query.addBindValue(int(Occupied));
+    query.addBindValue(103);
+    QVERIFY(query.exec());
+    QVERIFY(!Tdm::SetMultiUserUpdateFlag(second).isEmpty());
+    second.close();
+
+    QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
+    form->Timer1Timer();
+    QVERIFY(reloaded.wait());
+    QCOMPARE(form->roomModel()->FindRoomByNo(103)->RoomState(), Occupied);
+}
+
+void TestMainFormTimers::commandNoticeReachesTheStatusLine()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    TNetworkCommandNotice notice;
+    notice.message = CommandNotice::RemoteOpenStep;
+    notice.wParam = 0;
+    notice.lParam = 1;
+    notice.room = 305;
+    form->networkCommandNotice(notice);
+    QCOMPARE(form->statusText(1), QStringLiteral("305 ") + VelLang.GetValue(121));
+}
+
+QTEST_MAIN(TestMainFormTimers)
+#include "tst_mainformtimers.moc"
