@@ -7,6 +7,7 @@
 #include "CardLookup.h"
 #include "DbConnection.h"
 #include "DbCreate.h"
+#include "DbSchema.h"
 #include "LookupIndexes.h"
 #include "LookupSupport.h"
 #include "SqlDate.h"
@@ -105,9 +106,14 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("TESSARYN_HOME", home.path().toUtf8());
 
+    // The database as the program makes it, less the lookup indexes, which
+    // are added after the first rounds to show what they bring.
+    Db::SchemaDef withoutLookupIndexes = Db::LockSchema();
+    for (Db::TableDef &table : withoutLookupIndexes.tables)
+        table.indexes.removeIf([](const Db::IndexDef &index) { return !index.unique; });
     DbSettings settings;
     settings.dbPath = home.filePath(QStringLiteral("DB/lock.db"));
-    const DbCreateResult created = CreateLockDatabase(settings);
+    const DbCreateResult created = CreateLockDatabase(settings, withoutLookupIndexes);
     QString error;
     QSqlDatabase db = created.ok() ? DbConnection::open(settings, QStringLiteral("bench"), &error) : QSqlDatabase();
     if (!db.isOpen()) {

@@ -134,13 +134,15 @@ QList<Index> indexes(QSqlDatabase db, const SqlDialect &dialect)
         }
         return result;
     }
+    // The columns in key order (their place in indkey), not table order.
     QSqlQuery query = run(db, QStringLiteral(
-        "SELECT i.relname, t.relname, ix.indisunique, string_agg(a.attname, ',' ORDER BY a.attnum)"
+        "SELECT i.relname, t.relname, ix.indisunique, string_agg(a.attname, ',' ORDER BY k.position)"
         "  FROM pg_index ix"
         "  JOIN pg_class i ON i.oid = ix.indexrelid"
         "  JOIN pg_class t ON t.oid = ix.indrelid"
         "  JOIN pg_namespace n ON n.oid = t.relnamespace"
-        "  JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY(ix.indkey)"
+        "  CROSS JOIN LATERAL unnest(ix.indkey::int2[]) WITH ORDINALITY AS k(attnum, position)"
+        "  JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
         " WHERE n.nspname = current_schema() AND NOT ix.indisprimary"
         " GROUP BY i.relname, t.relname, ix.indisunique"));
     while (query.next()) {

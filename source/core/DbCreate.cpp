@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -265,6 +266,20 @@ bool CreateSchema(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDe
     for (const Db::ForeignKeyDef &key : schema.foreignKeys)
         for (const QString &sql : dialect.addForeignKey(key))
             if (!exec(db, sql, error))
+                return false;
+    return true;
+}
+
+bool CreateIndexes(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, const IndexFilter &wanted,
+                   QString *error)
+{
+    QSet<QString> present;
+    for (const DbCatalogue::Index &index : DbCatalogue::indexes(db, dialect))
+        present << index.name.toLower();
+    for (const Db::TableDef &table : schema.tables)
+        for (const Db::IndexDef &index : table.indexes)
+            if (wanted(index) && !present.contains(QString(index.name).toLower())
+                && !exec(db, dialect.createIndex(table, index), error))
                 return false;
     return true;
 }

@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class SqlDialect;
 
 // What CreateLockDatabase found or did.
@@ -36,9 +38,17 @@ DbCreateResult CreateLockDatabase(const DbSettings &settings);
 // The same with another declaration (tests interrupt creation with one).
 DbCreateResult CreateLockDatabase(const DbSettings &settings, const Db::SchemaDef &schema);
 
-// Runs the CREATE statements of a declaration (tables, unique indexes,
-// foreign keys) on an open connection; stops at the first error.
+// Runs the CREATE statements of a declaration (tables, indexes, foreign
+// keys) on an open connection; stops at the first error.
 bool CreateSchema(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, QString *error);
+
+// Adds the declared indexes that `wanted` picks to an existing database,
+// leaving those it holds already (by name); stops at the first error. The
+// upgrade step that adds indexes and CreateLookupIndexes use it, so the
+// declaration stays the one list of indexes.
+using IndexFilter = std::function<bool(const Db::IndexDef &)>;
+bool CreateIndexes(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, const IndexFilter &wanted,
+                   QString *error);
 
 // Writes the seed rows of a new database for the tables and columns the
 // declaration has, the version row with schema.version, and moves the

@@ -89,6 +89,10 @@ SchemaDef SchemaDef::asOf(int older) const
                 c.width = c.widthBefore;
             copy.columns << c;
         }
+        copy.indexes.clear();
+        for (const IndexDef &i : t.indexes)
+            if (i.since <= older)
+                copy.indexes << i;
         result.tables << copy;
     }
     for (const ForeignKeyDef &k : foreignKeys)
@@ -131,6 +135,10 @@ const Name kZero = "0"_L1;
 const Name kOne = "1"_L1;
 const Name kEmpty = "'empty'"_L1;
 const Name kPort = "2008"_L1;
+
+// The version whose upgrade step added the indexes behind the issued-card and
+// stay lookups (a card's rows by number, a room's valid cards, open stays).
+constexpr int kLookupIndexesAdded = 6;
 
 TableDef buildingTable()
 {
@@ -240,7 +248,9 @@ TableDef guestInRecordTable()
              DateTime(guestleaveTime).notNullable(), DateTime(leavetime),
              TinyInt(enoverride).notNullable().defaults(kZero), VarChar(inputuser, 100).widened(4, 20),
              DateTime(inputtime).notNullable(), Int(group_id).notNullable().defaults(kZero),
-             Int(guest_sn).defaults(kOne), VarChar(door_id, 20), VarChar(room_str, 20)}};
+             Int(guest_sn).defaults(kOne), VarChar(door_id, 20), VarChar(room_str, 20)},
+            {IndexDef::lookup("ix_guestinrecord_rom"_L1, {rom, enoverride}).addedIn(kLookupIndexesAdded),
+             IndexDef::lookup("ix_guestinrecord_room"_L1, {room, enoverride}).addedIn(kLookupIndexesAdded)}};
 }
 
 TableDef keyKindTableTable()
@@ -260,7 +270,10 @@ TableDef makeCardRecordTable()
              DateTime(inputtime).notNullable(), TinyInt(cardstatus).notNullable().defaults(kZero),
              VarChar(door_id, 20), VarChar(room_str, 20), VarChar(guestcourse, 40), DateTime(timebegintable),
              DateTime(timeendtable), VarChar(CommonDoors, 20), VarChar(GuestCode, 100).widened(4, 20),
-             Bit(Deadboltoverride), Bit(override), Bit(Passagemode), Blob(Picture)}};
+             Bit(Deadboltoverride), Bit(override), Bit(Passagemode), Blob(Picture)},
+            {IndexDef::lookup("ix_makecardrecord_rom"_L1, {rom, cardstatus}).addedIn(kLookupIndexesAdded),
+             IndexDef::lookup("ix_makecardrecord_room"_L1, {room, cardstatus, cardtype}).addedIn(kLookupIndexesAdded),
+             IndexDef::lookup("ix_makecardrecord_type"_L1, {cardtype, cardstatus, endtime}).addedIn(kLookupIndexesAdded)}};
 }
 
 TableDef waitMakeCardTable()

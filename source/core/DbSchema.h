@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// The database schema as data: every table, column, width, default, unique
-// index and foreign key, declared once and rendered for each dialect by
+// The database schema as data: every table, column, width, default, index
+// and foreign key, declared once and rendered for each dialect by
 // SqlDialect. Older versions of the schema are derived from the same
 // declaration (asOf), which the upgrade steps use.
 //
@@ -17,8 +17,8 @@ namespace Db {
 
 using Name = QLatin1String;
 
-// The schema version this program creates and upgrades to ("0005").
-inline constexpr int CurrentVersion = 5;
+// The schema version this program creates and upgrades to ("0006").
+inline constexpr int CurrentVersion = 6;
 // "0005" for 5: versions are stored as four digits in systemInfos.
 QString versionText(int version);
 // -1 when the text is not four digits.
@@ -458,9 +458,28 @@ struct ColumnDef {
     }
 };
 
+// An index over one or more columns, in key order: unique (the catalogue's
+// keys), or a plain lookup index that only makes queries fast.
 struct IndexDef {
+    IndexDef() = default;
+    // A unique index of one column.
+    IndexDef(Name indexName, Name column) : name(indexName), columns{column} {}
+
     Name name;
-    Name column;
+    QList<Name> columns;
+    bool unique = true;
+    int since = 0;              // version whose upgrade step created the index
+
+    // Builders used by the declaration.
+    static IndexDef lookup(Name indexName, QList<Name> indexColumns)
+    {
+        IndexDef i;
+        i.name = indexName;
+        i.columns = std::move(indexColumns);
+        i.unique = false;
+        return i;
+    }
+    IndexDef addedIn(int version) const { IndexDef i = *this; i.since = version; return i; }
 };
 
 struct ForeignKeyDef {
@@ -474,14 +493,14 @@ struct ForeignKeyDef {
 
 struct TableDef {
     TableDef() = default;
-    TableDef(Name tableName, QList<ColumnDef> tableColumns, QList<IndexDef> indexes = {}, int addedIn = 0)
-        : name(tableName), columns(std::move(tableColumns)), uniqueIndexes(std::move(indexes)), since(addedIn)
+    TableDef(Name tableName, QList<ColumnDef> tableColumns, QList<IndexDef> tableIndexes = {}, int addedIn = 0)
+        : name(tableName), columns(std::move(tableColumns)), indexes(std::move(tableIndexes)), since(addedIn)
     {
     }
 
     Name name;
     QList<ColumnDef> columns;
-    QList<IndexDef> uniqueIndexes;
+    QList<IndexDef> indexes;
     int since = 0;              // version whose upgrade step created the table
 
     const ColumnDef *column(const QString &name) const;
@@ -495,12 +514,13 @@ struct SchemaDef {
 
     const TableDef *table(const QString &name) const;
     QList<ForeignKeyDef> foreignKeysOf(const QString &table) const;
-    // The schema as it stood at an older version: tables and columns added
-    // later left out, widths as they were.
+    // The schema as it stood at an older version: tables, columns and
+    // indexes added later left out, widths as they were.
     SchemaDef asOf(int version) const;
 };
 
-// The current schema: 29 tables, their unique indexes and 6 foreign keys.
+// The current schema: 29 tables, their unique and lookup indexes and 6
+// foreign keys.
 const SchemaDef &LockSchema();
 
 }

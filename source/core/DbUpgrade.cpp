@@ -1,6 +1,7 @@
 #include "DbUpgrade.h"
 
 #include "DbCatalogue.h"
+#include "DbCreate.h"
 #include "DbSchema.h"
 #include "ProgramFolder.h"
 #include "SqlDialect.h"
@@ -51,6 +52,7 @@ private:
     bool widenColumns(int version);
     bool widen(Name table, Name column);
     bool addForeignKeys(int version);
+    bool addIndexes(int version);
     bool rebuildSqliteTable(const TableDef &shape, const SchemaDef &schema);
     bool writeVersion(int version);
     bool createChangeFlagTableIfMissing(const SchemaDef &schema);
@@ -60,6 +62,8 @@ private:
     bool step3();
     bool step4() { return widenColumns(4); }
     bool step5() { return widenColumns(5); }
+    // 0006: the indexes behind the issued-card and stay lookups.
+    bool step6() { return addIndexes(6); }
 
     QSqlDatabase FDb;
     const SqlDialect &FDialect;
@@ -156,6 +160,13 @@ bool StepRunner::addForeignKeys(int version)
     return true;
 }
 
+// The indexes the step adds; one an earlier program made is kept.
+bool StepRunner::addIndexes(int version)
+{
+    return CreateIndexes(FDb, FDialect, LockSchema().asOf(version),
+                         [version](const IndexDef &index) { return index.since == version; }, &FError);
+}
+
 // SQLite adds a foreign key only by building the table anew: the rows are
 // copied with their ids (rooms keep the numbers cards may carry), then the
 // keys are checked.
@@ -164,7 +175,7 @@ bool StepRunner::rebuildSqliteTable(const TableDef &shape, const SchemaDef &sche
     const QByteArray tempName = QByteArray(shape.name.data(), shape.name.size()) + "__rebuild";
     TableDef temp = shape;
     temp.name = Name(tempName.constData(), tempName.size());
-    temp.uniqueIndexes.clear();
+    temp.indexes.clear();
     SchemaDef keys;
     for (ForeignKeyDef key : schema.foreignKeysOf(shape.name)) {
         key.table = temp.name;
@@ -180,8 +191,8 @@ bool StepRunner::rebuildSqliteTable(const TableDef &shape, const SchemaDef &sche
         || !exec(QStringLiteral("DROP TABLE %1").arg(shape.name))
         || !exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(temp.name, shape.name)))
         return false;
-    for (const IndexDef &index : shape.uniqueIndexes)
-        if (!exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(index.name, shape.name, index.column)))
+    for (const IndexDef &index : shape.indexes)
+        if (!exec(FDialect.createIndex(shape, index)))
             return false;
     QSqlQuery check(FDb);
     check.prepare(QStringLiteral("SELECT rowid FROM pragma_foreign_key_check(?)"));
@@ -312,6 +323,7 @@ bool StepRunner::run(int version, QString *error)
         case 3: ok = step3(); break;
         case 4: ok = step4(); break;
         case 5: ok = step5(); break;
+        case 6: ok = step6(); break;
         default: FError = QStringLiteral("No upgrade step %1.").arg(versionText(version)); ok = false;
         }
     }

@@ -2,9 +2,11 @@
 
 #include <QSqlDatabase>
 
-// The indexes behind the issued-card and stay lookups: a card's rows by
+// The indexes behind the issued-card and stay lookups (a card's rows by
 // number, a room's valid cards and guest-card counts, a card's and a room's
-// open stays, the valid cards of one type. Without them every lookup reads
-// the whole issued-card table. Creating them again is harmless; raises
+// open stays, the valid cards of one type) are part of the schema: a new
+// database gets them, upgrade step 0006 adds them. This adds the schema's
+// lookup (non-unique) indexes to a database that lacks them, for benchmarks
+// that measure without them first; indexes already there are kept. Raises
 // LookupSupport::DbError on failure.
 void CreateLookupIndexes(const QSqlDatabase &db);

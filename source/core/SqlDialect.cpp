@@ -193,6 +193,14 @@ const SqlDialect *SqlDialect::forConnType(int connType)
     }
 }
 
+const SqlDialect *SqlDialect::forDriver(const QString &driverName)
+{
+    for (const SqlDialect *dialect : {&sqlite(), &postgres()})
+        if (dialect->driverName() == driverName)
+            return dialect;
+    return nullptr;
+}
+
 QStringList SqlDialect::createTable(const Db::TableDef &table, const Db::SchemaDef &schema) const
 {
     QStringList lines;
@@ -205,9 +213,19 @@ QStringList SqlDialect::createTable(const Db::TableDef &table, const Db::SchemaD
     }
     QStringList statements;
     statements << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(table.name, lines.join(QStringLiteral(",\n  ")));
-    for (const Db::IndexDef &index : table.uniqueIndexes)
-        statements << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(index.name, table.name, index.column);
+    for (const Db::IndexDef &index : table.indexes)
+        statements << createIndex(table, index);
     return statements;
+}
+
+QString SqlDialect::createIndex(const Db::TableDef &table, const Db::IndexDef &index) const
+{
+    QStringList columns;
+    for (Db::Name column : index.columns)
+        columns << column;
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), index.name, table.name,
+             columns.join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::addColumn(const Db::TableDef &table, const Db::ColumnDef &column) const

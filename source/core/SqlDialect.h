@@ -30,6 +30,8 @@ public:
 
     // The dialect of a ConnType value; nullptr for any other value.
     static const SqlDialect *forConnType(int connType);
+    // The dialect of a Qt SQL driver name ("QSQLITE", "QPSQL"); nullptr for others.
+    static const SqlDialect *forDriver(const QString &driverName);
     static const SqlDialect &sqlite();
     static const SqlDialect &postgres();
 
@@ -46,9 +48,12 @@ public:
     virtual QString columnType(const Db::ColumnDef &column) const = 0;
     // One column definition of CREATE TABLE (name, type, key, NOT NULL, DEFAULT).
     virtual QString columnDefinition(const Db::ColumnDef &column) const = 0;
-    // CREATE TABLE and its unique indexes. The schema supplies the foreign
-    // keys that SQLite declares inside the table.
+    // CREATE TABLE and its indexes. The schema supplies the foreign keys
+    // that SQLite declares inside the table.
     QStringList createTable(const Db::TableDef &table, const Db::SchemaDef &schema) const;
+    // CREATE [UNIQUE] INDEX of one declared index, the columns in key order
+    // (the same text in both engines).
+    QString createIndex(const Db::TableDef &table, const Db::IndexDef &index) const;
     // The statements that add a foreign key to an existing table: ALTER TABLE
     // on PostgreSQL; none on SQLite, which declares keys in CREATE TABLE (a
     // key added later needs rebuildTable()).

@@ -133,8 +133,9 @@ inline int rowCount(QSqlDatabase db, const QString &table)
 
 inline QString lowered(const QString &s) { return s.toLower(); }
 
-// Every table, column (type, NOT NULL, default, key, counter), unique index
-// and foreign key of the live database equals what the declaration renders.
+// Every table, column (type, NOT NULL, default, key, counter), index (unique
+// or not, columns in key order) and foreign key of the live database equals
+// what the declaration renders.
 // SQLite keeps the widths an older schema declared (it never enforces them).
 inline void compareWithDeclaration(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema,
                                    bool compareWidths = true)
@@ -164,10 +165,16 @@ inline void compareWithDeclaration(QSqlDatabase db, const SqlDialect &dialect, c
         }
     }
 
+    // Name, table, columns in key order and uniqueness of every index.
     QSet<QString> expectedIndexes, actualIndexes;
     for (const Db::TableDef &t : schema.tables)
-        for (const Db::IndexDef &i : t.uniqueIndexes)
-            expectedIndexes << lowered(QStringLiteral("%1 %2(%3) unique").arg(i.name, t.name, i.column));
+        for (const Db::IndexDef &i : t.indexes) {
+            QStringList columns;
+            for (Db::Name c : i.columns)
+                columns << c;
+            expectedIndexes << lowered(QStringLiteral("%1 %2(%3) %4").arg(i.name, t.name, columns.join(u','),
+                                                                         i.unique ? QStringLiteral("unique") : QString()));
+        }
     for (const DbCatalogue::Index &i : DbCatalogue::indexes(db, dialect))
         actualIndexes << lowered(QStringLiteral("%1 %2(%3) %4").arg(i.name, i.table, i.columns.join(u','),
                                                                    i.unique ? QStringLiteral("unique") : QString()));

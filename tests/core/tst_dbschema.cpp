@@ -42,7 +42,19 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 100);
     QCOMPARE(schema.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 255);
     QCOMPARE(schema.table(QStringLiteral("groups"))->columns.size(), 3 + 47);
-    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0005"));
+    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0006"));
+
+    // The lookup indexes: plain, several columns in key order, from 0006 on.
+    const Db::TableDef *cards = schema.table(QStringLiteral("makecardrecord"));
+    QCOMPARE(cards->indexes.size(), 3);
+    const Db::IndexDef &byType = cards->indexes.at(2);
+    QCOMPARE(QString(byType.name), QStringLiteral("ix_makecardrecord_type"));
+    QCOMPARE(byType.columns, (QList<Db::Name>{Db::MakeCardRecord::cardtype, Db::MakeCardRecord::cardstatus,
+                                              Db::MakeCardRecord::endtime}));
+    QVERIFY(!byType.unique);
+    QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->indexes.size(), 2);
+    QVERIFY(schema.asOf(5).table(QStringLiteral("makecardrecord"))->indexes.isEmpty());
+    QCOMPARE(schema.asOf(5).table(QStringLiteral("roominfo"))->indexes.size(), 1);
 
     // The version-0002 shape: what an older database holds.
     const Db::SchemaDef old = schema.asOf(2);
@@ -72,6 +84,15 @@ void TestDbSchema::createsSchemaAsDeclared()
     compareWithDeclaration(connection.database(), database.dialect(), Db::LockSchema());
     if (QTest::currentTestFailed())
         return;
+    // The catalogue reads a plain index's columns in key order, not in the
+    // table's order (the comparison above relies on it).
+    const QList<DbCatalogue::Index> indexes = DbCatalogue::indexes(connection.database(), database.dialect());
+    const auto byRoom = std::find_if(indexes.begin(), indexes.end(), [](const DbCatalogue::Index &i) {
+        return i.name.compare(QStringLiteral("ix_makecardrecord_room"), Qt::CaseInsensitive) == 0;
+    });
+    QVERIFY(byRoom != indexes.end());
+    QVERIFY(!byRoom->unique);
+    QCOMPARE(byRoom->columns.join(u',').toLower(), QStringLiteral("room,cardstatus,cardtype"));
 
     // A second start finds it and touches nothing.
     QCOMPARE(CreateLockDatabase(database.settings()).status, DbCreateResult::Existed);
@@ -100,7 +121,7 @@ void TestDbSchema::seedsANewDatabase()
         QVERIFY2(rowCount(db, QLatin1String(table)) == count, table);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM cardtype WHERE ID = 13")).toInt(), 0);
     QCOMPARE(scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
-             QStringLiteral("0005"));
+             QStringLiteral("0006"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 32")).toString(),
              QStringLiteral("Common door 32"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FailSafeCard = 1 AND RecordInCard = 1"))

@@ -44,7 +44,7 @@ void TestDbStartup::freshProgramFolderGetsTheDatabase()
     QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
     QCOMPARE(DbCatalogue::tables(connection.database(), SqlDialect::sqlite()).size(), 29);
     QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
-             QStringLiteral("0005"));
+             Db::versionText(Db::CurrentVersion));
     // A second start opens what the first made.
     QCOMPARE(startProgram(folder.path()).exitCode, 0);
 }

@@ -123,6 +123,17 @@ QString version(QSqlDatabase db)
     return scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString();
 }
 
+// The names of the database's plain (non-unique) indexes, in lower case.
+QStringList lookupIndexes(QSqlDatabase db, const SqlDialect &dialect)
+{
+    QStringList names;
+    for (const DbCatalogue::Index &index : DbCatalogue::indexes(db, dialect))
+        if (!index.unique)
+            names << index.name.toLower();
+    names.sort();
+    return names;
+}
+
 QStringList backups(const TempProgramFolder &folder)
 {
     return QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files);
@@ -135,9 +146,11 @@ class TestDbUpgrade : public QObject {
 private slots:
     void upgradesVersion0002KeepingEveryRow_data() { addEngineRows(); }
     void upgradesVersion0002KeepingEveryRow();
+    void upgradesVersion0005AddingLookupIndexes_data();
+    void upgradesVersion0005AddingLookupIndexes();
     void upgradesOldestSchemaWithFloorTable_data() { addEngineRows(); }
     void upgradesOldestSchemaWithFloorTable();
-    void failedStepLeavesThePreviousVersion_data() { addEngineRows(); }
+    void failedStepLeavesThePreviousVersion_data();
     void failedStepLeavesThePreviousVersion();
     void failedBackupStopsTheUpgrade();
     void backupNeverOverwrites();
@@ -173,9 +186,10 @@ void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
 
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
-    QCOMPARE(version(db), QStringLiteral("0005"));
+    QCOMPARE(version(db), versionText(CurrentVersion));
     QMap<QString, QStringList> expected = before;  // only the version row changes
-    expected[QStringLiteral("systemInfos")].replaceInStrings(QStringLiteral("|0002|"), QStringLiteral("|0005|"));
+    expected[QStringLiteral("systemInfos")].replaceInStrings(QStringLiteral("|0002|"),
+                                                             u'|' + versionText(CurrentVersion) + u'|');
     compareSnapshots(snapshot(db, old), expected);
     compareWithDeclaration(db, database.dialect(), LockSchema(), connType == 1);
     if (QTest::currentTestFailed())
@@ -210,6 +224,56 @@ void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
     QCOMPARE(backups(folder).size(), 1);
 }
 
+void TestDbUpgrade::upgradesVersion0005AddingLookupIndexes_data()
+{
+    QTest::addColumn<int>("connType");
+    QTest::addColumn<bool>("oneIndexThere");   // an earlier program made one of them ad hoc
+    for (int connType : {0, 1}) {
+        const char *engine = connType == 0 ? "sqlite" : "postgres";
+        QTest::addRow("%s", engine) << connType << false;
+        QTest::addRow("%s: one index there", engine) << connType << true;
+    }
+}
+
+void TestDbUpgrade::upgradesVersion0005AddingLookupIndexes()
+{
+    QFETCH(int, connType);
+    QFETCH(bool, oneIndexThere);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    QVERIFY(buildOldDatabase(database, 5));
+    const SchemaDef old = LockSchema().asOf(5);
+    QMap<QString, QStringList> before;
+    {
+        ScopedDbConnection connection(database.settings());
+        QSqlDatabase db = connection.database();
+        QCOMPARE(lookupIndexes(db, database.dialect()), QStringList());
+        if (oneIndexThere)
+            EXEC_OK(db, QStringLiteral("CREATE INDEX ix_makecardrecord_rom ON makecardrecord (rom, cardstatus)"));
+        before = snapshot(db, old);
+    }
+
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(result.fromVersion, 5);
+    QCOMPARE(result.toVersion, 6);
+    QVERIFY(QFileInfo(result.backupPath).fileName().startsWith(QStringLiteral("Backup_Ver0006_")));
+
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+    QCOMPARE(version(db), QStringLiteral("0006"));
+    QMap<QString, QStringList> expected = before;
+    expected[QStringLiteral("systemInfos")].replaceInStrings(QStringLiteral("|0005|"), QStringLiteral("|0006|"));
+    compareSnapshots(snapshot(db, old), expected);
+    QCOMPARE(lookupIndexes(db, database.dialect()),
+             (QStringList{QStringLiteral("ix_guestinrecord_rom"), QStringLiteral("ix_guestinrecord_room"),
+                          QStringLiteral("ix_makecardrecord_rom"), QStringLiteral("ix_makecardrecord_room"),
+                          QStringLiteral("ix_makecardrecord_type")}));
+    compareWithDeclaration(db, database.dialect(), LockSchema());
+}
+
 void TestDbUpgrade::upgradesOldestSchemaWithFloorTable()
 {
     QFETCH(int, connType);
@@ -232,7 +296,7 @@ void TestDbUpgrade::upgradesOldestSchemaWithFloorTable()
 
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
-    QCOMPARE(version(db), QStringLiteral("0005"));
+    QCOMPARE(version(db), versionText(CurrentVersion));
     // Rooms keep their ids (cards may carry them) and every other value.
     compareSnapshots(snapshot(db, LockSchema().asOf(0)), rooms);
     QSqlQuery floors(db);
@@ -247,40 +311,58 @@ void TestDbUpgrade::upgradesOldestSchemaWithFloorTable()
     compareWithDeclaration(db, database.dialect(), LockSchema(), connType == 1);
 }
 
+void TestDbUpgrade::failedStepLeavesThePreviousVersion_data()
+{
+    QTest::addColumn<int>("connType");
+    QTest::addColumn<int>("fromVersion");
+    QTest::addColumn<QString>("refusingTable");   // updates of this table fail
+    // Step 0003 ends by updating group 1; every step ends by writing its
+    // version, which must take the indexes of step 0006 back with it.
+    for (int connType : {0, 1}) {
+        const char *engine = connType == 0 ? "sqlite" : "postgres";
+        QTest::addRow("%s: step 0003", engine) << connType << 2 << QStringLiteral("groups");
+        QTest::addRow("%s: step 0006", engine) << connType << 5 << QStringLiteral("systemInfos");
+    }
+}
+
 void TestDbUpgrade::failedStepLeavesThePreviousVersion()
 {
     QFETCH(int, connType);
+    QFETCH(int, fromVersion);
+    QFETCH(QString, refusingTable);
     if (connType == 1)
         REQUIRE_POSTGRES();
     TempProgramFolder folder;
     TestDatabase database(connType);
-    QVERIFY(buildOldDatabase(database, 2));
+    QVERIFY(buildOldDatabase(database, fromVersion));
     {
-        // Step 0003 ends by updating group 1; make that update fail.
         ScopedDbConnection connection(database.settings());
         QSqlDatabase db = connection.database();
         if (connType == 0) {
-            EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON groups BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                            .arg(refusingTable));
         } else {
             EXEC_OK(db, QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
                                        "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
-            EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON groups FOR EACH ROW EXECUTE FUNCTION refuse()"));
+            EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION refuse()")
+                            .arg(refusingTable));
         }
     }
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
     QVERIFY(!result.ok);
-    QCOMPARE(result.toVersion, 2);
-    QVERIFY2(result.message.contains(QStringLiteral("version 0003 failed")), qPrintable(result.message));
-    QVERIFY2(result.message.contains(QStringLiteral("left at version 0002")), qPrintable(result.message));
+    QCOMPARE(result.toVersion, fromVersion);
+    QVERIFY2(result.message.contains(QStringLiteral("version %1 failed").arg(versionText(fromVersion + 1))),
+             qPrintable(result.message));
+    QVERIFY2(result.message.contains(QStringLiteral("left at version %1").arg(versionText(fromVersion))),
+             qPrintable(result.message));
     QVERIFY(QFileInfo::exists(result.backupPath));
     QVERIFY2(result.message.contains(result.backupPath), qPrintable(result.message));
 
+    // Nothing of the step stayed: the database is the older shape exactly.
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
-    QCOMPARE(version(db), QStringLiteral("0002"));
-    // Nothing of the step stayed.
-    QVERIFY(!DbCatalogue::tableExists(db, database.dialect(), QStringLiteral("MultiUserUpdated")));
-    QVERIFY(!DbCatalogue::columnExists(db, database.dialect(), QStringLiteral("Packet_Info"), QStringLiteral("PacketType")));
+    QCOMPARE(version(db), versionText(fromVersion));
+    compareWithDeclaration(db, database.dialect(), LockSchema().asOf(fromVersion));
 }
 
 void TestDbUpgrade::failedBackupStopsTheUpgrade()
