@@ -2,6 +2,7 @@
 
 #include "DbSchema.h"
 #include "LookupSupport.h"
+#include "NetworkLockRule.h"
 #include "SqlDate.h"
 
 #include <QRegularExpression>
@@ -20,7 +21,11 @@ namespace CD = Db::CommonDoor;
 namespace MC = Db::MakeCardRecord;
 namespace GI = Db::GuestInRecord;
 
-constexpr int TcpLock = 1;
+// Rooms that take cards by network commands are those of NetworkLockRule.
+// TCP/IP locks alone are meant by the IP settings' lock list and duplicate
+// checks (only they have addresses) and by every common-door list: doors are
+// networked only as TCP/IP locks, the only doors the lock server is told of.
+constexpr int TcpLock = NetworkLockRule::TcpIpLock;
 constexpr int LockCardType = 4;   // how locks list guest-style entries
 constexpr int GroundFloor = 127;
 constexpr int FloorCard = 5, DistrictCard = 6, BuildingCard = 8;
@@ -154,14 +159,14 @@ TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
     const QString sql =
         openStays > 0
             ? QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 G ON R.%4 = G.%5 "
-                             "WHERE G.%6 = ? AND R.%7 = ? AND G.%8 = 0 ORDER BY G.%9")
+                             "WHERE G.%6 = ? AND %7 AND G.%8 = 0 ORDER BY G.%9")
                   .arg(roomColumns(QStringLiteral("R")), RI::table, GI::table, RI::room, GI::room, GI::rom,
-                       RI::locktype, GI::enoverride, GI::ID)
+                       NetworkLockRule::sqlCondition(QStringLiteral("R")), GI::enoverride, GI::ID)
             : QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 M ON R.%4 = M.%5 "
-                             "WHERE M.%6 = ? AND R.%7 = ? AND M.%8 = 0 ORDER BY M.%9")
+                             "WHERE M.%6 = ? AND %7 AND M.%8 = 0 ORDER BY M.%9")
                   .arg(roomColumns(QStringLiteral("R")), RI::table, MC::table, RI::room, MC::room, MC::rom,
-                       RI::locktype, MC::cardstatus, MC::ID);
-    QSqlQuery q = run(FDb, sql, {card, TcpLock});
+                       NetworkLockRule::sqlCondition(QStringLiteral("R")), MC::cardstatus, MC::ID);
+    QSqlQuery q = run(FDb, sql, {card});
     TTCPIPLockInfos locks;
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
@@ -173,8 +178,8 @@ TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
 
 TTCPIPLockInfos NetworkLockLists::GetAllLocksForCard(const QString &rom)
 {
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> 0 ORDER BY %4")
-                               .arg(roomColumns(QString()), RI::table, RI::locktype, RI::ID));
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                               .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), RI::ID));
     TTCPIPLockInfos locks;
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
@@ -191,8 +196,8 @@ TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString
     const QList<int> scope = ScopeNumbers(numbers);
     if (scope.isEmpty())
         return {};
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> 0 AND %4 IN (%5) ORDER BY %6")
-                               .arg(roomColumns(QString()), RI::table, RI::locktype, scopeColumn,
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 IN (%5) ORDER BY %6")
+                               .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), scopeColumn,
                                     placeholders(scope.size()), RI::ID),
                       values(scope));
     TTCPIPLockInfos locks;
@@ -216,9 +221,9 @@ TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int b
         return {};
     QVariantList bound{building};
     bound << values(scope);
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> 0 AND %4 = ? AND %5 IN (%6) ORDER BY %7")
-                               .arg(roomColumns(QString()), RI::table, RI::locktype, RI::building, RI::floor,
-                                    placeholders(scope.size()), RI::ID),
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 = ? AND %5 IN (%6) ORDER BY %7")
+                               .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), RI::building,
+                                    RI::floor, placeholders(scope.size()), RI::ID),
                       bound);
     TTCPIPLockInfos locks;
     while (q.next()) {
@@ -321,13 +326,13 @@ TTCPIPLockInfos NetworkLockLists::GetRoomCardNetworkLocks(int room)
     // EXISTS, not "= (subquery)": a room may have two open stays.
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT %1, M.%2 FROM %3 M INNER JOIN %4 R ON R.%5 = M.%6 "
-                                     "WHERE M.%7 = 0 AND M.%6 = ? AND R.%8 = ? "
+                                     "WHERE M.%7 = 0 AND M.%6 = ? AND %8 "
                                      "AND EXISTS (SELECT 1 FROM %9 G WHERE G.%10 = M.%6 AND G.%11 = 0) "
                                      "ORDER BY M.%12")
                           .arg(roomColumns(QStringLiteral("R")), MC::rom, MC::table, RI::table, RI::room, MC::room,
-                               MC::cardstatus, RI::locktype, GI::table)
+                               MC::cardstatus, NetworkLockRule::sqlCondition(QStringLiteral("R")), GI::table)
                           .arg(GI::room, GI::enoverride, MC::ID),
-                      {room, TcpLock});
+                      {room});
     TTCPIPLockInfos locks;
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
@@ -381,9 +386,9 @@ TLockPlace NetworkLockLists::GetRoomByLockMac(const QString &mac)
     const QString code = mac.trimmed().toUpper();
     if (code.isEmpty())
         return {};
-    QSqlQuery rooms = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND UPPER(%4) = ? ORDER BY %5")
-                                   .arg(RI::room, RI::table, RI::locktype, RI::mac, RI::ID),
-                          {TcpLock, code});
+    QSqlQuery rooms = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND UPPER(%4) = ? ORDER BY %5")
+                                   .arg(RI::room, RI::table, NetworkLockRule::sqlCondition(), RI::mac, RI::ID),
+                          {code});
     if (rooms.next())
         return {TLockPlace::Room, toInt(rooms.value(0))};
     QSqlQuery doors = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND UPPER(%4) = ? ORDER BY %1")
@@ -515,7 +520,7 @@ bool NetworkLockLists::IsValidIPAddress(const QString &text)
 
 void NetworkLockLists::SetLongOpenDoor(int room, int value)
 {
-    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 = ?")
-                 .arg(RI::table, RI::Longopendoor, RI::locktype, RI::room),
-        {value, TcpLock, room});
+    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ?")
+                 .arg(RI::table, RI::Longopendoor, NetworkLockRule::sqlCondition(), RI::room),
+        {value, room});
 }

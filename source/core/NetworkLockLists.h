@@ -15,6 +15,10 @@
 // the room and common-door editors. Every value is bound; table and column
 // names come from the schema.
 //
+// "A room with a network lock" is NetworkLockRule's: a TCP/IP or RS-485 lock
+// with a device code. The IP settings' list and checks take TCP/IP locks
+// alone, and so do common doors, which are networked only as TCP/IP locks.
+//
 // Scope lists (buildings, floors, districts) are the first four numbers of
 // the array; zeros are empty slots and never select a room, so a list with no
 // number other than 0 selects nothing. Floor 127 is the ground floor "G".
@@ -30,9 +34,9 @@ public:
     // The network locks of the card's open stays; without one, of the rooms
     // of its valid issued-card rows. Card number from the card.
     TTCPIPLockInfos GetCardNetworkLocks(const QString &rom);
-    // Every room with a lock (emergency, long-open and master cards). CardType 4.
+    // Every room with a network lock (emergency, long-open and master cards). CardType 4.
     TTCPIPLockInfos GetAllLocksForCard(const QString &rom);
-    // The locked rooms on those floors of one building. CardType 4, DoorNumber 1.
+    // The network-lock rooms on those floors of one building. CardType 4, DoorNumber 1.
     TTCPIPLockInfos GetFloorLocksForCard(const QString &rom, int building, std::span<const quint16> floors);
     TTCPIPLockInfos GetBuildingLocksForCard(const QString &rom, std::span<const quint16> buildings);
     TTCPIPLockInfos GetDistrictLocksForCard(const QString &rom, std::span<const quint16> districts);
@@ -45,7 +49,8 @@ public:
 
     // ---- Devices without a card ----
 
-    // Every TCP network lock (lock type 1), with subnet mask and gateway.
+    // Every TCP/IP network lock (lock type 1, device code or not), with subnet
+    // mask and gateway: the locks the IP settings address.
     TTCPIPLockInfos GetNetworkLockRooms();
     TTCPIPLockInfos GetNetworkLockCommonDoors();
     TTCPIPLockInfos GetBuildingLocks(std::span<const quint16> buildings);
@@ -54,7 +59,7 @@ public:
     // ---- Cards for one room's lock ----
 
     // One entry per valid card of the room, while the room has an open stay,
-    // when its lock is a TCP network lock.
+    // when the room has a network lock.
     TTCPIPLockInfos GetRoomCardNetworkLocks(int room);
     // Every card the room's lock must know: the room's own valid cards,
     // master, long-open and emergency cards, and district, building and floor
@@ -64,8 +69,8 @@ public:
 
     // ---- Lookups and checks ----
 
-    // The room whose TCP lock has that device code (first by ID), else the
-    // network common door with it; nothing for an empty code. Device codes
+    // The room whose network lock has that device code (first by ID), else
+    // the TCP/IP common door with it; nothing for an empty code. Device codes
     // match without regard to case.
     TLockPlace GetRoomByLockMac(const QString &mac);
     // The room whose power switch has that device code; 0 when none.
@@ -92,7 +97,7 @@ public:
     // Digits and dots only, exactly four parts, each 0 to 255.
     static bool IsValidIPAddress(const QString &text);
 
-    // Stores the long-open flag of a TCP-lock room.
+    // Stores the long-open flag of a room with a network lock.
     void SetLongOpenDoor(int room, int value);
 
     // The card number a lock knows: the last six hexadecimal digits of the

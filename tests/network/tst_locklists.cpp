@@ -295,21 +295,28 @@ void TestLockLists::cardLocksFollowTheStays()
 {
     QFETCH(Engine, engine);
     HOTEL(engine);
+    h->addRoom(120, 1, 1, 1, 1, "127.0.0.120", "");   // a TCP/IP lock without its device code
     h->addCard(Card, 101, 4);
     h->addCard(Card, 201, 4);
     h->addCard(Card, 111, 4, 1);   // cancelled row
-    h->addCard(Card, 301, 4);      // not a TCP lock
+    h->addCard(Card, 301, 4);      // RS-485: a network lock too
+    h->addCard(Card, 302, 4);      // no network lock
+    h->addCard(Card, 120, 4);      // not addressable
     TTCPIPLockInfos locks = lists.GetCardNetworkLocks(Card.toLower());
-    QCOMPARE(roomsOf(locks), (QList<int>{101, 201}));
+    QCOMPARE(roomsOf(locks), (QList<int>{101, 201, 301}));
     QCOMPARE(locks.first().CardNumber, CardOnLocks);
     QCOMPARE(locks.first().Mac, QString("A1000101"));
     QCOMPARE(locks.first().IpAdder, QString("127.0.0.101"));
     QCOMPARE(locks.first().DeviceType, 1);
+    QCOMPARE(locks.last().Mac, QString("A1000301"));
+    QCOMPARE(locks.last().DeviceType, 2);
 
     h->addStay(Card, 127, 1);      // a closed stay changes nothing
-    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{101, 201}));
+    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{101, 201, 301}));
     h->addStay(Card, 110);         // an open stay names the rooms
-    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{110}));
+    h->addStay(Card, 301);
+    h->addStay(Card, 302);
+    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{110, 301}));
     QVERIFY(lists.GetCardNetworkLocks("FFFFFFFF").isEmpty());
     QCOMPARE(roomsOf(lists.GetAllLocksForCard(Card)), (QList<int>{101, 110, 111, 127, 201, 301}));
 }
@@ -333,7 +340,10 @@ void TestLockLists::roomCardsNeedAnOpenStay()
     QCOMPARE(locks.at(0).Mac, QString("A1000101"));
     h->addCard("00000031", 301, 4);
     h->addStay("00000031", 301);
-    QVERIFY2(lists.GetRoomCardNetworkLocks(301).isEmpty(), "only TCP locks");
+    QCOMPARE(roomsOf(lists.GetRoomCardNetworkLocks(301)), QList<int>{301});   // RS-485
+    h->addCard("00000032", 302, 4);
+    h->addStay("00000032", 302);
+    QVERIFY2(lists.GetRoomCardNetworkLocks(302).isEmpty(), "no network lock");
     QVERIFY(lists.GetRoomCardNetworkLocks(0).isEmpty());
 }
 
@@ -441,7 +451,10 @@ void TestLockLists::lookupsByDeviceCode()
     place = lists.GetRoomByLockMac("CD000032");
     QCOMPARE(place.kind, TLockPlace::CommonDoor);
     QCOMPARE(place.id, 32);
-    QVERIFY(!lists.GetRoomByLockMac("A1000301").found());   // not a TCP lock
+    place = lists.GetRoomByLockMac("A1000301");   // an RS-485 lock is a network lock too
+    QCOMPARE(place.kind, TLockPlace::Room);
+    QCOMPARE(place.id, 301);
+    QVERIFY2(!lists.GetRoomByLockMac("CD000002").found(), "a door without network");
     QVERIFY(!lists.GetRoomByLockMac("FFFFFFFF").found());
     QVERIFY(!lists.GetRoomByLockMac("").found());
 
@@ -459,8 +472,10 @@ void TestLockLists::lookupsByDeviceCode()
 
     lists.SetLongOpenDoor(101, 1);
     lists.SetLongOpenDoor(301, 1);
+    lists.SetLongOpenDoor(302, 1);
     QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 101", {}, -1).toInt(), 1);
-    QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 301", {}, -1).toInt(), 0);
+    QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 301", {}, -1).toInt(), 1);
+    QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 302", {}, -1).toInt(), 0);
 }
 
 void TestLockLists::countsAndDuplicates()
