@@ -97,10 +97,29 @@ QString uniqueName(const QString &prefix)
 
 bool IsSqliteFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never open the file ourselves: on POSIX, closing any descriptor of a
+    // file drops every lock this process holds on it, so connections already
+    // open would lose theirs and another process could reset the WAL under
+    // them. SQLite shares one descriptor per file within the process, so its
+    // own reading of the header is safe. A database has at least its
+    // 100-byte header; SQLite would take an empty file for an empty database.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() < 100)
         return false;
-    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+    const QString name = uniqueName(QStringLiteral("probe"));
+    bool isDatabase = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            isDatabase = query.exec(QStringLiteral("PRAGMA schema_version")) && query.next();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return isDatabase;
 }
 
 namespace {
