@@ -94,6 +94,9 @@ QColor cellColour(TMainForm &form, int room)
 
 }
 
+#include <QEventLoop>
+#include <QTimer>
+
 class TestMainForm : public QObject {
     Q_OBJECT
 private slots:
@@ -110,6 +113,8 @@ private slots:
     void networkSideBehindOneSeam();
     void textsComeFromTheLanguageFile_data();
     void textsComeFromTheLanguageFile();
+    // Last: once the application is told to exit, no later event loop runs.
+    void exitActionEndsTheEventLoop();
 
 private:
     // A shown window whose first reload is done.
@@ -308,6 +313,18 @@ void TestMainForm::closeBoxMinimisesWithoutATray()
     QVERIFY(form->isVisible());
     QVERIFY(form->windowState() & Qt::WindowMinimized);
     QCOMPARE(MainForm, form.get());
+}
+
+void TestMainForm::exitActionEndsTheEventLoop()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    QEventLoop loop;
+    QTimer::singleShot(0, form.get(), [&] { form->findChild<QAction *>(QStringLiteral("A_SysExit"))->trigger(); });
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+    // The window refuses to close (it only minimises), so the exit must not
+    // depend on every window agreeing to close.
+    QCOMPARE(loop.exec(), 0);
 }
 
 void TestMainForm::noticesGoToTheWindowWhileItLives()

@@ -1090,6 +1090,7 @@ void TMainForm::refreshRoomsAfterCheckIn(const QList<int> &rooms)
             FRoomModel->setGuestCount(room, cards.GetGuestCardCount(room));
             FRoomModel->setRoomState(room, RoomStateFromCode(lookup.GetRoomState(room)));
         }
+        showLegend();
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Room refresh: ") + e.message());
     }
@@ -1114,7 +1115,9 @@ void TMainForm::A_SysExitExecute()
     stopTimers();
     NetworkCommands().setMainListener(nullptr);
     stopNetwork();
-    QApplication::quit();
+    // quit() would first ask every window to close, and this one never
+    // agrees (closing only minimises): leave the event loop directly.
+    QCoreApplication::exit(0);
 }
 
 // ---- timers -------------------------------------------------------------------
