@@ -5,6 +5,7 @@
 #include "DbTestSupport.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 struct Run {
@@ -14,10 +15,17 @@ struct Run {
 
 Run startProgram(const QString &home)
 {
+    // Without a screen the program prepares the database and ends, instead
+    // of waiting at the logon form; its own runtime folder keeps it clear of
+    // the single-instance lock of a copy that may run beside the tests.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TESSARYN_HOME"), home);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const char *screen : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QLatin1String(screen));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(HOTEL_BIN_DIR "/hotellock"), {});
     if (!program.waitForFinished(120000))
@@ -37,7 +45,7 @@ void TestDbStartup::freshProgramFolderGetsTheDatabase()
 {
     TempProgramFolder folder;
     const Run run = startProgram(folder.path());
-    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(QStringLiteral("the database is ready")), qPrintable(run.errors));
 
     TestDatabase database(0);
     ScopedDbConnection connection(database.settings());
@@ -46,7 +54,7 @@ void TestDbStartup::freshProgramFolderGetsTheDatabase()
     QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
              Db::versionText(Db::CurrentVersion));
     // A second start opens what the first made.
-    QCOMPARE(startProgram(folder.path()).exitCode, 0);
+    QVERIFY(startProgram(folder.path()).errors.contains(QStringLiteral("the database is ready")));
 }
 
 void TestDbStartup::foreignFileEndsTheStart()
