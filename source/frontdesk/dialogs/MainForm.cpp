@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "CheckCard_Unit.h"
 
 #include "AboutForm.h"
 #include "CardLookup.h"
@@ -388,6 +389,7 @@ void TMainForm::createActions()
         FWorking.insert(a);
     };
     works("AQ_GuestIn", &TMainForm::AQ_GuestInExecute);
+    works("A_CheckCard", &TMainForm::A_CheckCardExecute);
     works("Refresh_MfPopMenu", &TMainForm::RefreshRoomsCommand);
     works("A_SysExit", &TMainForm::A_SysExitExecute);
     works("mitClose", &TMainForm::A_SysExitExecute);
@@ -1039,6 +1041,14 @@ bool TMainForm::checkRoomLimit(const QList<int> &rooms)
         inform(e.message(), VelLang.GetValue(0), NoticeError);
     }
     return false;
+}
+
+void TMainForm::A_CheckCardExecute()
+{
+    if (!FRights || !FRights->allows(G::VerifyCard))
+        return;
+    // A cancel marks the rooms changed; the next refresh tick re-reads them.
+    TCheckCardForm::Execute(this);
 }
 
 void TMainForm::AQ_GuestInExecute()

@@ -147,6 +147,7 @@ private:
 
     // Actions of this window.
     void AQ_GuestInExecute();
+    void A_CheckCardExecute();
     void SingleRoomCheckIn();
     void RefreshRoomsCommand();
     void A_SysExitExecute();
