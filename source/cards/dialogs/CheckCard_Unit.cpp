@@ -1,5 +1,6 @@
 #include "CheckCard_Unit.h"
 
+#include "MessageBoxNoticeSink.h"
 #include "DataModule.h"
 #include "Language.h"
 #include "Lift_Unit.h"
@@ -62,17 +63,6 @@ QTimeEdit *timePicker(const char *name)
     picker->setReadOnly(true);
     picker->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return picker;
-}
-
-QMessageBox::Icon boxIcon(int icon)
-{
-    switch (icon) {
-    case NoticeError: return QMessageBox::Critical;
-    case NoticeQuestion: return QMessageBox::Question;
-    case NoticeWarning: return QMessageBox::Warning;
-    case NoticeInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
 }
 
 }
@@ -335,7 +325,7 @@ void TCheckCardForm::reject()
 
 void TCheckCardForm::inform(const QString &text, int icon)
 {
-    QMessageBox box(boxIcon(icon), VelLang.GetValue(0), text, QMessageBox::Ok, this);
+    QMessageBox box(NoticeBoxIcon(icon), VelLang.GetValue(0), text, QMessageBox::Ok, this);
     box.exec();
 }
 

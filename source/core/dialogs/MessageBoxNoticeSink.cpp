@@ -3,8 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace {
-QMessageBox::Icon iconOf(int flags)
+QMessageBox::Icon NoticeBoxIcon(int flags)
 {
     switch (flags & 0xF0) {
     case NoticeError: return QMessageBox::Critical;
@@ -14,11 +13,10 @@ QMessageBox::Icon iconOf(int flags)
     default: return QMessageBox::NoIcon;
     }
 }
-}
 
 void MessageBoxNoticeSink::showNotice(const QString &text, int flags)
 {
-    QMessageBox box(iconOf(flags), QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(NoticeBoxIcon(flags), QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 

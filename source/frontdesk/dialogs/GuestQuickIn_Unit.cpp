@@ -1,5 +1,6 @@
 #include "GuestQuickIn_Unit.h"
 
+#include "MessageBoxNoticeSink.h"
 #include "CardLookup.h"
 #include "DataModule.h"
 #include "IniFile.h"
@@ -58,17 +59,6 @@ QPushButton *button(const char *name, int tag, const QString &text)
 }
 
 QLabel *label(const char *name, int tag, const QString &text) { return tagged(new QLabel(text), name, tag); }
-
-QMessageBox::Icon boxIcon(int icon)
-{
-    switch (icon) {
-    case NoticeError: return QMessageBox::Critical;
-    case NoticeQuestion: return QMessageBox::Question;
-    case NoticeWarning: return QMessageBox::Warning;
-    case NoticeInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
-}
 
 }
 
@@ -720,7 +710,7 @@ void TGuestQuickIn_Form::UpdateCommandButtons()
 
 void TGuestQuickIn_Form::inform(const QString &text, const QString &caption, int icon)
 {
-    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, this);
+    QMessageBox box(NoticeBoxIcon(icon), caption, text, QMessageBox::Ok, this);
     box.exec();
 }
 

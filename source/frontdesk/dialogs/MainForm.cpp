@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "MessageBoxNoticeSink.h"
 #include "CheckCard_Unit.h"
 
 #include "AboutForm.h"
@@ -118,17 +119,6 @@ const QHash<QString, Db::Name> &rightColumns()
 // The legend's colour of each room state, in state order.
 constexpr std::array<TRoomStateColorIndex, kRoomStateCount> kStateColour{
     rcNormal, rcService, rcBooked, rcReserved, rcDirty, rcCheckedIn, rcExpiry};
-
-QMessageBox::Icon iconOf(int flags)
-{
-    switch (flags & 0xF0) {
-    case NoticeError: return QMessageBox::Critical;
-    case NoticeQuestion: return QMessageBox::Question;
-    case NoticeWarning: return QMessageBox::Warning;
-    case NoticeInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
-}
 
 template <typename W>
 W *named(W *widget, const char *name, int tag = 0)
@@ -1023,7 +1013,7 @@ void TMainForm::inform(const QString &text, const QString &caption, int flags)
         DebugLog.SaveError(text);
         return;
     }
-    QMessageBox box(iconOf(flags), caption, text, QMessageBox::Ok, this);
+    QMessageBox box(NoticeBoxIcon(flags), caption, text, QMessageBox::Ok, this);
     box.exec();
 }
 
