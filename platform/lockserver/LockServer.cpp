@@ -47,19 +47,19 @@ QString kindName(char kind)
 }
 
 // Why the arguments do not fit the method's signature; empty when they do.
-QString argumentProblem(const P::MethodSpec &spec, const QJsonArray &args)
+QString argumentProblem(const P::MethodSignature &signature, const QJsonArray &args)
 {
-    const QByteArray kinds(spec.args);
+    const QByteArray kinds(signature.args);
     if (args.size() != kinds.size())
         return QStringLiteral("%1 takes %2 argument(s), not %3")
-            .arg(QLatin1String(spec.name))
+            .arg(QLatin1String(signature.name))
             .arg(kinds.size())
             .arg(args.size());
     for (int i = 0; i < kinds.size(); ++i)
         if (!fits(kinds.at(i), args.at(i)))
             return QStringLiteral("argument %1 of %2 must be %3")
                 .arg(i + 1)
-                .arg(QLatin1String(spec.name), kindName(kinds.at(i)));
+                .arg(QLatin1String(signature.name), kindName(kinds.at(i)));
     return QString();
 }
 
@@ -264,27 +264,27 @@ void ServerConnection::handleControl(const QJsonValue &id, const QString &method
 
 void ServerConnection::handleMethod(const QJsonValue &id, const QString &method, const QJsonValue &args)
 {
-    const P::MethodSpec *spec = P::findMethod(method);
-    if (!spec) {
+    const P::MethodSignature *signature = P::findMethod(method);
+    if (!signature) {
         replyError(id, P::Error::UnknownMethod, QStringLiteral("no method %1").arg(method.left(64)));
         return;
     }
-    if (!args.isArray() && !(args.isUndefined() && QLatin1String(spec->args).isEmpty())) {
+    if (!args.isArray() && !(args.isUndefined() && QLatin1String(signature->args).isEmpty())) {
         replyError(id, P::Error::BadRequest, QStringLiteral("the arguments of %1 are a JSON array").arg(method));
         return;
     }
     const QJsonArray list = args.toArray();
-    const QString problem = argumentProblem(*spec, list);
+    const QString problem = argumentProblem(*signature, list);
     if (!problem.isEmpty()) {
         replyError(id, P::Error::BadArguments, problem);
         return;
     }
 
     DeviceSimulator &devices = FServer.devices();
-    const QString mac = devices.deviceOf(*spec, list, FState);
+    const QString mac = devices.deviceOf(*signature, list, FState);
     const auto fault = FServer.faults().take(method, mac);
     if (!fault) {
-        runMethod(id, *spec, list, mac);
+        runMethod(id, *signature, list, mac);
         return;
     }
     switch (fault->action) {
@@ -306,9 +306,9 @@ void ServerConnection::handleMethod(const QJsonValue &id, const QString &method,
         // The device answers late: the call still takes effect, whether or
         // not the client is still waiting.
         FBusy = true;
-        QTimer::singleShot(fault->delayMs, this, [this, id, spec, list, mac] {
+        QTimer::singleShot(fault->delayMs, this, [this, id, signature, list, mac] {
             FBusy = false;
-            runMethod(id, *spec, list, mac);
+            runMethod(id, *signature, list, mac);
             finishIfClosed();
             readRequests();
         });
@@ -316,12 +316,12 @@ void ServerConnection::handleMethod(const QJsonValue &id, const QString &method,
     }
 }
 
-void ServerConnection::runMethod(const QJsonValue &id, const P::MethodSpec &spec, const QJsonArray &args,
+void ServerConnection::runMethod(const QJsonValue &id, const P::MethodSignature &signature, const QJsonArray &args,
                                  const QString &mac)
 {
     DeviceSimulator &devices = FServer.devices();
-    const MethodOutcome outcome = devices.run(spec, args, FState);
-    const QString method = QLatin1String(spec.name);
+    const MethodOutcome outcome = devices.run(signature, args, FState);
+    const QString method = QLatin1String(signature.name);
     if (!outcome.raised.isEmpty()) {
         devices.logCall(mac, method, args, QStringLiteral("raised %1").arg(outcome.raised));
         replyError(id, outcome.raised.toLatin1().constData(), outcome.message);

@@ -57,7 +57,7 @@ private:
     void handleHello(const QJsonValue &id, const QJsonValue &args);
     void handleControl(const QJsonValue &id, const QString &method, const QJsonValue &args);
     void handleMethod(const QJsonValue &id, const QString &method, const QJsonValue &args);
-    void runMethod(const QJsonValue &id, const LockServerProtocol::MethodSpec &spec, const QJsonArray &args,
+    void runMethod(const QJsonValue &id, const LockServerProtocol::MethodSignature &signature, const QJsonArray &args,
                    const QString &mac);
 
     void replyResult(const QJsonValue &id, int result, const QJsonObject &out = {});

@@ -106,10 +106,10 @@ DeviceSimulator::Device *DeviceSimulator::openedDevice(const ConnectionState &co
     return device;
 }
 
-QString DeviceSimulator::deviceOf(const LockServerProtocol::MethodSpec &spec, const QJsonArray &args,
+QString DeviceSimulator::deviceOf(const LockServerProtocol::MethodSignature &signature, const QJsonArray &args,
                                   const ConnectionState &connection) const
 {
-    const QLatin1String name(spec.name);
+    const QLatin1String name(signature.name);
     if (name == QLatin1String("OpenCon") || name == QLatin1String("GetControlRecordCount")
         || name == QLatin1String("GetRecords") || name == QLatin1String("getDeviceConnectState"))
         return key(textArg(args, 1));
@@ -140,10 +140,10 @@ void DeviceSimulator::logCall(const QString &mac, const QString &method, const Q
         device->log.removeFirst();
 }
 
-MethodOutcome DeviceSimulator::run(const LockServerProtocol::MethodSpec &spec, const QJsonArray &args,
+MethodOutcome DeviceSimulator::run(const LockServerProtocol::MethodSignature &signature, const QJsonArray &args,
                                    ConnectionState &connection)
 {
-    const QString name = QLatin1String(spec.name);
+    const QString name = QLatin1String(signature.name);
     if (name == QLatin1String("DeviceSuspend")) {
         ++connection.suspendDepth;
         ++FSuspendDepth;

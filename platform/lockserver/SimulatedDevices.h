@@ -43,11 +43,11 @@ public:
     bool loadDeviceList(QString *error);
 
     // The MAC of the device a call addresses ("" for calls without one).
-    QString deviceOf(const LockServerProtocol::MethodSpec &spec, const QJsonArray &args,
+    QString deviceOf(const LockServerProtocol::MethodSignature &signature, const QJsonArray &args,
                      const ConnectionState &connection) const;
 
     // Runs a method whose arguments match its signature.
-    MethodOutcome run(const LockServerProtocol::MethodSpec &spec, const QJsonArray &args,
+    MethodOutcome run(const LockServerProtocol::MethodSignature &signature, const QJsonArray &args,
                       ConnectionState &connection);
 
     // Notes a call in the device's log (refused and failed calls too).

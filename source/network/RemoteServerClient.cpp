@@ -126,11 +126,11 @@ RemoteCallResult RemoteServerClient::call(const QString &method, const QJsonValu
         result.message = QStringLiteral("%1 called from a thread that does not own the connection").arg(method);
         return result;
     }
-    if (const P::MethodSpec *spec = P::findMethod(method)) {
-        if (!args.isArray() || args.toArray().size() != qsizetype(qstrlen(spec->args))) {
+    if (const P::MethodSignature *signature = P::findMethod(method)) {
+        if (!args.isArray() || args.toArray().size() != qsizetype(qstrlen(signature->args))) {
             RemoteCallResult result;
             result.status = RemoteCallStatus::ProtocolError;
-            result.message = QStringLiteral("%1 takes %2 argument(s)").arg(method).arg(qstrlen(spec->args));
+            result.message = QStringLiteral("%1 takes %2 argument(s)").arg(method).arg(qstrlen(signature->args));
             return result;
         }
     }

@@ -146,14 +146,14 @@ inline constexpr int DefaultFaultDelayMs = 6000;
 // Argument kinds of a method signature: i 32-bit integer, s text,
 // t date-time, b Boolean; I and S are var arguments (integer, text) whose
 // value comes back in "out" under the method's outName.
-struct MethodSpec {
+struct MethodSignature {
     const char *name;
     const char *args;
     const char *outName;   // nullptr when the method has no var argument
 };
 
 // Every method of the remote server, with its arguments in order.
-inline constexpr std::array<MethodSpec, 28> Methods{{
+inline constexpr std::array<MethodSignature, 28> Methods{{
     {"DeviceSuspend", "", nullptr},
     {"DeviceResume", "", nullptr},
     {"OpenCon", "iss", nullptr},                  // DeviceType, Mac, Ip
@@ -185,14 +185,14 @@ inline constexpr std::array<MethodSpec, 28> Methods{{
 }};
 
 // The method of that name (names match exactly, as the server calls them).
-inline const MethodSpec *findMethod(QLatin1String name)
+inline const MethodSignature *findMethod(QLatin1String name)
 {
-    for (const MethodSpec &spec : Methods)
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const MethodSignature &signature : Methods)
+        if (name == QLatin1String(signature.name))
+            return &signature;
     return nullptr;
 }
-inline const MethodSpec *findMethod(const QString &name)
+inline const MethodSignature *findMethod(const QString &name)
 {
     const QByteArray latin = name.toLatin1();
     return findMethod(QLatin1String(latin));
