@@ -1,4 +1,5 @@
 #include "CardCheck.h"
+#include "WaitingCardRows.h"
 
 #include "CardLookup.h"
 #include "CardNumber.h"
@@ -488,17 +489,20 @@ void CardCheckService::tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult
 
 void CardCheckService::queueDeletes(const TTCPIPLockInfos &locks)
 {
-    namespace W = Db::WaitMakeCard;
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                            .arg(W::table, W::room, W::rom, W::cardtype, W::starttime, W::endtime, W::cardstatus,
-                                 W::Deadboltoverride, W::ipaddress)
-                            .arg(W::mac);
     LookupSupport::Transaction transaction(FDb);
-    for (const TNetworkLockInfo &lock : locks)
-        LookupSupport::run(FDb, sql,
-                           {lock.Room, lock.CardNumber, lock.UserCardType, SqlDate::toSql(lock.BegDateTime),
-                            SqlDate::toSql(lock.EndDateTime), WaitingDelete, SqlDialect::bit(lock.DeadboltId != 0),
-                            lock.IpAdder, lock.Mac});
+    for (const TNetworkLockInfo &lock : locks) {
+        TGuestInfo row;
+        row.RoomNo = lock.Room;
+        row.Rom = lock.CardNumber;
+        row.CardType = lock.UserCardType;
+        row.StartTime = lock.BegDateTime;
+        row.EndTime = lock.EndDateTime;
+        row.cardstatus = WaitingDelete;
+        row.Deadbolt = lock.DeadboltId != 0;
+        row.IpAddress = lock.IpAdder;
+        row.Mac = lock.Mac;
+        AddWaitMakeCard(FDb, row);
+    }
     transaction.commit();
 }
 
