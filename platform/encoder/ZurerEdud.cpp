@@ -51,7 +51,10 @@ struct Session {
     {
         if (const int16_t rc = openSettings(); rc != ZE_OK)
             return rc;
-        const auto number = folder->cardOnReader();
+        bool readerUnusable = false;
+        const auto number = folder->cardOnReader(&readerUnusable);
+        if (readerUnusable)
+            return ZE_NOT_READY;
         if (!number)
             return ZE_NO_CARD;
         card = folder->loadCard(*number);

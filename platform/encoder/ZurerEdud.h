@@ -20,6 +20,9 @@
  *   Encoder/lock-memory.csv      door-record memory of the lock attached to
  *                                the encoder (see MF_EraseA1208Eep)
  *
+ * The folders are made for the owner only (0700) and the files written 0600:
+ * the card images carry the installation's sector key.
+ *
  * The tool "cardsim" creates, places, removes and shows these cards.
  *
  * Settings, read again at every call (so a changed setting counts at once):
@@ -80,7 +83,8 @@ extern "C" {
 #define ZE_OK                 1   /* success */
 #define ZE_NO_CARD           -1   /* no card on the encoder (or it was taken away) */
 #define ZE_NOT_READY         -2   /* encoder not ready: EncodeInit not called, its folder
-                                     cannot be used, or a setting (Sector, KeyType,
+                                     cannot be used (a reader file that is no small
+                                     regular file), or a setting (Sector, KeyType,
                                      KeyStr, HotelCode) is not valid */
 #define ZE_WRONG_KEY         -3   /* the sector key does not open the card: it was
                                      written under another key */
@@ -98,7 +102,8 @@ extern "C" {
                                      sector, extension sectors), is sector 0, or is
                                      the S70 door-record area */
 #define ZE_WRITE_FAILED     -10   /* the card could not be written; it is unchanged */
-#define ZE_READ_FAILED      -11   /* the card could not be read (damaged image) */
+#define ZE_READ_FAILED      -11   /* the card could not be read (damaged image: not a
+                                     regular file of 1024 or 4096 bytes) */
 #define ZE_OTHER_CARD       -12   /* another card lies on the encoder than the one named */
 #define ZE_CARD_NOT_EMPTY   -13   /* the card still holds a card's data: erase it first
                                      (ClearCardData) */

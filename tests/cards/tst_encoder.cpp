@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const TLockTime kStart = {2025, 3, 1, 14, 0, 0};
@@ -107,6 +109,12 @@ const std::vector<MakerCase> &makerCases()
         {"check-out", TCardMaker::MakeGuestLeaveCard, ctCheckOut, withTimes},
     };
     return cases;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 TLock_Make guestCard()
@@ -335,6 +343,81 @@ private slots:
             card.EndTime = {2025, 2, 28, 12, 0, 0};
         QCOMPARE(Encoder().MakeGuestCard(card), expected);
         QCOMPARE(enc->image(number), before);
+    }
+
+    // The images carry the sector key: the folders are the owner's alone and
+    // every file is written 0600, by the library and by cardsim alike.
+    void cardFilesAreTheOwnersOnly()
+    {
+        const QString number = enc->createCard();
+        QCOMPARE(modeOf(enc->home().file(QStringLiteral("Encoder"))), 0700);
+        QCOMPARE(modeOf(enc->home().file(QStringLiteral("Encoder/cards"))), 0700);
+        QCOMPARE(modeOf(enc->imagePath(number)), 0600);
+        QCOMPARE(modeOf(enc->home().file(QStringLiteral("Encoder/reader"))), 0600);
+        TLock_Make card = guestCard();
+        QCOMPARE(Encoder().MakeGuestCard(card), 1);
+        QCOMPARE(modeOf(enc->imagePath(number)), 0600);
+    }
+
+    // An older installation's open folders are narrowed at EncodeInit, and a
+    // card it wrote 0644 is 0600 once rewritten, even past a stale temporary.
+    void widerModesOfAnOlderInstallationAreNarrowed()
+    {
+        const QString number = enc->createCard();
+        const QString encoder = enc->home().file(QStringLiteral("Encoder"));
+        const QString stale = enc->imagePath(number) + QStringLiteral(".tmp");
+        QFile(stale).open(QIODevice::WriteOnly);
+        QCOMPARE(::chmod(QFile::encodeName(stale).constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(enc->imagePath(number)).constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(encoder + QStringLiteral("/cards")).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(encoder).constData(), 0755), 0);
+
+        QCOMPARE(Encoder().EncodeInit(enc->iniPath()), 1);
+        QCOMPARE(modeOf(encoder), 0700);
+        QCOMPARE(modeOf(encoder + QStringLiteral("/cards")), 0700);
+        TLock_Make card = guestCard();
+        QCOMPARE(Encoder().MakeGuestCard(card), 1);
+        QCOMPARE(modeOf(enc->imagePath(number)), 0600);
+    }
+
+    // A huge file or a FIFO where a card image or the reader file belongs is
+    // refused at once, before anything is read.
+    void oversizeOrSpecialFilesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("file");   // "card" or "reader"
+        QTest::addColumn<bool>("fifo");      // else a 2 GB file
+        QTest::addColumn<int>("expected");
+        QTest::newRow("card image of 2 GB") << "card" << false << int(erReadFailed);
+        QTest::newRow("card image is a FIFO") << "card" << true << int(erNoCard);
+        QTest::newRow("reader file of 2 GB") << "reader" << false << int(erNotReady);
+        QTest::newRow("reader file is a FIFO") << "reader" << true << int(erNotReady);
+    }
+    void oversizeOrSpecialFilesAreRefusedAtOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, fifo);
+        QFETCH(int, expected);
+        const QString number = enc->createCard();
+        const QString path = file == QLatin1String("card") ? enc->imagePath(number)
+                                                           : enc->home().file(QStringLiteral("Encoder/reader"));
+        QVERIFY(QFile::remove(path));
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            // Sparse: two gigabytes on the reader without filling the disk.
+            QFile big(path);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            if (file == QLatin1String("reader"))
+                big.write(number.toUtf8() + ".mfd\n");
+            QVERIFY(big.resize(qint64(2) * 1024 * 1024 * 1024));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        TLock_Make read;
+        QCOMPARE(ReadCardToLockMake(read), expected);
+        TLock_Make card = guestCard();
+        QCOMPARE(Encoder().MakeGuestCard(card), expected);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void lossCardRefusesAnUnknownTarget()

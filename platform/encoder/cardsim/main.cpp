@@ -460,7 +460,7 @@ int loadIntoLock(const Context &context, const std::vector<InputRecord> &records
 {
     if (!context.folder.ensureExists())
         return fail(QStringLiteral("cannot create the encoder folder"));
-    std::vector<uint8_t> bytes = readWholeFile(context.folder.lockMemoryFile()).value_or(std::vector<uint8_t>{});
+    std::vector<uint8_t> bytes = readWholeFile(context.folder.lockMemoryFile(), kMaxLockMemoryBytes).value_or(std::vector<uint8_t>{});
     for (const InputRecord &r : records) {
         const QByteArray line = QStringLiteral("%1,%2,%3,%4\n")
                                     .arg(r.room)

@@ -5,27 +5,79 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace zed {
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path &path)
+namespace {
+std::optional<std::vector<uint8_t>> refuse(FileProblem *problem, FileProblem why)
 {
+    if (problem)
+        *problem = why;
+    return std::nullopt;
+}
+}
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path &path, size_t maxBytes,
+                                                  FileProblem *problem)
+{
+    if (problem)
+        *problem = FileProblem::None;
+#if defined(_WIN32)
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        return refuse(problem, FileProblem::Missing);
+    if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, ec) > maxBytes || ec)
+        return refuse(problem, FileProblem::Unusable);
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
+    std::vector<uint8_t> bytes(maxBytes + 1);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad() || static_cast<size_t>(in.gcount()) > maxBytes)
+        return refuse(problem, FileProblem::Unusable);
+    bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
+#else
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer; the type and
+    // size are then judged on the file actually opened.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(problem, errno == ENOENT ? FileProblem::Missing : FileProblem::Unusable);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return refuse(problem, FileProblem::Unusable);
+    }
+    // One byte more than allowed tells a file that grew since fstat.
+    std::vector<uint8_t> bytes(maxBytes + 1);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return refuse(problem, FileProblem::Unusable);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got > maxBytes)
+        return refuse(problem, FileProblem::Unusable);
+    bytes.resize(got);
+    return bytes;
+#endif
 }
 
 bool writeFileAtomically(const std::filesystem::path &path, const std::vector<uint8_t> &bytes, std::string *error)
@@ -51,7 +103,10 @@ bool writeFileAtomically(const std::filesystem::path &path, const std::vector<ui
         return fail("cannot replace");
     }
 #else
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh file of mode 0600 from the start: a temporary left behind by a
+    // crash (perhaps with a wider mode) is removed, never reused.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail("cannot create");
     size_t written = 0;
@@ -81,16 +136,40 @@ std::filesystem::path EncoderFolder::cardFile(const std::string &number) const
     return cardsFolder() / (number + ".mfd");
 }
 
+namespace {
+bool makePrivateFolder(const std::filesystem::path &folder)
+{
+    std::error_code ec;
+#if defined(_WIN32)
+    std::filesystem::create_directory(folder, ec);
+#else
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    // A folder made by an older version (or by hand) is narrowed; where the
+    // file system keeps no modes this changes nothing, and the cards still work.
+    if ((info.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), info.st_mode & 0700);
+#endif
+    return std::filesystem::is_directory(folder, ec);
+}
+}
+
 bool EncoderFolder::ensureExists() const
 {
     std::error_code ec;
-    std::filesystem::create_directories(cardsFolder(), ec);
-    return std::filesystem::is_directory(cardsFolder(), ec);
+    std::filesystem::create_directories(FFolder.parent_path(), ec);
+    return makePrivateFolder(FFolder) && makePrivateFolder(cardsFolder());
 }
 
-std::optional<std::string> EncoderFolder::cardOnReader() const
+std::optional<std::string> EncoderFolder::cardOnReader(bool *readerUnusable) const
 {
-    const auto content = readWholeFile(readerFile());
+    FileProblem problem = FileProblem::None;
+    const auto content = readWholeFile(readerFile(), kMaxReaderFileBytes, &problem);
+    if (readerUnusable)
+        *readerUnusable = problem == FileProblem::Unusable;
     if (!content)
         return std::nullopt;
     std::string name = trimmed(std::string(content->begin(), content->end()));
@@ -136,7 +215,7 @@ std::vector<std::string> EncoderFolder::cardNumbers() const
 
 std::optional<MifareImage> EncoderFolder::loadCard(const std::string &number) const
 {
-    auto bytes = readWholeFile(cardFile(number));
+    auto bytes = readWholeFile(cardFile(number), kMaxCardFileBytes);
     if (!bytes)
         return std::nullopt;
     return MifareImage::fromBytes(std::move(*bytes));
