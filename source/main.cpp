@@ -91,6 +91,22 @@ void installDefaultsAndMoveSecrets()
         ShowStartupMessage(QStringLiteral("The secrets could not be moved out of Tessaryn.ini: ") + error);
 }
 
+// The lock server started later reads the same token; an installation
+// without one gets a random one now.
+void ensureLockServerToken()
+{
+    QString error;
+    if (Secrets::ensureLockServerToken(&error))
+        return;
+    bool found = false;
+    const QString text = VelLang.ReadString(QStringLiteral("Secrets"), QStringLiteral("TokenNotSaved"), &found);
+    ShowStartupMessage(VelFormat(found && !text.isEmpty()
+                                     ? text
+                                     : QStringLiteral("The access token of the lock server could not be saved "
+                                                      "in Tessaryn.secrets: %s"),
+                                 {error}));
+}
+
 // Creates the database when it is missing and brings it to the current
 // version. False (after telling why) when the program cannot go on.
 bool prepareDatabase()
@@ -140,6 +156,7 @@ int runProgram()
     installDefaultsAndMoveSecrets();
     LoadSettings();
     VelLang.SetLanguageID(LockSystemInfo.LanguageID);
+    ensureLockServerToken();
 
     Tdm dataModule;
     if (!prepareDatabase())

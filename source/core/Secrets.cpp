@@ -4,6 +4,9 @@
 #include "ProgramFolder.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+
+#include <array>
 
 namespace Secrets {
 
@@ -90,6 +93,18 @@ bool migrateFromIni(QString *error)
     if (secrets.isModified() && !saveRestricted(secrets, error))
         return false;
     return settings.save(error);
+}
+
+bool ensureLockServerToken(QString *error)
+{
+    if (!read(Key::LockServerToken).trimmed().isEmpty())
+        return true;
+    // 256 bits from the system's random source, as hexadecimal digits so the
+    // value needs no quoting in the ini file.
+    std::array<quint32, 8> words;
+    QRandomGenerator::system()->generate(words.begin(), words.end());
+    const QByteArray bytes(reinterpret_cast<const char *>(words.data()), sizeof words);
+    return write(Key::LockServerToken, QString::fromLatin1(bytes.toHex()), error);
 }
 
 QString masked(const QString &secret)

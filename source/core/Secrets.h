@@ -30,6 +30,12 @@ QString defaultValue(Key key);
 // secrets file holds the values.
 bool migrateFromIni(QString *error = nullptr);
 
+// The lock server and this program share the [LockServer] Token. When none
+// is set (a first start) a random one is made and saved, before the program
+// starts the local lock server. False, with the reason, when it could not be
+// saved. The token itself is never logged or shown.
+bool ensureLockServerToken(QString *error = nullptr);
+
 // Stars in place of each character: shows that a secret is set, never what it is.
 QString masked(const QString &secret);
 

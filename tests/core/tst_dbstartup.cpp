@@ -4,7 +4,11 @@
 
 #include "DbTestSupport.h"
 
+#include "Secrets.h"
+
+#include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -39,6 +43,7 @@ class TestDbStartup : public QObject {
 private slots:
     void freshProgramFolderGetsTheDatabase();
     void foreignFileEndsTheStart();
+    void firstStartMakesTheLockServerToken();
 };
 
 void TestDbStartup::freshProgramFolderGetsTheDatabase()
@@ -67,6 +72,27 @@ void TestDbStartup::foreignFileEndsTheStart()
     QFile file(folder.file(QStringLiteral("DB/lock.db")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("keep me"));
+}
+
+// The local lock server refuses to serve without a token; the first start
+// makes one (kept ever after) and neither shows nor logs it.
+void TestDbStartup::firstStartMakesTheLockServerToken()
+{
+    TempProgramFolder folder;
+    QVERIFY(Secrets::read(Secrets::Key::LockServerToken).isEmpty());
+    const Run first = startProgram(folder.path());
+    const QString token = Secrets::read(Secrets::Key::LockServerToken);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(token).hasMatch(), qPrintable(first.errors));
+    const Run second = startProgram(folder.path());
+    QCOMPARE(Secrets::read(Secrets::Key::LockServerToken), token);
+
+    QVERIFY(!first.errors.contains(token) && !second.errors.contains(token));
+    QDirIterator logs(folder.file(QStringLiteral("Debug")), QDir::Files, QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        QFile log(logs.next());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(!log.readAll().contains(token.toLatin1()), qPrintable(log.fileName()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDbStartup)

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -16,6 +17,8 @@ private slots:
     void resolvesSettingPaths();
     void migratesSecretsOutOfIniFile();
     void checkLocalServerTreatsMissingKeyAsOff();
+    void lockServerTokenIsMadeOnlyWhenMissing_data();
+    void lockServerTokenIsMadeOnlyWhenMissing();
     void timesSurviveALocaleChange();
     void saleInfoFromDbFolder();
 };
@@ -122,6 +125,36 @@ void TestSettings::migratesSecretsOutOfIniFile()
     QCOMPARE(info.Pass, QString("12345678"));
     QVERIFY(Secrets::migrateFromIni(&error));  // a second run finds nothing and changes nothing
     QCOMPARE(Secrets::read(Secrets::Key::HotelCode), QString("12345678"));
+}
+
+void TestSettings::lockServerTokenIsMadeOnlyWhenMissing_data()
+{
+    QTest::addColumn<QByteArray>("secrets");   // the file before; empty: none
+    QTest::addColumn<QString>("kept");         // the token that must stay; empty: a new one
+    QTest::newRow("no secrets file") << QByteArray() << QString();
+    QTest::newRow("no token yet") << QByteArray("[Card]\nKeyStr=A0A1A2A3A4A5\n") << QString();
+    QTest::newRow("blank token") << QByteArray("[LockServer]\nToken=  \n") << QString();
+    QTest::newRow("the hotel's own token") << QByteArray("[LockServer]\nToken=ours\n") << "ours";
+}
+
+void TestSettings::lockServerTokenIsMadeOnlyWhenMissing()
+{
+    QFETCH(QByteArray, secrets);
+    QFETCH(QString, kept);
+    TempProgramFolder folder;
+    if (!secrets.isEmpty())
+        folder.writeFile("Tessaryn.secrets", secrets);
+    QString error;
+    QVERIFY2(Secrets::ensureLockServerToken(&error), qPrintable(error));
+    const QString token = Secrets::read(Secrets::Key::LockServerToken);
+    if (kept.isEmpty())
+        QVERIFY2(QRegularExpression("^[0-9a-f]{64}$").match(token).hasMatch(), qPrintable(token));
+    else
+        QCOMPARE(token, kept);
+    if (secrets.contains("KeyStr"))
+        QCOMPARE(Secrets::read(Secrets::Key::SectorKey), QString("A0A1A2A3A4A5"));
+    QVERIFY(Secrets::ensureLockServerToken(&error));
+    QCOMPARE(Secrets::read(Secrets::Key::LockServerToken), token);
 }
 
 void TestSettings::checkLocalServerTreatsMissingKeyAsOff()
