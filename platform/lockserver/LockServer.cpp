@@ -4,8 +4,10 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcServer, "lockserver")
 
@@ -76,10 +78,22 @@ LockServer::LockServer(const LockServerOptions &options, QObject *parent)
     for (const FaultRule &rule : options.faults)
         FFaults.add(rule);
     connect(&FServer, &QTcpServer::newConnection, this, &LockServer::acceptConnections);
+    connect(&FServer, &QTcpServer::acceptError, this, &LockServer::pauseAfterAcceptError);
+}
+
+LockServer::~LockServer()
+{
+    // The connections release their devices: end them while those exist.
+    qDeleteAll(findChildren<ServerConnection *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 bool LockServer::start(QString *error)
 {
+    if (FOptions.token.isEmpty() && !FOptions.allowEmptyToken) {
+        *error = QStringLiteral("no access token: set [LockServer] Token in the secrets file (the hotel lock "
+                                "program creates one on its first start)");
+        return false;
+    }
     if (FOptions.token.isEmpty() && !FOptions.listen.isLoopback()) {
         *error = QStringLiteral("refusing to listen on %1 without an access token ([LockServer] Token of the "
                                 "secrets file)")
@@ -108,10 +122,50 @@ bool LockServer::tokenMatches(const QString &token) const
     return difference == 0;
 }
 
+int LockServer::wrongTokenDelayMs()
+{
+    if (FLastWrongToken.isValid() && FLastWrongToken.elapsed() > P::WrongTokenMemoryMs)
+        FWrongTokens = 0;
+    FLastWrongToken.start();
+    FWrongTokens = qMin(FWrongTokens + 1, 16);
+    return qMin(P::WrongTokenFirstDelayMs << (FWrongTokens - 1), P::WrongTokenMaxDelayMs);
+}
+
 void LockServer::acceptConnections()
 {
-    while (QTcpSocket *socket = FServer.nextPendingConnection())
-        new ServerConnection(socket, *this);
+    while (QTcpSocket *socket = FServer.nextPendingConnection()) {
+        if (!makeRoom()) {
+            qCWarning(lcServer) << "connection from" << socket->peerAddress().toString()
+                                << "refused: every connection is logged on";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        FConnections.append(new ServerConnection(socket, *this));
+    }
+}
+
+// Below the limit, or the oldest connection that has not logged on gives way:
+// idle connections cannot lock a client with the token out.
+bool LockServer::makeRoom()
+{
+    if (FConnections.size() < P::MaxConnections)
+        return true;
+    const auto waiting = std::find_if(FConnections.cbegin(), FConnections.cend(),
+                                      [](const ServerConnection *c) { return !c->loggedOn(); });
+    if (waiting == FConnections.cend())
+        return false;
+    (*waiting)->drop(QStringLiteral("closed to make room: no Hello yet"));
+    return true;
+}
+
+void LockServer::pauseAfterAcceptError()
+{
+    // Most likely out of descriptors: try again shortly rather than stop
+    // accepting for good.
+    qCWarning(lcServer) << "cannot accept a connection:" << FServer.errorString();
+    FServer.pauseAccepting();
+    QTimer::singleShot(100, this, [this] { FServer.resumeAccepting(); });
 }
 
 ServerConnection::ServerConnection(QTcpSocket *socket, LockServer &server)
@@ -123,16 +177,35 @@ ServerConnection::ServerConnection(QTcpSocket *socket, LockServer &server)
     FPeer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
     qCInfo(lcServer) << "connection from" << FPeer;
     connect(socket, &QTcpSocket::readyRead, this, &ServerConnection::readRequests);
+    // The next request is read once the last reply has left.
+    connect(socket, &QTcpSocket::bytesWritten, this, &ServerConnection::readRequests);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         FClosed = true;
+        FServer.connectionEnded(this);
         finishIfClosed();
     });
+    FHelloTimer.setSingleShot(true);
+    connect(&FHelloTimer, &QTimer::timeout, this,
+            [this] { drop(QStringLiteral("closed: no Hello within %1 ms").arg(P::HelloTimeoutMs)); });
+    FHelloTimer.start(P::HelloTimeoutMs);
 }
 
 ServerConnection::~ServerConnection()
 {
+    FServer.connectionEnded(this);
     FServer.devices().releaseConnection(FState);
     qCInfo(lcServer) << "connection closed" << FPeer;
+}
+
+void ServerConnection::drop(const QString &why)
+{
+    qCInfo(lcServer) << "connection" << FPeer << qPrintable(why);
+    FServer.connectionEnded(this);
+    FStopped = true;
+    FClosed = true;
+    if (FSocket)
+        FSocket->abort();
+    finishIfClosed();
 }
 
 void ServerConnection::finishIfClosed()
@@ -141,41 +214,52 @@ void ServerConnection::finishIfClosed()
         deleteLater();
 }
 
+bool ServerConnection::canTakeRequest() const
+{
+    return !FBusy && !FClosed && !FStopped && FSocket && FSocket->bytesToWrite() == 0;
+}
+
+// The next request line (with its "\r", without its "\n"), read from the
+// socket no further than its end, so nothing piles up behind a request that
+// waits; nullopt until a whole line is there. A line that runs past the limit
+// is answered once and skipped to its end.
+std::optional<QByteArray> ServerConnection::takeLine()
+{
+    for (;;) {
+        const QByteArray seen = FSocket->peek(P::MaxRequestLine + 2 - FBuffer.size());
+        const qsizetype end = seen.indexOf('\n');
+        FBuffer += FSocket->read(end >= 0 ? end + 1 : seen.size());
+        if (end >= 0) {
+            QByteArray line = std::exchange(FBuffer, QByteArray());
+            line.chop(1);
+            if (!std::exchange(FDiscarding, false))
+                return line;
+            continue;
+        }
+        if (FBuffer.size() <= P::MaxRequestLine)
+            return std::nullopt;
+        FBuffer.clear();
+        if (!std::exchange(FDiscarding, true)) {
+            replyLineTooLong();
+            return std::nullopt;
+        }
+    }
+}
+
 void ServerConnection::readRequests()
 {
-    while (!FBusy && !FClosed && !FStopped && FSocket) {
-        FBuffer += FSocket->readAll();
-        const qsizetype end = FBuffer.indexOf('\n');
-        if (FDiscarding) {
-            if (end < 0) {
-                FBuffer.clear();
-                return;
-            }
-            FBuffer.remove(0, end + 1);
-            FDiscarding = false;
-            continue;
-        }
-        if (end < 0) {
-            if (FBuffer.size() > P::MaxRequestLine) {
-                replyError(QJsonValue(), P::Error::LineTooLong,
-                           QStringLiteral("a request line is at most %1 bytes").arg(P::MaxRequestLine));
-                FBuffer.clear();
-                FDiscarding = true;
-                continue;
-            }
+    while (canTakeRequest()) {
+        std::optional<QByteArray> line = takeLine();
+        if (!line)
             return;
-        }
-        QByteArray line = FBuffer.left(end);
-        FBuffer.remove(0, end + 1);
-        if (line.size() > P::MaxRequestLine) {
-            replyError(QJsonValue(), P::Error::LineTooLong,
-                       QStringLiteral("a request line is at most %1 bytes").arg(P::MaxRequestLine));
+        if (line->size() > P::MaxRequestLine) {
+            replyLineTooLong();
             continue;
         }
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.trimmed().isEmpty())
-            handleLine(line);
+        if (line->endsWith('\r'))
+            line->chop(1);
+        if (!line->trimmed().isEmpty())
+            handleLine(*line);
     }
 }
 
@@ -221,15 +305,29 @@ void ServerConnection::handleHello(const QJsonValue &id, const QJsonValue &args)
         return;
     }
     if (!FServer.tokenMatches(list.at(1).toString())) {
-        qCWarning(lcServer) << "hello from" << FPeer << "refused: wrong access token";
-        replyError(id, P::Error::NotAuthorized, QStringLiteral("wrong access token"));
-        closeAfterReply();
+        refuseToken(id);
         return;
     }
+    FHelloTimer.stop();
     FAuthenticated = true;
     replyResult(id, P::Result::Ok,
                 QJsonObject{{QLatin1String("protocol"), P::Version},
                             {QLatin1String("service"), QLatin1String(P::ServiceName)}});
+}
+
+// A wrong token is answered late, the later the more wrong tokens came of
+// late, so guessing is slow; the connection reads nothing more meanwhile.
+void ServerConnection::refuseToken(const QJsonValue &id)
+{
+    FHelloTimer.stop();
+    FStopped = true;
+    const int delayMs = FServer.wrongTokenDelayMs();
+    qCWarning(lcServer) << "hello from" << FPeer << "refused: wrong access token (answered after" << delayMs
+                        << "ms)";
+    QTimer::singleShot(delayMs, this, [this, id] {
+        replyError(id, P::Error::NotAuthorized, QStringLiteral("wrong access token"));
+        closeAfterReply();
+    });
 }
 
 void ServerConnection::handleControl(const QJsonValue &id, const QString &method, const QJsonValue &args)
@@ -345,6 +443,12 @@ void ServerConnection::replyError(const QJsonValue &id, const char *error, const
                      {QLatin1String(P::Field::Ok), false},
                      {QLatin1String(P::Field::Error), QLatin1String(error)},
                      {QLatin1String(P::Field::Message), message}});
+}
+
+void ServerConnection::replyLineTooLong()
+{
+    replyError(QJsonValue(), P::Error::LineTooLong,
+               QStringLiteral("a request line is at most %1 bytes").arg(P::MaxRequestLine));
 }
 
 void ServerConnection::send(const QJsonObject &reply)

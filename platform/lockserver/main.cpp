@@ -3,6 +3,7 @@
 // switches behind it. The wire protocol is in LockServerProtocol.h.
 //
 //   lockserver [--port N] [--listen ADDR] [--home DIR] [--event-port N] [--fault RULE]...
+//              [--allow-empty-token]
 //   lockserver --list [--port N] [--listen ADDR] [--home DIR]
 
 #include "DeviceListing.h"
@@ -71,10 +72,14 @@ int main(int argc, char *argv[])
                        "empty or * for any device, TIMES 0 for always, VALUE the refusal code or the delay in "
                        "ms. May be repeated."),
         QStringLiteral("rule"));
+    const QCommandLineOption emptyTokenOption(
+        QStringLiteral("allow-empty-token"),
+        QStringLiteral("For tests only: serve without an access token (on a loopback address only). Without "
+                       "it the server refuses to start when the secrets file holds no token."));
     const QCommandLineOption listOption(QStringLiteral("list"),
                                         QStringLiteral("Show what each device of the running server holds, "
                                                        "then exit."));
-    parser.addOptions({portOption, listenOption, homeOption, eventOption, faultOption, listOption});
+    parser.addOptions({portOption, listenOption, homeOption, eventOption, faultOption, emptyTokenOption, listOption});
     parser.process(app);
 
     LockServerOptions options;
@@ -91,6 +96,7 @@ int main(int argc, char *argv[])
     if (!token)
         return fail(error);
     options.token = *token;
+    options.allowEmptyToken = parser.isSet(emptyTokenOption);
 
     if (parser.isSet(listOption))
         return DeviceListing::print(options.listen, options.port, options.token);

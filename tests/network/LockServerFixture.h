@@ -15,13 +15,18 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <memory>
+
+#include <sys/resource.h>
 
 class LockServerFixture {
 public:
     static QString program() { return QStringLiteral(HOTEL_BIN_DIR "/lockserver"); }
 
-    // Writes the token into the folder's secrets file (none when empty).
+    // Writes the token into the folder's secrets file. Without one the server
+    // is started with the option that lets it serve an empty token (tests
+    // only; it refuses to start without a token otherwise).
     explicit LockServerFixture(const QString &token = QStringLiteral("test-token")) : FToken(token)
     {
         if (!token.isEmpty())
@@ -30,15 +35,36 @@ public:
     }
     ~LockServerFixture() { stop(); }
 
+    // Serves a program folder as the program left it, with the token its
+    // secrets file holds, in place of the fixture's own folder.
+    void useProgramFolder(const QString &folder, const QString &token)
+    {
+        FHomePath = folder;
+        FToken = token;
+    }
+
+    // The server's limit of open files (its soft limit), 0 for the test's own.
+    void setOpenFileLimit(rlim_t limit) { FOpenFileLimit = limit; }
+
     bool start(const QStringList &extra = {})
     {
         stop();
         FProcess = std::make_unique<QProcess>();
+        if (FOpenFileLimit > 0) {
+            FProcess->setChildProcessModifier([limit = FOpenFileLimit] {
+                rlimit files{};
+                getrlimit(RLIMIT_NOFILE, &files);
+                files.rlim_cur = std::min(limit, files.rlim_max);
+                setrlimit(RLIMIT_NOFILE, &files);
+            });
+        }
         // Its log goes to the test's own error output, so the pipe never fills.
         FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess->start(program(), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                                QStringLiteral("--home"), home(), QStringLiteral("--event-port"),
                                                QString::number(FEvents.localPort())}
+                                       + (FToken.isEmpty() ? QStringList{QStringLiteral("--allow-empty-token")}
+                                                           : QStringList())
                                        + extra);
         if (!FProcess->waitForStarted(10000))
             return false;
@@ -63,7 +89,7 @@ public:
         FProcess.reset();
     }
 
-    QString home() const { return FHome.path(); }
+    QString home() const { return FHomePath.isEmpty() ? FHome.path() : FHomePath; }
     quint16 port() const { return FPort; }
     const QString &token() const { return FToken; }
     QProcess &process() { return *FProcess; }
@@ -122,7 +148,9 @@ public:
 private:
     QString FToken;
     QTemporaryDir FHome;
+    QString FHomePath;
     QUdpSocket FEvents;
     std::unique_ptr<QProcess> FProcess;
     quint16 FPort = 0;
+    rlim_t FOpenFileLimit = 0;
 };

@@ -2,10 +2,22 @@
 // every method, bad requests, injected faults, its listing and its reports.
 
 #include "LockServerFixture.h"
+#include "Secrets.h"
+#include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace P = LockServerProtocol;
 namespace R = LockServerProtocol::Result;
 
 namespace {
@@ -42,6 +54,83 @@ struct RawConnection {
 };
 
 QString errorOf(const QJsonObject &reply) { return reply.value("error").toString(); }
+
+// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when not there.
+qint64 memoryKb(qint64 pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A client that writes one request after another and never reads a reply.
+// A plain socket, so that nothing reads on the client's side behind the test.
+struct UnreadPipeline {
+    int fd = -1;
+    qint64 sent = 0;
+
+    UnreadPipeline(quint16 port, const QByteArray &first)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL) != first.size()) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~UnreadPipeline()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Sends until `limit` bytes went out, the server takes nothing for a
+    // second, or it closes the connection.
+    void pour(const QByteArray &request, qint64 limit)
+    {
+        QByteArray chunk;
+        while (chunk.size() < 256 * 1024)
+            chunk += request;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        qsizetype offset = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (sent < limit && clock.elapsed() < 30000) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 1000) <= 0 || !(ready.revents & POLLOUT))
+                return;
+            const ssize_t n = ::send(fd, chunk.constData() + offset, size_t(chunk.size() - offset), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
+            offset = (offset + n) % chunk.size();
+        }
+    }
+};
+
+QByteArray helloLine(const QString &token)
+{
+    return QJsonDocument(QJsonObject{{"id", 1}, {"method", "Hello"}, {"args", QJsonArray{"server.rmtserver", token}}})
+               .toJson(QJsonDocument::Compact)
+        + '\n';
+}
+
+// Raises this test's own limit of open files, for the many connections it opens.
+void raiseOpenFileLimit(rlim_t wanted)
+{
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max(files.rlim_cur, std::min(wanted, files.rlim_max));
+    setrlimit(RLIMIT_NOFILE, &files);
+}
 
 // A MAC of its own for each test row, so rows sharing one server do not meet.
 QString freshMac(const char *prefix)
@@ -85,7 +174,15 @@ private slots:
     void listShowsWhatWasSent();
     void reports_data();
     void reports();
-    void refusesOpenListenerWithoutToken();
+    void refusesToServeWithoutToken_data();
+    void refusesToServeWithoutToken();
+    void servesTheTokenTheProgramMade();
+
+    void unreadRepliesDoNotGrowTheServer_data();
+    void unreadRepliesDoNotGrowTheServer();
+    void idleConnectionsDoNotLockOutAClient();
+    void connectionWithoutHelloIsClosed();
+    void wrongTokensAreSlowedDown();
 
 private:
     std::unique_ptr<LockServerFixture> FServer;
@@ -571,14 +668,146 @@ void TestLockServer::reports()
             QVERIFY2(got.at(i) == expected.at(i), qPrintable(QString("datagram %1 differs at %2").arg(QString(got)).arg(i)));
 }
 
-void TestLockServer::refusesOpenListenerWithoutToken()
+void TestLockServer::refusesToServeWithoutToken_data()
 {
-    LockServerFixture server{QString()};
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no token") << QStringList() << "no access token";
+    QTest::newRow("no token on an open address") << QStringList{"--listen", "0.0.0.0"} << "no access token";
+    QTest::newRow("test option on an open address") << QStringList{"--listen", "0.0.0.0", "--allow-empty-token"}
+                                                    << "without an access token";
+}
+
+void TestLockServer::refusesToServeWithoutToken()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    QTemporaryDir home;   // no secrets file
     QProcess process;
-    process.start(LockServerFixture::program(), {"--listen", "0.0.0.0", "--port", "0", "--event-port", "0", "--home", server.home()});
-    QVERIFY(process.waitForFinished(10000));
+    process.start(LockServerFixture::program(),
+                  QStringList{"--port", "0", "--event-port", "0", "--home", home.path()} + args);
+    const bool ended = process.waitForFinished(10000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(ended, "a server without a token went on serving");
     QCOMPARE(process.exitCode(), 2);
-    QVERIFY(process.readAllStandardError().contains("without an access token"));
+    QVERIFY(process.readAllStandardError().contains(reason.toUtf8()));
+}
+
+// The token the program makes on its first start is the one the server it
+// starts on the same folder wants.
+void TestLockServer::servesTheTokenTheProgramMade()
+{
+    TempProgramFolder folder;
+    QString error;
+    QVERIFY2(Secrets::ensureLockServerToken(&error), qPrintable(error));
+    const QString token = Secrets::read(Secrets::Key::LockServerToken);
+    LockServerFixture server;
+    server.useProgramFolder(folder.path(), token);
+    QVERIFY(server.start());
+    RemoteServerClient client(RemoteServerAddress{QStringLiteral("127.0.0.1"), server.port(), token});
+    QVERIFY(client.open().done());
+    RemoteServerClient without(server.address(QString()));
+    QCOMPARE(without.open().status, RemoteCallStatus::NotAuthorized);
+}
+
+void TestLockServer::unreadRepliesDoNotGrowTheServer_data()
+{
+    QTest::addColumn<bool>("loggedOn");
+    QTest::newRow("without Hello") << false;
+    QTest::newRow("after Hello") << true;
+}
+
+// Requests poured in without reading a reply: the server stops reading while
+// a reply waits, so its memory stays put and the client stops being served.
+void TestLockServer::unreadRepliesDoNotGrowTheServer()
+{
+    QFETCH(bool, loggedOn);
+    LockServerFixture server;
+    QVERIFY(server.start());
+    const qint64 pid = server.process().processId();
+    const qint64 before = memoryKb(pid, "VmRSS");
+    QVERIFY(before > 0);
+
+    UnreadPipeline pipeline(server.port(), loggedOn ? helloLine(server.token()) : QByteArray());
+    QVERIFY(pipeline.fd >= 0);
+    const qint64 limit = 64 * 1024 * 1024;
+    pipeline.pour("{\"id\":2,\"method\":\"TestLink\",\"args\":[]}\n", limit);
+    QTest::qWait(300);
+
+    const qint64 growthKb = memoryKb(pid, "VmHWM") - before;
+    QVERIFY2(growthKb < 32 * 1024, qPrintable(QStringLiteral("grew by %1 kB after %2 bytes").arg(growthKb).arg(pipeline.sent)));
+    QVERIFY2(pipeline.sent < limit, qPrintable(QStringLiteral("took all %1 bytes").arg(pipeline.sent)));
+    // A client with the token is served all the same.
+    auto client = server.client();
+    QVERIFY(client->TestLink().done());
+}
+
+// Idle connections beyond the server's open-file limit: the oldest give way,
+// and a client with the token logs on as usual.
+void TestLockServer::idleConnectionsDoNotLockOutAClient()
+{
+    const int idleCount = 1200;
+    raiseOpenFileLimit(idleCount + 256);
+    LockServerFixture server;
+    server.setOpenFileLimit(1024);   // a desktop's usual limit
+    QVERIFY(server.start());
+
+    // One after another, each waiting (briefly) to be let in, as a flood would.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < idleCount; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        idle.back()->waitForConnected(200);
+    }
+
+    RemoteServerClient client(server.address());
+    const RemoteCallResult hello = client.open();
+    QVERIFY2(hello.done(), qPrintable(hello.describe()));
+    QVERIFY(client.TestLink().done());
+    const auto stillOpen = [&idle] {
+        return std::count_if(idle.begin(), idle.end(),
+                             [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(stillOpen() <= P::MaxConnections, qPrintable(QString::number(stillOpen())), 10000);
+}
+
+// No Hello within the time allowed, not even half of one: closed. A connection
+// that logged on stays.
+void TestLockServer::connectionWithoutHelloIsClosed()
+{
+    RawConnection loggedOn(FServer->port());
+    QVERIFY(loggedOn.hello(FServer->token()).value("ok").toBool());
+    RawConnection silent(FServer->port());
+    silent.socket.write("{\"id\":1,\"method\":\"Hel");
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(silent.socket.waitForDisconnected(P::HelloTimeoutMs + 5000));
+    QVERIFY2(clock.elapsed() >= P::HelloTimeoutMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(loggedOn.send("{\"id\":2,\"method\":\"TestLink\",\"args\":[]}\n").value("ok").toBool());
+}
+
+// Each wrong token in a row waits twice as long for its refusal; the right
+// token is answered at once all the same.
+void TestLockServer::wrongTokensAreSlowedDown()
+{
+    LockServerFixture server;   // a count of wrong tokens of its own
+    QVERIFY(server.start());
+    for (int i = 0; i < 4; ++i) {
+        RemoteServerClient guess(server.address(QStringLiteral("guess-%1").arg(i)));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(guess.open().status, RemoteCallStatus::NotAuthorized);
+        const qint64 expected = qMin(P::WrongTokenFirstDelayMs << i, P::WrongTokenMaxDelayMs);
+        QVERIFY2(clock.elapsed() >= expected * 9 / 10, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    RemoteServerClient right(server.address());
+    QVERIFY(right.open().done());
+    QVERIFY2(clock.elapsed() < (P::WrongTokenFirstDelayMs << 4), qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestLockServer)

@@ -8,7 +8,8 @@
 // Transport: TCP, by default 127.0.0.1 port 2008. Each message is one line of
 // UTF-8 JSON text ending in "\n"; one JSON object per line. The client sends
 // one request and waits for its reply before it sends the next (one request
-// in flight per connection; the server reads nothing more until it replied).
+// in flight per connection: the server reads nothing more until its reply has
+// left, so a client that does not read its replies is simply not served).
 //
 // Request:  {"id": 7, "method": "OpenCon", "args": [1, "0A1B2C3D", "127.0.0.11"]}
 // Reply:    {"id": 7, "ok": true, "result": 0, "out": {}}
@@ -27,9 +28,20 @@
 // A wrong service name or token gets an error reply and the connection is
 // closed. Any other request before a successful Hello gets "hello-required".
 // The token is the [LockServer] Token of the secrets file Tessaryn.secrets in
-// the program folder. A server whose token is empty accepts only an empty
-// token, and only while it listens on a loopback address; it refuses to
-// listen on any other address without a token.
+// the program folder (the program creates a random one on its first start).
+// The server refuses to start without a token, unless it is run with
+// --allow-empty-token (tests only): then it accepts only an empty token, and
+// only while it listens on a loopback address.
+//
+// Limits, so that no local process without the token can tie the server up:
+// - A connection that has not said Hello within HelloTimeoutMs is closed.
+// - A wrong token is refused only after a delay that doubles with every
+//   wrong token of the last WrongTokenMemoryMs (from WrongTokenFirstDelayMs
+//   to WrongTokenMaxDelayMs, below the client's call time-out); a right token
+//   is answered at once.
+// - At most MaxConnections connections are served; one more closes the
+//   oldest connection that has not logged on, or is closed itself when every
+//   connection has.
 //
 // Method arguments: "args" is a JSON array, in the order the methods are
 // documented (Methods below). Integers are JSON numbers (32-bit), texts JSON
@@ -90,6 +102,12 @@ inline constexpr int Version = 1;
 // refused with "line-too-long". Replies (a Dump of many locks) may be longer.
 inline constexpr qsizetype MaxRequestLine = 64 * 1024;
 inline constexpr qsizetype MaxReplyLine = 16 * 1024 * 1024;
+
+inline constexpr int MaxConnections = 128;
+inline constexpr int HelloTimeoutMs = 5000;
+inline constexpr int WrongTokenFirstDelayMs = 250;
+inline constexpr int WrongTokenMaxDelayMs = 4000;
+inline constexpr int WrongTokenMemoryMs = 60000;
 
 namespace Field {
 inline constexpr char Id[] = "id";
