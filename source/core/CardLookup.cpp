@@ -253,7 +253,7 @@ bool CardLookup::HasOfflineLockRoom(std::span<const int> rooms)
 {
     RoomLookup lookup(FDb);
     for (int room : rooms)
-        if (room != 0 && !lookup.IsNetworkLockRoom(room))
+        if (room != 0 && lookup.GetRoomLockType(room) == NetworkLockRule::StandaloneLock)
             return true;
     return false;
 }
@@ -366,12 +366,14 @@ TCardQuotaCheck CardLookup::CheckGuestCardLimit(std::span<const int> rooms)
         QSqlQuery query = run(FDb, sql, {GuestCardType, room});
         if (!query.next())
             return {TCardQuotaCheck::UnknownRoom, room, 0};
-        const bool typeKnown = !query.value(2).isNull();
+        const int cardCount = toInt(query.value(3));
+        // Without a room type there is no quota to hold the room to.
+        if (query.value(2).isNull())
+            return {TCardQuotaCheck::NoRoomType, room, cardCount};
         // NULL settings take the column defaults: no limit; one card.
         const bool unlimited = toBool(query.value(0), true);
         const int quota = toInt(query.value(1), 1);
-        const int cardCount = toInt(query.value(3));
-        if (typeKnown && !unlimited && quota <= cardCount)
+        if (!unlimited && quota <= cardCount)
             return {TCardQuotaCheck::QuotaReached, room, cardCount};
     }
     return {};

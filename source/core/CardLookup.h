@@ -22,7 +22,7 @@ struct TCardSearchResult {
 
 // The outcome of the guest-card quota check of a set of rooms.
 struct TCardQuotaCheck {
-    enum Status { Allowed, QuotaReached, UnknownRoom };
+    enum Status { Allowed, QuotaReached, UnknownRoom, NoRoomType };
     Status status = Allowed;
     int room = 0;               // the first room refused
     int cardCount = 0;          // its valid guest cards
@@ -67,7 +67,8 @@ public:
     TGuestCardList LoadRoomGuestCards(int room);
     bool RoomRecordExists(int room);
     // Whether any of the given rooms (zero entries ignored) has a network
-    // lock, or a lock that is not one (NetworkLockRule).
+    // lock (NetworkLockRule), or a stand-alone lock (lock type 0; an
+    // unknown room counts as one).
     bool HasNetworkLockRoom(std::span<const int> rooms);
     bool HasOfflineLockRoom(std::span<const int> rooms);
 
@@ -82,7 +83,8 @@ public:
     TCardSearchResult LookupReportedCard(const QString &cardNo);
 
     // Whether every non-zero room may receive another guest card: refuses a
-    // room that is unknown or that already holds its room type's quota.
+    // room that is unknown, that has no room type (none set, or one that
+    // does not exist) or that already holds its room type's quota.
     TCardQuotaCheck CheckGuestCardLimit(std::span<const int> rooms);
 
     int GetFailSafeCardCount(int room);

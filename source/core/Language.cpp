@@ -377,6 +377,13 @@ QString VelFormat(const QString &pattern, const QVariantList &args)
     return result;
 }
 
+QString SectionText(const QString &section, const QString &key, const QString &fallback)
+{
+    bool found = false;
+    const QString value = VelLang.ReadString(section, key, &found);
+    return found && !value.isEmpty() ? value : fallback;
+}
+
 QString ReadTemplateExportCode()
 {
     return IniFile(ProgramFolder::iniPath())

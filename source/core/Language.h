@@ -145,6 +145,11 @@ extern TVelLanguage VelLang;
 // precision between % and the letter is honoured for d and f.
 QString VelFormat(const QString &pattern, const QVariantList &args);
 
+// A text of a dialog's or subsystem's own section, by its named key; the
+// built-in `fallback` when the language file lacks the key or leaves it empty
+// (an older file in the program folder).
+QString SectionText(const QString &section, const QString &key, const QString &fallback);
+
 // The access code of the hidden template export of every dialog:
 // [SystemInfo] TemplateExportCode of Tessaryn.ini, default "trusk".
 QString ReadTemplateExportCode();

@@ -70,6 +70,7 @@ struct TNetworkCommandNotice {
     int wParam = 0;           // the step
     int lParam = 0;           // detail: connecting/connected, the failure code, failed devices
     int room = 0;             // the room (or common door) of the device the step is about
+    bool commonDoor = false;  // card commands: the step's device is a common door (room: its ID)
     int result = 0;           // CommandEnded: 1 a device succeeded, -1 none did, -1000 withdrawn unstarted
     TWaitMakeCardList results;   // CardBatchResults: the per-lock outcome of the batch
     QString text;             // WorkerError: what went wrong; failures: why; 1048, 1058: the device's MAC

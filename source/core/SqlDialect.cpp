@@ -65,6 +65,7 @@ public:
     bool declaresForeignKeysInline() const override { return true; }
     QStringList widenColumn(const Db::TableDef &, const Db::ColumnDef &) const override { return {}; }
     QStringList moveCounterPastRows(const Db::TableDef &) const override { return {}; }
+    QString forUpdate() const override { return QString(); }
 
     QString connectOptions() const override { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"); }
 
@@ -118,6 +119,7 @@ public:
                     .arg(k.table, k.name, k.column, k.refTable, k.refColumn)};
     }
     bool declaresForeignKeysInline() const override { return false; }
+    QString forUpdate() const override { return QStringLiteral(" FOR UPDATE"); }
 
     QStringList widenColumn(const Db::TableDef &t, const Db::ColumnDef &c) const override
     {

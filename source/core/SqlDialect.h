@@ -74,6 +74,13 @@ public:
     // (lastInsertId() is empty on QPSQL).
     QString returning(Db::Name idColumn) const;
 
+    // ---- Row locks ----
+
+    // " FOR UPDATE" to end a SELECT whose rows the transaction must hold
+    // until it ends (PostgreSQL); nothing on SQLite, whose one writer at a
+    // time already serialises the writing transactions of this one PC.
+    virtual QString forUpdate() const = 0;
+
     // ---- Values ----
 
     // The value to bind for a bit column.

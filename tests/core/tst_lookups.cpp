@@ -197,6 +197,9 @@ void TestLookups::quota_data()
         QTest::newRow(qPrintable(n + ": unset limits take the defaults"))
             << e << QList<int>{104} << int(TCardQuotaCheck::Allowed) << 0 << 0;
         QTest::newRow(qPrintable(n + ": unknown room")) << e << QList<int>{999} << int(TCardQuotaCheck::UnknownRoom) << 999 << 0;
+        // Room 301 is made typeless for this row: no quota holds it, so it is refused.
+        QTest::newRow(qPrintable(n + ": room without a room type"))
+            << e << QList<int>{101, 301} << int(TCardQuotaCheck::NoRoomType) << 301 << 0;
         QTest::newRow(qPrintable(n + ": first refused room of eight"))
             << e << QList<int>{101, 0, 301, 102, 103, 0, 0, 0} << int(TCardQuotaCheck::QuotaReached) << 102 << 2;
         QTest::newRow(qPrintable(n + ": empty slots only")) << e << QList<int>(8, 0) << int(TCardQuotaCheck::Allowed) << 0 << 0;
@@ -216,7 +219,12 @@ void TestLookups::quota()
     QVERIFY(hotelFixture);
     LookupFixture &f = *hotelFixture;
 
+    const bool typeless = status == TCardQuotaCheck::NoRoomType;
+    if (typeless)
+        f.exec(QStringLiteral("UPDATE roominfo SET roomtype = NULL WHERE room = 301"));
     const TCardQuotaCheck check = CardLookup(f.db()).CheckGuestCardLimit(rooms);
+    if (typeless)
+        f.exec(QStringLiteral("UPDATE roominfo SET roomtype = 1 WHERE room = 301"));
     QCOMPARE(int(check.status), status);
     QCOMPARE(check.refused(), status != TCardQuotaCheck::Allowed);
     QCOMPARE(check.room, room);
@@ -286,8 +294,12 @@ void TestLookups::networkLockRooms_data()
         QTest::newRow(qPrintable(n + ": stand-alone lock")) << e << QList<int>{101} << false << true;
         QTest::newRow(qPrintable(n + ": TCP/IP lock")) << e << QList<int>{201} << true << false;
         QTest::newRow(qPrintable(n + ": RS-485 lock")) << e << QList<int>{202} << true << false;
-        QTest::newRow(qPrintable(n + ": network lock without device code")) << e << QList<int>{203} << false << true;
-        QTest::newRow(qPrintable(n + ": other lock kind")) << e << QList<int>{204} << false << true;
+        // Only lock type 0 is a stand-alone lock: a network lock still
+        // without its device code, or a lock of another kind, is none.
+        QTest::newRow(qPrintable(n + ": network lock without device code")) << e << QList<int>{203} << false << false;
+        QTest::newRow(qPrintable(n + ": other lock kind")) << e << QList<int>{204} << false << false;
+        QTest::newRow(qPrintable(n + ": stand-alone among network locks"))
+            << e << QList<int>{203, 204, 201, 102} << true << true;
         QTest::newRow(qPrintable(n + ": network room in the last of eight slots"))
             << e << QList<int>{0, 0, 0, 0, 0, 0, 0, 201} << true << false;
         QTest::newRow(qPrintable(n + ": empty slots")) << e << QList<int>(8, 0) << false << false;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "GuestInfo.h"
+#include "NetworkLockInfo.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+
+// What decides which network devices know a card: its type and its scope.
+struct TCardScope {
+    int type = 0;                       // card type code
+    int building = 0;                   // floor cards: the building of their floors
+    std::array<quint16, 4> numbers{};   // floors, districts or buildings; 0 is an empty slot
+    QDateTime start, end;               // the card's validity, as the devices get it
+    bool deadbolt = false;              // the card overrides the deadbolt
+};
+
+// The network room locks and common doors a card reaches.
+struct TCardReach {
+    TTCPIPLockInfos locks;   // room locks (Room: the room number)
+    TTCPIPLockInfos doors;   // common doors (Room: the door's ID)
+    bool isEmpty() const { return locks.isEmpty() && doors.isEmpty(); }
+};
+
+// The scope of a card as its valid issued-card row describes it: the type,
+// the building, the numbers of the explain text ("G" is floor 127), the
+// validity and the deadbolt option.
+TCardScope CardScopeOfRow(const TGuestInfo &row);
+
+// The one rule for which network devices a card reaches, used alike when a
+// card is made, rewritten, reused, overridden and cancelled:
+// - master, long-open and emergency cards: every room with a network lock;
+// - guest cards: the rooms of the card's open stays, else of its valid rows;
+// - floor cards: the network rooms on those floors of the building;
+// - district and building cards: the network rooms of those districts or buildings;
+// - other cards: no room;
+// - every card: the network common doors of its valid row's common-door mask.
+// Each entry carries the card number as the locks know it, the card type,
+// the validity and the deadbolt flag (every-door cards always override it).
+// Raises LookupSupport::DbError.
+TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardScope &scope);
+
+// The devices of `before` that `after` no longer lists (the same device
+// code and room): those that must delete the card.
+TCardReach ReachLost(const TCardReach &before, const TCardReach &after);
