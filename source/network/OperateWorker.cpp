@@ -1,5 +1,6 @@
 #include "OperateWorker.h"
 
+#include "DataModule.h"
 #include "DebugLog.h"
 #include "LookupSupport.h"
 #include "NetworkLockLists.h"
@@ -90,6 +91,8 @@ public:
 
     bool lost() const { return FLost; }
     const RemoteCallResult &lostBy() const { return FLostBy; }
+    // A call raised again when it was sent a second time (the first such call).
+    const std::optional<RemoteCallResult> &raisedTwice() const { return FRaisedTwice; }
 
     template <typename Call>
     RemoteCallResult call(Call &&method)
@@ -108,8 +111,11 @@ public:
         if (!FClient.isOpen() && !restore(&failure))
             return failure;
         result = method(FClient);
-        if (!result.done())
+        if (!result.done()) {
             DebugLog.SaveError(LogPrefix + result.describe());
+            if (!FRaisedTwice)
+                FRaisedTwice = result;
+        }
         return result;
     }
 
@@ -190,6 +196,7 @@ private:
     std::optional<OpenedDevice> FDevice;
     bool FLost = false;
     RemoteCallResult FLostBy;
+    std::optional<RemoteCallResult> FRaisedTwice;
 };
 
 // One command from its first device to its last notice.
@@ -246,29 +253,35 @@ private:
         notice.wParam = wParam;
         notice.lParam = lParam;
         notice.room = room;
+        notice.commonDoor = FDoorStep;
         notice.text = text;
         FSink(notice);
     }
 
-    // Once per command, when the lock server is gone: the operator's box.
-    void reportLostServer()
+    // Once per command, when the lock server is gone or a call raised again
+    // when it was sent a second time: the operator's box.
+    void reportWorkerError()
     {
-        if (!FSession.lost() || FLostReported)
+        if (FErrorReported)
             return;
-        FLostReported = true;
+        const std::optional<RemoteCallResult> why =
+            FSession.lost() ? std::optional<RemoteCallResult>(FSession.lostBy()) : FSession.raisedTwice();
+        if (!why)
+            return;
+        FErrorReported = true;
         TNetworkCommandNotice notice;
         notice.ticket = FCommand.ticket;
         notice.command = FCommand.command;
         notice.message = N::WorkerError;
         notice.lParam = 16;   // error icon
-        notice.text = BoxPrefix + FSession.lostBy().describe();
+        notice.text = BoxPrefix + why->describe();
         FSink(notice);
     }
 
     // A failed device: its step (wParam, code) with the reason in text.
     void failed(int message, int wParam, int room, const RemoteCallResult &result, const QString &text = QString())
     {
-        reportLostServer();
+        reportWorkerError();
         notify(message, wParam, failureCode(result), room, text.isEmpty() ? result.describe() : text);
     }
 
@@ -293,9 +306,12 @@ private:
         return result;
     }
 
-    // The operation on one lock as the waiting-card list keeps it.
+    // The operation on one lock as the waiting-card list keeps it. Its
+    // steps tell whether the lock is a common door's.
     TGuestInfo cardOperation(const TNetworkLockInfo &entry, int cardStatus)
     {
+        const TLockPlace place = placeOfLock(entry);
+        FDoorStep = place.kind == TLockPlace::CommonDoor;
         TGuestInfo info;
         info.StartTime = entry.BegDateTime;
         info.EndTime = entry.EndDateTime;
@@ -303,35 +319,32 @@ private:
         info.CardType = entry.UserCardType;
         info.Deadbolt = entry.DeadboltId == 1;
         info.cardstatus = cardStatus;
-        info.RoomNo = roomOfLock(entry);
+        info.RoomNo = place.kind == TLockPlace::Room ? place.id : FDoorStep ? 0 : entry.Room;
         info.IpAddress = entry.IpAdder;
         info.Mac = entry.Mac;
         info.IssusStaus = 1;
         return info;
     }
 
-    // The room whose lock has the entry's device code. A common door is no
-    // room (0); a code found nowhere keeps the room the sender named.
-    int roomOfLock(const TNetworkLockInfo &entry)
+    // Where the entry's device is: a common door for command 1049, else the
+    // room or common door whose lock has its device code; nowhere (the room
+    // the sender named stays) when the code is found nowhere.
+    TLockPlace placeOfLock(const TNetworkLockInfo &entry)
     {
         if (FCommand.command == CmdAddCommonDoor)
-            return 0;
+            return {TLockPlace::CommonDoor, entry.Room};
         QString error;
         const QSqlDatabase db = FDatabase(&error);
         if (db.isOpen()) {
             try {
-                const TLockPlace place = NetworkLockLists(db).GetRoomByLockMac(entry.Mac);
-                if (place.kind == TLockPlace::Room)
-                    return place.id;
-                if (place.kind == TLockPlace::CommonDoor)
-                    return 0;
+                return NetworkLockLists(db).GetRoomByLockMac(entry.Mac);
             } catch (const LookupSupport::DbError &e) {
                 error = e.message();
             }
         }
         if (!error.isEmpty())
             DebugLog.SaveError(LogPrefix + error);
-        return entry.Room;
+        return {};
     }
 
     // Writes the waiting-card row; a row that cannot be written is told to
@@ -343,6 +356,8 @@ private:
         if (db.isOpen()) {
             try {
                 AddWaitMakeCard(db, info);
+                // Every workstation shows the room's waiting operation at its next refresh.
+                Tdm::SetMultiUserUpdateFlag(db);
                 return;
             } catch (const LookupSupport::DbError &e) {
                 error = e.message();
@@ -393,12 +408,14 @@ private:
         return result;
     }
 
+    // A card operation that cannot be sent waits like one the lock refused.
     void skipWithoutDeviceCode(int message, const TNetworkLockInfo &entry, TGuestInfo *info)
     {
         DebugLog.SaveError(LogPrefix + QStringLiteral("room %1 has no device code; its lock was skipped").arg(entry.Room));
         if (info) {
             info->IssusStaus = 0;
             FResults.Add(*info);
+            recordWaiting(*info);
         }
         notify(message, 2, NoDeviceCodeCode, entry.Room, QStringLiteral("no device code"));
     }
@@ -755,7 +772,7 @@ private:
                 QThread::msleep(1000);
                 result = once();
             }
-            reportLostServer();
+            reportWorkerError();
             notify(N::AddressStep, failureCode(result), 0, entry.Room, entry.Mac);
         }
         if (!FCommand.locks.isEmpty())
@@ -773,7 +790,8 @@ private:
     std::function<QSqlDatabase(QString *)> FDatabase;
     const std::atomic<bool> &FStop;
     int FResult = -1;
-    bool FLostReported = false;
+    bool FErrorReported = false;
+    bool FDoorStep = false;   // the device of the current card operation is a common door
     TWaitMakeCardList FResults;
 };
 

@@ -156,6 +156,11 @@ void TOperateControl::deliver(const TNetworkCommandNotice &notice)
     if (notice.message == N::CardBatchResults
         && (notice.command == CmdAdderUser || notice.command == CmdDeleteUser))
         FWaitMakeCardList = notice.results;
+    // A card operation a lock did not take leaves a waiting-card row: the
+    // room's mark must show at the next refresh, not at the next expiry check.
+    if ((notice.message == N::CardAddStep || notice.message == N::CardDeleteStep) && notice.wParam == 2
+        && (notice.command == CmdAdderUser || notice.command == CmdDeleteUser || notice.command == CmdAddCommonDoor))
+        RoomsChanged = true;
     // Long-open states changed: the main window reads the rooms again.
     if (notice.message == N::LongOpenStep
         && ((notice.wParam == 3 && notice.command != CmdLongCloseAllDoor)

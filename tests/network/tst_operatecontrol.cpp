@@ -93,6 +93,8 @@ private slots:
     void droppedConnection();
     void raisedCallRetriedOnce_data();
     void raisedCallRetriedOnce();
+    void cardWithoutDeviceCode_data();
+    void cardWithoutDeviceCode();
     void commandsRunInOrder();
     void lockAnswersAfterTimeOut();
     void unstartedCommandWithdrawn();
@@ -274,9 +276,12 @@ void TestOperateControl::raisedCallRetriedOnce_data()
         << 1 << 1 << QStringList({"0,0", "0,1", "1,0", "0,0", "0,1", "1,0", "0,0", "0,1", "1,0", "3,0"});
     QTest::newRow("raises twice: that lock failed, the batch goes on")
         << 2 << 0 << QStringList({"0,0", "0,1", "1,0", "0,0", "0,1", "2,1", "0,0", "0,1", "1,0", "3,0"});
+    QTest::newRow("raises at every lock: one box for the command")
+        << 0 << 0 << QStringList({"0,0", "0,1", "2,1", "0,0", "0,1", "2,1", "0,0", "0,1", "2,1", "3,0"});
 }
 
-// A door command whose call raises is retried once for that lock only.
+// A door command whose call raises is retried once for that lock only; a
+// call that raises again is shown to the operator (9052), once per command.
 void TestOperateControl::raisedCallRetriedOnce()
 {
     QFETCH(int, raises);
@@ -286,18 +291,74 @@ void TestOperateControl::raisedCallRetriedOnce()
     const QString a = "F1" + tag, b = "F2" + tag, c = "F3" + tag;
     LookupFixture hotel;
     OPEN_FIXTURE(hotel, Engine::Sqlite);
-    fault("RmtOpenDoor", b, "fail", raises);
+    const bool everyLock = raises == 0;
+    if (everyLock) {
+        for (const QString &mac : {a, b, c})
+            fault("RmtOpenDoor", mac, "fail", 2);
+    } else {
+        fault("RmtOpenDoor", b, "fail", raises);
+    }
     auto control = makeControl(hotel);
 
     Recorder listener;
     QCOMPARE(control->doItAndWait(CmdRmtOpenDoor, {cardEntry(1, a), cardEntry(2, b), cardEntry(3, c)}, &listener,
                                   20000),
-             1);
+             everyLock ? -1 : 1);
     QCOMPARE(listener.steps(N::RemoteOpenStep), steps);
-    QCOMPARE(FServer->device(a).value("remoteOpens").toInt(), 1);
+    QCOMPARE(FServer->device(a).value("remoteOpens").toInt(), everyLock ? 0 : 1);
     QCOMPARE(FServer->device(b).value("remoteOpens").toInt(), opensOfSecond);
-    QCOMPARE(FServer->device(c).value("remoteOpens").toInt(), 1);
+    QCOMPARE(FServer->device(c).value("remoteOpens").toInt(), everyLock ? 0 : 1);
     QCOMPARE(calls(b, "RmtOpenDoor"), 2);
+    const QList<TNetworkCommandNotice> boxes = listener.of(N::WorkerError);
+    QCOMPARE(boxes.size(), raises == 1 ? 0 : 1);
+    if (!boxes.isEmpty()) {
+        QVERIFY2(boxes.first().text.startsWith(QStringLiteral("捕获到错误: (TOperateControl.Execute) Error:")),
+                 qPrintable(boxes.first().text));
+        QCOMPARE(boxes.first().lParam, 16);
+    }
+}
+
+void TestOperateControl::cardWithoutDeviceCode_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("cardStatus");
+    QTest::newRow("card add 1040") << int(CmdAdderUser) << N::CardAddStep << 0;
+    QTest::newRow("card delete 1041") << int(CmdDeleteUser) << N::CardDeleteStep << 1;
+}
+
+// A card add or delete for a lock without a device code cannot be sent: it
+// is reported and waits in the waiting-card list like a refused one, the
+// rooms are marked changed, and the batch goes on.
+void TestOperateControl::cardWithoutDeviceCode()
+{
+    QFETCH(int, command);
+    QFETCH(int, message);
+    QFETCH(int, cardStatus);
+    const QString tag = QString::number(command);
+    LookupFixture hotel;
+    OPEN_FIXTURE(hotel, Engine::Sqlite);
+    addLocks(hotel, {{601, "M1" + tag}, {603, "M3" + tag}});
+    auto control = makeControl(hotel);
+    RoomsChanged = false;
+
+    Recorder listener;
+    QCOMPARE(control->doItAndWait(command, {cardEntry(601, "M1" + tag), cardEntry(602, QString()),
+                                            cardEntry(603, "M3" + tag)},
+                                  &listener, 20000),
+             1);
+    QList<TNetworkCommandNotice> failures;
+    for (const TNetworkCommandNotice &n : listener.of(message))
+        if (n.wParam == 2)
+            failures << n;
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures.first().room, 602);
+    QCOMPARE(listener.of(N::CardBatchResults).first().results.at(1).IssusStaus, 0);
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard WHERE room = 602 AND cardstatus = ?", {cardStatus}), 1);
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 1);
+    QVERIFY(RoomsChanged);
+    if (command == CmdAdderUser)
+        QCOMPARE(lockCard("M3" + tag).value("adds").toInt(), 1);
 }
 
 // Two commands handed over while a slow one runs: each runs after the one
