@@ -17,6 +17,7 @@
 #include "SingleInstance.h"
 #include "SingleInstanceNotice.h"
 #include "StartupSequence.h"
+#include "WaitingOperations.h"
 #include "unt_controls.h"
 
 #include <QApplication>
@@ -191,6 +192,8 @@ int runProgram()
     // Dialogs of one subsystem that another subsystem's dialog opens.
     TGuestQuickIn_Form::Hooks().readCard = &TCheckCardForm::Execute;
     TGuestQuickIn_Form::Hooks().editLiftRights = &TLift_Form::EditLiftRights;
+    TGuestQuickIn_Form::Hooks().showWaitingOperations = &ShowWaitingOperations;
+    TCheckCardForm::Hooks().showWaitingOperations = &ShowWaitingOperations;
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

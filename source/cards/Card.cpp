@@ -2,15 +2,17 @@
 
 #include "CardLookup.h"
 #include "CardNumber.h"
+#include "CardReach.h"
 #include "CardRecords.h"
 #include "DbSchema.h"
 #include "DebugLog.h"
+#include "EncoderMessages.h"
 #include "Language.h"
 #include "Lock.h"
 #include "LockSystemInfo.h"
 #include "LockTime.h"
 #include "LookupSupport.h"
-#include "NetworkLockLists.h"
+#include "MakeCardRecord.h"
 #include "RoomLookup.h"
 #include "SqlDate.h"
 
@@ -51,6 +53,24 @@ std::optional<TCardMaker> makerFor(int type)
 }
 
 bool hasRooms(int type) { return type == ctGuest || type == ctFailSafe || type == ctSetUp; }
+
+// The card types that network devices hold as keys (set-up, loss, data and
+// check-out cards are no key of any device).
+bool isNetworkKey(int type)
+{
+    switch (type) {
+    case ctEmergency:
+    case ctGuest:
+    case ctFloor:
+    case ctDistrict:
+    case ctBuilding:
+    case ctLongOpen:
+    case ctMaster:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool withinCardYears(const QDateTime &time)
 {
@@ -145,6 +165,8 @@ int TCard::ReadCardInfo()
 int TCard::WriteCardInfo()
 {
     FLastError.clear();
+    FWriteBackCode = 0;
+    FCardRevoked = false;
     if (!FGuestInfo)
         return CardNotValid;
     const std::optional<TCardMaker> maker = makerFor(BCardType);
@@ -203,6 +225,18 @@ int TCard::WriteCardInfo()
         break;
     }
 
+    // What the card reaches before the rewrite: devices it no longer
+    // reaches afterwards (or at all, should it be lost) must delete it.
+    const bool network = LockSystemInfo.NetWorkLock != 0 && isNetworkKey(BCardType);
+    TCardReach before;
+    try {
+        if (network)
+            before = reach(rom, original);
+    } catch (const DbError &e) {
+        FLastError = e.message();
+        return DatabaseFailed;
+    }
+
     // The library writes only blank cards: erase, write, and on a failure
     // write the card back as it was read.
     const int erased = FEncoder.clearCard(card.Rom);
@@ -210,7 +244,7 @@ int TCard::WriteCardInfo()
         return erased;
     const int made = FEncoder.make(*maker, card);
     if (made != 1) {
-        writeBack(*maker, original);
+        restoreOrRevoke(*maker, original, rom, made, before);
         return made;
     }
     try {
@@ -218,7 +252,7 @@ int TCard::WriteCardInfo()
     } catch (const DbError &e) {
         FLastError = e.message();
         DebugLog.SaveError(QStringLiteral("Card %1 not rewritten: %2").arg(rom, FLastError));
-        writeBack(*maker, original);
+        restoreOrRevoke(*maker, original, rom, DatabaseFailed, before);
         return DatabaseFailed;
     }
     FLock_Make = card;
@@ -226,16 +260,67 @@ int TCard::WriteCardInfo()
         FLock_Make.Room[5] = card.FlagBit[0];
         FLock_Make.FlagBit[0] = ctLoss;
     }
-    if (LockSystemInfo.NetWorkLock != 0)
-        tellLocks(BCardType, card, rom);
+    if (network)
+        tellLocks(card, rom, before);
     return made;
 }
 
-void TCard::writeBack(TCardMaker maker, const TLock_Make &original)
+void TCard::restoreOrRevoke(TCardMaker maker, const TLock_Make &original, const QString &rom, int failure,
+                            const TCardReach &before)
 {
     TLock_Make card = original;
     FEncoder.clearCard(card.Rom);
-    FEncoder.make(maker, card);
+    FWriteBackCode = FEncoder.make(maker, card);
+    if (FWriteBackCode == 1)
+        return;
+    // The card is blank now. Its rows must not go on calling it a working
+    // card, nor its locks go on knowing its number (a later card on the same
+    // chip would open them): it is cancelled.
+    DebugLog.SaveError(QStringLiteral("Card %1 lost in its rewrite: new card %2, written back %3")
+                           .arg(rom)
+                           .arg(failure)
+                           .arg(FWriteBackCode));
+    try {
+        MakeCardRecords(FDb).RevokeCardRecord(rom);
+        FCardRevoked = true;
+    } catch (const DbError &e) {
+        FLastError = e.message();
+        DebugLog.SaveError(QStringLiteral("Card %1 lost in its rewrite and not revoked: %2").arg(rom, FLastError));
+        return;
+    }
+    if (!before.isEmpty())
+        FNetwork.doIt(CmdDeleteUser, before.locks + before.doors, FListener);
+}
+
+TCardReach TCard::reach(const QString &rom, const TLock_Make &card)
+{
+    const std::optional<TGuestInfo> row = CardLookup(FDb).LoadCardInfo(rom);
+    if (!row)
+        return {};
+    TCardScope scope = CardScopeOf(*row, card);
+    scope.start = FGuestInfo->StartTime;
+    scope.end = FGuestInfo->EndTime;
+    scope.deadbolt = scope.deadbolt || (card.FlagBit[1] & DeadboltOverrideBit);
+    return GetCardReach(FDb, rom, scope);
+}
+
+QString TCard::FailureText(int result) const
+{
+    const QString failed = EncoderResultText(result);
+    if (FWriteBackCode == 1 || FWriteBackCode == 0)
+        return failed;
+    const QString restoreFailed = EncoderResultText(FWriteBackCode);
+    if (FCardRevoked)
+        return VelFormat(SectionText(TextSection, QStringLiteral("CardLostRevoked"),
+                                     QStringLiteral("The new card could not be written (%s), nor the card as it was "
+                                                    "written back (%s): the card is blank. Its records were "
+                                                    "cancelled and its locks told to delete it; make a new card.")),
+                         {failed, restoreFailed});
+    return VelFormat(SectionText(TextSection, QStringLiteral("CardLostNotRevoked"),
+                                 QStringLiteral("The new card could not be written (%s), nor the card as it was "
+                                                "written back (%s): the card is blank, and its records could not be "
+                                                "cancelled (%s). Cancel it with \"Read card\".")),
+                     {failed, restoreFailed, FLastError});
 }
 
 void TCard::updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain)
@@ -261,48 +346,20 @@ void TCard::updateRows(int type, const TLock_Make &card, const QString &rom, con
     transaction.commit();
 }
 
-void TCard::tellLocks(int type, const TLock_Make &card, const QString &rom)
+void TCard::tellLocks(const TLock_Make &card, const QString &rom, const TCardReach &before)
 {
-    NetworkLockLists lists(FDb);
-    const std::span<const quint16> scope(card.Floor.data(), 4);
-    const std::span<const quint16> districts(card.District.data(), 4);
-    const int deadbolt = (card.FlagBit[1] & DeadboltOverrideBit) || FGuestInfo->rDeadboltoverride ? 1 : 0;
-    TTCPIPLockInfos locks;
-    int userCardType = type;
-    int deadboltId = deadbolt;
+    TCardReach after;
     try {
-        switch (type) {
-        case ctEmergency:
-        case ctLongOpen:
-        case ctMaster:
-            locks = lists.GetNetworkLockRooms();
-            deadboltId = 1;
-            break;
-        case ctGuest:
-            locks = lists.GetCardNetworkLocks(rom);
-            userCardType = ctGuest;
-            break;
-        case ctFloor: locks = lists.GetFloorLocksForCard(rom, card.Building, scope); break;
-        case ctDistrict: locks = lists.GetDistrictLocksForCard(rom, districts); break;
-        case ctBuilding: locks = lists.GetBuildingLocksForCard(rom, scope); break;
-        default: return;
-        }
+        after = reach(rom, card);
     } catch (const DbError &e) {
         FLastError = e.message();
         return;
     }
-    if (locks.isEmpty())
-        return;
-    for (TNetworkLockInfo &entry : locks) {
-        entry.CardNumber = NetworkLockLists::LockCardNumber(rom);
-        entry.BegDateTime = FGuestInfo->StartTime;
-        entry.EndDateTime = FGuestInfo->EndTime;
-        entry.UserCardType = userCardType;
-        entry.DeadboltId = deadboltId;
-        if (type == ctGuest) {
-            entry.CardType = ctGuest;
-            entry.DoorNumber = 1;
-        }
-    }
-    FNetwork.doIt(CmdAdderUser, locks, FListener);
+    const TCardReach lost = ReachLost(before, after);
+    if (!lost.isEmpty())
+        FNetwork.doIt(CmdDeleteUser, lost.locks + lost.doors, FListener);
+    if (!after.locks.isEmpty())
+        FNetwork.doIt(CmdAdderUser, after.locks, FListener);
+    if (!after.doors.isEmpty())
+        FNetwork.doIt(CmdAddCommonDoor, after.doors, FListener);
 }

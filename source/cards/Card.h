@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CardEncoder.h"
+#include "CardReach.h"
 #include "GuestInfo.h"
 #include "LockMake.h"
 #include "NetworkCommands.h"
@@ -35,12 +36,17 @@ struct TShowCardInfo {
 // years (erBadArgument), another card on the encoder (OtherCardOnEncoder).
 // The card is then erased and written anew; when the new card cannot be
 // written, or its rows cannot be updated, the card is written back as it
-// was read. Only a card written and recorded is sent to the network locks.
+// was read. When even that fails (the card was lifted, say) the card is
+// blank: its rows are revoked and its network devices told to delete it.
+// Only a card written and recorded is sent to the network devices that it
+// reaches (CardReach); those it no longer reaches delete it.
 class TCard {
 public:
     static constexpr int OtherCardOnEncoder = -16;
     static constexpr int CardNotValid = -17;
     static constexpr int DatabaseFailed = -18;   // nothing changed; the card was written back (lastError())
+    // The language file's section of the texts the message list has no number for.
+    static inline const QString TextSection = QStringLiteral("CardRewrite");
 
     explicit TCard(const QSqlDatabase &db, ICardEncoder &encoder = LibraryCardEncoder(),
                    INetworkCommands &network = NetworkCommands(), INetworkCommandListener *listener = nullptr);
@@ -60,6 +66,14 @@ public:
     const TLock_Make &LockMake() const { return FLock_Make; }
     // The database failure of the last rewrite.
     const QString &lastError() const { return FLastError; }
+    // The last rewrite failed: the encoder's result of writing the card back
+    // as it was (1: restored; 0: not tried), and whether the card, left
+    // blank, was cancelled.
+    int writeBackCode() const { return FWriteBackCode; }
+    bool cardRevoked() const { return FCardRevoked; }
+    // The operator's text of a failed rewrite's result: the failure, and
+    // when the card could not be restored, both codes and what became of it.
+    QString FailureText(int result) const;
 
     quint8 BCardType = 0;       // the card's own type (low byte of FlagBit[0])
     bool FbPacketCard = false;  // a guest card registered as a packet card
@@ -67,8 +81,10 @@ public:
 private:
     QString packetName(const QString &rom);
     void updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain);
-    void tellLocks(int type, const TLock_Make &card, const QString &rom);
-    void writeBack(TCardMaker maker, const TLock_Make &original);
+    TCardReach reach(const QString &rom, const TLock_Make &card);
+    void tellLocks(const TLock_Make &card, const QString &rom, const TCardReach &before);
+    void restoreOrRevoke(TCardMaker maker, const TLock_Make &original, const QString &rom, int failure,
+                         const TCardReach &before);
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;
@@ -78,4 +94,7 @@ private:
     std::optional<TGuestInfo> FGuestInfo;
     TShowCardInfo FShowCardInfo;
     QString FLastError;
+    int FWriteBackCode = 0;
+    bool FCardRevoked = false;
 };
+

@@ -1,8 +1,10 @@
 #include "CardCheck.h"
-#include "WaitingCardRows.h"
 
 #include "CardLookup.h"
 #include "CardNumber.h"
+#include "CardReach.h"
+#include "CardRecords.h"
+#include "CommandRefusals.h"
 #include "DbSchema.h"
 #include "DebugLog.h"
 #include "EncoderMessages.h"
@@ -12,12 +14,13 @@
 #include "LockTime.h"
 #include "LookupSupport.h"
 #include "MakeCardRecord.h"
-#include "NetworkLockLists.h"
 #include "NoticeSink.h"
 #include "ProgramFolder.h"
+#include "RoomChanges.h"
 #include "RoomLookup.h"
 #include "SqlDate.h"
 #include "SqlDialect.h"
+#include "WaitingCardRows.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -89,16 +92,6 @@ std::array<quint16, 4> maskWords(const QString &text)
     return words;
 }
 
-// The first four numbers of a scope; when the row names none, the card's own.
-std::array<quint16, 4> scope(const std::array<int, 4> &fromRow, std::span<const quint16> fromCard)
-{
-    std::array<quint16, 4> numbers{};
-    const bool rowHasScope = std::any_of(fromRow.begin(), fromRow.end(), [](int n) { return n != 0; });
-    for (size_t i = 0; i < numbers.size(); ++i)
-        numbers[i] = rowHasScope ? quint16(std::max(fromRow[i], 0)) : fromCard[i];
-    return numbers;
-}
-
 }
 
 namespace CardCheckTexts {
@@ -116,9 +109,7 @@ QString text(const char *key)
          QStringLiteral("The network locks could not be told to delete the card, and the deletion could not be kept "
                         "for later: %s")},
     };
-    bool found = false;
-    const QString value = VelLang.ReadString(QLatin1String(Section), QLatin1String(key), &found);
-    return found && !value.isEmpty() ? value : fallback.value(QLatin1String(key));
+    return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
 }
 
 }
@@ -365,7 +356,7 @@ TCardCancelResult CardCheckService::CancelCard()
         CardLookup cards(FDb);
         const std::optional<TGuestInfo> row = cards.LoadCardInfo(result.rom);
         if (row && network)
-            collectLocks(row->CardType, *row, card, result);
+            collectLocks(*row, card, result);
         const auto confirmGuest = [this](const QString &rooms) {
             return ask(FPrompts.confirmGuestCard, VelFormat(VelLang.GetValue(TextGuestCardInUse), {rooms}));
         };
@@ -408,6 +399,7 @@ TCardCancelResult CardCheckService::CancelCard()
         DebugLog.SaveError(QStringLiteral("Card %1 erased but not cancelled: %2").arg(result.rom, result.error));
     }
     RoomsChanged = true;
+    RoomChanges::post(QList<int>(result.rooms.begin(), result.rooms.end()));
 
     // The card is blank now: its locks must forget it whatever the database said.
     const int runningBefore = FRunning;
@@ -423,50 +415,11 @@ TCardCancelResult CardCheckService::CancelCard()
     return result;
 }
 
-void CardCheckService::collectLocks(int type, const TGuestInfo &row, const TLock_Make &card,
-                                    TCardCancelResult &result)
+void CardCheckService::collectLocks(const TGuestInfo &row, const TLock_Make &card, TCardCancelResult &result)
 {
-    NetworkLockLists lists(FDb);
-    const QString &rom = result.rom;
-    TTCPIPLockInfos locks;
-    switch (type) {
-    case ctEmergency:
-    case ctLongOpen:
-    case ctMaster:
-        locks = lists.GetAllLocksForCard(rom);
-        break;
-    case ctGuest:
-        locks = lists.GetCardNetworkLocks(rom);
-        break;
-    case ctFloor: {
-        const std::array<quint16, 4> floors = scope(RoomLookup::explainNumbers(row.Explain, true), card.Floor);
-        locks = lists.GetFloorLocksForCard(rom, row.Building != 0 ? row.Building : card.Building, floors);
-        break;
-    }
-    case ctDistrict:
-        locks = lists.GetDistrictLocksForCard(rom, scope(RoomLookup::explainNumbers(row.Explain, false), card.District));
-        break;
-    case ctBuilding:
-        locks = lists.GetBuildingLocksForCard(rom, scope(RoomLookup::explainNumbers(row.Explain, false), card.Floor));
-        break;
-    default:
-        break;
-    }
-    const std::array<quint16, 4> noDefaultDoors{};
-    TTCPIPLockInfos doors = lists.GetCardCommonDoorLocks(rom, noDefaultDoors);
-    const auto stamp = [&](TTCPIPLockInfos &entries) {
-        for (TNetworkLockInfo &entry : entries) {
-            entry.CardNumber = NetworkLockLists::LockCardNumber(rom);
-            entry.UserCardType = type;
-            entry.BegDateTime = row.StartTime;
-            entry.EndDateTime = row.EndTime;
-            entry.DeadboltId = row.rDeadboltoverride ? 1 : 0;
-        }
-    };
-    stamp(locks);
-    stamp(doors);
-    result.roomLocks = locks;
-    result.doorLocks = doors;
+    const TCardReach reach = GetCardReach(FDb, result.rom, CardScopeOf(row, card));
+    result.roomLocks = reach.locks;
+    result.doorLocks = reach.doors;
 }
 
 void CardCheckService::tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult &result)
@@ -510,11 +463,19 @@ void CardCheckService::networkCommandNotice(const TNetworkCommandNotice &notice)
 {
     if (notice.message == CommandNotice::CommandEnded && FRunning > 0)
         --FRunning;
+    FRefusals.take(notice);
     if (FProgress)
         FProgress(notice);
+    if (notice.message == CommandNotice::CommandEnded)
+        FRefusals.forget(notice.ticket);
 }
 
-QString CardCheckService::ProgressText(const TNetworkCommandNotice &notice)
+QString CardCheckService::progressText(const TNetworkCommandNotice &notice) const
+{
+    return ProgressText(notice, FRefusals.places(notice.ticket));
+}
+
+QString CardCheckService::ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused)
 {
     const auto withRoom = [&](int text) { return VelFormat(QStringLiteral("%d ") + VelLang.GetValue(text), {notice.room}); };
     if (notice.message == CommandNotice::WorkerError)
@@ -525,7 +486,7 @@ QString CardCheckService::ProgressText(const TNetworkCommandNotice &notice)
     case 0: return withRoom(notice.lParam == 0 ? TextConnecting : TextDeletingCard);
     case 1: return withRoom(TextSucceeded);
     case 2: return VelLang.ControlMsg(qint16(notice.lParam & 0xFFFF));
-    case 3: return VelLang.GetValue(TextDone) + u' ';
+    case 3: return refused.isEmpty() ? VelLang.GetValue(TextDone) + u' ' : TCommandRefusals::RefusalText(refused);
     default: return QString();
     }
 }

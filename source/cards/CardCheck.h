@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CardEncoder.h"
+#include "CommandRefusals.h"
 #include "GuestInfo.h"
 #include "Lock.h"
 #include "LockMake.h"
@@ -118,15 +119,18 @@ public:
     void Detach();
     // Commands sent whose end (CommandEnded) has not arrived yet.
     int commandsRunning() const { return FRunning; }
-    // The progress line's text of a notice of command 1041.
-    static QString ProgressText(const TNetworkCommandNotice &notice);
+    // The progress line's text of a notice of command 1041; its batch ends
+    // naming the places that refused the delete, if any.
+    static QString ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused = {});
+    // The same for a command this service sent, with its refusals so far.
+    QString progressText(const TNetworkCommandNotice &notice) const;
 
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;
 
 private:
     void describeRow(const TGuestInfo &row, TCardCheckView &view);
     void describeCard(const TLock_Make &card, TCardCheckView &view);
-    void collectLocks(int type, const TGuestInfo &row, const TLock_Make &card, TCardCancelResult &result);
+    void collectLocks(const TGuestInfo &row, const TLock_Make &card, TCardCancelResult &result);
     void tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult &result);
     void queueDeletes(const TTCPIPLockInfos &locks);
     void inform(const QString &text, int icon);
@@ -140,6 +144,7 @@ private:
     std::function<void(const TNetworkCommandNotice &)> FProgress;
     QString FShownRom;
     int FRunning = 0;
+    TCommandRefusals FRefusals;
 };
 
 // One building of the lift dialog's lists: its ID and name.

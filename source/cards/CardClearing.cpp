@@ -1,6 +1,7 @@
 #include "CardClearing.h"
 
 #include "CardLookup.h"
+#include "CardRecords.h"
 #include "CardNumber.h"
 #include "EncoderLibrary.h"
 #include "EncoderMessages.h"
@@ -8,7 +9,7 @@
 #include "Lock.h"
 #include "LockSystemInfo.h"
 #include "MakeCardRecord.h"
-#include "RoomLookup.h"
+#include "RoomChanges.h"
 
 namespace {
 
@@ -92,10 +93,11 @@ TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, const TCardReuseProm
         return result;
 
     if (LockSystemInfo.NetWorkLock != 0)
-        result.lockRooms = RoomLookup(db).GetCardLockRooms(result.rom, registered->Building, registered->Explain);
+        result.reach = GetCardReach(db, result.rom, CardScopeOf(*registered, card));
     result.rooms = cards.GetCardRooms(result.rom);
     records.TakeBackCard(result.rom, now);
     result.tookBack = true;
+    RoomChanges::post(QList<int>(result.rooms.begin(), result.rooms.end()));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardReach.h"
 #include "LockMake.h"
 
 #include <QDateTime>
@@ -30,15 +31,16 @@ struct TCardClearResult {
     QString rom;                    // the card's number, when it was read
     bool tookBack = false;          // the card was registered: its stays are closed and its rows revoked
     std::array<int, 8> rooms{};     // the rooms of its rows: the main window refreshes them (message 9048)
-    QList<int> lockRooms;           // rooms whose network locks must delete the card (command 1041)
+    TCardReach reach;               // network locks and common doors that must delete the card (command 1041)
     bool ok() const { return code == 1; }
 };
 
 // Makes the card on the encoder free for reuse. A card that still holds a
 // registered card is taken back after the operator agreed: the card is
 // erased first, and only when that succeeded are its stays closed and its
-// rows revoked (in one transaction). With network locks on, the result
-// names the rooms whose locks must delete it. Database failures raise
+// rows revoked (in one transaction), and the main window is told which
+// rooms changed. With network locks on, the result names the locks and
+// common doors that must delete it. Database failures raise
 // LookupSupport::DbError (the card is then already blank; doing it again
 // finishes the take-back).
 TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, const TCardReusePrompts &prompts,

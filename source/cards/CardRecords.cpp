@@ -9,6 +9,8 @@
 #include "RoomLookup.h"
 #include "SqlDate.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int SetUpDoorCount = 32;
@@ -176,4 +178,17 @@ TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, b
         {info.Rom}, QVariant());
     info.InputDateTime = SqlDate::fromSql(issued);
     return info;
+}
+
+TCardScope CardScopeOf(const TGuestInfo &row, const TLock_Make &card)
+{
+    TCardScope scope = CardScopeOfRow(row);
+    const bool rowNamesNone = std::all_of(scope.numbers.begin(), scope.numbers.end(), [](quint16 n) { return n == 0; });
+    if (rowNamesNone) {
+        const quint16 *words = row.CardType == ctDistrict ? card.District.data() : card.Floor.data();
+        std::copy_n(words, scope.numbers.size(), scope.numbers.begin());
+    }
+    if (scope.building == 0)
+        scope.building = card.Building;
+    return scope;
 }

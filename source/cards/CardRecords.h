@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardReach.h"
 #include "GuestInfo.h"
 #include "LockMake.h"
 #include "MakeCardRecord.h"
@@ -39,3 +40,8 @@ void RevokeCardByRom(const QSqlDatabase &db, std::span<const quint16> rom,
 // The display record of a card just read from the encoder: its holder and
 // issue time from its valid rows, the rest from the card itself.
 TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, bool roomExtension);
+
+// The scope of a registered card (CardScopeOfRow of its valid row), with the
+// floors, districts or buildings that the card itself carries where the row
+// names none.
+TCardScope CardScopeOf(const TGuestInfo &row, const TLock_Make &card);

@@ -1,7 +1,5 @@
 #include "RoomLookup.h"
 
-#include "CardLookup.h"
-#include "CardNumber.h"
 #include "DataModule.h"
 #include "DbSchema.h"
 #include "LookupSupport.h"
@@ -13,8 +11,6 @@ using namespace LookupSupport;
 namespace R = Db::RoomInfo;
 namespace B = Db::Building;
 namespace F = Db::Floor;
-namespace M = Db::MakeCardRecord;
-namespace G = Db::GuestInRecord;
 
 namespace {
 
@@ -270,56 +266,4 @@ int RoomLookup::CheckBaseDataExists()
     if (empty(Db::RoomType::table))
         return 3;
     return 0;
-}
-
-QList<int> RoomLookup::GetCardLockRooms(const QString &rom, int building, const QString &explain)
-{
-    const QString number = CardNumber::normalized(rom);
-    const QString networkRooms = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(R::room, R::table, NetworkLockRule::sqlCondition());
-    QString sql;
-    QVariantList values;
-    switch (CardLookup(FDb).GetCardType(number)) {
-    case 3:
-    case 9:
-    case 10:
-        sql = networkRooms;
-        break;
-    case 4: {
-        const bool hasOpenStay =
-            scalar(FDb, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 LIMIT 1").arg(G::table, G::rom, G::enoverride),
-                   {number}, QVariant())
-                .isValid();
-        const QString cardRooms = hasOpenStay
-            ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0").arg(G::room, G::table, G::rom, G::enoverride)
-            : QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0").arg(M::room, M::table, M::rom, M::cardstatus);
-        sql = networkRooms + QStringLiteral(" AND %1 IN (%2)").arg(R::room, cardRooms);
-        values = {number};
-        break;
-    }
-    case 5: {
-        const auto floors = explainNumbers(explain, true);
-        sql = networkRooms + QStringLiteral(" AND %1 = ? AND %2 IN (?,?,?,?)").arg(R::building, R::floor);
-        values = {building, floors[0], floors[1], floors[2], floors[3]};
-        break;
-    }
-    case 6: {
-        const auto districts = explainNumbers(explain, false);
-        sql = networkRooms + QStringLiteral(" AND %1 IN (?,?,?,?)").arg(R::district);
-        values = {districts[0], districts[1], districts[2], districts[3]};
-        break;
-    }
-    case 8: {
-        const auto buildings = explainNumbers(explain, false);
-        sql = networkRooms + QStringLiteral(" AND %1 IN (?,?,?,?)").arg(R::building);
-        values = {buildings[0], buildings[1], buildings[2], buildings[3]};
-        break;
-    }
-    default:
-        return {};
-    }
-    QSqlQuery query = run(FDb, sql + QStringLiteral(" ORDER BY %1").arg(R::room), values);
-    QList<int> rooms;
-    while (query.next())
-        rooms << query.value(0).toInt();
-    return rooms;
 }

@@ -63,14 +63,6 @@ public:
     // 1 no building, 2 no floor, 3 no room type, 0 all there.
     int CheckBaseDataExists();
 
-    // The rooms whose network locks an issued card opens, by the card type
-    // of its valid row: all network-lock rooms for emergency, long-open and
-    // master cards; the rooms of its open stays (else of its valid rows) for
-    // a guest card; the rooms on the floors, in the districts or buildings
-    // that `explain` lists for floor, district and building cards. Empty for
-    // other types.
-    QList<int> GetCardLockRooms(const QString &rom, int building, const QString &explain);
-
     // Floor code of a floor card's explain item: a number, or "G" for 127;
     // none for anything else.
     static std::optional<int> floorCode(const QString &item);

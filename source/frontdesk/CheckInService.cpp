@@ -4,6 +4,7 @@
 #include "CardLookup.h"
 #include "CardNumber.h"
 #include "CardRecords.h"
+#include "CardWriter.h"
 #include "DataModule.h"
 #include "DbSchema.h"
 #include "DebugLog.h"
@@ -18,12 +19,17 @@
 #include "RoomLookup.h"
 #include "RoomPermission.h"
 #include "SqlDate.h"
+#include "SqlDialect.h"
 
 #include <QHash>
+#include <QSqlQuery>
+
+#include <algorithm>
 
 using LookupSupport::DbError;
 namespace G = Db::GuestInRecord;
 namespace M = Db::MakeCardRecord;
+namespace R = Db::RoomInfo;
 
 namespace {
 
@@ -83,6 +89,17 @@ bool withinCardYears(const QDateTime &time)
     return year >= CheckInService::FirstCardYear && year <= CheckInService::LastCardYear;
 }
 
+TCheckInStatus quotaRefusal(const TCardQuotaCheck &quota)
+{
+    switch (quota.status) {
+    case TCardQuotaCheck::UnknownRoom: return TCheckInStatus::InvalidRoom;
+    case TCardQuotaCheck::NoRoomType: return TCheckInStatus::NoRoomType;
+    case TCardQuotaCheck::QuotaReached: return TCheckInStatus::QuotaReached;
+    case TCardQuotaCheck::Allowed: break;
+    }
+    return TCheckInStatus::Done;
+}
+
 bool hasOpenStay(const QSqlDatabase &db, int room)
 {
     return LookupSupport::scalar(db,
@@ -103,20 +120,20 @@ QString text(const char *key)
         {QStringLiteral("OutsideCardYears"),
          QStringLiteral("Check-in and check-out must lie between the years 2000 and 2255!")},
         {QStringLiteral("DatabaseFailed"), QStringLiteral("The check-in could not be saved: %s")},
-        {QStringLiteral("CardErasedAgain"),
-         QStringLiteral("The card was erased again. Nothing was recorded; try once more.")},
-        {QStringLiteral("CardNotErased"),
-         QStringLiteral("The card could not be erased again (%s). It opens the rooms without a record: erase it "
-                        "before it leaves the desk!")},
+        {QStringLiteral("NothingWritten"),
+         QStringLiteral("Nothing was recorded and the card was not written; try once more.")},
+        {QStringLiteral("RecordKept"),
+         QStringLiteral("The card was not written, and its check-in could not be taken back (%s). Cancel the "
+                        "card with \"Read card\" before it is used again.")},
+        {QStringLiteral("NoRoomType"),
+         QStringLiteral("Room %d has no room type, so its card quota is unknown. Give the room a room type "
+                        "first.")},
         {QStringLiteral("LiftNotWritten"),
          QStringLiteral("The card was made and recorded, but its lift rights could not be written: %s")},
         {QStringLiteral("NameNotWritten"),
          QStringLiteral("The card was made and recorded, but the guest's name could not be written: %s")},
     };
-    const QString name = QLatin1String(key);
-    bool found = false;
-    const QString value = VelLang.ReadString(QLatin1String(Section), name, &found);
-    return found && !value.isEmpty() ? value : fallback.value(name);
+    return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
 }
 
 }
@@ -214,8 +231,7 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
 
     const TCardQuotaCheck quota = CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
     if (quota.refused()) {
-        result.status =
-            quota.status == TCardQuotaCheck::UnknownRoom ? TCheckInStatus::InvalidRoom : TCheckInStatus::QuotaReached;
+        result.status = quotaRefusal(quota);
         result.room = quota.room;
         return result;
     }
@@ -334,8 +350,7 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
             result.code = cleared.code;
             return result;   // shown by the preparation
         }
-        if (!cleared.lockRooms.isEmpty() && LockSystemInfo.NetWorkLock != 0)
-            sendCommand(CmdDeleteUser, deleteListFor(cleared.lockRooms, cleared.rom));
+        sendDeletes(cleared.reach);
     } catch (const DbError &e) {
         result.status = TCheckInStatus::DatabaseFailed;
         result.error = e.message();
@@ -380,18 +395,42 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     for (TNetworkLockInfo &entry : plan.DoorLocks)
         entry.CardNumber = lockCardNumber;
 
-    result.code = FEncoder.make(TCardMaker::MakeGuestCard, card);
-    if (result.code != 1) {
-        result.status = TCheckInStatus::EncoderFailed;
+    // Recorded first, written after: a crash in between leaves a recorded
+    // card that was never written, never a working card nobody knows.
+    TCheckInRecord recorded;
+    TCardWriteJob job;
+    job.maker = TCardMaker::MakeGuestCard;
+    job.card = card;
+    job.record = [&](const QSqlDatabase &) {
+        recorded = RecordCheckIn(plan, result.rom, now);
+        return recorded.status == TCheckInStatus::Done;
+    };
+    job.extras = [&] { return writeCardExtras(plan); };
+    const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
+    result.code = written.code;
+
+    // Cards the override revoked stay revoked whatever the write did: their
+    // locks must forget them.
+    if (written.status == TCardWriteResult::Written || written.status == TCardWriteResult::WriteFailed)
+        sendDeletes(recorded.overridden);
+    switch (written.status) {
+    case TCardWriteResult::Refused:
+        result.status = recorded.status;
+        result.room = recorded.room;
         return refuse(result);
+    case TCardWriteResult::RecordFailed:
+        result.status = TCheckInStatus::DatabaseFailed;
+        result.error = written.error;
+        return refuse(result);
+    case TCardWriteResult::WriteFailed:
+        result.status = TCheckInStatus::EncoderFailed;
+        result.recordKept = written.recordedButUnwritten();
+        result.error = written.error;
+        return refuse(result);
+    case TCardWriteResult::Written:
+        break;
     }
-    // From here the card opens doors: it is recorded whatever else fails.
-    result.warnings = writeCardExtras(plan);
-    try {
-        RecordCheckIn(plan, result.rom, now);
-    } catch (const DbError &e) {
-        return databaseFailed(result, card, e.message());
-    }
+    result.warnings = written.warnings;
     result.recordedRooms = plan.Rooms;
     result.networkRooms = plan.NetworkRooms;
 
@@ -412,27 +451,25 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     return result;
 }
 
-void CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now)
+TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now)
 {
     using LookupSupport::run;
     const QString number = CardNumber::normalized(rom);
     LookupSupport::Transaction transaction(FDb);
+    TCheckInRecord record;
 
-    // The new card overrides the rooms' earlier cards: their stays end and
-    // their rows stop counting as valid, so the rooms empty at check-out.
-    if (plan.Override) {
-        const QString revoked = QStringLiteral("Revoke time:") + SqlDate::toText(now);
-        for (int room : plan.Rooms) {
-            run(FDb,
-                QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND (%2 = 0 OR %2 IS NULL)")
-                    .arg(G::table, G::enoverride, G::leavetime, G::room),
-                {SqlDate::toSql(now), room});
-            run(FDb,
-                QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %5 = ? AND %2 = 0 AND %6 <> ?")
-                    .arg(M::table, M::cardstatus, M::explain, M::room, M::cardtype, M::rom),
-                {revoked, room, int(ctGuest), number});
-        }
+    // Other workstations' check-ins into these rooms wait here until this
+    // transaction ends, so the checks below see what they wrote.
+    lockRooms(plan.Rooms);
+    const TCardQuotaCheck quota = CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
+    if (quota.refused()) {
+        record.status = quotaRefusal(quota);
+        record.room = quota.room;
+        return record;
     }
+
+    if (plan.Override)
+        record.overridden = overrideRooms(plan, number, now);
 
     MakeCardRecords records(FDb);
     records.RevokeCardRecord(number, now);
@@ -464,6 +501,75 @@ void CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QString &rom,
     if (Tdm::SetMultiUserUpdateFlag(FDb).isEmpty())
         throw DbError(QStringLiteral("The shared change flag could not be moved."));
     transaction.commit();
+    return record;
+}
+
+void CheckInService::lockRooms(const QList<int> &rooms)
+{
+    const SqlDialect *dialect = SqlDialect::forDriver(FDb.driverName());
+    const QString lock = dialect ? dialect->forUpdate() : QString();
+    QList<int> ordered = rooms;
+    std::sort(ordered.begin(), ordered.end());   // one order everywhere: no two check-ins wait for each other
+    for (int room : std::as_const(ordered))
+        LookupSupport::run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(R::room, R::table) + lock, {room});
+}
+
+// The new card overrides the rooms' earlier cards: their stays end and
+// their rows stop counting as valid, so the rooms empty at check-out. The
+// devices those cards no longer reach must delete them.
+TCardReach CheckInService::overrideRooms(const TCheckInPlan &plan, const QString &number, const QDateTime &now)
+{
+    using LookupSupport::run;
+    const bool network = LockSystemInfo.NetWorkLock != 0;
+    QStringList marks;
+    QVariantList roomValues;
+    for (int room : plan.Rooms) {
+        marks << QStringLiteral("?");
+        roomValues << room;
+    }
+    struct Overridden {
+        QString rom;
+        TCardScope scope;
+        TCardReach before;
+    };
+    QList<Overridden> cards;
+    if (network) {
+        QSqlQuery query = run(FDb,
+                              QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 IN (%4) AND %5 = 0 AND %6 = ? AND %1 <> ?")
+                                  .arg(M::rom, M::table, M::room, marks.join(u','), M::cardstatus, M::cardtype),
+                              roomValues + QVariantList{int(ctGuest), number});
+        QStringList roms;
+        while (query.next())
+            roms << query.value(0).toString();
+        CardLookup lookup(FDb);
+        for (const QString &rom : std::as_const(roms)) {
+            const std::optional<TGuestInfo> row = lookup.LoadCardInfo(rom);
+            if (!row)
+                continue;
+            const TCardScope scope = CardScopeOfRow(*row);
+            cards.append({rom, scope, GetCardReach(FDb, rom, scope)});
+        }
+    }
+
+    const QString revoked = QStringLiteral("Revoke time:") + SqlDate::toText(now);
+    for (int room : plan.Rooms) {
+        run(FDb,
+            QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND (%2 = 0 OR %2 IS NULL)")
+                .arg(G::table, G::enoverride, G::leavetime, G::room),
+            {SqlDate::toSql(now), room});
+        run(FDb,
+            QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %5 = ? AND %2 = 0 AND %6 <> ?")
+                .arg(M::table, M::cardstatus, M::explain, M::room, M::cardtype, M::rom),
+            {revoked, room, int(ctGuest), number});
+    }
+
+    TCardReach lost;
+    for (const Overridden &card : std::as_const(cards)) {
+        const TCardReach gone = ReachLost(card.before, GetCardReach(FDb, card.rom, card.scope));
+        lost.locks << gone.locks;
+        lost.doors << gone.doors;
+    }
+    return lost;
 }
 
 QStringList CheckInService::writeCardExtras(const TCheckInPlan &plan)
@@ -484,22 +590,6 @@ QStringList CheckInService::writeCardExtras(const TCheckInPlan &plan)
     return warnings;
 }
 
-TCheckInResult CheckInService::databaseFailed(TCheckInResult result, TLock_Make &card, const QString &error)
-{
-    result.status = TCheckInStatus::DatabaseFailed;
-    result.error = error;
-    result.warnings.clear();
-    const int erased = FEncoder.clearCard(card.Rom);
-    result.cardErased = erased == 1;
-    DebugLog.SaveError(QStringLiteral("Check-in of card %1 not recorded (%2); card %3").arg(
-        result.rom, error, result.cardErased ? QStringLiteral("erased again") : QStringLiteral("NOT erased")));
-    QString text = VelFormat(CheckInTexts::text("DatabaseFailed"), {error}) + u'\n';
-    text += result.cardErased ? CheckInTexts::text("CardErasedAgain")
-                              : VelFormat(CheckInTexts::text("CardNotErased"), {EncoderResultText(erased)});
-    inform(text, caption(), NoticeError);
-    return result;
-}
-
 TCheckInResult CheckInService::refuse(TCheckInResult result)
 {
     switch (result.status) {
@@ -515,11 +605,17 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
     case TCheckInStatus::QuotaReached:
         inform(VelFormat(VelLang.GetValue(TextQuotaReached), {result.room}), caption(), NoticeInformation);
         break;
+    case TCheckInStatus::NoRoomType:
+        inform(VelFormat(CheckInTexts::text("NoRoomType"), {result.room}), caption(), NoticeWarning);
+        break;
     case TCheckInStatus::NotPermitted:
         inform(VelLang.GetValue(RoomPermissionRefusalText(0)), caption(), 0);
         break;
     case TCheckInStatus::EncoderFailed:
-        inform(EncoderResultText(result.code), caption(), NoticeError);
+        inform(result.recordKept ? EncoderResultText(result.code) + u'\n'
+                       + VelFormat(CheckInTexts::text("RecordKept"), {result.error})
+                                 : EncoderResultText(result.code),
+               caption(), NoticeError);
         break;
     case TCheckInStatus::CardStillRegistered:
         inform(VelLang.GetValue(TextStillValidCard) + GetCardTypeTitle(result.code, FDb)
@@ -528,7 +624,9 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
         break;
     case TCheckInStatus::DatabaseFailed:
         DebugLog.SaveError(QStringLiteral("Check-in: ") + result.error);
-        inform(VelFormat(CheckInTexts::text("DatabaseFailed"), {result.error}), caption(), NoticeError);
+        inform(VelFormat(CheckInTexts::text("DatabaseFailed"), {result.error}) + u'\n'
+                   + CheckInTexts::text("NothingWritten"),
+               caption(), NoticeError);
         break;
     case TCheckInStatus::Done:
     case TCheckInStatus::Refused:
@@ -551,26 +649,10 @@ bool CheckInService::sendCommand(int command, const TTCPIPLockInfos &locks)
     return true;
 }
 
-TTCPIPLockInfos CheckInService::deleteListFor(const QList<int> &lockRooms, const QString &rom)
+void CheckInService::sendDeletes(const TCardReach &reach)
 {
-    NetworkLockLists lists(FDb);
-    TTCPIPLockInfos locks;
-    for (int room : lockRooms) {
-        const std::optional<TRoomInfo> info = lists.GetRoomInfo(room);
-        if (!info)
-            continue;
-        TNetworkLockInfo entry;
-        entry.Room = room;
-        entry.DeviceType = info->LockType;
-        entry.IpAdder = info->IpAdder;
-        entry.Mac = info->Mac;
-        entry.CardNumber = NetworkLockLists::LockCardNumber(rom);
-        entry.CardType = ctGuest;
-        entry.UserCardType = ctGuest;
-        entry.DoorNumber = 1;
-        locks << entry;
-    }
-    return locks;
+    if (LockSystemInfo.NetWorkLock != 0 && !reach.isEmpty())
+        sendCommand(CmdDeleteUser, reach.locks + reach.doors);
 }
 
 void CheckInService::networkCommandNotice(const TNetworkCommandNotice &notice)
@@ -579,12 +661,23 @@ void CheckInService::networkCommandNotice(const TNetworkCommandNotice &notice)
     // on the way (a worker error is followed by its end steps too).
     if (notice.message == CommandNotice::CommandEnded && FRunning > 0)
         --FRunning;
+    FRefusals.take(notice);
     if (FProgress)
         FProgress(notice);
+    if (notice.message == CommandNotice::CommandEnded)
+        FRefusals.forget(notice.ticket);
 }
 
-QString CheckInService::ProgressText(const TNetworkCommandNotice &notice)
+QString CheckInService::progressText(const TNetworkCommandNotice &notice) const
 {
+    return ProgressText(notice, FRefusals.places(notice.ticket));
+}
+
+QString CheckInService::ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused)
+{
+    if (notice.wParam == 3 && !refused.isEmpty()
+        && (notice.message == CommandNotice::CardAddStep || notice.message == CommandNotice::CardDeleteStep))
+        return TCommandRefusals::RefusalText(refused);
     const int room = notice.room;
     if (notice.message == CommandNotice::CardAddStep) {
         switch (notice.wParam) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CardEncoder.h"
+#include "CardReach.h"
+#include "CommandRefusals.h"
 #include "GuestInfo.h"
 #include "Lock.h"
 #include "LockMake.h"
@@ -44,11 +46,12 @@ enum class TCheckInStatus {
     InvalidRoom,         // a room that does not exist
     BadTimes,            // end not after start, or outside the card's years
     QuotaReached,        // a room holds its room type's guest-card quota
+    NoRoomType,          // a room has no room type, so no quota holds it
     NotPermitted,        // the operator may not work on a room
-    EncoderFailed,       // reading or writing the card failed (code)
+    EncoderFailed,       // reading or writing the card failed (code); see recordKept
     Refused,             // the operator kept the card on the encoder as it was
     CardStillRegistered, // the card number still has a valid issued-card row
-    DatabaseFailed,      // nothing recorded; see cardErased
+    DatabaseFailed,      // nothing recorded, and the card was not written
 };
 
 struct TCheckInResult {
@@ -60,8 +63,8 @@ struct TCheckInResult {
     QList<int> recordedRooms;      // rooms that got an issued-card row
     QList<int> networkRooms;       // rooms whose locks get the card by command
     QStringList warnings;          // the card works and is recorded, but this failed
-    bool cardErased = false;       // DatabaseFailed after encoding: the card was erased again
-    QString error;                 // DatabaseFailed: the engine's message
+    bool recordKept = false;       // EncoderFailed on writing: the rows could not be taken back (error)
+    QString error;                 // DatabaseFailed, recordKept: the engine's message
     bool ok() const { return status == TCheckInStatus::Done; }
 };
 
@@ -92,17 +95,27 @@ struct TCheckInPlan {
     TTCPIPLockInfos DoorLocks;     // command 1049
 };
 
+// What the database step of a check-in did, or why it wrote nothing.
+struct TCheckInRecord {
+    TCheckInStatus status = TCheckInStatus::Done;   // Done, QuotaReached, NoRoomType or InvalidRoom
+    int room = 0;                  // the room a refusal names
+    TCardReach overridden;         // devices that must delete the cards the override revoked
+};
+
 // The guest check-in with no widgets: validates the entries, prepares the
-// card on the encoder, encodes one guest card for up to eight rooms, records
-// the issued-card and stay rows, the room states and the change flag in one
-// transaction, and hands the card to the network locks.
+// card on the encoder, records the issued-card and stay rows, the room
+// states and the change flag in one transaction, then encodes one guest card
+// for up to eight rooms, and hands the card to the network locks.
 //
-// Order of the work, so nothing is destroyed on a refusal: the rooms, the
-// times, the quotas and the operator's room limit are all checked before the
-// card on the encoder is read. Only then is an old card taken back (after
-// the operator agreed). Stays that the override closes are closed in the
-// check-in transaction, after the new card was encoded. A card that was
-// encoded but whose transaction failed is erased again.
+// Order of the work, so nothing is destroyed on a refusal and a crash never
+// leaves a working card without a record: the rooms, the times, the quotas
+// and the operator's room limit are all checked before the card on the
+// encoder is read. Only then is an old card taken back (after the operator
+// agreed). The rows are recorded before the card is written, through the
+// one card-writing road (WriteRecordedCard): the rooms are locked and the
+// quota and open-stay checks made again inside the writing transaction, so
+// check-ins at several workstations into one room never open two stays.
+// A card whose write fails has its rows taken back again.
 class CheckInService : public INetworkCommandListener {
 public:
     static constexpr int NameWidth = 100;   // guestname, holder, guestid, GuestCode
@@ -123,13 +136,15 @@ public:
     // the database rows; a refusal comes back as the status (not shown).
     TCheckInResult Plan(const TCheckInRequest &request, TCheckInPlan &plan);
 
-    // The database step of a check-in, one transaction: with override the
-    // open stays of every room are closed and other guests' cards of those
-    // rooms revoked; the card number's earlier rows are revoked; one
-    // issued-card row per room; a stay row and the state occupied for each
-    // room without an open stay; the change flag moved. Raises
-    // LookupSupport::DbError, leaving nothing written.
-    void RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now);
+    // The database step of a check-in, one transaction (or the part of the
+    // caller's): the rooms are locked against other workstations' check-ins
+    // and their quotas checked again (a refusal writes nothing); with
+    // override the open stays of every room are closed and other guests'
+    // cards of those rooms revoked; the card number's earlier rows are
+    // revoked; one issued-card row per room; a stay row and the state
+    // occupied for each room without an open stay; the change flag moved.
+    // Raises LookupSupport::DbError, leaving nothing written.
+    TCheckInRecord RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now);
 
     // Notices of the commands this service sent, for a progress line.
     void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
@@ -141,8 +156,11 @@ public:
     void Detach();
     // Commands sent whose batch has not ended yet.
     int commandsRunning() const { return FRunning; }
-    // The operator's text of a notice (the dialog's progress line).
-    static QString ProgressText(const TNetworkCommandNotice &notice);
+    // The operator's text of a notice (the dialog's progress line); a batch
+    // ends naming the places that refused it, if any.
+    static QString ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused = {});
+    // The same for a command this service sent, with its refusals so far.
+    QString progressText(const TNetworkCommandNotice &notice) const;
 
     // The rooms a request counts: room 1, and rooms 2-4 (2-8 with the room
     // extension) when more rooms is ticked; empty fields and repeats left out.
@@ -163,9 +181,10 @@ public:
 private:
     TCheckInResult refuse(TCheckInResult result);
     bool sendCommand(int command, const TTCPIPLockInfos &locks);
-    TTCPIPLockInfos deleteListFor(const QList<int> &lockRooms, const QString &rom);
+    void sendDeletes(const TCardReach &reach);
+    void lockRooms(const QList<int> &rooms);
+    TCardReach overrideRooms(const TCheckInPlan &plan, const QString &number, const QDateTime &now);
     QStringList writeCardExtras(const TCheckInPlan &plan);
-    TCheckInResult databaseFailed(TCheckInResult result, TLock_Make &card, const QString &error);
     void inform(const QString &text, const QString &caption, int icon);
 
     QSqlDatabase FDb;
@@ -175,6 +194,7 @@ private:
     std::function<QDateTime()> FClock;
     std::function<void(const TNetworkCommandNotice &)> FProgress;
     int FRunning = 0;
+    TCommandRefusals FRefusals;
 };
 
 // Texts of the check-in that the message list has no number for; they live

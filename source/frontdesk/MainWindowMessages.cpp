@@ -37,13 +37,17 @@ QString TMainWindowMessages::roomText(int room, int text)
 
 void TMainWindowMessages::handle(const TNetworkCommandNotice &notice)
 {
+    FRefusals.take(notice);
     switch (notice.message) {
     case WM_CardDeleteStep:
-        stepNotice(notice, 46, 72);
+        if (notice.wParam == 3)
+            batchEnded(notice);
+        else
+            stepNotice(notice, 46, 72);
         break;
     case WM_CardAddStep:
         if (notice.wParam == 3) {
-            FTarget.setStatusText(VelLang.GetValue(72));
+            batchEnded(notice);
             FTarget.showWaitingCardList();
         } else {
             stepNotice(notice, 42, 72);
@@ -122,8 +126,20 @@ void TMainWindowMessages::longOpenNotice(const TNetworkCommandNotice &notice)
     FTarget.setStatusText(text);
 }
 
+// A batch whose devices all took the card ends on text 72; one that some
+// refused names them instead (a refusal is never shown as success).
+void TMainWindowMessages::batchEnded(const TNetworkCommandNotice &notice)
+{
+    const QStringList refused = FRefusals.places(notice.ticket);
+    if (!refused.isEmpty())
+        FTarget.setStatusText(TCommandRefusals::RefusalText(refused));
+    else
+        FTarget.setStatusText(notice.message == WM_CardAddStep ? VelLang.GetValue(72) : QString());
+}
+
 void TMainWindowMessages::commandEnded(const TNetworkCommandNotice &notice)
 {
+    FRefusals.forget(notice.ticket);
     // Whatever way the command ended (a raised call, a time-out, withdrawn),
     // the all-door actions come back; the batch step alone is not enough.
     if (isAllDoorCommand(notice.command))

@@ -7,6 +7,7 @@
 // carries its own room, so a queued notice never reads a global that a later
 // device has changed meanwhile.
 
+#include "CommandRefusals.h"
 #include "NetworkCommands.h"
 
 #include <QDateTime>
@@ -108,8 +109,10 @@ private:
     static QString roomText(int room, int text);
     void stepNotice(const TNetworkCommandNotice &notice, int connectedText, int doneText);
     void longOpenNotice(const TNetworkCommandNotice &notice);
+    void batchEnded(const TNetworkCommandNotice &notice);
     void commandEnded(const TNetworkCommandNotice &notice);
 
     IMainWindowMessageTarget &FTarget;
     QSqlDatabase FDb;
+    TCommandRefusals FRefusals;
 };

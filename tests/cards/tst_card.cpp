@@ -1,14 +1,16 @@
 // The card object on the simulated encoder, on SQLite and PostgreSQL: what
 // it reads from a card, and how it rewrites one: refused before the card is
 // touched when it should be, written back as it was when the new card or
-// its rows cannot be written, and only a card written and recorded reaches
-// the network locks.
+// its rows cannot be written (cancelled when even that fails), and only a
+// card written and recorded reaches the network locks.
 
 #include "../core/LookupFixture.h"
 #include "../frontdesk/CheckInSupport.h"
 #include "Card.h"
 #include "CardNumber.h"
 #include "CardRecords.h"
+#include "EncoderMessages.h"
+#include "Language.h"
 #include "Lock.h"
 #include "LockSystemInfo.h"
 #include "LockTime.h"
@@ -89,6 +91,7 @@ private slots:
     void refusals();
     void failedRewriteLeavesTheCard_data();
     void failedRewriteLeavesTheCard();
+    void floorsGivenUp();
     void lossCardKeepsItsTarget();
     void scopeCards();
     void waitList();
@@ -202,17 +205,23 @@ void TestCard::refusals()
 void TestCard::failedRewriteLeavesTheCard_data()
 {
     addEngineColumn();
-    QTest::addColumn<bool>("databaseFails");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1: card write fails").arg(engineName(e)))) << e << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1: row update fails").arg(engineName(e)))) << e << true;
-    }
+    QTest::addColumn<QString>("situation");
+    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+        for (const char *situation : {"card write fails", "row update fails", "card lifted"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), situation)))
+                << e << QString::fromLatin1(situation);
 }
 
+// A card that could not be rewritten is written back as it was. When even
+// that fails (the card was lifted, say) the blank card is no longer recorded
+// as a working card, its lock is told to forget its number, and both codes
+// are reported.
 void TestCard::failedRewriteLeavesTheCard()
 {
     QFETCH(Engine, engine);
-    QFETCH(bool, databaseFails);
+    QFETCH(QString, situation);
+    const bool databaseFails = situation == QLatin1String("row update fails");
+    const bool lifted = situation == QLatin1String("card lifted");
     SimulatedEncoder encoder;
     LookupFixture f;
     OPEN_FIXTURE(f, engine);
@@ -229,11 +238,35 @@ void TestCard::failedRewriteLeavesTheCard()
     if (databaseFails)
         refuseRowUpdates(f);
     else
-        faulty.failMakes = 1;
+        faulty.failMakes = lifted ? 2 : 1;
+    if (lifted)
+        faulty.failCode = erNoCard;
 
-    QCOMPARE(card.WriteCardInfo(), databaseFails ? TCard::DatabaseFailed : -10);
+    const int result = card.WriteCardInfo();
+    if (lifted) {
+        QCOMPARE(result, int(erNoCard));
+        QCOMPARE(card.writeBackCode(), int(erNoCard));
+        QVERIFY(card.cardRevoked());
+        QCOMPARE(int(readCard().FlagBit[0]), 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}),
+                 0);
+        QCOMPARE(network.sent.size(), 1);
+        QCOMPARE(network.sent[0].command, int(CmdDeleteUser));
+        QCOMPARE(network.sent[0].locks.size(), 1);
+        QCOMPARE(network.sent[0].locks[0].Mac, QStringLiteral("A1B2C3"));
+        QCOMPARE(network.sent[0].locks[0].CardNumber, CardNumber::RomToCardNo(readCard().Rom));
+        const QString text = card.FailureText(result);
+        QCOMPARE(text, VelFormat(VelLang.ReadString(TCard::TextSection, QStringLiteral("CardLostRevoked")),
+                                 {EncoderResultText(erNoCard), EncoderResultText(erNoCard)}));
+        QCOMPARE(int(text.count(EncoderResultText(erNoCard))), 2);
+        return;
+    }
+    QCOMPARE(result, databaseFails ? TCard::DatabaseFailed : -10);
     if (databaseFails)
         QVERIFY2(card.lastError().contains(QStringLiteral("disk full")), qPrintable(card.lastError()));
+    QCOMPARE(card.writeBackCode(), 1);
+    QVERIFY(!card.cardRevoked());
+    QCOMPARE(card.FailureText(result), EncoderResultText(result));
     // The card opens its room as before, and its rows say so; no lock was told.
     const TLock_Make after = readCard();
     QCOMPARE(int(after.FlagBit[0]), int(ctGuest));
@@ -241,6 +274,39 @@ void TestCard::failedRewriteLeavesTheCard()
     QCOMPARE(cardEnd(), end);
     QCOMPARE(SqlDate::fromSql(f.scalar(QStringLiteral("SELECT endtime FROM makecardrecord WHERE rom = ?"), {rom})), end);
     QVERIFY(network.sent.isEmpty());
+}
+
+// A floor card rewritten for fewer floors: the locks of the floors it lost
+// delete it, those it keeps get its new end.
+void TestCard::floorsGivenUp()
+{
+    SimulatedEncoder encoder;
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    LockSystemInfo.NetWorkLock = 1;
+    encoder.createCard();
+    const QString rom = makeCard(f, TCardMaker::MakeFloorCard, ctFloor, [](TLock_Make &c) {
+        c.Building = 2;
+        c.Floor[0] = 127;
+        c.Floor[1] = 2;
+    });
+    QVERIFY(!rom.isEmpty());
+    RecordingNetwork network;
+    TCard card(f.db(), LibraryCardEncoder(), network);
+    QCOMPARE(card.ReadCardInfo(), 1);
+    card.GuestInfo()->EndTime = Now.addDays(4);
+    card.GuestInfo()->xFloor = {127, 0, 0, 0};
+    QCOMPARE(card.WriteCardInfo(), 1);
+    QCOMPARE(network.sent.size(), 2);
+    QCOMPARE(network.sent[0].command, int(CmdDeleteUser));
+    QCOMPARE(network.sent[0].locks.size(), 1);
+    QCOMPARE(network.sent[0].locks[0].Room, 202);
+    QCOMPARE(network.sent[1].command, int(CmdAdderUser));
+    QCOMPARE(network.sent[1].locks.size(), 1);
+    QCOMPARE(network.sent[1].locks[0].Room, 205);
+    QCOMPARE(network.sent[1].locks[0].UserCardType, int(ctFloor));
+    QCOMPARE(network.sent[1].locks[0].EndDateTime, Now.addDays(4));
 }
 
 void TestCard::lossCardKeepsItsTarget()

@@ -481,10 +481,14 @@ void TestCardCheck::cancelRegisteredCard()
     RecordingNetwork network;
     CardCheckService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
     QCOMPARE(service.ReadCard().code, 1);
+    RoomChangeLog mainWindow;
     const TCardCancelResult result = service.CancelCard();
     QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
     QCOMPARE(result.rom, rom);
     QVERIFY(result.erased);
+    // The main window repaints the card's rooms (posted, as 9048 is).
+    QCoreApplication::processEvents();
+    QCOMPARE(mainWindow.rooms, type == ctGuest ? QList<int>{room} : QList<int>{});
 
     // Asked first, and about the rooms of a guest card in use.
     QCOMPARE(desk.questions.first(), VelLang.GetValue(CardCheckService::TextCancelCard));

@@ -186,8 +186,9 @@ void TestCardCheckDialog::cancelThroughTheWindow()
     QCOMPARE(panel->text(), QStringLiteral("201 ") + VelLang.GetValue(46));
     network.notify(sent, CommandNotice::CardDeleteStep, 2, 5);
     QCOMPARE(panel->text(), VelLang.ControlMsg(5));
+    // The batch in which 201's lock refused ends naming it, not on "done".
     network.notify(sent, CommandNotice::CardDeleteStep, 3, 0);
-    QCOMPARE(panel->text(), VelLang.GetValue(44) + u' ');
+    QCOMPARE(panel->text(), TCommandRefusals::RefusalText({QStringLiteral("201")}));
     TGuestInfo failed;
     failed.RoomNo = 201;
     failed.cardstatus = 1;

@@ -147,7 +147,10 @@ void TestCardClearing::registeredGuestCard()
     } else {
         QCOMPARE(result.code, 1);
         QCOMPARE(result.rooms[0], room);
-        QCOMPARE(result.lockRooms, room == 201 ? QList<int>{201} : QList<int>{});
+        QList<int> lockRooms;
+        for (const TNetworkLockInfo &lock : result.reach.locks)
+            lockRooms << lock.Room;
+        QCOMPARE(lockRooms, room == 201 ? QList<int>{201} : QList<int>{});
     }
     // The card itself: erased when taken back, untouched otherwise.
     TLock_Make after;

@@ -1,6 +1,6 @@
 // Room, building and floor lookups and room states on SQLite and
 // PostgreSQL: numbers and IDs both ways, names, combo lists, states and
-// counts, and the rooms whose network locks a card opens.
+// counts.
 
 #include "LookupFixture.h"
 #include "MakeCardRecord.h"
@@ -23,8 +23,6 @@ private slots:
     void lists();
     void states_data() { engines(); }
     void states();
-    void cardLockRooms_data();
-    void cardLockRooms();
 
 private:
     LookupFixture *hotel(Engine engine)
@@ -200,54 +198,6 @@ void TestRoomLookup::states()
 
     lookup.SetRoomFlag(201, 2);
     QCOMPARE(f.scalar(QStringLiteral("SELECT Flag FROM roominfo WHERE room = 201")).toInt(), 2);
-}
-
-void TestRoomLookup::cardLockRooms_data()
-{
-    addEngineColumn();
-    QTest::addColumn<int>("cardType");
-    QTest::addColumn<QVariant>("room");
-    QTest::addColumn<int>("building");
-    QTest::addColumn<QString>("explain");
-    QTest::addColumn<bool>("openStay");
-    QTest::addColumn<QList<int>>("rooms");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
-        const QString n = QString::fromLatin1(engineName(e));
-        QTest::newRow(qPrintable(n + ": master card: every network lock"))
-            << e << 10 << QVariant() << 0 << "" << false << QList<int>{201, 202, 205};
-        QTest::newRow(qPrintable(n + ": guest card of a network room"))
-            << e << 4 << QVariant(201) << 0 << "" << false << QList<int>{201};
-        QTest::newRow(qPrintable(n + ": guest card of a stand-alone room"))
-            << e << 4 << QVariant(101) << 0 << "" << false << QList<int>{};
-        QTest::newRow(qPrintable(n + ": open stay decides")) << e << 4 << QVariant(101) << 0 << "" << true << QList<int>{202};
-        QTest::newRow(qPrintable(n + ": floor card G and 2"))
-            << e << 5 << QVariant() << 2 << "G,2" << false << QList<int>{202, 205};
-        QTest::newRow(qPrintable(n + ": floor card of another building"))
-            << e << 5 << QVariant() << 1 << "G,2" << false << QList<int>{201};
-        QTest::newRow(qPrintable(n + ": district card")) << e << 6 << QVariant() << 0 << "2,0,0,0" << false << QList<int>{201};
-        QTest::newRow(qPrintable(n + ": building card")) << e << 8 << QVariant() << 0 << "2" << false << QList<int>{202, 205};
-        QTest::newRow(qPrintable(n + ": building card, nothing parsable"))
-            << e << 8 << QVariant() << 0 << "x,y" << false << QList<int>{};
-        QTest::newRow(qPrintable(n + ": time card")) << e << 2 << QVariant() << 0 << "" << false << QList<int>{};
-    }
-}
-
-void TestRoomLookup::cardLockRooms()
-{
-    SHARED_HOTEL(f);
-    QFETCH(int, cardType);
-    QFETCH(QVariant, room);
-    QFETCH(int, building);
-    QFETCH(QString, explain);
-    QFETCH(bool, openStay);
-    QFETCH(QList<int>, rooms);
-    const QString rom = QStringLiteral("00C0FFEE");
-    f.exec(QStringLiteral("DELETE FROM makecardrecord"));
-    f.exec(QStringLiteral("DELETE FROM guestinrecord"));
-    f.addCard(rom, cardType, room, fixtureNow(), fixtureNow().addDays(1), 0, QStringLiteral("Holder"), explain);
-    if (openStay)
-        f.addStay(202, rom);
-    QCOMPARE(RoomLookup(f.db()).GetCardLockRooms(rom, building, explain), rooms);
 }
 
 QTEST_GUILESS_MAIN(TestRoomLookup)

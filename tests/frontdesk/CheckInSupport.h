@@ -1,8 +1,8 @@
 #pragma once
 
 // Shared by the check-in tests: what the operator is asked and shown, a
-// network-command road that records what is sent, a faulty encoder over the
-// simulated one, and a stay request.
+// network-command road that records what is sent, the main window's room
+// refresh, a faulty encoder over the simulated one, and a stay request.
 
 #include "../core/LookupFixture.h"
 #include "CardEncoder.h"
@@ -10,6 +10,7 @@
 #include "LockSystemInfo.h"
 #include "NetworkCommands.h"
 #include "NoticeSink.h"
+#include "RoomChanges.h"
 
 #include <QStringList>
 
@@ -89,6 +90,14 @@ public:
         }
         return TLibraryCardEncoder::make(maker, card);
     }
+};
+
+// The main window as card code tells it of changed rooms (message 9048).
+struct RoomChangeLog : IRoomChangeSink {
+    QList<int> rooms;
+    RoomChangeLog() { RoomChanges::setSink(this); }
+    ~RoomChangeLog() override { RoomChanges::setSink(nullptr); }
+    void roomsChanged(const QList<int> &changed) override { rooms << changed; }
 };
 
 // The settings every check-in test starts from.

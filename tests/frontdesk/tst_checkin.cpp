@@ -1,18 +1,26 @@
 // The guest check-in end to end on SQLite and PostgreSQL, with the real
 // encoder library on simulated cards: what the card holds, the rows, the
 // room states and the change flag, a reused card, the override, network
-// rooms and common doors, and every way a check-in can fail without
-// leaving anything half done.
+// rooms and common doors, every way a check-in can fail without leaving
+// anything half done, a program killed between recording and writing the
+// card, and twenty workstations checking into one room at once.
 
+#include "CardCheck.h"
 #include "CardNumber.h"
 #include "CheckInSupport.h"
 #include "DataModule.h"
+#include "Language.h"
 #include "Lock.h"
 #include "LockTime.h"
+#include "MakeCardRecord.h"
+#include "NetworkLockLists.h"
 #include "RoomLookup.h"
 #include "../cards/SimulatedEncoder.h"
 
+#include <QThread>
 #include <QtTest>
+
+#include <latch>
 
 namespace {
 
@@ -28,7 +36,7 @@ TLock_Make readCard()
 
 QDateTime lockTime(const std::array<quint16, 6> &time) { return LockTimeToDateTimeWithSeconds(time); }
 
-// A failing insert into the stay table: the database refuses after the card was encoded.
+// A failing insert into the stay table: the database refuses the check-in's rows.
 void breakStayTable(LookupFixture &f)
 {
     if (f.engine() == Engine::Sqlite) {
@@ -40,6 +48,25 @@ void breakStayTable(LookupFixture &f)
         f.exec(QStringLiteral("CREATE TRIGGER refuse_stay BEFORE INSERT ON guestinrecord FOR EACH ROW "
                               "EXECUTE FUNCTION refuse_stay()"));
     }
+}
+
+// The program dies at the moment it writes the card: nothing after runs.
+struct ProgramKilled {};
+class DyingEncoder : public TLibraryCardEncoder {
+public:
+    std::function<void()> atWrite;
+    int make(TCardMaker, TLock_Make &) override
+    {
+        if (atWrite)
+            atWrite();
+        throw ProgramKilled();
+    }
+};
+
+int sentCount(const RecordingNetwork &network, int command)
+{
+    return int(std::count_if(network.sent.begin(), network.sent.end(),
+                             [&](const RecordingNetwork::Sent &s) { return s.command == command; }));
 }
 
 }
@@ -59,8 +86,8 @@ private slots:
     void refusedBeforeTheCardIsTouched();
     void encoderFailures_data();
     void encoderFailures();
-    void databaseFailureAfterEncoding_data() { engines(); }
-    void databaseFailureAfterEncoding();
+    void databaseFailureBeforeWriting_data() { engines(); }
+    void databaseFailureBeforeWriting();
     void overrideClosesEveryRoomsStay_data() { engines(); }
     void overrideClosesEveryRoomsStay();
     void secondKeyJoinsTheStay_data() { engines(); }
@@ -70,6 +97,14 @@ private slots:
     void roomIdsOnTheCard();
     void liftFailureStillRecordsTheCard();
     void progressAndUnsubscribe();
+    void overrideTellsTheRevokedCardsLocks_data();
+    void overrideTellsTheRevokedCardsLocks();
+    void reusedCardLeavesItsCommonDoors_data() { engines(); }
+    void reusedCardLeavesItsCommonDoors();
+    void killedBeforeTheCardIsWritten_data();
+    void killedBeforeTheCardIsWritten();
+    void twentyDesksIntoOneRoom_data();
+    void twentyDesksIntoOneRoom();
     void helpers();
 
 private:
@@ -148,8 +183,13 @@ void TestCheckIn::reusedGuestCard()
     desk.clear();
 
     // The same card, still a valid guest card of 201, is used for 102.
+    RoomChangeLog mainWindow;
     const TCheckInResult result = service.CheckIn(stayRequest({102}, QStringLiteral("New")));
     QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
+    // The main window repaints the room the card left (posted, as 9048 is).
+    QVERIFY(mainWindow.rooms.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(mainWindow.rooms, QList<int>{201});
     QCOMPARE(desk.questions.size(), 1);
     QVERIFY2(desk.questions[0].contains(QStringLiteral("201")), qPrintable(desk.questions[0]));
     // The old stay closed, its row revoked, its room free; its lock told to delete the card.
@@ -182,6 +222,7 @@ void TestCheckIn::refusedBeforeTheCardIsTouched_data()
         {"leaves before arriving", TCheckInStatus::BadTimes},
         {"same minute", TCheckInStatus::BadTimes},
         {"beyond the card's years", TCheckInStatus::BadTimes},
+        {"room without a room type", TCheckInStatus::NoRoomType},
     };
     for (Engine e : {Engine::Sqlite, Engine::Postgres})
         for (const auto &[name, status] : cases)
@@ -222,6 +263,10 @@ void TestCheckIn::refusedBeforeTheCardIsTouched()
         request.CheckOutDate = request.CheckInDate;
     else if (situation == QLatin1String("beyond the card's years"))
         request.CheckOutDate = QDate(2300, 1, 1);
+    else if (situation == QLatin1String("room without a room type")) {
+        f.exec(QStringLiteral("UPDATE roominfo SET roomtype = NULL WHERE room = 301"));
+        request = stayRequest({101, 301});
+    }
 
     const TCheckInResult result = service.CheckIn(request);
     QCOMPARE(int(result.status), status);
@@ -229,6 +274,8 @@ void TestCheckIn::refusedBeforeTheCardIsTouched()
     QVERIFY(desk.questions.isEmpty());
     if (situation == QLatin1String("unknown room"))
         QVERIFY2(desk.texts[0].contains(QStringLiteral("999")), qPrintable(desk.texts[0]));
+    if (situation == QLatin1String("room without a room type"))
+        QVERIFY2(desk.texts[0].contains(QStringLiteral("301")), qPrintable(desk.texts[0]));
     // The old card, its row and its stay are as they were.
     QCOMPARE(encoder.image(rom), imageBefore);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND room = 102"),
@@ -278,15 +325,19 @@ void TestCheckIn::encoderFailures()
     QCOMPARE(result.code, code);
     QCOMPARE(desk.texts.size(), 1);
     QCOMPARE(desk.icons[0], int(NoticeError));
+    // A write that failed after the rows were recorded took them back: no
+    // valid row, no open stay, the room free.
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE cardstatus = 0")), rowsBefore);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 201")), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 201 AND enoverride = 0")), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 201")),
+             situation == QLatin1String("write fails") ? 1 : 0);
     QCOMPARE(RoomLookup(f.db()).GetRoomState(201), 0);
     const auto added = std::count_if(network.sent.begin(), network.sent.end(),
                                      [](const RecordingNetwork::Sent &s) { return s.command == CmdAdderUser; });
     QCOMPARE(int(added), 0);
 }
 
-void TestCheckIn::databaseFailureAfterEncoding()
+void TestCheckIn::databaseFailureBeforeWriting()
 {
     QFETCH(Engine, engine);
     OPEN_HOTEL(f, engine);
@@ -300,11 +351,10 @@ void TestCheckIn::databaseFailureAfterEncoding()
 
     const TCheckInResult result = service.CheckIn(stayRequest({101, 201}));
     QCOMPARE(int(result.status), int(TCheckInStatus::DatabaseFailed));
-    QVERIFY(result.cardErased);
     QVERIFY2(result.error.contains(QStringLiteral("disk full")), qPrintable(result.error));
     QCOMPARE(desk.texts.size(), 1);
     QCOMPARE(desk.icons[0], int(NoticeError));
-    // The card erased again, no row, no state, no flag, no lock told.
+    // The card never written, no row, no state, no flag, no lock told.
     const TLock_Make card = readCard();
     QCOMPARE(CardNumber::RomToHex(card.Rom), rom);
     QCOMPARE(int(card.FlagBit[0]), 0);
@@ -469,12 +519,20 @@ void TestCheckIn::progressAndUnsubscribe()
     QStringList lines;
     {
         CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
-        service.setProgressHandler([&](const TNetworkCommandNotice &n) { lines << CheckInService::ProgressText(n); });
-        QVERIFY(service.CheckIn(stayRequest({201})).ok());
+        service.setProgressHandler([&](const TNetworkCommandNotice &n) { lines << service.progressText(n); });
+        QVERIFY(service.CheckIn(stayRequest({201, 205})).ok());
         QCOMPARE(service.commandsRunning(), 1);
         const RecordingNetwork::Sent add = network.sent[0];
         network.notify(add, CommandNotice::CardAddStep, 0, 1);
         network.notify(add, CommandNotice::CardAddStep, 1);
+        // 205's lock refuses: the batch does not end on "done" but names it.
+        TNetworkCommandNotice refused;
+        refused.command = add.command;
+        refused.message = CommandNotice::CardAddStep;
+        refused.wParam = 2;
+        refused.lParam = 1;
+        refused.room = 205;
+        add.listener->networkCommandNotice(refused);
         network.notify(add, CommandNotice::CardAddStep, 3);
         QCOMPARE(service.commandsRunning(), 1);
         network.notify(add, CommandNotice::CardBatchResults, 0, 0, TWaitMakeCardList{});
@@ -482,12 +540,230 @@ void TestCheckIn::progressAndUnsubscribe()
         QCOMPARE(service.commandsRunning(), 1);  // only the command's end counts
         network.notify(add, CommandNotice::CommandEnded, 0);
         QCOMPARE(service.commandsRunning(), 0);
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QVERIFY2(lines[0].startsWith(QStringLiteral("201 ")), qPrintable(lines[0]));
         QVERIFY2(lines[1].startsWith(QStringLiteral("201")), qPrintable(lines[1]));
+        QCOMPARE(lines[3], TCommandRefusals::RefusalText({QStringLiteral("205")}));
+        // The next command starts clean.
+        network.notify(add, CommandNotice::CardAddStep, 3);
+        QCOMPARE(lines.last(), VelLang.GetValue(44));
     }
     // The service is gone: the worker's later notices reach nobody.
     QVERIFY(network.listeners.isEmpty());
+}
+
+void TestCheckIn::overrideTellsTheRevokedCardsLocks_data()
+{
+    addEngineColumn();
+    QTest::addColumn<bool>("writeFails");
+    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1: card written").arg(engineName(e)))) << e << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1: card write fails").arg(engineName(e)))) << e << true;
+    }
+}
+
+// The override revokes the old guest's card for the network room: that
+// lock is told to delete it, even when the new card is not written in the
+// end; the old card's other room keeps it.
+void TestCheckIn::overrideTellsTheRevokedCardsLocks()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, writeFails);
+    OPEN_HOTEL(f, engine);
+    LockSystemInfo.NetWorkLock = 1;
+    Desk desk;
+    RecordingNetwork network;
+    FaultyEncoder faulty;
+    CheckInService service(f.db(), faulty, network, desk.prompts(), [] { return Now; });
+    encoder.createCard();
+    const QString old = service.CheckIn(stayRequest({201, 102}, QStringLiteral("Old"))).rom;
+    QVERIFY(!old.isEmpty());
+    network.sent.clear();
+
+    encoder.createCard();
+    TCheckInRequest request = stayRequest({201}, QStringLiteral("New"));
+    request.Override = true;
+    faulty.failMakes = writeFails ? 1 : 0;
+    const TCheckInResult result = service.CheckIn(request);
+    QCOMPARE(result.ok(), !writeFails);
+
+    QCOMPARE(sentCount(network, CmdDeleteUser), 1);
+    const RecordingNetwork::Sent &deleted = network.sent[0];
+    QCOMPARE(deleted.command, int(CmdDeleteUser));
+    QCOMPARE(deleted.locks.size(), 1);
+    QCOMPARE(deleted.locks[0].Mac, QStringLiteral("A1B2C3"));
+    QCOMPARE(deleted.locks[0].CardNumber, NetworkLockLists::LockCardNumber(old));
+    QCOMPARE(sentCount(network, CmdAdderUser), writeFails ? 0 : 1);
+    // The old card still opens 102, and its stay there goes on.
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {old}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 102 AND enoverride = 0")), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 201 AND enoverride = 0")),
+             writeFails ? 0 : 1);
+}
+
+// A reused card is deleted from the common doors its old guest had; the new
+// guest gets none.
+void TestCheckIn::reusedCardLeavesItsCommonDoors()
+{
+    QFETCH(Engine, engine);
+    OPEN_HOTEL(f, engine);
+    LockSystemInfo.NetWorkLock = 1;
+    LockSystemInfo.DataExtension = 1;
+    encoder.writeIni("[Default Common doors]\nD0=4\nD1=0\nD2=0\nD3=0\n");
+    f.exec(QStringLiteral("UPDATE commondoor SET locktype = 1, mac = 'CD0003', ipaddress = '127.0.0.3' WHERE ID = 3"));
+    const QString rom = encoder.createCard();
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    QVERIFY(service.CheckIn(stayRequest({101}, QStringLiteral("Old"))).ok());
+    QCOMPARE(sentCount(network, CmdAddCommonDoor), 1);
+    network.sent.clear();
+
+    TCheckInRequest request = stayRequest({102}, QStringLiteral("New"));
+    request.AutoCommonDoors = false;
+    QVERIFY(service.CheckIn(request).ok());
+    QCOMPARE(network.sent.size(), 1);
+    QCOMPARE(network.sent[0].command, int(CmdDeleteUser));
+    QCOMPARE(network.sent[0].locks.size(), 1);
+    QCOMPARE(network.sent[0].locks[0].Mac, QStringLiteral("CD0003"));
+    QCOMPARE(network.sent[0].locks[0].CardNumber, NetworkLockLists::LockCardNumber(rom));
+}
+
+void TestCheckIn::killedBeforeTheCardIsWritten_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("clearedBy");
+    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+        for (const char *by : {"card query", "check-out"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), by))) << e << QString::fromLatin1(by);
+}
+
+// The program dies between recording the card and writing it: the rows are
+// already committed (another workstation sees them), the card is blank, and
+// that recorded but unwritten card is cleared by the card query or by
+// check-out. No moment leaves a working card without its rows.
+void TestCheckIn::killedBeforeTheCardIsWritten()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, clearedBy);
+    OPEN_HOTEL(f, engine);
+    const QString rom = encoder.createCard();
+    Desk desk;
+    RecordingNetwork network;
+    DyingEncoder dying;
+    int seenByOthers = -1;
+    dying.atWrite = [&] {
+        QString error;
+        const QString name = DbConnection::uniqueName(QStringLiteral("other-desk"));
+        {
+            QSqlDatabase other = DbConnection::open(f.settings(), name, &error);
+            seenByOthers = LookupSupport::scalar(other,
+                                                 QStringLiteral("SELECT COUNT(*) FROM makecardrecord m JOIN guestinrecord g "
+                                                                "ON g.rom = m.rom WHERE m.rom = ? AND m.cardstatus = 0 "
+                                                                "AND g.enoverride = 0"),
+                                                 {rom}, -1)
+                               .toInt();
+        }
+        DbConnection::close(name);
+    };
+    CheckInService service(f.db(), dying, network, desk.prompts(), [] { return Now; });
+    QVERIFY_THROWS_EXCEPTION(ProgramKilled, service.CheckIn(stayRequest({101}, QStringLiteral("Alice"))));
+    QCOMPARE(seenByOthers, 1);
+
+    // After the restart: a blank card that the records call valid.
+    TLock_Make card = readCard();
+    QCOMPARE(CardNumber::RomToHex(card.Rom), rom);
+    QCOMPARE(int(card.FlagBit[0]), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 1);
+    QCOMPARE(RoomLookup(f.db()).GetRoomState(101), 5);
+
+    if (clearedBy == QLatin1String("card query")) {
+        QStringList shown;
+        TCardCancelPrompts prompts{[](const QString &) { return true; }, [](const QString &) { return true; },
+                                   [&](const QString &text, int) { shown << text; }};
+        CardCheckService query(f.db(), LibraryCardEncoder(), network, prompts, [] { return Now; });
+        const TCardCheckView view = query.ReadCard();
+        QCOMPARE(view.Rom, rom);
+        QCOMPARE(view.CardHolder, QStringLiteral("Alice"));
+        QVERIFY2(query.CancelCard().ok(), qPrintable(shown.join(u'|')));
+    } else {
+        QCOMPARE(MakeCardRecords(f.db()).CheckOutRoomHolder(101, QStringLiteral("Alice"), Now), QStringList{rom});
+    }
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 101 AND enoverride = 0")), 0);
+    QCOMPARE(RoomLookup(f.db()).GetRoomState(101), 0);
+
+    // The same card makes the next check-in as any blank card does.
+    CheckInService next(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    QVERIFY(next.CheckIn(stayRequest({101}, QStringLiteral("Bob"))).ok());
+    QCOMPARE(int(readCard().FlagBit[0]), int(ctGuest));
+}
+
+void TestCheckIn::twentyDesksIntoOneRoom_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::addColumn<int>("cards");   // the cards the room may hold
+    QTest::newRow("no quota") << 101 << 20;
+    QTest::newRow("quota of two") << 102 << 2;
+}
+
+// Twenty workstations check a guest each into the same room at the same
+// instant, each on its own connection to the PostgreSQL server: the room
+// gets one open stay, and never more guest cards than its quota.
+void TestCheckIn::twentyDesksIntoOneRoom()
+{
+    QFETCH(int, room);
+    QFETCH(int, cards);
+    REQUIRE_POSTGRES();
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Postgres);
+    f.buildHotel();
+    constexpr int Desks = 20;
+    const DbSettings settings = f.settings();
+    std::latch ready(Desks);
+    QList<QThread *> desks;
+    QList<int> outcomes(Desks, -1);
+    QStringList errors;
+    QMutex errorLock;
+    for (int i = 0; i < Desks; ++i) {
+        desks << QThread::create([&, i] {
+            const QString name = DbConnection::uniqueName(QStringLiteral("desk"));
+            {
+                QString error;
+                QSqlDatabase db = DbConnection::open(settings, name, &error);
+                TNoNetworkCommands network;
+                CheckInService service(db, LibraryCardEncoder(), network, {}, [] { return Now; });
+                TCheckInPlan plan;
+                const bool planned = db.isOpen() && service.Plan(stayRequest({room}), plan).ok();
+                ready.arrive_and_wait();
+                try {
+                    if (planned)
+                        outcomes[i] = int(service.RecordCheckIn(plan, QStringLiteral("%1").arg(i + 1, 8, 10, QLatin1Char('0')), Now).status);
+                    else
+                        error = QStringLiteral("desk %1 could not plan: %2").arg(i).arg(error);
+                } catch (const LookupSupport::DbError &e) {
+                    error = e.message();
+                }
+                if (!error.isEmpty()) {
+                    QMutexLocker lock(&errorLock);
+                    errors << error;
+                }
+            }
+            DbConnection::close(name);
+        });
+    }
+    for (QThread *desk : std::as_const(desks))
+        desk->start();
+    for (QThread *desk : std::as_const(desks)) {
+        QVERIFY(desk->wait(120000));
+        delete desk;
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'|')));
+    QCOMPARE(int(outcomes.count(int(TCheckInStatus::Done))), cards);
+    QCOMPARE(int(outcomes.count(int(TCheckInStatus::QuotaReached))), Desks - cards);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {room}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE room = ? AND cardstatus = 0"), {room}),
+             cards);
 }
 
 void TestCheckIn::helpers()

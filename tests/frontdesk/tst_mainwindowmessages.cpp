@@ -56,6 +56,9 @@ private slots:
     void allDoorActionsComeBackOnTheFinalResult_data();
     void allDoorActionsComeBackOnTheFinalResult();
     void batchEndOpensTheWaitingList();
+    void refusedBatchNamesItsLocks_data();
+    void refusedBatchNamesItsLocks();
+    void batchResultsNameTheirPlaces();
     void roomsChangedSkipsEmptySlots();
     void doorEventIsRecordedWithAnyHolder();
     void failedDoorEventRecordStillShowsTheLine();
@@ -133,6 +136,65 @@ void TestMainWindowMessages::batchEndOpensTheWaitingList()
     handler.handle(notice(9026, 3, 2, 305));
     QCOMPARE(target.status, QStringList{VelLang.GetValue(72)});
     QCOMPARE(target.waitingLists, 1);
+}
+
+void TestMainWindowMessages::refusedBatchNamesItsLocks_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<bool>("door");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("card add") << int(CmdAdderUser) << 9026 << false << QStringLiteral("305");
+    QTest::newRow("card delete") << int(CmdDeleteUser) << 9025 << false << QStringLiteral("305");
+    QTest::newRow("common door add") << int(CmdAddCommonDoor) << 9026 << true << TCommandRefusals::DoorPlace("7");
+}
+
+// A batch in which a lock refused never ends on "succeeded": the status line
+// names the refused places; the next command starts afresh.
+void TestMainWindowMessages::refusedBatchNamesItsLocks()
+{
+    QFETCH(int, command);
+    QFETCH(int, message);
+    QFETCH(bool, door);
+    QFETCH(QString, place);
+    RecordingTarget target;
+    TMainWindowMessages handler(target, QSqlDatabase());
+    TNetworkCommandNotice step = notice(message, 1, 0, 304, command);
+    step.ticket = 7;
+    handler.handle(step);
+    step.wParam = 2;
+    step.lParam = 5;
+    step.room = door ? 7 : 305;
+    step.commonDoor = door;
+    handler.handle(step);
+    step.wParam = 3;
+    step.lParam = 0;
+    handler.handle(step);
+    QCOMPARE(target.status.last(), TCommandRefusals::RefusalText({place}));
+    QVERIFY(target.status.last() != VelLang.GetValue(72));
+
+    TNetworkCommandNotice ended = notice(CommandNotice::CommandEnded, 0, 0, 0, command);
+    ended.ticket = 7;
+    handler.handle(ended);
+    step.ticket = 8;
+    handler.handle(step);
+    QCOMPARE(target.status.last(), message == 9026 ? VelLang.GetValue(72) : QString());
+}
+
+// The places a batch's results name for the waiting-operations box: rooms
+// by number, common doors (no room) by device code, the done ones not.
+void TestMainWindowMessages::batchResultsNameTheirPlaces()
+{
+    TGuestInfo done, notDone, door;
+    done.RoomNo = 201;
+    done.IssusStaus = 1;
+    notDone.RoomNo = 205;
+    door.Mac = QStringLiteral("CD0003");
+    const TWaitMakeCardList results{{done, notDone, notDone, door}};
+    QCOMPARE(TCommandRefusals::Places(results),
+             (QStringList{QStringLiteral("205"), TCommandRefusals::DoorPlace(QStringLiteral("CD0003"))}));
+    QVERIFY(TCommandRefusals::Places(TWaitMakeCardList{{done}}).isEmpty());
+    QVERIFY(TCommandRefusals::RefusalText({}).isEmpty());
 }
 
 void TestMainWindowMessages::roomsChangedSkipsEmptySlots()

@@ -286,7 +286,7 @@ void TCheckCardForm::LiftVerifyClick() { TLift_Form::ShowCardLiftRights(this); }
 
 void TCheckCardForm::CommandNotice(const TNetworkCommandNotice &notice)
 {
-    const QString text = CardCheckService::ProgressText(notice);
+    const QString text = FService->progressText(notice);
     if (!text.isEmpty())
         Panel1->setText(text);
     UpdateButtons();

@@ -691,7 +691,7 @@ void TGuestQuickIn_Form::ViewPicture()
 
 void TGuestQuickIn_Form::CommandNotice(const TNetworkCommandNotice &notice)
 {
-    const QString text = CheckInService::ProgressText(notice);
+    const QString text = FService->progressText(notice);
     if (!text.isEmpty())
         Panel1->setText(text);
     UpdateCommandButtons();

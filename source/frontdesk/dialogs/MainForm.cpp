@@ -159,6 +159,7 @@ TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db)
 TMainForm::~TMainForm()
 {
     Notices::setMainWindowSink(nullptr);
+    RoomChanges::setSink(nullptr);
     stopTimers();
     NetworkCommands().setMainListener(nullptr);
     stopNetwork();
@@ -213,6 +214,7 @@ void TMainForm::FormCreate()
     Panel6->setVisible(networkLock);
     pnlSwitchOperator->setVisible(LockSystemInfo.NetWorkSwitch == 1);
     Notices::setMainWindowSink(this);
+    RoomChanges::setSink(this);
 
     action("A_SwitchRecord")->setVisible(LockSystemInfo.NetWorkSwitch == 1);
     action("memInitializedevice")->setVisible(layout.MemInitDeive != 0);

@@ -6,6 +6,7 @@
 #include "MainWindowTimers.h"
 #include "NetworkCommands.h"
 #include "NoticeSink.h"
+#include "RoomChanges.h"
 #include "RoomReload.h"
 #include "RoomTree.h"
 #include "VelsRoomGrid.h"
@@ -51,6 +52,7 @@ class TRoomRefreshController;
 // and disabled.
 class TMainForm : public QMainWindow,
                   public INoticeSink,
+                  public IRoomChangeSink,
                   public INetworkCommandListener,
                   private IMainWindowMessageTarget {
     Q_OBJECT
@@ -85,6 +87,8 @@ public:
 
     // INoticeSink: a message box with the application title as caption.
     void showNotice(const QString &text, int flags) override;
+    // IRoomChangeSink (message 9048): the rooms' guest counts and states are read again.
+    void roomsChanged(const QList<int> &rooms) override { FMessages->roomsChanged(rooms); }
 
     // Every command's notices reach the window here (status line, flags).
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;

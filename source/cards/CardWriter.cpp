@@ -1,0 +1,47 @@
+#include "CardWriter.h"
+
+#include "CardNumber.h"
+#include "DebugLog.h"
+#include "LookupSupport.h"
+#include "MakeCardRecord.h"
+
+using LookupSupport::DbError;
+
+TCardWriteResult WriteRecordedCard(const QSqlDatabase &db, ICardEncoder &encoder, TCardWriteJob &job,
+                                   const QDateTime &now)
+{
+    TCardWriteResult result;
+    const QString rom = CardNumber::RomToHex(job.card.Rom);
+    try {
+        LookupSupport::Transaction transaction(db);
+        if (!job.record(db)) {
+            result.status = TCardWriteResult::Refused;
+            return result;
+        }
+        transaction.commit();
+    } catch (const DbError &e) {
+        result.status = TCardWriteResult::RecordFailed;
+        result.error = e.message();
+        DebugLog.SaveError(QStringLiteral("Card %1 not recorded, so not written: %2").arg(rom, result.error));
+        return result;
+    }
+
+    result.code = encoder.make(job.maker, job.card);
+    if (result.code != 1) {
+        result.status = TCardWriteResult::WriteFailed;
+        try {
+            MakeCardRecords(db).TakeBackCard(rom, now);
+        } catch (const DbError &e) {
+            // The card is blank and recorded: the card query or check-out clears it.
+            result.error = e.message();
+            DebugLog.SaveError(QStringLiteral("Card %1 not written (%2) and its rows not taken back: %3")
+                                   .arg(rom)
+                                   .arg(result.code)
+                                   .arg(result.error));
+        }
+        return result;
+    }
+    if (job.extras)
+        result.warnings = job.extras();
+    return result;
+}
