@@ -71,6 +71,7 @@ private slots:
     void checkInThroughTheWindow();
     void translated();
     void roomFields();
+    void networkProgress_data();
     void networkProgress();
 };
 
@@ -180,8 +181,16 @@ void TestCheckInDialog::roomFields()
     QCOMPARE(child<QSpinBox>(wide, "se_Room8")->value(), 301);
 }
 
+void TestCheckInDialog::networkProgress_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("lock takes the card") << false;
+    QTest::newRow("lock refuses") << true;
+}
+
 void TestCheckInDialog::networkProgress()
 {
+    QFETCH(bool, refused);
     SimulatedEncoder encoder;
     LookupFixture f;
     OPEN_FIXTURE(f, Engine::Sqlite);
@@ -205,8 +214,12 @@ void TestCheckInDialog::networkProgress()
     network.notify(add, CommandNotice::CardAddStep, 0, 1);
     QVERIFY2(child<QLabel>(*form, "Panel1")->text().startsWith(QStringLiteral("201 ")),
              qPrintable(child<QLabel>(*form, "Panel1")->text()));
+    if (refused)
+        network.notify(add, CommandNotice::CardAddStep, 2, 5);
     network.notify(add, CommandNotice::CardAddStep, 3);
-    QCOMPARE(child<QLabel>(*form, "Panel1")->text(), VelLang.GetValue(44));
+    // A refused lock is named at the end, never reported as done.
+    QCOMPARE(child<QLabel>(*form, "Panel1")->text(),
+             refused ? TCommandRefusals::RefusalText({QStringLiteral("201")}) : VelLang.GetValue(44));
     network.notify(add, CommandNotice::CardBatchResults, 0);
     network.notify(add, CommandNotice::CommandEnded, 0);
     QVERIFY(confirm->isEnabled());
