@@ -1,7 +1,9 @@
 #include "DbCreate.h"
 
+#include "DataModule.h"
 #include "DbCatalogue.h"
 #include "IniFile.h"
+#include "Language.h"
 #include "LockSystemInfo.h"
 #include "ProgramFolder.h"
 #include "SqlDialect.h"
@@ -89,7 +91,13 @@ bool fill(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schem
         setError(error, transaction.error());
         return false;
     }
-    const QString hash = HashPassword(InitialSystemPassword());
+    // The seeded operator passes the checks of every operator row.
+    const QString initialPassword = InitialSystemPassword();
+    if (const int problem = Tdm::OperatorRowProblem(QStringLiteral("SYSTEM"), initialPassword, 1)) {
+        setError(error, QStringLiteral("[Client Config] InitialSystemPass: ") + VelLang.GetValue(problem));
+        return false;
+    }
+    const QString hash = HashPassword(initialPassword);
     if (hash.isEmpty()) {
         setError(error, QStringLiteral("The initial operator password could not be hashed."));
         return false;

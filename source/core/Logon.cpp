@@ -1,5 +1,6 @@
 #include "Logon.h"
 
+#include "DataModule.h"
 #include "DbConnection.h"
 #include "DbCreate.h"
 #include "DbSchema.h"
@@ -109,13 +110,14 @@ OperatorLogon::Result OperatorLogon::verify(const QString &id, const QString &pa
 
     if (!OperatorPassword::isHash(stored)) {
         const QString hash = HashPassword(password);
+        const bool storable = Tdm::OperatorRowProblem(id, hash, result.logonOperator.GroupID) == 0;
         QSqlQuery update(FDb);
         update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?")
                            .arg(Operator::table, Operator::pass, Operator::ID));
         update.addBindValue(hash);
         update.addBindValue(id);
         update.addBindValue(stored);
-        result.rehashed = !hash.isEmpty() && update.exec() && update.numRowsAffected() == 1;
+        result.rehashed = storable && update.exec() && update.numRowsAffected() == 1;
         if (!result.rehashed)
             DebugLog.SaveError(QStringLiteral("The password of operator %1 could not be stored as a hash: %2")
                                    .arg(id, hash.isEmpty() ? QStringLiteral("hashing failed") : update.lastError().text()));
@@ -138,6 +140,8 @@ namespace {
 struct TitleColumn {
     Db::Name column;
     std::function<QStringList(TVelLanguage &)> texts;
+    // The check a row must pass before it is stored; none: every text.
+    std::function<bool(const QString &)> accepts = {};
 };
 struct LookupTitles {
     Db::Name table;
@@ -174,7 +178,8 @@ QList<LookupTitles> lookupTables(bool newDatabase)
     // Room types are the hotel's own once it has named them.
     if (newDatabase)
         tables.append({RoomType::table, RoomType::ID, idRange(1, 4),
-                       {{RoomType::title, [](TVelLanguage &l) { return l.RoomType(); }},
+                       {{RoomType::title, [](TVelLanguage &l) { return l.RoomType(); },
+                         [](const QString &title) { return !Tdm::RoomTypeTitleMissing(title); }},
                         {RoomType::logogram, [](TVelLanguage &l) { return l.SortRoomType(); }}}});
     return tables;
 }
@@ -184,9 +189,22 @@ QList<LookupTitles> lookupTables(bool newDatabase)
 // title that another row still holds.
 bool renameTable(QSqlDatabase db, const LookupTitles &table, TVelLanguage &language, QString *error)
 {
-    QList<QPair<Db::Name, QStringList>> columns;
-    for (const TitleColumn &c : table.columns)
-        columns.append({c.column, c.texts(language)});
+    // A text its row's check refuses is not stored: that row keeps its title.
+    QList<QPair<Db::Name, QList<QPair<int, QString>>>> columns;
+    for (const TitleColumn &c : table.columns) {
+        const QStringList texts = c.texts(language);
+        QList<QPair<int, QString>> rows;
+        for (qsizetype i = 0; i < std::min(texts.size(), table.seededIds.size()); ++i) {
+            const int id = table.seededIds.at(i);
+            if (!c.accepts || c.accepts(texts.at(i)))
+                rows.append({id, texts.at(i)});
+            else
+                DebugLog.SaveError(QStringLiteral("Row %1 of table %2 keeps its %3: the language file gives no value")
+                                       .arg(id)
+                                       .arg(table.table, c.column));
+        }
+        columns.append({c.column, rows});
+    }
 
     // Made before the transaction, so a failed statement is rolled back
     // before its query is released (PostgreSQL refuses to release a
@@ -198,12 +216,10 @@ bool renameTable(QSqlDatabase db, const LookupTitles &table, TVelLanguage &langu
         return false;
     }
     for (bool temporary : {true, false}) {
-        for (const auto &[column, texts] : columns) {
+        for (const auto &[column, rows] : columns) {
             update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table.table, column, table.key));
-            const int count = std::min(texts.size(), table.seededIds.size());
-            for (int i = 0; i < count; ++i) {
-                const int id = table.seededIds.at(i);
-                update.addBindValue(temporary ? QStringLiteral("~InitData~%1").arg(id) : texts.at(i));
+            for (const auto &[id, text] : rows) {
+                update.addBindValue(temporary ? QStringLiteral("~InitData~%1").arg(id) : text);
                 update.addBindValue(id);
                 if (!update.exec()) {
                     setError(error, update.lastError().text());

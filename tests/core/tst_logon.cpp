@@ -18,6 +18,8 @@ private slots:
     void verify();
     void seededOperatorTakesTheInitialPassword_data() { addEngineRows(); }
     void seededOperatorTakesTheInitialPassword();
+    void seededOperatorNeedsAPassword_data() { addEngineRows(); }
+    void seededOperatorNeedsAPassword();
     void operatorListAndPhoto();
     void initDataRenamesByID_data() { addEngineRows(); }
     void initDataRenamesByID();
@@ -26,6 +28,8 @@ private slots:
     void initDataKeepsOldTitlesOnDuplicates_data() { addEngineRows(); }
     void initDataKeepsOldTitlesOnDuplicates();
     void initDataLeavesRowsWithoutEntryAndRoomTypesOfOldDatabases();
+    void initDataKeepsRoomTypeWithoutTitle_data() { addEngineRows(); }
+    void initDataKeepsRoomTypeWithoutTitle();
 };
 
 namespace {
@@ -190,6 +194,18 @@ void TestLogon::seededOperatorTakesTheInitialPassword()
     QCOMPARE(result.logonOperator.GroupID, 1);
 }
 
+void TestLogon::seededOperatorNeedsAPassword()
+{
+    QFETCH(int, connType);
+    REQUIRE_ENGINE(connType);
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("Tessaryn.ini"), "[Client Config]\nInitialSystemPass=\n");
+    TestDatabase database(connType);
+    const DbCreateResult created = CreateLockDatabase(database.settings());
+    QVERIFY(!created.ok());
+    QVERIFY2(created.message.contains(VelLang.GetValue(170)), qPrintable(created.message));
+}
+
 void TestLogon::operatorListAndPhoto()
 {
     LogonFixture fixture(0);
@@ -299,6 +315,26 @@ void TestLogon::initDataLeavesRowsWithoutEntryAndRoomTypesOfOldDatabases()
     // A database made in this run takes the language's room types and abbreviations.
     QVERIFY(InitData(fixture.db(), VelLang, true));
     QCOMPARE(fixture.titles("roomtype", "title", "ID"), VelLang.RoomType());
+    QCOMPARE(fixture.titles("roomtype", "logogram", "ID"), VelLang.SortRoomType());
+}
+
+void TestLogon::initDataKeepsRoomTypeWithoutTitle()
+{
+    QFETCH(int, connType);
+    REQUIRE_ENGINE(connType);
+    LogonFixture fixture(connType);
+    QVERIFY(fixture.ready());
+    const QString before = fixture.title("roomtype", "title", "ID", 2);
+    IniFile language(fixture.file(QStringLiteral("Language/CHS.ini")));
+    language.writeString(QStringLiteral("RoomType"), QStringLiteral("1002"), QString());
+    QVERIFY(language.save());
+
+    QVERIFY(InitData(fixture.db(), VelLang, true));
+    // A room type is never stored without its title: that one keeps its own.
+    QCOMPARE(fixture.title("roomtype", "title", "ID", 2), before);
+    const QStringList texts = VelLang.RoomType();
+    QCOMPARE(fixture.title("roomtype", "title", "ID", 1), texts.at(0));
+    QCOMPARE(fixture.title("roomtype", "title", "ID", 3), texts.at(2));
     QCOMPARE(fixture.titles("roomtype", "logogram", "ID"), VelLang.SortRoomType());
 }
 
