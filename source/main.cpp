@@ -1,3 +1,4 @@
+#include "ApplicationEvents.h"
 #include "CdForm.h"
 #include "CheckCard_Unit.h"
 #include "DataModule.h"
@@ -11,6 +12,7 @@
 #include "MainForm.h"
 #include "MessageBoxNoticeSink.h"
 #include "NetworkStartup.h"
+#include "PictureFiles.h"
 #include "ProgramFolder.h"
 #include "Secrets.h"
 #include "SharedProcs.h"
@@ -18,7 +20,6 @@
 #include "SingleInstanceNotice.h"
 #include "StartupSequence.h"
 #include "WaitingOperations.h"
-#include "unt_controls.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ bool screenAvailable()
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
 {
     if (screenAvailable())
-        return std::make_unique<QApplication>(argc, argv);
+        return std::make_unique<TLockApplication>(argc, argv);
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
@@ -74,11 +75,14 @@ bool keepSingleInstance(SingleInstance &guard)
     return true;
 }
 
+// The pictures that ship with the program go into the program folder when
+// missing; a picture that cannot be drawn is no reason to stop.
 void loadApplicationIcon()
 {
-    const QString icon = ProgramFolder::path() + QStringLiteral("pic/HLS.ICO");
-    if (QFileInfo::exists(icon))
-        QApplication::setWindowIcon(QIcon(icon));
+    QString error;
+    if (!PictureFiles::InstallDefaultPictures(&error))
+        DebugLog.SaveError(QStringLiteral("Pictures not installed: ") + error);
+    QApplication::setWindowIcon(PictureFiles::ProgramIcon());
 }
 
 // What ships with the program and what an older installation kept in the
@@ -181,13 +185,11 @@ int runProgram()
     if (ApplicationEndRequested())
         return 0;
 
-    // The command thread, the one road of network commands (unregisters
-    // itself when it goes, after the main window).
-    std::unique_ptr<TOperateControl> commandThread;
-    if (IsNetworkEnabled()) {
-        commandThread = std::make_unique<TOperateControl>();
-        SetNetworkCommands(commandThread.get());
-    }
+    // The command thread and the main window's network side; they go after
+    // the main window.
+    std::unique_ptr<TNetworkMode> networkMode;
+    if (IsNetworkEnabled())
+        networkMode = InstallNetworkMode();
 
     // Dialogs of one subsystem that another subsystem's dialog opens.
     TGuestQuickIn_Form::Hooks().readCard = &TCheckCardForm::Execute;

@@ -54,6 +54,8 @@ void TMainWindowMessages::handle(const TNetworkCommandNotice &notice)
         }
         break;
     case WM_RemoteOpenStep:
+    case WM_SwitchStep:
+        // A refused or unreachable switch is shown like a lock.
         stepNotice(notice, 121, 72);
         break;
     case WM_LongOpenStep:

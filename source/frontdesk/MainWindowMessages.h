@@ -30,7 +30,7 @@ enum TMainWindowMessage : int {
     WM_CollectionClosing = 9044,  // record collection dialog closes: resume the online check
     WM_CollectionOpening = 9045,  // record collection dialog opens: suspend the online check
     WM_InitializeStep = 9046,     // command 1058
-    WM_SwitchStep = 9047,         // command 1059 (no receiver)
+    WM_SwitchStep = 9047,         // command 1059
     WM_RoomsChanged = 9048,       // rooms whose state or guest count changed
     WM_SwitchEvent = 9049,        // a power switch reported: command 1059 for it
     WM_DoorEvent = 9050,          // a network lock reported a card or door event

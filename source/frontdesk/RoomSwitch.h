@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkLockInfo.h"
 #include "Room.h"
 
 #include <QDateTime>
@@ -49,6 +50,18 @@ struct TSwitchCommand {
     int Circuitry2 = 0;
 };
 Q_DECLARE_METATYPE(TSwitchCommand)
+
+// The command's entry as command 1059 takes it (the worker reaches every
+// switch as device type 3, by its MAC alone).
+inline TNetworkLockInfo SwitchCommandEntry(const TSwitchCommand &command)
+{
+    TNetworkLockInfo entry;
+    entry.Room = command.Room;
+    entry.Mac = command.Mac;
+    entry.Circuitry1 = command.Circuitry1;
+    entry.Circuitry2 = command.Circuitry2;
+    return entry;
+}
 
 // The network power switch of one room with its one-second timer. Lives on
 // the user-interface thread; every change arrives there.

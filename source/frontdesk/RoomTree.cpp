@@ -134,6 +134,17 @@ void TRoomTree::setAllChecked(bool checked)
     }
 }
 
+void TRoomTree::keepBoxesOf(const TRoomTree &earlier)
+{
+    for (TRoomTreeNode &node : FNodes) {
+        const int before = earlier.find(node.Data.Treetype, node.Data.id, node.Building);
+        if (before < 0)
+            continue;
+        node.Checked = earlier.node(before).Checked;
+        node.Data.bChecked = node.Checked;
+    }
+}
+
 QList<int> TRoomTree::applyCheckChanges()
 {
     QList<int> changed;

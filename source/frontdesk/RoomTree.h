@@ -69,6 +69,9 @@ public:
     void setChecked(int index, bool checked) { FNodes[index].Checked = checked; }
     // Sets every box and remembers it as seen.
     void setAllChecked(bool checked);
+    // Takes the boxes of the nodes that the earlier tree had too (same kind
+    // and id, floors also the same building), as seen; new nodes keep theirs.
+    void keepBoxesOf(const TRoomTree &earlier);
 
     // A root, building, room-type or state node whose box changed since the
     // last call passes its new state to its direct children (and, through

@@ -166,6 +166,13 @@ void TOperateControl::deliver(const TNetworkCommandNotice &notice)
         && ((notice.wParam == 3 && notice.command != CmdLongCloseAllDoor)
             || (notice.wParam == 1 && notice.command == CmdLongCloseAllDoor)))
         RoomsChanged = true;
+    // The worker has no sound of its own: a success beeps here, on this thread.
+    if (notice.wParam == 1 && FOptions.beep) {
+        if (notice.message == N::ClockStep)
+            FOptions.beep(500, 400);
+        else if (notice.message == N::TestLinkStep)
+            FOptions.beep(500, 200);
+    }
 
     INetworkCommandListener *listener = FTickets.value(notice.ticket, nullptr);
     sendTo(listener, notice);

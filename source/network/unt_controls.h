@@ -36,6 +36,9 @@ public:
         std::function<RemoteServerAddress()> server;
         // Where the database is; default: the data module's settings.
         std::function<DbSettings()> database;
+        // Sounds the beep of a lock's clock set (500 Hz, 400 ms) or link
+        // tested (500 Hz, 200 ms) when that notice arrives; none: silent.
+        std::function<void(int hz, int ms)> beep;
     };
 
     explicit TOperateControl(QObject *parent = nullptr);

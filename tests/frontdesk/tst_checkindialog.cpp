@@ -111,7 +111,8 @@ void TestCheckInDialog::checkInThroughTheWindow()
     QVERIFY(!name->isEditable());
     QCOMPARE(name->count(), 2);
     QCOMPARE(name->itemText(0), QStringLiteral("Alice"));
-    QCOMPARE(name->itemText(1), QStringLiteral("Add new"));
+    QCOMPARE(name->itemText(1), VelLang.ReadString(QStringLiteral("GuestQuickIn_Form"), QStringLiteral("AddNew")));
+    QVERIFY(!name->itemText(1).isEmpty());
     QVERIFY(!child<QSpinBox>(form, "se_Room1")->isEnabled());
     QVERIFY(!days->isEnabled());
     QCOMPARE(child<QLineEdit>(form, "GuestCode_Edit")->text(), QStringLiteral("P123"));

@@ -4,6 +4,7 @@
 #include "MainForm.h"
 #include "MainFormLayout.h"
 #include "NoticeSink.h"
+#include "PictureFiles.h"
 #include "RoomModel.h"
 
 #include "../core/LookupFixture.h"
@@ -109,6 +110,9 @@ private slots:
     void actionsFollowTheRights_data();
     void actionsFollowTheRights();
     void closeBoxMinimisesWithoutATray();
+    void shownFromTheTrayOnTheScreen();
+    void shippedPicturesAreShown();
+    void f5RebuildsTheTreeWithTheRooms();
     void noticesGoToTheWindowWhileItLives();
     void networkSideBehindOneSeam();
     void textsComeFromTheLanguageFile_data();
@@ -313,6 +317,73 @@ void TestMainForm::closeBoxMinimisesWithoutATray()
     QVERIFY(form->isVisible());
     QVERIFY(form->windowState() & Qt::WindowMinimized);
     QCOMPARE(MainForm, form.get());
+}
+
+void TestMainForm::shownFromTheTrayOnTheScreen()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    // Hidden while larger than the screen and above its top edge.
+    form->showNormal();
+    form->setGeometry(QRect(QPoint(-30, -200), form->screen()->availableGeometry().size() + QSize(300, 300)));
+    form->hide();
+    // The tray menu's "Show Main window" (as a click on the tray icon).
+    form->findChild<QAction *>(QStringLiteral("mitShowIock"))->trigger();
+    QVERIFY(form->isVisible());
+    QVERIFY(!(form->windowState() & Qt::WindowMinimized));
+    const QRect area = form->screen()->availableGeometry();
+    QTRY_VERIFY2(area.contains(form->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                      .arg(form->frameGeometry().x())
+                                                                      .arg(form->frameGeometry().y())
+                                                                      .arg(form->frameGeometry().width())
+                                                                      .arg(form->frameGeometry().height())));
+}
+
+void TestMainForm::shippedPicturesAreShown()
+{
+    QVERIFY(PictureFiles::InstallDefaultPictures());
+    const auto form = openWindow();
+    QVERIFY(form);
+    const TRoomGridIcons &icons = form->grid()->icons();
+    for (const QPixmap *icon : {&icons.Guestbmp, &icons.stNormalbmp, &icons.stExpirybmp, &icons.ntOnlinebmp,
+                                &icons.ntAlwaysOpenDoorbmp, &icons.ssDisconnectbmp})
+        QVERIFY(!icon->isNull());
+    // Every node of the tree shows its own picture, not the window's icon.
+    const QImage rooms = form->roomTreeView()->topLevelItem(0)->icon(0).pixmap(16).toImage();
+    const QImage types = form->roomTreeView()->topLevelItem(1)->icon(0).pixmap(16).toImage();
+    const QImage states = form->roomTreeView()->topLevelItem(2)->icon(0).pixmap(16).toImage();
+    QVERIFY(!rooms.isNull() && !types.isNull() && !states.isNull());
+    QVERIFY(rooms != types && types != states && rooms != states);
+    // Bitmaps show their background transparent.
+    QCOMPARE(qAlpha(rooms.pixel(0, rooms.height() - 1)), 0);
+}
+
+void TestMainForm::f5RebuildsTheTreeWithTheRooms()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    // The operator hides the room type "Double" (room 102).
+    QVERIFY(waitForReload(*form, [&] {
+        treeItemOf(*form, TTreetype::ChildType, 2)->setCheckState(0, Qt::Unchecked);
+    }));
+    QCOMPARE(form->roomModel()->rowOfRoom(102), -1);
+
+    // Another workstation adds a building with a room on floor 5.
+    FHotel->exec(QStringLiteral("INSERT INTO building (building_id, building_name) VALUES (?, ?)"),
+                 {4, QStringLiteral("North")});
+    FHotel->exec(QStringLiteral("INSERT INTO floor (floor_id, floor_name) VALUES (?, ?)"), {5, QStringLiteral("5F")});
+    FHotel->addRoom(401, 4, 5, 1);
+    QAction *refresh = form->findChild<QAction *>(QStringLiteral("Refresh_MfPopMenu"));
+    QCOMPARE(refresh->shortcut(), QKeySequence(Qt::Key_F5));
+    QVERIFY(waitForReload(*form, [&] { refresh->trigger(); }));
+
+    QVERIFY(treeItemOf(*form, TTreetype::Building, 4));
+    QCOMPARE(treeItemOf(*form, TTreetype::Building, 4)->text(0), QStringLiteral("North"));
+    QCOMPARE(treeItemOf(*form, TTreetype::Floor, 5, 4)->text(0), QStringLiteral("5F"));
+    QVERIFY(form->roomModel()->rowOfRoom(401) >= 0);
+    // What the operator chose stays chosen.
+    QCOMPARE(treeItemOf(*form, TTreetype::ChildType, 2)->checkState(0), Qt::Unchecked);
+    QCOMPARE(form->roomModel()->rowOfRoom(102), -1);
 }
 
 void TestMainForm::exitActionEndsTheEventLoop()

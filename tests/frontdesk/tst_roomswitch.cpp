@@ -1,3 +1,4 @@
+#include "PowerControl.h"
 #include "RoomModel.h"
 #include "RoomSwitch.h"
 
@@ -48,7 +49,47 @@ private slots:
     void expiryMarksOffBeforeTheCommandGoesOut();
     void expiryCommandReachesTheNetworkSide();
     void reloadRestoresStoredTiming();
+    void powerPanelFollowsTheSwitch_data();
+    void powerPanelFollowsTheSwitch();
 };
+
+void TestRoomSwitch::powerPanelFollowsTheSwitch_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("enabled");   // a: automatic box, 1: on, 0: off
+    QTest::addColumn<bool>("keepsCardText");
+    QTest::newRow("disconnected") << int(ssDisconnect) << int(csHandOperator) << "" << false;
+    QTest::newRow("off, automatic") << int(ssOFF) << int(csAutoOperator) << "a" << false;
+    QTest::newRow("off, by hand") << int(ssOFF) << int(csHandOperator) << "a1" << false;
+    QTest::newRow("on, automatic") << int(ssON) << int(csAutoOperator) << "a" << true;
+    QTest::newRow("on, by hand") << int(ssON) << int(csHandOperator) << "a0" << true;
+}
+
+void TestRoomSwitch::powerPanelFollowsTheSwitch()
+{
+    QFETCH(int, state);
+    QFETCH(int, command);
+    QFETCH(QString, enabled);
+    QFETCH(bool, keepsCardText);
+    TRoomSwitch roomSwitch(101, QStringLiteral("AA01"), nullptr);
+    roomSwitch.setSwitchState(TSwitchState(state));
+    roomSwitch.setCommandState(TCommandState(command));
+    const TPowerPanelState panel = PowerPanelState(&roomSwitch);
+    QString shown;
+    if (panel.autoControlEnabled)
+        shown += u'a';
+    if (panel.onEnabled)
+        shown += u'1';
+    if (panel.offEnabled)
+        shown += u'0';
+    QCOMPARE(shown, enabled);
+    QCOMPARE(!panel.clearCardText, keepsCardText);
+
+    // No current room with a switch: nothing to offer.
+    const TPowerPanelState none = PowerPanelState(nullptr);
+    QVERIFY(!none.autoControlEnabled && !none.onEnabled && !none.offEnabled && none.clearCardText);
+}
 
 void TestRoomSwitch::switchListKeepsOneRecordPerMac()
 {

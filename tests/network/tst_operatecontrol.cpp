@@ -108,7 +108,8 @@ private slots:
 private:
     // Rooms with the given TCP locks (room -> device code).
     static void addLocks(LookupFixture &hotel, const QMap<int, QString> &locks);
-    std::unique_ptr<TOperateControl> makeControl(const LookupFixture &hotel, int callTimeoutMs = 5000);
+    std::unique_ptr<TOperateControl> makeControl(const LookupFixture &hotel, int callTimeoutMs = 5000,
+                                                 std::function<void(int, int)> beep = {});
     void fault(const QString &method, const QString &mac, const QString &action, int times, int delayMs = 0);
     QJsonObject lockCard(const QString &mac);   // the card Card on that lock, empty when absent
     int calls(const QString &mac, const QString &method);
@@ -135,10 +136,12 @@ void TestOperateControl::addLocks(LookupFixture &hotel, const QMap<int, QString>
         hotel.addRoom(it.key(), 1, 1, 1, 1, it.value());
 }
 
-std::unique_ptr<TOperateControl> TestOperateControl::makeControl(const LookupFixture &hotel, int callTimeoutMs)
+std::unique_ptr<TOperateControl> TestOperateControl::makeControl(const LookupFixture &hotel, int callTimeoutMs,
+                                                                 std::function<void(int, int)> beep)
 {
     TOperateControl::Options options;
     options.timeouts.callMs = callTimeoutMs;
+    options.beep = std::move(beep);
     const RemoteServerAddress address = FServer->address();
     const DbSettings database = hotel.settings();
     options.server = [address] { return address; };
@@ -466,36 +469,37 @@ void TestOperateControl::deviceCommands_data()
     QTest::addColumn<QString>("field");      // what the device holds afterwards
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("roomsChanged");
+    QTest::addColumn<QString>("beep");   // "hz,ms" of the success beep, if any
     const QStringList full{"0,0", "0,1", "1,0", "3,0"}, noEnd{"0,0", "0,1", "1,0"};
     QTest::newRow("remote open 1042") << int(CmdRmtOpenDoor) << "K42" << N::RemoteOpenStep << full << "remoteOpens"
-                                      << QJsonValue(1) << false;
+                                      << QJsonValue(1) << false << QString();
     QTest::newRow("clock 1043") << int(CmdAdjustDateTime) << "K43" << N::ClockStep << noEnd << "" << QJsonValue()
-                                << false;
+                                << false << QStringLiteral("500,400");
     QTest::newRow("test link 1044") << int(CmdTestLink) << "K44" << N::TestLinkStep << QStringList({"0,0", "1,0"})
-                                    << "tests" << QJsonValue(1) << false;
+                                    << "tests" << QJsonValue(1) << false << QStringLiteral("500,200");
     QTest::newRow("parameters 1045") << int(CmdSetControlProp) << "K45" << N::ParameterStep << noEnd
-                                     << "doorDelayTime" << QJsonValue(7) << false;
+                                     << "doorDelayTime" << QJsonValue(7) << false << QString();
     QTest::newRow("long open 1046") << int(CmdLongOpenDoor) << "K46" << N::LongOpenStep
                                     << QStringList({"0,0", "0,1", "1,1", "3,0"}) << "longOpen" << QJsonValue(true)
-                                    << true;
+                                    << true << QString();
     QTest::newRow("long close 1057") << int(CmdLongCloseAllDoor) << "K57" << N::LongOpenStep
-                                     << QStringList({"0,0", "0,1", "1,1"}) << "longClosed" << QJsonValue(true) << true;
+                                     << QStringList({"0,0", "0,1", "1,1"}) << "longClosed" << QJsonValue(true) << true << QString();
     QTest::newRow("initialise 1058") << int(CmdInitializedevice) << "K58" << N::InitializeStep
                                      << QStringList({"0,0", "1,0", "2,0", "3,0"}) << "cards" << QJsonValue(QJsonArray())
-                                     << false;
+                                     << false << QString();
     QTest::newRow("switch power 1059") << int(CmdSwitchOperator) << "S59" << N::SwitchStep << full << "circuitry1"
-                                       << QJsonValue(1) << false;
+                                       << QJsonValue(1) << false << QString();
     QTest::newRow("switch user 1060") << int(CmdSwitchAddUser) << "S60" << N::CardAddStep << full << "users"
                                       << QJsonValue(QJsonArray{QJsonObject{{"card", QString::number(Card)},
                                                                            {"begin", "2026-05-01T14:00:00"},
                                                                            {"end", "2026-05-03T12:00:00"}}})
-                                      << false;
+                                      << false << QString();
     QTest::newRow("addresses 1048") << int(CmdSetControlAllIp) << "K48" << N::AddressStep
-                                    << QStringList({"0,0", "0,0"}) << "ip" << QJsonValue("127.0.0.48") << false;
+                                    << QStringList({"0,0", "0,0"}) << "ip" << QJsonValue("127.0.0.48") << false << QString();
     QTest::newRow("common door 1049") << int(CmdAddCommonDoor) << "K49" << N::CardAddStep
-                                      << QStringList({"0,1", "1,0", "3,0"}) << "" << QJsonValue() << false;
+                                      << QStringList({"0,1", "1,0", "3,0"}) << "" << QJsonValue() << false << QString();
     QTest::newRow("card delete 1041") << int(CmdDeleteUser) << "K41" << N::CardDeleteStep << full << "cards"
-                                      << QJsonValue(QJsonArray()) << false;
+                                      << QJsonValue(QJsonArray()) << false << QString();
 }
 
 // Each command's calls and steps on one device of the simulator.
@@ -508,9 +512,11 @@ void TestOperateControl::deviceCommands()
     QFETCH(QString, field);
     QFETCH(QJsonValue, value);
     QFETCH(bool, roomsChanged);
+    QFETCH(QString, beep);
     LookupFixture hotel;
     OPEN_FIXTURE(hotel, Engine::Sqlite);
-    auto control = makeControl(hotel);
+    QStringList beeps;
+    auto control = makeControl(hotel, 5000, [&beeps](int hz, int ms) { beeps << QStringLiteral("%1,%2").arg(hz).arg(ms); });
     TNetworkLockInfo entry = cardEntry(1, mac);
     entry.NewIpAdr = entry.IpAdder;
     entry.DoorDelayTime = 7;
@@ -533,6 +539,8 @@ void TestOperateControl::deviceCommands()
     if (!field.isEmpty())
         QCOMPARE(device.value(field), value);
     QCOMPARE(RoomsChanged, roomsChanged);
+    // The success beep sounds on this thread, when the notice arrives.
+    QCOMPARE(beeps, beep.isEmpty() ? QStringList() : QStringList{beep});
     if (command == CmdInitializedevice || command == CmdSetControlAllIp)
         QCOMPARE(listener.of(message).last().text, command == CmdSetControlAllIp ? mac : QString());
     QCOMPARE(FServer->dump().value("suspendDepth").toInt(), 0);

@@ -5,6 +5,7 @@
 // directly with its arguments as a list.
 
 #include "IniFile.h"
+#include "Language.h"
 #include "LocalServer.h"
 #include "LockServerFixture.h"
 #include "LockSystemInfo.h"
@@ -57,6 +58,7 @@ private slots:
     void refusesBadAddress();
     void localServerConnects();
     void networkLocksOffSavesWithoutConnecting();
+    void failedConnectionKeepsDialogOpen_data();
     void failedConnectionKeepsDialogOpen();
     void moduleReportsFailureThroughHandler();
     void startsLocalServerWithArgumentList();
@@ -72,6 +74,7 @@ private:
 
 void TestSetPortIpAdder::initTestCase()
 {
+    RegisterLanguageResources();
     FFolder = std::make_unique<TempProgramFolder>();
     FServer = std::make_unique<LockServerFixture>();
     QVERIFY(FServer->start());
@@ -181,15 +184,28 @@ void TestSetPortIpAdder::networkLocksOffSavesWithoutConnecting()
     QVERIFY(!module.SocketCon().isOpen());
 }
 
+void TestSetPortIpAdder::failedConnectionKeepsDialogOpen_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("English") << 1033 << QStringLiteral("wrong 1 Server connect failed,please reset");
+    QTest::newRow("Chinese") << 2052 << QStringLiteral("错误1：服务器连接失败，请重新设置");
+}
+
 void TestSetPortIpAdder::failedConnectionKeepsDialogOpen()
 {
+    QFETCH(int, language);
+    QFETCH(QString, message);
+    // The dialog takes the settings' language.
+    LockSystemInfo.LanguageID = language;
     writeIni(QStringLiteral("127.0.0.1"), 1, 0);
     LockSystemInfo.RmtPort = closedPort();
     Tdmrmt module;
     RecordingDialog dialog(module);
     dialog.show();
     dialog.BitBtn1->click();
-    QCOMPARE(dialog.messages, QStringList({"wrong 1 Server connect failed,please reset"}));
+    QCOMPARE(dialog.messages, QStringList{message});
+    QCOMPARE(ConnectFailedText(), message);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), 0);
 }

@@ -41,7 +41,13 @@ constexpr int TextLengthMax = 100;
 constexpr int PictureWidth = 120;
 constexpr int PictureHeight = 150;
 
-QString addNewItem() { return QStringLiteral("Add new"); }
+// The last holder of an occupied room's list: a card for a new holder.
+QString addNewItem()
+{
+    bool found = false;
+    const QString text = VelLang.ReadString(QStringLiteral("GuestQuickIn_Form"), QStringLiteral("AddNew"), &found);
+    return found && !text.isEmpty() ? text : QStringLiteral("Add new");
+}
 
 template <typename W>
 W *tagged(W *widget, const char *name, int tag)

@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "Language.h"
 #include "LanguageForms.h"
+#include "Lock.h"
 #include "LockSystemInfo.h"
 #include "LookupSupport.h"
 #include "MainFormLayout.h"
@@ -19,6 +20,7 @@
 #include "RoomModel.h"
 #include "RoomPermission.h"
 #include "RoomRefreshController.h"
+#include "SharedProcsGui.h"
 #include "Startup.h"
 #include "StartupSequence.h"
 #include "TranslatedDialog.h"
@@ -120,6 +122,14 @@ const QHash<QString, Db::Name> &rightColumns()
 constexpr std::array<TRoomStateColorIndex, kRoomStateCount> kStateColour{
     rcNormal, rcService, rcBooked, rcReserved, rcDirty, rcCheckedIn, rcExpiry};
 
+// A text of the window's own section of the language file.
+QString formText(const char *key, const char *fallback)
+{
+    bool found = false;
+    const QString value = VelLang.ReadString(QStringLiteral("MainForm"), QLatin1String(key), &found);
+    return found && !value.isEmpty() ? value : QString::fromUtf8(fallback);
+}
+
 template <typename W>
 W *named(W *widget, const char *name, int tag = 0)
 {
@@ -134,13 +144,14 @@ QMenu *menu(QWidget *parent, const char *name, int tag, const QString &title)
     return named(new QMenu(title, parent), name, tag);
 }
 
-// An icon of pic/build, or the fallback when the file is missing.
+// An icon or bitmap of pic/build, or the fallback when the file is missing.
 QIcon picture(const QString &folder, const char *file, const QIcon &fallback)
 {
     const QString path = folder + QLatin1String(file);
     if (!QFileInfo::exists(path))
         return fallback;
-    const QIcon icon(path);
+    const bool bitmap = QFileInfo(path).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0;
+    const QIcon icon = bitmap ? LoadBitmapAsIcon(path) : QIcon(path);
     return icon.isNull() ? fallback : icon;
 }
 
@@ -161,6 +172,7 @@ TMainForm::~TMainForm()
     Notices::setMainWindowSink(nullptr);
     RoomChanges::setSink(nullptr);
     stopTimers();
+    FPower.reset();
     NetworkCommands().setMainListener(nullptr);
     stopNetwork();
     if (FTrayIcon)
@@ -227,6 +239,9 @@ void TMainForm::FormCreate()
 
     if (IsNetworkEnabled())
         startNetwork();
+    if (LockSystemInfo.NetWorkSwitch == 1)
+        FPower = std::make_unique<TSwitchPowerCommands>(*FRoomModel, NetworkCommands(), FDb,
+                                                        [] { return LockSystemInfo.MakeUser; });
     NetworkCommands().setMainListener(this);
     createTimers();
 
@@ -388,10 +403,7 @@ void TMainForm::createActions()
     works("A_About", &TMainForm::A_AboutExecute);
     works("act1", [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
     works("act2", [this] { SetRoomCompositor(TRoomModel::SortByState); });
-    works("mitShowIock", [this] {
-        showNormal();
-        activateWindow();
-    });
+    works("mitShowIock", &TMainForm::ShowFromTray);
     works("atnClearMonitorData", [this] { lvt->clear(); });
 
     auto *sortGroup = new QActionGroup(this);
@@ -539,6 +551,21 @@ void TMainForm::createCentralArea()
     FVeldRoomGrid->installEventFilter(this);
     gridLayout->addWidget(FVeldRoomGrid);
     connect(FVeldRoomGrid, &QAbstractItemView::doubleClicked, this, &TMainForm::SingleRoomCheckIn);
+    connect(FVeldRoomGrid, &QAbstractItemView::clicked, this, &TMainForm::OnRoomGridClient);
+    // The panel follows the current room and its switch whatever changed them.
+    connect(FVeldRoomGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TMainForm::refreshPowerPanel);
+    connect(FVeldRoomGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TMainForm::refreshPowerPanel);
+    connect(FRoomModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
+        // The mark follows the current room's switch once a command has taken effect.
+        const QModelIndex current = FVeldRoomGrid->currentIndex();
+        if (current.isValid() && current.row() >= first.row() && current.row() <= last.row())
+            showAutoControlMark();
+        refreshPowerPanel();
+    });
+    connect(FRoomModel, &QAbstractItemModel::layoutChanged, this, &TMainForm::refreshPowerPanel);
+    connect(FRoomModel, &QAbstractItemModel::rowsRemoved, this, &TMainForm::refreshPowerPanel);
     connect(FVeldRoomGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenu2->popup(FVeldRoomGrid->viewport()->mapToGlobal(at)); });
     connect(FRoomModel, &TRoomModel::lockTargetsChanged, this, [this] {
@@ -626,10 +653,14 @@ void TMainForm::createSwitchPanel(QWidget *parent)
     Panel8 = named(new QLabel(pnlSwitchOperator), "Panel8");
     for (QWidget *w : std::initializer_list<QWidget *>{cbx_switchtime, chk_autocontrol, spdOn, spdOff, Panel8})
         layout->addWidget(w);
-    // The power commands come with the network side.
+    // Enabled by the current room's switch (refreshPowerPanel).
     chk_autocontrol->setEnabled(false);
     spdOn->setEnabled(false);
     spdOff->setEnabled(false);
+    connect(spdOn, &QPushButton::clicked, this, &TMainForm::spdOnClick);
+    connect(spdOff, &QPushButton::clicked, this, &TMainForm::spdOffClick);
+    // Only the operator's click: setting the mark for a room runs nothing.
+    connect(chk_autocontrol, &QCheckBox::clicked, this, &TMainForm::chk_autocontrolClick);
 }
 
 void TMainForm::createStatusBar()
@@ -726,18 +757,45 @@ void TMainForm::InitializeItem()
 
 void TMainForm::AddTrayIcon()
 {
-    if (FTrayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
+    // A tray icon without a picture could not be found again.
+    const QIcon icon = QApplication::windowIcon();
+    if (FTrayIcon || icon.isNull() || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    FTrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
-    FTrayIcon->setToolTip(QStringLiteral("Hotel lock system"));
+    FTrayIcon = new QSystemTrayIcon(icon, this);
+    FTrayIcon->setToolTip(FMainCaption);
     FTrayIcon->setContextMenu(pmIcon);
     connect(FTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            showNormal();
-            activateWindow();
-        }
+        if (reason == QSystemTrayIcon::Trigger)
+            ShowFromTray();
     });
     FTrayIcon->show();
+}
+
+void TMainForm::ShowFromTray()
+{
+    showNormal();
+    keepOnScreen();
+    // Once more when the window manager has framed the window again.
+    QTimer::singleShot(0, this, &TMainForm::keepOnScreen);
+    raise();
+    activateWindow();
+}
+
+void TMainForm::keepOnScreen()
+{
+    const QScreen *display = screen();
+    if (!display)
+        return;
+    const QRect area = display->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (area.contains(frame))
+        return;
+    // The frame (title bar included) must fit: the window gives up what it lacks.
+    const QSize border = frame.size() - geometry().size();
+    resize(std::min(width(), area.width() - border.width()), std::min(height(), area.height() - border.height()));
+    const QRect sized = frameGeometry();
+    move(std::clamp(sized.left(), area.left(), std::max(area.left(), area.right() + 1 - sized.width())),
+         std::clamp(sized.top(), area.top(), std::max(area.top(), area.bottom() + 1 - sized.height())));
 }
 
 void TMainForm::ShowFailSafeWarning()
@@ -756,6 +814,14 @@ void TMainForm::ShowFailSafeWarning()
 }
 
 // ---- first showing ----------------------------------------------------------
+
+bool TMainForm::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // After every message the window receives, as the panel's rule is.
+    refreshPowerPanel();
+    return handled;
+}
 
 void TMainForm::showEvent(QShowEvent *event)
 {
@@ -832,10 +898,24 @@ void TMainForm::BuildRoomTree()
 {
     const TRoomTreeBuild build = ::BuildRoomTree(FDb);
     FRoomTree = build.Tree;
+    showTreeBuild(build);
+}
+
+void TMainForm::RebuildRoomTree()
+{
+    readTreeBoxes();
+    TRoomTreeBuild build = ::BuildRoomTree(FDb);
+    build.Tree.keepBoxesOf(FRoomTree);
+    FRoomTree = build.Tree;
+    showTreeBuild(build);
+}
+
+void TMainForm::showTreeBuild(const TRoomTreeBuild &build)
+{
     showRoomTree();
     if (!build.ok) {
         DebugLog.SaveError(QStringLiteral("Room tree: ") + build.error);
-        inform(QStringLiteral("加载树目录失败,重新打开系统,有问题联系软件供应商"), QString(), NoticeError);
+        inform(formText("TreeNotLoaded", "加载树目录失败,重新打开系统,有问题联系软件供应商"), QString(), NoticeError);
     }
 }
 
@@ -960,7 +1040,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // icon the window goes to the tray, without one (no tray on this
     // desktop) it is minimised, so it can always be brought back.
     event->ignore();
-    if (FTrayIcon && FTrayIcon->isVisible())
+    if (FTrayIcon && FTrayIcon->isVisible() && !FTrayIcon->icon().isNull())
         hide();
     else
         showMinimized();
@@ -994,7 +1074,7 @@ void TMainForm::Splitter1Moved()
     QString error;
     if (!TMainFormLayout::writeTreeWidth(width, &error)) {
         DebugLog.SaveError(QStringLiteral("frmMain.ini: ") + error);
-        inform(QStringLiteral("写入Tessaryn.ini文件出错"), QString(), NoticeError);
+        inform(formText("LayoutNotWritten", "写入Tessaryn.ini文件出错"), QString(), NoticeError);
     }
 }
 
@@ -1101,6 +1181,7 @@ void TMainForm::refreshRoomsAfterCheckIn(const QList<int> &rooms)
 void TMainForm::RefreshRoomsCommand()
 {
     UpdateRoomStates();
+    RebuildRoomTree();
     TreeRoomClick();
 }
 
@@ -1171,7 +1252,11 @@ void TMainForm::Timer_DatabaseBackupTimer()
 
 // ---- messages -------------------------------------------------------------------
 
-void TMainForm::networkCommandNotice(const TNetworkCommandNotice &notice) { FMessages->handle(notice); }
+void TMainForm::networkCommandNotice(const TNetworkCommandNotice &notice)
+{
+    FMessages->handle(notice);
+    refreshPowerPanel();
+}
 
 void TMainForm::setStatusText(const QString &text) { FStatusPanels[1]->setText(text); }
 
@@ -1220,12 +1305,88 @@ void TMainForm::addDoorEventLine(const TDoorEvent &event)
 
 void TMainForm::sendSwitchCommand(const TSwitchEvent &event)
 {
-    TNetworkLockInfo info;
-    info.Circuitry1 = event.Circuitry1;
-    info.Circuitry2 = event.Circuitry2;
-    info.Room = event.RoomNumber;
-    info.Mac = event.Mac;
-    NetworkCommands().doIt(CmdSwitchOperator, TTCPIPLockInfos{info}, nullptr);
+    const TSwitchCommand command{event.RoomNumber, event.Mac, event.Circuitry1, event.Circuitry2};
+    NetworkCommands().doIt(CmdSwitchOperator, TTCPIPLockInfos{SwitchCommandEntry(command)}, nullptr);
+}
+
+// ---- power-control panel ---------------------------------------------------------
+
+const TRoomSwitch *TMainForm::currentRoomSwitch() const
+{
+    if (!FVeldRoomGrid || FRoomModel->rowCount() == 0)
+        return nullptr;
+    const TRoom *room = FVeldRoomGrid->CurrentRoom();
+    if (!room || !FVeldRoomGrid->IsSelected(room->RoomNo()))
+        return nullptr;
+    return FRoomModel->RoomSwitch(room->RoomNo());
+}
+
+void TMainForm::refreshPowerPanel()
+{
+    if (!FVeldRoomGrid || !Panel8)
+        return;
+    const TPowerPanelState state = PowerPanelState(currentRoomSwitch());
+    chk_autocontrol->setEnabled(state.autoControlEnabled);
+    spdOn->setEnabled(state.onEnabled);
+    spdOff->setEnabled(state.offEnabled);
+    if (state.clearCardText)
+        Panel8->clear();
+}
+
+void TMainForm::OnRoomGridClient()
+{
+    const TRoomSwitch *roomSwitch = currentRoomSwitch();
+    if (roomSwitch) {
+        showAutoControlMark();
+        Panel8->clear();
+        const QString cardNo = roomSwitch->CardNumber().trimmed();
+        if (roomSwitch->SwitchState() == ssON && roomSwitch->CommandState() == csAutoOperator && !cardNo.isEmpty()) {
+            try {
+                const TCardSearchResult found = CardLookup(FDb).FindCardByNumber(cardNo);
+                if (found.status == TCardSearchResult::Found)
+                    Panel8->setText(QStringLiteral("%1%2    %3%4")
+                                        .arg(VelLang.GetValue(125), found.card.CardHolder, VelLang.GetValue(126),
+                                             GetCardTypeTitle(found.card.CardType, FDb)));
+            } catch (const LookupSupport::DbError &e) {
+                DebugLog.SaveError(QStringLiteral("Card in the power switch: ") + e.message());
+            }
+        }
+    }
+    refreshPowerPanel();
+}
+
+void TMainForm::showAutoControlMark()
+{
+    // Setting the mark runs no command: only the operator's click does.
+    if (const TRoomSwitch *roomSwitch = currentRoomSwitch())
+        chk_autocontrol->setChecked(roomSwitch->CommandState() == csAutoOperator);
+}
+
+void TMainForm::spdOnClick()
+{
+    if (FPower)
+        FPower->SwitchRoomPower(FVeldRoomGrid->SelectedRoomNos(), TSwitchPowerCommands::PowerOn,
+                                cbx_switchtime->currentIndex() * 10 + 10);
+    refreshPowerPanel();
+}
+
+void TMainForm::spdOffClick()
+{
+    if (FPower)
+        FPower->SwitchRoomPower(FVeldRoomGrid->SelectedRoomNos(), TSwitchPowerCommands::PowerOff);
+    refreshPowerPanel();
+}
+
+void TMainForm::chk_autocontrolClick(bool checked)
+{
+    if (FPower) {
+        const QList<int> rooms = FVeldRoomGrid->SelectedRoomNos();
+        if (checked)
+            FPower->SwitchRoomPower(rooms, TSwitchPowerCommands::Automatic);
+        else if (const TRoom *current = FVeldRoomGrid->CurrentRoom())
+            FPower->TakeManualControl(rooms, current->RoomNo());
+    }
+    refreshPowerPanel();
 }
 
 void TMainForm::showMessage(const QString &text, int flags) { showNotice(text, flags); }

@@ -6,6 +6,7 @@
 #include "MainWindowTimers.h"
 #include "NetworkCommands.h"
 #include "NoticeSink.h"
+#include "PowerControl.h"
 #include "RoomChanges.h"
 #include "RoomReload.h"
 #include "RoomTree.h"
@@ -67,6 +68,9 @@ public:
 
     // Rebuilds the room tree from the catalogues (every box set).
     void BuildRoomTree();
+    // Reads the catalogues again (buildings and floors added since) and
+    // rebuilds the tree; boxes the operator set stay as they were.
+    void RebuildRoomTree();
     // Takes the tree's boxes as the room filter and asks for a reload.
     void TreeRoomClick();
     // Asks for a room reload; one asked for while a reload runs follows it.
@@ -110,6 +114,7 @@ protected:
     // Shows a message to the operator; tests record them instead.
     virtual void inform(const QString &text, const QString &caption, int flags);
 
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -131,6 +136,10 @@ private:
     void LoadICon();
     void ShowFailSafeWarning();
     void AddTrayIcon();
+    // From the tray: the window comes back, all of it on the screen.
+    void ShowFromTray();
+    // Moves and shrinks the window so that its frame lies on the screen's available area.
+    void keepOnScreen();
     void startNetwork();
     void stopNetwork();
 
@@ -140,6 +149,7 @@ private:
 
     // The tree widget mirrors TRoomTree.
     void showRoomTree();
+    void showTreeBuild(const TRoomTreeBuild &build);
     void readTreeBoxes();
     void TreeRoomItemChanged(QTreeWidgetItem *item, int column);
 
@@ -148,6 +158,15 @@ private:
     void showLegend();
 
     void Splitter1Moved();
+
+    // The power-control panel.
+    const TRoomSwitch *currentRoomSwitch() const;
+    void refreshPowerPanel();
+    void OnRoomGridClient();
+    void showAutoControlMark();
+    void spdOnClick();
+    void spdOffClick();
+    void chk_autocontrolClick(bool checked);
 
     // Actions of this window.
     void AQ_GuestInExecute();
@@ -188,6 +207,7 @@ private:
     TVeldRoomGrid *FVeldRoomGrid = nullptr;
     TRoomRefreshController *FRefresh = nullptr;
     std::unique_ptr<IMainWindowNetwork> FNetwork;
+    std::unique_ptr<TSwitchPowerCommands> FPower;   // with network switches only
     std::optional<TGroupRights> FRights;
     std::unique_ptr<TMainWindowMessages> FMessages;
     std::unique_ptr<TRefreshTick> FRefreshTick;

@@ -1,17 +1,18 @@
 #include "NetworkStartup.h"
 
+#include "DataModule.h"
 #include "LocalServer.h"
 #include "LockSystemInfo.h"
 #include "frm_setportipadder.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 void InstallConnectFailedDialog(Tdmrmt &module)
 {
     auto dialog = std::make_shared<std::unique_ptr<Tfrm_setportipadder>>();
     module.setConnectFailedHandler([dialog](Tdmrmt &failed) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("wrong"),
-                        QStringLiteral("wrong 1 Server connect failed,please reset"), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Warning, ConnectFailedCaption(), ConnectFailedText(), QMessageBox::Ok);
         box.exec();
         if (!*dialog)
             *dialog = std::make_unique<Tfrm_setportipadder>(failed);
@@ -27,5 +28,15 @@ std::unique_ptr<Tdmrmt> StartNetworkMode()
     dmrmt = module.get();
     InstallConnectFailedDialog(*module);
     module->ConnectRmtServer();
+    // Also when the settings dialog made the connection.
+    if (module->SocketCon().isOpen() && dm && dm->isConnected())
+        RegisterDevicesAtStartup(*module, dm->conn());
     return module;
+}
+
+std::unique_ptr<TNetworkMode> InstallNetworkMode(TOperateControl::Options commands)
+{
+    if (!commands.beep)
+        commands.beep = [](int, int) { QApplication::beep(); };
+    return std::make_unique<TNetworkMode>(TNetworkMode::Options{std::move(commands)});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkMode.h"
 #include "dm_rmt.h"
 
 #include <memory>
@@ -8,12 +9,20 @@
 // the local lock server when the settings say so (CheckLocalServer writes
 // ServerIp 127.0.0.1) and waits up to 3 s for it to listen, makes the remote
 // data module (also as the global dmrmt) and connects it to the lock server.
-// When that fails the operator sees "wrong 1 Server connect failed,please
-// reset" and the network settings dialog, which loops until a connection
-// succeeds, network locks are switched off, or Close ends the program
-// (ApplicationEndRequested()). The caller keeps the module for the run.
+// When that fails the operator sees the connection failure box and the
+// network settings dialog, which loops until a connection succeeds, network
+// locks are switched off, or Close ends the program
+// (ApplicationEndRequested()). Once connected, every networked device of the
+// database is registered with the lock server. The caller keeps the module
+// for the run.
 std::unique_ptr<Tdmrmt> StartNetworkMode();
 
 // The failure handler StartNetworkMode installs: the box, then the one
 // settings dialog of the module (the same dialog again on a later failure).
 void InstallConnectFailedDialog(Tdmrmt &module);
+
+// Network mode after the logon: the command thread, with the desktop's bell
+// for its success beeps, and the main window's network side. The program
+// keeps it until after the main window is gone. commands: where the lock
+// server and the database are (default: the settings).
+std::unique_ptr<TNetworkMode> InstallNetworkMode(TOperateControl::Options commands = {});

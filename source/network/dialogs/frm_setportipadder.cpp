@@ -18,6 +18,13 @@
 namespace {
 constexpr int TextInvalidAddress = 16;
 
+QString text(const char *key, const char *fallback)
+{
+    bool found = false;
+    const QString value = VelLang.ReadString(QStringLiteral("frm_setportipadder"), QLatin1String(key), &found);
+    return found && !value.isEmpty() ? value : QString::fromUtf8(fallback);
+}
+
 template <typename W>
 W *tagged(W *widget, const char *name, int tag)
 {
@@ -26,6 +33,10 @@ W *tagged(W *widget, const char *name, int tag)
     return widget;
 }
 }
+
+QString ConnectFailedText() { return text("ConnectFailed", "wrong 1 Server connect failed,please reset"); }
+
+QString ConnectFailedCaption() { return text("ConnectFailedCaption", "wrong"); }
 
 Tfrm_setportipadder::Tfrm_setportipadder(Tdmrmt &module, QWidget *parent)
     : TranslatedDialog(parent), FModule(module)
@@ -127,7 +138,7 @@ void Tfrm_setportipadder::OkClick()
         accept();
         return;
     }
-    inform(QMessageBox::Warning, QStringLiteral("wrong"), QStringLiteral("wrong 1 Server connect failed,please reset"));
+    inform(QMessageBox::Warning, ConnectFailedCaption(), ConnectFailedText());
     if (!chk_localserver->isChecked())
         edt_ipadder->setFocus();
 }

@@ -10,6 +10,11 @@ class QLineEdit;
 class QPushButton;
 class Tdmrmt;
 
+// The box shown when the lock server cannot be reached (at start-up and
+// after OK here): its text and caption.
+QString ConnectFailedText();
+QString ConnectFailedCaption();
+
 // The network settings dialog: the lock server's address, network locks on
 // or off, and whether this computer runs the local lock server. OK stores
 // the settings and, with network locks on, connects the remote data module

@@ -1,0 +1,148 @@
+#include "PowerControl.h"
+
+#include "DebugLog.h"
+#include "Language.h"
+#include "LookupSupport.h"
+#include "NoticeSink.h"
+#include "RoomModel.h"
+#include "SwitchOperatorLog.h"
+
+namespace N = CommandNotice;
+
+namespace {
+// The controller message of a switch that did not answer.
+constexpr qint16 NoAnswer = 62;
+// The modes as the power-switch log keeps them.
+const QString ManualOn = QStringLiteral("手动开电");
+const QString ManualOff = QStringLiteral("手动断电");
+}
+
+TPowerPanelState PowerPanelState(const TRoomSwitch *current)
+{
+    TPowerPanelState state;
+    if (!current)
+        return state;
+    const bool automatic = current->CommandState() == csAutoOperator;
+    switch (current->SwitchState()) {
+    case ssDisconnect:
+        break;
+    case ssOFF:
+        state.autoControlEnabled = true;
+        state.onEnabled = !automatic;
+        break;
+    case ssON:
+        state.autoControlEnabled = true;
+        state.offEnabled = !automatic;
+        state.clearCardText = false;
+        break;
+    }
+    return state;
+}
+
+TSwitchPowerCommands::TSwitchPowerCommands(TRoomModel &rooms, INetworkCommands &network, const QSqlDatabase &db,
+                                           std::function<QString()> operatorName, std::function<QDateTime()> clock)
+    : FRooms(rooms), FNetwork(network), FDb(db), FOperatorName(std::move(operatorName)), FClock(std::move(clock))
+{
+}
+
+TSwitchPowerCommands::~TSwitchPowerCommands() { FNetwork.unsubscribe(this); }
+
+QList<int> TSwitchPowerCommands::SwitchRoomPower(const QList<int> &rooms, Mode mode, int minutes)
+{
+    QList<int> switched;
+    QList<Request> requests;
+    TTCPIPLockInfos entries;
+    for (int room : rooms) {
+        TRoomSwitch *roomSwitch = FRooms.RoomSwitch(room);
+        if (!roomSwitch)
+            continue;
+        switched.append(room);
+        if (mode == Automatic) {
+            roomSwitch->setCommandState(csAutoOperator);
+            storeTiming(*roomSwitch);
+            continue;
+        }
+        requests.append({room, mode, minutes});
+        entries.append(SwitchCommandEntry({room, roomSwitch->Mac(), mode == PowerOn ? 1 : 0, 0}));
+    }
+    if (entries.isEmpty())
+        return switched;
+    if (!FNetwork.doIt(CmdSwitchOperator, entries, this))
+        return {};
+    FPending.append({requests, {}});
+    return switched;
+}
+
+QList<int> TSwitchPowerCommands::TakeManualControl(const QList<int> &rooms, int currentRoom)
+{
+    const TRoomSwitch *current = FRooms.RoomSwitch(currentRoom);
+    if (!current || current->SwitchState() == ssDisconnect)
+        return {};
+    return SwitchRoomPower(rooms, current->SwitchState() == ssON ? PowerOn : PowerOff, 0);
+}
+
+void TSwitchPowerCommands::networkCommandNotice(const TNetworkCommandNotice &notice)
+{
+    if (FPending.isEmpty())
+        return;
+    if (notice.message == N::CommandEnded) {
+        ended(FPending.takeFirst());
+        return;
+    }
+    const bool done = notice.wParam == 1;
+    if (notice.message != N::SwitchStep || (!done && notice.wParam != 2))
+        return;
+    Batch &batch = FPending.first();
+    for (qsizetype i = 0; i < batch.waiting.size(); ++i) {
+        if (batch.waiting.at(i).room != notice.room)
+            continue;
+        const Request request = batch.waiting.takeAt(i);
+        if (done)
+            apply(request);
+        else
+            batch.refused.append(QStringLiteral("%1: %2").arg(request.room).arg(VelLang.ControlMsg(qint16(notice.lParam))));
+        return;
+    }
+}
+
+void TSwitchPowerCommands::ended(const Batch &batch)
+{
+    QStringList refused = batch.refused;
+    // Not answered at all: the command was withdrawn or the server was lost.
+    for (const Request &request : batch.waiting)
+        refused.append(QStringLiteral("%1: %2").arg(request.room).arg(VelLang.ControlMsg(NoAnswer)));
+    if (refused.isEmpty())
+        return;
+    bool found = false;
+    QString text = VelLang.ReadString(QStringLiteral("MainForm"), QStringLiteral("SwitchesRefused"), &found);
+    if (!found || text.isEmpty())
+        text = QStringLiteral("These power switches did not take the command: %s");
+    Notices::post(VelFormat(text, {refused.join(QStringLiteral("; "))}), NoticeWarning);
+}
+
+void TSwitchPowerCommands::apply(const Request &request)
+{
+    TRoomSwitch *roomSwitch = FRooms.RoomSwitch(request.room);
+    if (!roomSwitch)
+        return;
+    const bool on = request.mode == PowerOn;
+    roomSwitch->setSwitchState(on ? ssON : ssOFF);
+    roomSwitch->setOperatorTime(on ? request.minutes : 0);
+    roomSwitch->setBegTime(FClock());
+    roomSwitch->setEnabled(on);
+    roomSwitch->setCommandState(csHandOperator);
+    storeTiming(*roomSwitch);
+    try {
+        AddSwitchOperatorRecord(FDb, on ? ManualOn : ManualOff, request.room, FOperatorName(), QString(), FClock());
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Power switch log of room %1: ").arg(request.room) + e.message());
+    }
+}
+
+void TSwitchPowerCommands::storeTiming(const TRoomSwitch &roomSwitch)
+{
+    TSW_TimeInfo info = roomSwitch.TimeInfo();
+    // Computed again from BegTime and OperatorTime whenever the switch is rebuilt.
+    info.EndTime = QDateTime();
+    FRooms.SwitchStateItems().UpdataOperatorMode(info);
+}

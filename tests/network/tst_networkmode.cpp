@@ -1,0 +1,240 @@
+// Network mode as the program wires it (the functions main.cpp calls),
+// against the real lock server on 127.0.0.1: every networked device is
+// registered at start-up, the main window's network side and the command
+// thread are set up, the power panel follows the current room's switch and
+// switches rooms through the lock server (a refusing switch keeps its
+// state), and a timed power-on ends with its switch-off reaching the switch.
+
+#include "../core/LookupFixture.h"
+#include "DataModule.h"
+#include "IniFile.h"
+#include "Language.h"
+#include "LockServerFixture.h"
+#include "LockSystemInfo.h"
+#include "MainForm.h"
+#include "NetworkStartup.h"
+#include "ProgramFolder.h"
+#include "RoomModel.h"
+#include "Secrets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+const QString LockA = QStringLiteral("A1000101"), LockB = QStringLiteral("B2000102");
+const QString SwitchA = QStringLiteral("5A000101"), SwitchB = QStringLiteral("5A000102");
+const QString Door = QStringLiteral("C3000001");
+
+class RecordingMainForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    QStringList texts;
+
+protected:
+    void inform(const QString &text, const QString &, int) override { texts << text; }
+};
+
+template <typename W>
+W *child(QWidget &form, const char *name)
+{
+    W *widget = form.findChild<W *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+}
+
+class TestNetworkMode : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startupRegistersEveryDevice();
+    void powerPanelSwitchesThroughTheLockServer();
+
+private:
+    std::unique_ptr<RecordingMainForm> openWindow();
+    void selectRooms(TMainForm &form, const QList<int> &rooms);
+    int logRows(const QString &mode, int room);
+
+    std::unique_ptr<TempProgramFolder> FFolder;
+    std::unique_ptr<LockServerFixture> FServer;
+    std::unique_ptr<LookupFixture> FHotel;
+    std::unique_ptr<Tdm> FDataModule;
+};
+
+void TestNetworkMode::initTestCase()
+{
+    RegisterLanguageResources();
+    FFolder = std::make_unique<TempProgramFolder>();
+    QDir(FFolder->path()).mkpath(QStringLiteral("DB"));
+    FServer = std::make_unique<LockServerFixture>();
+    QVERIFY(FServer->start());
+    QVERIFY(Secrets::write(Secrets::Key::LockServerToken, FServer->token()));
+    IniFile ini(ProgramFolder::iniPath());
+    ini.writeString(QStringLiteral("SystemInfo"), QStringLiteral("ServerIp"), QStringLiteral("127.0.0.1"));
+    ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LocalServer"), 0);
+    QVERIFY(ini.save());
+}
+
+void TestNetworkMode::init()
+{
+    QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.NetWorkLock = 1;
+    LockSystemInfo.NetWorkSwitch = 1;
+    LockSystemInfo.ServerIp = QStringLiteral("127.0.0.1");
+    LockSystemInfo.RmtPort = FServer->port();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    LockSystemInfo.LanguageID = 2052;
+    VelLang.SetLanguageID(2052);
+
+    FHotel = std::make_unique<LookupFixture>();
+    QString error;
+    QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
+    FHotel->addRoom(101, 1, 1, 1, 1, LockA, SwitchA);
+    FHotel->addRoom(102, 1, 1, 1, 2, LockB, SwitchB);
+    FHotel->addRoom(103, 1, 2, 1);
+    FHotel->exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"), {QStringLiteral("127.0.0.11"), 101});
+    FHotel->exec(QStringLiteral("UPDATE commondoor SET locktype = 1, mac = ?, ipaddress = ? WHERE ID = 1"),
+                 {Door, QStringLiteral("127.0.0.9")});
+    FDataModule = std::make_unique<Tdm>();
+    QVERIFY(FDataModule->ConnectDatabase(FHotel->settings(), &error));
+    QCOMPARE(dm, FDataModule.get());
+}
+
+void TestNetworkMode::cleanup()
+{
+    FDataModule.reset();
+    FHotel.reset();
+}
+
+std::unique_ptr<RecordingMainForm> TestNetworkMode::openWindow()
+{
+    auto form = std::make_unique<RecordingMainForm>(nullptr, dm->conn());
+    form->InitializeItem();
+    QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
+    form->show();
+    if (!reloaded.wait())
+        return nullptr;
+    return form;
+}
+
+void TestNetworkMode::selectRooms(TMainForm &form, const QList<int> &rooms)
+{
+    TVeldRoomGrid *grid = form.grid();
+    grid->selectionModel()->clearSelection();
+    for (int room : rooms)
+        grid->selectionModel()->select(form.roomModel()->indexOfRoom(room), QItemSelectionModel::Select);
+    grid->selectionModel()->setCurrentIndex(form.roomModel()->indexOfRoom(rooms.first()),
+                                            QItemSelectionModel::NoUpdate);
+    // As a click on the current room does.
+    emit grid->clicked(grid->currentIndex());
+}
+
+int TestNetworkMode::logRows(const QString &mode, int room)
+{
+    return FHotel->count(QStringLiteral("SELECT COUNT(*) FROM NetworkSwitchOperator WHERE OperatorMode = ? AND Room = ? "
+                                        "AND Holder = ?"),
+                         {mode, room, QStringLiteral("SYSTEM")});
+}
+
+void TestNetworkMode::startupRegistersEveryDevice()
+{
+    QVERIFY(FServer->client()->ClearDeviceList().done());
+    const std::unique_ptr<Tdmrmt> module = StartNetworkMode();
+    QVERIFY(module->SocketCon().isOpen());
+    for (const QString &mac : {LockA, LockB, SwitchA, SwitchB, Door})
+        QVERIFY2(FServer->device(mac).value("registered").toBool(), qPrintable(mac));
+    QCOMPARE(FServer->device(LockA).value("ip").toString(), QStringLiteral("127.0.0.11"));
+    QCOMPARE(FServer->device(SwitchA).value("kind").toString(), QStringLiteral("switch"));
+
+    // With switches off, their devices are left out.
+    LockSystemInfo.NetWorkSwitch = 0;
+    QVERIFY(FServer->client()->ClearDeviceList().done());
+    const TDeviceRegistration again = RegisterDevicesAtStartup(*module, dm->conn());
+    QCOMPARE(again.registered, 3);
+    QVERIFY(!FServer->device(SwitchA).value("registered").toBool());
+}
+
+void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
+{
+    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode();
+    QCOMPARE(&NetworkCommands(), static_cast<INetworkCommands *>(&network->commands()));
+    QVERIFY(MainWindowNetwork::maker());
+    const auto form = openWindow();
+    QVERIFY(form);
+    TRoomModel &rooms = *form->roomModel();
+    TRoomSwitch *switchA = rooms.RoomSwitch(101);
+    TRoomSwitch *switchB = rooms.RoomSwitch(102);
+    QVERIFY(switchA && switchB);
+    QVERIFY(!rooms.RoomSwitch(103));
+    auto *autoControl = child<QCheckBox>(*form, "chk_autocontrol");
+    auto *on = child<QPushButton>(*form, "spdOn");
+    auto *off = child<QPushButton>(*form, "spdOff");
+
+    // A switch nobody has heard of yet offers nothing.
+    selectRooms(*form, {101, 102});
+    QVERIFY(!autoControl->isEnabled() && !on->isEnabled() && !off->isEnabled());
+
+    // Both switches report off (as the device listener tells the rooms); in
+    // automatic mode only the box can be changed.
+    TSwitchUpdate reportsOff;
+    reportsOff.SwitchState = ssOFF;
+    rooms.updateSwitch(101, reportsOff);
+    rooms.updateSwitch(102, reportsOff);
+    QTRY_VERIFY(autoControl->isEnabled());
+    QVERIFY(autoControl->isChecked());
+    QVERIFY(!on->isEnabled() && !off->isEnabled());
+
+    // Clearing "automatic": both switches are told to stay off, by hand.
+    QTest::mouseClick(autoControl, Qt::LeftButton);
+    QTRY_COMPARE(switchB->CommandState(), csHandOperator);
+    QCOMPARE(switchA->CommandState(), csHandOperator);
+    QTRY_VERIFY(on->isEnabled());
+    QVERIFY(!off->isEnabled());
+    QCOMPARE(logRows(QStringLiteral("手动断电"), 101), 1);
+
+    // Power on for 20 minutes; switch B refuses.
+    const RemoteCallResult fault = FServer->client()->call(
+        QStringLiteral("Fault"),
+        QJsonObject{{"method", "RmtOperatorPower"}, {"mac", SwitchB}, {"action", "refuse"}, {"times", 1}, {"code", 61}});
+    QVERIFY2(fault.done(), qPrintable(fault.describe()));
+    child<QComboBox>(*form, "cbx_switchtime")->setCurrentIndex(1);
+    const QDateTime clicked = QDateTime::currentDateTime();
+    QTest::mouseClick(on, Qt::LeftButton);
+    QTRY_COMPARE(switchA->SwitchState(), ssON);
+    QTRY_VERIFY(!FServer->device(SwitchA).isEmpty() && FServer->device(SwitchA).value("circuitry1").toInt() == 1);
+    QCOMPARE(switchA->OperatorTime(), 20);
+    QVERIFY(switchA->TimerActive());
+    QVERIFY(qAbs(switchA->EndTime().secsTo(clicked.addSecs(20 * 60))) <= 5);
+    QCOMPARE(logRows(QStringLiteral("手动开电"), 101), 1);
+    // The refusal: B shows what it is, gets no log row, and the operator is
+    // told which switch refused and why.
+    QTRY_COMPARE(form->texts.size(), 1);
+    QVERIFY2(form->texts.first().contains(QStringLiteral("102: ") + VelLang.ControlMsg(61)),
+             qPrintable(form->texts.first()));
+    QVERIFY(!form->texts.first().contains(QStringLiteral("101")));
+    QCOMPARE(switchB->SwitchState(), ssOFF);
+    QVERIFY(!switchB->TimerActive());
+    QCOMPARE(FServer->device(SwitchB).value("circuitry1").toInt(), 0);
+    QCOMPARE(logRows(QStringLiteral("手动开电"), 102), 0);
+    QVERIFY(off->isEnabled() && !on->isEnabled());
+
+    // The timed power-on ends: its switch-off goes to the switch by itself.
+    switchA->setBegTime(QDateTime::currentDateTime().addSecs(-21 * 60));
+    switchA->setEnabled(true);
+    switchA->CheckExpiry(QDateTime::currentDateTime());
+    QCOMPARE(switchA->SwitchState(), ssOFF);
+    QTRY_COMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 0);
+    QCOMPARE(form->texts.size(), 1);
+}
+
+QTEST_MAIN(TestNetworkMode)
+#include "tst_networkmode.moc"
