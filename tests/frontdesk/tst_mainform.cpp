@@ -332,11 +332,15 @@ void TestMainForm::shownFromTheTrayOnTheScreen()
     QVERIFY(form->isVisible());
     QVERIFY(!(form->windowState() & Qt::WindowMinimized));
     const QRect area = form->screen()->availableGeometry();
-    QTRY_VERIFY2(area.contains(form->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                      .arg(form->frameGeometry().x())
-                                                                      .arg(form->frameGeometry().y())
-                                                                      .arg(form->frameGeometry().width())
-                                                                      .arg(form->frameGeometry().height())));
+    QTRY_VERIFY(area.contains(form->frameGeometry()));
+
+    // A maximised window comes back maximised.
+    form->showMaximized();
+    QTRY_VERIFY(form->isMaximized());
+    form->hide();
+    form->findChild<QAction *>(QStringLiteral("mitShowIock"))->trigger();
+    QVERIFY(form->isVisible());
+    QVERIFY(form->isMaximized());
 }
 
 void TestMainForm::shippedPicturesAreShown()

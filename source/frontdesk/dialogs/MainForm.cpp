@@ -773,10 +773,15 @@ void TMainForm::AddTrayIcon()
 
 void TMainForm::ShowFromTray()
 {
-    showNormal();
-    keepOnScreen();
-    // Once more when the window manager has framed the window again.
-    QTimer::singleShot(0, this, &TMainForm::keepOnScreen);
+    // A maximised window comes back maximised: the window manager then fits
+    // its title bar on the screen. Any other comes back where it was, moved
+    // and shrunk onto the screen where it would not fit.
+    if (windowState() & Qt::WindowMaximized) {
+        showMaximized();
+    } else {
+        showNormal();
+        keepOnScreen();
+    }
     raise();
     activateWindow();
 }
@@ -821,6 +826,31 @@ bool TMainForm::event(QEvent *event)
     // After every message the window receives, as the panel's rule is.
     refreshPowerPanel();
     return handled;
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Made as large as the screen, the window's normal size has no room for
+    // its title bar: leaving maximised, it is fitted onto the screen once the
+    // window manager has given it that size.
+    if (event->type() == QEvent::WindowStateChange)
+        FFitOntoScreen = (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMaximized)
+                      && windowState() == Qt::WindowNoState;
+}
+
+void TMainForm::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    fitOntoScreenOnce();
+}
+
+void TMainForm::fitOntoScreenOnce()
+{
+    if (!FFitOntoScreen || windowState() != Qt::WindowNoState)
+        return;
+    FFitOntoScreen = false;
+    keepOnScreen();
 }
 
 void TMainForm::showEvent(QShowEvent *event)
@@ -1049,6 +1079,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    fitOntoScreenOnce();
     Panel6->setFixedWidth(qRound(0.2 * width()));
 }
 

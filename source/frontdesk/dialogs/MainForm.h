@@ -115,6 +115,8 @@ protected:
     virtual void inform(const QString &text, const QString &caption, int flags);
 
     bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -136,10 +138,11 @@ private:
     void LoadICon();
     void ShowFailSafeWarning();
     void AddTrayIcon();
-    // From the tray: the window comes back, all of it on the screen.
+    // From the tray (or its menu): the window comes back, all of it on the screen.
     void ShowFromTray();
     // Moves and shrinks the window so that its frame lies on the screen's available area.
     void keepOnScreen();
+    void fitOntoScreenOnce();
     void startNetwork();
     void stopNetwork();
 
@@ -201,6 +204,7 @@ private:
     int iRoomCompositor = 0;
     int FTreeWidth = 177;         // of the tree panel, from the layout file
     bool FShownOnce = false;
+    bool FFitOntoScreen = false;  // the window left maximised: fit it when it has its normal size
     bool FReloadFailed = false;   // the last reload failed (its message shown once)
 
     TRoomModel *FRoomModel = nullptr;
