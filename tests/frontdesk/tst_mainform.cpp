@@ -2,6 +2,7 @@
 #include "Language.h"
 #include "LockSystemInfo.h"
 #include "MainForm.h"
+#include "MainFormSupport.h"
 #include "MainFormLayout.h"
 #include "NoticeSink.h"
 #include "PictureFiles.h"
@@ -18,16 +19,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// The main window with the operator's message boxes recorded.
-class RecordingMainForm : public TMainForm {
-public:
-    using TMainForm::TMainForm;
-    QStringList texts;
-
-protected:
-    void inform(const QString &text, const QString &, int) override { texts << text; }
-};
 
 // The fixture hotel with rooms in several states, as if entered directly.
 void stockHotel(LookupFixture &f)
@@ -155,16 +146,7 @@ void TestMainForm::cleanup()
     FHome.reset();
 }
 
-std::unique_ptr<RecordingMainForm> TestMainForm::openWindow()
-{
-    auto form = std::make_unique<RecordingMainForm>(nullptr, FHotel->db());
-    form->InitializeItem();
-    QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
-    form->show();
-    if (!reloaded.wait())
-        return nullptr;
-    return form;
-}
+std::unique_ptr<RecordingMainForm> TestMainForm::openWindow() { return OpenMainWindow(FHotel->db()); }
 
 bool TestMainForm::waitForReload(TMainForm &form, const std::function<void()> &change)
 {

@@ -2,6 +2,7 @@
 #include "Language.h"
 #include "LockSystemInfo.h"
 #include "MainForm.h"
+#include "MainFormSupport.h"
 #include "RoomModel.h"
 #include "RoomRefreshController.h"
 
@@ -10,18 +11,6 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-class QuietMainForm : public TMainForm {
-public:
-    using TMainForm::TMainForm;
-
-protected:
-    void inform(const QString &, const QString &, int) override {}
-};
-
-}
 
 // The main window's refresh tick and command notices, with a real window.
 class TestMainFormTimers : public QObject {
@@ -33,7 +22,7 @@ private slots:
     void commandNoticeReachesTheStatusLine();
 
 private:
-    std::unique_ptr<QuietMainForm> openWindow();
+    std::unique_ptr<RecordingMainForm> openWindow();
     std::unique_ptr<TempProgramFolder> FHome;
     std::unique_ptr<LookupFixture> FHotel;
 };
@@ -59,16 +48,7 @@ void TestMainFormTimers::cleanup()
     FHome.reset();
 }
 
-std::unique_ptr<QuietMainForm> TestMainFormTimers::openWindow()
-{
-    auto form = std::make_unique<QuietMainForm>(nullptr, FHotel->db());
-    form->InitializeItem();
-    QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
-    form->show();
-    if (!reloaded.wait())
-        return nullptr;
-    return form;
-}
+std::unique_ptr<RecordingMainForm> TestMainFormTimers::openWindow() { return OpenMainWindow(FHotel->db()); }
 
 void TestMainFormTimers::anotherWorkstationsChangeShowsAfterOneTick()
 {

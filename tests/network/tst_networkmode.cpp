@@ -6,12 +6,12 @@
 // state), and a timed power-on ends with its switch-off reaching the switch.
 
 #include "../core/LookupFixture.h"
+#include "../frontdesk/MainFormSupport.h"
 #include "DataModule.h"
 #include "IniFile.h"
 #include "Language.h"
 #include "LockServerFixture.h"
 #include "LockSystemInfo.h"
-#include "MainForm.h"
 #include "NetworkStartup.h"
 #include "ProgramFolder.h"
 #include "RoomModel.h"
@@ -28,24 +28,6 @@ const QString LockA = QStringLiteral("A1000101"), LockB = QStringLiteral("B20001
 const QString SwitchA = QStringLiteral("5A000101"), SwitchB = QStringLiteral("5A000102");
 const QString Door = QStringLiteral("C3000001");
 
-class RecordingMainForm : public TMainForm {
-public:
-    using TMainForm::TMainForm;
-    QStringList texts;
-
-protected:
-    void inform(const QString &text, const QString &, int) override { texts << text; }
-};
-
-template <typename W>
-W *child(QWidget &form, const char *name)
-{
-    W *widget = form.findChild<W *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 }
 
 class TestNetworkMode : public QObject {
@@ -58,7 +40,6 @@ private slots:
     void powerPanelSwitchesThroughTheLockServer();
 
 private:
-    std::unique_ptr<RecordingMainForm> openWindow();
     void selectRooms(TMainForm &form, const QList<int> &rooms);
     int logRows(const QString &mode, int room);
 
@@ -115,17 +96,6 @@ void TestNetworkMode::cleanup()
     FHotel.reset();
 }
 
-std::unique_ptr<RecordingMainForm> TestNetworkMode::openWindow()
-{
-    auto form = std::make_unique<RecordingMainForm>(nullptr, dm->conn());
-    form->InitializeItem();
-    QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
-    form->show();
-    if (!reloaded.wait())
-        return nullptr;
-    return form;
-}
-
 void TestNetworkMode::selectRooms(TMainForm &form, const QList<int> &rooms)
 {
     TVeldRoomGrid *grid = form.grid();
@@ -168,16 +138,16 @@ void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
     const std::unique_ptr<TNetworkMode> network = InstallNetworkMode();
     QCOMPARE(&NetworkCommands(), static_cast<INetworkCommands *>(&network->commands()));
     QVERIFY(MainWindowNetwork::maker());
-    const auto form = openWindow();
+    const auto form = OpenMainWindow(dm->conn());
     QVERIFY(form);
     TRoomModel &rooms = *form->roomModel();
     TRoomSwitch *switchA = rooms.RoomSwitch(101);
     TRoomSwitch *switchB = rooms.RoomSwitch(102);
     QVERIFY(switchA && switchB);
     QVERIFY(!rooms.RoomSwitch(103));
-    auto *autoControl = child<QCheckBox>(*form, "chk_autocontrol");
-    auto *on = child<QPushButton>(*form, "spdOn");
-    auto *off = child<QPushButton>(*form, "spdOff");
+    auto *autoControl = namedChild<QCheckBox>(*form, "chk_autocontrol");
+    auto *on = namedChild<QPushButton>(*form, "spdOn");
+    auto *off = namedChild<QPushButton>(*form, "spdOff");
 
     // A switch nobody has heard of yet offers nothing.
     selectRooms(*form, {101, 102});
@@ -206,7 +176,7 @@ void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
         QStringLiteral("Fault"),
         QJsonObject{{"method", "RmtOperatorPower"}, {"mac", SwitchB}, {"action", "refuse"}, {"times", 1}, {"code", 61}});
     QVERIFY2(fault.done(), qPrintable(fault.describe()));
-    child<QComboBox>(*form, "cbx_switchtime")->setCurrentIndex(1);
+    namedChild<QComboBox>(*form, "cbx_switchtime")->setCurrentIndex(1);
     const QDateTime clicked = QDateTime::currentDateTime();
     QTest::mouseClick(on, Qt::LeftButton);
     QTRY_COMPARE(switchA->SwitchState(), ssON);

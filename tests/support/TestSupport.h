@@ -4,6 +4,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// A widget of the form by object name; the test program stops when it is missing.
+template <typename W>
+W *namedChild(QObject &form, const char *name)
+{
+    W *widget = form.findChild<W *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
 // A fresh program folder for one test: $TESSARYN_HOME points at a temporary
 // folder for the object's lifetime.
 class TempProgramFolder {
