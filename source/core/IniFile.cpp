@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -31,7 +34,16 @@ IniFile::IniFile(const QString &path) : FPath(path)
     }
     if (data.contains("\r\n"))
         FNewline = QStringLiteral("\r\n");
-    const QString text = QString::fromUtf8(data);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    QString text = utf8.decode(data);
+    if (utf8.hasError()) {
+        // Written by an older installation in the Windows code page.
+        QStringDecoder legacy("GB18030");
+        if (legacy.isValid()) {
+            text = legacy.decode(data);
+            FLegacyEncoding = true;
+        }
+    }
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
@@ -149,6 +161,11 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
     if (i < 0)
         return def;
     return parseInteger(FLines[i].value).value_or(def);
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def, int min, int max) const
+{
+    return std::clamp(readInteger(section, key, def), min, max);
 }
 
 bool IniFile::readBool(const QString &section, const QString &key, bool def) const
@@ -274,6 +291,57 @@ void IniFile::eraseSection(const QString &section)
 bool IniFile::save(QString *error)
 {
     QDir().mkpath(QFileInfo(FPath).absolutePath());
+    return write(error);
+}
+
+bool IniFile::saveOwnerOnly(QString *error)
+{
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QDir().mkpath(QFileInfo(FPath).absolutePath());
+    // The replacement written below takes the mode of the file it replaces,
+    // so the file is made (or narrowed) first, while it holds nothing new.
+    QFile target(FPath);
+    if (!target.exists()) {
+        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) && !target.exists()) {
+            if (error)
+                *error = target.errorString();
+            return false;
+        }
+        target.close();
+    } else if (target.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) {
+        if (!target.setPermissions(ownerOnly)) {
+            if (error)
+                *error = target.errorString();
+            return false;
+        }
+    }
+    return write(error);
+}
+
+// The original of a file read in the legacy code page, before it is first
+// written as UTF-8; an earlier copy is never overwritten.
+bool IniFile::keepLegacyOriginal(QString *error) const
+{
+    for (int n = 0; n < 100; ++n) {
+        const QString copy = FPath + (n == 0 ? QStringLiteral(".bak") : QStringLiteral(".bak%1").arg(n));
+        if (QFileInfo::exists(copy))
+            continue;
+        QFile original(FPath);
+        if (original.copy(copy))
+            return true;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(copy), original.errorString());
+        return false;
+    }
+    if (error)
+        *error = QStringLiteral("%1: no free name for a copy").arg(QDir::toNativeSeparators(FPath));
+    return false;
+}
+
+bool IniFile::write(QString *error)
+{
+    if (FLegacyEncoding && QFileInfo::exists(FPath) && !keepLegacyOriginal(error))
+        return false;
     QSaveFile file(FPath);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -295,5 +363,6 @@ bool IniFile::save(QString *error)
     }
     FModified = false;
     FExisted = true;
+    FLegacyEncoding = false;
     return true;
 }

@@ -12,15 +12,24 @@
 // case, the first match wins, comments and order are kept, values are taken
 // verbatim (commas included). The file is read when the object is made;
 // writes change the text in memory and reach the disk on save(), atomically.
+//
+// Files are UTF-8. A file that is not valid UTF-8 was written in the Windows
+// code page of an older installation and is read as GB18030 (which covers
+// GBK and plain ASCII); the first save writes it as UTF-8 and keeps the
+// original beside it as "<name>.bak".
 class IniFile {
 public:
     explicit IniFile(const QString &path);
 
     const QString &path() const { return FPath; }
     bool existsOnDisk() const { return FExisted; }
+    // True when the file on disk was not UTF-8 (read as GB18030).
+    bool isLegacyEncoded() const { return FLegacyEncoding; }
 
     QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
     int readInteger(const QString &section, const QString &key, int def) const;
+    // The same, held to [min, max]: a value outside is taken as the nearer end.
+    int readInteger(const QString &section, const QString &key, int def, int min, int max) const;
     bool readBool(const QString &section, const QString &key, bool def) const;
     // Times are written as "HH:mm:ss"; older files may hold other forms.
     QTime readTime(const QString &section, const QString &key, const QTime &def) const;
@@ -41,6 +50,9 @@ public:
     bool isModified() const { return FModified; }
     // Writes the whole file through a temporary file renamed over the target.
     bool save(QString *error = nullptr);
+    // The same for a file only its owner may read (secrets): a new file is
+    // made with mode 0600 before anything is written into it.
+    bool saveOwnerOnly(QString *error = nullptr);
 
     // Integer parsing as the Windows ini readers do it: decimal, $hex, 0x hex,
     // a leading minus sign; anything else yields std::nullopt.
@@ -55,6 +67,8 @@ private:
         enum Kind { Other, Section, Key } kind = Other;
     };
     static Line parseLine(const QString &text);
+    bool write(QString *error);
+    bool keepLegacyOriginal(QString *error) const;
     int findSection(const QString &section) const;
     int sectionEnd(int headerIndex) const;
     int findKey(const QString &section, const QString &key) const;
@@ -64,5 +78,6 @@ private:
     bool FHasBom = false;
     bool FExisted = false;
     bool FModified = false;
+    bool FLegacyEncoding = false;
     QString FNewline = QStringLiteral("\n");
 };

@@ -1,5 +1,6 @@
 #include "Language.h"
 
+#include "DebugLog.h"
 #include "IniFile.h"
 #include "LockSystemInfo.h"
 #include "NoticeSink.h"
@@ -8,8 +9,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLibraryInfo>
+#include <QSet>
 #include <QTranslator>
+
+#include <algorithm>
+#include <memory>
 
 // The built-in copies of the default language files live in the core
 // library's resources, which a static library must register explicitly.
@@ -138,6 +144,85 @@ QStringList sectionValueList(const IniFile &ini, const QString &section)
         values.append(pair.second);
     return values;
 }
+
+// A value that cannot be what a translator wrote: undecodable bytes or
+// control characters (a damaged or binary file).
+bool isGarbled(const QString &value)
+{
+    return std::any_of(value.begin(), value.end(), [](QChar c) {
+        return c == QChar::ReplacementCharacter || (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F;
+    });
+}
+
+// The built-in copy that stands in for what a file lacks: the file's own
+// language when the program carries it, else the default language. Empty
+// when the texts come from a built-in copy already.
+QString builtInStandIn(const QString &languageFile)
+{
+    if (languageFile.startsWith(u':'))
+        return QString();
+    const QString own = builtInFile(QFileInfo(languageFile).completeBaseName().toUpper());
+    if (QFileInfo::exists(own))
+        return own;
+    const QString fallback = builtInFile(Lcid::abbreviation(Lcid::DefaultLanguageID));
+    return QFileInfo::exists(fallback) ? fallback : QString();
+}
+
+// The built-in files never change while the program runs: parsed once.
+const IniFile &builtInIni(const QString &path)
+{
+    static QMutex lock;
+    static QHash<QString, std::shared_ptr<const IniFile>> parsed;
+    QMutexLocker locker(&lock);
+    std::shared_ptr<const IniFile> &entry = parsed[path];
+    if (!entry)
+        entry = std::make_shared<const IniFile>(path);
+    return *entry;
+}
+
+// The message texts by position; a position the file lacks or garbles takes
+// the stand-in's text.
+QStringList mergedMessages(const IniFile &file, const QString &standIn)
+{
+    QStringList values = sectionValueList(file, kStringCommon);
+    if (standIn.isEmpty())
+        return values;
+    const QStringList fallback = sectionValueList(builtInIni(standIn), kStringCommon);
+    for (qsizetype i = 0; i < fallback.size(); ++i) {
+        if (i >= values.size())
+            values.append(fallback.at(i));
+        else if (isGarbled(values.at(i)))
+            values[i] = fallback.at(i);
+    }
+    return values;
+}
+
+// How many texts of the stand-in the file lacks or garbles.
+int damagedTexts(const IniFile &file, const QString &standIn)
+{
+    const IniFile &fallback = builtInIni(standIn);
+    int damaged = 0;
+    for (const QString &section : fallback.sections())
+        for (const auto &pair : fallback.sectionValues(section))
+            if (!file.valueExists(section, pair.first) || isGarbled(file.readString(section, pair.first)))
+                ++damaged;
+    return damaged;
+}
+
+// Tells the debug log, once per file and run, that a file is damaged.
+void reportDamage(const QString &languageFile, int damaged)
+{
+    static QMutex lock;
+    static QSet<QString> reported;
+    QMutexLocker locker(&lock);
+    if (damaged == 0 || reported.contains(languageFile))
+        return;
+    reported.insert(languageFile);
+    DebugLog.SaveError(QStringLiteral("The language file %1 lacks or garbles %2 texts; the texts built into the program "
+                                      "stand in for them.")
+                           .arg(QDir::toNativeSeparators(languageFile))
+                           .arg(damaged));
+}
 }
 
 TVelLanguage::TVelLanguage() = default;
@@ -149,7 +234,11 @@ void TVelLanguage::resolveLocked() const
     if (FResolved)
         return;
     FLanguageFileName = resolveLanguageFile(LanguageDir(), FLanguageID);
-    FMessageValueList = sectionValueList(IniFile(FLanguageFileName), kStringCommon);
+    FStandInFileName = builtInStandIn(FLanguageFileName);
+    const IniFile file(FLanguageFileName);
+    FMessageValueList = mergedMessages(file, FStandInFileName);
+    if (!FStandInFileName.isEmpty() && QFileInfo::exists(FLanguageFileName))
+        reportDamage(FLanguageFileName, damagedTexts(file, FStandInFileName));
     FResolved = true;
 }
 
@@ -231,12 +320,29 @@ QStringList TVelLanguage::LanguageList()
     return FLanguageList;
 }
 
+QString TVelLanguage::standInFileName() const
+{
+    QMutexLocker locker(&FLock);
+    resolveLocked();
+    return FStandInFileName;
+}
+
 QString TVelLanguage::ReadString(const QString &section, const QString &key, bool *found) const
 {
     const IniFile ini(LanguageFileName());
+    const QString value = ini.readString(section, key);
+    bool present = ini.valueExists(section, key) && !isGarbled(value);
+    if (!present) {
+        const QString standIn = standInFileName();
+        if (!standIn.isEmpty() && builtInIni(standIn).valueExists(section, key)) {
+            if (found)
+                *found = true;
+            return builtInIni(standIn).readString(section, key);
+        }
+    }
     if (found)
-        *found = ini.valueExists(section, key);
-    return ini.readString(section, key);
+        *found = present;
+    return present ? value : QString();
 }
 
 QString TVelLanguage::sectionKey(const QString &section, int key) const
@@ -298,10 +404,24 @@ QString TVelLanguage::MakeCardMsgBox(qint16 EvtId) const
 QStringList TVelLanguage::List(const QString &section)
 {
     const QString file = LanguageFileName();
+    const QString standIn = standInFileName();
     QMutexLocker locker(&FLock);
     QStringList &list = FLists[section];
-    if (QFileInfo::exists(file))
-        list = sectionValueList(IniFile(file), section);
+    if (!QFileInfo::exists(file))
+        return list;
+    const IniFile ini(file);
+    list = sectionValueList(ini, section);
+    // A list's entries map to rows by position: a damaged file's section is
+    // taken whole from the built-in copy when it is missing, entry by entry
+    // where an entry is garbled.
+    if (!standIn.isEmpty()) {
+        const QStringList fallback = sectionValueList(builtInIni(standIn), section);
+        if (!ini.sectionExists(section))
+            list = fallback;
+        for (qsizetype i = 0; i < list.size() && i < fallback.size(); ++i)
+            if (isGarbled(list.at(i)))
+                list[i] = fallback.at(i);
+    }
     return list;
 }
 
@@ -382,6 +502,12 @@ QString SectionText(const QString &section, const QString &key, const QString &f
     bool found = false;
     const QString value = VelLang.ReadString(section, key, &found);
     return found && !value.isEmpty() ? value : fallback;
+}
+
+QString VelText(const char *section, const char *key, const QVariantList &args)
+{
+    const QString text = VelLang.ReadString(QLatin1String(section), QLatin1String(key));
+    return args.isEmpty() ? text : VelFormat(text, args);
 }
 
 QString ReadTemplateExportCode()

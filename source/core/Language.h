@@ -48,6 +48,10 @@ QList<int> knownLcids();
 // A language number whose file is missing (0 included) falls back to the
 // default language (2052); a language file missing from the program folder
 // falls back to the copy built into the program, so texts are never empty.
+// Likewise every text that a file of the program folder lacks or garbles
+// (undecodable bytes, control characters) is taken from the built-in copy of
+// its language (or of the default language), and the debug log says once
+// per file that it is damaged.
 //
 // Thread-safe: worker threads may fetch texts.
 class TVelLanguage {
@@ -127,12 +131,14 @@ public:
 
 private:
     void resolveLocked() const;
+    QString standInFileName() const;
     QString sectionKey(const QString &section, int key) const;
 
     mutable QMutex FLock;
     int FLanguageID = Lcid::DefaultLanguageID;
     mutable bool FResolved = false;
     mutable QString FLanguageFileName;
+    mutable QString FStandInFileName;   // built-in copy for what the file lacks
     mutable QStringList FMessageValueList;
     QMap<QString, QStringList> FLists;
     QStringList FLanguageList;
@@ -149,6 +155,10 @@ QString VelFormat(const QString &pattern, const QVariantList &args);
 // built-in `fallback` when the language file lacks the key or leaves it empty
 // (an older file in the program folder).
 QString SectionText(const QString &section, const QString &key, const QString &fallback);
+
+// A named text of the language file (a text that has no message number),
+// from its section, with its placeholders filled as VelFormat does.
+QString VelText(const char *section, const char *key, const QVariantList &args = {});
 
 // The access code of the hidden template export of every dialog:
 // [SystemInfo] TemplateExportCode of Tessaryn.ini, default "trusk".

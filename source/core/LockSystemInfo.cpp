@@ -17,39 +17,62 @@ const QString kClientConfig = QStringLiteral("Client Config");
 const QString kRoomColor = QStringLiteral("RoomColor");
 const char *const kRoomColorKeys[7] = {"Normal", "Checked in", "Booked", "Reserved", "Dirty", "Service", "Expiry"};
 const TColor kRoomColorDefaults[7] = {0xE6FFFF, 0x0772E8, 0xBDBD59, 0x07E8BD, 0x808080, 0x0AE1F2, 0xFF00001B};
+
+// What each numeric setting can mean, so that no value of the file, however
+// wrong, overflows where it is used (a tolerance negated or turned into
+// seconds, a day count added to a date, a value handed on as a byte). Values
+// outside are taken as the nearer end. The switches compared with 1 keep any
+// value: they only ever mean on or off.
+struct Range {
+    int min, max;
+};
+constexpr Range kDayCount{0, 100000};          // the settings dialog's range
+constexpr Range kTimeTolerance{0, 1440};       // minutes added on both ends: up to a day
+constexpr Range kLanguageID{0, 0xFFFF};        // a Windows language number
+constexpr Range kByte{0, 255};                 // codes and counts the locks and cards take as one byte
+constexpr Range kLockType{0, 5};
+constexpr Range kCommPort{0, 3};               // COM1 to COM4
+constexpr Range kSector{0, 15};
+constexpr Range kBlock{0, 3};
+constexpr Range kKeyType{0, 1};                // key A, key B
 }
 
 void ReadLockSystemInfo(TLockSystemInfo &info)
 {
     const IniFile ini(ProgramFolder::iniPath());
     auto integer = [&](const char *key, int def) { return ini.readInteger(kSystemInfo, QLatin1String(key), def); };
+    auto ranged = [&](const char *key, int def, Range range) {
+        return ini.readInteger(kSystemInfo, QLatin1String(key), def, range.min, range.max);
+    };
     auto text = [&](const char *key) { return ini.readString(kSystemInfo, QLatin1String(key)); };
 
     info.HotelName = text("HotelName");
-    info.DayCount = integer("DayCount", 1);
+    info.DayCount = ranged("DayCount", 1, kDayCount);
     info.LeaveTime = ini.readTime(kSystemInfo, QStringLiteral("LeaveTime"), QTime(13, 0, 0));
-    info.TimeTolerance = integer("TimeTolerance", 0);
+    info.TimeTolerance = ranged("TimeTolerance", 0, kTimeTolerance);
     info.Pass = Secrets::read(Secrets::Key::HotelCode);
-    info.LanguageID = integer("LanguageID", 1033);
+    info.LanguageID = ranged("LanguageID", 1033, kLanguageID);
     info.UseRoomID = integer("UseRoomID", 0) != 0;
-    info.ConnType = static_cast<uint8_t>(ini.readInteger(kClientConfig, QStringLiteral("ConnType"), 0));
-    info.LockType = ini.readInteger(kConfig, QStringLiteral("LockType"), 0);
+    // A kind beyond the byte stays unknown rather than wrapping to a known one.
+    info.ConnType = static_cast<uint8_t>(
+        ini.readInteger(kClientConfig, QStringLiteral("ConnType"), 0, kByte.min, kByte.max));
+    info.LockType = ini.readInteger(kConfig, QStringLiteral("LockType"), 0, kLockType.min, kLockType.max);
     info.DataExtension = integer("DataExtension", 0);
     info.RoomExtension = integer("RoomExtension", 0);
     info.MoreGuestCards = integer("MoreGuestCards", 0);
     info.EncodeDirectly = integer("EncodeDirectly", 0);
     info.Lift = integer("Lift", 0);
     info.DeadboltOverride = integer("DeadboltOverride", 0);
-    info.DoorAlarmSound = integer("DoorAlarmSound", 0);
-    info.MotorInterval = integer("MotorInterval", 0);
+    info.DoorAlarmSound = ranged("DoorAlarmSound", 0, kByte);
+    info.MotorInterval = ranged("MotorInterval", 0, kByte);
     info.enNormalOPen = integer("enNormalOPen", 0);
     info.ServerIp = text("ServerIp");
     info.RmtPort = 2008;
     info.NetWorkLock = integer("NetworkLock", 0);
     info.LocalServer = integer("LocalServer", 1);
-    info.DoorDelayTime = integer("DoorDelayTime", 0);
-    info.DataSaveMode = integer("DataSaveMode", 0);
-    info.HostilityBrushCard = integer("HostilityBrushCard", 0);
+    info.DoorDelayTime = ranged("DoorDelayTime", 0, kByte);
+    info.DataSaveMode = ranged("DataSaveMode", 0, kByte);
+    info.HostilityBrushCard = ranged("HostilityBrushCard", 0, kByte);
     info.Subnetmask = text("Subnetmask");
     info.Gateway = text("Gateway");
     info.CheckDoorState = integer("CheckDoorState", 0);
@@ -120,14 +143,14 @@ void ReadRoomStateNames(TRoomStateNames &names, const QString &languageFile)
 void ReadLockInfo(TLock_Info &info)
 {
     const IniFile ini(ProgramFolder::iniPath());
-    auto byte = [&](const char *key, int def) {
-        return static_cast<uint8_t>(ini.readInteger(kConfig, QLatin1String(key), def));
+    auto byte = [&](const char *key, int def, Range range) {
+        return static_cast<uint8_t>(ini.readInteger(kConfig, QLatin1String(key), def, range.min, range.max));
     };
-    info.LockType = byte("LockType", 0);
-    info.CommProt = byte("CommProt", 0);
-    info.Sector = byte("Sector", 1);
-    info.Block = byte("Block", 0);
-    info.KeyType = byte("KeyType", 0);
+    info.LockType = byte("LockType", 0, kLockType);
+    info.CommProt = byte("CommProt", 0, kCommPort);
+    info.Sector = byte("Sector", 1, kSector);
+    info.Block = byte("Block", 0, kBlock);
+    info.KeyType = byte("KeyType", 0, kKeyType);
     info.KeyStr = Secrets::read(Secrets::Key::SectorKey);
 }
 

@@ -1,8 +1,10 @@
 #include "Secrets.h"
 
+#include "DebugLog.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -39,12 +41,20 @@ Place legacyIniPlace(Key key)
     return {"", ""};
 }
 
-bool saveRestricted(IniFile &ini, QString *error)
+bool saveRestricted(IniFile &ini, QString *error) { return ini.saveOwnerOnly(error); }
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// The mode as ls shows it in octal ("0644").
+QString octalMode(QFileDevice::Permissions permissions)
 {
-    if (!ini.save(error))
-        return false;
-    QFile::setPermissions(ini.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    const auto bit = [&](QFileDevice::Permission p, int value) { return permissions.testFlag(p) ? value : 0; };
+    const int owner = bit(QFileDevice::ReadOwner, 4) | bit(QFileDevice::WriteOwner, 2) | bit(QFileDevice::ExeOwner, 1);
+    const int group = bit(QFileDevice::ReadGroup, 4) | bit(QFileDevice::WriteGroup, 2) | bit(QFileDevice::ExeGroup, 1);
+    const int other = bit(QFileDevice::ReadOther, 4) | bit(QFileDevice::WriteOther, 2) | bit(QFileDevice::ExeOther, 1);
+    return QStringLiteral("0%1%2%3").arg(owner).arg(group).arg(other);
 }
 }
 
@@ -68,6 +78,27 @@ bool write(Key key, const QString &value, QString *error)
     const Place place = secretPlace(key);
     ini.writeString(QLatin1String(place.section), QLatin1String(place.key), value);
     return saveRestricted(ini, error);
+}
+
+bool tightenFileMode()
+{
+    const QString path = filePath();
+    QFile file(path);
+    if (!file.exists())
+        return false;
+    const QFileDevice::Permissions permissions = file.permissions();
+    if (!(permissions & kOthers))
+        return false;
+    const QString was = octalMode(permissions);
+    if (!file.setPermissions(kOwnerOnly)) {
+        DebugLog.SaveError(QStringLiteral("The secrets file %1 can be read by other users (mode %2) and its mode "
+                                          "could not be changed: %3")
+                               .arg(QDir::toNativeSeparators(path), was, file.errorString()));
+        return false;
+    }
+    DebugLog.SaveError(QStringLiteral("The secrets file %1 could be read by other users (mode %2); it was set to 0600.")
+                           .arg(QDir::toNativeSeparators(path), was));
+    return true;
 }
 
 bool migrateFromIni(QString *error)

@@ -24,6 +24,12 @@ bool write(Key key, const QString &value, QString *error = nullptr);
 // empty for the rest.
 QString defaultValue(Key key);
 
+// A secrets file that other users may read or write (an older installation,
+// a copy from elsewhere) is narrowed to 0600, and the debug log says so.
+// True when the mode was changed. The start-up calls it before any secret is
+// read. The file is always written 0600 from its creation on.
+bool tightenFileMode();
+
 // Moves secrets that an older Tessaryn.ini still holds into the secrets file
 // and removes them from the ini file. Returns false (with the reason) when a
 // file could not be written; nothing is removed from the ini file unless the

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -12,6 +13,8 @@ private slots:
     void parsesIntegers();
     void writesKeepOrderCommentsAndBom();
     void readsLegacyTimes();
+    void legacyCodePageIsReadAndKeptOnFirstSave();
+    void clampsToARange();
 };
 
 void TestIniFile::readsLikeWindows_data()
@@ -101,6 +104,44 @@ void TestIniFile::readsLegacyTimes()
     QCOMPARE(ini.readTime("S", "c", def), def);
     QCOMPARE(ini.readTime("S", "d", def), QTime(9, 30, 0));
     QCOMPARE(ini.readTime("S", "missing", def), def);
+}
+
+// A file that is not UTF-8 is the Windows code page of an older
+// installation: read as GB18030, written back as UTF-8 after a copy of the
+// original is kept (an earlier copy is never overwritten).
+void TestIniFile::legacyCodePageIsReadAndKeptOnFirstSave()
+{
+    TempProgramFolder folder;
+    QStringEncoder gbk("GB18030");
+    const QByteArray original = gbk(QStringLiteral("[房间]\n名称=海景房\n"));
+    folder.writeFile("t.ini", original);
+    folder.writeFile("t.ini.bak", "an older copy");
+
+    IniFile ini(folder.file("t.ini"));
+    QVERIFY(ini.isLegacyEncoded());
+    QCOMPARE(ini.readString(QStringLiteral("房间"), QStringLiteral("名称")), QStringLiteral("海景房"));
+    ini.writeString("A", "k", "v");
+    QVERIFY(ini.save());
+    QCOMPARE(QFile(folder.file("t.ini.bak")).size(), qint64(13));
+    QFile copy(folder.file("t.ini.bak1"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), original);
+    QFile rewritten(folder.file("t.ini"));
+    QVERIFY(rewritten.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(rewritten.readAll()), QStringLiteral("[房间]\n名称=海景房\n\n[A]\nk=v\n"));
+    QVERIFY(!IniFile(folder.file("t.ini")).isLegacyEncoded());
+}
+
+void TestIniFile::clampsToARange()
+{
+    TempProgramFolder folder;
+    folder.writeFile("t.ini", "[A]\nlow=-2147483648\nhigh=2147483647\nmid=7\nbad=x\n");
+    const IniFile ini(folder.file("t.ini"));
+    QCOMPARE(ini.readInteger("A", "low", 0, -10, 10), -10);
+    QCOMPARE(ini.readInteger("A", "high", 0, -10, 10), 10);
+    QCOMPARE(ini.readInteger("A", "mid", 0, -10, 10), 7);
+    QCOMPARE(ini.readInteger("A", "bad", 3, -10, 10), 3);
+    QCOMPARE(ini.readInteger("A", "missing", 3, -10, 10), 3);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

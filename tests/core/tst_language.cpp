@@ -1,3 +1,4 @@
+#include "DebugLog.h"
 #include "IniFile.h"
 #include "Language.h"
 #include "LanguageFiles.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QStringEncoder>
 
 namespace {
 // A language file whose every message-map value names its own section and
@@ -57,6 +59,9 @@ private slots:
     void formatsPlaceholders();
     void templateExportCodeIsASetting();
     void loadsQtsOwnTranslation();
+    void damagedFileFallsBackToBuiltInTexts_data();
+    void damagedFileFallsBackToBuiltInTexts();
+    void legacyCodePageFileIsRead();
 };
 
 void TestLanguage::fallsBackToDefaultTexts_data()
@@ -110,10 +115,12 @@ void TestLanguage::getValueOutOfRangeIsEmpty()
     TempProgramFolder folder;
     folder.writeFile("Language/CHS.ini", "[String_Common]\na=zero\nb=one\n");
     TVelLanguage language;
-    QCOMPARE(language.MessageCount(), 2);
+    // The numbers the file lacks come from the built-in copy.
+    const int count = static_cast<int>(IniFile(":/language/CHS.ini").sectionValues("String_Common").size());
+    QCOMPARE(language.MessageCount(), count);
     QCOMPARE(language.GetValue(1), QStringLiteral("one"));
     QCOMPARE(language.GetValue(-1), QString());
-    QCOMPARE(language.GetValue(2), QString());
+    QCOMPARE(language.GetValue(count), QString());
 }
 
 void TestLanguage::sameLanguageDoesNotReload()
@@ -228,7 +235,11 @@ void TestLanguage::listsKeepFileOrder()
     folder.writeFile("Language/CHS.ini", keyNamingLanguageFile(2052));
     TVelLanguage language;
     QCOMPARE(language.CardType(), (QStringList{"Guest", "Master"}));
-    QCOMPARE(language.Keykind(), QStringList());
+    // A list the file lacks is the built-in copy's.
+    QStringList builtIn;
+    for (const auto &pair : IniFile(":/language/CHS.ini").sectionValues("Keykind"))
+        builtIn << pair.second;
+    QCOMPARE(language.Keykind(), builtIn);
 }
 
 void TestLanguage::languageListNeedsMatchingId()
@@ -298,6 +309,14 @@ void TestLanguage::shippedFilesAgree()
         QCOMPARE(chinese.keys(QLatin1String(section.section)).size(), section.count);
         for (const auto &pair : english.sectionValues(QLatin1String(section.section)))
             QVERIFY2(!pair.second.isEmpty(), section.section);
+    }
+    // The named texts of the start-up, the database, the list export and the
+    // connection dialog are filled in both languages.
+    for (const char *named : {"Startup", "Database", "ListExport", "CdForm"}) {
+        QVERIFY2(!chinese.keys(QLatin1String(named)).isEmpty(), named);
+        for (const IniFile *file : {&chinese, &english})
+            for (const auto &pair : file->sectionValues(QLatin1String(named)))
+                QVERIFY2(!pair.second.isEmpty(), qPrintable(QLatin1String(named) + u'/' + pair.first));
     }
     // Titles that the database keeps unique must be unique in every language.
     for (const IniFile *file : {&chinese, &english})
@@ -376,6 +395,64 @@ void TestLanguage::loadsQtsOwnTranslation()
     // A language without Qt's translation falls back to Qt's own English texts.
     QVERIFY(!LoadQtTranslations(0));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+namespace {
+QString logToday()
+{
+    QFile file(DebugLog.fileForDate(QDate::currentDate()));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+}
+
+// A damaged language file (cut short, binary junk, control characters in a
+// value) gives the built-in text for every key it lacks or garbles, never an
+// empty label, and the debug log says once that the file is damaged.
+void TestLanguage::damagedFileFallsBackToBuiltInTexts_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray head = "[LanguageInfo]\nID=1033\n[String_Common]\n1001=Notice\n";
+    QTest::newRow("cut short") << head + "1002=Ad";
+    QTest::newRow("binary junk") << head + QByteArray("\x00\xff\xfe\x81\x01garbage\n1003=\x00\x01\x02\n[Log", 26);
+    QTest::newRow("control characters") << head + "1002=\x01\x02\x03\n[LogonForm]\nTitle=\x07\n";
+}
+
+void TestLanguage::damagedFileFallsBackToBuiltInTexts()
+{
+    QFETCH(QByteArray, content);
+    TempProgramFolder folder;
+    QVERIFY(LanguageFiles::InstallDefaultLanguageFiles());
+    folder.writeFile("Language/ENU.ini", content);
+    const IniFile builtIn(":/language/ENU.ini");
+
+    TVelLanguage language;
+    language.SetLanguageID(1033);
+    QCOMPARE(language.GetValue(0), QStringLiteral("Notice"));   // what the file holds intact stays
+    for (int n : {2, 5, 186})
+        QCOMPARE(language.GetValue(n), builtIn.sectionValues("String_Common").at(n).second);
+    QCOMPARE(language.ReadString("LogonForm", "Title"), builtIn.readString("LogonForm", "Title"));
+    QCOMPARE(language.MakeCardText(-1), builtIn.readString("MakeCardEvent", "1002"));
+    QCOMPARE(language.CardType().size(), 14);
+    QVERIFY(!language.CardType().contains(QString()));
+
+    const QString log = logToday();
+    QCOMPARE(log.count(QStringLiteral("lacks or garbles")), 1);
+    QVERIFY(log.contains(QDir::toNativeSeparators(folder.file("Language/ENU.ini"))));
+    language.Reload();
+    QCOMPARE(logToday().count(QStringLiteral("lacks or garbles")), 1);   // once per file
+}
+
+// A language file of an older installation in the Windows code page (GBK).
+void TestLanguage::legacyCodePageFileIsRead()
+{
+    TempProgramFolder folder;
+    QStringEncoder gbk("GB18030");
+    const QByteArray content = gbk(QStringLiteral("[LanguageInfo]\nID=2052\n[String_Common]\n1001=旧提示\n[LogonForm]\nTitle=系统登录（旧）\n"));
+    folder.writeFile("Language/CHS.ini", content);
+    TVelLanguage language;
+    language.SetLanguageID(2052);
+    QCOMPARE(language.GetValue(0), QStringLiteral("旧提示"));
+    QCOMPARE(language.ReadString("LogonForm", "Title"), QStringLiteral("系统登录（旧）"));
 }
 
 QTEST_GUILESS_MAIN(TestLanguage)

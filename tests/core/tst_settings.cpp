@@ -1,12 +1,20 @@
+#include "DebugLog.h"
 #include "IniFile.h"
 #include "LockSystemInfo.h"
+#include "LockTime.h"
 #include "ProgramFolder.h"
 #include "Secrets.h"
 #include "TestSupport.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringEncoder>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -21,7 +29,139 @@ private slots:
     void lockServerTokenIsMadeOnlyWhenMissing();
     void timesSurviveALocaleChange();
     void saleInfoFromDbFolder();
+    void legacyCodePageIniIsMigratedIntact();
+    void integersAreHeldToTheirRange();
+    void secretsFileIsOwnerOnlyFromItsCreation();
+    void widerSecretsFileIsNarrowedAndLogged();
 };
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}
+
+// An ini file of an older installation in the Windows code page (GBK): the
+// secrets migration rewrites it as UTF-8 with every value intact, and keeps
+// the original as Tessaryn.ini.bak.
+void TestSettings::legacyCodePageIniIsMigratedIntact()
+{
+    TempProgramFolder folder;
+    QStringEncoder gbk("GB18030");
+    const QByteArray original = gbk(QStringLiteral("; 北京分店的设置\r\n[SystemInfo]\r\nHotelName=北京饭店（东楼）\r\n"
+                                                  "Pass=12345678\r\n[Config]\r\nKeyStr=A0A1A2A3A4A5\r\n"
+                                                  "[Client Config]\r\nUserName=前台\r\n"));
+    folder.writeFile("Tessaryn.ini", original);
+
+    TLockSystemInfo before;
+    ReadLockSystemInfo(before);
+    QCOMPARE(before.HotelName, QStringLiteral("北京饭店（东楼）"));
+
+    QString error;
+    QVERIFY2(Secrets::migrateFromIni(&error), qPrintable(error));
+    QCOMPARE(readAll(folder.file("Tessaryn.ini.bak")), original);
+    const QByteArray rewritten = readAll(folder.file("Tessaryn.ini"));
+    QCOMPARE(QString::fromUtf8(rewritten),
+             QStringLiteral("; 北京分店的设置\r\n[SystemInfo]\r\nHotelName=北京饭店（东楼）\r\n[Config]\r\n"
+                            "[Client Config]\r\nUserName=前台\r\n"));
+    QCOMPARE(Secrets::read(Secrets::Key::HotelCode), QStringLiteral("12345678"));
+
+    // Later saves are UTF-8 already: the copy of the original stays as it was.
+    IniFile ini(folder.file("Tessaryn.ini"));
+    QVERIFY(!ini.isLegacyEncoded());
+    ini.writeString("SystemInfo", "DayCount", "2");
+    QVERIFY(ini.save());
+    QCOMPARE(readAll(folder.file("Tessaryn.ini.bak")), original);
+    QVERIFY(!QFileInfo::exists(folder.file("Tessaryn.ini.bak1")));
+}
+
+// No value of the file overflows where it is used: the 32-bit minimum of a
+// tolerance is negated into card times, a day count added to a date.
+void TestSettings::integersAreHeldToTheirRange()
+{
+    TempProgramFolder folder;
+    folder.writeFile("Tessaryn.ini", "[SystemInfo]\nTimeTolerance=2147483647\nDayCount=2147483647\nLanguageID=-1\n"
+                                     "DoorDelayTime=99999\nHostilityBrushCard=-3\nNetworkLock=7\n"
+                                     "[Config]\nSector=300\nBlock=-1\nKeyType=9\nLockType=2147483647\n"
+                                     "[Client Config]\nConnType=257\n");
+    TLockSystemInfo info;
+    ReadLockSystemInfo(info);
+    QCOMPARE(info.TimeTolerance, 1440);
+    QCOMPARE(info.DayCount, 100000);
+    QCOMPARE(info.LanguageID, 0);
+    QCOMPARE(info.DoorDelayTime, 255);
+    QCOMPARE(info.HostilityBrushCard, 0);
+    QCOMPARE(info.NetWorkLock, 7);   // a switch keeps its value: only 1 means on
+    QCOMPARE(info.LockType, 5);
+    QCOMPARE(info.ConnType, uint8_t(255));   // stays unknown, never wraps to a known kind
+    TLock_Info lock;
+    ReadLockInfo(lock);
+    QCOMPARE(lock.Sector, uint8_t(15));
+    QCOMPARE(lock.Block, uint8_t(0));
+    QCOMPARE(lock.KeyType, uint8_t(1));
+
+    folder.writeFile("Tessaryn.ini", "[SystemInfo]\nTimeTolerance=-2147483648\n");
+    LoadSettings();
+    QCOMPARE(LockSystemInfo.TimeTolerance, 0);
+    folder.writeFile("Tessaryn.ini", "[SystemInfo]\nTimeTolerance=2147483647\n");
+    LoadSettings();
+    const QDate day(2024, 5, 10);
+    QCOMPARE(ValidityStart(day, QTime(12, 0)), QDateTime(day.addDays(-1), QTime(12, 0)));
+    QCOMPARE(ValidityEnd(day, QTime(12, 0)), QDateTime(day.addDays(1), QTime(12, 0)));
+    LockSystemInfo = TLockSystemInfo();
+}
+
+// The secrets file is made 0600 before anything is written into it, however
+// open the umask, and never has its mode changed afterwards (a chmod after
+// the write would leave a moment in which other users may read it).
+void TestSettings::secretsFileIsOwnerOnlyFromItsCreation()
+{
+    TempProgramFolder folder;
+    const mode_t oldMask = ::umask(0);
+    const int watcher = ::inotify_init1(IN_NONBLOCK);
+    QVERIFY(watcher >= 0);
+    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(folder.path()).constData(), IN_ATTRIB | IN_CREATE | IN_MOVED_TO) >= 0);
+    const bool written = Secrets::write(Secrets::Key::HotelCode, QStringLiteral("87654321"))
+        && Secrets::write(Secrets::Key::SectorKey, QStringLiteral("B0B1B2B3B4B5"));
+    ::umask(oldMask);
+    QVERIFY(written);
+
+    QStringList modeChanges;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t length; (length = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if ((event->mask & IN_ATTRIB) && event->len > 0 && QLatin1String(event->name) == QLatin1String("Tessaryn.secrets"))
+                modeChanges << QString::fromLocal8Bit(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watcher);
+    QCOMPARE(modeChanges, QStringList());
+    const QFileDevice::Permissions mode = QFile::permissions(Secrets::filePath());
+    QVERIFY(mode.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(mode & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                     | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    QCOMPARE(Secrets::read(Secrets::Key::HotelCode), QStringLiteral("87654321"));
+}
+
+void TestSettings::widerSecretsFileIsNarrowedAndLogged()
+{
+    TempProgramFolder folder;
+    folder.writeFile("Tessaryn.secrets", "[Card]\nHotelCode=12345678\n");
+    QVERIFY(QFile::setPermissions(Secrets::filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(Secrets::tightenFileMode());
+    QCOMPARE(QFile::permissions(Secrets::filePath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    const QString log = QString::fromUtf8(readAll(DebugLog.fileForDate(QDate::currentDate())));
+    QVERIFY2(log.contains(QStringLiteral("0644")) && log.contains(QStringLiteral("Tessaryn.secrets")), qPrintable(log));
+    QVERIFY(!Secrets::tightenFileMode());   // nothing more to do
+    QCOMPARE(Secrets::read(Secrets::Key::HotelCode), QStringLiteral("12345678"));
+}
 
 void TestSettings::defaultsWithoutIniFile()
 {
