@@ -66,7 +66,7 @@ bool keepSingleInstance(SingleInstance &guard)
         if (hasWidgets())
             ShowAlreadyRunning();
         else
-            std::fprintf(stderr, "Hotel Lock System already running!\n");
+            std::fprintf(stderr, "%s\n", qPrintable(VelText("Startup", "AlreadyRunning")));
         return false;
     case SingleInstance::Result::Failed:
         DebugLog.SaveError(QStringLiteral("The single-instance lock cannot be used: ") + guard.errorString());
@@ -91,9 +91,19 @@ void installDefaultsAndMoveSecrets()
 {
     QString error;
     if (!LanguageFiles::InstallDefaultFiles(&error))
-        ShowStartupMessage(QStringLiteral("The default files could not be installed: ") + error);
+        ShowStartupMessage(VelText("Startup", "DefaultsNotInstalled", {error}));
+    Secrets::tightenFileMode();
     if (!Secrets::migrateFromIni(&error))
-        ShowStartupMessage(QStringLiteral("The secrets could not be moved out of Tessaryn.ini: ") + error);
+        ShowStartupMessage(VelText("Startup", "SecretsNotMoved", {error}));
+}
+
+// The language of the settings for the texts of the start-up (the settings
+// are read again, whole, once the defaults and secrets are in place).
+void useSettingsLanguage()
+{
+    LoadSettings();
+    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
+    LoadQtTranslations(LockSystemInfo.LanguageID);
 }
 
 // The lock server started later reads the same token; an installation
@@ -127,13 +137,15 @@ bool prepareDatabase()
         }
         return false;
     }
-    const DbUpgradeResult upgraded = CheckDatabaseVersion(settings);
+    const DbUpgradeResult upgraded = CheckDatabaseVersion(settings, &AskStartupQuestion);
     if (!upgraded.ok) {
         ShowStartupMessage(upgraded.message);
         return false;
     }
     if (upgraded.upgraded())
-        ShowStartupMessage(VelFormat(VelLang.GetValue(185), {upgraded.backupPath}) + u'\n' + VelLang.GetValue(186),
+        ShowStartupMessage((upgraded.upgradedWithoutBackup ? upgraded.message
+                                                           : VelFormat(VelLang.GetValue(185), {upgraded.backupPath}))
+                               + u'\n' + VelLang.GetValue(186),
                            false);
     return true;
 }
@@ -148,6 +160,7 @@ std::unique_ptr<QWidget> CreateMainWindow()
 
 int runProgram()
 {
+    useSettingsLanguage();
     SingleInstance guard;
     if (!keepSingleInstance(guard))
         return 1;
@@ -159,15 +172,14 @@ int runProgram()
         loadApplicationIcon();
     }
     installDefaultsAndMoveSecrets();
-    LoadSettings();
-    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
+    useSettingsLanguage();
     ensureLockServerToken();
 
     Tdm dataModule;
     if (!prepareDatabase())
         return 1;
     if (!hasWidgets()) {
-        std::fprintf(stderr, "hotellock: the database is ready; logging on needs a screen.\n");
+        std::fprintf(stderr, "hotellock: %s\n", qPrintable(VelText("Startup", "ReadyNeedsScreen")));
         return 1;
     }
 
@@ -211,7 +223,7 @@ int main(int argc, char *argv[])
     try {
         return runProgram();
     } catch (const std::exception &e) {
-        ShowStartupMessage(QString::fromLocal8Bit(e.what()));
+        ShowStartupMessage(VelText("Startup", "UnexpectedError", {QString::fromLocal8Bit(e.what())}));
         return 1;
     }
 }

@@ -1,18 +1,20 @@
 #include "DataModule.h"
 
 #include "DbSchema.h"
+#include "DebugLog.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QThread>
 
 Tdm *dm = nullptr;
 
-DbPrepareResult PrepareDatabase(const DbSettings &settings)
+DbPrepareResult PrepareDatabase(const DbSettings &settings, const UpgradeConsent &consent)
 {
     DbPrepareResult result;
     result.create = CreateLockDatabase(settings);
     if (result.create.ok())
-        result.upgrade = CheckDatabaseVersion(settings);
+        result.upgrade = CheckDatabaseVersion(settings, consent);
     return result;
 }
 
@@ -54,9 +56,9 @@ void Tdm::disconnectDatabase()
     FConnectionName.clear();
 }
 
-bool Tdm::SwitchDatabase(const DbSettings &settings, QString *message)
+bool Tdm::SwitchDatabase(const DbSettings &settings, QString *message, const UpgradeConsent &consent)
 {
-    const DbPrepareResult prepared = PrepareDatabase(settings);
+    const DbPrepareResult prepared = PrepareDatabase(settings, consent);
     if (message)
         *message = prepared.message();
     if (!prepared.ok())
@@ -126,9 +128,38 @@ QString Tdm::ReadMultiUserUpdateFlag(QSqlDatabase db)
     return QStringLiteral("0");
 }
 
+namespace {
+// The flag counts; a value that is no counter (a hand edit, an older
+// program's text) would make the increment fail, and on PostgreSQL abort the
+// transaction it runs in: it is reset to a number first, and the log says so.
+void repairChangeFlag(QSqlDatabase db)
+{
+    using namespace Db;
+    static const QRegularExpression counter(QStringLiteral("^[0-9]{1,18}$"));
+    QSqlQuery read(db);
+    read.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                     .arg(MultiUserUpdated::UpdateFlag, MultiUserUpdated::table, MultiUserUpdated::ID));
+    read.addBindValue(1);
+    if (!read.exec() || !read.next())
+        return;
+    const QVariant value = read.value(0);
+    if (!value.isNull() && counter.match(value.toString()).hasMatch())
+        return;
+    QSqlQuery reset(db);
+    reset.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                      .arg(MultiUserUpdated::table, MultiUserUpdated::UpdateFlag, MultiUserUpdated::ID));
+    reset.addBindValue(QStringLiteral("0"));
+    reset.addBindValue(1);
+    if (reset.exec())
+        DebugLog.SaveError(QStringLiteral("The change flag held \"%1\", which is no counter; it was reset to 0.")
+                               .arg(value.isNull() ? QStringLiteral("<null>") : value.toString()));
+}
+}
+
 QString Tdm::SetMultiUserUpdateFlag(QSqlDatabase db)
 {
     using namespace Db;
+    repairChangeFlag(db);
     // One statement, so the engine serialises concurrent writers: the row is
     // made when missing, otherwise its counter moves on by one.
     QSqlQuery q(db);

@@ -32,8 +32,9 @@ struct DbPrepareResult {
     QString message() const { return !create.ok() ? create.message : upgrade.message; }
 };
 
-// Creates the database when it is missing, then upgrades it.
-DbPrepareResult PrepareDatabase(const DbSettings &settings);
+// Creates the database when it is missing, then upgrades it (consent: see
+// CheckDatabaseVersion).
+DbPrepareResult PrepareDatabase(const DbSettings &settings, const UpgradeConsent &consent = {});
 
 // The data module: the program's one connection on the user-interface thread
 // (`conn`), its dialect and settings, the lookup lists and the shared change
@@ -65,7 +66,7 @@ public:
     // missing, upgrade) and opens it; only when all of that succeeded are
     // conn, dialect and settings replaced together and connectionChanged()
     // emitted. On failure the current connection stays as it was.
-    bool SwitchDatabase(const DbSettings &settings, QString *message);
+    bool SwitchDatabase(const DbSettings &settings, QString *message, const UpgradeConsent &consent = {});
 
     // The UI thread's connection (invalid before ConnectDatabase).
     QSqlDatabase conn() const;
@@ -86,7 +87,8 @@ public:
     // Advances the shared flag to a new stamp and returns it (empty on error,
     // nothing shown). The stamp is a counter the database increments, so two
     // workstations never write the same value and it never wraps; the flag's
-    // row is made when missing.
+    // row is made when missing, and a value that is no counter is reset
+    // (logged) instead of failing the caller's transaction.
     QString SetMultiUserUpdateFlag();
     // The same on another thread's connection.
     static QString ReadMultiUserUpdateFlag(QSqlDatabase db);

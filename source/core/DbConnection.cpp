@@ -1,16 +1,19 @@
 #include "DbConnection.h"
 
 #include "IniFile.h"
+#include "Language.h"
 #include "ProgramFolder.h"
 #include "Secrets.h"
 #include "SqlDialect.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 namespace {
 const QString kClientConfig = QStringLiteral("Client Config");
@@ -29,6 +32,8 @@ void setError(QString *error, const QString &text)
     if (error)
         *error = text;
 }
+
+QString text(const char *key, const QVariantList &args = {}) { return VelText("Database", key, args); }
 }
 
 DbSettings DbSettings::fromIni()
@@ -80,6 +85,20 @@ int DbSettings::pgPort() const
     return port > 0 && port < 65536 ? port : -1;
 }
 
+QString DbSettings::problem() const
+{
+    if (!dialect())
+        return text("UnknownConnType", {connType});
+    if (connType == SqlDialect::Sqlite) {
+        if (ProgramFolder::hasControlCharacter(dbPath))
+            return text("PathHasControlCharacter", {ProgramFolder::visible(dbPath)});
+        if (sqlitePath().isEmpty())
+            return text("PathNotUsable", {dbPath});
+        return QString();
+    }
+    return IsValidDatabaseName(databaseName) ? QString() : text("InvalidDatabaseName", {databaseName});
+}
+
 QString DbSettings::describe() const
 {
     if (connType == SqlDialect::Sqlite)
@@ -101,8 +120,10 @@ bool IsSqliteFile(const QString &path)
     // file drops every lock this process holds on it, so connections already
     // open would lose theirs and another process could reset the WAL under
     // them. SQLite shares one descriptor per file within the process, so its
-    // own reading of the header is safe. A database has at least its
-    // 100-byte header; SQLite would take an empty file for an empty database.
+    // own reading of the header is safe. "immutable" reads the file as it
+    // lies: no locks, and a hot journal or a WAL beside it is neither needed
+    // nor touched. A database has at least its 100-byte header; SQLite would
+    // take an empty file for an empty database.
     const QFileInfo info(path);
     if (!info.isFile() || info.size() < 100)
         return false;
@@ -110,8 +131,9 @@ bool IsSqliteFile(const QString &path)
     bool isDatabase = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
+                           + QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         if (db.open()) {
             QSqlQuery query(db);
             isDatabase = query.exec(QStringLiteral("PRAGMA schema_version")) && query.next();
@@ -124,7 +146,7 @@ bool IsSqliteFile(const QString &path)
 
 namespace {
 QSqlDatabase openConfigured(QSqlDatabase db, const SqlDialect &dialect, const QString &connectionName,
-                            QString *error)
+                            QString *error, Purpose purpose = Purpose::Use)
 {
     db.setConnectOptions(dialect.connectOptions());
     if (!db.open()) {
@@ -134,7 +156,8 @@ QSqlDatabase openConfigured(QSqlDatabase db, const SqlDialect &dialect, const QS
         return QSqlDatabase();
     }
     QString sessionError;
-    if (!dialect.prepareSession(db, &sessionError)) {
+    if (!dialect.prepareSession(db, &sessionError)
+        || (purpose == Purpose::Use && !dialect.useWriteAheadLog(db, &sessionError))) {
         setError(error, sessionError);
         db.close();
         db = QSqlDatabase();
@@ -159,37 +182,30 @@ QSqlDatabase addPostgres(const DbSettings &settings, const QString &database, co
 }
 }
 
-QSqlDatabase open(const DbSettings &settings, const QString &connectionName, QString *error)
+QSqlDatabase open(const DbSettings &settings, const QString &connectionName, QString *error, Purpose purpose)
 {
-    const SqlDialect *dialect = settings.dialect();
-    if (!dialect) {
-        setError(error, QStringLiteral("Unknown database kind %1 (ConnType must be 0 or 1).").arg(settings.connType));
+    const QString problem = settings.problem();
+    if (!problem.isEmpty()) {
+        setError(error, problem);
         return QSqlDatabase();
     }
-    if (dialect->kind() == SqlDialect::Sqlite) {
+    const SqlDialect &dialect = *settings.dialect();
+    if (dialect.kind() == SqlDialect::Sqlite) {
         const QString path = settings.sqlitePath();
-        if (path.isEmpty()) {
-            setError(error, QStringLiteral("The database path \"%1\" is not usable.").arg(settings.dbPath));
-            return QSqlDatabase();
-        }
         if (!QFileInfo(path).isFile()) {
-            setError(error, QStringLiteral("The database file %1 does not exist.").arg(path));
+            setError(error, text("FileDoesNotExist", {QDir::toNativeSeparators(path)}));
             return QSqlDatabase();
         }
         if (!IsSqliteFile(path)) {
-            setError(error, QStringLiteral("The file %1 is not a database.").arg(path));
+            setError(error, text("NotADatabase", {QDir::toNativeSeparators(path)}));
             return QSqlDatabase();
         }
-        QSqlDatabase db = QSqlDatabase::addDatabase(dialect->driverName(), connectionName);
+        QSqlDatabase db = QSqlDatabase::addDatabase(dialect.driverName(), connectionName);
         db.setDatabaseName(path);
-        return openConfigured(db, *dialect, connectionName, error);
+        return openConfigured(db, dialect, connectionName, error, purpose);
     }
-    if (!IsValidDatabaseName(settings.databaseName)) {
-        setError(error, QStringLiteral("\"%1\" is not a valid database name.").arg(settings.databaseName));
-        return QSqlDatabase();
-    }
-    return openConfigured(addPostgres(settings, settings.databaseName, connectionName), *dialect, connectionName,
-                          error);
+    return openConfigured(addPostgres(settings, settings.databaseName, connectionName), dialect, connectionName, error,
+                          purpose);
 }
 
 QSqlDatabase openServer(const DbSettings &settings, const QString &database, const QString &connectionName,
@@ -203,14 +219,17 @@ TestResult TestConnection(const DbSettings &settings, QString *error)
 {
     const QString name = uniqueName(QStringLiteral("test-connection"));
     TestResult result = TestResult::Failed;
-    if (settings.connType == SqlDialect::Sqlite && !QFileInfo(settings.sqlitePath()).isFile()) {
-        setError(error, QStringLiteral("The database file %1 does not exist.").arg(settings.describe()));
+    if (settings.connType == SqlDialect::Sqlite && settings.problem().isEmpty()
+        && !QFileInfo(settings.sqlitePath()).isFile()) {
+        setError(error, text("FileDoesNotExist", {settings.describe()}));
         return TestResult::FileMissing;
     }
     {
+        // A test changes nothing: a file the operator only tries is not put
+        // into the program's journal mode.
         QSqlDatabase db = settings.connType == SqlDialect::Postgres
             ? openServer(settings, QStringLiteral("postgres"), name, error)
-            : open(settings, name, error);
+            : open(settings, name, error, Purpose::Inspect);
         if (db.isOpen()) {
             QSqlQuery probe(db);
             if (probe.exec(QStringLiteral("SELECT 1")))
@@ -263,7 +282,7 @@ DbTransaction::~DbTransaction()
 bool DbTransaction::commit(QString *error)
 {
     if (!FActive) {
-        setError(error, FError.isEmpty() ? QStringLiteral("No transaction is active.") : FError);
+        setError(error, FError.isEmpty() ? text("NoTransaction") : FError);
         return false;
     }
     FActive = false;

@@ -38,15 +38,29 @@ struct DbSettings {
 
     // "DB/lock.db" or "server/vorniklock" for messages (no password).
     QString describe() const;
+
+    // Why the settings name no usable database (unknown ConnType; a SQLite
+    // path that is empty, leaves the program folder or holds a control
+    // character; an invalid server database name), for the user; empty when
+    // they do.
+    QString problem() const;
 };
 
 namespace DbConnection {
 
+// What a connection is opened for. Use: the dialect's whole session set-up,
+// write-ahead logging included. Inspect: a database not yet known to be the
+// program's (the start-up's checks, the connection dialog's test); nothing
+// that would change the file on disk.
+enum class Purpose { Use, Inspect };
+
 // Opens a connection under the given name for the calling thread, with the
-// dialect's session set-up (foreign keys, WAL, busy time-out; time zone).
-// A missing SQLite file is an error, never created here. On failure the
-// connection is removed again and an invalid QSqlDatabase is returned.
-QSqlDatabase open(const DbSettings &settings, const QString &connectionName, QString *error);
+// dialect's session set-up (foreign keys, busy time-out; time zone; WAL for
+// Purpose::Use). A missing SQLite file is an error, never created here. On
+// failure the connection is removed again and an invalid QSqlDatabase is
+// returned.
+QSqlDatabase open(const DbSettings &settings, const QString &connectionName, QString *error,
+                  Purpose purpose = Purpose::Use);
 
 // Opens a PostgreSQL connection to another database of the same server
 // (the maintenance database "postgres" for catalogue work).
@@ -59,7 +73,10 @@ void close(const QString &connectionName);
 // A connection name unique in this process ("<prefix>-<n>").
 QString uniqueName(const QString &prefix);
 
-// A true file of SQLite's format (checks the 16-byte header, never writes).
+// A true file of SQLite's format: its header is SQLite's and its first page
+// can be read. Never writes, and a journal or write-ahead log left beside the
+// file by an interrupted write does not count against it (SQLite rolls it
+// back or replays it at the first ordinary open).
 bool IsSqliteFile(const QString &path);
 
 enum class TestResult { Ok, FileMissing, Failed };

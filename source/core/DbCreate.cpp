@@ -29,6 +29,8 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+QString text(const char *key, const QVariantList &args = {}) { return VelText("Database", key, args); }
+
 bool exec(QSqlDatabase db, const QString &sql, QString *error)
 {
     QSqlQuery query(db);
@@ -81,7 +83,7 @@ DbCreateResult done(DbCreateResult::Status status)
 
 QString creationError(const QString &detail)
 {
-    return QStringLiteral("Create lock database error!\n") + detail;
+    return text("CreateError") + u'\n' + detail;
 }
 
 bool fill(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, QString *error)
@@ -99,7 +101,7 @@ bool fill(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schem
     }
     const QString hash = HashPassword(initialPassword);
     if (hash.isEmpty()) {
-        setError(error, QStringLiteral("The initial operator password could not be hashed."));
+        setError(error, text("PasswordNotHashed"));
         return false;
     }
     return CreateSchema(db, dialect, schema, error) && SeedNewDatabase(db, dialect, schema, hash, error)
@@ -115,25 +117,22 @@ void removeSqliteFiles(const QString &path)
 DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &schema)
 {
     const QString path = settings.sqlitePath();
-    if (path.isEmpty())
-        return failed(DbCreateResult::InvalidSettings,
-                      QStringLiteral("The database path \"%1\" is not usable: it is empty or leaves the program folder.")
-                          .arg(settings.dbPath));
+    const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     if (info.exists()) {
         if (!info.isFile())
-            return failed(DbCreateResult::NotADatabase,
-                          QStringLiteral("%1 is a folder, not a database file; it was left untouched.").arg(path));
+            return failed(DbCreateResult::NotADatabase, text("IsAFolder", {shown}));
         if (!DbConnection::IsSqliteFile(path))
-            return failed(DbCreateResult::NotADatabase,
-                          QStringLiteral("The file %1 is not a database; it was left untouched.").arg(path));
+            return failed(DbCreateResult::NotADatabase, text("NotADatabase", {shown}));
         return done(DbCreateResult::Existed);
     }
     if (!QDir().mkpath(info.absolutePath()))
         return failed(DbCreateResult::CreationFailed,
-                      creationError(QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath())));
+                      creationError(text("FolderNotCreated", {QDir::toNativeSeparators(info.absolutePath())})));
 
-    // Built under another name, so a database file only ever appears complete.
+    // Built under another name, so a database file only ever appears complete,
+    // and in write-ahead logging from its first statement: the renamed file
+    // needs no change of journal mode, which a kill could interrupt.
     const QString building = path + QStringLiteral(".creating");
     removeSqliteFiles(building);
     const QString connection = DbConnection::uniqueName(QStringLiteral("create"));
@@ -145,14 +144,17 @@ DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &sch
         if (!db.open())
             error = db.lastError().text();
         else
-            ok = exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), &error)
+            ok = SqlDialect::sqlite().useWriteAheadLog(db, &error)
+                && exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), &error)
                 && fill(db, SqlDialect::sqlite(), schema, &error);
+        // The last connection's close folds the log into the file and
+        // removes it, so the file alone is the whole database.
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
     if (ok && !QFile::rename(building, path)) {
         ok = false;
-        error = QStringLiteral("%1 could not be renamed to %2.").arg(building, path);
+        error = text("RenameFailed", {QDir::toNativeSeparators(building), shown});
     }
     if (!ok) {
         removeSqliteFiles(building);
@@ -185,22 +187,18 @@ QSqlDatabase openMaintenance(const DbSettings &settings, const QString &connecti
 DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &schema)
 {
     const QString name = settings.databaseName;
-    if (!IsValidDatabaseName(name))
-        return failed(DbCreateResult::InvalidSettings,
-                      QStringLiteral("\"%1\" is not a valid database name.").arg(name));
 
     const QString adminName = DbConnection::uniqueName(QStringLiteral("create-admin"));
     QString error;
     QSqlDatabase admin = openMaintenance(settings, adminName, &error);
     if (!admin.isOpen())
-        return failed(DbCreateResult::ServerUnreachable,
-                      QStringLiteral("Cannot reach the database server %1:\n%2").arg(settings.serverName, error));
+        return failed(DbCreateResult::ServerUnreachable, text("ServerUnreachable", {settings.serverName}) + u'\n' + error);
 
     bool exists = false;
     if (!databaseExists(admin, name, &exists, &error)) {
         admin = QSqlDatabase();
         DbConnection::close(adminName);
-        return failed(DbCreateResult::ServerUnreachable, QStringLiteral("Conn error\n") + error);
+        return failed(DbCreateResult::ServerUnreachable, text("ConnError") + u'\n' + error);
     }
     const bool createdHere = !exists;
     if (createdHere
@@ -216,16 +214,14 @@ DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &s
     {
         QSqlDatabase db = DbConnection::open(settings, fillName, &error);
         if (!db.isOpen()) {
-            result = failed(DbCreateResult::ServerUnreachable, QStringLiteral("Conn error\n") + error);
+            result = failed(DbCreateResult::ServerUnreachable, text("ConnError") + u'\n' + error);
         } else {
             const QStringList present = DbCatalogue::tables(db, SqlDialect::postgres());
             if (present.contains(QString(Db::Operator::table), Qt::CaseInsensitive)
                 || present.contains(QString(Db::SystemInfos::table), Qt::CaseInsensitive)) {
                 result = done(DbCreateResult::Existed);
             } else if (!present.isEmpty()) {
-                result = failed(DbCreateResult::NotADatabase,
-                                QStringLiteral("The database %1 holds tables of another program; it was left untouched.")
-                                    .arg(name));
+                result = failed(DbCreateResult::NotADatabase, text("ForeignTables", {name}));
             } else if (fill(db, SqlDialect::postgres(), schema, &error)) {
                 result = done(DbCreateResult::Created);
             } else {
@@ -237,7 +233,7 @@ DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &s
     if (result.failure == DbCreateResult::CreationFailed && createdHere) {
         QString dropError;
         if (!exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QuotedDatabaseName(name)), &dropError))
-            result.message += QStringLiteral("\nThe unfinished database %1 could not be removed: %2").arg(name, dropError);
+            result.message += u'\n' + text("UnfinishedNotRemoved", {name, dropError});
     }
     admin = QSqlDatabase();
     DbConnection::close(adminName);
@@ -374,9 +370,9 @@ DbCreateResult CreateLockDatabase(const DbSettings &settings)
 DbCreateResult CreateLockDatabase(const DbSettings &settings, const Db::SchemaDef &schema)
 {
     NewDatabaseFlag = false;
+    const QString problem = settings.problem();
+    if (!problem.isEmpty())
+        return failed(DbCreateResult::InvalidSettings, problem);
     const SqlDialect *dialect = settings.dialect();
-    if (!dialect)
-        return failed(DbCreateResult::InvalidSettings,
-                      QStringLiteral("Unknown database kind %1 (ConnType must be 0 or 1).").arg(settings.connType));
     return dialect->kind() == SqlDialect::Sqlite ? createSqlite(settings, schema) : createPostgres(settings, schema);
 }

@@ -3,6 +3,7 @@
 #include "DbCatalogue.h"
 #include "DbCreate.h"
 #include "DbSchema.h"
+#include "Language.h"
 #include "ProgramFolder.h"
 #include "SqlDialect.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -26,6 +28,8 @@ void setError(QString *error, const QString &text)
     if (error)
         *error = text;
 }
+
+QString text(const char *key, const QVariantList &args = {}) { return VelText("Database", key, args); }
 
 // One upgrade step's work on the open connection, inside its transaction.
 class StepRunner {
@@ -202,7 +206,7 @@ bool StepRunner::rebuildSqliteTable(const TableDef &shape, const SchemaDef &sche
         return false;
     }
     if (check.next()) {
-        FError = QStringLiteral("Rows of %1 refer to rows that do not exist.").arg(shape.name);
+        FError = text("OrphanRows", {QString(shape.name)});
         return false;
     }
     return true;
@@ -324,7 +328,7 @@ bool StepRunner::run(int version, QString *error)
         case 4: ok = step4(); break;
         case 5: ok = step5(); break;
         case 6: ok = step6(); break;
-        default: FError = QStringLiteral("No upgrade step %1.").arg(versionText(version)); ok = false;
+        default: FError = text("NoUpgradeStep", {versionText(version)}); ok = false;
         }
     }
     ok = ok && writeVersion(version) && transaction.commit(&FError);
@@ -353,13 +357,8 @@ bool backupSqlite(QSqlDatabase db, const QString &target, QString *error)
     return false;
 }
 
-bool backupPostgres(const DbSettings &settings, const QString &target, QString *error)
+bool backupPostgres(const DbSettings &settings, const QString &pgDump, const QString &target, QString *error)
 {
-    const QString pgDump = FindPgDump();
-    if (pgDump.isEmpty()) {
-        setError(error, QStringLiteral("pg_dump was not found (PATH, /usr/lib/postgresql/*/bin)."));
-        return false;
-    }
     QStringList arguments;
     if (!settings.pgHost().isEmpty())
         arguments << QStringLiteral("--host=") + settings.pgHost();
@@ -383,7 +382,7 @@ bool backupPostgres(const DbSettings &settings, const QString &target, QString *
     if (!finished)
         process.kill();
     const QString output = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    setError(error, QStringLiteral("pg_dump failed: %1").arg(output.isEmpty() ? process.errorString() : output));
+    setError(error, text("PgDumpFailed", {output.isEmpty() ? process.errorString() : output}));
     return false;
 }
 
@@ -394,20 +393,172 @@ DbUpgradeResult failure(DbUpgradeResult result, const QString &message)
     return result;
 }
 
+const QString kBackupTemporarySuffix = QStringLiteral(".part");
+
+// The server's major version (15 for 15.5); 0 when it cannot be read.
+int serverMajorVersion(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SHOW server_version_num")) || !query.next())
+        return 0;
+    const int number = query.value(0).toInt();
+    return number >= 100000 ? number / 10000 : number / 100;
 }
 
-QString FindPgDump()
+bool isWritable(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
+}
+
+QString notWritable(const DbSettings &settings, const QString &engineError)
+{
+    if (settings.connType == SqlDialect::Sqlite && !isWritable(settings.sqlitePath()))
+        return text("NotWritableFile", {QDir::toNativeSeparators(settings.describe())});
+    return text("NotWritable", {settings.describe(), engineError});
+}
+
+// Why the database cannot be read, or empty. The first read lets SQLite roll
+// back a journal that an interrupted write left, which needs the right to
+// write too.
+QString readProblem(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dialect)
+{
+    QSqlQuery read(db);
+    if (read.exec(dialect.kind() == SqlDialect::Sqlite ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master")
+                                                       : QStringLiteral("SELECT 1")))
+        return QString();
+    return notWritable(settings, read.lastError().text());
+}
+
+// Why the program's database cannot be used, or empty: a write that is
+// rolled back shows that the file, its folder (for the journal) or the
+// server login may be written; SQLite's quick check finds a damaged file.
+QString usageProblem(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dialect)
+{
+    {
+        DbTransaction transaction(db);
+        if (!transaction.isActive())
+            return notWritable(settings, transaction.error());
+        QSqlQuery probe(db);
+        if (!probe.exec(dialect.writeProbe()))
+            return notWritable(settings, probe.lastError().text());
+    }
+    if (dialect.kind() != SqlDialect::Sqlite)
+        return QString();
+    const QString file = QDir::toNativeSeparators(settings.describe());
+    QSqlQuery check(db);
+    if (!check.exec(QStringLiteral("PRAGMA quick_check")))
+        return text("Damaged", {file, check.lastError().text()});
+    QStringList findings;
+    while (check.next() && findings.size() < 5)
+        findings << check.value(0).toString();
+    if (findings == QStringList{QStringLiteral("ok")})
+        return QString();
+    return text("Damaged", {file, findings.join(u'\n')});
+}
+
+// The lock database's version, or a refusal that leaves it untouched.
+bool judgeDatabase(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dialect, DbUpgradeResult &result)
+{
+    QString error;
+    if (!DbCatalogue::tableExists(db, dialect, Operator::table)) {
+        result = failure(result, text("NotALockDatabase", {settings.describe()}));
+        return false;
+    }
+    result.fromVersion = result.toVersion = ReadDatabaseVersion(db, dialect, &error);
+    if (result.fromVersion < 0) {
+        result = failure(result, error);
+        return false;
+    }
+    if (result.fromVersion > CurrentVersion) {
+        result = failure(result, text("NewerVersion", {settings.describe(), versionText(result.fromVersion),
+                                                       versionText(CurrentVersion)}));
+        return false;
+    }
+    return true;
+}
+
+// The copy before the first step. False (result set) when the upgrade must
+// not go on.
+bool backUpBeforeUpgrade(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dialect,
+                         const UpgradeConsent &consent, DbUpgradeResult &result)
+{
+    if (dialect.kind() == SqlDialect::Postgres) {
+        const PgDumpChoice choice = ChoosePgDump(db);
+        if (choice.program.isEmpty()) {
+            if (consent && consent(choice.problem + QStringLiteral("\n\n") + text("AskUpgradeWithoutBackup"))) {
+                result.upgradedWithoutBackup = true;
+                return true;
+            }
+            result = failure(result, choice.problem + u'\n' + text("NotUpgraded", {versionText(result.fromVersion)}));
+            return false;
+        }
+    }
+    const QString target = GetBackupFileName(result.fromVersion + 1, dialect);
+    QString error;
+    if (!BackupDatabase(settings, db, target, &error)) {
+        result = failure(result, text("BackupFailed") + u'\n' + error + u'\n'
+                                     + text("NotUpgraded", {versionText(result.fromVersion)}));
+        return false;
+    }
+    result.backupPath = target;
+    return true;
+}
+
+void runSteps(QSqlDatabase db, const SqlDialect &dialect, DbUpgradeResult &result)
+{
+    QString error;
+    StepRunner runner(db, dialect);
+    for (int step = result.fromVersion + 1; result.ok && step <= CurrentVersion; ++step) {
+        if (runner.run(step, &error)) {
+            result.toVersion = step;
+            continue;
+        }
+        QString message = text("StepFailed", {versionText(step)}) + u'\n' + error + u'\n'
+            + text("LeftAtVersion", {versionText(result.toVersion)});
+        if (QFileInfo::exists(result.backupPath))
+            message += u'\n' + text("StepFailedBackup", {QDir::toNativeSeparators(result.backupPath)});
+        result = failure(result, message);
+    }
+    if (result.ok && !runner.ensureChangeFlagTable(&error))
+        result = failure(result, error);
+    if (result.upgraded())
+        result.message = result.upgradedWithoutBackup
+            ? text("UpgradedWithoutBackup", {versionText(result.fromVersion), versionText(result.toVersion)})
+            : text("Upgraded", {versionText(result.fromVersion), versionText(result.toVersion),
+                                QDir::toNativeSeparators(result.backupPath)});
+}
+
+// The database is the program's and usable: into write-ahead logging, the
+// copy, the steps.
+void upgrade(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dialect, const UpgradeConsent &consent,
+             DbUpgradeResult &result)
+{
+    QString error;
+    if (!dialect.useWriteAheadLog(db, &error)) {
+        result = failure(result, text("UpgradeNotOpened", {settings.describe()}) + u'\n' + error);
+        return;
+    }
+    result.ok = true;
+    if (result.fromVersion < CurrentVersion && !backUpBeforeUpgrade(settings, db, dialect, consent, result))
+        return;
+    runSteps(db, dialect, result);
+}
+
+}
+
+QStringList PgDumpCandidates()
 {
     const QString name = QStringLiteral("pg_dump");
     const QString fromEnvironment = qEnvironmentVariable("HOTELLOCK_PG_BIN");
     if (!fromEnvironment.isEmpty()) {
         const QString found = QStandardPaths::findExecutable(name, {fromEnvironment});
-        if (!found.isEmpty())
-            return found;
+        return found.isEmpty() ? QStringList() : QStringList{found};
     }
+    QStringList candidates;
     const QString onPath = QStandardPaths::findExecutable(name);
     if (!onPath.isEmpty())
-        return onPath;
+        candidates << onPath;
     QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCollator numeric;
     numeric.setNumericMode(true);
@@ -415,10 +566,42 @@ QString FindPgDump()
     for (const QString &version : versions) {
         const QString found =
             QStandardPaths::findExecutable(name, {QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version)});
-        if (!found.isEmpty())
-            return found;
+        if (!found.isEmpty() && !candidates.contains(found))
+            candidates << found;
     }
-    return QString();
+    return candidates;
+}
+
+int PgDumpMajorVersion(const QString &program)
+{
+    QProcess process;
+    process.start(program, {QStringLiteral("--version")});
+    if (!process.waitForStarted() || !process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return 0;
+    }
+    // "pg_dump (PostgreSQL) 15.5 (Debian 15.5-0+deb12u1)"
+    static const QRegularExpression version(QStringLiteral("\\(PostgreSQL\\)\\s+(\\d+)"));
+    const QRegularExpressionMatch match = version.match(QString::fromLocal8Bit(process.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+PgDumpChoice ChoosePgDump(QSqlDatabase db)
+{
+    const int needed = serverMajorVersion(db);
+    QStringList found;
+    for (const QString &program : PgDumpCandidates()) {
+        const int major = PgDumpMajorVersion(program);
+        if (major > 0 && major >= needed)
+            return {program, QString()};
+        found << QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(program),
+                                               major > 0 ? QString::number(major) : QStringLiteral("?"));
+    }
+    const QString version = needed > 0 ? QString::number(needed) : QStringLiteral("?");
+    if (found.isEmpty())
+        return {QString(), text("PgDumpMissing", {version, version, version})};
+    return {QString(), text("PgDumpTooOld", {found.join(QStringLiteral(", ")), version, version, version})};
 }
 
 QString GetBackupFileName(int version, const SqlDialect &dialect)
@@ -429,17 +612,45 @@ QString GetBackupFileName(int version, const SqlDialect &dialect)
                    dialect.kind() == SqlDialect::Sqlite ? QStringLiteral(".db") : QStringLiteral(".sql"));
 }
 
+void RemoveStaleBackupTemporaries()
+{
+    const QDir folder(ProgramFolder::path());
+    for (const QString &name : folder.entryList({QStringLiteral("Backup_Ver*") + kBackupTemporarySuffix}, QDir::Files))
+        QFile::remove(folder.filePath(name));
+}
+
 bool BackupDatabase(const DbSettings &settings, QSqlDatabase db, const QString &target, QString *error)
 {
     if (QFileInfo::exists(target)) {
-        setError(error, QStringLiteral("The backup file %1 exists already.").arg(target));
+        setError(error, text("BackupExists", {QDir::toNativeSeparators(target)}));
         return false;
     }
     const SqlDialect *dialect = settings.dialect();
-    const bool ok = dialect && (dialect->kind() == SqlDialect::Sqlite ? backupSqlite(db, target, error)
-                                                                      : backupPostgres(settings, target, error));
+    if (!dialect) {
+        setError(error, settings.problem());
+        return false;
+    }
+    QString pgDump;
+    if (dialect->kind() == SqlDialect::Postgres) {
+        const PgDumpChoice choice = ChoosePgDump(db);
+        if (choice.program.isEmpty()) {
+            setError(error, choice.problem);
+            return false;
+        }
+        pgDump = choice.program;
+    }
+    // Whole or not at all under the final name; a temporary of that naming
+    // is our own, left by an interrupted copy.
+    const QString partial = target + kBackupTemporarySuffix;
+    QFile::remove(partial);
+    bool ok = dialect->kind() == SqlDialect::Sqlite ? backupSqlite(db, partial, error)
+                                                    : backupPostgres(settings, pgDump, partial, error);
+    if (ok && !QFile::rename(partial, target)) {
+        setError(error, text("RenameFailed", {QDir::toNativeSeparators(partial), QDir::toNativeSeparators(target)}));
+        ok = false;
+    }
     if (!ok)
-        QFile::remove(target);
+        QFile::remove(partial);
     return ok;
 }
 
@@ -457,75 +668,41 @@ int ReadDatabaseVersion(QSqlDatabase db, const SqlDialect &dialect, QString *err
     }
     if (!query.next())
         return 0;
-    const QString text = query.value(0).toString();
-    const int version = versionFromText(text);
+    const QString value = query.value(0).toString();
+    const int version = versionFromText(value);
     if (version < 0)
-        setError(error, QStringLiteral("The database names its version \"%1\", which this program does not know.").arg(text));
+        setError(error, text("UnknownVersion", {value}));
     return version;
 }
 
-DbUpgradeResult CheckDatabaseVersion(const DbSettings &settings)
+DbUpgradeResult CheckDatabaseVersion(const DbSettings &settings, const UpgradeConsent &consent)
 {
     DbUpgradeResult result;
-    const SqlDialect *dialect = settings.dialect();
-    if (!dialect)
-        return failure(result, QStringLiteral("Unknown database kind %1 (ConnType must be 0 or 1).").arg(settings.connType));
+    const QString problem = settings.problem();
+    if (!problem.isEmpty())
+        return failure(result, problem);
+    const SqlDialect &dialect = *settings.dialect();
+    RemoveStaleBackupTemporaries();
 
     const QString connection = DbConnection::uniqueName(QStringLiteral("upgrade"));
     QString error;
     {
-        QSqlDatabase db = DbConnection::open(settings, connection, &error);
+        // Opened to be looked at: nothing on disk changes before the
+        // database is known to be ours and usable.
+        QSqlDatabase db = DbConnection::open(settings, connection, &error, DbConnection::Purpose::Inspect);
         if (!db.isOpen()) {
             DbConnection::close(connection);
-            return failure(result, QStringLiteral("The database %1 cannot be opened for its upgrade:\n%2")
-                                       .arg(settings.describe(), error));
+            return failure(result, text("UpgradeNotOpened", {settings.describe()}) + u'\n' + error);
         }
-        if (!DbCatalogue::tableExists(db, *dialect, Operator::table)) {
-            db = QSqlDatabase();
-            DbConnection::close(connection);
-            return failure(result, QStringLiteral("%1 is not a hotel lock database; it was left untouched.")
-                                       .arg(settings.describe()));
-        }
-        result.fromVersion = result.toVersion = ReadDatabaseVersion(db, *dialect, &error);
-        if (result.fromVersion < 0) {
-            result = failure(result, error);
-        } else if (result.fromVersion > CurrentVersion) {
-            result = failure(result, QStringLiteral("The database %1 is version %2, newer than this program (version %3). "
-                                                    "It was not opened and was left untouched.")
-                                         .arg(settings.describe(), versionText(result.fromVersion),
-                                              versionText(CurrentVersion)));
-        } else {
-            result.ok = true;
-            if (result.fromVersion < CurrentVersion) {
-                const QString target = GetBackupFileName(result.fromVersion + 1, *dialect);
-                if (!BackupDatabase(settings, db, target, &error)) {
-                    result = failure(result, QStringLiteral("The backup before the upgrade failed:\n%1\n"
-                                                            "The database was not changed (version %2).")
-                                                 .arg(error, versionText(result.fromVersion)));
-                } else {
-                    result.backupPath = target;
-                }
-            }
-            StepRunner runner(db, *dialect);
-            for (int step = result.fromVersion + 1; result.ok && step <= CurrentVersion; ++step) {
-                if (runner.run(step, &error)) {
-                    result.toVersion = step;
-                    continue;
-                }
-                QString text = QStringLiteral("The upgrade of the database to version %1 failed:\n%2\n"
-                                              "The database was left at version %3.")
-                                   .arg(versionText(step), error, versionText(result.toVersion));
-                if (QFileInfo::exists(result.backupPath))
-                    text += QStringLiteral("\nThe backup taken before the upgrade is %1.").arg(result.backupPath);
-                result = failure(result, text);
-            }
-            if (result.ok && !runner.ensureChangeFlagTable(&error))
-                result = failure(result, error);
-            if (result.upgraded())
-                result.message = QStringLiteral("The database was upgraded from version %1 to %2. "
-                                                "A backup of the previous version is %3.")
-                                     .arg(versionText(result.fromVersion), versionText(result.toVersion),
-                                          result.backupPath);
+        const QString unreadable = readProblem(settings, db, dialect);
+        if (!unreadable.isEmpty()) {
+            result = failure(result, unreadable);
+        } else if (judgeDatabase(settings, db, dialect, result)) {
+            const QString unusable = usageProblem(settings, db, dialect);
+            if (unusable.isEmpty())
+                upgrade(settings, db, dialect, consent, result);
+            else
+                result = failure(result, unusable);
         }
     }
     DbConnection::close(connection);

@@ -1,5 +1,6 @@
 #include "ListExport.h"
 
+#include "Language.h"
 #include "SharedProcs.h"
 
 #include <QDate>
@@ -25,6 +26,8 @@ constexpr int kMaxColumns = 16384;
 constexpr int kMaxCellChars = 32767;
 
 using CellFn = std::function<QVariant(int row, int column)>;
+
+QString text(const char *key, const QVariantList &args = {}) { return VelText("ListExport", key, args); }
 
 QString cellText(const QVariant &value)
 {
@@ -72,7 +75,7 @@ bool writeWorkbook(const QString &path, const QString &title, const QStringList 
     const QByteArray pathBytes = QFile::encodeName(path);
     lxw_workbook *workbook = workbook_new(pathBytes.constData());
     if (!workbook)
-        return fail(error, QStringLiteral("cannot create the workbook"));
+        return fail(error, text("NoWorkbook"));
     const QByteArray titleBytes = title.toUtf8();
     lxw_doc_properties properties = {};
     properties.title = const_cast<char *>(titleBytes.constData());
@@ -109,14 +112,14 @@ bool exportTable(const QStringList &header, int rowCount, const CellFn &cell, co
                  const QString &title, QString *error)
 {
     if (fileName.isEmpty())
-        return fail(error, QStringLiteral("no file name"));
+        return fail(error, text("NoFileName"));
     if (header.size() > kMaxColumns || rowCount + 1 > kMaxRows)
-        return fail(error, QStringLiteral("the list has more rows or columns than a workbook holds"));
+        return fail(error, text("TooLarge"));
     const QFileInfo target(fileName);
     if (IsFileInUse(fileName))
-        return fail(error, QStringLiteral("%1 is open in another program").arg(QDir::toNativeSeparators(fileName)));
+        return fail(error, text("InUse", {QDir::toNativeSeparators(fileName)}));
     if (!target.absoluteDir().exists())
-        return fail(error, QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(target.absolutePath())));
+        return fail(error, text("NoFolder", {QDir::toNativeSeparators(target.absolutePath())}));
 
     // A name of our own beside the target, so the rename stays on one file system.
     QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
@@ -156,7 +159,7 @@ bool WriteModelXlsx(QAbstractItemModel *model, const QList<int> &columns, const 
                     QString *error)
 {
     if (!model)
-        return fail(error, QStringLiteral("no list to export"));
+        return fail(error, text("NoList"));
     while (model->canFetchMore(QModelIndex()))
         model->fetchMore(QModelIndex());
     QStringList header;

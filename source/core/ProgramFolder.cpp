@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace ProgramFolder {
 
 namespace {
@@ -47,10 +49,27 @@ QString path()
 
 QString iniPath() { return path() + QStringLiteral("Tessaryn.ini"); }
 
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QString visible(const QString &text)
+{
+    QString shown;
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString resolve(const QString &settingPath)
 {
     QString text = settingPath.trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || hasControlCharacter(text))
         return QString();
     text.replace(u'\\', u'/');
     if (QDir::isAbsolutePath(text))

@@ -19,8 +19,16 @@ QString iniPath();
 // Resolves a path from a setting: '\' and '/' both separate, a leading ".\"
 // is dropped, the folder names "DB" and "Db" are one folder "DB", a relative
 // path is taken against the program folder. A relative path that climbs out
-// of the program folder is refused (empty result). An absolute path stays.
+// of the program folder is refused (empty result), and so is a path holding
+// a control character (a NUL would cut the name short at the file system).
+// An absolute path stays.
 QString resolve(const QString &settingPath);
+
+// True when the text holds a control character (NUL included).
+bool hasControlCharacter(const QString &text);
+
+// The text with each control character written as \xNN, for messages.
+QString visible(const QString &text);
 
 // A path relative to the program folder, as a setting would name it.
 QString file(const QString &relative);

@@ -68,14 +68,18 @@ public:
     QString forUpdate() const override { return QString(); }
 
     QString connectOptions() const override { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"); }
+    QString writeProbe() const override { return QStringLiteral("CREATE TABLE hl_write_probe (x INTEGER)"); }
 
     bool prepareSession(QSqlDatabase &db, QString *error) const override
     {
-        // journal_mode answers with a row; the others are plain settings.
-        return execAll(db,
-                       {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA busy_timeout = 5000"),
-                        QStringLiteral("PRAGMA journal_mode = WAL")},
+        return execAll(db, {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA busy_timeout = 5000")},
                        error);
+    }
+
+    bool useWriteAheadLog(QSqlDatabase &db, QString *error) const override
+    {
+        // Answers with a row; a database already in WAL is not written.
+        return execAll(db, {QStringLiteral("PRAGMA journal_mode = WAL")}, error);
     }
 };
 
@@ -139,6 +143,12 @@ public:
     }
 
     QString connectOptions() const override { return QStringLiteral("connect_timeout=10"); }
+
+    bool useWriteAheadLog(QSqlDatabase &, QString *) const override { return true; }
+    QString writeProbe() const override
+    {
+        return QStringLiteral("UPDATE %1 SET %2 = %2 WHERE 1 = 0").arg(Db::Operator::table, Db::Operator::ID);
+    }
 
     bool prepareSession(QSqlDatabase &db, QString *error) const override
     {

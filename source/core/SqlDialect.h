@@ -89,9 +89,20 @@ public:
     // ---- Sessions ----
 
     // Run once on every new connection, workers' included: SQLite switches on
-    // foreign keys, WAL and a busy time-out; PostgreSQL sets the session time
-    // zone to the client's, so timestamps mean local wall-clock times.
+    // foreign keys and a busy time-out; PostgreSQL sets the session time zone
+    // to the client's, so timestamps mean local wall-clock times.
     virtual bool prepareSession(QSqlDatabase &db, QString *error) const = 0;
+    // Puts the database into write-ahead logging (SQLite; a lasting change of
+    // the file, so only for a database the program has checked and uses);
+    // nothing on PostgreSQL.
+    virtual bool useWriteAheadLog(QSqlDatabase &db, QString *error) const = 0;
+
+    // A statement that needs the right to change the database and changes
+    // nothing lasting once its transaction is rolled back: SQLite makes a
+    // table (so the file and its journal are written), PostgreSQL updates no
+    // row of a lock table (so the login's rights and a read-only server are
+    // checked).
+    virtual QString writeProbe() const = 0;
 
     // Connect options given to QSqlDatabase::setConnectOptions before open().
     virtual QString connectOptions() const = 0;

@@ -34,10 +34,8 @@ bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encod
     const qsizetype bytes = iniPath.toUtf8().size();
     if (bytes > kEncodeInitPathMax) {
         const QString text = VelLang.MakeCardText(kEncoderBadArgument) + QLatin1Char('\n')
-            + QStringLiteral("The path of the settings file is %1 bytes long; the encoder library takes at most %2:\n%3")
-                  .arg(bytes)
-                  .arg(kEncodeInitPathMax)
-                  .arg(QDir::toNativeSeparators(iniPath));
+            + VelText("Startup", "EncoderPathTooLong", {bytes, kEncodeInitPathMax}) + QLatin1Char('\n')
+            + QDir::toNativeSeparators(iniPath);
         DebugLog.SaveError(QStringLiteral("Encoder set-up refused: ") + text);
         Notices::send(text, NoticeError);
         setText(encoderFailure, text);
@@ -57,22 +55,22 @@ bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encod
 bool ConnectDatabase(Tdm &dataModule, QString *reason)
 {
     const DbSettings settings = DbSettings::fromIni();
-    if (!settings.dialect()) {
-        setText(reason, QStringLiteral("Unknown database kind %1 (ConnType must be 0 or 1).").arg(settings.connType));
+    const QString problem = settings.problem();
+    if (!problem.isEmpty()) {
+        setText(reason, problem);
         return false;
     }
     if (settings.connType == 0) {
         const QString path = settings.sqlitePath();
-        if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            setText(reason, QStringLiteral("文件不存在！\n")
-                                + QDir::toNativeSeparators(path.isEmpty() ? settings.dbPath : path));
+        if (!QFileInfo(path).isFile()) {
+            setText(reason, VelText("Startup", "FileMissing") + u'\n' + QDir::toNativeSeparators(path));
             return false;
         }
     }
     QString error;
     if (dataModule.ConnectDatabase(settings, &error))
         return true;
-    setText(reason, QStringLiteral("The database %1 could not be opened:\n%2").arg(settings.describe(), error));
+    setText(reason, VelText("Startup", "DatabaseNotOpened", {settings.describe()}) + u'\n' + error);
     return false;
 }
 

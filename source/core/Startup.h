@@ -32,8 +32,8 @@ bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encod
 // file DbPath resolved against the program folder, 1 the PostgreSQL
 // database "vorniklock". Values go to the driver one by one, never through a
 // connection text. False with the reason for the operator when the settings
-// are unusable, the file is missing ("文件不存在！") or the connection is
-// refused.
+// are unusable, the file is missing ([Startup] FileMissing, "文件不存在！")
+// or the connection is refused.
 bool ConnectDatabase(Tdm &dataModule, QString *reason = nullptr);
 
 // The main window's refresh hook for room states: nothing to do, true.

@@ -6,6 +6,7 @@
 #include "DbConnection.h"
 #include "DbCreate.h"
 #include "DbSchema.h"
+#include "Language.h"
 #include "SqlDialect.h"
 #include "TestSupport.h"
 
@@ -110,6 +111,15 @@ private:
 
     DbSettings FSettings;
 };
+
+// A named text as the program shows it in the given language.
+inline QString textIn(int lcid, const char *section, const char *key, const QVariantList &args = {})
+{
+    TVelLanguage language;
+    language.SetLanguageID(lcid);
+    const QString text = language.ReadString(QLatin1String(section), QLatin1String(key));
+    return args.isEmpty() ? text : VelFormat(text, args);
+}
 
 // Runs one statement, failing the test with the engine's message.
 #define EXEC_OK(db, sql)                                                                      \

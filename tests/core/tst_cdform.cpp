@@ -6,10 +6,12 @@
 #include "DataModule.h"
 #include "DbTestSupport.h"
 #include "IniFile.h"
+#include "LockSystemInfo.h"
 #include "ProgramFolder.h"
 #include "Secrets.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -46,6 +48,9 @@ private slots:
     void saveSwitchesTheProgramAndStoresTheChoice();
     void saveThatCannotSwitchStoresNothing();
     void serverFieldsStayValues();
+    void translatedFromItsSection_data();
+    void translatedFromItsSection();
+    void testLeavesAnotherDatabaseFileAsItWas();
 };
 
 void TestCdForm::testResolvesRelativePathAndSavesNothing()
@@ -74,7 +79,7 @@ void TestCdForm::testReportsAMissingFile()
     QCOMPARE(child<QTabWidget>(&form, "PageControl1")->currentIndex(), 0);
     QCOMPARE(child<QLineEdit>(&form, "Memo_DbPath")->text(), QStringLiteral("DB/lock.db"));
     click(&form, "btnTest");
-    QCOMPARE(form.messages, QStringList{QStringLiteral("文件不存在!")});
+    QCOMPARE(form.messages, QStringList{TCdForm::Text("FileMissing")});
     // A test never creates the file it looked for.
     QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("DB/lock.db"))));
 
@@ -165,6 +170,60 @@ void TestCdForm::serverFieldsStayValues()
     click(&form, "btnTest");
     QCOMPARE(form.messages, QStringList{QStringLiteral("Database connect ok!")});
     QCOMPARE(child<QLineEdit>(&form, "E_Pass")->echoMode(), QLineEdit::Password);
+}
+
+void TestCdForm::translatedFromItsSection_data()
+{
+    QTest::addColumn<int>("lcid");
+    QTest::addColumn<QStringList>("texts");   // title, tab, label, button, message
+    QTest::newRow("Chinese") << 2052
+                             << QStringList{"数据库设置", "本地数据库 (SQLite)", "数据库文件：", "测试", "文件不存在!"};
+    QTest::newRow("English") << 1033
+                             << QStringList{"Config database", "Local database (SQLite)", "Database file:", "Test",
+                                            "File does not exist!"};
+}
+
+void TestCdForm::translatedFromItsSection()
+{
+    QFETCH(int, lcid);
+    QFETCH(QStringList, texts);
+    TempProgramFolder folder;
+    const TLockSystemInfo saved = LockSystemInfo;
+    LockSystemInfo.LanguageID = lcid;
+    LockSystemInfo.LSet = true;
+    RecordingCdForm form;
+    click(&form, "btnTest");
+    LockSystemInfo = saved;
+
+    QCOMPARE(form.objectName(), QStringLiteral("CdForm"));
+    QCOMPARE((QStringList{form.windowTitle(), child<QTabWidget>(&form, "PageControl1")->tabText(0),
+                          child<QLabel>(&form, "lblDbPath")->text(), child<QPushButton>(&form, "btnTest")->text(),
+                          form.messages.value(0)}),
+             texts);
+}
+
+// Test only tests: a file of another program that the operator tries keeps
+// its journal mode and every byte.
+void TestCdForm::testLeavesAnotherDatabaseFileAsItWas()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    database.createEmpty();
+    {
+        ScopedDbConnection connection(database.settings());
+        EXEC_OK(connection.database(), QStringLiteral("PRAGMA journal_mode = DELETE"));
+        EXEC_OK(connection.database(), QStringLiteral("CREATE TABLE invoices (id INTEGER PRIMARY KEY)"));
+    }
+    QFile file(database.settings().sqlitePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    RecordingCdForm form;
+    click(&form, "btnTest");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(folder.file(QStringLiteral("DB"))).entryList(QDir::Files), QStringList{QStringLiteral("lock.db")});
 }
 
 QTEST_MAIN(TestCdForm)

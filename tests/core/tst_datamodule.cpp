@@ -3,6 +3,7 @@
 
 #include "DataModule.h"
 #include "DbTestSupport.h"
+#include "DebugLog.h"
 
 #include <QThread>
 
@@ -14,6 +15,8 @@ private slots:
     void lookupListOfUnknownKindLeavesTheList();
     void changeFlagCountsAcrossWorkstations_data() { addEngineRows(); }
     void changeFlagCountsAcrossWorkstations();
+    void changeFlagThatIsNoCounterIsRepaired_data();
+    void changeFlagThatIsNoCounterIsRepaired();
     void workerThreadOpensItsOwnConnection();
     void switchMovesConnectionAndDialectTogether();
     void failedSwitchKeepsTheConnection();
@@ -114,6 +117,54 @@ void TestDataModule::changeFlagCountsAcrossWorkstations()
     QCOMPARE(Tdm::SetMultiUserUpdateFlag(a), QString());
 }
 
+void TestDataModule::changeFlagThatIsNoCounterIsRepaired_data()
+{
+    QTest::addColumn<int>("connType");
+    QTest::addColumn<QString>("flag");
+    for (int connType : {0, 1}) {
+        const char *engine = connType == 0 ? "sqlite" : "postgres";
+        QTest::addRow("%s: text", engine) << connType << QStringLiteral("12:30 by hand");
+        QTest::addRow("%s: too long", engine) << connType << QStringLiteral("99999999999999999999999");
+        QTest::addRow("%s: null", engine) << connType << QString();
+    }
+}
+
+// A flag that is no counter is reset and counted on, inside the caller's
+// transaction, which still commits (PostgreSQL aborts a transaction at its
+// first failed statement).
+void TestDataModule::changeFlagThatIsNoCounterIsRepaired()
+{
+    QFETCH(int, connType);
+    QFETCH(QString, flag);
+    if (connType == 1)
+        REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(connType);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE MultiUserUpdated SET UpdateFlag = ?"));
+        q.addBindValue(flag.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(flag));
+        QVERIFY(q.exec());
+    }
+
+    DbTransaction transaction(db);
+    EXEC_OK(db, QStringLiteral("UPDATE roominfo SET roomstate = 1 WHERE 1 = 0"));
+    QCOMPARE(Tdm::SetMultiUserUpdateFlag(db), QStringLiteral("1"));
+    EXEC_OK(db, QStringLiteral("UPDATE building SET building_name = 'B1' WHERE building_id = 1"));
+    QString error;
+    QVERIFY2(transaction.commit(&error), qPrintable(error));
+
+    QCOMPARE(Tdm::ReadMultiUserUpdateFlag(db), QStringLiteral("1"));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT building_name FROM building WHERE building_id = 1")).toString(), QStringLiteral("B1"));
+    QCOMPARE(Tdm::SetMultiUserUpdateFlag(db), QStringLiteral("2"));
+    QFile log(DebugLog.fileForDate(QDate::currentDate()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("no counter"));
+}
+
 void TestDataModule::workerThreadOpensItsOwnConnection()
 {
     TempProgramFolder folder;
@@ -173,7 +224,7 @@ void TestDataModule::failedSwitchKeepsTheConnection()
 
     QString message;
     QVERIFY(!module.SwitchDatabase(other, &message));
-    QVERIFY2(message.contains(QStringLiteral("not a database")), qPrintable(message));
+    QCOMPARE(message, VelText("Database", "NotADatabase", {QDir::toNativeSeparators(folder.file(QStringLiteral("DB/other.db")))}));
     QVERIFY(module.isConnected());
     QCOMPARE(module.settings().dbPath, database.settings().dbPath);
     QCOMPARE(module.ReadMultiUserUpdateFlag(), QStringLiteral("0"));

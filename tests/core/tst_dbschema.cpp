@@ -185,7 +185,7 @@ void TestDbSchema::interruptedCreationLeavesNothing()
     const DbCreateResult result = CreateLockDatabase(database.settings(), broken);
     QCOMPARE(result.status, DbCreateResult::Failed);
     QCOMPARE(result.failure, DbCreateResult::CreationFailed);
-    QVERIFY(result.message.startsWith(QStringLiteral("Create lock database error!\n")));
+    QVERIFY2(result.message.startsWith(VelText("Database", "CreateError") + u'\n'), qPrintable(result.message));
     QVERIFY(!NewDatabaseFlag);
     QVERIFY(!database.exists());
     QCOMPARE(QDir(folder.file(QStringLiteral("DB"))).entryList(QDir::Files), QStringList());
@@ -248,7 +248,9 @@ void TestDbSchema::foreignDatabaseIsLeftAlone()
     const DbUpgradeResult upgraded = created.ok() ? CheckDatabaseVersion(database.settings()) : DbUpgradeResult();
     QVERIFY(!created.ok() || !upgraded.ok);
     const QString message = created.ok() ? upgraded.message : created.message;
-    QVERIFY2(message.contains(QStringLiteral("left untouched")), qPrintable(message));
+    QVERIFY2(message == VelText("Database", connType == 0 ? "NotALockDatabase" : "ForeignTables",
+                                {connType == 0 ? database.settings().describe() : database.settings().databaseName}),
+             qPrintable(message));
 
     ScopedDbConnection connection(database.settings());
     QCOMPARE(DbCatalogue::tables(connection.database(), database.dialect()), QStringList{QStringLiteral("invoices")});
@@ -269,8 +271,8 @@ void TestDbSchema::newerVersionIsRefused()
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
     QVERIFY(!result.ok);
     QCOMPARE(result.fromVersion, 7);
-    QVERIFY2(result.message.contains(QStringLiteral("0007")) && result.message.contains(QStringLiteral("newer")),
-             qPrintable(result.message));
+    QCOMPARE(result.message, VelText("Database", "NewerVersion", {database.settings().describe(), QStringLiteral("0007"),
+                                                                  Db::versionText(Db::CurrentVersion)}));
     QVERIFY(result.backupPath.isEmpty());
     QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files), QStringList());
     ScopedDbConnection connection(database.settings());

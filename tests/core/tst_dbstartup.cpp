@@ -1,15 +1,27 @@
-// The program's start-up as far as the database goes: a fresh program folder
-// gets DB/lock.db at the current version; what is not a database is kept and
-// reported, and the program ends.
+// The program's start-up as far as the database goes, run as the program
+// itself (without a screen it prepares the database and ends): a fresh
+// program folder gets DB/lock.db at the current version; a kill at any moment
+// of a first start leaves a folder that starts; a journal left by an
+// interrupted write is rolled back; what the program refuses is left byte for
+// byte as it was; a database it cannot write or that is damaged is named at
+// start; every text of it in the language of the settings.
 
 #include "DbTestSupport.h"
-
+#include "IniFile.h"
 #include "Secrets.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct Run {
@@ -17,24 +29,101 @@ struct Run {
     QString errors;
 };
 
-Run startProgram(const QString &home)
+// The unprivileged user a test runs the program as when the tests run as
+// root, to whom file modes apply.
+constexpr uid_t kNobody = 65534;
+
+bool runsAsRoot() { return ::geteuid() == 0; }
+
+void configure(QProcess &program, const QString &home, const QString &runtime, bool unprivileged)
 {
-    // Without a screen the program prepares the database and ends, instead
-    // of waiting at the logon form; its own runtime folder keeps it clear of
-    // the single-instance lock of a copy that may run beside the tests.
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TESSARYN_HOME"), home);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     for (const char *screen : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QLatin1String(screen));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(HOTEL_BIN_DIR "/hotellock"), {});
+    program.setProgram(QStringLiteral(HOTEL_BIN_DIR "/hotellock"));
+    if (unprivileged && runsAsRoot()) {
+        program.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(99);
+        });
+    }
+}
+
+// Gives the program folder to the unprivileged user (when running as root).
+void handOver(const QString &folder)
+{
+    if (!runsAsRoot())
+        return;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : paths)
+        QVERIFY(::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+}
+
+Run startProgram(const QString &home, bool unprivileged = false)
+{
+    // Its own runtime folder keeps it clear of the single-instance lock of a
+    // copy that may run beside the tests.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (unprivileged)
+        handOver(runtime.path());
+    QProcess program;
+    configure(program, home, runtime.path(), unprivileged);
+    program.start();
     if (!program.waitForFinished(120000))
         program.kill();
-    return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardError())};
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardError())};
+}
+
+QString ready(int lcid)
+{
+    const QString text = textIn(lcid, "Startup", "ReadyNeedsScreen");
+    if (text.isEmpty())
+        qFatal("no text [Startup] ReadyNeedsScreen");
+    return text;
+}
+
+// Every file of a folder (names and contents), to show nothing was touched.
+QMap<QString, QByteArray> folderContents(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(dir.filePath(name));
+        contents[name] = file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                                        : QByteArray("unreadable");
+    }
+    return contents;
+}
+
+void execAll(const DbSettings &settings, const QStringList &statements)
+{
+    ScopedDbConnection connection(settings);
+    QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+    for (const QString &sql : statements)
+        EXEC_OK(connection.database(), sql);
+}
+
+// The text of a message up to its second placeholder, the first one filled.
+QString textUpToSecondArgument(int lcid, const char *section, const char *key, const QString &first)
+{
+    TVelLanguage language;
+    language.SetLanguageID(lcid);
+    const QString pattern = language.ReadString(QLatin1String(section), QLatin1String(key));
+    const qsizetype second = pattern.indexOf(QLatin1String("%s"), pattern.indexOf(QLatin1String("%s")) + 2);
+    return VelFormat(pattern.left(second), {first});
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 }
 
@@ -44,22 +133,39 @@ private slots:
     void freshProgramFolderGetsTheDatabase();
     void foreignFileEndsTheStart();
     void firstStartMakesTheLockServerToken();
+    void startupTextsInTheSettingsLanguage_data();
+    void startupTextsInTheSettingsLanguage();
+    void killsDuringFirstStartLeaveAFolderThatStarts();
+    void journalOfAnInterruptedWriteIsRolledBack();
+    void refusedDatabaseIsLeftByteIdentical_data();
+    void refusedDatabaseIsLeftByteIdentical();
+    void unusableDatabaseIsNamedAtStart_data();
+    void unusableDatabaseIsNamedAtStart();
+    void controlCharacterInDbPathIsRefused();
+    void widelyReadableSecretsFileIsNarrowed();
 };
 
 void TestDbStartup::freshProgramFolderGetsTheDatabase()
 {
     TempProgramFolder folder;
     const Run run = startProgram(folder.path());
-    QVERIFY2(run.errors.contains(QStringLiteral("the database is ready")), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(ready(2052)), qPrintable(run.errors));
+
+    // Made in write-ahead logging (header bytes 18 and 19 are 2), so no
+    // change of journal mode follows the first start.
+    const QByteArray header = readAll(folder.file(QStringLiteral("DB/lock.db"))).left(20);
+    QCOMPARE(header.mid(18, 2), QByteArray("\x02\x02"));
 
     TestDatabase database(0);
-    ScopedDbConnection connection(database.settings());
-    QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
-    QCOMPARE(DbCatalogue::tables(connection.database(), SqlDialect::sqlite()).size(), 29);
-    QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
-             Db::versionText(Db::CurrentVersion));
+    {
+        ScopedDbConnection connection(database.settings());
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        QCOMPARE(DbCatalogue::tables(connection.database(), SqlDialect::sqlite()).size(), 29);
+        QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
+                 Db::versionText(Db::CurrentVersion));
+    }
     // A second start opens what the first made.
-    QVERIFY(startProgram(folder.path()).errors.contains(QStringLiteral("the database is ready")));
+    QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
 }
 
 void TestDbStartup::foreignFileEndsTheStart()
@@ -68,10 +174,244 @@ void TestDbStartup::foreignFileEndsTheStart()
     folder.writeFile(QStringLiteral("DB/lock.db"), "keep me");
     const Run run = startProgram(folder.path());
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.errors.contains(QStringLiteral("is not a database")), qPrintable(run.errors));
-    QFile file(folder.file(QStringLiteral("DB/lock.db")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("keep me"));
+    QVERIFY2(run.errors.contains(textIn(2052, "Database", "NotADatabase", {folder.file(QStringLiteral("DB/lock.db"))})),
+             qPrintable(run.errors));
+    QCOMPARE(readAll(folder.file(QStringLiteral("DB/lock.db"))), QByteArray("keep me"));
+}
+
+void TestDbStartup::startupTextsInTheSettingsLanguage_data()
+{
+    QTest::addColumn<int>("lcid");
+    QTest::addColumn<QString>("readyText");
+    QTest::addColumn<QString>("refusalPattern");
+    QTest::newRow("Chinese") << 2052 << QStringLiteral("数据库已就绪；登录需要显示屏。")
+                             << QStringLiteral("文件 %1 不是数据库；文件未被改动。");
+    QTest::newRow("English") << 1033 << QStringLiteral("the database is ready; logging on needs a screen.")
+                             << QStringLiteral("The file %1 is not a database; it was left untouched.");
+}
+
+void TestDbStartup::startupTextsInTheSettingsLanguage()
+{
+    QFETCH(int, lcid);
+    QFETCH(QString, readyText);
+    QFETCH(QString, refusalPattern);
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("Tessaryn.ini"), "[SystemInfo]\nLanguageID=" + QByteArray::number(lcid) + "\n");
+    Run run = startProgram(folder.path());
+    QVERIFY2(run.errors.contains(readyText), qPrintable(run.errors));
+
+    folder.writeFile(QStringLiteral("Tessaryn.ini"),
+                     "[SystemInfo]\nLanguageID=" + QByteArray::number(lcid) + "\n[Client Config]\nDbPath=DB/notes.db\n");
+    folder.writeFile(QStringLiteral("DB/notes.db"), QByteArray(4096, 'n'));
+    run = startProgram(folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(refusalPattern.arg(folder.file(QStringLiteral("DB/notes.db")))), qPrintable(run.errors));
+}
+
+// Killed at a random moment of its first start (files installed, database
+// built and renamed, checked, upgraded), the program starts cleanly next time.
+void TestDbStartup::killsDuringFirstStartLeaveAFolderThatStarts()
+{
+    const int runs = qEnvironmentVariableIntValue("HOTELLOCK_KILL_RUNS") > 0
+        ? qEnvironmentVariableIntValue("HOTELLOCK_KILL_RUNS")
+        : 30;
+    QTemporaryDir runtime;
+    QElapsedTimer clock;
+    qint64 firstStart = 0;
+    {
+        TempProgramFolder folder;
+        clock.start();
+        QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+        firstStart = clock.elapsed();
+    }
+    for (int i = 0; i < runs; ++i) {
+        TempProgramFolder folder;
+        const int delay = QRandomGenerator::global()->bounded(static_cast<int>(firstStart) + 1);
+        {
+            QProcess program;
+            configure(program, folder.path(), runtime.path(), false);
+            program.start();
+            QVERIFY(program.waitForStarted());
+            QThread::msleep(delay);
+            program.kill();
+            program.waitForFinished();
+        }
+        const Run next = startProgram(folder.path());
+        QVERIFY2(next.exitCode == 1 && next.errors.contains(ready(2052)),
+                 qPrintable(QStringLiteral("killed after %1 ms: %2").arg(delay).arg(next.errors)));
+    }
+}
+
+void TestDbStartup::journalOfAnInterruptedWriteIsRolledBack()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    const QString path = database.settings().sqlitePath();
+
+    // An older database in rollback-journal mode, caught in the middle of a
+    // large write: the file half written, the journal beside it.
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer")).setDatabaseName(path);
+    QByteArray torn, journal;
+    {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("writer"));
+        QVERIFY(db.isOpen());
+        EXEC_OK(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+        EXEC_OK(db, QStringLiteral("PRAGMA cache_size = 1"));
+        EXEC_OK(db, QStringLiteral("BEGIN"));
+        for (int i = 0; i < 400; ++i)
+            EXEC_OK(db, QStringLiteral("INSERT INTO brushcardlog (Room, cardno, eventtype) VALUES (101, '%1', '%2')")
+                            .arg(i).arg(QString(200, u'x')));
+        torn = readAll(path);
+        journal = readAll(path + QStringLiteral("-journal"));
+        EXEC_OK(db, QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    QVERIFY(journal.size() > 512);
+    folder.writeFile(QStringLiteral("DB/lock.db"), torn);
+    folder.writeFile(QStringLiteral("DB/lock.db-journal"), journal);
+
+    // The fixture is what a kill leaves: a read-only look cannot read it.
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        probe.setDatabaseName(path);
+        probe.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QVERIFY(probe.open());
+        QVERIFY(!QSqlQuery(probe).exec(QStringLiteral("PRAGMA schema_version")));
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    QVERIFY(DbConnection::IsSqliteFile(path));
+
+    const Run run = startProgram(folder.path());
+    QVERIFY2(run.errors.contains(ready(2052)), qPrintable(run.errors));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+    ScopedDbConnection connection(database.settings());
+    QCOMPARE(scalar(connection.database(), QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(rowCount(connection.database(), QStringLiteral("brushcardlog")), 0);
+}
+
+void TestDbStartup::refusedDatabaseIsLeftByteIdentical_data()
+{
+    QTest::addColumn<bool>("lockDatabase");
+    QTest::newRow("newer version") << true;
+    QTest::newRow("another program's database") << false;
+}
+
+// Databases in rollback-journal mode, as older programs and other programs
+// keep them: the refusal changes neither the file nor its folder.
+void TestDbStartup::refusedDatabaseIsLeftByteIdentical()
+{
+    QFETCH(bool, lockDatabase);
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    QString expected;
+    if (lockDatabase) {
+        QVERIFY(CreateLockDatabase(database.settings()).ok());
+        execAll(database.settings(), {QStringLiteral("UPDATE systemInfos SET varValue = '0099' WHERE varName = 'DbVersion'")});
+        expected = textIn(2052, "Database", "NewerVersion",
+                          {database.settings().describe(), QStringLiteral("0099"), Db::versionText(Db::CurrentVersion)});
+    } else {
+        database.createEmpty();
+        expected = textIn(2052, "Database", "NotALockDatabase", {database.settings().describe()});
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(database.settings().sqlitePath());
+        QVERIFY(db.open());
+        EXEC_OK(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+        if (!lockDatabase)
+            EXEC_OK(db, QStringLiteral("CREATE TABLE invoices (id INTEGER PRIMARY KEY, total NUMERIC)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    const QMap<QString, QByteArray> before = folderContents(folder.file(QStringLiteral("DB")));
+    QCOMPARE(before.keys(), QStringList{QStringLiteral("lock.db")});
+
+    const Run run = startProgram(folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(expected), qPrintable(run.errors));
+    QCOMPARE(folderContents(folder.file(QStringLiteral("DB"))), before);
+}
+
+void TestDbStartup::unusableDatabaseIsNamedAtStart_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("read-only file") << "file";
+    QTest::newRow("read-only folder") << "folder";
+    QTest::newRow("damaged table") << "page";
+}
+
+void TestDbStartup::unusableDatabaseIsNamedAtStart()
+{
+    QFETCH(QString, damage);
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+    const QString path = database.settings().sqlitePath();
+    QString expected = textIn(2052, "Database", "NotWritableFile", {path});
+    if (damage == QLatin1String("page")) {
+        // The first byte of a table's page says what kind of page it is.
+        int root = 0, pageSize = 0;
+        {
+            ScopedDbConnection connection(database.settings());
+            root = scalar(connection.database(), QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'brushcardlog'")).toInt();
+            pageSize = scalar(connection.database(), QStringLiteral("PRAGMA page_size")).toInt();
+        }
+        QVERIFY(root > 1 && pageSize > 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(qint64(root - 1) * pageSize));
+        QVERIFY(file.write("\x55", 1) == 1);
+        file.close();
+        expected = textUpToSecondArgument(2052, "Database", "Damaged", path);
+    }
+    handOver(folder.path());
+    if (damage == QLatin1String("file"))
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    if (damage == QLatin1String("folder"))
+        QVERIFY(QFile::setPermissions(folder.file(QStringLiteral("DB")), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                                             | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QByteArray before = readAll(path);
+
+    const Run run = startProgram(folder.path(), true);
+    QFile::setPermissions(folder.file(QStringLiteral("DB")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(!run.errors.contains(ready(2052)), qPrintable(run.errors));
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(run.errors.contains(expected), qPrintable(run.errors));
+    QCOMPARE(readAll(path), before);
+}
+
+// A NUL in DbPath would end the name early at the file system: a stray file
+// "lock", and every later start failing on tables that exist already.
+void TestDbStartup::controlCharacterInDbPathIsRefused()
+{
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("Tessaryn.ini"), QByteArray("[Client Config]\nDbPath=DB\\lock\0.db\n", 35));
+    for (int start = 0; start < 2; ++start) {
+        const Run run = startProgram(folder.path());
+        QCOMPARE(run.exitCode, 1);
+        // No language set: the settings' default, English.
+        QVERIFY2(run.errors.contains(textIn(1033, "Database", "PathHasControlCharacter", {QStringLiteral("DB\\lock\\x00.db")})),
+                 qPrintable(run.errors));
+    }
+    QCOMPARE(QDir(folder.file(QStringLiteral("DB"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestDbStartup::widelyReadableSecretsFileIsNarrowed()
+{
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("Tessaryn.secrets"), "[Card]\nHotelCode=12345678\n");
+    QVERIFY(QFile::setPermissions(folder.file(QStringLiteral("Tessaryn.secrets")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+    QCOMPARE(QFile::permissions(folder.file(QStringLiteral("Tessaryn.secrets")))
+                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    const QString log = QString::fromUtf8(readAll(
+        folder.file(QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
+    QVERIFY2(log.contains(QStringLiteral("Tessaryn.secrets")) && log.contains(QStringLiteral("0644")), qPrintable(log));
 }
 
 // The local lock server refuses to serve without a token; the first start

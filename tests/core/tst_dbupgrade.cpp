@@ -139,6 +139,47 @@ QStringList backups(const TempProgramFolder &folder)
     return QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files);
 }
 
+// A folder with a pg_dump that reports the given major version and, asked
+// to copy, writes "dump" to its --file.
+void writeFakePgDump(const QString &folder, int major)
+{
+    QFile file(folder + QStringLiteral("/pg_dump"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n"
+               "[ \"$1\" = --version ] && { echo 'pg_dump (PostgreSQL) " + QByteArray::number(major) + ".2'; exit 0; }\n"
+               "for a in \"$@\"; do case \"$a\" in --file=*) echo dump > \"${a#--file=}\";; esac; done\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The server's major version, as the messages name it.
+QString serverMajor(const DbSettings &settings)
+{
+    ScopedDbConnection connection(settings);
+    return QString::number(scalar(connection.database(), QStringLiteral("SHOW server_version_num")).toInt() / 10000);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value) : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char *FName;
+    QByteArray FOld;
+    bool FHad;
+};
+
 }
 
 class TestDbUpgrade : public QObject {
@@ -156,6 +197,10 @@ private slots:
     void backupNeverOverwrites();
     void missingDatabaseIsAnError_data() { addEngineRows(); }
     void missingDatabaseIsAnError();
+    void staleBackupTemporaryIsRemoved();
+    void unusablePgDumpAsksBeforeUpgrading_data();
+    void unusablePgDumpAsksBeforeUpgrading();
+    void olderPgDumpOnThePathIsPassedOver();
 };
 
 void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
@@ -351,9 +396,9 @@ void TestDbUpgrade::failedStepLeavesThePreviousVersion()
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
     QVERIFY(!result.ok);
     QCOMPARE(result.toVersion, fromVersion);
-    QVERIFY2(result.message.contains(QStringLiteral("version %1 failed").arg(versionText(fromVersion + 1))),
+    QVERIFY2(result.message.contains(VelText("Database", "StepFailed", {versionText(fromVersion + 1)})),
              qPrintable(result.message));
-    QVERIFY2(result.message.contains(QStringLiteral("left at version %1").arg(versionText(fromVersion))),
+    QVERIFY2(result.message.contains(VelText("Database", "LeftAtVersion", {versionText(fromVersion)})),
              qPrintable(result.message));
     QVERIFY(QFileInfo::exists(result.backupPath));
     QVERIFY2(result.message.contains(result.backupPath), qPrintable(result.message));
@@ -379,6 +424,7 @@ void TestDbUpgrade::failedBackupStopsTheUpgrade()
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("#!/bin/sh\n"
+               "[ \"$1\" = --version ] && { echo 'pg_dump (PostgreSQL) 99.1'; exit 0; }\n"
                "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
                "printf '%s' \"$PGPASSWORD\" > \"$(dirname \"$0\")/password\"\n"
                "for a in \"$@\"; do case \"$a\" in --file=*) echo partial > \"${a#--file=}\";; esac; done\n"
@@ -404,6 +450,8 @@ void TestDbUpgrade::failedBackupStopsTheUpgrade()
     QVERIFY(args.open(QIODevice::ReadOnly));
     const QByteArray arguments = args.readAll();
     QVERIFY(!arguments.contains("s3cret"));
+    // Written under a temporary name, which the failure removed again.
+    QVERIFY2(arguments.contains(".sql.part\n"), arguments.constData());
     QVERIFY(arguments.contains("--dbname=" + database.settings().databaseName.toUtf8()));
 
     ScopedDbConnection connection(database.settings());
@@ -439,8 +487,106 @@ void TestDbUpgrade::missingDatabaseIsAnError()
     TestDatabase database(connType);
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.contains(QStringLiteral("cannot be opened")), qPrintable(result.message));
+    QVERIFY2(result.message.startsWith(VelText("Database", "UpgradeNotOpened", {database.settings().describe()})),
+             qPrintable(result.message));
     QVERIFY(!database.exists());
+}
+
+// A kill during the copy before an upgrade leaves only a temporary, never a
+// file that looks like a backup; the next start removes it.
+void TestDbUpgrade::staleBackupTemporaryIsRemoved()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    folder.writeFile(QStringLiteral("Backup_Ver0004_2024-03-05-141502.db.part"), QByteArray(8192, '\0'));
+    folder.writeFile(QStringLiteral("notes.part"), "not ours");
+    QVERIFY(CheckDatabaseVersion(database.settings()).ok);
+    QCOMPARE(backups(folder), QStringList());
+    QVERIFY(QFileInfo::exists(folder.file(QStringLiteral("notes.part"))));
+}
+
+void TestDbUpgrade::unusablePgDumpAsksBeforeUpgrading_data()
+{
+    QTest::addColumn<int>("pgDumpMajor");   // 0: none at all
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("too old, upgrade anyway") << 9 << true;
+    QTest::newRow("too old, keep the database") << 9 << false;
+    QTest::newRow("missing, upgrade anyway") << 0 << true;
+    QTest::newRow("missing, keep the database") << 0 << false;
+}
+
+// pg_dump must not be older than the server, or it refuses to copy it: the
+// operator is told which version is needed and chooses.
+void TestDbUpgrade::unusablePgDumpAsksBeforeUpgrading()
+{
+    QFETCH(int, pgDumpMajor);
+    QFETCH(bool, answer);
+    REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(1);
+    QVERIFY(buildOldDatabase(database, 2));
+    const QString needed = serverMajor(database.settings());
+    QTemporaryDir bin;
+    if (pgDumpMajor > 0)
+        writeFakePgDump(bin.path(), pgDumpMajor);
+    const ScopedEnvironment onlyThis("HOTELLOCK_PG_BIN", bin.path().toUtf8());
+
+    QStringList questions;
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings(), [&](const QString &question) {
+        questions << question;
+        return answer;
+    });
+    QCOMPARE(questions.size(), 1);
+    const QString problem = pgDumpMajor > 0
+        ? VelText("Database", "PgDumpTooOld", {QStringLiteral("%1/pg_dump (%2)").arg(bin.path()).arg(pgDumpMajor), needed, needed, needed})
+        : VelText("Database", "PgDumpMissing", {needed, needed, needed});
+    QCOMPARE(questions.first(), problem + QStringLiteral("\n\n") + VelText("Database", "AskUpgradeWithoutBackup"));
+    QVERIFY(result.backupPath.isEmpty());
+    QCOMPARE(backups(folder), QStringList());
+
+    ScopedDbConnection connection(database.settings());
+    if (answer) {
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QVERIFY(result.upgradedWithoutBackup);
+        QCOMPARE(version(connection.database()), versionText(CurrentVersion));
+        QCOMPARE(result.message, VelText("Database", "UpgradedWithoutBackup", {QStringLiteral("0002"), versionText(CurrentVersion)}));
+    } else {
+        QVERIFY(!result.ok);
+        QCOMPARE(version(connection.database()), QStringLiteral("0002"));
+        QCOMPARE(result.message, problem + u'\n' + VelText("Database", "NotUpgraded", {QStringLiteral("0002")}));
+    }
+
+    // Without anyone to ask (no screen), the answer is no: never a silent refusal.
+    if (!answer) {
+        const DbUpgradeResult unasked = CheckDatabaseVersion(database.settings());
+        QVERIFY(!unasked.ok);
+        QVERIFY(unasked.message.startsWith(problem));
+    }
+}
+
+// pg_dump stays the first choice: an old one first on the PATH gives way to
+// a newer one of the installed PostgreSQL versions.
+void TestDbUpgrade::olderPgDumpOnThePathIsPassedOver()
+{
+    REQUIRE_POSTGRES();
+    TempProgramFolder folder;
+    TestDatabase database(1);
+    QVERIFY(buildOldDatabase(database, 2));
+    QTemporaryDir bin;
+    writeFakePgDump(bin.path(), 9);
+    const ScopedEnvironment noOverride("HOTELLOCK_PG_BIN", QByteArray());
+    qunsetenv("HOTELLOCK_PG_BIN");
+    const ScopedEnvironment path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
+    QCOMPARE(PgDumpCandidates().value(0), bin.path() + QStringLiteral("/pg_dump"));
+
+    ScopedDbConnection connection(database.settings());
+    const PgDumpChoice choice = ChoosePgDump(connection.database());
+    if (PgDumpCandidates().size() < 2)
+        QSKIP("no installed pg_dump beside the fake one");
+    QVERIFY2(choice.problem.isEmpty(), qPrintable(choice.problem));
+    QVERIFY(choice.program.startsWith(QStringLiteral("/usr/lib/postgresql/")));
+    QVERIFY(PgDumpMajorVersion(choice.program) >= serverMajor(database.settings()).toInt());
 }
 
 QTEST_GUILESS_MAIN(TestDbUpgrade)

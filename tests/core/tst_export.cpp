@@ -1,3 +1,4 @@
+#include "Language.h"
 #include "ListExport.h"
 #include "ListViewExport.h"
 #include "SharedProcs.h"
@@ -156,7 +157,7 @@ void TestExport::fileInUseIsRefusedAndKept()
 
     QString error;
     QVERIFY(!ListExport::WriteXlsx({"A"}, {{"1"}}, file, QString(), &error));
-    QVERIFY(error.contains(QStringLiteral("open in another program")));
+    QCOMPARE(error, VelText("ListExport", "InUse", {QDir::toNativeSeparators(file)}));
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("someone else's workbook"));

@@ -35,6 +35,7 @@ private slots:
     void encoderFailureIsReportedNotIgnored();
     void tooLongIniPathIsRefused();
     void missingDatabaseFileRefusesTheConnection();
+    void noteOfTheStartupIsKeptInTheLog();
 
     void logonInTheSettingsLanguage();
     void wrongPasswordKeepsTheLogonOpen();
@@ -191,7 +192,10 @@ void TestStartup::secondInstanceIsRefused()
     second.process().start();
     QVERIFY(second.process().waitForFinished(30000));
     QVERIFY(second.process().exitCode() != 0);
-    QVERIFY(second.stderrText().contains(QStringLiteral("Hotel Lock System already running!")));
+    // In the language of the settings (a first start installs Chinese).
+    const QString said = second.stderrText();
+    QVERIFY2(said.contains(textIn(2052, "Startup", "AlreadyRunning")), qPrintable(said));
+    QCOMPARE(textIn(2052, "Startup", "AlreadyRunning"), QStringLiteral("酒店门锁系统已在运行！"));
     QVERIFY(first.running());
 }
 
@@ -208,9 +212,10 @@ void TestStartup::databasePathNamingAnotherFileIsReportedAndLogged()
     QCOMPARE(run.process().exitCode(), 1);
 
     const QString said = run.stderrText();
-    QVERIFY2(said.contains(QStringLiteral("is not a database")), qPrintable(said));
+    const QString refusal = textIn(2052, "Database", "NotADatabase", {home.file(QStringLiteral("DB/notes.db"))});
+    QVERIFY2(said.contains(refusal), qPrintable(said));
     const QString log = readFile(home.file(QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
-    QVERIFY2(log.contains(QStringLiteral("Error=")) && log.contains(QStringLiteral("is not a database")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("Error=")) && log.contains(refusal), qPrintable(log));
     QCOMPARE(readFile(home.file(QStringLiteral("DB/notes.db"))), QStringLiteral("Shopping list, not a database\n"));
 }
 
@@ -270,14 +275,26 @@ void TestStartup::missingDatabaseFileRefusesTheConnection()
     Tdm module;
     QString reason;
     QVERIFY(!ConnectDatabase(module, &reason));
-    QVERIFY(reason.startsWith(QStringLiteral("文件不存在！")));
+    QVERIFY2(reason.startsWith(VelText("Startup", "FileMissing") + u'\n'), qPrintable(reason));
     QVERIFY(reason.contains(QStringLiteral("gone.db")));
     QVERIFY(!module.isConnected());
 
     // A file that is no database: refused with the engine's reason.
     home.writeFile(QStringLiteral("DB/gone.db"), QByteArray(4096, 'x'));
     QVERIFY(!ConnectDatabase(module, &reason));
-    QVERIFY2(reason.contains(QStringLiteral("could not be opened")), qPrintable(reason));
+    QVERIFY2(reason.startsWith(VelText("Startup", "DatabaseNotOpened", {DbSettings::fromIni().describe()})),
+             qPrintable(reason));
+}
+
+// Where the pre-upgrade copy went must outlive the box: it is written where
+// errors go, though the ordinary log is off.
+void TestStartup::noteOfTheStartupIsKeptInTheLog()
+{
+    TempProgramFolder home;
+    TDebugLog::SetLogEnabled(false);
+    const QString note = VelFormat(VelLang.GetValue(185), {home.file(QStringLiteral("Backup_Ver0003_2024-03-05-141502.db"))});
+    ShowStartupMessage(note, false);
+    QVERIFY(readFile(DebugLog.fileForDate(QDate::currentDate())).contains(note));
 }
 
 void TestStartup::logonInTheSettingsLanguage()

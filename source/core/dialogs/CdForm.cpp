@@ -2,6 +2,7 @@
 #include "ui_CdForm.h"
 
 #include "DataModule.h"
+#include "Language.h"
 #include "LockSystemInfo.h"
 #include "ProgramFolder.h"
 
@@ -21,10 +22,19 @@ TCdForm::TCdForm(QWidget *parent) : TranslatedDialog(parent), ui(new Ui::TCdForm
 
 TCdForm::~TCdForm() { delete ui; }
 
+QString TCdForm::Text(const char *key, const QVariantList &args) { return VelText("CdForm", key, args); }
+
 void TCdForm::inform(QMessageBox::Icon icon, const QString &caption, const QString &text)
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
     box.exec();
+}
+
+bool TCdForm::ask(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, VelLang.GetValue(0), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TCdForm::LoadConnSettings()
@@ -54,31 +64,31 @@ bool TCdForm::TestConnection()
     case DbConnection::TestResult::Ok:
         return true;
     case DbConnection::TestResult::FileMissing:
-        inform(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("文件不存在!"));
+        inform(QMessageBox::Information, VelLang.GetValue(0), Text("FileMissing"));
         return false;
     case DbConnection::TestResult::Failed:
         break;
     }
-    inform(QMessageBox::Critical, QStringLiteral("Information"), QStringLiteral("Database connect failure!"));
+    inform(QMessageBox::Critical, Text("InformationCaption"), Text("ConnectFailed"));
     return false;
 }
 
 void TCdForm::BrowseClick()
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), ProgramFolder::path() + QStringLiteral("DB"),
-                                                        QStringLiteral("*.db (*.db);;* (*)"));
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QString(), ProgramFolder::path() + QStringLiteral("DB"), Text("FileFilter"));
     if (chosen.isEmpty())
         return;
     if (QFileInfo(chosen).isFile())
         ui->Memo_DbPath->setText(QDir::toNativeSeparators(chosen));
     else
-        inform(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("文件不存在!"));
+        inform(QMessageBox::Information, VelLang.GetValue(0), Text("FileMissing"));
 }
 
 void TCdForm::TestClick()
 {
     if (TestConnection())
-        inform(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("Database connect ok!"));
+        inform(QMessageBox::Information, Text("InformationCaption"), Text("ConnectOk"));
 }
 
 void TCdForm::SaveClick()
@@ -87,17 +97,18 @@ void TCdForm::SaveClick()
         return;
     const DbSettings settings = FormSettings();
     QString report;
-    if (dm && dm->isConnected() && !dm->SwitchDatabase(settings, &report)) {
-        inform(QMessageBox::Critical, QStringLiteral("Information"), report);
+    const auto consent = [this](const QString &question) { return ask(question); };
+    if (dm && dm->isConnected() && !dm->SwitchDatabase(settings, &report, consent)) {
+        inform(QMessageBox::Critical, Text("InformationCaption"), report);
         return;
     }
     QString error;
     if (!settings.save(&error)) {
-        inform(QMessageBox::Critical, QStringLiteral("Information"), error);
+        inform(QMessageBox::Critical, Text("InformationCaption"), error);
         return;
     }
     LockSystemInfo.ConnType = static_cast<uint8_t>(settings.connType);
     if (!report.isEmpty())
-        inform(QMessageBox::Information, QStringLiteral("Information"), report);
-    inform(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("Save ok!"));
+        inform(QMessageBox::Information, Text("InformationCaption"), report);
+    inform(QMessageBox::Information, Text("InformationCaption"), Text("SaveOk"));
 }

@@ -24,9 +24,14 @@ public:
     // The settings as the dialog's fields give them (the page is ConnType).
     DbSettings FormSettings() const;
 
+    // A named text of the dialog's section ([CdForm] of the language file).
+    static QString Text(const char *key, const QVariantList &args = {});
+
 protected:
     // Shows one message box; tests record them instead.
     virtual void inform(QMessageBox::Icon icon, const QString &caption, const QString &text);
+    // Asks a yes/no question (default No); tests answer it instead.
+    virtual bool ask(const QString &question);
 
 private:
     void LoadConnSettings();

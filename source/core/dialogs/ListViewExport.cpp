@@ -36,7 +36,7 @@ bool exportAndReport(QAbstractItemView *view, const QString &caption, const QStr
     QString error;
     if (!ExportViewToXlsx(view, fileName, caption, &error)) {
         QMessageBox::warning(view ? view->window() : nullptr, VelLang.GetValue(0),
-                             QStringLiteral("EXCEL ERROR\n") + error);
+                             VelText("ListExport", "ExcelError") + u'\n' + error);
         return false;
     }
     if (visible)
@@ -69,7 +69,7 @@ bool ExportViewToXlsx(QAbstractItemView *view, const QString &fileName, const QS
 {
     if (!view || !view->model()) {
         if (error)
-            *error = QStringLiteral("no list to export");
+            *error = VelText("ListExport", "NoList");
         return false;
     }
     return ListExport::WriteModelXlsx(view->model(), VisibleColumns(view), fileName, caption, error);
@@ -90,7 +90,7 @@ void ExportGridToExcelFile(QAbstractItemView *Grid)
     if (!hasRows(Grid))
         return;
     QWidget *owner = Grid->window();
-    QString fileName = QFileDialog::getSaveFileName(owner, QString(), QString(), QStringLiteral("Excel File (*.xlsx)"),
+    QString fileName = QFileDialog::getSaveFileName(owner, QString(), QString(), VelText("ListExport", "FileFilter"),
                                                     nullptr, QFileDialog::DontConfirmOverwrite);
     if (fileName.isEmpty())
         return;

@@ -1,5 +1,7 @@
 #include "SingleInstanceNotice.h"
 
+#include "Language.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -7,11 +9,11 @@
 
 void ShowAlreadyRunning()
 {
-    const QString text = QStringLiteral("Hotel Lock System already running!");
+    const QString text = VelText("Startup", "AlreadyRunning");
     std::fprintf(stderr, "%s\n", qPrintable(text));
     QApplication::beep();
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
-    QMessageBox::information(nullptr, QStringLiteral("Sorry!"), text);
+    QMessageBox::information(nullptr, VelText("Startup", "AlreadyRunningCaption"), text);
 }

@@ -23,16 +23,27 @@ bool CanShowMessageBoxes()
 
 void ShowStartupMessage(const QString &text, bool isError)
 {
-    if (isError)
-        DebugLog.SaveError(text);
-    else
-        DebugLog.SaveLog(text);
+    // Notes too (where the pre-upgrade copy went) are kept where errors go:
+    // the ordinary log is off unless switched on.
+    DebugLog.SaveError(text);
     std::fprintf(stderr, "%s\n", qPrintable(text));
     if (!CanShowMessageBoxes())
         return;
     QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Information, VelLang.GetValue(0), text,
                     QMessageBox::Ok);
     box.exec();
+}
+
+bool AskStartupQuestion(const QString &question)
+{
+    if (!CanShowMessageBoxes()) {
+        DebugLog.SaveError(question);
+        std::fprintf(stderr, "%s\n", qPrintable(question));
+        return false;
+    }
+    QMessageBox box(QMessageBox::Question, VelLang.GetValue(0), question, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool RunStartup(Tdm &dataModule, const TStartupSeams &seams)

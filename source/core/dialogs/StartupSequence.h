@@ -32,5 +32,10 @@ bool CanShowMessageBoxes();
 
 // Tells the operator why the start-up cannot go on (or, with isError false,
 // something he must know, such as where the pre-upgrade backup went): the
-// debug log, stderr, and a message box where CanShowMessageBoxes().
+// debug log's error entries (always written), stderr, and a message box
+// where CanShowMessageBoxes().
 void ShowStartupMessage(const QString &text, bool isError = true);
+
+// Asks the operator a yes/no question of the start-up (default No). Where no
+// box can be shown the answer is No, and the question is logged.
+bool AskStartupQuestion(const QString &question);
