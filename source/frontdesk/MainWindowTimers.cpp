@@ -141,15 +141,9 @@ TDailyBackup::Outcome TDailyBackup::run(const DbSettings &settings, const QSqlDa
         return outcome;
     }
 
-    // The copy is complete before it takes the dated name; a temporary left
-    // by an interrupted copy is our own and goes first.
-    const QString partial = outcome.path + QStringLiteral(".part");
-    QFile::remove(partial);
-    if (!BackupDatabase(settings, db, partial, &outcome.error)
-        || !QFile::rename(partial, outcome.path)) {
-        QFile::remove(partial);
-        if (outcome.error.isEmpty())
-            outcome.error = QStringLiteral("%1 could not be renamed.").arg(partial);
+    // BackupDatabase writes under a temporary name, so a dated copy is
+    // always whole.
+    if (!BackupDatabase(settings, db, outcome.path, &outcome.error)) {
         outcome.result = Failed;
         DebugLog.SaveError(QStringLiteral("Daily backup: ") + outcome.error);
         return outcome;
