@@ -80,6 +80,14 @@ void TestSqliteLocks::tellsDatabasesFromOtherFiles()
     QVERIFY(!DbConnection::IsSqliteFile(folder.file(QStringLiteral("text.db"))));
     QVERIFY(!DbConnection::IsSqliteFile(folder.file(QStringLiteral("missing.db"))));
     QCOMPARE(QFile(folder.file(QStringLiteral("text.db"))).size(), qint64(4096));  // never changed
+
+    // The file is named to SQLite as a URI: characters that mean something
+    // there are part of the name.
+    DbSettings odd = database.settings();
+    odd.dbPath = QStringLiteral("DB/odd #1 %20 ?x=1&y 酒店/lock.db");
+    QVERIFY(CreateLockDatabase(odd).ok());
+    QVERIFY(QFileInfo::exists(odd.sqlitePath()));
+    QVERIFY(DbConnection::IsSqliteFile(odd.sqlitePath()));
 }
 
 QTEST_GUILESS_MAIN(TestSqliteLocks)
