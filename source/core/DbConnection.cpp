@@ -121,8 +121,10 @@ bool IsSqliteFile(const QString &path)
     // open would lose theirs and another process could reset the WAL under
     // them. SQLite shares one descriptor per file within the process, so its
     // own reading of the header is safe. "immutable" reads the file as it
-    // lies: no locks, and a hot journal or a WAL beside it is neither needed
-    // nor touched. A database has at least its 100-byte header; SQLite would
+    // lies, without locks, and leaves a hot journal or a WAL beside it alone;
+    // so the file alone may look torn (a write or checkpoint cut short), and
+    // only SQLite's own verdict on the header, "not a database", counts
+    // against it. A database has at least its 100-byte header; SQLite would
     // take an empty file for an empty database.
     const QFileInfo info(path);
     if (!info.isFile() || info.size() < 100)
@@ -136,7 +138,9 @@ bool IsSqliteFile(const QString &path)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         if (db.open()) {
             QSqlQuery query(db);
-            isDatabase = query.exec(QStringLiteral("PRAGMA schema_version")) && query.next();
+            constexpr int kSqliteNotADatabase = 26;   // SQLITE_NOTADB
+            isDatabase = (query.exec(QStringLiteral("PRAGMA schema_version")) && query.next())
+                || query.lastError().nativeErrorCode() != QString::number(kSqliteNotADatabase);
         }
         db.close();
     }

@@ -423,11 +423,19 @@ QString notWritable(const DbSettings &settings, const QString &engineError)
 // write too.
 QString readProblem(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dialect)
 {
+    const bool sqlite = dialect.kind() == SqlDialect::Sqlite;
     QSqlQuery read(db);
-    if (read.exec(dialect.kind() == SqlDialect::Sqlite ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master")
-                                                       : QStringLiteral("SELECT 1")))
+    if (read.exec(sqlite ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master") : QStringLiteral("SELECT 1")))
         return QString();
-    return notWritable(settings, read.lastError().text());
+    const QSqlError error = read.lastError();
+    constexpr int kSqliteCorrupt = 11, kSqliteNotADatabase = 26;
+    if (sqlite
+        && (error.nativeErrorCode() == QString::number(kSqliteCorrupt)
+            || error.nativeErrorCode() == QString::number(kSqliteNotADatabase)))
+        return text("Damaged", {QDir::toNativeSeparators(settings.describe()), error.text()});
+    if (sqlite && !isWritable(settings.sqlitePath()))
+        return text("NotWritableFile", {QDir::toNativeSeparators(settings.describe())});
+    return text("UpgradeNotOpened", {settings.describe()}) + u'\n' + error.text();
 }
 
 // Why the program's database cannot be used, or empty: a write that is

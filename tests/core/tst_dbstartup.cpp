@@ -341,6 +341,7 @@ void TestDbStartup::unusableDatabaseIsNamedAtStart_data()
     QTest::newRow("read-only file") << "file";
     QTest::newRow("read-only folder") << "folder";
     QTest::newRow("damaged table") << "page";
+    QTest::newRow("cut short") << "size";
 }
 
 void TestDbStartup::unusableDatabaseIsNamedAtStart()
@@ -365,6 +366,11 @@ void TestDbStartup::unusableDatabaseIsNamedAtStart()
         QVERIFY(file.seek(qint64(root - 1) * pageSize));
         QVERIFY(file.write("\x55", 1) == 1);
         file.close();
+        expected = textUpToSecondArgument(2052, "Database", "Damaged", path);
+    }
+    if (damage == QLatin1String("size")) {
+        QFile file(path);
+        QVERIFY(file.resize(file.size() - 4096));
         expected = textUpToSecondArgument(2052, "Database", "Damaged", path);
     }
     handOver(folder.path());

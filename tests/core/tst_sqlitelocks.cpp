@@ -81,6 +81,14 @@ void TestSqliteLocks::tellsDatabasesFromOtherFiles()
     QVERIFY(!DbConnection::IsSqliteFile(folder.file(QStringLiteral("missing.db"))));
     QCOMPARE(QFile(folder.file(QStringLiteral("text.db"))).size(), qint64(4096));  // never changed
 
+    // A file cut short (its header counts pages it no longer has), as a
+    // write or checkpoint killed halfway can leave it beside its log, is a
+    // database for SQLite to recover or to report as damaged.
+    QFile::copy(database.settings().sqlitePath(), folder.file(QStringLiteral("torn.db")));
+    QFile torn(folder.file(QStringLiteral("torn.db")));
+    QVERIFY(torn.resize(torn.size() - 4096));
+    QVERIFY(DbConnection::IsSqliteFile(torn.fileName()));
+
     // The file is named to SQLite as a URI: characters that mean something
     // there are part of the name.
     DbSettings odd = database.settings();
