@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LockSystemInfo.h"
+#include "RoomDevices.h"
 
 #include <QString>
 
@@ -12,11 +13,6 @@ constexpr int kRoomStateCount = 7;
 
 // roominfo.locktype: 3 and above carry no lock object.
 enum TLockType : uint8_t { lkStandard = 0, lkTCPNetworkLock = 1, lkRS485NetworkLock = 2, lkWireless = 3 };
-// Scoped: their value names are too common to live in the global namespace.
-enum class TNLockConnect : uint8_t { OFF = 0, on = 1 };
-enum class TNLockOpenDoorMode : uint8_t { NoShow = 0, Always = 1, Key = 2, Card = 3, omClose = 4, omOpen = 5 };
-enum TSwitchState : uint8_t { ssDisconnect = 0, ssOFF = 1, ssON = 2 };
-enum TCommandState : uint8_t { csAutoOperator = 0, csHandOperator = 1 };
 // Which device reports the door contact when a room has both a network lock and a power switch.
 enum TCheckMCDevice : uint8_t { cmcNetWorkSwitch = 0, cmcNetWorkLock = 1 };
 

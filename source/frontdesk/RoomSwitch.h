@@ -1,28 +1,15 @@
 #pragma once
 
-#include "NetworkLockInfo.h"
 #include "Room.h"
+#include "RoomDevices.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QMetaType>
 #include <QObject>
 #include <QTimer>
 
 #include <optional>
-
-// The stored timing of one power switch. It outlives reloads of the rooms,
-// so a switch keeps its timed power-on when the room list is rebuilt.
-struct TSW_TimeInfo {
-    TCommandState CommandState = csAutoOperator;
-    TSwitchState SwitchState = ssDisconnect;
-    QDateTime BegTime;
-    int OperatorTime = 0; // minutes; 0 = untimed
-    QDateTime EndTime;
-    bool Enabled = false;
-    QString Mac;
-};
 
 // The list of power-switch timings, one per switch MAC (compared exactly).
 class TSwitchStateItems {
@@ -41,27 +28,6 @@ private:
     QList<TSW_TimeInfo> FSwitchItem;
     QHash<QString, int> FIndexByMac; // first record of each MAC
 };
-
-// A power-switch command for one room (command 1059): circuit states to set.
-struct TSwitchCommand {
-    int Room = 0;
-    QString Mac;
-    int Circuitry1 = 0;
-    int Circuitry2 = 0;
-};
-Q_DECLARE_METATYPE(TSwitchCommand)
-
-// The command's entry as command 1059 takes it (the worker reaches every
-// switch as device type 3, by its MAC alone).
-inline TNetworkLockInfo SwitchCommandEntry(const TSwitchCommand &command)
-{
-    TNetworkLockInfo entry;
-    entry.Room = command.Room;
-    entry.Mac = command.Mac;
-    entry.Circuitry1 = command.Circuitry1;
-    entry.Circuitry2 = command.Circuitry2;
-    return entry;
-}
 
 // The network power switch of one room with its one-second timer. Lives on
 // the user-interface thread; every change arrives there.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeviceRegistration.h"
-#include "frontdesk/MainWindowNetwork.h"
+#include "MainWindowNetwork.h"
 #include "unt_controls.h"
 
 #include <QList>

@@ -2,8 +2,8 @@
 
 // The network side of the main window, as one seam: the device-event
 // listener, the one long-lived online check of TCP network locks and the
-// power-switch commands. Header only, so the network library can implement it
-// with no link dependency on the rooms (include "frontdesk/MainWindowNetwork.h").
+// power-switch commands. Header only and in core, so the network library can
+// implement it with no link dependency on the rooms.
 // Nothing here is made while network locks and switches are off
 // (IsNetworkEnabled() false): the main window then works from the database
 // alone.

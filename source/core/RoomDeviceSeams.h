@@ -1,12 +1,11 @@
 #pragma once
 
 // The two interfaces between the rooms and the network side (lock server
-// commands, UDP device events, online check). Header only, so the network
-// library can implement and call them with no link dependency on the rooms:
-// include it as "frontdesk/RoomDeviceSeams.h".
+// commands, UDP device events, online check). Header only and in core, so the
+// network library can implement and call them with no link dependency on the
+// rooms.
 
-#include "Room.h"
-#include "RoomSwitch.h"
+#include "RoomDevices.h"
 
 #include <QList>
 #include <QString>
