@@ -39,13 +39,16 @@ constexpr int TextSucceeded = 72;
 constexpr int TextDistrictCard = 189;
 constexpr int TextCloseOpenCard = 195;
 
-constexpr int MifareLockType = 4;
 constexpr int PacketRoomsFrom = 16;      // Room words 16-83 list a packet's further rooms
 constexpr int CardRoomWords = 84;
 constexpr int FirstCommonDoorWord = 8;
 constexpr quint16 PassageBit = 2;
 constexpr quint16 DeadboltOverrideBit = 4;
 constexpr int WaitingDelete = 1;         // waitmakecard.cardstatus: a delete is pending
+
+// A card type code with no name: the program makes no such card, but one
+// read from a card keeps its options shown.
+constexpr int UnnamedCardType13 = 13;
 
 bool hasTimeWindow(int type) { return type == ctFloor || type == ctDistrict || type == ctBuilding; }
 
@@ -61,7 +64,7 @@ bool hasCardOptions(int type)
     case ctBuilding:
     case ctLongOpen:
     case ctSetUp:
-    case 13:
+    case UnnamedCardType13:
         return true;
     default:
         return false;

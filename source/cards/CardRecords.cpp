@@ -120,7 +120,7 @@ TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, b
     info.Rom = CardNumber::RomToHex(card.Rom);
     info.CardHolder = cards.GetCardHolder(info.Rom);
     info.CardType = type;
-    if (type < 1 || type > 15)
+    if (type < 1 || type > ctCheckOut)
         return info;
 
     info.StartTime = type == ctTime ? LockTimeToDateTimeWithSeconds(card.StartTime) : LockTimeToDateTime(card.StartTime);

@@ -16,7 +16,6 @@ TCardBlock LcdData{};
 
 namespace {
 const QString kConfig = QStringLiteral("Config");
-constexpr int kMifareLockType = 4;
 constexpr int kLiftRightsFirstWord = 32;
 
 int configInteger(const char *key, int def)
@@ -69,7 +68,7 @@ int WriteCardCommonData(TCardBlock Data)
 
 int WriteCardLcdData(TCardBlock Data)
 {
-    if (LockSystemInfo.LockType != kMifareLockType)
+    if (LockSystemInfo.LockType != MifareLockType)
         return 1;
     const int sector = configInteger("M1LCDDataSector", 0);
     if (sector < 1 || sector > 14 || sector == CardDataSector())
@@ -80,7 +79,7 @@ int WriteCardLcdData(TCardBlock Data)
 
 int ClearCardCommonData()
 {
-    if (LockSystemInfo.LockType != kMifareLockType)
+    if (LockSystemInfo.LockType != MifareLockType)
         return 1;
     const int sector = configInteger("M1CommonDataSector", 0);
     if (sector == 0 || sector == CardDataSector())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CardType.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -114,13 +116,3 @@ static_assert(offsetof(TOneCardMoreRoom, TimeWindow) == 526);
 static_assert(offsetof(TOneCardMoreRoom, StartTime) == 536);
 static_assert(offsetof(TOneCardMoreRoom, EndTime) == 548);
 static_assert(sizeof(TOneCardMoreRoom) == 560);
-
-// Card type codes (FlagBit word 0, MakeCardRecord.cardtype).
-enum TCardTypeCode : int {
-    ctTime = 2, ctEmergency = 3, ctGuest = 4, ctFloor = 5, ctDistrict = 6, ctFailSafe = 7,
-    ctBuilding = 8, ctLongOpen = 9, ctMaster = 10, ctSetUp = 11, ctLoss = 12, ctData = 14,
-    ctCheckOut = 15
-};
-
-// Loss-card targets besides a card type code.
-enum TLossTarget : int { ltOneCard = 16, ltCloseOpenCard = 161 };

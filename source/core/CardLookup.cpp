@@ -1,6 +1,7 @@
 #include "CardLookup.h"
 
 #include "CardNumber.h"
+#include "CardType.h"
 #include "DbSchema.h"
 #include "Language.h"
 #include "LookupSupport.h"
@@ -18,9 +19,6 @@ namespace T = Db::RoomType;
 
 namespace {
 
-constexpr int GuestCardType = 4;
-constexpr int FailSafeCardType = 7;
-constexpr int LossReportCardType = 12;
 constexpr int FailSafeDaysAhead = 60;
 const QString FailSafeLossExplain = QStringLiteral("FailSafeCardFlag");
 
@@ -96,7 +94,7 @@ bool exists(const QSqlDatabase &db, const QString &sql, const QVariantList &valu
 
 CardLookup::CardLookup(const QSqlDatabase &db) : FDb(db) {}
 
-bool CardLookup::IsGuestCard(std::span<const quint16> rom) { return GetCardTypeByRom(rom) == GuestCardType; }
+bool CardLookup::IsGuestCard(std::span<const quint16> rom) { return GetCardTypeByRom(rom) == ctGuest; }
 
 int CardLookup::GetCardTypeByRom(std::span<const quint16> rom) { return GetCardType(CardNumber::RomToHex(rom)); }
 
@@ -127,7 +125,7 @@ bool CardLookup::HasExpiredGuestCard(const QString &rom, const QDateTime &now)
     return exists(FDb,
                   QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND %4 < ?")
                       .arg(M::table, validRowsBy(M::rom), M::cardtype, M::endtime),
-                  {CardNumber::normalized(rom), GuestCardType, minuteLimit(now, SqlDate::Compare::Less)});
+                  {CardNumber::normalized(rom), ctGuest, minuteLimit(now, SqlDate::Compare::Less)});
 }
 
 std::array<int, 8> CardLookup::GetCardRooms(const QString &rom)
@@ -195,7 +193,7 @@ int CardLookup::GetGuestCardCount(int room)
     return toInt(scalar(FDb,
                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ?")
                             .arg(M::table, validRowsBy(M::room), M::cardtype),
-                        {room, GuestCardType}, 0));
+                        {room, ctGuest}, 0));
 }
 
 int CardLookup::GetExpiredGuestCardCount(int room, const QDateTime &now)
@@ -203,7 +201,7 @@ int CardLookup::GetExpiredGuestCardCount(int room, const QDateTime &now)
     return toInt(scalar(FDb,
                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ? AND %4 < ?")
                             .arg(M::table, validRowsBy(M::room), M::cardtype, M::endtime),
-                        {room, GuestCardType, minuteLimit(now, SqlDate::Compare::Less)}, 0));
+                        {room, ctGuest, minuteLimit(now, SqlDate::Compare::Less)}, 0));
 }
 
 TGuestCardList CardLookup::LoadRoomGuestCards(int room)
@@ -363,7 +361,7 @@ TCardQuotaCheck CardLookup::CheckGuestCardLimit(std::span<const int> rooms)
     for (int room : rooms) {
         if (room == 0)
             continue;
-        QSqlQuery query = run(FDb, sql, {GuestCardType, room});
+        QSqlQuery query = run(FDb, sql, {ctGuest, room});
         if (!query.next())
             return {TCardQuotaCheck::UnknownRoom, room, 0};
         const int cardCount = toInt(query.value(3));
@@ -384,7 +382,7 @@ int CardLookup::GetFailSafeCardCount(int room)
     return toInt(scalar(FDb,
                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ?")
                             .arg(M::table, validRowsBy(M::room), M::cardtype),
-                        {room, FailSafeCardType}, 0));
+                        {room, ctFailSafe}, 0));
 }
 
 bool CardLookup::HasNewFailSafeCards()
@@ -392,16 +390,16 @@ bool CardLookup::HasNewFailSafeCards()
     const QVariant lastCancel = scalar(FDb,
                                        QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3 AND %4 = ?")
                                            .arg(M::starttime, M::table, validRowsBy(M::cardtype), M::explain),
-                                       {LossReportCardType, FailSafeLossExplain}, QVariant());
+                                       {ctLoss, FailSafeLossExplain}, QVariant());
     const QDateTime flag = SqlDate::fromSql(lastCancel);
     if (!flag.isValid())
         return exists(FDb, QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(M::table, validRowsBy(M::cardtype)),
-                      {FailSafeCardType});
+                      {ctFailSafe});
     const auto madeAfter = SqlDate::dateDiffRange(SqlDate::Unit::Minutes, flag, SqlDate::Compare::Greater);
     return exists(FDb,
                   QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 >= ?")
                       .arg(M::table, validRowsBy(M::cardtype), M::starttime),
-                  {FailSafeCardType, SqlDate::toSql(*madeAfter.from)});
+                  {ctFailSafe, SqlDate::toSql(*madeAfter.from)});
 }
 
 int CardLookup::GetFailSafeCardDaysLeft(const QDateTime &now)
@@ -409,7 +407,7 @@ int CardLookup::GetFailSafeCardDaysLeft(const QDateTime &now)
     const bool expired = exists(FDb,
                                 QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 < ?")
                                     .arg(M::table, validRowsBy(M::cardtype), M::endtime),
-                                {FailSafeCardType, minuteLimit(now, SqlDate::Compare::LessOrEqual)});
+                                {ctFailSafe, minuteLimit(now, SqlDate::Compare::LessOrEqual)});
     if (expired)
         return -1;
     const auto later = SqlDate::dateDiffRange(SqlDate::Unit::Minutes, now, SqlDate::Compare::Greater);
@@ -417,7 +415,7 @@ int CardLookup::GetFailSafeCardDaysLeft(const QDateTime &now)
         scalar(FDb,
                QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 AND %1 >= ? AND %1 < ?")
                    .arg(M::endtime, M::table, validRowsBy(M::cardtype)),
-               {FailSafeCardType, SqlDate::toSql(*later.from),
+               {ctFailSafe, SqlDate::toSql(*later.from),
                 minuteLimit(now.addDays(FailSafeDaysAhead), SqlDate::Compare::Less)},
                QVariant());
     const QDateTime end = SqlDate::fromSql(firstEnd);

@@ -1,5 +1,6 @@
 #include "CardReach.h"
 
+#include "CardType.h"
 #include "NetworkLockLists.h"
 #include "RoomLookup.h"
 
@@ -7,11 +8,7 @@
 
 namespace {
 
-constexpr int EmergencyCard = 3, GuestCard = 4, FloorCard = 5, DistrictCard = 6, BuildingCard = 8,
-              LongOpenCard = 9, MasterCard = 10;
-constexpr int LockGuestEntry = 4;   // how locks list a card of any kind
-
-bool opensEveryDoor(int type) { return type == EmergencyCard || type == LongOpenCard || type == MasterCard; }
+bool opensEveryDoor(int type) { return type == ctEmergency || type == ctLongOpen || type == ctMaster; }
 
 bool sameDevice(const TNetworkLockInfo &a, const TNetworkLockInfo &b)
 {
@@ -34,7 +31,7 @@ TCardScope CardScopeOfRow(const TGuestInfo &row)
     TCardScope scope;
     scope.type = row.CardType;
     scope.building = row.Building;
-    const std::array<int, 4> numbers = RoomLookup::explainNumbers(row.Explain, row.CardType == FloorCard);
+    const std::array<int, 4> numbers = RoomLookup::explainNumbers(row.Explain, row.CardType == ctFloor);
     for (size_t i = 0; i < numbers.size(); ++i)
         scope.numbers[i] = quint16(std::max(numbers[i], 0));
     scope.start = row.StartTime;
@@ -48,21 +45,21 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
     NetworkLockLists lists(db);
     TCardReach reach;
     switch (scope.type) {
-    case EmergencyCard:
-    case LongOpenCard:
-    case MasterCard:
+    case ctEmergency:
+    case ctLongOpen:
+    case ctMaster:
         reach.locks = lists.GetAllLocksForCard(rom);
         break;
-    case GuestCard:
+    case ctGuest:
         reach.locks = lists.GetCardNetworkLocks(rom);
         break;
-    case FloorCard:
+    case ctFloor:
         reach.locks = lists.GetFloorLocksForCard(rom, scope.building, scope.numbers);
         break;
-    case DistrictCard:
+    case ctDistrict:
         reach.locks = lists.GetDistrictLocksForCard(rom, scope.numbers);
         break;
-    case BuildingCard:
+    case ctBuilding:
         reach.locks = lists.GetBuildingLocksForCard(rom, scope.numbers);
         break;
     default:
@@ -75,7 +72,7 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
     for (TTCPIPLockInfos *list : {&reach.locks, &reach.doors}) {
         for (TNetworkLockInfo &entry : *list) {
             entry.CardNumber = cardNumber;
-            entry.CardType = LockGuestEntry;
+            entry.CardType = LockListCardType;
             entry.UserCardType = scope.type;
             entry.DoorNumber = 1;
             entry.BegDateTime = scope.start;

@@ -46,6 +46,9 @@ struct TLockSystemInfo {
     bool OpenningMusic = true;
 };
 
+// TLockSystemInfo::LockType of Mifare locks, whose cards also carry lift and common data.
+constexpr int MifareLockType = 4;
+
 // The encoder set-up, section [Config]. The key string lives in the secrets file.
 struct TLock_Info {
     uint8_t LockType = 0;

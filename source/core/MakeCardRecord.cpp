@@ -1,6 +1,7 @@
 #include "MakeCardRecord.h"
 
 #include "CardNumber.h"
+#include "CardType.h"
 #include "DbSchema.h"
 #include "LookupSupport.h"
 #include "RoomLookup.h"
@@ -14,8 +15,6 @@ namespace G = Db::GuestInRecord;
 
 namespace {
 
-constexpr int GuestCardType = 4;
-constexpr int PacketCardType = 6;
 
 QVariant timeWindowValue(const std::optional<QTime> &time)
 {
@@ -65,7 +64,7 @@ void MakeCardRecords::SaveMakeCardRecord(const TMakeCardRow &row, const QDateTim
     add(M::GuestCode, row.GuestCode);
     add(M::CommonDoors, row.CommonDoors);
     add(M::guestcourse, row.GuestCourse);
-    if (row.CardType == GuestCardType && !row.Picture.isEmpty())
+    if (row.CardType == ctGuest && !row.Picture.isEmpty())
         add(M::Picture, row.Picture);
     add(M::room, optionalInt(row.Room));
     add(M::building, optionalInt(row.Building));
@@ -89,7 +88,7 @@ void MakeCardRecords::SavePacketCardRecords(const TMakeCardRow &card, const QLis
             continue;
         TMakeCardRow row = card;
         row.Room = room;
-        row.CardType = PacketCardType;
+        row.CardType = ctDistrict;
         row.District = packetId;
         row.CardStatus = 1;
         row.Explain = QStringLiteral("PacketId:%1").arg(packetId);
@@ -137,7 +136,7 @@ bool MakeCardRecords::ConfirmValidGuestCard(const QString &rom, const std::funct
         lastType = toInt(query.value(1));
     }
     const QString roomText = rooms.join(u',');
-    if (roomText.isEmpty() || lastType != GuestCardType || !ask)
+    if (roomText.isEmpty() || lastType != ctGuest || !ask)
         return true;
     return ask(roomText);
 }
@@ -156,7 +155,7 @@ void MakeCardRecords::CloseGuestCheckInByCard(const QString &rom, const QDateTim
 
     RoomLookup rooms(FDb);
     for (const auto &[cardType, roomValue] : cardRows) {
-        if (cardType != GuestCardType)
+        if (cardType != ctGuest)
             break;
         if (roomValue.isNull())
             continue;
@@ -165,7 +164,7 @@ void MakeCardRecords::CloseGuestCheckInByCard(const QString &rom, const QDateTim
             scalar(FDb,
                    QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 AND %4 = ? AND %5 <> ? LIMIT 1")
                        .arg(M::table, M::room, M::cardstatus, M::cardtype, M::rom),
-                   {room, GuestCardType, number}, QVariant())
+                   {room, ctGuest, number}, QVariant())
                 .isValid();
         if (otherGuestHolds)
             continue;

@@ -1,5 +1,6 @@
 #include "NetworkLockLists.h"
 
+#include "CardType.h"
 #include "DbSchema.h"
 #include "LookupSupport.h"
 #include "NetworkLockRule.h"
@@ -26,10 +27,8 @@ namespace GI = Db::GuestInRecord;
 // checks (only they have addresses) and by every common-door list: doors are
 // networked only as TCP/IP locks, the only doors the lock server is told of.
 constexpr int TcpLock = NetworkLockRule::TcpIpLock;
-constexpr int LockCardType = 4;   // how locks list guest-style entries
 constexpr int GroundFloor = 127;
-constexpr int FloorCard = 5, DistrictCard = 6, BuildingCard = 8;
-constexpr std::array<int, 3> EveryDoorCards{10, 9, 3};   // master, long-open, emergency
+constexpr std::array<int, 3> EveryDoorCards{ctMaster, ctLongOpen, ctEmergency};
 
 QString placeholders(qsizetype count)
 {
@@ -85,7 +84,7 @@ TNetworkLockInfo doorEntry(const QSqlQuery &q)
     entry.Mac = q.value(3).toString();
     entry.SubnetMask = q.value(4).toString();
     entry.Gateway = q.value(5).toString();
-    entry.CardType = LockCardType;
+    entry.CardType = LockListCardType;
     entry.DoorNumber = 1;
     return entry;
 }
@@ -120,9 +119,9 @@ bool opensRoom(const QSqlQuery &row, int room, int building, int floor, int dist
         return true;
     const QList<int> scope = explainNumbers(row.value(5).toString());
     switch (type) {
-    case DistrictCard: return district != 0 && scope.contains(district);
-    case BuildingCard: return building != 0 && scope.contains(building);
-    case FloorCard: return floor != 0 && scope.contains(floor) && toInt(row.value(6)) == building;
+    case ctDistrict: return district != 0 && scope.contains(district);
+    case ctBuilding: return building != 0 && scope.contains(building);
+    case ctFloor: return floor != 0 && scope.contains(floor) && toInt(row.value(6)) == building;
     }
     return false;
 }
@@ -184,7 +183,7 @@ TTCPIPLockInfos NetworkLockLists::GetAllLocksForCard(const QString &rom)
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
         entry.CardNumber = LockCardNumber(rom);
-        entry.CardType = LockCardType;
+        entry.CardType = LockListCardType;
         locks << entry;
     }
     return locks;
@@ -205,7 +204,7 @@ TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString
         TNetworkLockInfo entry = roomEntry(q, false);
         if (rom)
             entry.CardNumber = LockCardNumber(*rom);
-        entry.CardType = LockCardType;
+        entry.CardType = LockListCardType;
         if (withDoorNumber)
             entry.DoorNumber = 1;
         locks << entry;
@@ -229,7 +228,7 @@ TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int b
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
         entry.CardNumber = LockCardNumber(rom);
-        entry.CardType = LockCardType;
+        entry.CardType = LockListCardType;
         entry.DoorNumber = 1;
         locks << entry;
     }
@@ -301,7 +300,7 @@ TTCPIPLockInfos NetworkLockLists::GetNetworkLockRooms()
     TTCPIPLockInfos locks;
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, true);
-        entry.CardType = LockCardType;
+        entry.CardType = LockListCardType;
         entry.DoorNumber = 1;
         locks << entry;
     }
@@ -360,7 +359,7 @@ TTCPIPLockInfos NetworkLockLists::GetRoomAuthorizedCards(int room)
     QVariantList bound{room};
     for (int type : EveryDoorCards)
         bound << type;
-    bound << FloorCard << DistrictCard << BuildingCard;
+    bound << ctFloor << ctDistrict << ctBuilding;
     QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 "
                                           "WHERE %10 = 0 AND (%8 = ? OR %5 IN (?, ?, ?, ?, ?, ?)) ORDER BY %11")
                                .arg(MC::rom, MC::starttime, MC::endtime, MC::Deadboltoverride, MC::cardtype,

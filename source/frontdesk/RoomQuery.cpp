@@ -1,5 +1,6 @@
 #include "RoomQuery.h"
 
+#include "CardType.h"
 #include "DbSchema.h"
 #include "LookupSupport.h"
 #include "RoomModel.h"
@@ -19,7 +20,6 @@ namespace B = Db::Building;
 namespace M = Db::MakeCardRecord;
 namespace W = Db::WaitMakeCard;
 
-constexpr int GuestCardType = 4;
 constexpr int WaitingDone = 2;
 
 // "?, ?, ?": one placeholder per value.
@@ -121,7 +121,7 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now)
             rowOfRoom.insert(result.rows.constLast().RoomNo, result.rows.size() - 1);
         }
         QSqlQuery counts =
-            runForward(FDb, countSql(), {GuestCardType, GuestCardType, SqlDate::toSql(expiredBefore), WaitingDone});
+            runForward(FDb, countSql(), {ctGuest, ctGuest, SqlDate::toSql(expiredBefore), WaitingDone});
         while (counts.next()) {
             const auto row = rowOfRoom.constFind(LookupSupport::toInt(counts.value(1)));
             if (row == rowOfRoom.constEnd())

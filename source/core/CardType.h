@@ -1,0 +1,17 @@
+#pragma once
+
+// Card type codes: the first flag word of a card, and the card type of the
+// issued-card, waiting-card and door-record rows. The program makes no card
+// of type 1 or 13.
+enum TCardTypeCode : int {
+    ctTime = 2, ctEmergency = 3, ctGuest = 4, ctFloor = 5, ctDistrict = 6, ctFailSafe = 7,
+    ctBuilding = 8, ctLongOpen = 9, ctMaster = 10, ctSetUp = 11, ctLoss = 12, ctData = 14,
+    ctCheckOut = 15
+};
+
+// Loss-card targets besides a card type code.
+enum TLossTarget : int { ltOneCard = 16, ltCloseOpenCard = 161 };
+
+// How a network lock lists a card of any kind in its card list: as a guest
+// card; the card's own code travels beside it.
+constexpr int LockListCardType = ctGuest;
