@@ -15,6 +15,7 @@
 #include "MakeCardRecord.h"
 #include "RoomLookup.h"
 #include "SqlDate.h"
+#include "TextNumbers.h"
 
 #include <algorithm>
 #include <span>
@@ -25,9 +26,6 @@ namespace M = Db::MakeCardRecord;
 
 namespace {
 
-constexpr int TextDistrictCard = 189;
-constexpr int TextPacketCard = 190;
-constexpr int TextCloseOpenCard = 195;
 constexpr quint16 DeadboltOverrideBit = 4;
 constexpr int CardRoomWords = 8;
 constexpr int FirstCardYear = 2000;

@@ -20,6 +20,7 @@
 #include "RoomLookup.h"
 #include "SqlDate.h"
 #include "SqlDialect.h"
+#include "TextNumbers.h"
 #include "WaitingCardRows.h"
 
 #include <QHash>
@@ -31,13 +32,6 @@
 using LookupSupport::DbError;
 
 namespace {
-
-constexpr int TextConnecting = 20;
-constexpr int TextDone = 44;
-constexpr int TextDeletingCard = 46;
-constexpr int TextSucceeded = 72;
-constexpr int TextDistrictCard = 189;
-constexpr int TextCloseOpenCard = 195;
 
 constexpr int PacketRoomsFrom = 16;      // Room words 16-83 list a packet's further rooms
 constexpr int CardRoomWords = 84;

@@ -87,12 +87,6 @@ struct TCardCancelResult {
 // waiting-card list (waitmakecard, "delete pending") for a later run.
 class CardCheckService : public INetworkCommandListener {
 public:
-    static constexpr int TextCaption = 0;
-    static constexpr int TextBuildingFloors = 97;
-    static constexpr int TextDistricts = 98;
-    static constexpr int TextCancelCard = 99;
-    static constexpr int TextGuestCardInUse = 139;
-
     CardCheckService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                      TCardCancelPrompts prompts,
                      std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });

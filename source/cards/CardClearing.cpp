@@ -1,8 +1,8 @@
 #include "CardClearing.h"
 
 #include "CardLookup.h"
-#include "CardRecords.h"
 #include "CardNumber.h"
+#include "CardRecords.h"
 #include "EncoderLibrary.h"
 #include "EncoderMessages.h"
 #include "Language.h"
@@ -10,16 +10,9 @@
 #include "LockSystemInfo.h"
 #include "MakeCardRecord.h"
 #include "RoomChanges.h"
+#include "TextNumbers.h"
 
 namespace {
-
-// Language texts of the questions.
-constexpr int TextGuestCardInUse = 139;       // "%s": the card's rooms
-constexpr int TextCardRegisteredAs = 105;     // + kind + TextOverwriteIt
-constexpr int TextOverwriteIt = 110;
-constexpr int TextPacketCard = 190;
-constexpr int TextDistrictCard = 189;
-constexpr int TextCloseOpenCard = 195;
 
 // A registered card whose card reads this type is left as it is.
 constexpr int UntouchedCardType = 20;
@@ -107,7 +100,7 @@ TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, const TLock_Make 
     const QString rom = CardNumber::RomToHex(lockMake.Rom);
     const int registeredType = CardLookup(db).GetCardType(rom);
     if (registeredType > 0 && registeredType != ctGuest) {
-        const QString text = VelLang.GetValue(TextCardRegisteredAs) + registeredKindText(db, lockMake, registeredType)
+        const QString text = VelLang.GetValue(TextStillValidCard) + registeredKindText(db, lockMake, registeredType)
             + VelLang.GetValue(TextOverwriteIt);
         if (!ask(prompts.confirmOverwrite, text)) {
             TCardClearResult refused;

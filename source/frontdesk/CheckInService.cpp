@@ -20,6 +20,7 @@
 #include "RoomPermission.h"
 #include "SqlDate.h"
 #include "SqlDialect.h"
+#include "TextNumbers.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -32,18 +33,6 @@ namespace M = Db::MakeCardRecord;
 namespace R = Db::RoomInfo;
 
 namespace {
-
-// Language texts (String_Common numbers).
-constexpr int TextCaption = 0;
-constexpr int TextConnecting = 20;
-constexpr int TextSendingCard = 42;
-constexpr int TextCardSent = 43;
-constexpr int TextDone = 44;
-constexpr int TextDeletingCard = 46;
-constexpr int TextSucceeded = 72;
-constexpr int TextStillValidCard = 105;
-constexpr int TextCancelItFirst = 106;
-constexpr int TextQuotaReached = 130;
 
 constexpr int OccupiedState = 5;
 constexpr int LiftMark = 119;

@@ -15,6 +15,7 @@
 #include "NetworkLockLists.h"
 #include "RoomLookup.h"
 #include "SimulatedEncoder.h"
+#include "TextNumbers.h"
 
 #include <QtTest>
 
@@ -249,7 +250,7 @@ const QList<ReadCase> &readCases()
              QCOMPARE(v.CardTypeText, title(f, ctFloor));
              QCOMPARE(v.Building, QStringLiteral("East"));
              QCOMPARE(v.Floor, QStringLiteral("G, 3"));
-             QCOMPARE(v.BuildingLabel, CardCheckService::TextBuildingFloors);
+             QCOMPARE(v.BuildingLabel, TextBuildingFloors);
              QVERIFY(v.ShowTimeWindow);
              QCOMPARE(v.WindowStart, QTime(8, 30));
              QCOMPARE(v.WindowEnd, QTime(17, 45));
@@ -264,7 +265,7 @@ const QList<ReadCase> &readCases()
          [](const TCardCheckView &v, LookupFixture &, const QString &) {
              QCOMPARE(v.CardTypeText, VelLang.GetValue(189));
              QCOMPARE(v.Building, QStringLiteral("2, 5"));
-             QCOMPARE(v.BuildingLabel, CardCheckService::TextDistricts);
+             QCOMPARE(v.BuildingLabel, TextDistricts);
              QVERIFY(v.ShowTimeWindow && v.CardOptions);
          }},
         {"building card",
@@ -276,7 +277,7 @@ const QList<ReadCase> &readCases()
          },
          [](const TCardCheckView &v, LookupFixture &, const QString &) {
              QCOMPARE(v.Building, QStringLiteral("Main, West"));
-             QCOMPARE(v.BuildingLabel, CardCheckService::TextBuildingFloors);
+             QCOMPARE(v.BuildingLabel, TextBuildingFloors);
              QVERIFY(v.Floor.isEmpty());
          }},
         {"set-up card",
@@ -491,7 +492,7 @@ void TestCardCheck::cancelRegisteredCard()
     QCOMPARE(mainWindow.rooms, type == ctGuest ? QList<int>{room} : QList<int>{});
 
     // Asked first, and about the rooms of a guest card in use.
-    QCOMPARE(desk.questions.first(), VelLang.GetValue(CardCheckService::TextCancelCard));
+    QCOMPARE(desk.questions.first(), VelLang.GetValue(TextCancelCard));
     QCOMPARE(desk.questions.size(), type == ctGuest ? 2 : 1);
     if (type == ctGuest)
         QVERIFY2(desk.questions[1].contains(QString::number(room)), qPrintable(desk.questions[1]));

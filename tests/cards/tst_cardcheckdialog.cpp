@@ -16,6 +16,7 @@
 #include "LockTime.h"
 #include "RoomLookup.h"
 #include "SimulatedEncoder.h"
+#include "TextNumbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -258,7 +259,7 @@ void TestCardCheckDialog::floorCardFields()
     open(form);
     QCOMPARE(text(form, "Building_Edit"), QStringLiteral("East"));
     QCOMPARE(text(form, "Floor_Edit"), QStringLiteral("G"));
-    QCOMPARE(child<QLabel>(form, "Label8")->text(), VelLang.GetValue(CardCheckService::TextBuildingFloors));
+    QCOMPARE(child<QLabel>(form, "Label8")->text(), VelLang.GetValue(TextBuildingFloors));
     auto *from = child<QTimeEdit>(form, "TS_Building_Dtp");
     QVERIFY(from->isVisible());
     QCOMPARE(from->time(), QTime(7, 0));
@@ -274,7 +275,7 @@ void TestCardCheckDialog::floorCardFields()
     QVERIFY(!from->isVisible());
     QVERIFY(!child<QCheckBox>(form, "cbPassage")->isChecked());
     QVERIFY(!child<QRadioButton>(form, "Override_RG0")->isChecked());
-    QVERIFY(child<QLabel>(form, "Label8")->text() != VelLang.GetValue(CardCheckService::TextBuildingFloors));
+    QVERIFY(child<QLabel>(form, "Label8")->text() != VelLang.GetValue(TextBuildingFloors));
 }
 
 void TestCardCheckDialog::liftRowsRoundTrip()

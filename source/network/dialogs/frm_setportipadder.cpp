@@ -1,10 +1,11 @@
 #include "frm_setportipadder.h"
 
+#include "dm_rmt.h"
 #include "Language.h"
 #include "LockSystemInfo.h"
 #include "NetworkSettings.h"
 #include "SharedProcs.h"
-#include "dm_rmt.h"
+#include "TextNumbers.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,7 +17,6 @@
 #include <QScreen>
 
 namespace {
-constexpr int TextInvalidAddress = 16;
 
 QString text(const char *key, const char *fallback)
 {
