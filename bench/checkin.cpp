@@ -5,13 +5,13 @@
 // already holds 20,000 issued-card rows. Prints the median and the slowest
 // time in milliseconds. Goal: a median under 10 ms.
 
-#include "CheckInService.h"
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "LockSystemInfo.h"
-#include "LookupIndexes.h"
-#include "LookupSupport.h"
-#include "SqlDate.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupIndexes.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+#include "frontdesk/CheckInService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // Prints the median and the slowest time per card in microseconds (a real
 // desktop reader needs about 100 ms for the same).
 
-#include "EncoderLibrary.h"
-#include "Lock.h"
+#include "cards/EncoderLibrary.h"
+#include "cards/Lock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,13 +4,13 @@
 // time per lookup in microseconds, with the lookup indexes and, for
 // comparison, a few rounds without them. Goal: a median under 1000 us each.
 
-#include "CardLookup.h"
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "DbSchema.h"
-#include "LookupIndexes.h"
-#include "LookupSupport.h"
-#include "SqlDate.h"
+#include "core/CardLookup.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "core/DbSchema.h"
+#include "core/LookupIndexes.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

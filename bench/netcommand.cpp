@@ -5,10 +5,10 @@
 // a second figure has every tenth lock refusing (two tries 100 ms apart and
 // a waiting-card row each).
 
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "LookupSupport.h"
-#include "unt_controls.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "core/LookupSupport.h"
+#include "network/unt_controls.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,14 +3,14 @@
 // fill alone, laying the grid out, and one full repaint of a 1280 x 800 grid.
 // Prints the median of several runs in ms.
 
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "LookupIndexes.h"
-#include "LookupSupport.h"
-#include "RoomModel.h"
-#include "RoomQuery.h"
-#include "SqlDate.h"
-#include "VelsRoomGrid.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "core/LookupIndexes.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomQuery.h"
+#include "frontdesk/dialogs/VelsRoomGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CardEncoder.h"
-#include "CardReach.h"
-#include "GuestInfo.h"
-#include "LockMake.h"
-#include "NetworkCommands.h"
+#include "cards/CardEncoder.h"
+#include "cards/LockMake.h"
+#include "core/CardReach.h"
+#include "core/GuestInfo.h"
+#include "core/NetworkCommands.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CardEncoder.h"
-#include "CommandRefusals.h"
-#include "GuestInfo.h"
-#include "Lock.h"
-#include "LockMake.h"
-#include "NetworkCommands.h"
+#include "cards/CardEncoder.h"
+#include "cards/Lock.h"
+#include "cards/LockMake.h"
+#include "core/CommandRefusals.h"
+#include "core/GuestInfo.h"
+#include "core/NetworkCommands.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,16 +1,16 @@
-#include "CardClearing.h"
+#include "cards/CardClearing.h"
 
-#include "CardLookup.h"
-#include "CardNumber.h"
-#include "CardRecords.h"
-#include "EncoderLibrary.h"
-#include "EncoderMessages.h"
-#include "Language.h"
-#include "Lock.h"
-#include "LockSystemInfo.h"
-#include "MakeCardRecord.h"
-#include "RoomChanges.h"
-#include "TextNumbers.h"
+#include "cards/CardRecords.h"
+#include "cards/EncoderLibrary.h"
+#include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/MakeCardRecord.h"
+#include "core/RoomChanges.h"
+#include "core/TextNumbers.h"
 
 namespace {
 

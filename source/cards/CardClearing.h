@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CardReach.h"
-#include "LockMake.h"
+#include "cards/LockMake.h"
+#include "core/CardReach.h"
 
 #include <QDateTime>
 #include <QList>

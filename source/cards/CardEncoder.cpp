@@ -1,6 +1,6 @@
-#include "CardEncoder.h"
+#include "cards/CardEncoder.h"
 
-#include "Lock.h"
+#include "cards/Lock.h"
 
 int TLibraryCardEncoder::readCard(TLock_Make &card) { return ReadCardToLockMake(card); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EncoderLibrary.h"
-#include "LockMake.h"
+#include "cards/EncoderLibrary.h"
+#include "cards/LockMake.h"
 
 // The encoder calls a card service makes, as one small interface, so a
 // service runs on the real library and a test can put a faulty device in

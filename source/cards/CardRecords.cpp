@@ -1,13 +1,13 @@
-#include "CardRecords.h"
+#include "cards/CardRecords.h"
 
-#include "CardLookup.h"
-#include "CardNumber.h"
-#include "DbSchema.h"
-#include "LockSystemInfo.h"
-#include "LockTime.h"
-#include "LookupSupport.h"
-#include "RoomLookup.h"
-#include "SqlDate.h"
+#include "cards/LockTime.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/DbSchema.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
+#include "core/SqlDate.h"
 
 #include <algorithm>
 

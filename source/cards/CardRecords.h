@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CardReach.h"
-#include "GuestInfo.h"
-#include "LockMake.h"
-#include "MakeCardRecord.h"
+#include "cards/LockMake.h"
+#include "core/CardReach.h"
+#include "core/GuestInfo.h"
+#include "core/MakeCardRecord.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

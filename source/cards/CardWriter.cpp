@@ -1,9 +1,9 @@
-#include "CardWriter.h"
+#include "cards/CardWriter.h"
 
-#include "CardNumber.h"
-#include "DebugLog.h"
-#include "LookupSupport.h"
-#include "MakeCardRecord.h"
+#include "core/CardNumber.h"
+#include "core/DebugLog.h"
+#include "core/LookupSupport.h"
+#include "core/MakeCardRecord.h"
 
 using LookupSupport::DbError;
 

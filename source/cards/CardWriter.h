@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CardEncoder.h"
-#include "LockMake.h"
+#include "cards/CardEncoder.h"
+#include "cards/LockMake.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -1,10 +1,10 @@
-#include "EncoderLibrary.h"
+#include "cards/EncoderLibrary.h"
 
-#include "IniFile.h"
-#include "ProgramFolder.h"
+#include "core/IniFile.h"
+#include "core/ProgramFolder.h"
 
 // The library's own header: the program calls exactly the functions it declares.
-#include "../../platform/encoder/ZurerEdud.h"
+#include "ZurerEdud.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LockMake.h"
+#include "cards/LockMake.h"
 
 #include <QLibrary>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "EncoderMessages.h"
+#include "cards/EncoderMessages.h"
 
-#include "Language.h"
+#include "core/Language.h"
 
 #include <limits>
 

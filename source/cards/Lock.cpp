@@ -1,9 +1,9 @@
-#include "Lock.h"
+#include "cards/Lock.h"
 
-#include "DbSchema.h"
-#include "IniFile.h"
-#include "LockSystemInfo.h"
-#include "ProgramFolder.h"
+#include "core/DbSchema.h"
+#include "core/IniFile.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EncoderLibrary.h"
-#include "LockMake.h"
-#include "LockTime.h"
+#include "cards/EncoderLibrary.h"
+#include "cards/LockMake.h"
+#include "cards/LockTime.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "LockMake.h"
+#include "cards/LockMake.h"
 
 #include <QList>
 #include <QMutex>

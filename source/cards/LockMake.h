@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CardType.h"
+#include "core/CardType.h"
 
 #include <QByteArray>
 #include <QString>

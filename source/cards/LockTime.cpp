@@ -1,6 +1,6 @@
-#include "LockTime.h"
+#include "cards/LockTime.h"
 
-#include "LockSystemInfo.h"
+#include "core/LockSystemInfo.h"
 
 #include <algorithm>
 

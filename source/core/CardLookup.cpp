@@ -1,13 +1,13 @@
-#include "CardLookup.h"
+#include "core/CardLookup.h"
 
-#include "CardNumber.h"
-#include "CardType.h"
-#include "DbSchema.h"
-#include "Language.h"
-#include "LookupSupport.h"
-#include "NetworkLockRule.h"
-#include "RoomLookup.h"
-#include "SqlDate.h"
+#include "core/CardNumber.h"
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockRule.h"
+#include "core/RoomLookup.h"
+#include "core/SqlDate.h"
 
 #include <QSqlQuery>
 

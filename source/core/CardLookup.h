@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuestInfo.h"
+#include "core/GuestInfo.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
-#include "CardReach.h"
+#include "core/CardReach.h"
 
-#include "CardType.h"
-#include "NetworkLockLists.h"
-#include "RoomLookup.h"
+#include "core/CardType.h"
+#include "core/NetworkLockLists.h"
+#include "core/RoomLookup.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "CommandRefusals.h"
+#include "core/CommandRefusals.h"
 
-#include "Language.h"
+#include "core/Language.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkCommands.h"
+#include "core/NetworkCommands.h"
 
 #include <QHash>
 #include <QString>

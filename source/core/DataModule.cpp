@@ -1,7 +1,7 @@
-#include "DataModule.h"
+#include "core/DataModule.h"
 
-#include "DbSchema.h"
-#include "DebugLog.h"
+#include "core/DbSchema.h"
+#include "core/DebugLog.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

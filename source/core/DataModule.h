@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "DbUpgrade.h"
-#include "SqlDate.h"
-#include "SqlDialect.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "core/DbUpgrade.h"
+#include "core/SqlDate.h"
+#include "core/SqlDialect.h"
 
 #include <QObject>
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
-#include "DbCatalogue.h"
+#include "core/DbCatalogue.h"
 
-#include "SqlDialect.h"
+#include "core/SqlDialect.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

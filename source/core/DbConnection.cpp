@@ -1,10 +1,10 @@
-#include "DbConnection.h"
+#include "core/DbConnection.h"
 
-#include "IniFile.h"
-#include "Language.h"
-#include "ProgramFolder.h"
-#include "Secrets.h"
-#include "SqlDialect.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/ProgramFolder.h"
+#include "core/Secrets.h"
+#include "core/SqlDialect.h"
 
 #include <QAtomicInt>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "DbCreate.h"
+#include "core/DbCreate.h"
 
-#include "DataModule.h"
-#include "DbCatalogue.h"
-#include "IniFile.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
-#include "ProgramFolder.h"
-#include "SqlDialect.h"
+#include "core/DataModule.h"
+#include "core/DbCatalogue.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+#include "core/SqlDialect.h"
 
 #include <QDir>
 #include <QFile>

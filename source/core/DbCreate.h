@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DbConnection.h"
-#include "DbSchema.h"
+#include "core/DbConnection.h"
+#include "core/DbSchema.h"
 
 #include <QSqlDatabase>
 #include <QString>

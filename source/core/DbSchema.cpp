@@ -1,4 +1,4 @@
-#include "DbSchema.h"
+#include "core/DbSchema.h"
 
 #include <QRegularExpression>
 

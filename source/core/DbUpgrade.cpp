@@ -1,11 +1,11 @@
-#include "DbUpgrade.h"
+#include "core/DbUpgrade.h"
 
-#include "DbCatalogue.h"
-#include "DbCreate.h"
-#include "DbSchema.h"
-#include "Language.h"
-#include "ProgramFolder.h"
-#include "SqlDialect.h"
+#include "core/DbCatalogue.h"
+#include "core/DbCreate.h"
+#include "core/DbSchema.h"
+#include "core/Language.h"
+#include "core/ProgramFolder.h"
+#include "core/SqlDialect.h"
 
 #include <QCollator>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "DebugLog.h"
+#include "core/DebugLog.h"
 
-#include "ProgramFolder.h"
+#include "core/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "GenericThread.h"
+#include "core/GenericThread.h"
 
 TGenericThread::TGenericThread(bool ASynchronize, QObject *parent) : QObject(parent), FSynchronize(ASynchronize)
 {

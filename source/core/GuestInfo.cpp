@@ -1,4 +1,4 @@
-#include "GuestInfo.h"
+#include "core/GuestInfo.h"
 
 static QString asciiUpper(const QString &text)
 {

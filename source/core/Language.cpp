@@ -1,10 +1,10 @@
-#include "Language.h"
+#include "core/Language.h"
 
-#include "DebugLog.h"
-#include "IniFile.h"
-#include "LockSystemInfo.h"
-#include "NoticeSink.h"
-#include "ProgramFolder.h"
+#include "core/DebugLog.h"
+#include "core/IniFile.h"
+#include "core/LockSystemInfo.h"
+#include "core/NoticeSink.h"
+#include "core/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

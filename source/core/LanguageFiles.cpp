@@ -1,7 +1,7 @@
-#include "LanguageFiles.h"
+#include "core/LanguageFiles.h"
 
-#include "Language.h"
-#include "ProgramFolder.h"
+#include "core/Language.h"
+#include "core/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>

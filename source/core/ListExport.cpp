@@ -1,7 +1,7 @@
-#include "ListExport.h"
+#include "core/ListExport.h"
 
-#include "Language.h"
-#include "SharedProcs.h"
+#include "core/Language.h"
+#include "core/SharedProcs.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "LockSystemInfo.h"
+#include "core/LockSystemInfo.h"
 
-#include "IniFile.h"
-#include "ProgramFolder.h"
-#include "Secrets.h"
+#include "core/IniFile.h"
+#include "core/ProgramFolder.h"
+#include "core/Secrets.h"
 
 TLockSystemInfo LockSystemInfo;
 TRoomColors RoomColors = {0xE6FFFF, 0x0772E8, 0xBDBD59, 0x07E8BD, 0x808080, 0x0AE1F2, 0xFF00001B};

@@ -1,12 +1,12 @@
-#include "Logon.h"
+#include "core/Logon.h"
 
-#include "DataModule.h"
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "DbSchema.h"
-#include "DebugLog.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
+#include "core/DataModule.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "core/DbSchema.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
-#include "LookupIndexes.h"
+#include "core/LookupIndexes.h"
 
-#include "DbCreate.h"
-#include "DbSchema.h"
-#include "LookupSupport.h"
-#include "SqlDialect.h"
+#include "core/DbCreate.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDialect.h"
 
 void CreateLookupIndexes(const QSqlDatabase &db)
 {

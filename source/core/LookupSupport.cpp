@@ -1,4 +1,4 @@
-#include "LookupSupport.h"
+#include "core/LookupSupport.h"
 
 #include <QHash>
 #include <QSqlError>

@@ -8,7 +8,7 @@
 // (IsNetworkEnabled() false): the main window then works from the database
 // alone.
 
-#include "RoomDeviceSeams.h"
+#include "core/RoomDeviceSeams.h"
 
 #include <QList>
 #include <QString>

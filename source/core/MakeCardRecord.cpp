@@ -1,11 +1,11 @@
-#include "MakeCardRecord.h"
+#include "core/MakeCardRecord.h"
 
-#include "CardNumber.h"
-#include "CardType.h"
-#include "DbSchema.h"
-#include "LookupSupport.h"
-#include "RoomLookup.h"
-#include "SqlDate.h"
+#include "core/CardNumber.h"
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
+#include "core/SqlDate.h"
 
 #include <QSqlQuery>
 

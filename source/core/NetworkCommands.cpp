@@ -1,4 +1,4 @@
-#include "NetworkCommands.h"
+#include "core/NetworkCommands.h"
 
 namespace {
 TNoNetworkCommands NoCommands;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GuestInfo.h"
-#include "NetworkLockInfo.h"
+#include "core/GuestInfo.h"
+#include "core/NetworkLockInfo.h"
 
 #include <QList>
 #include <QString>

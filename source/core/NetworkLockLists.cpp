@@ -1,10 +1,10 @@
-#include "NetworkLockLists.h"
+#include "core/NetworkLockLists.h"
 
-#include "CardType.h"
-#include "DbSchema.h"
-#include "LookupSupport.h"
-#include "NetworkLockRule.h"
-#include "SqlDate.h"
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockRule.h"
+#include "core/SqlDate.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkLockInfo.h"
+#include "core/NetworkLockInfo.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "NetworkLockRule.h"
+#include "core/NetworkLockRule.h"
 
-#include "DbSchema.h"
+#include "core/DbSchema.h"
 
 namespace NetworkLockRule {
 

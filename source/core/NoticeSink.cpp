@@ -1,6 +1,6 @@
-#include "NoticeSink.h"
+#include "core/NoticeSink.h"
 
-#include "DebugLog.h"
+#include "core/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

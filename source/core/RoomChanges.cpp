@@ -1,4 +1,4 @@
-#include "RoomChanges.h"
+#include "core/RoomChanges.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

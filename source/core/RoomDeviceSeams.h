@@ -5,7 +5,7 @@
 // network library can implement and call them with no link dependency on the
 // rooms.
 
-#include "RoomDevices.h"
+#include "core/RoomDevices.h"
 
 #include <QList>
 #include <QString>

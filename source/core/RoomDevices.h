@@ -4,7 +4,7 @@
 // side speak: lock connection and open mode, power-switch state and timing,
 // and a switch command. Plain values, no behaviour beyond one conversion.
 
-#include "NetworkLockInfo.h"
+#include "core/NetworkLockInfo.h"
 
 #include <QDateTime>
 #include <QMetaType>

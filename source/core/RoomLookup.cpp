@@ -1,9 +1,9 @@
-#include "RoomLookup.h"
+#include "core/RoomLookup.h"
 
-#include "DataModule.h"
-#include "DbSchema.h"
-#include "LookupSupport.h"
-#include "NetworkLockRule.h"
+#include "core/DataModule.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockRule.h"
 
 #include <QSqlQuery>
 

@@ -1,8 +1,8 @@
-#include "RoomPermission.h"
+#include "core/RoomPermission.h"
 
-#include "DbSchema.h"
-#include "LockSystemInfo.h"
-#include "LookupSupport.h"
+#include "core/DbSchema.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
 
 #include <algorithm>
 

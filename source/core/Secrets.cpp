@@ -1,8 +1,8 @@
-#include "Secrets.h"
+#include "core/Secrets.h"
 
-#include "DebugLog.h"
-#include "IniFile.h"
-#include "ProgramFolder.h"
+#include "core/DebugLog.h"
+#include "core/IniFile.h"
+#include "core/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "SqlDate.h"
+#include "core/SqlDate.h"
 
 #include <QSqlQuery>
 

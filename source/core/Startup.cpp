@@ -1,11 +1,11 @@
-#include "Startup.h"
+#include "core/Startup.h"
 
-#include "DataModule.h"
-#include "DebugLog.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
-#include "NoticeSink.h"
-#include "ProgramFolder.h"
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/NoticeSink.h"
+#include "core/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "SwitchOperatorLog.h"
+#include "core/SwitchOperatorLog.h"
 
-#include "DbSchema.h"
-#include "LookupSupport.h"
-#include "SqlDate.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
 
 void AddSwitchOperatorRecord(const QSqlDatabase &db, const QString &operatorMode, int room, const QString &holder,
                              const QString &rom, const QDateTime &when)

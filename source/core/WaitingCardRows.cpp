@@ -1,9 +1,9 @@
-#include "WaitingCardRows.h"
+#include "core/WaitingCardRows.h"
 
-#include "DbSchema.h"
-#include "LookupSupport.h"
-#include "SqlDate.h"
-#include "SqlDialect.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+#include "core/SqlDialect.h"
 
 int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
 {

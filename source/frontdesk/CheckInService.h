@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CardEncoder.h"
-#include "CardReach.h"
-#include "CommandRefusals.h"
-#include "GuestInfo.h"
-#include "Lock.h"
-#include "LockMake.h"
-#include "NetworkCommands.h"
+#include "cards/CardEncoder.h"
+#include "cards/Lock.h"
+#include "cards/LockMake.h"
+#include "core/CardReach.h"
+#include "core/CommandRefusals.h"
+#include "core/GuestInfo.h"
+#include "core/NetworkCommands.h"
 
 #include <QByteArray>
 #include <QDate>

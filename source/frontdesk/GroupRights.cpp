@@ -1,6 +1,6 @@
-#include "GroupRights.h"
+#include "frontdesk/GroupRights.h"
 
-#include "LookupSupport.h"
+#include "core/LookupSupport.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbSchema.h"
+#include "core/DbSchema.h"
 
 #include <QHash>
 #include <QSqlDatabase>

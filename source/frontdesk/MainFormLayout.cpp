@@ -1,7 +1,7 @@
-#include "MainFormLayout.h"
+#include "frontdesk/MainFormLayout.h"
 
-#include "IniFile.h"
-#include "ProgramFolder.h"
+#include "core/IniFile.h"
+#include "core/ProgramFolder.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "MainWindowMessages.h"
+#include "frontdesk/MainWindowMessages.h"
 
-#include "DbSchema.h"
-#include "DebugLog.h"
-#include "Language.h"
-#include "NoticeSink.h"
+#include "core/DbSchema.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/NoticeSink.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -7,9 +7,9 @@
 // carries its own room, so a queued notice never reads a global that a later
 // device has changed meanwhile.
 
-#include "CommandRefusals.h"
-#include "NetworkCommands.h"
-#include "WindowMessages.h"
+#include "core/CommandRefusals.h"
+#include "core/NetworkCommands.h"
+#include "core/WindowMessages.h"
 
 #include <QList>
 #include <QSqlDatabase>

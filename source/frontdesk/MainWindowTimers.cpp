@@ -1,12 +1,12 @@
-#include "MainWindowTimers.h"
+#include "frontdesk/MainWindowTimers.h"
 
-#include "DataModule.h"
-#include "DbUpgrade.h"
-#include "DebugLog.h"
-#include "IniFile.h"
-#include "LockSystemInfo.h"
-#include "ProgramFolder.h"
-#include "Startup.h"
+#include "core/DataModule.h"
+#include "core/DbUpgrade.h"
+#include "core/DebugLog.h"
+#include "core/IniFile.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+#include "core/Startup.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // 3-second refresh tick (shared change flag, local changes, expiry re-check),
 // the low-memory guard, and the daily backup of the local database file.
 
-#include "DbConnection.h"
+#include "core/DbConnection.h"
 
 #include <QDate>
 #include <QDateTime>

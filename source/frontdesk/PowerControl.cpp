@@ -1,11 +1,11 @@
-#include "PowerControl.h"
+#include "frontdesk/PowerControl.h"
 
-#include "DebugLog.h"
-#include "Language.h"
-#include "LookupSupport.h"
-#include "NoticeSink.h"
-#include "RoomModel.h"
-#include "SwitchOperatorLog.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
+#include "core/NoticeSink.h"
+#include "core/SwitchOperatorLog.h"
+#include "frontdesk/RoomModel.h"
 
 namespace N = CommandNotice;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NetworkCommands.h"
-#include "RoomSwitch.h"
+#include "core/NetworkCommands.h"
+#include "frontdesk/RoomSwitch.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Room.h"
+#include "frontdesk/Room.h"
 
 #include <array>
 #include <type_traits>

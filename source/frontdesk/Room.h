@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LockSystemInfo.h"
-#include "RoomDevices.h"
+#include "core/LockSystemInfo.h"
+#include "core/RoomDevices.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "RoomModel.h"
+#include "frontdesk/RoomModel.h"
 
 #include <QThread>
 

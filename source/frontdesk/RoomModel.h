@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Room.h"
-#include "RoomDeviceSeams.h"
-#include "RoomSwitch.h"
+#include "core/RoomDeviceSeams.h"
+#include "frontdesk/Room.h"
+#include "frontdesk/RoomSwitch.h"
 
 #include <QAbstractListModel>
 #include <QHash>

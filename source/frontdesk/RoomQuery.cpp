@@ -1,10 +1,10 @@
-#include "RoomQuery.h"
+#include "frontdesk/RoomQuery.h"
 
-#include "CardType.h"
-#include "DbSchema.h"
-#include "LookupSupport.h"
-#include "RoomModel.h"
-#include "SqlDate.h"
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+#include "frontdesk/RoomModel.h"
 
 #include <QHash>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Room.h"
+#include "frontdesk/Room.h"
 
 #include <QDateTime>
 #include <QList>

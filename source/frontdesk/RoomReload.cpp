@@ -1,8 +1,8 @@
-#include "RoomReload.h"
+#include "frontdesk/RoomReload.h"
 
-#include "LookupSupport.h"
-#include "RoomLookup.h"
-#include "RoomModel.h"
+#include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
+#include "frontdesk/RoomModel.h"
 
 bool RoomReload::fill(TRoomModel &model, const TRoomTreeChoice &choice, int sortKind, QString *error,
                       const QDateTime &now) const

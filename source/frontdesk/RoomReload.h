@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RoomTree.h"
+#include "frontdesk/RoomTree.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

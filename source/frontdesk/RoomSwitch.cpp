@@ -1,4 +1,4 @@
-#include "RoomSwitch.h"
+#include "frontdesk/RoomSwitch.h"
 
 void TSwitchStateItems::AddDevice(const TSW_TimeInfo &info)
 {

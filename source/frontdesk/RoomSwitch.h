@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Room.h"
-#include "RoomDevices.h"
+#include "core/RoomDevices.h"
+#include "frontdesk/Room.h"
 
 #include <QDateTime>
 #include <QHash>

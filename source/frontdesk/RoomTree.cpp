@@ -1,8 +1,8 @@
-#include "RoomTree.h"
+#include "frontdesk/RoomTree.h"
 
-#include "DbSchema.h"
-#include "Language.h"
-#include "LookupSupport.h"
+#include "core/DbSchema.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Room.h"
-#include "RoomQuery.h"
+#include "frontdesk/Room.h"
+#include "frontdesk/RoomQuery.h"
 
 #include <QList>
 #include <QSet>

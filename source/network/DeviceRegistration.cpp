@@ -1,7 +1,7 @@
-#include "DeviceRegistration.h"
+#include "network/DeviceRegistration.h"
 
-#include "DbSchema.h"
-#include "LookupSupport.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
 
 #include <QSqlQuery>
 

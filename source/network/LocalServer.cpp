@@ -1,7 +1,7 @@
-#include "LocalServer.h"
+#include "network/LocalServer.h"
 
-#include "DebugLog.h"
-#include "ProgramFolder.h"
+#include "core/DebugLog.h"
+#include "core/ProgramFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

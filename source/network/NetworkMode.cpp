@@ -1,9 +1,9 @@
-#include "NetworkMode.h"
+#include "network/NetworkMode.h"
 
-#include "DebugLog.h"
-#include "LockSystemInfo.h"
-#include "LookupSupport.h"
-#include "dm_rmt.h"
+#include "core/DebugLog.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "network/dm_rmt.h"
 
 bool TMainWindowNetworkSide::start(IRoomDeviceEvents &, QString *) { return true; }
 

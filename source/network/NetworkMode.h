@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DeviceRegistration.h"
-#include "MainWindowNetwork.h"
-#include "unt_controls.h"
+#include "core/MainWindowNetwork.h"
+#include "network/DeviceRegistration.h"
+#include "network/unt_controls.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
-#include "NetworkSettings.h"
+#include "network/NetworkSettings.h"
 
-#include "IniFile.h"
-#include "LockSystemInfo.h"
-#include "NetworkLockLists.h"
-#include "ProgramFolder.h"
+#include "core/IniFile.h"
+#include "core/LockSystemInfo.h"
+#include "core/NetworkLockLists.h"
+#include "core/ProgramFolder.h"
 
 #include <QRegularExpression>
 

@@ -1,10 +1,10 @@
-#include "OperateWorker.h"
+#include "network/OperateWorker.h"
 
-#include "DataModule.h"
-#include "DebugLog.h"
-#include "LookupSupport.h"
-#include "NetworkLockLists.h"
-#include "WaitingCardRows.h"
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockLists.h"
+#include "core/WaitingCardRows.h"
 
 #include <QThread>
 

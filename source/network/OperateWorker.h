@@ -5,9 +5,9 @@
 // command after another on its own thread, with its own lock-server
 // connection and its own database connection.
 
-#include "DbConnection.h"
-#include "NetworkCommands.h"
-#include "RemoteServerClient.h"
+#include "core/DbConnection.h"
+#include "core/NetworkCommands.h"
+#include "network/RemoteServerClient.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "RemoteServerClient.h"
+#include "network/RemoteServerClient.h"
 
-#include "LockSystemInfo.h"
-#include "Secrets.h"
+#include "core/LockSystemInfo.h"
+#include "core/Secrets.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>

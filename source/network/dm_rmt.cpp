@@ -1,8 +1,8 @@
-#include "dm_rmt.h"
+#include "network/dm_rmt.h"
 
-#include "DebugLog.h"
-#include "LockSystemInfo.h"
-#include "NetworkSettings.h"
+#include "core/DebugLog.h"
+#include "core/LockSystemInfo.h"
+#include "network/NetworkSettings.h"
 
 Tdmrmt *dmrmt = nullptr;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteServerClient.h"
+#include "network/RemoteServerClient.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
-#include "unt_controls.h"
+#include "network/unt_controls.h"
 
-#include "DataModule.h"
-#include "DebugLog.h"
-#include "LockSystemInfo.h"
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/LockSystemInfo.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DbConnection.h"
-#include "NetworkCommands.h"
-#include "OperateWorker.h"
-#include "RemoteServerClient.h"
+#include "core/DbConnection.h"
+#include "core/NetworkCommands.h"
+#include "network/OperateWorker.h"
+#include "network/RemoteServerClient.h"
 
 #include <QHash>
 #include <QObject>

@@ -4,7 +4,7 @@
 // real encoder library loaded through the program's boundary, and the
 // cardsim tool to create, place and remove cards.
 
-#include "EncoderLibrary.h"
+#include "cards/EncoderLibrary.h"
 #include "TestSupport.h"
 
 #include <QFile>

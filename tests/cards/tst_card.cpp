@@ -6,14 +6,14 @@
 
 #include "../core/LookupFixture.h"
 #include "../frontdesk/CheckInSupport.h"
-#include "Card.h"
-#include "CardNumber.h"
-#include "CardRecords.h"
-#include "EncoderMessages.h"
-#include "Language.h"
-#include "Lock.h"
-#include "LockSystemInfo.h"
-#include "LockTime.h"
+#include "cards/Card.h"
+#include "cards/CardRecords.h"
+#include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
+#include "cards/LockTime.h"
+#include "core/CardNumber.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
 #include "SimulatedEncoder.h"
 
 #include <QtTest>

@@ -2,8 +2,8 @@
 // go to (never the card's own data), and that no block carries one holder's
 // rights or name into the next card.
 
-#include "Lock.h"
-#include "LockSystemInfo.h"
+#include "cards/Lock.h"
+#include "core/LockSystemInfo.h"
 #include "SimulatedEncoder.h"
 
 #include <QSqlQuery>

@@ -4,18 +4,18 @@
 // network locks, and every way a cancel must leave the card registered.
 
 #include "../frontdesk/CheckInSupport.h"
-#include "CardCheck.h"
-#include "CardLookup.h"
-#include "CardNumber.h"
-#include "CardRecords.h"
-#include "EncoderMessages.h"
-#include "Language.h"
-#include "Lock.h"
-#include "LockTime.h"
-#include "NetworkLockLists.h"
-#include "RoomLookup.h"
+#include "cards/CardCheck.h"
+#include "cards/CardRecords.h"
+#include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
+#include "cards/LockTime.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/Language.h"
+#include "core/NetworkLockLists.h"
+#include "core/RoomLookup.h"
 #include "SimulatedEncoder.h"
-#include "TextNumbers.h"
+#include "core/TextNumbers.h"
 
 #include <QtTest>
 

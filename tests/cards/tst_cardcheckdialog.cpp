@@ -5,18 +5,18 @@
 // back only on OK with building IDs that are not 1..n.
 
 #include "../frontdesk/CheckInSupport.h"
-#include "CardLookup.h"
-#include "CardNumber.h"
-#include "CardRecords.h"
-#include "CheckCard_Unit.h"
-#include "EncoderMessages.h"
-#include "GuestQuickIn_Unit.h"
-#include "Language.h"
-#include "Lift_Unit.h"
-#include "LockTime.h"
-#include "RoomLookup.h"
+#include "cards/CardRecords.h"
+#include "cards/EncoderMessages.h"
+#include "cards/LockTime.h"
+#include "cards/dialogs/CheckCard_Unit.h"
+#include "cards/dialogs/Lift_Unit.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/Language.h"
+#include "core/RoomLookup.h"
+#include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "SimulatedEncoder.h"
-#include "TextNumbers.h"
+#include "core/TextNumbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

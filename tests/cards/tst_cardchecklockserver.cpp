@@ -5,15 +5,15 @@
 
 #include "../core/LookupFixture.h"
 #include "../network/LockServerFixture.h"
-#include "CardCheck.h"
-#include "CardNumber.h"
-#include "CardRecords.h"
-#include "LockSystemInfo.h"
-#include "LockTime.h"
-#include "NetworkLockLists.h"
-#include "RoomLookup.h"
+#include "cards/CardCheck.h"
+#include "cards/CardRecords.h"
+#include "cards/LockTime.h"
+#include "core/CardNumber.h"
+#include "core/LockSystemInfo.h"
+#include "core/NetworkLockLists.h"
+#include "core/RoomLookup.h"
 #include "SimulatedEncoder.h"
-#include "unt_controls.h"
+#include "network/unt_controls.h"
 
 #include <QtTest>
 

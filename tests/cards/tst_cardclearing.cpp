@@ -4,13 +4,13 @@
 // erase succeeded; an unregistered card is left to be written.
 
 #include "../core/LookupFixture.h"
-#include "CardClearing.h"
-#include "CardLookup.h"
-#include "CardNumber.h"
-#include "CardRecords.h"
-#include "Lock.h"
-#include "LockSystemInfo.h"
-#include "RoomLookup.h"
+#include "cards/CardClearing.h"
+#include "cards/CardRecords.h"
+#include "cards/Lock.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/LockSystemInfo.h"
+#include "core/RoomLookup.h"
 #include "SimulatedEncoder.h"
 
 #include <QtTest>

@@ -3,10 +3,10 @@
 // the display record of a card read from the encoder.
 
 #include "../core/LookupFixture.h"
-#include "CardLookup.h"
-#include "CardRecords.h"
-#include "LockSystemInfo.h"
-#include "LockTime.h"
+#include "cards/CardRecords.h"
+#include "cards/LockTime.h"
+#include "core/CardLookup.h"
+#include "core/LockSystemInfo.h"
 
 #include <QtTest>
 

@@ -2,9 +2,9 @@
 // images: every card type round-trips, and each failure has its own code and
 // leaves the card as it was.
 
-#include "EncoderMessages.h"
-#include "Language.h"
-#include "Lock.h"
+#include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
+#include "core/Language.h"
 #include "SimulatedEncoder.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 // Lock times and card validity: what the encoder is given for a date, and
 // what a card's words mean when read back.
 
-#include "LockMake.h"
-#include "LockSystemInfo.h"
-#include "LockTime.h"
+#include "cards/LockMake.h"
+#include "cards/LockTime.h"
+#include "core/LockSystemInfo.h"
 
 #include <QtTest>
 

@@ -2,12 +2,12 @@
 
 // Shared by the database tests: one throwaway database of either engine.
 
-#include "DbCatalogue.h"
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "DbSchema.h"
-#include "Language.h"
-#include "SqlDialect.h"
+#include "core/DbCatalogue.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "core/DbSchema.h"
+#include "core/Language.h"
+#include "core/SqlDialect.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -4,13 +4,13 @@
 // stay and room lookup tests: the schema from the declaration, the seed
 // codes the foreign keys need, and helpers that add rooms, cards and stays.
 
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "DbSchema.h"
-#include "LookupIndexes.h"
-#include "LookupSupport.h"
-#include "SqlDate.h"
-#include "SqlDialect.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "core/DbSchema.h"
+#include "core/LookupIndexes.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+#include "core/SqlDialect.h"
 #include "TestSupport.h"
 
 #include <QDateTime>

@@ -2,11 +2,11 @@
 // handler: a database error raised inside a dialog's button handler is
 // logged, shown to the operator, and the program goes on.
 
-#include "ApplicationEvents.h"
-#include "DebugLog.h"
-#include "Language.h"
-#include "NoticeSink.h"
-#include "RoomLookup.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/NoticeSink.h"
+#include "core/RoomLookup.h"
+#include "core/dialogs/ApplicationEvents.h"
 
 #include "LookupFixture.h"
 

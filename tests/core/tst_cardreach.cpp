@@ -2,10 +2,10 @@
 // PostgreSQL: by the type and scope of its valid row, what each entry tells
 // the devices, and which devices a changed card no longer reaches.
 
-#include "CardReach.h"
-#include "CardLookup.h"
+#include "core/CardLookup.h"
+#include "core/CardReach.h"
 #include "LookupFixture.h"
-#include "NetworkLockLists.h"
+#include "core/NetworkLockLists.h"
 
 #include <QtTest>
 

@@ -2,10 +2,10 @@
 // revoke-then-record as one step, closing the stays of a card taken back,
 // and the group check-out of one holder.
 
-#include "CardLookup.h"
+#include "core/CardLookup.h"
 #include "LookupFixture.h"
-#include "MakeCardRecord.h"
-#include "RoomLookup.h"
+#include "core/MakeCardRecord.h"
+#include "core/RoomLookup.h"
 
 #include <QtTest>
 

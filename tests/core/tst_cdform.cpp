@@ -2,13 +2,13 @@
 // chosen database before storing it, paths resolve against the program
 // folder, and typed values never become connection attributes.
 
-#include "CdForm.h"
-#include "DataModule.h"
+#include "core/DataModule.h"
+#include "core/dialogs/CdForm.h"
 #include "DbTestSupport.h"
-#include "IniFile.h"
-#include "LockSystemInfo.h"
-#include "ProgramFolder.h"
-#include "Secrets.h"
+#include "core/IniFile.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+#include "core/Secrets.h"
 
 #include <QApplication>
 #include <QLabel>

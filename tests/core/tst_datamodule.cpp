@@ -1,9 +1,9 @@
 // The data module: lookup lists, the shared change flag, worker connections
 // and moving the program to another database.
 
-#include "DataModule.h"
+#include "core/DataModule.h"
 #include "DbTestSupport.h"
-#include "DebugLog.h"
+#include "core/DebugLog.h"
 
 #include <QThread>
 

@@ -2,8 +2,8 @@
 // foreign keys, atomic creation and what creation refuses to touch.
 
 #include "DbTestSupport.h"
-#include "DbUpgrade.h"
-#include "LockSystemInfo.h"
+#include "core/DbUpgrade.h"
+#include "core/LockSystemInfo.h"
 
 #include <QFile>
 

@@ -7,8 +7,8 @@
 // start; every text of it in the language of the settings.
 
 #include "DbTestSupport.h"
-#include "IniFile.h"
-#include "Secrets.h"
+#include "core/IniFile.h"
+#include "core/Secrets.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

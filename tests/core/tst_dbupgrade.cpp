@@ -2,9 +2,9 @@
 // taken first, a failed backup or step leaving the database as it was.
 
 #include "DbTestSupport.h"
-#include "DbUpgrade.h"
-#include "ProgramFolder.h"
-#include "SqlDate.h"
+#include "core/DbUpgrade.h"
+#include "core/ProgramFolder.h"
+#include "core/SqlDate.h"
 
 #include <QFile>
 #include <QTemporaryDir>

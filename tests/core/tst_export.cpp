@@ -1,7 +1,7 @@
-#include "Language.h"
-#include "ListExport.h"
-#include "ListViewExport.h"
-#include "SharedProcs.h"
+#include "core/Language.h"
+#include "core/ListExport.h"
+#include "core/SharedProcs.h"
+#include "core/dialogs/ListViewExport.h"
 #include "TestSupport.h"
 
 #include <QFile>

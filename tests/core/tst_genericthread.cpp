@@ -1,4 +1,4 @@
-#include "GenericThread.h"
+#include "core/GenericThread.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "DebugLog.h"
-#include "IniFile.h"
-#include "Language.h"
-#include "LanguageFiles.h"
-#include "LockSystemInfo.h"
-#include "NoticeSink.h"
+#include "core/DebugLog.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/LanguageFiles.h"
+#include "core/LockSystemInfo.h"
+#include "core/NoticeSink.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -2,12 +2,12 @@
 // lookup titles, on both engines.
 
 #include "DbTestSupport.h"
-#include "DebugLog.h"
-#include "IniFile.h"
-#include "Language.h"
-#include "LanguageFiles.h"
-#include "LockSystemInfo.h"
-#include "Logon.h"
+#include "core/DebugLog.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/LanguageFiles.h"
+#include "core/LockSystemInfo.h"
+#include "core/Logon.h"
 
 #include <QFile>
 

@@ -2,8 +2,8 @@
 // PostgreSQL: valid, expired and revoked cards, validity at the minute,
 // suffix searches, quotas, fail-safe counters, power-switch checks.
 
-#include "CardLookup.h"
-#include "CardNumber.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
 #include "LookupFixture.h"
 
 #include <QThread>

@@ -2,9 +2,9 @@
 // under the names and formats the program loads, each a picture of its
 // own, never over a hotel's own file; bitmaps keep a transparent corner.
 
-#include "PictureFiles.h"
-#include "ProgramFolder.h"
-#include "SharedProcsGui.h"
+#include "core/ProgramFolder.h"
+#include "core/dialogs/PictureFiles.h"
+#include "core/dialogs/SharedProcsGui.h"
 #include "TestSupport.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // counts.
 
 #include "LookupFixture.h"
-#include "MakeCardRecord.h"
-#include "RoomLookup.h"
+#include "core/MakeCardRecord.h"
+#include "core/RoomLookup.h"
 
 #include <QtTest>
 

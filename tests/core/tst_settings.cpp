@@ -1,9 +1,9 @@
-#include "DebugLog.h"
-#include "IniFile.h"
-#include "LockSystemInfo.h"
-#include "LockTime.h"
-#include "ProgramFolder.h"
-#include "Secrets.h"
+#include "cards/LockTime.h"
+#include "core/DebugLog.h"
+#include "core/IniFile.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+#include "core/Secrets.h"
 #include "TestSupport.h"
 
 #include <QDate>

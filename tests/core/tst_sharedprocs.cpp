@@ -1,4 +1,4 @@
-#include "SharedProcs.h"
+#include "core/SharedProcs.h"
 #include "TestSupport.h"
 
 #include <QSqlQuery>

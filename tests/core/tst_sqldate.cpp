@@ -2,7 +2,7 @@
 // boundaries, and the same rows found on both engines.
 
 #include "DbTestSupport.h"
-#include "SqlDate.h"
+#include "core/SqlDate.h"
 
 #include <ctime>
 

@@ -4,7 +4,7 @@
 // and another program (a second workstation tool, sqlite3) could then reset
 // the write-ahead log under the running program.
 
-#include "DbCreate.h"
+#include "core/DbCreate.h"
 #include "DbTestSupport.h"
 
 #include <QFile>

@@ -2,17 +2,17 @@
 // start, a database path that names another kind of file), and the logon
 // sequence in this process, driven through its windows by object name.
 
-#include "DataModule.h"
+#include "core/DataModule.h"
 #include "DbTestSupport.h"
-#include "DebugLog.h"
-#include "IniFile.h"
-#include "Language.h"
-#include "LanguageFiles.h"
-#include "LockSystemInfo.h"
-#include "NoticeSink.h"
-#include "ProgramFolder.h"
-#include "SharedProcs.h"
-#include "StartupSequence.h"
+#include "core/DebugLog.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/LanguageFiles.h"
+#include "core/LockSystemInfo.h"
+#include "core/NoticeSink.h"
+#include "core/ProgramFolder.h"
+#include "core/SharedProcs.h"
+#include "core/dialogs/StartupSequence.h"
 
 #include <QApplication>
 #include <QComboBox>

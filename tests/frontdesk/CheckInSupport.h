@@ -5,12 +5,12 @@
 // refresh, a faulty encoder over the simulated one, and a stay request.
 
 #include "../core/LookupFixture.h"
-#include "CardEncoder.h"
-#include "CheckInService.h"
-#include "LockSystemInfo.h"
-#include "NetworkCommands.h"
-#include "NoticeSink.h"
-#include "RoomChanges.h"
+#include "cards/CardEncoder.h"
+#include "core/LockSystemInfo.h"
+#include "core/NetworkCommands.h"
+#include "core/NoticeSink.h"
+#include "core/RoomChanges.h"
+#include "frontdesk/CheckInService.h"
 
 #include <QStringList>
 

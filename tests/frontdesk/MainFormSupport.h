@@ -3,7 +3,7 @@
 // The main window as the tests open it: its message boxes recorded instead
 // of shown, and shown with its first room reload done.
 
-#include "MainForm.h"
+#include "frontdesk/dialogs/MainForm.h"
 
 #include <QSignalSpy>
 #include <QStringList>

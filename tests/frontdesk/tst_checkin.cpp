@@ -5,16 +5,16 @@
 // anything half done, a program killed between recording and writing the
 // card, and twenty workstations checking into one room at once.
 
-#include "CardCheck.h"
-#include "CardNumber.h"
+#include "cards/CardCheck.h"
+#include "core/CardNumber.h"
 #include "CheckInSupport.h"
-#include "DataModule.h"
-#include "Language.h"
-#include "Lock.h"
-#include "LockTime.h"
-#include "MakeCardRecord.h"
-#include "NetworkLockLists.h"
-#include "RoomLookup.h"
+#include "cards/Lock.h"
+#include "cards/LockTime.h"
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/MakeCardRecord.h"
+#include "core/NetworkLockLists.h"
+#include "core/RoomLookup.h"
 #include "../cards/SimulatedEncoder.h"
 
 #include <QThread>

@@ -3,13 +3,13 @@
 // the occupied-room view with its holders and "Add new", the room fields,
 // the progress of network commands and the unsubscription on close.
 
-#include "CardNumber.h"
+#include "core/CardNumber.h"
 #include "CheckInSupport.h"
-#include "GuestQuickIn_Unit.h"
-#include "Language.h"
-#include "Lock.h"
-#include "LockTime.h"
-#include "RoomLookup.h"
+#include "cards/Lock.h"
+#include "cards/LockTime.h"
+#include "core/Language.h"
+#include "core/RoomLookup.h"
+#include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "../cards/SimulatedEncoder.h"
 
 #include <QCheckBox>

@@ -6,9 +6,9 @@
 // HOTEL_CHECKIN_DESK set: it checks in with one card until it is killed.
 
 #include "../cards/SimulatedEncoder.h"
-#include "CardNumber.h"
+#include "core/CardNumber.h"
 #include "CheckInSupport.h"
-#include "Lock.h"
+#include "cards/Lock.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

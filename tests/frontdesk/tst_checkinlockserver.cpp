@@ -7,11 +7,11 @@
 #include "../cards/SimulatedEncoder.h"
 #include "../network/LockServerFixture.h"
 #include "CheckInSupport.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
-#include "MainWindowMessages.h"
-#include "NetworkLockLists.h"
-#include "unt_controls.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/NetworkLockLists.h"
+#include "frontdesk/MainWindowMessages.h"
+#include "network/unt_controls.h"
 
 #include <QtTest>
 

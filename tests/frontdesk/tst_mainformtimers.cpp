@@ -1,10 +1,10 @@
-#include "DataModule.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
-#include "MainForm.h"
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "frontdesk/dialogs/MainForm.h"
 #include "MainFormSupport.h"
-#include "RoomModel.h"
-#include "RoomRefreshController.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomRefreshController.h"
 
 #include "../core/LookupFixture.h"
 

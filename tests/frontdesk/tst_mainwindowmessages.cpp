@@ -1,6 +1,6 @@
-#include "MainWindowMessages.h"
+#include "frontdesk/MainWindowMessages.h"
 
-#include "Language.h"
+#include "core/Language.h"
 
 #include "../core/LookupFixture.h"
 

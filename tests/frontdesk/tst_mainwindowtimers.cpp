@@ -1,12 +1,12 @@
-#include "MainWindowTimers.h"
+#include "frontdesk/MainWindowTimers.h"
 
-#include "DataModule.h"
-#include "IniFile.h"
-#include "LockSystemInfo.h"
-#include "ProgramFolder.h"
-#include "RoomModel.h"
-#include "RoomReload.h"
-#include "RoomTree.h"
+#include "core/DataModule.h"
+#include "core/IniFile.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomReload.h"
+#include "frontdesk/RoomTree.h"
 
 #include "../core/LookupFixture.h"
 

@@ -1,5 +1,5 @@
-#include "RoomModel.h"
-#include "VelsRoomGrid.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/dialogs/VelsRoomGrid.h"
 
 #include <QApplication>
 #include <QSet>

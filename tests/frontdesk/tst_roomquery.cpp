@@ -1,5 +1,5 @@
-#include "RoomModel.h"
-#include "RoomQuery.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomQuery.h"
 
 #include "../core/LookupFixture.h"
 

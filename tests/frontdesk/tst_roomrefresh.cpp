@@ -1,4 +1,4 @@
-#include "RoomRefreshController.h"
+#include "frontdesk/RoomRefreshController.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "PowerControl.h"
-#include "RoomModel.h"
-#include "RoomSwitch.h"
+#include "frontdesk/PowerControl.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomSwitch.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "RoomModel.h"
-#include "RoomReload.h"
-#include "RoomTree.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomReload.h"
+#include "frontdesk/RoomTree.h"
 
 #include "../core/LookupFixture.h"
 

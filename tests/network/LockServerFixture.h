@@ -4,7 +4,7 @@
 // a free port, a program folder of its own, and its reports sent to a UDP
 // socket of the test on 127.0.0.1. Nothing leaves this computer.
 
-#include "RemoteServerClient.h"
+#include "network/RemoteServerClient.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -2,14 +2,14 @@
 // which locks each list names, exact scope matching, the lookups by device
 // code, the counts and the duplicate checks.
 
-#include "DbConnection.h"
-#include "DbCreate.h"
-#include "DeviceRegistration.h"
+#include "core/DbConnection.h"
+#include "core/DbCreate.h"
+#include "network/DeviceRegistration.h"
 #include "LockServerFixture.h"
-#include "DbSchema.h"
-#include "LookupSupport.h"
-#include "NetworkLockLists.h"
-#include "SqlDate.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockLists.h"
+#include "core/SqlDate.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // every method, bad requests, injected faults, its listing and its reports.
 
 #include "LockServerFixture.h"
-#include "Secrets.h"
+#include "core/Secrets.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

@@ -7,15 +7,15 @@
 
 #include "../core/LookupFixture.h"
 #include "../frontdesk/MainFormSupport.h"
-#include "DataModule.h"
-#include "IniFile.h"
-#include "Language.h"
+#include "core/DataModule.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
 #include "LockServerFixture.h"
-#include "LockSystemInfo.h"
-#include "NetworkStartup.h"
-#include "ProgramFolder.h"
-#include "RoomModel.h"
-#include "Secrets.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+#include "core/Secrets.h"
+#include "frontdesk/RoomModel.h"
+#include "network/dialogs/NetworkStartup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 
 #include "../core/LookupFixture.h"
 #include "LockServerFixture.h"
-#include "LockSystemInfo.h"
-#include "unt_controls.h"
+#include "core/LockSystemInfo.h"
+#include "network/unt_controls.h"
 
 #include <QTcpServer>
 

@@ -2,8 +2,8 @@
 // its settings, and its use from worker threads.
 
 #include "LockServerFixture.h"
-#include "LockSystemInfo.h"
-#include "Secrets.h"
+#include "core/LockSystemInfo.h"
+#include "core/Secrets.h"
 #include "TestSupport.h"
 
 #include <QTcpServer>

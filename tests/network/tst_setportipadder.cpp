@@ -4,18 +4,18 @@
 // dialog open, and Close ends the program. The local server is started
 // directly with its arguments as a list.
 
-#include "IniFile.h"
-#include "Language.h"
-#include "LocalServer.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "network/LocalServer.h"
 #include "LockServerFixture.h"
-#include "LockSystemInfo.h"
-#include "NetworkSettings.h"
-#include "ProgramFolder.h"
-#include "Secrets.h"
-#include "SharedProcs.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+#include "core/Secrets.h"
+#include "core/SharedProcs.h"
+#include "network/NetworkSettings.h"
 #include "TestSupport.h"
-#include "dm_rmt.h"
-#include "frm_setportipadder.h"
+#include "network/dialogs/frm_setportipadder.h"
+#include "network/dm_rmt.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "../core/MifareImage.h"
 #include "../ZurerEdud.h"
 
-#include "ProgramFolder.h"
+#include "core/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,11 +1,11 @@
-#include "CheckCard_Unit.h"
+#include "cards/dialogs/CheckCard_Unit.h"
 
-#include "MessageBoxNoticeSink.h"
-#include "DataModule.h"
-#include "Language.h"
-#include "Lift_Unit.h"
-#include "LockSystemInfo.h"
-#include "NoticeSink.h"
+#include "cards/dialogs/Lift_Unit.h"
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/NoticeSink.h"
+#include "core/dialogs/MessageBoxNoticeSink.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

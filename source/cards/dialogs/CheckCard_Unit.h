@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CardCheck.h"
-#include "TranslatedDialog.h"
+#include "cards/CardCheck.h"
+#include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "Lift_Unit.h"
+#include "cards/dialogs/Lift_Unit.h"
 
-#include "CardCheck.h"
-#include "DataModule.h"
-#include "DebugLog.h"
-#include "EncoderMessages.h"
-#include "Language.h"
-#include "LookupSupport.h"
+#include "cards/CardCheck.h"
+#include "cards/EncoderMessages.h"
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Lock.h"
-#include "TranslatedDialog.h"
+#include "cards/Lock.h"
+#include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "AboutForm.h"
+#include "core/dialogs/AboutForm.h"
 #include "ui_AboutForm.h"
 
-#include "LockSystemInfo.h"
-#include "ProgramFolder.h"
-#include "Secrets.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+#include "core/Secrets.h"
 
 #include <QFileInfo>
 #include <QPixmap>

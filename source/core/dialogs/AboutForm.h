@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TranslatedDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "ApplicationEvents.h"
+#include "core/dialogs/ApplicationEvents.h"
 
-#include "DebugLog.h"
-#include "Language.h"
-#include "NoticeSink.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/NoticeSink.h"
 
 #include <exception>
 

@@ -1,10 +1,10 @@
-#include "CdForm.h"
+#include "core/dialogs/CdForm.h"
 #include "ui_CdForm.h"
 
-#include "DataModule.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
-#include "ProgramFolder.h"
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

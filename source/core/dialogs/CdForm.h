@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DbConnection.h"
-#include "TranslatedDialog.h"
+#include "core/DbConnection.h"
+#include "core/dialogs/TranslatedDialog.h"
 
 #include <QMessageBox>
 

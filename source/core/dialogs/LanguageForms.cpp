@@ -1,7 +1,7 @@
-#include "LanguageForms.h"
+#include "core/dialogs/LanguageForms.h"
 
-#include "Language.h"
-#include "SharedProcs.h"
+#include "core/Language.h"
+#include "core/SharedProcs.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

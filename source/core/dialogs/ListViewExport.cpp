@@ -1,8 +1,8 @@
-#include "ListViewExport.h"
+#include "core/dialogs/ListViewExport.h"
 
-#include "Language.h"
-#include "ListExport.h"
-#include "SharedProcs.h"
+#include "core/Language.h"
+#include "core/ListExport.h"
+#include "core/SharedProcs.h"
 
 #include <QAbstractItemView>
 #include <QDesktopServices>

@@ -1,10 +1,10 @@
-#include "LogonForm.h"
+#include "core/dialogs/LogonForm.h"
 #include "ui_LogonForm.h"
 
-#include "DebugLog.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
-#include "SharedProcs.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/SharedProcs.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>

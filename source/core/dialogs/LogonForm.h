@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Logon.h"
-#include "TranslatedDialog.h"
+#include "core/Logon.h"
+#include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
 

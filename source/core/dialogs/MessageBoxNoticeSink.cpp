@@ -1,4 +1,4 @@
-#include "MessageBoxNoticeSink.h"
+#include "core/dialogs/MessageBoxNoticeSink.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NoticeSink.h"
+#include "core/NoticeSink.h"
 
 #include <QMessageBox>
 

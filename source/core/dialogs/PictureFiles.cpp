@@ -1,6 +1,6 @@
-#include "PictureFiles.h"
+#include "core/dialogs/PictureFiles.h"
 
-#include "ProgramFolder.h"
+#include "core/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "SharedProcsGui.h"
+#include "core/dialogs/SharedProcsGui.h"
 
 #include <QApplication>
 #include <QBitmap>

@@ -1,6 +1,6 @@
-#include "SingleInstanceNotice.h"
+#include "core/dialogs/SingleInstanceNotice.h"
 
-#include "Language.h"
+#include "core/Language.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,12 +1,12 @@
-#include "StartupSequence.h"
+#include "core/dialogs/StartupSequence.h"
 
-#include "DataModule.h"
-#include "DebugLog.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
-#include "LogonForm.h"
-#include "SharedProcs.h"
-#include "WelcomeForm.h"
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/SharedProcs.h"
+#include "core/dialogs/LogonForm.h"
+#include "core/dialogs/WelcomeForm.h"
 
 #include <QApplication>
 #include <QMessageBox>

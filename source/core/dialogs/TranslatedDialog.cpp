@@ -1,8 +1,8 @@
-#include "TranslatedDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
 
-#include "Language.h"
-#include "LanguageForms.h"
-#include "LockSystemInfo.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/dialogs/LanguageForms.h"
 
 #include <QInputDialog>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "WelcomeForm.h"
+#include "core/dialogs/WelcomeForm.h"
 
-#include "ProgramFolder.h"
+#include "core/ProgramFolder.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

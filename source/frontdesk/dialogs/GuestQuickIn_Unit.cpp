@@ -1,16 +1,16 @@
-#include "GuestQuickIn_Unit.h"
+#include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 
-#include "MessageBoxNoticeSink.h"
-#include "CardLookup.h"
-#include "DataModule.h"
-#include "IniFile.h"
-#include "Language.h"
-#include "Lock.h"
-#include "LockSystemInfo.h"
-#include "LookupSupport.h"
-#include "NoticeSink.h"
-#include "ProgramFolder.h"
-#include "RoomLookup.h"
+#include "cards/Lock.h"
+#include "core/CardLookup.h"
+#include "core/DataModule.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/NoticeSink.h"
+#include "core/ProgramFolder.h"
+#include "core/RoomLookup.h"
+#include "core/dialogs/MessageBoxNoticeSink.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CheckInService.h"
-#include "TranslatedDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
+#include "frontdesk/CheckInService.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "GroupRights.h"
-#include "MainWindowMessages.h"
-#include "MainWindowNetwork.h"
-#include "MainWindowTimers.h"
-#include "NetworkCommands.h"
-#include "NoticeSink.h"
-#include "PowerControl.h"
-#include "RoomChanges.h"
-#include "RoomReload.h"
-#include "RoomTree.h"
-#include "VelsRoomGrid.h"
+#include "core/MainWindowNetwork.h"
+#include "core/NetworkCommands.h"
+#include "core/NoticeSink.h"
+#include "core/RoomChanges.h"
+#include "frontdesk/GroupRights.h"
+#include "frontdesk/MainWindowMessages.h"
+#include "frontdesk/MainWindowTimers.h"
+#include "frontdesk/PowerControl.h"
+#include "frontdesk/RoomReload.h"
+#include "frontdesk/RoomTree.h"
+#include "frontdesk/dialogs/VelsRoomGrid.h"
 
 #include <QHash>
 #include <QIcon>

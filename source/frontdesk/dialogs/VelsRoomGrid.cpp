@@ -1,7 +1,7 @@
-#include "VelsRoomGrid.h"
+#include "frontdesk/dialogs/VelsRoomGrid.h"
 
-#include "RoomModel.h"
-#include "RoomSwitch.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomSwitch.h"
 
 #include <QDir>
 #include <QFileInfo>

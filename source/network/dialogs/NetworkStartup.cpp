@@ -1,9 +1,9 @@
-#include "NetworkStartup.h"
+#include "network/dialogs/NetworkStartup.h"
 
-#include "DataModule.h"
-#include "LocalServer.h"
-#include "LockSystemInfo.h"
-#include "frm_setportipadder.h"
+#include "core/DataModule.h"
+#include "core/LockSystemInfo.h"
+#include "network/LocalServer.h"
+#include "network/dialogs/frm_setportipadder.h"
 
 #include <QApplication>
 #include <QMessageBox>

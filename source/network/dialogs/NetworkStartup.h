@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NetworkMode.h"
-#include "dm_rmt.h"
+#include "network/NetworkMode.h"
+#include "network/dm_rmt.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "WaitingOperations.h"
+#include "network/dialogs/WaitingOperations.h"
 
-#include "CommandRefusals.h"
-#include "Language.h"
-#include "MessageBoxNoticeSink.h"
-#include "NoticeSink.h"
+#include "core/CommandRefusals.h"
+#include "core/Language.h"
+#include "core/NoticeSink.h"
+#include "core/dialogs/MessageBoxNoticeSink.h"
 
 #include <QMessageBox>
 

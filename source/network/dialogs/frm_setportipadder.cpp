@@ -1,11 +1,11 @@
-#include "frm_setportipadder.h"
+#include "network/dialogs/frm_setportipadder.h"
 
-#include "dm_rmt.h"
-#include "Language.h"
-#include "LockSystemInfo.h"
-#include "NetworkSettings.h"
-#include "SharedProcs.h"
-#include "TextNumbers.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/SharedProcs.h"
+#include "core/TextNumbers.h"
+#include "network/NetworkSettings.h"
+#include "network/dm_rmt.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
