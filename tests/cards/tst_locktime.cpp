@@ -66,6 +66,8 @@ private slots:
         QTest::newRow("30 minutes") << 30 << QDateTime(day, QTime(13, 30)) << QDateTime(day, QTime(12, 30));
         QTest::newRow("across midnight")
             << 900 << QDateTime(day, QTime(14, 0)).addSecs(-900 * 60) << QDateTime(day.addDays(1), QTime(3, 0));
+        QTest::newRow("a day, the most the settings hold")
+            << 1440 << QDateTime(day.addDays(-1), QTime(14, 0)) << QDateTime(day.addDays(1), QTime(12, 0));
     }
     void toleranceWidensValidity()
     {

@@ -1,4 +1,3 @@
-#include "cards/LockTime.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
@@ -107,9 +106,7 @@ void TestSettings::integersAreHeldToTheirRange()
     QCOMPARE(LockSystemInfo.TimeTolerance, 0);
     folder.writeFile("Tessaryn.ini", "[SystemInfo]\nTimeTolerance=2147483647\n");
     LoadSettings();
-    const QDate day(2024, 5, 10);
-    QCOMPARE(ValidityStart(day, QTime(12, 0)), QDateTime(day.addDays(-1), QTime(12, 0)));
-    QCOMPARE(ValidityEnd(day, QTime(12, 0)), QDateTime(day.addDays(1), QTime(12, 0)));
+    QCOMPARE(LockSystemInfo.TimeTolerance, 1440);   // a day at the most (what a day does: tst_locktime)
     LockSystemInfo = TLockSystemInfo();
 }
 
