@@ -1,0 +1,104 @@
+// Shared by the benchmark programs: their command line (--rooms, --locks,
+// --cards, --runs), medians and timing, and the closing "goal:" lines that
+// say at a glance where the program stands.
+#pragma once
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace Bench {
+
+// The sizes a benchmark runs at. Each program gives its own defaults and says
+// which options it takes; an option it does not take keeps its default.
+struct Args {
+    int rooms = 0;
+    int locks = 0;
+    int cards = 0;
+    int runs = 0;
+};
+
+enum Option { Rooms = 1, Locks = 2, Cards = 4, Runs = 8 };
+
+// Parses the command line of the running application. Call after the
+// QCoreApplication exists. A value that is not a positive whole number stops
+// the program with a message, so a typo never runs at a silent default.
+inline Args parseArgs(const Args &defaults, int options, const QString &description)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    struct Entry { Option option; const char *name; int Args::*field; };
+    const Entry entries[] = {
+        {Rooms, "rooms", &Args::rooms},
+        {Locks, "locks", &Args::locks},
+        {Cards, "cards", &Args::cards},
+        {Runs, "runs", &Args::runs},
+    };
+    QList<QCommandLineOption> added;
+    for (const Entry &e : entries) {
+        if (!(options & e.option))
+            continue;
+        added.append(QCommandLineOption(QString::fromLatin1(e.name),
+                                        QStringLiteral("How many %1 (default %2).")
+                                            .arg(QString::fromLatin1(e.name))
+                                            .arg(defaults.*(e.field)),
+                                        QStringLiteral("N")));
+        parser.addOption(added.last());
+    }
+    parser.process(QCoreApplication::arguments());
+    Args args = defaults;
+    int k = 0;
+    for (const Entry &e : entries) {
+        if (!(options & e.option))
+            continue;
+        const QCommandLineOption &option = added.at(k++);
+        if (!parser.isSet(option))
+            continue;
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value <= 0) {
+            std::fprintf(stderr, "--%s wants a positive whole number\n", e.name);
+            std::exit(2);
+        }
+        args.*(e.field) = value;
+    }
+    return args;
+}
+
+inline double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const qsizetype mid = values.size() / 2;
+    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2.0;
+}
+
+// Wall time of one call, in milliseconds.
+inline double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// One line per goal, in the one form every benchmark ends with:
+//   goal: <what> <limit> measured <figure> met|not met
+inline void printGoal(const QString &what, const QString &limit, const QString &measured, bool met)
+{
+    std::printf("goal: %s %s measured %s %s\n", qPrintable(what), qPrintable(limit), qPrintable(measured),
+                met ? "met" : "not met");
+    std::fflush(stdout);
+}
+
+} // namespace Bench
