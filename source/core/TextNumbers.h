@@ -18,8 +18,16 @@ enum TCommonText : int {
     TextStillValidCard = 105,    // + the card's kind + TextCancelItFirst or TextOverwriteIt
     TextCancelItFirst = 106,
     TextOverwriteIt = 110,
+    TextRoomsTotal = 111,        // "Rooms: ", before the count of all rooms
+    TextRoomsShown = 112,        // "Shown: ", before the count of rooms shown
+    TextMinutes = 113,           // after a number of minutes
+    TextCardHolder = 125,        // "Holder: ", before a card's holder
+    TextCardTypeLabel = 126,     // "Card type: ", before a card's type
     TextQuotaReached = 130,      // %d: the room
     TextGuestCardInUse = 139,    // %s: the card's rooms
+    TextFailSafeExpired = 141,
+    TextFailSafeExpiresIn = 149, // %d: the days left
+    TextNoDatabaseToBackUp = 152,
     TextDistrictCard = 189,
     TextPacketCard = 190,
     TextCloseOpenCard = 195,

@@ -5,6 +5,7 @@
 #include "MainFormSupport.h"
 #include "core/NoticeSink.h"
 #include "core/dialogs/PictureFiles.h"
+#include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
 
@@ -108,6 +109,7 @@ private slots:
     void networkSideBehindOneSeam();
     void textsComeFromTheLanguageFile_data();
     void textsComeFromTheLanguageFile();
+    void formAndActionTableNameTheSameActions();
     // Last: once the application is told to exit, no later event loop runs.
     void exitActionEndsTheEventLoop();
 
@@ -464,6 +466,19 @@ void TestMainForm::textsComeFromTheLanguageFile()
     QCOMPARE(form->findChild<QTreeWidget *>(QStringLiteral("lvt"))->headerItem()->text(0), firstColumn);
     // The tree's roots are language texts too.
     QCOMPARE(form->roomTreeView()->topLevelItem(0)->text(0), VelLang.GetValue(73));
+}
+
+void TestMainForm::formAndActionTableNameTheSameActions()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    // A row without its action in MainForm.ui would be skipped; an action
+    // without its row would have no language number and no right.
+    for (const TMainFormAction &row : MainFormActions())
+        QVERIFY2(form->findChild<QAction *>(QLatin1String(row.name), Qt::FindDirectChildrenOnly), row.name);
+    for (const QAction *a : form->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!a->objectName().isEmpty())
+            QVERIFY2(a->property("Tag").toInt() >= 8000, qPrintable(a->objectName()));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -1,4 +1,5 @@
 #include "frontdesk/dialogs/MainForm.h"
+#include "ui_MainForm.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "core/dialogs/MessageBoxNoticeSink.h"
 
@@ -15,11 +16,13 @@
 #include "core/RoomLookup.h"
 #include "core/RoomPermission.h"
 #include "core/Startup.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/SharedProcsGui.h"
 #include "core/dialogs/StartupSequence.h"
 #include "core/dialogs/TranslatedDialog.h"
+#include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
@@ -28,28 +31,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QSplitter>
-#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 
 TMainForm *MainForm = nullptr;
 
@@ -58,65 +47,7 @@ namespace {
 namespace G = Db::Groups;
 
 constexpr int TreeWidthMin = 30;
-constexpr int LegendPanelWidth = 48;
 constexpr int SwitchTimeItems = 24;
-
-// The right column of `groups` that guards each action or menu item.
-const QHash<QString, Db::Name> &rightColumns()
-{
-    static const QHash<QString, Db::Name> columns{
-        {QStringLiteral("A_SetSys"), G::systeminfo},
-        {QStringLiteral("A_MC_SysPas"), G::SysPasCard},
-        {QStringLiteral("A_ConnData"), G::DataConn},
-        {QStringLiteral("A_Data_BackUp"), G::DataBaseBack},
-        {QStringLiteral("A_BackUpToData"), G::DataBaseResume},
-        {QStringLiteral("A_RoomType"), G::roomtype},
-        {QStringLiteral("A_BuildingSet"), G::BuildingInfo},
-        {QStringLiteral("A_RoomInfo"), G::roominfo},
-        {QStringLiteral("A_CommondoorSet"), G::CommondoorSetting},
-        {QStringLiteral("A_DefaultCommonds"), G::DefaultCommonDoors},
-        {QStringLiteral("A_GroupInfo"), G::GroupInfo},
-        {QStringLiteral("A_DeviceInit"), G::DeviceInit},
-        {QStringLiteral("A_UserData"), G::operatormanage},
-        {QStringLiteral("A_Groups"), G::Groups},
-        {QStringLiteral("A_Dept"), G::Department},
-        {QStringLiteral("A_Staffer"), G::Staffer},
-        {QStringLiteral("A_MC_Time"), G::timecard},
-        {QStringLiteral("A_MC_Set"), G::ClientCard},
-        {QStringLiteral("A_MC_GuestLeave"), G::checkoutcard},
-        {QStringLiteral("A_MC_Data"), G::datacard},
-        {QStringLiteral("A_MC_Lost"), G::overridecard},
-        {QStringLiteral("A_ReadControlData"), G::ReadControlData},
-        {QStringLiteral("menuReadData"), G::ReadControlData},
-        {QStringLiteral("A_ReadDataCard"), G::OpenDoorRecord},
-        {QStringLiteral("AQ_GuestIn"), G::checkin},
-        {QStringLiteral("A_GroupCheckIn"), G::Groupcheckin},
-        {QStringLiteral("AQ_GuestContinueIn"), G::ModifyGuestCard},
-        {QStringLiteral("AQ_GuestLeave"), G::checkout},
-        {QStringLiteral("mi_GuestLeave"), G::checkout},
-        {QStringLiteral("A_CheckCard"), G::VerifyCard},
-        {QStringLiteral("A_MC_Chief"), G::mastercard},
-        {QStringLiteral("A_MC_District"), G::districtcard},
-        {QStringLiteral("A_MC_Buiding"), G::buildingcard},
-        {QStringLiteral("A_MC_Floor"), G::floorcard},
-        {QStringLiteral("A_MC_LongOpen"), G::longopencard},
-        {QStringLiteral("A_MC_Emergent"), G::emergentcard},
-        {QStringLiteral("A_waitmakecard"), G::Waitmakecard},
-        {QStringLiteral("A_SearchGuest"), G::SearchGuest},
-        {QStringLiteral("A_SearchRoom"), G::SearchRoom},
-        {QStringLiteral("A_Search_MC"), G::Search_MC},
-        {QStringLiteral("A_ModifyCard"), G::ModifyCard},
-        {QStringLiteral("A_Stat"), G::StatisticsCenter},
-        {QStringLiteral("A_MC_FailSafeCard"), G::FailSafeCard},
-        {QStringLiteral("A_PacketSetting"), G::PacketSetting},
-        {QStringLiteral("A_MC_PacketCard"), G::PacketCard},
-        {QStringLiteral("A_DataExport"), G::DataExport},
-        {QStringLiteral("A_FloorSetting"), G::FloorSetting},
-        {QStringLiteral("miReadCardRecord"), G::RecordInCard},
-        {QStringLiteral("A_NetworkLockParameterset"), G::NetworkLockParameterset},
-    };
-    return columns;
-}
 
 // The legend's colour of each room state, in state order.
 constexpr std::array<TRoomStateColorIndex, kRoomStateCount> kStateColour{
@@ -128,20 +59,6 @@ QString formText(const char *key, const char *fallback)
     bool found = false;
     const QString value = VelLang.ReadString(QStringLiteral("MainForm"), QLatin1String(key), &found);
     return found && !value.isEmpty() ? value : QString::fromUtf8(fallback);
-}
-
-template <typename W>
-W *named(W *widget, const char *name, int tag = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (tag)
-        widget->setProperty("Tag", tag);
-    return widget;
-}
-
-QMenu *menu(QWidget *parent, const char *name, int tag, const QString &title)
-{
-    return named(new QMenu(title, parent), name, tag);
 }
 
 // An icon or bitmap of pic/build, or the fallback when the file is missing.
@@ -160,9 +77,9 @@ QIcon picture(const QString &folder, const char *file, const QIcon &fallback)
 // ---- creation -------------------------------------------------------------
 
 TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db)
-    : QMainWindow(parent), FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase()))
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()),
+      FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase()))
 {
-    setObjectName(QStringLiteral("MainForm"));
     MainForm = this;
     FormCreate();
 }
@@ -181,11 +98,15 @@ TMainForm::~TMainForm()
     if (!TMainFormLayout::writeRoomCompositor(iRoomCompositor, &error))
         DebugLog.SaveError(QStringLiteral("frmMain.ini: ") + error);
     // The grid goes before the rooms it shows.
-    delete FVeldRoomGrid;
-    FVeldRoomGrid = nullptr;
+    delete ui->FVeldRoomGrid;
+    ui->FVeldRoomGrid = nullptr;
     if (MainForm == this)
         MainForm = nullptr;
 }
+
+TVeldRoomGrid *TMainForm::grid() const { return ui->FVeldRoomGrid; }
+
+QTreeWidget *TMainForm::roomTreeView() const { return ui->TreeRoom; }
 
 void TMainForm::FormCreate()
 {
@@ -194,7 +115,6 @@ void TMainForm::FormCreate()
     const TMainFormLayout layout = TMainFormLayout::read();
     iRoomCompositor = layout.RoomCompositor;
 
-    setWindowTitle(QStringLiteral("Hotel lock system"));
     FRoomModel = new TRoomModel(this);
     FRoomModel->setSwitchesEnabled(LockSystemInfo.NetWorkSwitch == 1);
     FRefresh = new TRoomRefreshController([this] { RefreshRoomsJob(); }, this);
@@ -202,10 +122,12 @@ void TMainForm::FormCreate()
     FMessages = std::make_unique<TMainWindowMessages>(messageTarget, FDb);
     FRefreshTick = std::make_unique<TRefreshTick>(FDb);
 
-    createActions();
-    createMenus();
-    createToolBar();
-    createCentralArea();
+    ui->setupUi(this);
+    applyActionTable();
+    connectActions();
+    nameToolButtons();
+    connectCentralArea();
+    connectSwitchPanel();
     createStatusBar();
     createPopupMenus();
 
@@ -222,20 +144,19 @@ void TMainForm::FormCreate()
     FStatusPanels[3]->setText(QLatin1Char(' ') + LockSystemInfo.MakeUser);
 
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
-    Panel4->setVisible(networkLock);
-    Panel6->setVisible(networkLock);
-    pnlSwitchOperator->setVisible(LockSystemInfo.NetWorkSwitch == 1);
+    ui->Panel4->setVisible(networkLock);
+    ui->Panel6->setVisible(networkLock);
+    ui->pnlSwitchOperator->setVisible(LockSystemInfo.NetWorkSwitch == 1);
     Notices::setMainWindowSink(this);
     RoomChanges::setSink(this);
 
-    action("A_SwitchRecord")->setVisible(LockSystemInfo.NetWorkSwitch == 1);
-    action("memInitializedevice")->setVisible(layout.MemInitDeive != 0);
+    ui->memInitializedevice->setVisible(layout.MemInitDeive != 0);
     FTreeWidth = std::max(layout.treewidth, 0);
 
-    cbx_switchtime->clear();
+    ui->cbx_switchtime->clear();
     for (int i = 0; i < SwitchTimeItems; ++i)
-        cbx_switchtime->addItem(QString::number(10 * i + 10) + VelLang.GetValue(113));
-    cbx_switchtime->setCurrentIndex(0);
+        ui->cbx_switchtime->addItem(QString::number(10 * i + 10) + VelLang.GetValue(TextMinutes));
+    ui->cbx_switchtime->setCurrentIndex(0);
 
     if (IsNetworkEnabled())
         startNetwork();
@@ -255,462 +176,196 @@ void TMainForm::FormCreate()
     QTimer::singleShot(0, this, &TMainForm::ShowFailSafeWarning);
 }
 
-QAction *TMainForm::makeAction(const char *name, int tag, const QString &text)
+void TMainForm::applyActionTable()
 {
-    auto *a = new QAction(text, this);
-    a->setObjectName(QLatin1String(name));
-    a->setProperty("Tag", tag);
-    FActions.insert(a->objectName(), a);
-    return a;
+    auto find = [this](const char *name) {
+        return findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    };
+    auto missing = [](const QString &what) {
+        // The table and MainForm.ui name the same actions: a mismatch is a build mistake.
+        DebugLog.SaveError(QStringLiteral("Main window: ") + what);
+        Q_ASSERT_X(false, "TMainForm::applyActionTable", qPrintable(what));
+    };
+    for (const TMainFormAction &row : MainFormActions()) {
+        QAction *a = find(row.name);
+        QAction *runs = row.mirrorOf ? find(row.mirrorOf) : nullptr;
+        if (!a || (row.mirrorOf && !runs)) {
+            missing(QStringLiteral("no action %1 in the form").arg(QLatin1String(row.mirrorOf && a ? row.mirrorOf : row.name)));
+            continue;
+        }
+        a->setProperty("Tag", row.tag);
+        if (row.flags & TMainFormAction::Hidden)
+            a->setVisible(false);
+        if (row.flags & TMainFormAction::SwitchOnly)
+            a->setVisible(LockSystemInfo.NetWorkSwitch == 1);
+        if (runs)
+            connect(a, &QAction::triggered, runs, &QAction::trigger);
+        FActionRows.append({a, &row, runs});
+    }
+    for (const QAction *a : findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!a->objectName().isEmpty() && !a->property("Tag").isValid())
+            missing(QStringLiteral("action %1 has no row in the action table").arg(a->objectName()));
 }
 
-QAction *TMainForm::mirrorAction(const char *name, int tag, const QString &text, QAction *target)
+void TMainForm::connectActions()
 {
-    QAction *item = makeAction(name, tag, text);
-    connect(item, &QAction::triggered, target, &QAction::trigger);
-    FMirrors.insert(item, target);
-    return item;
-}
-
-QAction *TMainForm::action(const char *name) const { return FActions.value(QLatin1String(name)); }
-
-void TMainForm::createActions()
-{
-    struct Def {
-        const char *name;
-        int tag;
-        const char *text;
-    };
-    static const Def defs[] = {
-        // System
-        {"A_SetSys", 8101, "系统设置"},
-        {"A_MC_SysPas", 8102, "制授权卡"},
-        {"A_ReadChiefCard", 8103, "读授权卡"},
-        {"A_ConnData", 8104, "数据库链接"},
-        {"A_ClearData", 8105, "数据清理"},
-        {"A_Data_BackUp", 8106, "数据备份"},
-        {"A_BackUpToData", 8107, "数据恢复"},
-        {"A_UserData", 8108, "操作员管理"},
-        {"A_Groups", 8109, "权限组管理"},
-        {"A_ChangPass", 8110, "修改密码"},
-        {"A_SysLogon", 8111, "用户注销"},
-        {"A_SysExit", 8112, "退出"},
-        // Settings
-        {"A_RoomType", 8121, "房型设置"},
-        {"A_BuildingSet", 8122, "楼栋设置"},
-        {"A_FloorSetting", 8123, "楼层设置"},
-        {"A_RoomInfo", 8124, "房间信息"},
-        {"A_CommondoorSet", 8125, "公共门设置"},
-        {"A_DefaultCommonds", 8126, "默认公共门"},
-        {"A_GroupInfo", 8127, "团队信息"},
-        {"A_PacketSetting", 8128, "房间组设置"},
-        {"A_Dept", 8129, "部门管理"},
-        {"A_Staffer", 8130, "员工管理"},
-        // Cards
-        {"A_MC_Time", 8141, "时间卡"},
-        {"A_MC_GuestLeave", 8142, "退房卡"},
-        {"A_MC_Data", 8143, "数据卡"},
-        {"A_MC_Chief", 8144, "总卡"},
-        {"A_MC_District", 8145, "区域卡"},
-        {"A_MC_Buiding", 8146, "楼栋卡"},
-        {"A_MC_Floor", 8147, "楼层卡"},
-        {"A_MC_LongOpen", 8148, "常开卡"},
-        {"A_MC_Emergent", 8149, "应急卡"},
-        {"A_MC_Lost", 8150, "挂失卡"},
-        {"A_MC_Set", 8151, "设置卡"},
-        {"A_MC_FailSafeCard", 8152, "备用卡"},
-        {"A_MC_PacketCard", 8153, "房间组卡"},
-        {"menuRenewExpiry", 8154, "卡片续期"},
-        {"A_NewTask", 8155, "制作多房卡"},
-        {"A_ReadTask", 8156, "读多房卡"},
-        {"A_ReadRecord", 8157, "多房卡开门记录"},
-        // Front desk
-        {"AQ_GuestIn", 8161, "发客人卡"},
-        {"A_GroupCheckIn", 8162, "团队入住"},
-        {"AQ_GuestContinueIn", 8163, "续住"},
-        {"AQ_GuestLeave", 8164, "退房"},
-        {"AQ_CopyCard", 8165, "复制卡"},
-        {"A_ModifyCard", 8166, "修改卡片"},
-        {"A_CheckCard", 8167, "读卡/注销"},
-        // Records
-        {"A_Search_MC", 8171, "发卡记录查询"},
-        {"A_SearchGuest", 8172, "入住记录查询"},
-        {"A_SearchRoom", 8173, "房间查询"},
-        {"A_ReadDataCard", 8174, "开门记录"},
-        {"miReadCardRecord", 8175, "员工卡记录"},
-        {"A_SwitchRecord", 8176, "电源开关操作记录"},
-        {"A_Stat", 8177, "统计中心"},
-        {"A_DataExport", 8178, "数据导出"},
-        // Network locks
-        {"A_RealTime", 8181, "实时监控"},
-        {"A_BrushCardLog", 8182, "刷卡记录"},
-        {"A_ReadControlData", 8183, "联网门锁记录采集"},
-        {"A_waitmakecard", 8184, "等待中的卡片操作"},
-        {"A_DeviceInit", 8186, "设备初始化"},
-        {"A_NetworkLockParameterset", 8187, "联网门锁参数"},
-        // Help
-        {"N12", 8191, "帮助"},
-        {"A_About", 8192, "关于"},
-        // Grid pop-up
-        {"mi_EdtRoomState", 8204, "修改房态"},
-        {"menuRmtOpenDoor", 8205, "远程开门"},
-        {"menuLongopendoor", 8206, "常开门"},
-        {"menuClosedoor", 8207, "关门"},
-        {"menuCleanAllOpenDoor", 8209, "取消常开"},
-        {"menuCloseAllDoor", 8210, "所有门常关"},
-        {"menuCleanAllCloseDoor", 8211, "取消常关"},
-        {"menuReadData", 8212, "读取开门记录"},
-        {"act1", 8213, "按房号排序"},
-        {"act2", 8214, "按房态排序"},
-        {"Refresh_MfPopMenu", 8215, "刷新"},
-        // All doors
-        {"atnAllDoorOpen", 8221, "所有门常开"},
-        {"atnCleanDoorOpen", 8222, "取消常开"},
-        // Event list
-        {"atnClearMonitorData", 8231, "清空"},
-        {"antExportToexcel", 8232, "导出到Excel"},
-        // Tray
-        {"mitShowIock", 8241, "Show Main window"},
-        {"mitClose", 8242, "Exit"},
-    };
-    for (const Def &def : defs)
-        makeAction(def.name, def.tag, QString::fromUtf8(def.text));
-
-    mirrorAction("memInitializedevice", 8185, QStringLiteral("设备初始化"), action("A_DeviceInit"));
-    mirrorAction("CheckIn_MfPopMenu", 8201, QStringLiteral("入住"), action("AQ_GuestIn"));
-    mirrorAction("mi_GroupCheckIn", 8202, QStringLiteral("团队入住"), action("A_GroupCheckIn"));
-    mirrorAction("mi_GuestLeave", 8203, QStringLiteral("退房"), action("AQ_GuestLeave"));
-    mirrorAction("menuOpenAllDoor", 8208, QStringLiteral("所有门常开"), action("atnAllDoorOpen"));
-
-    for (const char *hidden : {"A_ReadChiefCard", "A_ClearData", "A_MC_District", "menuRenewExpiry", "AQ_CopyCard",
-                               "menuCleanAllOpenDoor", "menuCloseAllDoor", "menuCleanAllCloseDoor"})
-        action(hidden)->setVisible(false);
-    for (const char *networkOnly :
-         {"A_RealTime", "A_ReadControlData", "A_DeviceInit", "A_BrushCardLog", "A_NetworkLockParameterset"})
-        FNetworkLockOnly.insert(action(networkOnly));
-
     // What this window runs itself.
-    auto works = [this](const char *name, auto slot) {
-        QAction *a = action(name);
+    auto works = [this](QAction *a, auto slot) {
         connect(a, &QAction::triggered, this, slot);
         FWorking.insert(a);
     };
-    works("AQ_GuestIn", &TMainForm::AQ_GuestInExecute);
-    works("A_CheckCard", &TMainForm::A_CheckCardExecute);
-    works("Refresh_MfPopMenu", &TMainForm::RefreshRoomsCommand);
-    works("A_SysExit", &TMainForm::A_SysExitExecute);
-    works("mitClose", &TMainForm::A_SysExitExecute);
-    works("A_About", &TMainForm::A_AboutExecute);
-    works("act1", [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
-    works("act2", [this] { SetRoomCompositor(TRoomModel::SortByState); });
-    works("mitShowIock", &TMainForm::ShowFromTray);
-    works("atnClearMonitorData", [this] { lvt->clear(); });
+    works(ui->AQ_GuestIn, &TMainForm::AQ_GuestInExecute);
+    works(ui->A_CheckCard, &TMainForm::A_CheckCardExecute);
+    works(ui->Refresh_MfPopMenu, &TMainForm::RefreshRoomsCommand);
+    works(ui->A_SysExit, &TMainForm::A_SysExitExecute);
+    works(ui->mitClose, &TMainForm::A_SysExitExecute);
+    works(ui->A_About, &TMainForm::A_AboutExecute);
+    works(ui->act1, [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
+    works(ui->act2, [this] { SetRoomCompositor(TRoomModel::SortByState); });
+    works(ui->mitShowIock, &TMainForm::ShowFromTray);
+    works(ui->atnClearMonitorData, [this] { ui->lvt->clear(); });
+    // Both open the all-doors menu below their buttons.
+    for (QAction *doors : {ui->SpeedButton1, ui->btn1})
+        works(doors, [this, doors] {
+            const QWidget *button = ui->ToolBar1->widgetForAction(doors);
+            PopupMenu3->popup(button->mapToGlobal(QPoint(0, button->height())));
+        });
+    works(ui->btn2, [this] { ui->FVeldRoomGrid->RefreshDisplay(); });
 
     auto *sortGroup = new QActionGroup(this);
-    for (const char *sort : {"act1", "act2"}) {
-        action(sort)->setCheckable(true);
-        sortGroup->addAction(action(sort));
-    }
-    action(iRoomCompositor == TRoomModel::SortByRoomNo ? "act1" : "act2")->setChecked(true);
-    action("Refresh_MfPopMenu")->setShortcut(QKeySequence(Qt::Key_F5));
+    sortGroup->addAction(ui->act1);
+    sortGroup->addAction(ui->act2);
+    (iRoomCompositor == TRoomModel::SortByRoomNo ? ui->act1 : ui->act2)->setChecked(true);
     // The pop-up's shortcut works while the window has the focus.
-    QWidget::addAction(action("Refresh_MfPopMenu"));
+    QWidget::addAction(ui->Refresh_MfPopMenu);
+    ui->mnuTaskCard->menuAction()->setVisible(false);
 }
 
-void TMainForm::createMenus()
+void TMainForm::nameToolButtons()
 {
-    QMenuBar *bar = menuBar();
-    auto add = [](QMenu *m, std::initializer_list<QAction *> actions) {
-        for (QAction *a : actions) {
-            if (a)
-                m->addAction(a);
-            else
-                m->addSeparator();
-        }
+    // The tool bar makes a button for each action; they keep the names they
+    // have always had.
+    const std::pair<const char *, QAction *> buttons[] = {
+        {"SystemLogin_SpeedBt", ui->A_SysLogon},
+        {"SpeedButton3", ui->AQ_GuestIn},
+        {"GuestContinueIn_SpeedButton", ui->AQ_GuestContinueIn},
+        {"GuestQuit_SpeedBt", ui->AQ_GuestLeave},
+        {"CheckCard_SpeedBt", ui->A_CheckCard},
+        {"SpeedButton2", ui->A_ModifyCard},
+        {"SpeedButton1", ui->SpeedButton1},
+        {"btn1", ui->btn1},
+        {"btn2", ui->btn2},
+        {"QuitSystem_SpeedBt", ui->A_SysExit},
     };
-
-    QMenu *system = menu(bar, "mnuSystem", 8011, QStringLiteral("系统"));
-    add(system, {action("A_SetSys"), action("A_MC_SysPas"), action("A_ReadChiefCard"), action("A_ConnData"), nullptr,
-                 action("A_ClearData"), action("A_Data_BackUp"), action("A_BackUpToData"), nullptr,
-                 action("A_UserData"), action("A_Groups"), action("A_ChangPass"), action("A_SysLogon")});
-    N10 = menu(system, "N10", 8012, QStringLiteral("语言"));
-    system->addMenu(N10);
-    add(system, {nullptr, action("A_SysExit")});
-    bar->addMenu(system);
-
-    QMenu *setting = menu(bar, "mnuSetting", 8013, QStringLiteral("设置"));
-    add(setting, {action("A_BuildingSet"), action("A_FloorSetting"), action("A_RoomType"), action("A_RoomInfo"),
-                  nullptr, action("A_CommondoorSet"), action("A_DefaultCommonds"), nullptr, action("A_GroupInfo"),
-                  action("A_PacketSetting"), nullptr, action("A_Dept"), action("A_Staffer")});
-    bar->addMenu(setting);
-
-    QMenu *cards = menu(bar, "mnuCards", 8014, QStringLiteral("制卡"));
-    add(cards, {action("A_MC_Chief"), action("A_MC_District"), action("A_MC_Buiding"), action("A_MC_Floor"),
-                action("A_MC_Emergent"), action("A_MC_LongOpen"), nullptr, action("A_MC_Time"),
-                action("A_MC_GuestLeave"), action("A_MC_Data"), action("A_MC_Set"), action("A_MC_Lost"),
-                action("A_MC_FailSafeCard"), action("A_MC_PacketCard"), action("menuRenewExpiry")});
-    QMenu *task = menu(cards, "mnuTaskCard", 8015, QStringLiteral("多房卡"));
-    add(task, {action("A_NewTask"), action("A_ReadTask"), action("A_ReadRecord")});
-    cards->addMenu(task)->setVisible(false);
-    bar->addMenu(cards);
-
-    QMenu *desk = menu(bar, "mnuFrontDesk", 8016, QStringLiteral("前台"));
-    add(desk, {action("AQ_GuestIn"), action("A_GroupCheckIn"), action("AQ_GuestContinueIn"), action("AQ_GuestLeave"),
-               nullptr, action("AQ_CopyCard"), action("A_ModifyCard"), action("A_CheckCard")});
-    bar->addMenu(desk);
-
-    QMenu *records = menu(bar, "mnuQuery", 8017, QStringLiteral("查询"));
-    add(records, {action("A_Search_MC"), action("A_SearchGuest"), action("A_SearchRoom"), nullptr,
-                  action("A_ReadDataCard"), action("miReadCardRecord"), action("A_SwitchRecord"), nullptr,
-                  action("A_Stat"), action("A_DataExport")});
-    bar->addMenu(records);
-
-    QMenu *network = menu(bar, "mnuNetwork", 8018, QStringLiteral("联网"));
-    add(network, {action("A_RealTime"), action("A_BrushCardLog"), action("A_ReadControlData"),
-                  action("A_waitmakecard"), nullptr, action("memInitializedevice"),
-                  action("A_NetworkLockParameterset")});
-    bar->addMenu(network);
-
-    QMenu *help = menu(bar, "mnuHelp", 8019, QStringLiteral("帮助"));
-    add(help, {action("N12"), action("A_About")});
-    bar->addMenu(help);
+    for (const auto &[name, a] : buttons)
+        ui->ToolBar1->widgetForAction(a)->setObjectName(QLatin1String(name));
 }
 
-void TMainForm::createToolBar()
+// MainForm.ui lays the area out: Splitter1 stores the tree's width once the
+// operator lets go of it (no opaque resize); on a narrow screen the legend
+// gives way (its width is Ignored), not the room tree.
+void TMainForm::connectCentralArea()
 {
-    QToolBar *tools = addToolBar(QStringLiteral("ToolBar1"));
-    tools->setObjectName(QStringLiteral("ToolBar1"));
-    tools->setMovable(false);
-    tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    auto button = [tools](const char *name, QAction *a) {
-        auto *b = named(new QToolButton(tools), name);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        tools->addWidget(b);
-        return b;
-    };
-    button("SystemLogin_SpeedBt", action("A_SysLogon"));
-    tools->addSeparator();
-    button("SpeedButton3", action("AQ_GuestIn"));
-    button("GuestContinueIn_SpeedButton", action("AQ_GuestContinueIn"));
-    button("GuestQuit_SpeedBt", action("AQ_GuestLeave"));
-    button("CheckCard_SpeedBt", action("A_CheckCard"));
-    button("SpeedButton2", action("A_ModifyCard"));
-    tools->addSeparator();
+    connect(ui->TreeRoom, &QTreeWidget::itemChanged, this, &TMainForm::TreeRoomItemChanged);
+    connect(ui->TreeRoom, &QTreeWidget::itemClicked, this, [this] { TreeRoomClick(); });
 
-    // Both open the all-doors menu below themselves.
-    auto doorsButton = [this, tools](const char *name, int tag, const QString &text) {
-        auto *b = named(new QToolButton(tools), name, tag);
-        b->setText(text);
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        connect(b, &QToolButton::clicked, this, [this, b] { PopupMenu3->popup(b->mapToGlobal(QPoint(0, b->height()))); });
-        tools->addWidget(b);
-        return b;
-    };
-    doorsButton("SpeedButton1", 8251, QStringLiteral("门控"));
-    doorsButton("btn1", 8252, QStringLiteral("所有门"));
-    auto *refresh = named(new QToolButton(tools), "btn2", 8253);
-    refresh->setText(QStringLiteral("刷新显示"));
-    refresh->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    connect(refresh, &QToolButton::clicked, this, [this] { FVeldRoomGrid->RefreshDisplay(); });
-    tools->addWidget(refresh);
-    tools->addSeparator();
-    button("QuitSystem_SpeedBt", action("A_SysExit"));
-}
-
-void TMainForm::createCentralArea()
-{
-    Splitter1 = named(new QSplitter(Qt::Horizontal, this), "Splitter1");
-    // The width is stored once the operator lets go of the splitter.
-    Splitter1->setOpaqueResize(false);
-    Splitter1->setChildrenCollapsible(true);
-
-    pnTree = named(new QWidget(Splitter1), "pnTree");
-    auto *treeLayout = new QVBoxLayout(pnTree);
-    treeLayout->setContentsMargins(0, 0, 0, 0);
-    TreeRoom = named(new QTreeWidget(pnTree), "TreeRoom");
-    TreeRoom->setHeaderHidden(true);
-    TreeRoom->setColumnCount(1);
-    treeLayout->addWidget(TreeRoom);
-    connect(TreeRoom, &QTreeWidget::itemChanged, this, &TMainForm::TreeRoomItemChanged);
-    connect(TreeRoom, &QTreeWidget::itemClicked, this, [this] { TreeRoomClick(); });
-
-    auto *right = named(new QWidget(Splitter1), "Panel3");
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(2);
-
-    Splitter2 = named(new QSplitter(Qt::Vertical, right), "Splitter2");
-    Panel5 = named(new QWidget(Splitter2), "Panel5");
-    auto *gridLayout = new QVBoxLayout(Panel5);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    FVeldRoomGrid = named(new TVeldRoomGrid(Panel5), "FVeldRoomGrid");
-    FVeldRoomGrid->setRoomModel(FRoomModel);
-    FVeldRoomGrid->Sort(iRoomCompositor);
-    FVeldRoomGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    FVeldRoomGrid->installEventFilter(this);
-    gridLayout->addWidget(FVeldRoomGrid);
-    connect(FVeldRoomGrid, &QAbstractItemView::doubleClicked, this, &TMainForm::SingleRoomCheckIn);
-    connect(FVeldRoomGrid, &QAbstractItemView::clicked, this, &TMainForm::OnRoomGridClient);
+    TVeldRoomGrid *grid = ui->FVeldRoomGrid;
+    grid->setRoomModel(FRoomModel);
+    grid->Sort(iRoomCompositor);
+    grid->installEventFilter(this);
+    connect(grid, &QAbstractItemView::doubleClicked, this, &TMainForm::SingleRoomCheckIn);
+    connect(grid, &QAbstractItemView::clicked, this, &TMainForm::OnRoomGridClient);
     // The panel follows the current room and its switch whatever changed them.
-    connect(FVeldRoomGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TMainForm::refreshPowerPanel);
-    connect(FVeldRoomGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TMainForm::refreshPowerPanel);
+    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMainForm::refreshPowerPanel);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMainForm::refreshPowerPanel);
     connect(FRoomModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
         // The mark follows the current room's switch once a command has taken effect.
-        const QModelIndex current = FVeldRoomGrid->currentIndex();
+        const QModelIndex current = ui->FVeldRoomGrid->currentIndex();
         if (current.isValid() && current.row() >= first.row() && current.row() <= last.row())
             showAutoControlMark();
         refreshPowerPanel();
     });
     connect(FRoomModel, &QAbstractItemModel::layoutChanged, this, &TMainForm::refreshPowerPanel);
     connect(FRoomModel, &QAbstractItemModel::rowsRemoved, this, &TMainForm::refreshPowerPanel);
-    connect(FVeldRoomGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu2->popup(FVeldRoomGrid->viewport()->mapToGlobal(at)); });
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu2->popup(ui->FVeldRoomGrid->viewport()->mapToGlobal(at)); });
     connect(FRoomModel, &TRoomModel::lockTargetsChanged, this, [this] {
         if (FNetwork)
             FNetwork->setOnlineCheckTargets(FRoomModel->onlineCheckTargets());
     });
 
-    Panel4 = named(new QWidget(Splitter2), "Panel4");
-    auto *eventsLayout = new QHBoxLayout(Panel4);
-    eventsLayout->setContentsMargins(0, 0, 0, 0);
-    lvt = named(new QTreeWidget(Panel4), "lvt", 8271);
-    lvt->setRootIsDecorated(false);
-    lvt->setHeaderLabels(QString::fromUtf8("时间,房号,楼栋,楼层,卡号,姓名,卡类型,事件").split(u','));
-    lvt->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lvt, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenuEvents->popup(lvt->viewport()->mapToGlobal(at)); });
-    eventsLayout->addWidget(lvt, 1);
-    Panel6 = named(new QFrame(Panel4), "Panel6");
-    eventsLayout->addWidget(Panel6);
-    Splitter2->setStretchFactor(0, 3);
-    Splitter2->setStretchFactor(1, 1);
-    rightLayout->addWidget(Splitter2, 1);
+    connect(ui->lvt, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenuEvents->popup(ui->lvt->viewport()->mapToGlobal(at)); });
+    connect(ui->Splitter1, &QSplitter::splitterMoved, this, &TMainForm::Splitter1Moved);
 
-    auto *bottom = new QHBoxLayout;
-    createLegend(right);
-    auto *legend = findChild<QWidget *>(QStringLiteral("pnlLegend"));
-    bottom->addWidget(legend, 1);
-    createSwitchPanel(right);
-    bottom->addWidget(pnlSwitchOperator);
-    rightLayout->addLayout(bottom);
-
-    Splitter1->setStretchFactor(1, 1);
-    connect(Splitter1, &QSplitter::splitterMoved, this, &TMainForm::Splitter1Moved);
-    setCentralWidget(Splitter1);
+    FLegendPanels[FstNormal] = ui->pnlBackColor;
+    FLegendPanels[Bad] = ui->pnlServiceColor;
+    FLegendPanels[Booked] = ui->pnlBookedColor;
+    FLegendPanels[Reserved] = ui->pnlReservedColor;
+    FLegendPanels[Dirty] = ui->pnlDirtyColor;
+    FLegendPanels[Occupied] = ui->pnlEgtColor;
+    FLegendPanels[Expiry] = ui->pnlExpiryColor;
 }
 
-void TMainForm::createLegend(QWidget *parent)
+void TMainForm::connectSwitchPanel()
 {
-    auto *legend = named(new QWidget(parent), "pnlLegend");
-    // On a narrow screen the legend gives way, not the room tree.
-    legend->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *layout = new QHBoxLayout(legend);
-    layout->setContentsMargins(2, 0, 2, 0);
-    struct Entry {
-        const char *label;
-        int tag;
-        const char *text;
-        const char *panel;
-        int state;
-    };
-    static const Entry entries[] = {
-        {"lblEgtColor", 8001, "入住", "pnlEgtColor", Occupied},
-        {"lblBackColor", 8002, "空房", "pnlBackColor", FstNormal},
-        {"lblReservedColor", 8003, "保留", "pnlReservedColor", Reserved},
-        {"lblBookedColor", 8004, "预订", "pnlBookedColor", Booked},
-        {"lblDirtyColor", 8005, "脏房", "pnlDirtyColor", Dirty},
-        {"lblServiceColor", 8006, "维修", "pnlServiceColor", Bad},
-        {"lblExpiryColor", 8007, "过期", "pnlExpiryColor", Expiry},
-    };
-    for (const Entry &entry : entries) {
-        layout->addWidget(named(new QLabel(QString::fromUtf8(entry.text), legend), entry.label, entry.tag));
-        auto *panel = named(new QLabel(legend), entry.panel);
-        panel->setFixedWidth(LegendPanelWidth);
-        panel->setAlignment(Qt::AlignCenter);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setAutoFillBackground(true);
-        layout->addWidget(panel);
-        FLegendPanels[size_t(entry.state)] = panel;
-    }
-    pnlRoomCount = named(new QLabel(legend), "pnlRoomCount");
-    layout->addSpacing(12);
-    layout->addWidget(pnlRoomCount);
-    layout->addStretch(1);
-}
-
-void TMainForm::createSwitchPanel(QWidget *parent)
-{
-    pnlSwitchOperator = named(new QFrame(parent), "pnlSwitchOperator");
-    auto *layout = new QHBoxLayout(pnlSwitchOperator);
-    layout->setContentsMargins(2, 0, 2, 0);
-    cbx_switchtime = named(new QComboBox(pnlSwitchOperator), "cbx_switchtime");
-    chk_autocontrol = named(new QCheckBox(QStringLiteral("自控"), pnlSwitchOperator), "chk_autocontrol", 8261);
-    spdOn = named(new QPushButton(QStringLiteral("通    电"), pnlSwitchOperator), "spdOn", 8262);
-    spdOff = named(new QPushButton(QStringLiteral("断    电"), pnlSwitchOperator), "spdOff", 8263);
-    Panel8 = named(new QLabel(pnlSwitchOperator), "Panel8");
-    for (QWidget *w : std::initializer_list<QWidget *>{cbx_switchtime, chk_autocontrol, spdOn, spdOff, Panel8})
-        layout->addWidget(w);
     // Enabled by the current room's switch (refreshPowerPanel).
-    chk_autocontrol->setEnabled(false);
-    spdOn->setEnabled(false);
-    spdOff->setEnabled(false);
-    connect(spdOn, &QPushButton::clicked, this, &TMainForm::spdOnClick);
-    connect(spdOff, &QPushButton::clicked, this, &TMainForm::spdOffClick);
+    connect(ui->spdOn, &QPushButton::clicked, this, &TMainForm::spdOnClick);
+    connect(ui->spdOff, &QPushButton::clicked, this, &TMainForm::spdOffClick);
     // Only the operator's click: setting the mark for a room runs nothing.
-    connect(chk_autocontrol, &QCheckBox::clicked, this, &TMainForm::chk_autocontrolClick);
+    connect(ui->chk_autocontrol, &QCheckBox::clicked, this, &TMainForm::chk_autocontrolClick);
 }
 
 void TMainForm::createStatusBar()
 {
-    QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(false);
+    // Designer puts no widgets into a status bar: its panels are made here.
+    // The bar's width is Ignored in MainForm.ui, so they never widen the window.
     static constexpr std::array<int, 6> widths{50, 350, 150, 150, 150, 150};
     for (size_t i = 0; i < widths.size(); ++i) {
-        auto *panel = new QLabel(bar);
+        auto *panel = new QLabel(ui->StatusBar1);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setMinimumWidth(widths[i]);
         panel->setFrameShape(QFrame::StyledPanel);
-        bar->addWidget(panel, i + 1 == widths.size() ? 1 : 0);
+        ui->StatusBar1->addWidget(panel, i + 1 == widths.size() ? 1 : 0);
         FStatusPanels[i] = panel;
     }
 }
 
+QMenu *TMainForm::popupMenu(const char *name, std::initializer_list<QAction *> items)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QLatin1String(name));
+    for (QAction *item : items) {
+        if (item)
+            menu->addAction(item);
+        else
+            menu->addSeparator();
+    }
+    return menu;
+}
+
 void TMainForm::createPopupMenus()
 {
-    PopupMenu2 = menu(this, "PopupMenu2", 0, QString());
-    for (const char *name : {"CheckIn_MfPopMenu", "mi_GroupCheckIn", "mi_GuestLeave", "", "mi_EdtRoomState", "",
-                             "menuRmtOpenDoor", "menuLongopendoor", "menuClosedoor", "menuOpenAllDoor",
-                             "menuCleanAllOpenDoor", "menuCloseAllDoor", "menuCleanAllCloseDoor", "menuReadData", "",
-                             "act1", "act2", "", "Refresh_MfPopMenu"}) {
-        if (*name)
-            PopupMenu2->addAction(action(name));
-        else
-            PopupMenu2->addSeparator();
-    }
-    PopupMenu3 = menu(this, "PopupMenu3", 0, QString());
-    PopupMenu3->addAction(action("atnAllDoorOpen"));
-    PopupMenu3->addAction(action("atnCleanDoorOpen"));
-    PopupMenuEvents = menu(this, "pmEventList", 0, QString());
-    PopupMenuEvents->addAction(action("atnClearMonitorData"));
-    PopupMenuEvents->addAction(action("antExportToexcel"));
-    pmIcon = menu(this, "pmIcon", 0, QString());
-    pmIcon->addAction(action("mitShowIock"));
-    pmIcon->addAction(action("mitClose"));
+    // Designer has no free-standing menus: the pop-ups are made here (null: a separator).
+    PopupMenu2 = popupMenu("PopupMenu2",
+                           {ui->CheckIn_MfPopMenu, ui->mi_GroupCheckIn, ui->mi_GuestLeave, nullptr, ui->mi_EdtRoomState,
+                            nullptr, ui->menuRmtOpenDoor, ui->menuLongopendoor, ui->menuClosedoor, ui->menuOpenAllDoor,
+                            ui->menuCleanAllOpenDoor, ui->menuCloseAllDoor, ui->menuCleanAllCloseDoor, ui->menuReadData,
+                            nullptr, ui->act1, ui->act2, nullptr, ui->Refresh_MfPopMenu});
+    PopupMenu3 = popupMenu("PopupMenu3", {ui->atnAllDoorOpen, ui->atnCleanDoorOpen});
+    PopupMenuEvents = popupMenu("pmEventList", {ui->atnClearMonitorData, ui->antExportToexcel});
+    pmIcon = popupMenu("pmIcon", {ui->mitShowIock, ui->mitClose});
 }
 
 void TMainForm::LanguageSelectMenu()
 {
-    N10->clear();
+    ui->N10->clear();
     delete FLanguageGroup;
     FLanguageGroup = new QActionGroup(this);
     const QStringList languages = VelLang.LanguageList();
     for (qsizetype i = 0; i < languages.size(); ++i) {
         const int lcid = languages[i].toInt();
-        QAction *item = N10->addAction(VelLang.GetLanguageExt(lcid));
+        QAction *item = ui->N10->addAction(VelLang.GetLanguageExt(lcid));
         item->setCheckable(true);
         item->setData(lcid);
         item->setChecked(lcid == LockSystemInfo.LanguageID);
@@ -748,10 +403,9 @@ void TMainForm::stopNetwork()
 void TMainForm::InitializeItem()
 {
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
-    for (const char *name : {"menuRmtOpenDoor", "menuLongopendoor", "menuClosedoor", "menuReadData", "A_RealTime",
-                             "A_ReadControlData", "A_BrushCardLog", "A_waitmakecard", "A_DeviceInit",
-                             "A_NetworkLockParameterset"})
-        action(name)->setVisible(networkLock);
+    for (const TActionRow &entry : std::as_const(FActionRows))
+        if (entry.row->flags & TMainFormAction::NetworkLockVisible)
+            entry.action->setVisible(networkLock);
     AddTrayIcon();
 }
 
@@ -813,9 +467,9 @@ void TMainForm::ShowFailSafeWarning()
         return;
     }
     if (days == -1)
-        inform(VelLang.GetValue(141), VelLang.GetValue(0), NoticeWarning);
+        inform(VelLang.GetValue(TextFailSafeExpired), VelLang.GetValue(TextCaption), NoticeWarning);
     else if (days >= 1 && days <= 60)
-        inform(VelFormat(VelLang.GetValue(149), {days}), VelLang.GetValue(0), NoticeWarning);
+        inform(VelFormat(VelLang.GetValue(TextFailSafeExpiresIn), {days}), VelLang.GetValue(TextCaption), NoticeWarning);
 }
 
 // ---- first showing ----------------------------------------------------------
@@ -865,7 +519,7 @@ void TMainForm::showEvent(QShowEvent *event)
 void TMainForm::FormShow()
 {
     // The splitter has its real width only now.
-    Splitter1->setSizes({FTreeWidth, std::max(Splitter1->width() - FTreeWidth, 1)});
+    ui->Splitter1->setSizes({FTreeWidth, std::max(ui->Splitter1->width() - FTreeWidth, 1)});
     LoadICon();
     InitMenu();
     BuildRoomTree();
@@ -878,7 +532,7 @@ void TMainForm::LoadICon()
 {
     const QString folder = ProgramFolder::path() + QStringLiteral("pic/build/");
     FIcons = TRoomGridIcons::load(folder);
-    FVeldRoomGrid->setIcons(FIcons);
+    ui->FVeldRoomGrid->setIcons(FIcons);
 
     const QIcon own = windowIcon();
     TreeRoom_ImageList.clear();
@@ -887,8 +541,7 @@ void TMainForm::LoadICon()
                              "siExpiry.ico"})
         TreeRoom_ImageList.append(picture(folder, file, own));
     ilimg = {picture(folder, "bmpbtndoor.bmp", own)};
-    if (auto *btn1 = findChild<QToolButton *>(QStringLiteral("btn1")))
-        btn1->setIcon(ilimg.first());
+    ui->btn1->setIcon(ilimg.first());
 }
 
 void TMainForm::InitMenu()
@@ -908,18 +561,19 @@ void TMainForm::InitMenu()
 void TMainForm::updateActionStates()
 {
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
-    const QHash<QString, Db::Name> &rights = rightColumns();
-    auto allowed = [&](QAction *a) {
-        const auto column = rights.constFind(a->objectName());
-        return column == rights.constEnd() || (FRights && FRights->allows(*column));
+    auto allowed = [this](const TMainFormAction &row) {
+        return !row.right || (FRights && FRights->allows(*row.right));
     };
-    for (QAction *a : std::as_const(FActions)) {
-        if (FMirrors.contains(a))
+    for (const TActionRow &entry : std::as_const(FActionRows)) {
+        if (entry.runs)
             continue;
-        a->setEnabled(FWorking.contains(a) && allowed(a) && (networkLock || !FNetworkLockOnly.contains(a)));
+        const bool networkOk = networkLock || !(entry.row->flags & TMainFormAction::NetworkLockOnly);
+        entry.action->setEnabled(FWorking.contains(entry.action) && allowed(*entry.row) && networkOk);
     }
-    for (auto it = FMirrors.cbegin(); it != FMirrors.cend(); ++it)
-        it.key()->setEnabled(it.value()->isEnabled() && allowed(it.key()));
+    // A menu item that runs another action follows it, within its own right.
+    for (const TActionRow &entry : std::as_const(FActionRows))
+        if (entry.runs)
+            entry.action->setEnabled(entry.runs->isEnabled() && allowed(*entry.row));
 }
 
 // ---- room tree ----------------------------------------------------------------
@@ -952,12 +606,12 @@ void TMainForm::showTreeBuild(const TRoomTreeBuild &build)
 void TMainForm::showRoomTree()
 {
     FSyncingTree = true;
-    TreeRoom->setUpdatesEnabled(false);
-    TreeRoom->clear();
+    ui->TreeRoom->setUpdatesEnabled(false);
+    ui->TreeRoom->clear();
     FTreeItems.clear();
     for (int i = 0; i < FRoomTree.count(); ++i) {
         const TRoomTreeNode &node = FRoomTree.node(i);
-        auto *item = node.Parent < 0 ? new QTreeWidgetItem(TreeRoom) : new QTreeWidgetItem(FTreeItems[node.Parent]);
+        auto *item = node.Parent < 0 ? new QTreeWidgetItem(ui->TreeRoom) : new QTreeWidgetItem(FTreeItems[node.Parent]);
         item->setText(0, node.Data.name);
         item->setData(0, Qt::UserRole, i);
         if (node.Image >= 0 && node.Image < TreeRoom_ImageList.size())
@@ -968,10 +622,10 @@ void TMainForm::showRoomTree()
     }
     for (int i = 0; i < FRoomTree.count(); ++i)
         FTreeItems[i]->setExpanded(FRoomTree.node(i).Expanded);
-    TreeRoom->setUpdatesEnabled(true);
+    ui->TreeRoom->setUpdatesEnabled(true);
     const int rooms = FRoomTree.root(TTreetype::Room);
     if (rooms >= 0)
-        TreeRoom->setCurrentItem(FTreeItems[rooms]);
+        ui->TreeRoom->setCurrentItem(FTreeItems[rooms]);
     FSyncingTree = false;
 }
 
@@ -1012,21 +666,21 @@ void TMainForm::RefreshRoomsJob()
         // One box per run of failures, not one per refresh.
         if (!FReloadFailed) {
             FReloadFailed = true;
-            inform(error, VelLang.GetValue(0), NoticeError);
+            inform(error, VelLang.GetValue(TextCaption), NoticeError);
         }
         return;
     }
     FReloadFailed = false;
 
     if (LockSystemInfo.NetWorkLock == 1 && LockSystemInfo.NetWorkSwitch == 1)
-        FVeldRoomGrid->setCheckMCDevice(TCheckMCDevice(LockSystemInfo.CheckMCDevice == 1 ? cmcNetWorkLock : cmcNetWorkSwitch));
+        ui->FVeldRoomGrid->setCheckMCDevice(TCheckMCDevice(LockSystemInfo.CheckMCDevice == 1 ? cmcNetWorkLock : cmcNetWorkSwitch));
     else if (LockSystemInfo.NetWorkSwitch == 1)
-        FVeldRoomGrid->setCheckMCDevice(cmcNetWorkSwitch);
+        ui->FVeldRoomGrid->setCheckMCDevice(cmcNetWorkSwitch);
     else
-        FVeldRoomGrid->setCheckMCDevice(cmcNetWorkLock);
-    FVeldRoomGrid->setCheckDoorState(LockSystemInfo.CheckDoorState == 1);
-    FVeldRoomGrid->setRoomColors(RoomColors);
-    FVeldRoomGrid->RefreshDisplay();
+        ui->FVeldRoomGrid->setCheckMCDevice(cmcNetWorkLock);
+    ui->FVeldRoomGrid->setCheckDoorState(LockSystemInfo.CheckDoorState == 1);
+    ui->FVeldRoomGrid->setRoomColors(RoomColors);
+    ui->FVeldRoomGrid->RefreshDisplay();
     showLegend();
     emit roomsReloaded();
 }
@@ -1047,19 +701,19 @@ void TMainForm::showLegend()
         panel->setPalette(palette);
         panel->setText(QString::number(FLegend.StateCounts[size_t(state)]));
     }
-    pnlRoomCount->setText(QStringLiteral("%1%2    %3%4")
-                              .arg(VelLang.GetValue(111))
+    ui->pnlRoomCount->setText(QStringLiteral("%1%2    %3%4")
+                              .arg(VelLang.GetValue(TextRoomsTotal))
                               .arg(FLegend.TotalRooms)
-                              .arg(VelLang.GetValue(112))
+                              .arg(VelLang.GetValue(TextRoomsShown))
                               .arg(FRoomModel->rowCount()));
 }
 
 void TMainForm::SetRoomCompositor(int kind)
 {
     iRoomCompositor = kind == TRoomModel::SortByRoomNo ? TRoomModel::SortByRoomNo : TRoomModel::SortByState;
-    action(iRoomCompositor == TRoomModel::SortByRoomNo ? "act1" : "act2")->setChecked(true);
-    FVeldRoomGrid->Sort(iRoomCompositor);
-    FVeldRoomGrid->RefreshDisplay();
+    (iRoomCompositor == TRoomModel::SortByRoomNo ? ui->act1 : ui->act2)->setChecked(true);
+    ui->FVeldRoomGrid->Sort(iRoomCompositor);
+    ui->FVeldRoomGrid->RefreshDisplay();
 }
 
 // ---- window events ------------------------------------------------------------
@@ -1080,12 +734,12 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     fitOntoScreenOnce();
-    Panel6->setFixedWidth(qRound(0.2 * width()));
+    ui->Panel6->setFixedWidth(qRound(0.2 * width()));
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FVeldRoomGrid && event->type() == QEvent::KeyPress) {
+    if (watched == ui->FVeldRoomGrid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             SingleRoomCheckIn();
@@ -1097,10 +751,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::Splitter1Moved()
 {
-    int width = Splitter1->sizes().value(0);
+    int width = ui->Splitter1->sizes().value(0);
     if (width == 0) {
         width = TreeWidthMin;
-        Splitter1->setSizes({width, std::max(Splitter1->width() - width, 1)});
+        ui->Splitter1->setSizes({width, std::max(ui->Splitter1->width() - width, 1)});
     }
     QString error;
     if (!TMainFormLayout::writeTreeWidth(width, &error)) {
@@ -1138,10 +792,10 @@ bool TMainForm::checkRoomLimit(const QList<int> &rooms)
         const std::vector<int> roomSlots(rooms.cbegin(), rooms.cend());
         if (CheckOperatorRoomLimit(FDb, roomSlots))
             return true;
-        inform(VelLang.GetValue(RoomPermissionRefusalText(0)), VelLang.GetValue(0), NoticeWarning);
+        inform(VelLang.GetValue(RoomPermissionRefusalText(0)), VelLang.GetValue(TextCaption), NoticeWarning);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Room limit: ") + e.message());
-        inform(e.message(), VelLang.GetValue(0), NoticeError);
+        inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
     }
     return false;
 }
@@ -1160,13 +814,7 @@ void TMainForm::AQ_GuestInExecute()
     if (!FRights || !FRights->allows(G::checkin))
         return;
     const int limit = LockSystemInfo.RoomExtension == 1 ? 8 : 4;
-    const QList<int> rooms = FVeldRoomGrid->SelectedRoomNos().mid(0, limit);
-    if (!checkRoomLimit(rooms))
-        return;
-    TGuestQuickIn_Form form(this, FDb);
-    form.SetRooms(rooms);
-    form.exec();
-    refreshRoomsAfterCheckIn(rooms);
+    openCheckIn(ui->FVeldRoomGrid->SelectedRoomNos().mid(0, limit));
 }
 
 void TMainForm::SingleRoomCheckIn()
@@ -1180,10 +828,12 @@ void TMainForm::SingleRoomCheckIn()
     // The grid's own check-in asks the group's check-in right itself.
     if (!rights || !rights->has(G::checkin))
         return;
-    const TRoom *room = FVeldRoomGrid->CurrentRoom();
-    if (!room)
-        return;
-    const QList<int> rooms{room->RoomNo()};
+    if (const TRoom *room = ui->FVeldRoomGrid->CurrentRoom())
+        openCheckIn({room->RoomNo()});
+}
+
+void TMainForm::openCheckIn(const QList<int> &rooms)
+{
     if (!checkRoomLimit(rooms))
         return;
     TGuestQuickIn_Form form(this, FDb);
@@ -1278,7 +928,7 @@ void TMainForm::Timer_DatabaseBackupTimer()
         return;
     const TDailyBackup::Outcome outcome = FBackup.run(dm->settings(), FDb);
     if (outcome.result == TDailyBackup::DatabaseMissing && outcome.tellOperator)
-        inform(VelLang.GetValue(152), VelLang.GetValue(0), NoticeWarning);
+        inform(VelLang.GetValue(TextNoDatabaseToBackUp), VelLang.GetValue(TextCaption), NoticeWarning);
 }
 
 // ---- messages -------------------------------------------------------------------
@@ -1293,8 +943,7 @@ void TMainForm::setStatusText(const QString &text) { FStatusPanels[1]->setText(t
 
 void TMainForm::setAllDoorActionsEnabled(bool enabled)
 {
-    for (const char *name : {"atnAllDoorOpen", "atnCleanDoorOpen"}) {
-        QAction *a = action(name);
+    for (QAction *a : {ui->atnAllDoorOpen, ui->atnCleanDoorOpen}) {
         // Actions this program cannot run yet stay off.
         a->setEnabled(enabled && FWorking.contains(a));
     }
@@ -1331,7 +980,7 @@ void TMainForm::addDoorEventLine(const TDoorEvent &event)
     auto *line = new QTreeWidgetItem(QStringList{event.BrushCardTime, QString::number(event.RoomNumber), event.Building,
                                                  event.Floor, event.CardNumber, event.CardHolder, event.CardType,
                                                  event.EventType});
-    lvt->insertTopLevelItem(0, line);
+    ui->lvt->insertTopLevelItem(0, line);
 }
 
 void TMainForm::sendSwitchCommand(const TSwitchEvent &event)
@@ -1344,24 +993,24 @@ void TMainForm::sendSwitchCommand(const TSwitchEvent &event)
 
 const TRoomSwitch *TMainForm::currentRoomSwitch() const
 {
-    if (!FVeldRoomGrid || FRoomModel->rowCount() == 0)
+    if (!ui->FVeldRoomGrid || FRoomModel->rowCount() == 0)
         return nullptr;
-    const TRoom *room = FVeldRoomGrid->CurrentRoom();
-    if (!room || !FVeldRoomGrid->IsSelected(room->RoomNo()))
+    const TRoom *room = ui->FVeldRoomGrid->CurrentRoom();
+    if (!room || !ui->FVeldRoomGrid->IsSelected(room->RoomNo()))
         return nullptr;
     return FRoomModel->RoomSwitch(room->RoomNo());
 }
 
 void TMainForm::refreshPowerPanel()
 {
-    if (!FVeldRoomGrid || !Panel8)
+    if (!ui->FVeldRoomGrid || !ui->Panel8)
         return;
     const TPowerPanelState state = PowerPanelState(currentRoomSwitch());
-    chk_autocontrol->setEnabled(state.autoControlEnabled);
-    spdOn->setEnabled(state.onEnabled);
-    spdOff->setEnabled(state.offEnabled);
+    ui->chk_autocontrol->setEnabled(state.autoControlEnabled);
+    ui->spdOn->setEnabled(state.onEnabled);
+    ui->spdOff->setEnabled(state.offEnabled);
     if (state.clearCardText)
-        Panel8->clear();
+        ui->Panel8->clear();
 }
 
 void TMainForm::OnRoomGridClient()
@@ -1369,14 +1018,14 @@ void TMainForm::OnRoomGridClient()
     const TRoomSwitch *roomSwitch = currentRoomSwitch();
     if (roomSwitch) {
         showAutoControlMark();
-        Panel8->clear();
+        ui->Panel8->clear();
         const QString cardNo = roomSwitch->CardNumber().trimmed();
         if (roomSwitch->SwitchState() == ssON && roomSwitch->CommandState() == csAutoOperator && !cardNo.isEmpty()) {
             try {
                 const TCardSearchResult found = CardLookup(FDb).FindCardByNumber(cardNo);
                 if (found.status == TCardSearchResult::Found)
-                    Panel8->setText(QStringLiteral("%1%2    %3%4")
-                                        .arg(VelLang.GetValue(125), found.card.CardHolder, VelLang.GetValue(126),
+                    ui->Panel8->setText(QStringLiteral("%1%2    %3%4")
+                                        .arg(VelLang.GetValue(TextCardHolder), found.card.CardHolder, VelLang.GetValue(TextCardTypeLabel),
                                              GetCardTypeTitle(found.card.CardType, FDb)));
             } catch (const LookupSupport::DbError &e) {
                 DebugLog.SaveError(QStringLiteral("Card in the power switch: ") + e.message());
@@ -1390,31 +1039,31 @@ void TMainForm::showAutoControlMark()
 {
     // Setting the mark runs no command: only the operator's click does.
     if (const TRoomSwitch *roomSwitch = currentRoomSwitch())
-        chk_autocontrol->setChecked(roomSwitch->CommandState() == csAutoOperator);
+        ui->chk_autocontrol->setChecked(roomSwitch->CommandState() == csAutoOperator);
 }
 
 void TMainForm::spdOnClick()
 {
     if (FPower)
-        FPower->SwitchRoomPower(FVeldRoomGrid->SelectedRoomNos(), TSwitchPowerCommands::PowerOn,
-                                cbx_switchtime->currentIndex() * 10 + 10);
+        FPower->SwitchRoomPower(ui->FVeldRoomGrid->SelectedRoomNos(), TSwitchPowerCommands::PowerOn,
+                                ui->cbx_switchtime->currentIndex() * 10 + 10);
     refreshPowerPanel();
 }
 
 void TMainForm::spdOffClick()
 {
     if (FPower)
-        FPower->SwitchRoomPower(FVeldRoomGrid->SelectedRoomNos(), TSwitchPowerCommands::PowerOff);
+        FPower->SwitchRoomPower(ui->FVeldRoomGrid->SelectedRoomNos(), TSwitchPowerCommands::PowerOff);
     refreshPowerPanel();
 }
 
 void TMainForm::chk_autocontrolClick(bool checked)
 {
     if (FPower) {
-        const QList<int> rooms = FVeldRoomGrid->SelectedRoomNos();
+        const QList<int> rooms = ui->FVeldRoomGrid->SelectedRoomNos();
         if (checked)
             FPower->SwitchRoomPower(rooms, TSwitchPowerCommands::Automatic);
-        else if (const TRoom *current = FVeldRoomGrid->CurrentRoom())
+        else if (const TRoom *current = ui->FVeldRoomGrid->CurrentRoom())
             FPower->TakeManualControl(rooms, current->RoomNo());
     }
     refreshPowerPanel();

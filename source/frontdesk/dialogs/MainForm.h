@@ -12,7 +12,6 @@
 #include "frontdesk/RoomTree.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 
-#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -21,25 +20,25 @@
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
 class QAction;
 class QActionGroup;
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QMenu;
-class QPushButton;
-class QSplitter;
 class QSystemTrayIcon;
 class QTimer;
-class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QWidget;
 class TRoomModel;
 class TRoomRefreshController;
+struct TMainFormAction;
+
+namespace Ui {
+class TMainForm;
+}
 
 // The program's main window: the room tree on the left, the room grid in the
 // middle, the network-lock event list below it, the legend with the room
@@ -49,8 +48,10 @@ class TRoomRefreshController;
 // controller and the room model; the network side comes through
 // IMainWindowNetwork when network locks or switches are on.
 //
-// Menu actions whose dialogs are not part of the program yet stay present
-// and disabled.
+// The widgets, menus, tool bar and actions are in MainForm.ui; what the
+// window does with each action (language number, right, when it shows) is
+// the table of MainFormActions. Menu actions whose dialogs are not part of
+// the program yet stay present and disabled.
 class TMainForm : public QMainWindow,
                   public INoticeSink,
                   public IRoomChangeSink,
@@ -79,9 +80,9 @@ public:
     void SetRoomCompositor(int kind);
     int RoomCompositor() const { return iRoomCompositor; }
 
-    TVeldRoomGrid *grid() const { return FVeldRoomGrid; }
+    TVeldRoomGrid *grid() const;
     TRoomModel *roomModel() const { return FRoomModel; }
-    QTreeWidget *roomTreeView() const { return TreeRoom; }
+    QTreeWidget *roomTreeView() const;
     const TRoomTree &roomTree() const { return FRoomTree; }
     TRoomRefreshController *refreshController() const { return FRefresh; }
     const TRoomLegend &legend() const { return FLegend; }
@@ -126,14 +127,14 @@ private:
     // Building the window.
     void FormCreate();
     void FormShow();
-    void createActions();
-    void createMenus();
-    void createToolBar();
-    void createCentralArea();
-    void createLegend(QWidget *parent);
-    void createSwitchPanel(QWidget *parent);
+    void applyActionTable();
+    void connectActions();
+    void nameToolButtons();
+    void connectCentralArea();
+    void connectSwitchPanel();
     void createStatusBar();
     void createPopupMenus();
+    QMenu *popupMenu(const char *name, std::initializer_list<QAction *> items);
     void LanguageSelectMenu();
     void LoadICon();
     void ShowFailSafeWarning();
@@ -175,6 +176,8 @@ private:
     void AQ_GuestInExecute();
     void A_CheckCardExecute();
     void SingleRoomCheckIn();
+    // The check-in dialog for these rooms, once the operator's room limit allows them.
+    void openCheckIn(const QList<int> &rooms);
     void RefreshRoomsCommand();
     void A_SysExitExecute();
     void A_AboutExecute();
@@ -194,11 +197,7 @@ private:
     void createTimers();
     void stopTimers();
 
-    QAction *action(const char *name) const;
-    QAction *makeAction(const char *name, int tag, const QString &text);
-    // A menu item of its own name that runs another action and follows its state.
-    QAction *mirrorAction(const char *name, int tag, const QString &text, QAction *target);
-
+    std::unique_ptr<Ui::TMainForm> ui;
     QSqlDatabase FDb;
     QString FMainCaption;
     int iRoomCompositor = 0;
@@ -208,7 +207,6 @@ private:
     bool FReloadFailed = false;   // the last reload failed (its message shown once)
 
     TRoomModel *FRoomModel = nullptr;
-    TVeldRoomGrid *FVeldRoomGrid = nullptr;
     TRoomRefreshController *FRefresh = nullptr;
     std::unique_ptr<IMainWindowNetwork> FNetwork;
     std::unique_ptr<TSwitchPowerCommands> FPower;   // with network switches only
@@ -230,14 +228,16 @@ private:
     QList<QIcon> ilimg;
     TRoomGridIcons FIcons;
 
-    QHash<QString, QAction *> FActions;
+    // The action table's rows with the actions they describe, in table order.
+    struct TActionRow {
+        QAction *action;
+        const TMainFormAction *row;
+        QAction *runs;   // a menu item's action that it runs and follows, else null
+    };
+    QList<TActionRow> FActionRows;
     // Actions that run something in this program (others stay disabled).
     QSet<QAction *> FWorking;
-    // Actions enabled only with network locks (NetWorkLock = 1).
-    QSet<QAction *> FNetworkLockOnly;
-    QHash<QAction *, QAction *> FMirrors;   // menu item -> the action it runs
 
-    QMenu *N10 = nullptr;          // language menu
     QActionGroup *FLanguageGroup = nullptr;
     QMenu *PopupMenu2 = nullptr;   // the grid's pop-up
     QMenu *PopupMenu3 = nullptr;   // all doors long open / cancel
@@ -245,24 +245,9 @@ private:
     QMenu *pmIcon = nullptr;       // tray menu
     QSystemTrayIcon *FTrayIcon = nullptr;
 
-    QSplitter *Splitter1 = nullptr;
-    QSplitter *Splitter2 = nullptr;
-    QWidget *pnTree = nullptr;
-    QTreeWidget *TreeRoom = nullptr;
-    QWidget *Panel4 = nullptr;
-    QWidget *Panel5 = nullptr;
-    QWidget *Panel6 = nullptr;
-    QTreeWidget *lvt = nullptr;
-    QWidget *pnlSwitchOperator = nullptr;
-    QComboBox *cbx_switchtime = nullptr;
-    QCheckBox *chk_autocontrol = nullptr;
-    QPushButton *spdOn = nullptr;
-    QPushButton *spdOff = nullptr;
-    QLabel *Panel8 = nullptr;
     // Legend, in state order (vacant, out of service, booked, reserved,
-    // dirty, occupied, expired), then the room count.
+    // dirty, occupied, expired).
     std::array<QLabel *, kRoomStateCount> FLegendPanels{};
-    QLabel *pnlRoomCount = nullptr;
     std::array<QLabel *, 6> FStatusPanels{};
 };
 

@@ -1,0 +1,112 @@
+#include "frontdesk/MainFormActions.h"
+
+namespace {
+
+namespace G = Db::Groups;
+using A = TMainFormAction;
+
+constexpr TMainFormAction kActions[] = {
+    // System
+    {"A_SetSys", 8101, G::systeminfo},
+    {"A_MC_SysPas", 8102, G::SysPasCard},
+    {"A_ReadChiefCard", 8103, {}, A::Hidden},
+    {"A_ConnData", 8104, G::DataConn},
+    {"A_ClearData", 8105, {}, A::Hidden},
+    {"A_Data_BackUp", 8106, G::DataBaseBack},
+    {"A_BackUpToData", 8107, G::DataBaseResume},
+    {"A_UserData", 8108, G::operatormanage},
+    {"A_Groups", 8109, G::Groups},
+    {"A_ChangPass", 8110},
+    {"A_SysLogon", 8111},
+    {"A_SysExit", 8112},
+    // Settings
+    {"A_RoomType", 8121, G::roomtype},
+    {"A_BuildingSet", 8122, G::BuildingInfo},
+    {"A_FloorSetting", 8123, G::FloorSetting},
+    {"A_RoomInfo", 8124, G::roominfo},
+    {"A_CommondoorSet", 8125, G::CommondoorSetting},
+    {"A_DefaultCommonds", 8126, G::DefaultCommonDoors},
+    {"A_GroupInfo", 8127, G::GroupInfo},
+    {"A_PacketSetting", 8128, G::PacketSetting},
+    {"A_Dept", 8129, G::Department},
+    {"A_Staffer", 8130, G::Staffer},
+    // Cards
+    {"A_MC_Time", 8141, G::timecard},
+    {"A_MC_GuestLeave", 8142, G::checkoutcard},
+    {"A_MC_Data", 8143, G::datacard},
+    {"A_MC_Chief", 8144, G::mastercard},
+    {"A_MC_District", 8145, G::districtcard, A::Hidden},
+    {"A_MC_Buiding", 8146, G::buildingcard},
+    {"A_MC_Floor", 8147, G::floorcard},
+    {"A_MC_LongOpen", 8148, G::longopencard},
+    {"A_MC_Emergent", 8149, G::emergentcard},
+    {"A_MC_Lost", 8150, G::overridecard},
+    {"A_MC_Set", 8151, G::ClientCard},
+    {"A_MC_FailSafeCard", 8152, G::FailSafeCard},
+    {"A_MC_PacketCard", 8153, G::PacketCard},
+    {"menuRenewExpiry", 8154, {}, A::Hidden},
+    {"A_NewTask", 8155},
+    {"A_ReadTask", 8156},
+    {"A_ReadRecord", 8157},
+    // Front desk
+    {"AQ_GuestIn", 8161, G::checkin},
+    {"A_GroupCheckIn", 8162, G::Groupcheckin},
+    {"AQ_GuestContinueIn", 8163, G::ModifyGuestCard},
+    {"AQ_GuestLeave", 8164, G::checkout},
+    {"AQ_CopyCard", 8165, {}, A::Hidden},
+    {"A_ModifyCard", 8166, G::ModifyCard},
+    {"A_CheckCard", 8167, G::VerifyCard},
+    // Records
+    {"A_Search_MC", 8171, G::Search_MC},
+    {"A_SearchGuest", 8172, G::SearchGuest},
+    {"A_SearchRoom", 8173, G::SearchRoom},
+    {"A_ReadDataCard", 8174, G::OpenDoorRecord},
+    {"miReadCardRecord", 8175, G::RecordInCard},
+    {"A_SwitchRecord", 8176, {}, A::SwitchOnly},
+    {"A_Stat", 8177, G::StatisticsCenter},
+    {"A_DataExport", 8178, G::DataExport},
+    // Network locks
+    {"A_RealTime", 8181, {}, A::NetworkLockOnly | A::NetworkLockVisible},
+    {"A_BrushCardLog", 8182, {}, A::NetworkLockOnly | A::NetworkLockVisible},
+    {"A_ReadControlData", 8183, G::ReadControlData, A::NetworkLockOnly | A::NetworkLockVisible},
+    {"A_waitmakecard", 8184, G::Waitmakecard, A::NetworkLockVisible},
+    {"memInitializedevice", 8185, {}, 0, "A_DeviceInit"},
+    {"A_DeviceInit", 8186, G::DeviceInit, A::NetworkLockOnly | A::NetworkLockVisible},
+    {"A_NetworkLockParameterset", 8187, G::NetworkLockParameterset, A::NetworkLockOnly | A::NetworkLockVisible},
+    // Help
+    {"N12", 8191},
+    {"A_About", 8192},
+    // Grid pop-up
+    {"CheckIn_MfPopMenu", 8201, {}, 0, "AQ_GuestIn"},
+    {"mi_GroupCheckIn", 8202, {}, 0, "A_GroupCheckIn"},
+    {"mi_GuestLeave", 8203, G::checkout, 0, "AQ_GuestLeave"},
+    {"mi_EdtRoomState", 8204},
+    {"menuRmtOpenDoor", 8205, {}, A::NetworkLockVisible},
+    {"menuLongopendoor", 8206, {}, A::NetworkLockVisible},
+    {"menuClosedoor", 8207, {}, A::NetworkLockVisible},
+    {"menuOpenAllDoor", 8208, {}, 0, "atnAllDoorOpen"},
+    {"menuCleanAllOpenDoor", 8209, {}, A::Hidden},
+    {"menuCloseAllDoor", 8210, {}, A::Hidden},
+    {"menuCleanAllCloseDoor", 8211, {}, A::Hidden},
+    {"menuReadData", 8212, G::ReadControlData, A::NetworkLockVisible},
+    {"act1", 8213},
+    {"act2", 8214},
+    {"Refresh_MfPopMenu", 8215},
+    // All doors
+    {"atnAllDoorOpen", 8221},
+    {"atnCleanDoorOpen", 8222},
+    // Event list
+    {"atnClearMonitorData", 8231},
+    {"antExportToexcel", 8232},
+    // Tray
+    {"mitShowIock", 8241},
+    {"mitClose", 8242},
+    // Tool buttons of their own
+    {"SpeedButton1", 8251},
+    {"btn1", 8252},
+    {"btn2", 8253},
+};
+
+}
+
+std::span<const TMainFormAction> MainFormActions() { return kActions; }
