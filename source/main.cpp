@@ -13,6 +13,7 @@
 #include "core/dialogs/ApplicationEvents.h"
 #include "core/dialogs/CdForm.h"
 #include "core/dialogs/MessageBoxNoticeSink.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SingleInstanceNotice.h"
 #include "core/dialogs/StartupSequence.h"

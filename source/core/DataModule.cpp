@@ -9,6 +9,13 @@
 
 Tdm *dm = nullptr;
 
+QSqlDatabase ProgramConnection(const QSqlDatabase &db)
+{
+    if (db.isValid())
+        return db;
+    return dm ? dm->conn() : QSqlDatabase();
+}
+
 DbPrepareResult PrepareDatabase(const DbSettings &settings, const UpgradeConsent &consent)
 {
     DbPrepareResult result;

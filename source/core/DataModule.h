@@ -116,3 +116,7 @@ private:
 
 // The data module of the program (null before the start-up made it).
 extern Tdm *dm;
+
+// The connection a window works on: db when it is valid (a test's), else the
+// data module's (invalid while there is none).
+QSqlDatabase ProgramConnection(const QSqlDatabase &db);

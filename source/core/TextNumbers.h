@@ -5,6 +5,7 @@
 // One name per number; a file that needs a message names it from here.
 enum TCommonText : int {
     TextCaption = 0,             // the message boxes' caption
+    TextLogonRefused = 5,
     TextInvalidAddress = 16,
     TextConnecting = 20,         // a network command connects to a lock
     TextSendingCard = 42,
@@ -28,6 +29,9 @@ enum TCommonText : int {
     TextFailSafeExpired = 141,
     TextFailSafeExpiresIn = 149, // %d: the days left
     TextNoDatabaseToBackUp = 152,
+    TextFileExistsReplace = 160,
+    TextFileInUse = 162,
+    TextExportDone = 165,
     TextDistrictCard = 189,
     TextPacketCard = 190,
     TextCloseOpenCard = 195,

@@ -41,7 +41,7 @@ public:
     QStringList questions;
 
 protected:
-    void inform(const QString &text, int) override { texts << text; }
+    void inform(const QString &text, int, const QString &) override { texts << text; }
     bool ask(const QString &text) override
     {
         questions << text;
@@ -55,7 +55,7 @@ public:
     QStringList texts;
 
 protected:
-    void inform(const QString &text) override { texts << text; }
+    void inform(const QString &text, int, const QString &) override { texts << text; }
 };
 
 template <typename W>

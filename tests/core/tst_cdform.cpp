@@ -24,7 +24,7 @@ public:
     QStringList messages;
 
 protected:
-    void inform(QMessageBox::Icon, const QString &, const QString &text) override { messages << text; }
+    void inform(const QString &text, int, const QString &) override { messages << text; }
 };
 
 template <typename T>

@@ -5,7 +5,6 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/NoticeSink.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -75,7 +73,7 @@ TCheckCardHooks &TCheckCardForm::Hooks()
 
 TCheckCardForm::TCheckCardForm(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
-    : TranslatedDialog(parent), FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase()))
+    : TranslatedDialog(parent), FDb(ProgramConnection(db))
 {
     TCardCancelPrompts prompts;
     prompts.confirmCancel = [this](const QString &text) { return ask(text); };
@@ -323,14 +321,3 @@ void TCheckCardForm::reject()
     TranslatedDialog::reject();
 }
 
-void TCheckCardForm::inform(const QString &text, int icon)
-{
-    QMessageBox box(NoticeBoxIcon(icon), VelLang.GetValue(0), text, QMessageBox::Ok, this);
-    box.exec();
-}
-
-bool TCheckCardForm::ask(const QString &text)
-{
-    QMessageBox box(QMessageBox::Question, VelLang.GetValue(0), text, QMessageBox::Ok | QMessageBox::Cancel, this);
-    return box.exec() == QMessageBox::Ok;
-}

@@ -56,11 +56,6 @@ public:
     void reject() override;
 
 protected:
-    // Shows a text to the operator; tests record them instead.
-    virtual void inform(const QString &text, int icon);
-    // Asks an OK/Cancel question; true for OK.
-    virtual bool ask(const QString &text);
-
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

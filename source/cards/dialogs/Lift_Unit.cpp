@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -42,7 +41,7 @@ QPushButton *button(const char *name, int tag, const QString &text)
 }
 
 TLift_Form::TLift_Form(QWidget *parent, const QSqlDatabase &db)
-    : TranslatedDialog(parent), FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase()))
+    : TranslatedDialog(parent), FDb(ProgramConnection(db))
 {
     buildForm();
     fillBuildings();
@@ -201,10 +200,4 @@ void TLift_Form::VerifyClick()
         SetRights(rights);
     else
         inform(EncoderResultText(code));
-}
-
-void TLift_Form::inform(const QString &text)
-{
-    QMessageBox box(QMessageBox::Warning, VelLang.GetValue(0), text, QMessageBox::Ok, this);
-    box.exec();
 }

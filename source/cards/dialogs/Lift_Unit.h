@@ -47,10 +47,6 @@ public:
     // View only, to read a card's lift rights with the verify button.
     static void ShowCardLiftRights(QWidget *parent);
 
-protected:
-    // Shows an encoder result to the operator; tests record it instead.
-    virtual void inform(const QString &text);
-
 private:
     void buildForm();
     void fillBuildings();

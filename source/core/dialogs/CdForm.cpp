@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
+#include "core/dialogs/MessageBoxes.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,17 +25,9 @@ TCdForm::~TCdForm() { delete ui; }
 
 QString TCdForm::Text(const char *key, const QVariantList &args) { return VelText("CdForm", key, args); }
 
-void TCdForm::inform(QMessageBox::Icon icon, const QString &caption, const QString &text)
-{
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
-    box.exec();
-}
-
 bool TCdForm::ask(const QString &question)
 {
-    QMessageBox box(QMessageBox::Question, VelLang.GetValue(0), question, QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return AskBox(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
 }
 
 void TCdForm::LoadConnSettings()
@@ -64,12 +57,12 @@ bool TCdForm::TestConnection()
     case DbConnection::TestResult::Ok:
         return true;
     case DbConnection::TestResult::FileMissing:
-        inform(QMessageBox::Information, VelLang.GetValue(0), Text("FileMissing"));
+        inform(Text("FileMissing"), NoticeInformation);
         return false;
     case DbConnection::TestResult::Failed:
         break;
     }
-    inform(QMessageBox::Critical, Text("InformationCaption"), Text("ConnectFailed"));
+    inform(Text("ConnectFailed"), NoticeError, Text("InformationCaption"));
     return false;
 }
 
@@ -82,13 +75,13 @@ void TCdForm::BrowseClick()
     if (QFileInfo(chosen).isFile())
         ui->Memo_DbPath->setText(QDir::toNativeSeparators(chosen));
     else
-        inform(QMessageBox::Information, VelLang.GetValue(0), Text("FileMissing"));
+        inform(Text("FileMissing"), NoticeInformation);
 }
 
 void TCdForm::TestClick()
 {
     if (TestConnection())
-        inform(QMessageBox::Information, Text("InformationCaption"), Text("ConnectOk"));
+        inform(Text("ConnectOk"), NoticeInformation, Text("InformationCaption"));
 }
 
 void TCdForm::SaveClick()
@@ -99,16 +92,16 @@ void TCdForm::SaveClick()
     QString report;
     const auto consent = [this](const QString &question) { return ask(question); };
     if (dm && dm->isConnected() && !dm->SwitchDatabase(settings, &report, consent)) {
-        inform(QMessageBox::Critical, Text("InformationCaption"), report);
+        inform(report, NoticeError, Text("InformationCaption"));
         return;
     }
     QString error;
     if (!settings.save(&error)) {
-        inform(QMessageBox::Critical, Text("InformationCaption"), error);
+        inform(error, NoticeError, Text("InformationCaption"));
         return;
     }
     LockSystemInfo.ConnType = static_cast<uint8_t>(settings.connType);
     if (!report.isEmpty())
-        inform(QMessageBox::Information, Text("InformationCaption"), report);
-    inform(QMessageBox::Information, Text("InformationCaption"), Text("SaveOk"));
+        inform(report, NoticeInformation, Text("InformationCaption"));
+    inform(Text("SaveOk"), NoticeInformation, Text("InformationCaption"));
 }

@@ -3,7 +3,6 @@
 #include "core/DbConnection.h"
 #include "core/dialogs/TranslatedDialog.h"
 
-#include <QMessageBox>
 
 namespace Ui {
 class TCdForm;
@@ -28,10 +27,8 @@ public:
     static QString Text(const char *key, const QVariantList &args = {});
 
 protected:
-    // Shows one message box; tests record them instead.
-    virtual void inform(QMessageBox::Icon icon, const QString &caption, const QString &text);
     // Asks a yes/no question (default No); tests answer it instead.
-    virtual bool ask(const QString &question);
+    bool ask(const QString &question) override;
 
 private:
     void LoadConnSettings();

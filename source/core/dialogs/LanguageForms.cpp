@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/SharedProcs.h"
+#include "core/dialogs/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -233,7 +233,8 @@ bool SetForm(QWidget *form)
     if (!form)
         return false;
     if (!VelLang.LanguageFileExists()) {
-        QMessageBox::warning(nullptr, QStringLiteral("warning"), QStringLiteral("Language file not exist"));
+        // No language file, so no text of its own: the words are fixed.
+        InformBox(nullptr, QStringLiteral("Language file not exist"), NoticeWarning, QStringLiteral("warning"));
         RequestApplicationEnd();
         return false;
     }

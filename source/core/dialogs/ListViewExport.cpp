@@ -3,6 +3,8 @@
 #include "core/Language.h"
 #include "core/ListExport.h"
 #include "core/SharedProcs.h"
+#include "core/TextNumbers.h"
+#include "core/dialogs/MessageBoxes.h"
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
@@ -10,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QTableView>
 #include <QTreeView>
 #include <QUrl>
@@ -35,8 +36,7 @@ bool exportAndReport(QAbstractItemView *view, const QString &caption, const QStr
 {
     QString error;
     if (!ExportViewToXlsx(view, fileName, caption, &error)) {
-        QMessageBox::warning(view ? view->window() : nullptr, VelLang.GetValue(0),
-                             VelText("ListExport", "ExcelError") + u'\n' + error);
+        InformBox(view ? view->window() : nullptr, VelText("ListExport", "ExcelError") + u'\n' + error);
         return false;
     }
     if (visible)
@@ -95,16 +95,14 @@ void ExportGridToExcelFile(QAbstractItemView *Grid)
     if (fileName.isEmpty())
         return;
     fileName = ListExport::withXlsxExtension(fileName);
-    const QString caption = VelLang.GetValue(0);
     if (QFileInfo::exists(fileName)) {
-        if (QMessageBox::question(owner, caption, VelLang.GetValue(160), QMessageBox::Yes | QMessageBox::No) !=
-            QMessageBox::Yes)
+        if (!AskBox(owner, VelLang.GetValue(TextFileExistsReplace), QMessageBox::Yes | QMessageBox::No))
             return;
         if (IsFileInUse(fileName)) {
-            QMessageBox::critical(owner, caption, VelLang.GetValue(162));
+            InformBox(owner, VelLang.GetValue(TextFileInUse), NoticeError);
             return;
         }
     }
     if (DBGridToExcel(Grid, QString(), fileName, false))
-        QMessageBox::information(owner, caption, VelLang.GetValue(165));
+        InformBox(owner, VelLang.GetValue(TextExportDone), NoticeInformation);
 }

@@ -5,9 +5,9 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SharedProcs.h"
+#include "core/TextNumbers.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
 #include <QPixmap>
 
 TLogonForm::TLogonForm(QSqlDatabase db, QWidget *parent)
@@ -62,14 +62,12 @@ void TLogonForm::Ok_BtClick()
         accept();
         return;
     }
-    QString text = VelLang.GetValue(5);
+    QString text = VelLang.GetValue(TextLogonRefused);
     if (result.status == OperatorLogon::Status::Failed) {
         DebugLog.SaveError(QStringLiteral("Logon: the operator table could not be read: ") + result.error);
         text += QLatin1Char('\n') + result.error;
     }
-    QMessageBox box(QMessageBox::Critical, VelLang.GetValue(0), text, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("LogonRefused"));
-    box.exec();
+    inform(text, NoticeError);
     ui->SystemLogin_Pas->selectAll();
     ui->SystemLogin_Pas->setFocus();
 }

@@ -1,23 +1,12 @@
 #include "core/dialogs/MessageBoxNoticeSink.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include "core/dialogs/MessageBoxes.h"
 
-QMessageBox::Icon NoticeBoxIcon(int flags)
-{
-    switch (flags & 0xF0) {
-    case NoticeError: return QMessageBox::Critical;
-    case NoticeQuestion: return QMessageBox::Question;
-    case NoticeWarning: return QMessageBox::Warning;
-    case NoticeInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
-}
+#include <QApplication>
 
 void MessageBoxNoticeSink::showNotice(const QString &text, int flags)
 {
-    QMessageBox box(NoticeBoxIcon(flags), QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    InformBox(QApplication::activeWindow(), text, flags, QApplication::applicationName());
 }
 
 void InstallDirectNotices()

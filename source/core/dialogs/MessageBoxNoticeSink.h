@@ -2,8 +2,6 @@
 
 #include "core/NoticeSink.h"
 
-#include <QMessageBox>
-
 // Shows notices as plain message boxes (caption: the application's title).
 // The start-up registers it with InstallDirectNotices() so that notices
 // raised before the main window exists (an encoder set-up failure, say) are
@@ -14,6 +12,3 @@ public:
 };
 
 void InstallDirectNotices();
-
-// The message-box icon of a notice's icon flags (NoticeError, ...).
-QMessageBox::Icon NoticeBoxIcon(int flags);

@@ -1,9 +1,9 @@
 #include "core/dialogs/SingleInstanceNotice.h"
 
 #include "core/Language.h"
+#include "core/dialogs/MessageBoxes.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 
@@ -12,8 +12,6 @@ void ShowAlreadyRunning()
     const QString text = VelText("Startup", "AlreadyRunning");
     std::fprintf(stderr, "%s\n", qPrintable(text));
     QApplication::beep();
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return;
-    QMessageBox::information(nullptr, VelText("Startup", "AlreadyRunningCaption"), text);
+    if (CanShowMessageBoxes())
+        InformBox(nullptr, text, NoticeInformation, VelText("Startup", "AlreadyRunningCaption"));
 }

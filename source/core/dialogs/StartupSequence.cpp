@@ -2,24 +2,13 @@
 
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
-#include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SharedProcs.h"
 #include "core/dialogs/LogonForm.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/WelcomeForm.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include <cstdio>
-
-bool CanShowMessageBoxes()
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
 
 void ShowStartupMessage(const QString &text, bool isError)
 {
@@ -29,9 +18,7 @@ void ShowStartupMessage(const QString &text, bool isError)
     std::fprintf(stderr, "%s\n", qPrintable(text));
     if (!CanShowMessageBoxes())
         return;
-    QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Information, VelLang.GetValue(0), text,
-                    QMessageBox::Ok);
-    box.exec();
+    InformBox(nullptr, text, isError ? NoticeError : NoticeInformation);
 }
 
 bool AskStartupQuestion(const QString &question)
@@ -41,9 +28,7 @@ bool AskStartupQuestion(const QString &question)
         std::fprintf(stderr, "%s\n", qPrintable(question));
         return false;
     }
-    QMessageBox box(QMessageBox::Question, VelLang.GetValue(0), question, QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return AskBox(nullptr, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
 }
 
 bool RunStartup(Tdm &dataModule, const TStartupSeams &seams)

@@ -26,10 +26,6 @@ struct TStartupSeams {
 // false at once.
 bool RunStartup(Tdm &dataModule, const TStartupSeams &seams);
 
-// True where someone can close a message box: a widget application on a
-// real screen (not the offscreen and minimal platforms).
-bool CanShowMessageBoxes();
-
 // Tells the operator why the start-up cannot go on (or, with isError false,
 // something he must know, such as where the pre-upgrade backup went): the
 // debug log's error entries (always written), stderr, and a message box

@@ -3,40 +3,50 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/dialogs/LanguageForms.h"
+#include "core/dialogs/MessageBoxes.h"
 
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QShortcut>
 
 namespace {
 const char *const kInstalledProperty = "_dialogLanguageInstalled";
+
+QString text(const char *key) { return VelText("TemplateExport", key); }
 }
 
 TranslatedDialog::TranslatedDialog(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+
+void TranslatedDialog::inform(const QString &text, int noticeFlags, const QString &caption)
+{
+    InformBox(this, text, noticeFlags, caption);
+}
+
+bool TranslatedDialog::ask(const QString &text) { return AskBox(this, text); }
 
 bool TemplateExportCodeAccepted(const QString &typed) { return typed == ReadTemplateExportCode(); }
 
 bool RunTemplateExport(QWidget *window)
 {
     QPointer<QWidget> guard(window);
-    if (QMessageBox::warning(window, QStringLiteral("提示"), QStringLiteral("文件不存在，请重新选择！"),
-                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+    // The box's text is a decoy: only who knows the code goes on.
+    if (!AskBox(window, text("FileMissing"), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
+                NoticeWarning))
         return false;
     bool ok = false;
-    const QString typed = QInputDialog::getText(window, QStringLiteral("验证 "), QStringLiteral("请输入验证码:"),
-                                                QLineEdit::Normal, QString(), &ok);
+    const QString typed = QInputDialog::getText(window, text("CodeCaption"), text("CodePrompt"), QLineEdit::Normal,
+                                                QString(), &ok);
     if (!ok || !guard || !TemplateExportCodeAccepted(typed))
         return false;
     QString error;
     if (!LoadForm(window, &error)) {
-        QMessageBox::warning(window, VelLang.GetValue(0), error);
+        InformBox(window, error);
         return false;
     }
     return true;
 }
 
-void InstallDialogLanguage(QWidget *window)
+void InstallDialogLanguage(QWidget *window, EscapeCloses escape)
 {
     if (!window || window->property(kInstalledProperty).toBool())
         return;
@@ -50,10 +60,10 @@ void InstallDialogLanguage(QWidget *window)
     exportChord->setContext(Qt::WindowShortcut);
     QObject::connect(exportChord, &QShortcut::activated, window, [window] { RunTemplateExport(window); });
 
-    // A dialog closes on Esc by itself; other windows get the same.
-    if (!qobject_cast<QDialog *>(window)) {
-        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-        escape->setContext(Qt::WindowShortcut);
-        QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    // A dialog closes on Esc by itself; other windows get the same unless told otherwise.
+    if (escape == EscapeCloses::Yes && !qobject_cast<QDialog *>(window)) {
+        auto *escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        escapeKey->setContext(Qt::WindowShortcut);
+        QObject::connect(escapeKey, &QShortcut::activated, window, &QWidget::close);
     }
 }

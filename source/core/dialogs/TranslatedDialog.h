@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/NoticeSink.h"
+
 #include <QDialog>
 #include <QString>
 
-// What every dialog shares: it takes the language of the settings
+// What every window shares: it takes the language of the settings
 // (LanguageID), translates itself from its section of the language file
 // (once the settings are loaded), closes on Esc, and offers the hidden
 // Ctrl+Alt+F12 export of its texts into the language file as a template,
@@ -11,7 +13,10 @@
 //
 // Call InstallDialogLanguage() at the end of the window's constructor, after
 // its widgets exist; or derive from TranslatedDialog and call applyLanguage().
-void InstallDialogLanguage(QWidget *window);
+// A dialog closes on Esc by itself; another window gets an Esc shortcut
+// unless escape is No (the main window).
+enum class EscapeCloses { No, Yes };
+void InstallDialogLanguage(QWidget *window, EscapeCloses escape = EscapeCloses::Yes);
 
 // The chord's dialogue: a confirmation, then the access code; with the right
 // code the window's texts are written into the language file.
@@ -28,4 +33,10 @@ public:
 protected:
     // Call at the end of the derived constructor.
     void applyLanguage() { InstallDialogLanguage(this); }
+
+    // Shows a text to the operator in a box owned by the dialog (caption:
+    // message 0 unless given); tests record the texts instead.
+    virtual void inform(const QString &text, int noticeFlags = NoticeWarning, const QString &caption = {});
+    // Asks an OK/Cancel question; true for OK. Tests answer it instead.
+    virtual bool ask(const QString &text);
 };

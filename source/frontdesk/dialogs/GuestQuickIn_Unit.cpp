@@ -10,7 +10,6 @@
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
 #include "core/RoomLookup.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -26,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -76,12 +74,12 @@ TGuestQuickInHooks &TGuestQuickIn_Form::Hooks()
 
 TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
-    : TranslatedDialog(parent), FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase())), FNetwork(network)
+    : TranslatedDialog(parent), FDb(ProgramConnection(db)), FNetwork(network)
 {
     TCheckInPrompts prompts;
     prompts.confirmReuse = [this](const QString &text) { return ask(text); };
     prompts.confirmOverwrite = [this](const QString &text) { return ask(text); };
-    prompts.inform = [this](const QString &text, const QString &caption, int icon) { inform(text, caption, icon); };
+    prompts.inform = [this](const QString &text, const QString &caption, int icon) { inform(text, icon, caption); };
     FService = std::make_unique<CheckInService>(FDb, encoder, FNetwork, prompts);
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
     buildForm();
@@ -712,18 +710,6 @@ void TGuestQuickIn_Form::UpdateCommandButtons()
     Confirm_Bt->setEnabled(idle);
     Close_Bt->setEnabled(idle);
     BitBtn1->setEnabled(idle && bool(Hooks().readCard));
-}
-
-void TGuestQuickIn_Form::inform(const QString &text, const QString &caption, int icon)
-{
-    QMessageBox box(NoticeBoxIcon(icon), caption, text, QMessageBox::Ok, this);
-    box.exec();
-}
-
-bool TGuestQuickIn_Form::ask(const QString &text)
-{
-    QMessageBox box(QMessageBox::Question, VelLang.GetValue(0), text, QMessageBox::Ok | QMessageBox::Cancel, this);
-    return box.exec() == QMessageBox::Ok;
 }
 
 void TGuestQuickIn_Form::keyPressEvent(QKeyEvent *event)

@@ -65,11 +65,6 @@ public:
     CheckInService &service() { return *FService; }
 
 protected:
-    // Shows a text to the operator; tests record them instead.
-    virtual void inform(const QString &text, const QString &caption, int icon);
-    // Asks an OK/Cancel question; true for OK.
-    virtual bool ask(const QString &text);
-
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -19,6 +19,7 @@
 #include "core/TextNumbers.h"
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/LanguageForms.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/SharedProcsGui.h"
 #include "core/dialogs/StartupSequence.h"
 #include "core/dialogs/TranslatedDialog.h"

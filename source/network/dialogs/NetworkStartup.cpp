@@ -2,18 +2,17 @@
 
 #include "core/DataModule.h"
 #include "core/LockSystemInfo.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "network/LocalServer.h"
 #include "network/dialogs/frm_setportipadder.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 void InstallConnectFailedDialog(Tdmrmt &module)
 {
     auto dialog = std::make_shared<std::unique_ptr<Tfrm_setportipadder>>();
     module.setConnectFailedHandler([dialog](Tdmrmt &failed) {
-        QMessageBox box(QMessageBox::Warning, ConnectFailedCaption(), ConnectFailedText(), QMessageBox::Ok);
-        box.exec();
+        InformBox(nullptr, ConnectFailedText(), NoticeWarning, ConnectFailedCaption());
         if (!*dialog)
             *dialog = std::make_unique<Tfrm_setportipadder>(failed);
         (*dialog)->exec();

@@ -75,12 +75,6 @@ Tfrm_setportipadder::Tfrm_setportipadder(Tdmrmt &module, QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void Tfrm_setportipadder::inform(QMessageBox::Icon icon, const QString &caption, const QString &text)
-{
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
-    box.exec();
-}
-
 void Tfrm_setportipadder::showEvent(QShowEvent *event)
 {
     edt_ipadder->setText(LockSystemInfo.ServerIp);
@@ -117,7 +111,7 @@ void Tfrm_setportipadder::OkClick()
     const bool network = chk_networklock->isChecked();
     const bool valid = NetworkSettings::IsValidServerAddress(address);
     if (!valid && network) {
-        inform(QMessageBox::Information, VelLang.GetValue(0), VelLang.GetValue(TextInvalidAddress));
+        inform(VelLang.GetValue(TextInvalidAddress), NoticeInformation);
         edt_ipadder->setFocus();
         edt_ipadder->selectAll();
         return;
@@ -125,7 +119,7 @@ void Tfrm_setportipadder::OkClick()
     QString error;
     // With network locks off an unusable address is left as the file has it.
     if (!NetworkSettings::Save(valid ? address : QString(), network, chk_localserver->isChecked(), &error)) {
-        inform(QMessageBox::Warning, VelLang.GetValue(0), error);
+        inform(error);
         return;
     }
     if (!network) {
@@ -138,7 +132,7 @@ void Tfrm_setportipadder::OkClick()
         accept();
         return;
     }
-    inform(QMessageBox::Warning, ConnectFailedCaption(), ConnectFailedText());
+    inform(ConnectFailedText(), NoticeWarning, ConnectFailedCaption());
     if (!chk_localserver->isChecked())
         edt_ipadder->setFocus();
 }

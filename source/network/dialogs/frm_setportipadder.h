@@ -2,8 +2,6 @@
 
 #include "core/dialogs/TranslatedDialog.h"
 
-#include <QMessageBox>
-
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -37,8 +35,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // Shows one message box; tests record them instead.
-    virtual void inform(QMessageBox::Icon icon, const QString &caption, const QString &text);
 
 private:
     void NetworkLockClick();
