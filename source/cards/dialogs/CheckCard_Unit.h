@@ -10,14 +10,12 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
-class QTimeEdit;
 class QWidget;
+
+namespace Ui {
+class TCheckCardForm;
+}
 
 // The dialogs of other parts of the program that the card dialog opens.
 // Whoever builds them registers them here; a button whose dialog is not
@@ -72,36 +70,12 @@ private:
     void UpdateButtons();
     bool busy() const;
 
+    Ui::TCheckCardForm *ui;
     QSqlDatabase FDb;
     std::unique_ptr<CardCheckService> FService;
     std::array<quint16, 4> FCommonDoors{};
     QString FBuildingCaption;      // Label8 as designed (translated)
     int FCancelled = 0;
     bool FShown = false;
-
-    QLineEdit *Rom_Edit = nullptr;
-    QLineEdit *CardType_Edit = nullptr;
-    QLineEdit *CardHolder_Edit = nullptr;
-    QLineEdit *RoomNo_Edit = nullptr;
-    QLineEdit *Edit_RoomName = nullptr;
-    QLineEdit *Building_Edit = nullptr;
-    QLabel *Label8 = nullptr;
-    QLineEdit *Floor_Edit = nullptr;
-    QLineEdit *StartTime_Edit = nullptr;
-    QLineEdit *EndTime_Edit = nullptr;
-    QCheckBox *cbOverride = nullptr;
-    QCheckBox *cbDeadboltOverride = nullptr;
-    QCheckBox *cbPassage = nullptr;
-    QGroupBox *Override_RG = nullptr;
     std::array<QRadioButton *, 2> FOverrideChoices{};
-    QTimeEdit *TS_Building_Dtp = nullptr;
-    QTimeEdit *TE_Building_Dtp = nullptr;
-    QLabel *Label23 = nullptr;
-    QLabel *Label26 = nullptr;
-    QPushButton *ReadCard_Bt = nullptr;
-    QPushButton *Register_Bt = nullptr;
-    QPushButton *Close_Bt = nullptr;
-    QPushButton *CommonDoor_Bt = nullptr;
-    QPushButton *btnLiftVerify = nullptr;
-    QLabel *Panel1 = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "cards/dialogs/Lift_Unit.h"
+#include "ui_Lift_Unit.h"
 
 #include "cards/CardCheck.h"
 #include "cards/EncoderMessages.h"
@@ -8,97 +9,37 @@
 #include "core/LookupSupport.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int FloorMax = 255;
 constexpr int FirstClearedWord = 16;
-
-template <typename W>
-W *tagged(W *widget, const QString &name, int tag)
-{
-    widget->setObjectName(name);
-    widget->setProperty("Tag", tag);
-    return widget;
-}
-
-QPushButton *button(const char *name, int tag, const QString &text)
-{
-    auto *b = tagged(new QPushButton(text), QLatin1String(name), tag);
-    b->setAutoDefault(false);
-    return b;
-}
 
 }
 
 TLift_Form::TLift_Form(QWidget *parent, const QSqlDatabase &db)
-    : TranslatedDialog(parent), FDb(ProgramConnection(db))
+    : TranslatedDialog(parent), ui(new Ui::TLift_Form), FDb(ProgramConnection(db))
 {
     buildForm();
     fillBuildings();
     applyLanguage();
 }
 
+TLift_Form::~TLift_Form() { delete ui; }
+
 void TLift_Form::buildForm()
 {
-    setObjectName(QStringLiteral("Lift_Form"));
-    setWindowTitle(QStringLiteral("电梯权限"));
-    auto *main = new QVBoxLayout(this);
-
-    auto *rows = tagged(new QGroupBox(QStringLiteral("电梯权限")), QStringLiteral("GroupBox1"), 1001);
-    auto *grid = new QGridLayout(rows);
-    grid->addWidget(tagged(new QLabel(QStringLiteral("楼栋")), QStringLiteral("Label1"), 1002), 0, 1);
-    grid->addWidget(tagged(new QLabel(QStringLiteral("起始楼层")), QStringLiteral("Label2"), 1003), 0, 2);
-    grid->addWidget(tagged(new QLabel(QStringLiteral("结束楼层")), QStringLiteral("Label3"), 1004), 0, 3);
-    for (int i = 0; i < 4; ++i) {
-        const int n = i + 1;
-        auto *panel = new QWidget;
-        panel->setObjectName(QStringLiteral("Panel%1").arg(n));
-        auto *line = new QHBoxLayout(panel);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto *building = new QComboBox;
-        building->setObjectName(QStringLiteral("Lift_Building%1_CB").arg(n));
-        building->setMinimumContentsLength(12);
-        auto *first = new QSpinBox;
-        first->setObjectName(QStringLiteral("se_Floor%1Start").arg(n));
-        auto *last = new QSpinBox;
-        last->setObjectName(QStringLiteral("se_Floor%1End").arg(n));
-        for (QSpinBox *floor : {first, last})
-            floor->setRange(0, FloorMax);
-        line->addWidget(building, 1);
-        line->addWidget(first);
-        line->addWidget(last);
-        grid->addWidget(new QLabel(QString::number(n)), n, 0);
-        grid->addWidget(panel, n, 1, 1, 3);
-        FPanels[size_t(i)] = panel;
-        Lift_Building_CB[size_t(i)] = building;
-        se_FloorStart[size_t(i)] = first;
-        se_FloorEnd[size_t(i)] = last;
-    }
-    main->addWidget(rows);
-
-    auto *buttons = new QHBoxLayout;
-    Verify_Bt = button("Verify_Bt", 3003, QStringLiteral("读卡"));
-    Ok_Bt = button("Ok_Bt", 3001, QStringLiteral("确定"));
-    Exit_Bt = button("Exit_Bt", 3002, QStringLiteral("取消"));
-    buttons->addWidget(Verify_Bt);
-    buttons->addStretch(1);
-    buttons->addWidget(Ok_Bt);
-    buttons->addWidget(Exit_Bt);
-    main->addLayout(buttons);
-
-    connect(Ok_Bt, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Exit_Bt, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Verify_Bt, &QPushButton::clicked, this, &TLift_Form::VerifyClick);
+    ui->setupUi(this);
+    FPanels = {ui->Panel1, ui->Panel2, ui->Panel3, ui->Panel4};
+    Lift_Building_CB = {ui->Lift_Building1_CB, ui->Lift_Building2_CB, ui->Lift_Building3_CB, ui->Lift_Building4_CB};
+    se_FloorStart = {ui->se_Floor1Start, ui->se_Floor2Start, ui->se_Floor3Start, ui->se_Floor4Start};
+    se_FloorEnd = {ui->se_Floor1End, ui->se_Floor2End, ui->se_Floor3End, ui->se_Floor4End};
+    connect(ui->Ok_Bt, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->Exit_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->Verify_Bt, &QPushButton::clicked, this, &TLift_Form::VerifyClick);
 }
 
 void TLift_Form::fillBuildings()
@@ -150,7 +91,7 @@ void TLift_Form::SetVerifyDisplay()
 {
     for (QWidget *panel : FPanels)
         panel->setEnabled(false);
-    Ok_Bt->hide();
+    ui->Ok_Bt->hide();
 }
 
 bool TLift_Form::Edit(TLiftRights &rights)

@@ -9,9 +9,12 @@
 #include <array>
 
 class QComboBox;
-class QPushButton;
 class QSpinBox;
 class QWidget;
+
+namespace Ui {
+class TLift_Form;
+}
 
 // The lift rights of a card: four rows of a building and a range of floors
 // (0-255), as the card dialogs put them into words 32-43 of the lift block.
@@ -22,6 +25,7 @@ class TLift_Form : public TranslatedDialog {
 public:
     // db: the connection to use (the data module's when invalid).
     explicit TLift_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+    ~TLift_Form() override;
 
     int DataMode = 0;        // openers set 4; the form itself does nothing with it
     QString CurrentID;
@@ -52,12 +56,10 @@ private:
     void fillBuildings();
     void VerifyClick();
 
+    Ui::TLift_Form *ui;
     QSqlDatabase FDb;
     std::array<QWidget *, 4> FPanels{};
     std::array<QComboBox *, 4> Lift_Building_CB{};
     std::array<QSpinBox *, 4> se_FloorStart{};
     std::array<QSpinBox *, 4> se_FloorEnd{};
-    QPushButton *Ok_Bt = nullptr;
-    QPushButton *Exit_Bt = nullptr;
-    QPushButton *Verify_Bt = nullptr;
 };

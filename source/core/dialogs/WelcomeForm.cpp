@@ -1,4 +1,5 @@
 #include "core/dialogs/WelcomeForm.h"
+#include "ui_WelcomeForm.h"
 
 #include "core/ProgramFolder.h"
 
@@ -9,7 +10,6 @@
 #include <QScreen>
 
 namespace {
-const QSize kDesignedSize(480, 300);
 const QColor kDesignedColour(0x1F, 0x4E, 0x79);
 }
 
@@ -22,12 +22,11 @@ QString TWelcomeForm::pictureFile(bool networkMode)
 TWelcomeForm::TWelcomeForm(bool networkMode, QWidget *parent)
     : TranslatedDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), FNetworkMode(networkMode)
 {
-    setObjectName(QStringLiteral("WelcomeForm"));
-    setWindowTitle(QStringLiteral("欢迎使用．．．．．"));
+    Ui::TWelcomeForm().setupUi(this);
     const QString file = pictureFile(networkMode);
     if (QFileInfo::exists(file))
         FPicture.load(file);
-    setFixedSize(FPicture.isNull() ? kDesignedSize : FPicture.size());
+    setFixedSize(FPicture.isNull() ? size() : FPicture.size());
 
     FCloseTimer.setSingleShot(true);
     FCloseTimer.setInterval(ShowMs);

@@ -1,4 +1,5 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
+#include "ui_GuestQuickIn_Unit.h"
 
 #include "cards/Lock.h"
 #include "core/CardLookup.h"
@@ -18,9 +19,6 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,15 +27,11 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
-constexpr int RoomFieldMax = 30000;
-constexpr int DaysMax = 100000;
+// The longest guest name the list's editor takes (as the code field).
 constexpr int TextLengthMax = 100;
-constexpr int PictureWidth = 120;
-constexpr int PictureHeight = 150;
 
 // The last holder of an occupied room's list: a card for a new holder.
 QString addNewItem()
@@ -46,24 +40,6 @@ QString addNewItem()
     const QString text = VelLang.ReadString(QStringLiteral("GuestQuickIn_Form"), QStringLiteral("AddNew"), &found);
     return found && !text.isEmpty() ? text : QStringLiteral("Add new");
 }
-
-template <typename W>
-W *tagged(W *widget, const char *name, int tag)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setProperty("Tag", tag);
-    return widget;
-}
-
-QPushButton *button(const char *name, int tag, const QString &text)
-{
-    auto *b = tagged(new QPushButton(text), name, tag);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel *label(const char *name, int tag, const QString &text) { return tagged(new QLabel(text), name, tag); }
-
 }
 
 TGuestQuickInHooks &TGuestQuickIn_Form::Hooks()
@@ -74,7 +50,7 @@ TGuestQuickInHooks &TGuestQuickIn_Form::Hooks()
 
 TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
-    : TranslatedDialog(parent), FDb(ProgramConnection(db)), FNetwork(network)
+    : TranslatedDialog(parent), ui(new Ui::TGuestQuickIn_Form), FDb(ProgramConnection(db)), FNetwork(network)
 {
     TCheckInPrompts prompts;
     prompts.confirmReuse = [this](const QString &text) { return ask(text); };
@@ -87,151 +63,17 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, 
     applyLanguage();
 }
 
-TGuestQuickIn_Form::~TGuestQuickIn_Form() = default;
+TGuestQuickIn_Form::~TGuestQuickIn_Form() { delete ui; }
 
 void TGuestQuickIn_Form::buildForm()
 {
-    setObjectName(QStringLiteral("GuestQuickIn_Form"));
-    setWindowTitle(QStringLiteral("宾客入住"));
-    auto *main = new QVBoxLayout(this);
-
-    // Rooms: room 1 with the more-rooms box, rooms 2-4 and 5-8 on panels.
-    auto *roomsBox = tagged(new QGroupBox(QStringLiteral("客房")), "RoomGroupBox", 1001);
-    auto *roomsLayout = new QVBoxLayout(roomsBox);
-    auto roomPair = [this](int index) {
-        auto *field = new QSpinBox;
-        field->setObjectName(QStringLiteral("se_Room%1").arg(index + 1));
-        field->setProperty("Tag", index + 1);
-        field->setRange(0, RoomFieldMax);
-        field->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        auto *name = new QLineEdit;
-        name->setObjectName(QStringLiteral("RoomName_Edit%1").arg(index + 1));
-        name->setProperty("Tag", index + 1);
-        se_Room[size_t(index)] = field;
-        RoomName_Edit[size_t(index)] = name;
-    };
-    for (int i = 0; i < 8; ++i)
-        roomPair(i);
-    auto *first = new QHBoxLayout;
-    first->addWidget(label("lblRoom", 1002, QStringLiteral("房号")));
-    first->addWidget(se_Room[0]);
-    first->addWidget(RoomName_Edit[0], 1);
-    MoreRoom_CB = tagged(new QCheckBox(QStringLiteral("更多客房")), "MoreRoom_CB", 2001);
-    first->addWidget(MoreRoom_CB);
-    RoomList_Bt = button("RoomList_Bt", 3004, QStringLiteral("房间列表"));
-    first->addWidget(RoomList_Bt);
-    roomsLayout->addLayout(first);
-    auto roomPanel = [this](const char *name, int from, int to) {
-        auto *panel = new QWidget;
-        panel->setObjectName(QLatin1String(name));
-        auto *grid = new QGridLayout(panel);
-        grid->setContentsMargins(0, 0, 0, 0);
-        for (int i = from; i <= to; ++i) {
-            grid->addWidget(se_Room[size_t(i)], (i - from) / 2, ((i - from) % 2) * 2);
-            grid->addWidget(RoomName_Edit[size_t(i)], (i - from) / 2, ((i - from) % 2) * 2 + 1);
-        }
-        return panel;
-    };
-    RoomPanel2 = roomPanel("RoomPanel2", 1, 3);
-    RoomPanel5 = roomPanel("RoomPanel5", 4, 7);
-    SpacerPanel = new QWidget;
-    SpacerPanel->setObjectName(QStringLiteral("SpacerPanel"));
-    roomsLayout->addWidget(RoomPanel2);
-    roomsLayout->addWidget(RoomPanel5);
-    roomsLayout->addWidget(SpacerPanel);
-    main->addWidget(roomsBox);
-
-    // Stay.
-    auto *stayBox = tagged(new QGroupBox(QStringLiteral("入住时间")), "StayGroupBox", 1003);
-    auto *stay = new QGridLayout(stayBox);
-    SD_GQI_Dtp = new QDateEdit;
-    SD_GQI_Dtp->setObjectName(QStringLiteral("SD_GQI_Dtp"));
-    ST_GQI_Dtp = new QTimeEdit;
-    ST_GQI_Dtp->setObjectName(QStringLiteral("ST_GQI_Dtp"));
-    ED_GQI_Dtp = new QDateEdit;
-    ED_GQI_Dtp->setObjectName(QStringLiteral("ED_GQI_Dtp"));
-    ET_GQI_Dtp = new QTimeEdit;
-    ET_GQI_Dtp->setObjectName(QStringLiteral("ET_GQI_Dtp"));
-    for (QDateEdit *date : {SD_GQI_Dtp, ED_GQI_Dtp}) {
-        date->setCalendarPopup(true);
-        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
-    for (QTimeEdit *time : {ST_GQI_Dtp, ET_GQI_Dtp})
-        time->setDisplayFormat(QStringLiteral("HH:mm"));
-    SpinEdit4 = new QSpinBox;
-    SpinEdit4->setObjectName(QStringLiteral("SpinEdit4"));
-    SpinEdit4->setRange(0, DaysMax);
-    stay->addWidget(label("lblCheckIn", 1004, QStringLiteral("入住日期")), 0, 0);
-    stay->addWidget(SD_GQI_Dtp, 0, 1);
-    stay->addWidget(ST_GQI_Dtp, 0, 2);
-    stay->addWidget(label("lblDays", 1005, QStringLiteral("天数")), 0, 3);
-    stay->addWidget(SpinEdit4, 0, 4);
-    stay->addWidget(label("lblCheckOut", 1006, QStringLiteral("退房日期")), 1, 0);
-    stay->addWidget(ED_GQI_Dtp, 1, 1);
-    stay->addWidget(ET_GQI_Dtp, 1, 2);
-    main->addWidget(stayBox);
-
-    // Guest.
-    auto *guestBox = tagged(new QGroupBox(QStringLiteral("客人信息")), "GuestGroupBox", 1007);
-    auto *guest = new QGridLayout(guestBox);
-    E_H_GQI = new QComboBox;
-    E_H_GQI->setObjectName(QStringLiteral("E_H_GQI"));
-    E_H_GQI->setEditable(true);
-    E_H_GQI->setInsertPolicy(QComboBox::NoInsert);
-    E_H_GQI->lineEdit()->setMaxLength(TextLengthMax);
-    GuestCode_Edit = new QLineEdit;
-    GuestCode_Edit->setObjectName(QStringLiteral("GuestCode_Edit"));
-    GuestCode_Edit->setMaxLength(TextLengthMax);
-    imgPicture = new QLabel;
-    imgPicture->setObjectName(QStringLiteral("imgPicture"));
-    imgPicture->setFixedSize(PictureWidth, PictureHeight);
-    imgPicture->setFrameShape(QFrame::Box);
-    imgPicture->setAlignment(Qt::AlignCenter);
-    imgPicture->setContextMenuPolicy(Qt::ActionsContextMenu);
-    atnAddJpg = tagged(new QAction(QStringLiteral("添加照片"), this), "atnAddJpg", 4001);
-    atnClean = tagged(new QAction(QStringLiteral("清除照片"), this), "atnClean", 4002);
-    atnCapture = tagged(new QAction(QStringLiteral("拍照"), this), "atnCapture", 4003);
-    atnDiagraph = tagged(new QAction(QStringLiteral("查看照片"), this), "atnDiagraph", 4004);
-    imgPicture->addActions({atnAddJpg, atnClean, atnCapture, atnDiagraph});
-    guest->addWidget(label("lblGuestName", 1008, QStringLiteral("客人姓名")), 0, 0);
-    guest->addWidget(E_H_GQI, 0, 1);
-    guest->addWidget(label("lblGuestCode", 1009, QStringLiteral("证件号码")), 1, 0);
-    guest->addWidget(GuestCode_Edit, 1, 1);
-    guest->addWidget(imgPicture, 0, 2, 3, 1);
-    guest->setRowStretch(2, 1);
-    main->addWidget(guestBox);
-
-    // Card options.
-    auto *optionsBox = tagged(new QGroupBox(QStringLiteral("卡片选项")), "OptionGroupBox", 1010);
-    auto *options = new QGridLayout(optionsBox);
-    CB_eO_GQI = tagged(new QCheckBox(QStringLiteral("Override")), "CB_eO_GQI", 2002);
-    Passage_CheckBox = tagged(new QCheckBox(QStringLiteral("Passage mode")), "Passage_CheckBox", 2003);
-    cbDeadboltOverride = tagged(new QCheckBox(QStringLiteral("Deadbolt override")), "cbDeadboltOverride", 2004);
-    DefaultCommondoors_CB =
-        tagged(new QCheckBox(QStringLiteral("Auto common doors")), "DefaultCommondoors_CB", 2005);
-    CommonDoor_Bt = button("CommonDoor_Bt", 3005, QStringLiteral("Common doors..."));
-    Lift_Bt = button("Lift_Bt", 3006, QStringLiteral("Lift..."));
-    options->addWidget(CB_eO_GQI, 0, 0);
-    options->addWidget(Passage_CheckBox, 0, 1);
-    options->addWidget(cbDeadboltOverride, 0, 2);
-    options->addWidget(DefaultCommondoors_CB, 1, 0);
-    options->addWidget(CommonDoor_Bt, 1, 1);
-    options->addWidget(Lift_Bt, 1, 2);
-    main->addWidget(optionsBox);
-
-    auto *buttons = new QHBoxLayout;
-    Confirm_Bt = button("Confirm_Bt", 3001, QStringLiteral("制卡"));
-    BitBtn1 = button("BitBtn1", 3002, QStringLiteral("读卡"));
-    Close_Bt = button("Close_Bt", 3003, QStringLiteral("关闭"));
-    buttons->addStretch(1);
-    buttons->addWidget(Confirm_Bt);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(Close_Bt);
-    main->addLayout(buttons);
-    Panel1 = new QLabel;
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::StyledPanel);
-    main->addWidget(Panel1);
+    ui->setupUi(this);
+    se_Room = {ui->se_Room1, ui->se_Room2, ui->se_Room3, ui->se_Room4,
+               ui->se_Room5, ui->se_Room6, ui->se_Room7, ui->se_Room8};
+    RoomName_Edit = {ui->RoomName_Edit1, ui->RoomName_Edit2, ui->RoomName_Edit3, ui->RoomName_Edit4,
+                     ui->RoomName_Edit5, ui->RoomName_Edit6, ui->RoomName_Edit7, ui->RoomName_Edit8};
+    ui->E_H_GQI->lineEdit()->setMaxLength(TextLengthMax);
+    ui->imgPicture->addActions({ui->atnAddJpg, ui->atnClean, ui->atnCapture, ui->atnDiagraph});
 
     for (int i = 0; i < 8; ++i) {
         const int tag = i + 1;
@@ -246,23 +88,23 @@ void TGuestQuickIn_Form::buildForm()
         if (auto *edit = se_Room[size_t(i)]->findChild<QLineEdit *>())
             edit->installEventFilter(this);
     }
-    imgPicture->installEventFilter(this);
-    connect(MoreRoom_CB, &QCheckBox::toggled, this, [this] { MoreRoomToggled(); });
-    connect(SpinEdit4, &QSpinBox::valueChanged, this, [this] { DaysChanged(); });
-    connect(SD_GQI_Dtp, &QDateEdit::dateChanged, this, [this] { DatesChanged(); });
-    connect(ED_GQI_Dtp, &QDateEdit::dateChanged, this, [this] { DatesChanged(); });
-    connect(E_H_GQI, &QComboBox::activated, this, [this](int index) { GuestChosen(index); });
-    connect(DefaultCommondoors_CB, &QCheckBox::clicked, this, [this] { DefaultDoorsClick(); });
-    connect(CommonDoor_Bt, &QPushButton::clicked, this, [this] { CommonDoorClick(); });
-    connect(Lift_Bt, &QPushButton::clicked, this, [this] { LiftClick(); });
-    connect(RoomList_Bt, &QPushButton::clicked, this, [this] { PickRoom(); });
-    connect(Confirm_Bt, &QPushButton::clicked, this, [this] { ConfirmClick(); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { CardClick(); });
-    connect(Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
-    connect(atnAddJpg, &QAction::triggered, this, [this] { AddPicture(); });
-    connect(atnClean, &QAction::triggered, this, [this] { ClearPicture(); });
-    connect(atnCapture, &QAction::triggered, this, [this] { CapturePicture(); });
-    connect(atnDiagraph, &QAction::triggered, this, [this] { ViewPicture(); });
+    ui->imgPicture->installEventFilter(this);
+    connect(ui->MoreRoom_CB, &QCheckBox::toggled, this, [this] { MoreRoomToggled(); });
+    connect(ui->SpinEdit4, &QSpinBox::valueChanged, this, [this] { DaysChanged(); });
+    connect(ui->SD_GQI_Dtp, &QDateEdit::dateChanged, this, [this] { DatesChanged(); });
+    connect(ui->ED_GQI_Dtp, &QDateEdit::dateChanged, this, [this] { DatesChanged(); });
+    connect(ui->E_H_GQI, &QComboBox::activated, this, [this](int index) { GuestChosen(index); });
+    connect(ui->DefaultCommondoors_CB, &QCheckBox::clicked, this, [this] { DefaultDoorsClick(); });
+    connect(ui->CommonDoor_Bt, &QPushButton::clicked, this, [this] { CommonDoorClick(); });
+    connect(ui->Lift_Bt, &QPushButton::clicked, this, [this] { LiftClick(); });
+    connect(ui->RoomList_Bt, &QPushButton::clicked, this, [this] { PickRoom(); });
+    connect(ui->Confirm_Bt, &QPushButton::clicked, this, [this] { ConfirmClick(); });
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { CardClick(); });
+    connect(ui->Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->atnAddJpg, &QAction::triggered, this, [this] { AddPicture(); });
+    connect(ui->atnClean, &QAction::triggered, this, [this] { ClearPicture(); });
+    connect(ui->atnCapture, &QAction::triggered, this, [this] { CapturePicture(); });
+    connect(ui->atnDiagraph, &QAction::triggered, this, [this] { ViewPicture(); });
 }
 
 void TGuestQuickIn_Form::FormCreate()
@@ -270,29 +112,29 @@ void TGuestQuickIn_Form::FormCreate()
     FCommonDoors = {};
     FLiftRights = {};
     const bool dataExtension = LockSystemInfo.DataExtension == 1;
-    CommonDoor_Bt->setVisible(dataExtension);
-    DefaultCommondoors_CB->setVisible(dataExtension);
-    DefaultCommondoors_CB->setChecked(true);
-    CommonDoor_Bt->setEnabled(false);
+    ui->CommonDoor_Bt->setVisible(dataExtension);
+    ui->DefaultCommondoors_CB->setVisible(dataExtension);
+    ui->DefaultCommondoors_CB->setChecked(true);
+    ui->CommonDoor_Bt->setEnabled(false);
     if (dataExtension) {
         ReadDefaultCommonDoors();
         std::copy_n(DefaultCommonDoors.begin(), 4, FCommonDoors.begin());
     }
-    Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
-    cbDeadboltOverride->setVisible(LockSystemInfo.DeadboltOverride == 1);
+    ui->Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
+    ui->cbDeadboltOverride->setVisible(LockSystemInfo.DeadboltOverride == 1);
     const int normalOpen =
         IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0);
-    Passage_CheckBox->setVisible(normalOpen == 1);
+    ui->Passage_CheckBox->setVisible(normalOpen == 1);
 
     const TGuestQuickInHooks &hooks = Hooks();
-    RoomList_Bt->setEnabled(bool(hooks.pickRoom));
-    Lift_Bt->setEnabled(bool(hooks.editLiftRights));
-    BitBtn1->setEnabled(bool(hooks.readCard));
-    atnCapture->setEnabled(bool(hooks.capturePhoto));
-    atnDiagraph->setEnabled(bool(hooks.viewPhoto));
+    ui->RoomList_Bt->setEnabled(bool(hooks.pickRoom));
+    ui->Lift_Bt->setEnabled(bool(hooks.editLiftRights));
+    ui->BitBtn1->setEnabled(bool(hooks.readCard));
+    ui->atnCapture->setEnabled(bool(hooks.capturePhoto));
+    ui->atnDiagraph->setEnabled(bool(hooks.viewPhoto));
 
     ResetDates();
-    Panel1->clear();
+    ui->Panel1->clear();
     MoreRoomToggled();
 }
 
@@ -301,11 +143,11 @@ void TGuestQuickIn_Form::ResetDates()
     const bool updating = FUpdating;
     FUpdating = true;
     const QDateTime now = QDateTime::currentDateTime();
-    SD_GQI_Dtp->setDate(now.date());
-    ST_GQI_Dtp->setTime(now.time());
-    ET_GQI_Dtp->setTime(LockSystemInfo.LeaveTime);
-    SpinEdit4->setValue(LockSystemInfo.DayCount);
-    ED_GQI_Dtp->setDate(now.date().addDays(LockSystemInfo.DayCount));
+    ui->SD_GQI_Dtp->setDate(now.date());
+    ui->ST_GQI_Dtp->setTime(now.time());
+    ui->ET_GQI_Dtp->setTime(LockSystemInfo.LeaveTime);
+    ui->SpinEdit4->setValue(LockSystemInfo.DayCount);
+    ui->ED_GQI_Dtp->setDate(now.date().addDays(LockSystemInfo.DayCount));
     FUpdating = updating;
 }
 
@@ -314,7 +156,7 @@ void TGuestQuickIn_Form::SetRooms(const QList<int> &rooms)
     const int limit = LockSystemInfo.RoomExtension == 1 ? 8 : 4;
     for (int i = 0; i < 8; ++i)
         se_Room[size_t(i)]->setValue(i < rooms.size() && i < limit ? rooms[i] : 0);
-    MoreRoom_CB->setChecked(rooms.size() > 1);
+    ui->MoreRoom_CB->setChecked(rooms.size() > 1);
     if (FShown)
         FormShow();
 }
@@ -339,50 +181,50 @@ void TGuestQuickIn_Form::FormShow()
 {
     FUpdating = true;
     RefreshRoomNames();
-    GuestCode_Edit->clear();
+    ui->GuestCode_Edit->clear();
     FReadCommonDoor = true;
     CurrentGuest.reset();
     FRoomCards.clear();
-    if (!E_H_GQI->isEditable()) {
+    if (!ui->E_H_GQI->isEditable()) {
         // Back from the occupied view: a new stay again.
-        E_H_GQI->clear();
-        E_H_GQI->setEditable(true);
-        E_H_GQI->setInsertPolicy(QComboBox::NoInsert);
-        E_H_GQI->lineEdit()->setMaxLength(TextLengthMax);
-        DefaultCommondoors_CB->setChecked(true);
-        CommonDoor_Bt->setEnabled(false);
+        ui->E_H_GQI->clear();
+        ui->E_H_GQI->setEditable(true);
+        ui->E_H_GQI->setInsertPolicy(QComboBox::NoInsert);
+        ui->E_H_GQI->lineEdit()->setMaxLength(TextLengthMax);
+        ui->DefaultCommondoors_CB->setChecked(true);
+        ui->CommonDoor_Bt->setEnabled(false);
     }
     LockForm(false);
     try {
         if (FService->RoomHasOpenStay(se_Room[0]->value()))
             ShowOccupiedRoom(se_Room[0]->value());
     } catch (const LookupSupport::DbError &e) {
-        Panel1->setText(e.message());
+        ui->Panel1->setText(e.message());
     }
     FUpdating = false;
-    if (se_Room[0]->value() != 0 && SpinEdit4->isEnabled())
-        SpinEdit4->setFocus();
+    if (se_Room[0]->value() != 0 && ui->SpinEdit4->isEnabled())
+        ui->SpinEdit4->setFocus();
 }
 
 void TGuestQuickIn_Form::LockForm(bool locked)
 {
-    for (QAction *action : {atnAddJpg, atnClean})
+    for (QAction *action : {ui->atnAddJpg, ui->atnClean})
         action->setEnabled(!locked);
-    atnCapture->setEnabled(!locked && bool(Hooks().capturePhoto));
+    ui->atnCapture->setEnabled(!locked && bool(Hooks().capturePhoto));
     for (QSpinBox *room : se_Room)
         room->setEnabled(!locked);
     for (QLineEdit *name : RoomName_Edit)
         name->setEnabled(!locked);
-    RoomList_Bt->setEnabled(!locked && bool(Hooks().pickRoom));
-    for (QWidget *w : std::initializer_list<QWidget *>{MoreRoom_CB, SD_GQI_Dtp, ST_GQI_Dtp, ED_GQI_Dtp, ET_GQI_Dtp,
-                                                      SpinEdit4, GuestCode_Edit, cbDeadboltOverride,
-                                                      DefaultCommondoors_CB})
+    ui->RoomList_Bt->setEnabled(!locked && bool(Hooks().pickRoom));
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->MoreRoom_CB, ui->SD_GQI_Dtp, ui->ST_GQI_Dtp, ui->ED_GQI_Dtp, ui->ET_GQI_Dtp,
+                                                      ui->SpinEdit4, ui->GuestCode_Edit, ui->cbDeadboltOverride,
+                                                      ui->DefaultCommondoors_CB})
         w->setEnabled(!locked);
     if (locked) {
-        CB_eO_GQI->setEnabled(false);
-        Passage_CheckBox->setEnabled(false);
-        DefaultCommondoors_CB->setChecked(false);
-        CommonDoor_Bt->setEnabled(bool(Hooks().editCommonDoors));
+        ui->CB_eO_GQI->setEnabled(false);
+        ui->Passage_CheckBox->setEnabled(false);
+        ui->DefaultCommondoors_CB->setChecked(false);
+        ui->CommonDoor_Bt->setEnabled(bool(Hooks().editCommonDoors));
         return;
     }
     // Override and passage mode only mean something to a stand-alone lock.
@@ -393,11 +235,11 @@ void TGuestQuickIn_Form::LockForm(bool locked)
     } catch (const LookupSupport::DbError &) {
         offline = false;
     }
-    CB_eO_GQI->setEnabled(offline);
-    Passage_CheckBox->setEnabled(offline);
+    ui->CB_eO_GQI->setEnabled(offline);
+    ui->Passage_CheckBox->setEnabled(offline);
     if (!offline) {
-        CB_eO_GQI->setChecked(false);
-        Passage_CheckBox->setChecked(false);
+        ui->CB_eO_GQI->setChecked(false);
+        ui->Passage_CheckBox->setChecked(false);
     }
 }
 
@@ -407,12 +249,12 @@ void TGuestQuickIn_Form::ShowOccupiedRoom(int room)
     if (FRoomCards.isEmpty())
         return;
     FReadCommonDoor = false;
-    E_H_GQI->clear();
-    E_H_GQI->setEditable(false);
+    ui->E_H_GQI->clear();
+    ui->E_H_GQI->setEditable(false);
     for (const TGuestInfo &card : std::as_const(FRoomCards))
-        E_H_GQI->addItem(card.CardHolder);
-    E_H_GQI->addItem(addNewItem());
-    E_H_GQI->setCurrentIndex(int(FRoomCards.size()) - 1);
+        ui->E_H_GQI->addItem(card.CardHolder);
+    ui->E_H_GQI->addItem(addNewItem());
+    ui->E_H_GQI->setCurrentIndex(int(FRoomCards.size()) - 1);
     LoadCard(FRoomCards.last());
     LockForm(true);
 }
@@ -423,21 +265,21 @@ void TGuestQuickIn_Form::LoadCard(const TGuestInfo &card)
     FUpdating = true;
     CurrentGuest = card;
     const auto [start, end] = CheckInService::EnteredStay(card);
-    SD_GQI_Dtp->setDate(start.date());
-    ST_GQI_Dtp->setTime(start.time());
-    ED_GQI_Dtp->setDate(end.date());
-    ET_GQI_Dtp->setTime(end.time());
-    SpinEdit4->setValue(int(start.date().daysTo(end.date())));
-    GuestCode_Edit->setText(card.guestid);
+    ui->SD_GQI_Dtp->setDate(start.date());
+    ui->ST_GQI_Dtp->setTime(start.time());
+    ui->ED_GQI_Dtp->setDate(end.date());
+    ui->ET_GQI_Dtp->setTime(end.time());
+    ui->SpinEdit4->setValue(int(start.date().daysTo(end.date())));
+    ui->GuestCode_Edit->setText(card.guestid);
     FPicture = card.Picture;
     QPixmap photo;
     if (!FPicture.isEmpty() && photo.loadFromData(FPicture))
-        imgPicture->setPixmap(photo.scaled(imgPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        ui->imgPicture->setPixmap(photo.scaled(ui->imgPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else
-        imgPicture->clear();
-    cbDeadboltOverride->setChecked(card.rDeadboltoverride);
-    CB_eO_GQI->setChecked(card.rOverride);
-    Passage_CheckBox->setChecked(card.rPasswordmode);
+        ui->imgPicture->clear();
+    ui->cbDeadboltOverride->setChecked(card.rDeadboltoverride);
+    ui->CB_eO_GQI->setChecked(card.rOverride);
+    ui->Passage_CheckBox->setChecked(card.rPasswordmode);
     // A further key of this holder opens the holder's doors.
     FCommonDoors = CheckInService::CommonDoorWords(card.Commondoors);
     FUpdating = updating;
@@ -445,7 +287,7 @@ void TGuestQuickIn_Form::LoadCard(const TGuestInfo &card)
 
 void TGuestQuickIn_Form::GuestChosen(int index)
 {
-    if (E_H_GQI->isEditable() || index < 0)
+    if (ui->E_H_GQI->isEditable() || index < 0)
         return;
     if (index < FRoomCards.size()) {
         LoadCard(FRoomCards[index]);
@@ -454,27 +296,27 @@ void TGuestQuickIn_Form::GuestChosen(int index)
     }
     // "Add new": a key for a new holder of the open stay.
     FUpdating = true;
-    E_H_GQI->setEditable(true);
-    E_H_GQI->setInsertPolicy(QComboBox::NoInsert);
-    E_H_GQI->lineEdit()->setMaxLength(TextLengthMax);
-    E_H_GQI->clearEditText();
+    ui->E_H_GQI->setEditable(true);
+    ui->E_H_GQI->setInsertPolicy(QComboBox::NoInsert);
+    ui->E_H_GQI->lineEdit()->setMaxLength(TextLengthMax);
+    ui->E_H_GQI->clearEditText();
     CurrentGuest.reset();
     FReadCommonDoor = true;
     ClearPicture();
     ResetDates();
-    GuestCode_Edit->clear();
+    ui->GuestCode_Edit->clear();
     LockForm(false);
-    DefaultCommondoors_CB->setChecked(true);
-    CommonDoor_Bt->setEnabled(false);
+    ui->DefaultCommondoors_CB->setChecked(true);
+    ui->CommonDoor_Bt->setEnabled(false);
     if (LockSystemInfo.DataExtension == 1) {
         ReadDefaultCommonDoors();
         std::copy_n(DefaultCommonDoors.begin(), 4, FCommonDoors.begin());
     }
-    cbDeadboltOverride->setChecked(LockSystemInfo.DeadboltOverride == 1);
-    CB_eO_GQI->setChecked(false);
-    Passage_CheckBox->setChecked(false);
+    ui->cbDeadboltOverride->setChecked(LockSystemInfo.DeadboltOverride == 1);
+    ui->CB_eO_GQI->setChecked(false);
+    ui->Passage_CheckBox->setChecked(false);
     FUpdating = false;
-    SpinEdit4->setFocus();
+    ui->SpinEdit4->setFocus();
 }
 
 QList<int> TGuestQuickIn_Form::EnteredRooms() const
@@ -482,7 +324,7 @@ QList<int> TGuestQuickIn_Form::EnteredRooms() const
     TCheckInRequest request;
     for (size_t i = 0; i < 8; ++i)
         request.Rooms[i] = se_Room[i]->value();
-    request.MoreRooms = MoreRoom_CB->isChecked();
+    request.MoreRooms = ui->MoreRoom_CB->isChecked();
     return CheckInService::CountedRooms(request);
 }
 
@@ -493,18 +335,18 @@ void TGuestQuickIn_Form::ConfirmClick()
     TCheckInRequest request;
     for (size_t i = 0; i < 8; ++i)
         request.Rooms[i] = se_Room[i]->value();
-    request.MoreRooms = MoreRoom_CB->isChecked();
-    request.CheckInDate = SD_GQI_Dtp->date();
-    request.CheckInTime = ST_GQI_Dtp->time();
-    request.CheckOutDate = ED_GQI_Dtp->date();
-    request.CheckOutTime = ET_GQI_Dtp->time();
-    request.GuestName = CurrentGuest ? CurrentGuest->CardHolder : E_H_GQI->currentText();
-    request.GuestId = GuestCode_Edit->text();
+    request.MoreRooms = ui->MoreRoom_CB->isChecked();
+    request.CheckInDate = ui->SD_GQI_Dtp->date();
+    request.CheckInTime = ui->ST_GQI_Dtp->time();
+    request.CheckOutDate = ui->ED_GQI_Dtp->date();
+    request.CheckOutTime = ui->ET_GQI_Dtp->time();
+    request.GuestName = CurrentGuest ? CurrentGuest->CardHolder : ui->E_H_GQI->currentText();
+    request.GuestId = ui->GuestCode_Edit->text();
     request.Picture = FPicture;
-    request.Override = CB_eO_GQI->isChecked();
-    request.PassageMode = Passage_CheckBox->isChecked();
-    request.DeadboltOverride = cbDeadboltOverride->isChecked();
-    request.AutoCommonDoors = DefaultCommondoors_CB->isChecked();
+    request.Override = ui->CB_eO_GQI->isChecked();
+    request.PassageMode = ui->Passage_CheckBox->isChecked();
+    request.DeadboltOverride = ui->cbDeadboltOverride->isChecked();
+    request.AutoCommonDoors = ui->DefaultCommondoors_CB->isChecked();
     request.CommonDoors = FCommonDoors;
     request.LiftRights = FLiftRights;
     if (request.LiftRights == TLiftRights{} && request.Rooms[0] != 0)
@@ -557,17 +399,17 @@ void TGuestQuickIn_Form::RefreshRoomNames()
         for (size_t i = 0; i < 8; ++i)
             RoomName_Edit[i]->setText(rooms.GetRoomStrById(se_Room[i]->value()));
     } catch (const LookupSupport::DbError &e) {
-        Panel1->setText(e.message());
+        ui->Panel1->setText(e.message());
     }
 }
 
 void TGuestQuickIn_Form::MoreRoomToggled()
 {
-    const bool more = MoreRoom_CB->isChecked();
-    RoomPanel2->setVisible(more);
+    const bool more = ui->MoreRoom_CB->isChecked();
+    ui->RoomPanel2->setVisible(more);
     const bool eight = more && LockSystemInfo.RoomExtension == 1;
-    RoomPanel5->setVisible(eight);
-    SpacerPanel->setVisible(!eight);
+    ui->RoomPanel5->setVisible(eight);
+    ui->SpacerPanel->setVisible(!eight);
     if (!FUpdating)
         LockForm(false);
 }
@@ -577,7 +419,7 @@ void TGuestQuickIn_Form::DaysChanged()
     if (FUpdating)
         return;
     FUpdating = true;
-    ED_GQI_Dtp->setDate(SD_GQI_Dtp->date().addDays(SpinEdit4->value()));
+    ui->ED_GQI_Dtp->setDate(ui->SD_GQI_Dtp->date().addDays(ui->SpinEdit4->value()));
     FUpdating = false;
 }
 
@@ -586,7 +428,7 @@ void TGuestQuickIn_Form::DatesChanged()
     if (FUpdating)
         return;
     FUpdating = true;
-    SpinEdit4->setValue(int(SD_GQI_Dtp->date().daysTo(ED_GQI_Dtp->date())));
+    ui->SpinEdit4->setValue(int(ui->SD_GQI_Dtp->date().daysTo(ui->ED_GQI_Dtp->date())));
     FUpdating = false;
 }
 
@@ -623,11 +465,11 @@ void TGuestQuickIn_Form::CommonDoorClick()
 
 void TGuestQuickIn_Form::DefaultDoorsClick()
 {
-    if (!DefaultCommondoors_CB->isChecked()) {
-        CommonDoor_Bt->setEnabled(bool(Hooks().editCommonDoors));
+    if (!ui->DefaultCommondoors_CB->isChecked()) {
+        ui->CommonDoor_Bt->setEnabled(bool(Hooks().editCommonDoors));
         return;
     }
-    CommonDoor_Bt->setEnabled(false);
+    ui->CommonDoor_Bt->setEnabled(false);
     ReadDefaultCommonDoors();
     std::copy_n(DefaultCommonDoors.begin(), 4, FCommonDoors.begin());
 }
@@ -651,7 +493,7 @@ void TGuestQuickIn_Form::CardClick()
 
 void TGuestQuickIn_Form::AddPicture()
 {
-    if (!atnAddJpg->isEnabled())
+    if (!ui->atnAddJpg->isEnabled())
         return;
     const QString fileName = QFileDialog::getOpenFileName(this, QString(), QString(),
                                                           QStringLiteral("*.JPG (*.jpg *.JPG);;*.BMP (*.bmp *.BMP)"));
@@ -668,14 +510,14 @@ void TGuestQuickIn_Form::LoadPictureFile(const QString &fileName)
     FPicture.clear();
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
-    imgPicture->setPixmap(QPixmap::fromImage(image).scaled(imgPicture->size(), Qt::KeepAspectRatio,
+    ui->imgPicture->setPixmap(QPixmap::fromImage(image).scaled(ui->imgPicture->size(), Qt::KeepAspectRatio,
                                                            Qt::SmoothTransformation));
 }
 
 void TGuestQuickIn_Form::ClearPicture()
 {
     FPicture.clear();
-    imgPicture->clear();
+    ui->imgPicture->clear();
 }
 
 void TGuestQuickIn_Form::CapturePicture()
@@ -697,7 +539,7 @@ void TGuestQuickIn_Form::CommandNotice(const TNetworkCommandNotice &notice)
 {
     const QString text = FService->progressText(notice);
     if (!text.isEmpty())
-        Panel1->setText(text);
+        ui->Panel1->setText(text);
     UpdateCommandButtons();
     if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty()
         && Hooks().showWaitingOperations)
@@ -707,9 +549,9 @@ void TGuestQuickIn_Form::CommandNotice(const TNetworkCommandNotice &notice)
 void TGuestQuickIn_Form::UpdateCommandButtons()
 {
     const bool idle = FService->commandsRunning() == 0;
-    Confirm_Bt->setEnabled(idle);
-    Close_Bt->setEnabled(idle);
-    BitBtn1->setEnabled(idle && bool(Hooks().readCard));
+    ui->Confirm_Bt->setEnabled(idle);
+    ui->Close_Bt->setEnabled(idle);
+    ui->BitBtn1->setEnabled(idle && bool(Hooks().readCard));
 }
 
 void TGuestQuickIn_Form::keyPressEvent(QKeyEvent *event)
@@ -743,7 +585,7 @@ void TGuestQuickIn_Form::keyPressEvent(QKeyEvent *event)
 
 bool TGuestQuickIn_Form::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == imgPicture && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == ui->imgPicture && event->type() == QEvent::MouseButtonDblClick) {
         AddPicture();
         return true;
     }

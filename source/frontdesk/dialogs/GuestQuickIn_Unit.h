@@ -12,16 +12,13 @@
 #include <memory>
 #include <optional>
 
-class QAction;
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
-class QTimeEdit;
 class QWidget;
+
+namespace Ui {
+class TGuestQuickIn_Form;
+}
 
 // The dialogs the check-in opens that belong to other parts of the program
 // (room list, common doors, lift rights, card reading, camera, photo
@@ -101,40 +98,13 @@ private:
     QList<int> EnteredRooms() const;
     int RoomField(int tag) const;
 
+    Ui::TGuestQuickIn_Form *ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
     std::unique_ptr<CheckInService> FService;
 
     std::array<QSpinBox *, 8> se_Room{};
     std::array<QLineEdit *, 8> RoomName_Edit{};
-    QWidget *RoomPanel2 = nullptr;       // rooms 2-4
-    QWidget *RoomPanel5 = nullptr;       // rooms 5-8
-    QWidget *SpacerPanel = nullptr;
-    QCheckBox *MoreRoom_CB = nullptr;
-    QDateEdit *SD_GQI_Dtp = nullptr;
-    QTimeEdit *ST_GQI_Dtp = nullptr;
-    QDateEdit *ED_GQI_Dtp = nullptr;
-    QTimeEdit *ET_GQI_Dtp = nullptr;
-    QSpinBox *SpinEdit4 = nullptr;
-    QComboBox *E_H_GQI = nullptr;
-    QLineEdit *GuestCode_Edit = nullptr;
-    QLabel *imgPicture = nullptr;
-    QAction *atnAddJpg = nullptr;
-    QAction *atnClean = nullptr;
-    QAction *atnCapture = nullptr;
-    QAction *atnDiagraph = nullptr;
-    QCheckBox *CB_eO_GQI = nullptr;
-    QCheckBox *Passage_CheckBox = nullptr;
-    QCheckBox *cbDeadboltOverride = nullptr;
-    QCheckBox *DefaultCommondoors_CB = nullptr;
-    QPushButton *CommonDoor_Bt = nullptr;
-    QPushButton *Lift_Bt = nullptr;
-    QPushButton *Confirm_Bt = nullptr;
-    QPushButton *BitBtn1 = nullptr;
-    QPushButton *Close_Bt = nullptr;
-    QPushButton *RoomList_Bt = nullptr;
-    QLabel *Panel1 = nullptr;
-
     QSpinBox *CurrRoomEdt = nullptr;     // the room field the room list fills
     std::optional<TGuestInfo> CurrentGuest;   // the holder's card shown in the occupied view
     TGuestCardList FRoomCards;           // the occupied room's cards, in the name list's order

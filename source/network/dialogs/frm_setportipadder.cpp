@@ -1,4 +1,5 @@
 #include "network/dialogs/frm_setportipadder.h"
+#include "ui_frm_setportipadder.h"
 
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -8,10 +9,7 @@
 #include "network/dm_rmt.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -24,14 +22,6 @@ QString text(const char *key, const char *fallback)
     const QString value = VelLang.ReadString(QStringLiteral("frm_setportipadder"), QLatin1String(key), &found);
     return found && !value.isEmpty() ? value : QString::fromUtf8(fallback);
 }
-
-template <typename W>
-W *tagged(W *widget, const char *name, int tag)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setProperty("Tag", tag);
-    return widget;
-}
 }
 
 QString ConnectFailedText() { return text("ConnectFailed", "wrong 1 Server connect failed,please reset"); }
@@ -39,29 +29,14 @@ QString ConnectFailedText() { return text("ConnectFailed", "wrong 1 Server conne
 QString ConnectFailedCaption() { return text("ConnectFailedCaption", "wrong"); }
 
 Tfrm_setportipadder::Tfrm_setportipadder(Tdmrmt &module, QWidget *parent)
-    : TranslatedDialog(parent), FModule(module)
+    : TranslatedDialog(parent), ui(new Ui::Tfrm_setportipadder), FModule(module)
 {
-    setObjectName(QStringLiteral("frm_setportipadder"));
-    setWindowTitle(QStringLiteral("Network settings"));
-    Label1 = tagged(new QLabel(QStringLiteral("Server IP address:"), this), "Label1", 1001);
-    edt_ipadder = tagged(new QLineEdit(this), "edt_ipadder", 0);
-    edt_ipadder->setMaxLength(253);
-    chk_networklock = tagged(new QCheckBox(QStringLiteral("TCP/IP lock"), this), "chk_networklock", 1002);
-    chk_localserver = tagged(new QCheckBox(QStringLiteral("Local as server"), this), "chk_localserver", 4001);
-    BitBtn1 = tagged(new QPushButton(QStringLiteral("OK"), this), "BitBtn1", 2001);
-    BitBtn2 = tagged(new QPushButton(QStringLiteral("Close"), this), "BitBtn2", 2002);
-    BitBtn1->setDefault(true);
-
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(edt_ipadder, 0, 1);
-    grid->addWidget(chk_networklock, 1, 1);
-    grid->addWidget(chk_localserver, 2, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    ui->setupUi(this);
+    edt_ipadder = ui->edt_ipadder;
+    chk_networklock = ui->chk_networklock;
+    chk_localserver = ui->chk_localserver;
+    BitBtn1 = ui->BitBtn1;
+    BitBtn2 = ui->BitBtn2;
 
     connect(chk_networklock, &QCheckBox::clicked, this, &Tfrm_setportipadder::NetworkLockClick);
     connect(chk_localserver, &QCheckBox::clicked, this, &Tfrm_setportipadder::LocalServerClick);
@@ -74,6 +49,8 @@ Tfrm_setportipadder::Tfrm_setportipadder(Tdmrmt &module, QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
+
+Tfrm_setportipadder::~Tfrm_setportipadder() { delete ui; }
 
 void Tfrm_setportipadder::showEvent(QShowEvent *event)
 {

@@ -3,10 +3,13 @@
 #include "core/dialogs/TranslatedDialog.h"
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class Tdmrmt;
+
+namespace Ui {
+class Tfrm_setportipadder;
+}
 
 // The box shown when the lock server cannot be reached (at start-up and
 // after OK here): its text and caption.
@@ -23,7 +26,9 @@ class Tfrm_setportipadder : public TranslatedDialog {
     Q_OBJECT
 public:
     explicit Tfrm_setportipadder(Tdmrmt &module, QWidget *parent = nullptr);
+    ~Tfrm_setportipadder() override;
 
+    // The form's widgets that callers and tests reach by name.
     QLineEdit *edt_ipadder;
     QCheckBox *chk_networklock;
     QCheckBox *chk_localserver;
@@ -42,7 +47,7 @@ private:
     void OkClick();
     void UpdateEnabled();
 
+    Ui::Tfrm_setportipadder *ui;
     Tdmrmt &FModule;
-    QLabel *Label1;
     QString FTmpServerIp;   // the address shown before "Local as server" was ticked
 };
