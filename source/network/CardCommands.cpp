@@ -9,17 +9,83 @@
 #include "core/NetworkLockLists.h"
 #include "core/WaitingCardRows.h"
 
-#include <QThread>
-
 namespace R = LockServerProtocol::Result;
 namespace N = CommandNotice;
 
-RemoteCallResult CommandRun::notRun(int code, const QString &why)
+namespace {
+
+using End = TLockSteps::BatchEnd;
+
+const TLockSteps CardAddSteps{.message = N::CardAddStep, .start = {1}, .needsDeviceCode = true, .cardStatus = 0,
+                              .batchEnd = End::StepAndResults};
+const TLockSteps CardDeleteSteps{.message = N::CardDeleteStep, .start = {0, 1}, .needsDeviceCode = true,
+                                 .cardStatus = 1, .batchEnd = End::StepAndResults};
+const TLockSteps CardReloadSteps{.message = N::CardAddStep, .start = {1}, .needsDeviceCode = true};
+const TLockSteps CommonDoorAddSteps{.message = N::CardAddStep, .start = {1}, .needsDeviceCode = true, .cardStatus = 0,
+                                    .batchEnd = End::StepWithFailures};
+
+}
+
+void CommandRun::cardAdd()
+{
+    forEachLock(CardAddSteps, [&](const TNetworkLockInfo &entry) { return addCard(entry, 2); });
+}
+
+void CommandRun::cardDelete()
+{
+    forEachLock(CardDeleteSteps, [&](const TNetworkLockInfo &entry) { return deleteCard(entry); });
+}
+
+void CommandRun::cardReload()
+{
+    forEachLock(CardReloadSteps, [&](const TNetworkLockInfo &entry) { return addCard(entry, 1); });
+}
+
+void CommandRun::commonDoorAdd()
+{
+    forEachLock(CommonDoorAddSteps, [&](const TNetworkLockInfo &entry) { return addCard(entry, 1); });
+}
+
+RemoteCallResult CommandRun::addCard(const TNetworkLockInfo &entry, int tries)
+{
+    const std::optional<int> card = lockCardNumber(entry);
+    if (!card)
+        return cardNumberNotRun(entry);
+    const auto once = [&] { return addCardOnce(entry, *card); };
+    return tries > 1 ? retried(100, false, once) : once();
+}
+
+RemoteCallResult CommandRun::addCardOnce(const TNetworkLockInfo &entry, int card)
+{
+    return call([&](RemoteServerClient &c) {
+        return c.UDPAddCardUser(entry.Mac, card, entry.CardType, entry.DoorNumber, 0, 0, entry.BegDateTime,
+                                entry.EndDateTime, 0, entry.DeadboltId);
+    });
+}
+
+RemoteCallResult CommandRun::deleteCard(const TNetworkLockInfo &entry)
+{
+    const std::optional<int> card = lockCardNumber(entry);
+    if (!card)
+        return cardNumberNotRun(entry);
+    return call([&](RemoteServerClient &c) { return c.UDPDeleteCardUser(entry.Mac, *card); });
+}
+
+std::optional<int> CommandRun::lockCardNumber(const TNetworkLockInfo &entry)
+{
+    bool ok = false;
+    const int number = entry.CardNumber.trimmed().toInt(&ok);
+    if (!ok || number < 0)
+        return std::nullopt;
+    return number;
+}
+
+RemoteCallResult CommandRun::cardNumberNotRun(const TNetworkLockInfo &entry)
 {
     RemoteCallResult result;
     result.status = RemoteCallStatus::Done;
-    result.value = code;
-    result.message = why;
+    result.value = R::BadValue;
+    result.message = QStringLiteral("card number \"%1\" is no number").arg(entry.CardNumber);
     return result;
 }
 
@@ -59,6 +125,15 @@ TLockPlace CommandRun::placeOfLock(const TNetworkLockInfo &entry)
     return {};
 }
 
+void CommandRun::keepOperation(TGuestInfo &operation, bool done)
+{
+    if (!done)
+        operation.IssusStaus = 0;
+    FResults.Add(operation);
+    if (!done)
+        recordWaiting(operation);
+}
+
 void CommandRun::recordWaiting(const TGuestInfo &info)
 {
     QString error;
@@ -87,159 +162,11 @@ void CommandRun::recordWaiting(const TGuestInfo &info)
     FSink(notice);
 }
 
-std::optional<int> CommandRun::lockCardNumber(const TNetworkLockInfo &entry) const
-{
-    bool ok = false;
-    const int number = entry.CardNumber.trimmed().toInt(&ok);
-    if (!ok || number < 0)
-        return std::nullopt;
-    return number;
-}
-
-RemoteCallResult CommandRun::addCardOnce(const TNetworkLockInfo &entry, int card)
-{
-    return call([&](RemoteServerClient &c) {
-        return c.UDPAddCardUser(entry.Mac, card, entry.CardType, entry.DoorNumber, 0, 0, entry.BegDateTime,
-                                entry.EndDateTime, 0, entry.DeadboltId);
-    });
-}
-
-RemoteCallResult CommandRun::addCard(const TNetworkLockInfo &entry, int tries)
-{
-    const std::optional<int> card = lockCardNumber(entry);
-    if (!card)
-        return notRun(R::BadValue, QStringLiteral("card number \"%1\" is no number").arg(entry.CardNumber));
-    RemoteCallResult result = addCardOnce(entry, *card);
-    if (tries > 1 && result.done() && !result.succeeded()) {
-        QThread::msleep(100);
-        result = addCardOnce(entry, *card);
-    }
-    return result;
-}
-
 void CommandRun::skipWithoutDeviceCode(int message, const TNetworkLockInfo &entry, TGuestInfo *info)
 {
-    DebugLog.SaveError(CommandLogPrefix() + QStringLiteral("room %1 has no device code; its lock was skipped").arg(entry.Room));
-    if (info) {
-        info->IssusStaus = 0;
-        FResults.Add(*info);
-        recordWaiting(*info);
-    }
+    DebugLog.SaveError(CommandLogPrefix()
+                       + QStringLiteral("room %1 has no device code; its lock was skipped").arg(entry.Room));
+    if (info)
+        keepOperation(*info, false);
     notify(message, 2, NoDeviceCodeCode, entry.Room, QStringLiteral("no device code"));
-}
-
-void CommandRun::cardBatchEnd(int message)
-{
-    notify(message, 3, 0, 0);
-    TNetworkCommandNotice notice;
-    notice.ticket = FCommand.ticket;
-    notice.command = FCommand.command;
-    notice.message = N::CardBatchResults;
-    notice.results = FResults;
-    FSink(notice);
-}
-
-void CommandRun::cardAdd()
-{
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        TGuestInfo info = cardOperation(entry, 0);
-        if (!hasDeviceCode(entry)) {
-            skipWithoutDeviceCode(N::CardAddStep, entry, &info);
-            continue;
-        }
-        notify(N::CardAddStep, 0, 1, entry.Room);
-        const RemoteCallResult result = addCard(entry, 2);
-        if (result.succeeded()) {
-            FResults.Add(info);
-            notify(N::CardAddStep, 1, 0, entry.Room);
-            succeeded();
-        } else {
-            info.IssusStaus = 0;
-            FResults.Add(info);
-            recordWaiting(info);
-            failed(N::CardAddStep, 2, entry.Room, result);
-        }
-    }
-    cardBatchEnd(N::CardAddStep);
-}
-
-void CommandRun::cardDelete()
-{
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        TGuestInfo info = cardOperation(entry, 1);
-        if (!hasDeviceCode(entry)) {
-            skipWithoutDeviceCode(N::CardDeleteStep, entry, &info);
-            continue;
-        }
-        notify(N::CardDeleteStep, 0, 0, entry.Room);
-        notify(N::CardDeleteStep, 0, 1, entry.Room);
-        const std::optional<int> card = lockCardNumber(entry);
-        const RemoteCallResult result =
-            card ? call([&](RemoteServerClient &c) { return c.UDPDeleteCardUser(entry.Mac, *card); })
-                 : notRun(R::BadValue, QStringLiteral("card number \"%1\" is no number").arg(entry.CardNumber));
-        if (result.succeeded()) {
-            FResults.Add(info);
-            notify(N::CardDeleteStep, 1, 0, entry.Room);
-            succeeded();
-        } else {
-            info.IssusStaus = 0;
-            FResults.Add(info);
-            recordWaiting(info);
-            failed(N::CardDeleteStep, 2, entry.Room, result);
-        }
-    }
-    cardBatchEnd(N::CardDeleteStep);
-}
-
-void CommandRun::cardReload()
-{
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        if (!hasDeviceCode(entry)) {
-            skipWithoutDeviceCode(N::CardAddStep, entry, nullptr);
-            continue;
-        }
-        notify(N::CardAddStep, 0, 1, entry.Room);
-        const RemoteCallResult result = addCard(entry, 1);
-        if (result.succeeded()) {
-            notify(N::CardAddStep, 1, 0, entry.Room);
-            succeeded();
-        } else {
-            failed(N::CardAddStep, 2, entry.Room, result);
-        }
-    }
-}
-
-void CommandRun::commonDoorAdd()
-{
-    int failures = 0;
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        TGuestInfo info = cardOperation(entry, 0);
-        if (!hasDeviceCode(entry)) {
-            skipWithoutDeviceCode(N::CardAddStep, entry, &info);
-            ++failures;
-            continue;
-        }
-        notify(N::CardAddStep, 0, 1, entry.Room);
-        const RemoteCallResult result = addCard(entry, 1);
-        if (result.succeeded()) {
-            FResults.Add(info);
-            notify(N::CardAddStep, 1, 0, entry.Room);
-            succeeded();
-        } else {
-            ++failures;
-            info.IssusStaus = 0;
-            FResults.Add(info);
-            recordWaiting(info);
-            failed(N::CardAddStep, 2, entry.Room, result);
-        }
-    }
-    notify(N::CardAddStep, 3, failures, 0);
 }

@@ -2,6 +2,8 @@
 
 #include "core/DebugLog.h"
 
+#include <QThread>
+
 namespace N = CommandNotice;
 
 CommandRun::CommandRun(const TOperateCommand &command, CommandSession &session,
@@ -47,6 +49,106 @@ bool CommandRun::isDeviceCommand() const
     return FCommand.command < 1050 || FCommand.command > 1055;
 }
 
+// ---- The per-lock loop ----
+
+void CommandRun::forEachLock(const TLockSteps &steps, const LockCall &onLock)
+{
+    int failures = 0;
+    for (const TNetworkLockInfo &entry : FCommand.locks) {
+        if (stopping())
+            return;
+        if (!runOnLock(steps, entry, onLock))
+            ++failures;
+    }
+    endBatch(steps, failures);
+}
+
+bool CommandRun::runOnLock(const TLockSteps &steps, const TNetworkLockInfo &entry, const LockCall &onLock)
+{
+    std::optional<TGuestInfo> operation;
+    if (steps.cardStatus)
+        operation = cardOperation(entry, *steps.cardStatus);
+    if (steps.needsDeviceCode && !hasDeviceCode(entry)) {
+        skipWithoutDeviceCode(steps.message, entry, operation ? &*operation : nullptr);
+        return false;
+    }
+    const QString text = steps.textIsMac ? entry.Mac : QString();
+    for (int detail : steps.start)
+        notify(steps.message, 0, detail, entry.Room, text);
+    if (steps.device && !openDevice(steps, entry))
+        return false;
+
+    const RemoteCallResult result = onLock(entry);
+    if (steps.device && steps.closesFirst)
+        FSession.closeDevice();
+    const bool done = result.succeeded(steps.alsoAlreadyDone);
+    if (operation)
+        keepOperation(*operation, done);
+    if (done) {
+        notify(steps.message, doorStep(steps, entry, steps.done, 0), entry.Room, text);
+        succeeded();
+    } else {
+        failed(steps.message, steps.failedStep, entry.Room, result, text);
+    }
+    if (steps.device && !steps.closesFirst)
+        FSession.closeDevice();
+    return done;
+}
+
+bool CommandRun::openDevice(const TLockSteps &steps, const TNetworkLockInfo &entry)
+{
+    const QString text = steps.textIsMac ? entry.Mac : QString();
+    const TDeviceAddress address = steps.device(entry);
+    const RemoteCallResult opened = FSession.openDevice(address.deviceType, entry.Mac, address.ip);
+    if (!opened.succeeded()) {
+        if (steps.closesFirst)
+            FSession.closeDevice();
+        failed(steps.message, steps.failedStep, entry.Room, opened, text);
+        return false;
+    }
+    if (steps.connected)
+        notify(steps.message, doorStep(steps, entry, *steps.connected, 2), entry.Room, text);
+    return true;
+}
+
+TStep CommandRun::doorStep(const TLockSteps &steps, const TNetworkLockInfo &entry, TStep step, int withoutDoor)
+{
+    if (steps.cancelsWithoutDoor && entry.DoorNumber == 0)
+        step.lParam = withoutDoor;
+    return step;
+}
+
+void CommandRun::endBatch(const TLockSteps &steps, int failures)
+{
+    switch (steps.batchEnd) {
+    case TLockSteps::BatchEnd::None: break;
+    case TLockSteps::BatchEnd::Step: notify(steps.message, 3, 0, 0); break;
+    case TLockSteps::BatchEnd::StepWithFailures: notify(steps.message, 3, failures, 0); break;
+    case TLockSteps::BatchEnd::StepAndResults: {
+        notify(steps.message, 3, 0, 0);
+        TNetworkCommandNotice notice;
+        notice.ticket = FCommand.ticket;
+        notice.command = FCommand.command;
+        notice.message = N::CardBatchResults;
+        notice.results = FResults;
+        FSink(notice);
+        break;
+    }
+    }
+}
+
+RemoteCallResult CommandRun::retried(int pauseMs, bool alsoAlreadyDone, const std::function<RemoteCallResult()> &once)
+{
+    RemoteCallResult result = once();
+    if (result.done() && !result.succeeded(alsoAlreadyDone)) {
+        QThread::msleep(pauseMs);
+        result = once();
+    }
+    return result;
+}
+
+// ---- Notices ----
+
 void CommandRun::notify(int message, int wParam, int lParam, int room, const QString &text)
 {
     TNetworkCommandNotice notice;
@@ -83,14 +185,4 @@ void CommandRun::failed(int message, int wParam, int room, const RemoteCallResul
 {
     reportWorkerError();
     notify(message, wParam, failureCode(result), room, text.isEmpty() ? result.describe() : text);
-}
-
-bool CommandRun::open(int message, int failStep, const TNetworkLockInfo &entry, int deviceType, const QString &ip,
-                      const QString &text)
-{
-    const RemoteCallResult result = FSession.openDevice(deviceType, entry.Mac, ip);
-    if (result.succeeded())
-        return true;
-    failed(message, failStep, entry.Room, result, text);
-    return false;
 }

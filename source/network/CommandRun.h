@@ -1,16 +1,68 @@
 #pragma once
 
 // One command of the command thread, from its first device to its last
-// notice. The commands are defined by family: CardCommands.cpp,
-// DoorCommands.cpp, DeviceSetupCommands.cpp and SwitchCommands.cpp.
+// notice. Every command that works lock by lock goes through one loop,
+// forEachLock; what tells the commands apart is data (TLockSteps) and the
+// call made on each lock. The commands are defined by family:
+// CardCommands.cpp, DoorCommands.cpp, DeviceSetupCommands.cpp and
+// SwitchCommands.cpp.
 
 #include "core/NetworkCommands.h"
 #include "network/CommandSession.h"
 #include "network/OperateWorker.h"
 
+#include <QList>
+
 #include <atomic>
 #include <functional>
 #include <optional>
+
+// The notice of a step: (wParam, lParam).
+struct TStep {
+    int wParam = 0;
+    int lParam = 0;
+};
+
+// Where a device is reached by OpenCon.
+struct TDeviceAddress {
+    int deviceType = 0;
+    QString ip;
+};
+
+// A lock at its own address.
+inline TDeviceAddress LockAddress(const TNetworkLockInfo &entry) { return {entry.DeviceType, entry.IpAdder}; }
+
+// How a command walks its list of locks: its notices, how a lock is reached
+// and what is kept of each lock's outcome.
+struct TLockSteps {
+    enum class BatchEnd {
+        None,
+        Step,               // (3,0)
+        StepWithFailures,   // (3, the number of locks that failed)
+        StepAndResults,     // (3,0), then the batch's card operations (9051)
+    };
+
+    int message = 0;                  // the number of the command's step notices
+    QList<int> start{0};              // the lParams of the (0, n) notices before a lock is reached
+    // The device is opened at this address before the call (null: the call
+    // needs no connection) and closed after it.
+    TDeviceAddress (*device)(const TNetworkLockInfo &) = nullptr;
+    // The device is closed before the lock's outcome is told, and also when
+    // it could not be opened.
+    bool closesFirst = false;
+    std::optional<TStep> connected = std::nullopt;   // once the device is open
+    TStep done{1, 0};                 // the notice of a lock that took the command
+    int failedStep = 2;               // the wParam of a lock's failure; the lParam is its code
+    bool alsoAlreadyDone = false;     // result 37 counts as success
+    // An entry without a door number cancels: connected (0,2), done (1,0).
+    bool cancelsWithoutDoor = false;
+    bool textIsMac = false;           // the lock's notices carry its device code
+    bool needsDeviceCode = false;     // an entry without one fails unsent
+    // Card operations (0 add, 1 delete): each lock's is kept in the batch's
+    // results, and one the lock did not take waits in the waiting-card list.
+    std::optional<int> cardStatus = std::nullopt;
+    BatchEnd batchEnd = BatchEnd::None;
+};
 
 class CommandRun {
 public:
@@ -21,6 +73,9 @@ public:
     int run();
 
 private:
+    // The call made on one lock, once it is reached.
+    using LockCall = std::function<RemoteCallResult(const TNetworkLockInfo &)>;
+
     // A call that did not run (time-out, raised twice, server gone) fails its
     // device with this code: "no answer at the device's address".
     static constexpr int FailedCallCode = LockServerProtocol::Result::Unreachable;
@@ -33,7 +88,26 @@ private:
     bool isDeviceCommand() const;
     bool stopping() const { return FStop.load(); }
 
+    // ---- The per-lock loop ----
+
+    // Runs the call on each lock of the list in order, tells each lock's
+    // steps and ends the batch; stops after the current lock when asked to.
+    void forEachLock(const TLockSteps &steps, const LockCall &onLock);
+    // One lock: false when it did not take the command.
+    bool runOnLock(const TLockSteps &steps, const TNetworkLockInfo &entry, const LockCall &onLock);
+    // Opens the lock's device and tells it connected; a refusal is the lock's failure.
+    bool openDevice(const TLockSteps &steps, const TNetworkLockInfo &entry);
+    void endBatch(const TLockSteps &steps, int failures);
+    static TStep doorStep(const TLockSteps &steps, const TNetworkLockInfo &entry, TStep step, int withoutDoor);
+
+    // A call the device refused is sent once more after a pause.
+    static RemoteCallResult retried(int pauseMs, bool alsoAlreadyDone, const std::function<RemoteCallResult()> &once);
+
     void notify(int message, int wParam, int lParam, int room, const QString &text = QString());
+    void notify(int message, TStep step, int room, const QString &text = QString())
+    {
+        notify(message, step.wParam, step.lParam, room, text);
+    }
     // Once per command, when the lock server is gone or a call raised again
     // when it was sent a second time: the operator's box.
     void reportWorkerError();
@@ -50,7 +124,6 @@ private:
     // ---- Card commands ----
 
     static bool hasDeviceCode(const TNetworkLockInfo &entry) { return !entry.Mac.trimmed().isEmpty(); }
-    static RemoteCallResult notRun(int code, const QString &why);
     // The operation on one lock as the waiting-card list keeps it. Its
     // steps tell whether the lock is a common door's.
     TGuestInfo cardOperation(const TNetworkLockInfo &entry, int cardStatus);
@@ -58,66 +131,26 @@ private:
     // room or common door whose lock has its device code; nowhere (the room
     // the sender named stays) when the code is found nowhere.
     TLockPlace placeOfLock(const TNetworkLockInfo &entry);
+    // Keeps the operation in the batch's results; one the lock did not take
+    // waits in the waiting-card list.
+    void keepOperation(TGuestInfo &operation, bool done);
     // Writes the waiting-card row; a row that cannot be written is told to
     // the operator, since the operation would otherwise be forgotten.
     void recordWaiting(const TGuestInfo &info);
-    std::optional<int> lockCardNumber(const TNetworkLockInfo &entry) const;
-    RemoteCallResult addCardOnce(const TNetworkLockInfo &entry, int card);
-    // 1040: a lock that refuses gets a second try after 100 ms.
+    static std::optional<int> lockCardNumber(const TNetworkLockInfo &entry);
+    // A card number a lock cannot take: the call is not sent.
+    static RemoteCallResult cardNumberNotRun(const TNetworkLockInfo &entry);
+    // 1040 gives a lock that refuses a second try after 100 ms.
     RemoteCallResult addCard(const TNetworkLockInfo &entry, int tries);
+    RemoteCallResult addCardOnce(const TNetworkLockInfo &entry, int card);
+    RemoteCallResult deleteCard(const TNetworkLockInfo &entry);
     // A card operation that cannot be sent waits like one the lock refused.
     void skipWithoutDeviceCode(int message, const TNetworkLockInfo &entry, TGuestInfo *info);
-    void cardBatchEnd(int message);
     void cardAdd();
     void cardDelete();
     // 1047: the cards a room's lock must know, loaded again; only reported.
     void cardReload();
     void commonDoorAdd();
-
-    // ---- Commands on a device reached through OpenCon ----
-
-    // Opens the device; a refusal is reported as the device's failure step.
-    bool open(int message, int failStep, const TNetworkLockInfo &entry, int deviceType, const QString &ip,
-              const QString &text = QString());
-
-    struct DeviceSteps {
-        int message;
-        bool connectedStep;   // (0,1) once the device is open
-        bool batchStep;       // (3,0) after the last device
-        bool alsoAlreadyDone; // 37 counts as success
-    };
-
-    // The common frame of 1042, 1043, 1044 and 1059: start, open, connected,
-    // the action, done or failed, close.
-    template <typename Open, typename Action>
-    void deviceCommand(const DeviceSteps &steps, Open &&openArgs, Action &&action)
-    {
-        for (const TNetworkLockInfo &entry : FCommand.locks) {
-            if (stopping())
-                return;
-            notify(steps.message, 0, 0, entry.Room);
-            const auto [deviceType, ip] = openArgs(entry);
-            if (!open(steps.message, 2, entry, deviceType, ip))
-                continue;
-            if (steps.connectedStep)
-                notify(steps.message, 0, 1, entry.Room);
-            const RemoteCallResult result = action(entry);
-            if (result.succeeded(steps.alsoAlreadyDone)) {
-                notify(steps.message, 1, 0, entry.Room);
-                succeeded();
-            } else {
-                failed(steps.message, 2, entry.Room, result);
-            }
-            FSession.closeDevice();
-        }
-        if (steps.batchStep)
-            notify(steps.message, 3, 0, 0);
-    }
-
-    static std::pair<int, QString> lockAddress(const TNetworkLockInfo &entry)
-    {
-        return {entry.DeviceType, entry.IpAdder};
-    }
 
     // ---- Door commands ----
     void remoteOpen();
@@ -133,7 +166,6 @@ private:
     void setAddresses();
 
     // ---- Power switches ----
-    // 1059: a switch is opened as device type 3 by its code alone.
     void switchPower();
     void switchUsers();
 

@@ -3,87 +3,73 @@
 
 #include "network/CommandRun.h"
 
-#include <QThread>
-
 namespace N = CommandNotice;
+
+namespace {
+
+using End = TLockSteps::BatchEnd;
+
+// 1045 reaches the lock at the address it is given.
+TDeviceAddress lockAtNewAddress(const TNetworkLockInfo &entry) { return {entry.DeviceType, entry.NewIpAdr}; }
+
+const TLockSteps ClockSteps{.message = N::ClockStep, .device = LockAddress, .connected = TStep{0, 1},
+                            .alsoAlreadyDone = true};
+const TLockSteps TestLinkSteps{.message = N::TestLinkStep, .device = LockAddress, .alsoAlreadyDone = true};
+const TLockSteps ParameterSteps{.message = N::ParameterStep, .device = lockAtNewAddress, .connected = TStep{0, 1}};
+const TLockSteps InitializeSteps{.message = N::InitializeStep, .device = LockAddress, .connected = TStep{1, 0},
+                                 .done = {2, 0}, .failedStep = -1, .alsoAlreadyDone = true, .textIsMac = true,
+                                 .batchEnd = End::Step};
+
+}
 
 void CommandRun::setClock()
 {
-    deviceCommand({N::ClockStep, true, false, true}, lockAddress, [&](const TNetworkLockInfo &) {
+    forEachLock(ClockSteps, [&](const TNetworkLockInfo &) {
         return call([](RemoteServerClient &c) { return c.LoadControlsTime(); });
     });
 }
 
 void CommandRun::testLink()
 {
-    deviceCommand({N::TestLinkStep, false, false, true}, lockAddress, [&](const TNetworkLockInfo &) {
+    forEachLock(TestLinkSteps, [&](const TNetworkLockInfo &) {
         return call([](RemoteServerClient &c) { return c.TestLink(); });
     });
 }
 
+// The three parameters in turn; the first one refused ends the device.
 void CommandRun::setParameters()
 {
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        notify(N::ParameterStep, 0, 0, entry.Room);
-        if (!open(N::ParameterStep, 2, entry, entry.DeviceType, entry.NewIpAdr))
-            continue;
-        notify(N::ParameterStep, 0, 1, entry.Room);
+    forEachLock(ParameterSteps, [&](const TNetworkLockInfo &entry) {
         RemoteCallResult result =
             call([&](RemoteServerClient &c) { return c.OpenDoorDelayTime(1, entry.DoorDelayTime); });
         if (result.succeeded())
             result = call([&](RemoteServerClient &c) { return c.DataSaveMode(entry.datasavemode); });
         if (result.succeeded())
             result = call([&](RemoteServerClient &c) { return c.HostilityBrushCard(entry.hostilitybrushcard); });
-        if (result.succeeded()) {
-            notify(N::ParameterStep, 1, 0, entry.Room);
-            succeeded();
-        } else {
-            failed(N::ParameterStep, 2, entry.Room, result);
-        }
-        FSession.closeDevice();
-    }
+        return result;
+    });
 }
 
 void CommandRun::initialize()
 {
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        notify(N::InitializeStep, 0, 0, entry.Room, entry.Mac);
-        if (!open(N::InitializeStep, -1, entry, entry.DeviceType, entry.IpAdder, entry.Mac))
-            continue;
-        notify(N::InitializeStep, 1, 0, entry.Room, entry.Mac);
-        const RemoteCallResult result =
-            call([&](RemoteServerClient &c) { return c.InitializeControl(entry.InitializeOption); });
-        if (result.succeeded(true)) {
-            notify(N::InitializeStep, 2, 0, entry.Room, entry.Mac);
-            succeeded();
-        } else {
-            failed(N::InitializeStep, -1, entry.Room, result, entry.Mac);
-        }
-        FSession.closeDevice();
-    }
-    notify(N::InitializeStep, 3, 0, 0);
+    forEachLock(InitializeSteps, [&](const TNetworkLockInfo &entry) {
+        return call([&](RemoteServerClient &c) { return c.InitializeControl(entry.InitializeOption); });
+    });
 }
 
+// Every device is told its result code, success or not, and the command
+// counts as done once the list has an entry.
 void CommandRun::setAddresses()
 {
     notify(N::AddressStep, 0, 0, 0);
     for (const TNetworkLockInfo &entry : FCommand.locks) {
         if (stopping())
             return;
-        const auto once = [&] {
+        const RemoteCallResult result = retried(1000, false, [&] {
             return call([&](RemoteServerClient &c) {
                 return c.UDPLoadLinkInfo(entry.Mac, QString(), entry.IpAdder, entry.SubnetMask, QString());
             });
-        };
-        RemoteCallResult result = once();
-        if (result.done() && !result.succeeded()) {
-            QThread::msleep(1000);
-            result = once();
-        }
+        });
         reportWorkerError();
         notify(N::AddressStep, failureCode(result), 0, entry.Room, entry.Mac);
     }

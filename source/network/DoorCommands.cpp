@@ -4,54 +4,37 @@
 
 namespace N = CommandNotice;
 
+namespace {
+
+using End = TLockSteps::BatchEnd;
+
+const TLockSteps RemoteOpenSteps{.message = N::RemoteOpenStep, .device = LockAddress, .connected = TStep{0, 1},
+                                 .alsoAlreadyDone = true, .batchEnd = End::Step};
+const TLockSteps LongOpenSteps{.message = N::LongOpenStep, .device = LockAddress, .connected = TStep{0, 1},
+                               .done = {1, 1}, .alsoAlreadyDone = true, .cancelsWithoutDoor = true,
+                               .batchEnd = End::Step};
+const TLockSteps LongCloseSteps{.message = N::LongOpenStep, .device = LockAddress, .connected = TStep{0, 1},
+                                .done = {1, 1}, .cancelsWithoutDoor = true};
+
+}
+
 void CommandRun::remoteOpen()
 {
-    deviceCommand({N::RemoteOpenStep, true, true, true}, lockAddress, [&](const TNetworkLockInfo &entry) {
+    forEachLock(RemoteOpenSteps, [&](const TNetworkLockInfo &entry) {
         return call([&](RemoteServerClient &c) { return c.RmtOpenDoor(entry.DoorNumber); });
     });
 }
 
 void CommandRun::longOpen()
 {
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        const bool opening = entry.DoorNumber != 0;
-        notify(N::LongOpenStep, 0, 0, entry.Room);
-        if (!open(N::LongOpenStep, 2, entry, entry.DeviceType, entry.IpAdder))
-            continue;
-        notify(N::LongOpenStep, 0, opening ? 1 : 2, entry.Room);
-        const RemoteCallResult result =
-            call([&](RemoteServerClient &c) { return c.ExigLongOpenDoor(entry.DoorNumber); });
-        if (result.succeeded(true)) {
-            notify(N::LongOpenStep, 1, opening ? 1 : 0, entry.Room);
-            succeeded();
-        } else {
-            failed(N::LongOpenStep, 2, entry.Room, result);
-        }
-        FSession.closeDevice();
-    }
-    notify(N::LongOpenStep, 3, 0, 0);
+    forEachLock(LongOpenSteps, [&](const TNetworkLockInfo &entry) {
+        return call([&](RemoteServerClient &c) { return c.ExigLongOpenDoor(entry.DoorNumber); });
+    });
 }
 
 void CommandRun::longClose()
 {
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        const bool closing = entry.DoorNumber != 0;
-        notify(N::LongOpenStep, 0, 0, entry.Room);
-        if (!open(N::LongOpenStep, 2, entry, entry.DeviceType, entry.IpAdder))
-            continue;
-        notify(N::LongOpenStep, 0, closing ? 1 : 2, entry.Room);
-        const RemoteCallResult result =
-            call([&](RemoteServerClient &c) { return c.ExigLongCloseDoor(QString(), entry.DoorNumber); });
-        if (result.succeeded()) {
-            notify(N::LongOpenStep, 1, closing ? 1 : 0, entry.Room);
-            succeeded();
-        } else {
-            failed(N::LongOpenStep, 2, entry.Room, result);
-        }
-        FSession.closeDevice();
-    }
+    forEachLock(LongCloseSteps, [&](const TNetworkLockInfo &entry) {
+        return call([&](RemoteServerClient &c) { return c.ExigLongCloseDoor(QString(), entry.DoorNumber); });
+    });
 }

@@ -2,59 +2,44 @@
 
 #include "network/CommandRun.h"
 
-#include <QThread>
-
 namespace P = LockServerProtocol;
 namespace N = CommandNotice;
 
+namespace {
+
+using End = TLockSteps::BatchEnd;
+
+// 1059 opens a switch as device type 3 by its code alone.
+TDeviceAddress switchByCode(const TNetworkLockInfo &) { return {P::SwitchDeviceType, QString()}; }
+TDeviceAddress switchAddress(const TNetworkLockInfo &entry) { return {P::SwitchDeviceType, entry.IpAdder}; }
+
+const TLockSteps SwitchPowerSteps{.message = N::SwitchStep, .device = switchByCode, .connected = TStep{0, 1},
+                                  .batchEnd = End::Step};
+const TLockSteps SwitchUserSteps{.message = N::CardAddStep, .device = switchAddress, .closesFirst = true,
+                                 .connected = TStep{0, 1}, .alsoAlreadyDone = true, .needsDeviceCode = true,
+                                 .batchEnd = End::Step};
+
+}
+
 void CommandRun::switchPower()
 {
-    const auto switchAddress = [](const TNetworkLockInfo &) {
-        return std::pair<int, QString>(P::SwitchDeviceType, QString());
-    };
-    deviceCommand({N::SwitchStep, true, true, false}, switchAddress, [&](const TNetworkLockInfo &entry) {
+    forEachLock(SwitchPowerSteps, [&](const TNetworkLockInfo &entry) {
         if (entry.SwitchAutoControl)
             return call([](RemoteServerClient &c) { return c.AutoContol(1); });
         return call([&](RemoteServerClient &c) { return c.RmtOperatorPower(entry.Circuitry1, entry.Circuitry2); });
     });
 }
 
+// A switch that refuses gets a second try after 100 ms.
 void CommandRun::switchUsers()
 {
     const bool adding = FCommand.command == CmdSwitchAddUser;
-    for (const TNetworkLockInfo &entry : FCommand.locks) {
-        if (stopping())
-            return;
-        if (!hasDeviceCode(entry)) {
-            skipWithoutDeviceCode(N::CardAddStep, entry, nullptr);
-            continue;
-        }
-        notify(N::CardAddStep, 0, 0, entry.Room);
-        const RemoteCallResult opened = FSession.openDevice(P::SwitchDeviceType, entry.Mac, entry.IpAdder);
-        if (!opened.succeeded()) {
-            FSession.closeDevice();
-            failed(N::CardAddStep, 2, entry.Room, opened);
-            continue;
-        }
-        notify(N::CardAddStep, 0, 1, entry.Room);
-        const auto once = [&] {
+    forEachLock(SwitchUserSteps, [&](const TNetworkLockInfo &entry) {
+        return retried(100, true, [&] {
             return call([&](RemoteServerClient &c) {
                 return adding ? c.SwitchAddUser(entry.CardNumber, entry.BegDateTime, entry.EndDateTime, 1, 0)
                               : c.SwitchDelUser(entry.CardNumber);
             });
-        };
-        RemoteCallResult result = once();
-        if (result.done() && !result.succeeded(true)) {
-            QThread::msleep(100);
-            result = once();
-        }
-        FSession.closeDevice();
-        if (result.succeeded(true)) {
-            notify(N::CardAddStep, 1, 0, entry.Room);
-            succeeded();
-        } else {
-            failed(N::CardAddStep, 2, entry.Room, result);
-        }
-    }
-    notify(N::CardAddStep, 3, 0, 0);
+        });
+    });
 }

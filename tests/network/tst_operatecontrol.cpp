@@ -470,36 +470,42 @@ void TestOperateControl::deviceCommands_data()
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("roomsChanged");
     QTest::addColumn<QString>("beep");   // "hz,ms" of the success beep, if any
+    QTest::addColumn<int>("door");
     const QStringList full{"0,0", "0,1", "1,0", "3,0"}, noEnd{"0,0", "0,1", "1,0"};
     QTest::newRow("remote open 1042") << int(CmdRmtOpenDoor) << "K42" << N::RemoteOpenStep << full << "remoteOpens"
-                                      << QJsonValue(1) << false << QString();
+                                      << QJsonValue(1) << false << QString() << 1;
     QTest::newRow("clock 1043") << int(CmdAdjustDateTime) << "K43" << N::ClockStep << noEnd << "" << QJsonValue()
-                                << false << QStringLiteral("500,400");
+                                << false << QStringLiteral("500,400") << 1;
     QTest::newRow("test link 1044") << int(CmdTestLink) << "K44" << N::TestLinkStep << QStringList({"0,0", "1,0"})
-                                    << "tests" << QJsonValue(1) << false << QStringLiteral("500,200");
+                                    << "tests" << QJsonValue(1) << false << QStringLiteral("500,200") << 1;
     QTest::newRow("parameters 1045") << int(CmdSetControlProp) << "K45" << N::ParameterStep << noEnd
-                                     << "doorDelayTime" << QJsonValue(7) << false << QString();
+                                     << "doorDelayTime" << QJsonValue(7) << false << QString() << 1;
     QTest::newRow("long open 1046") << int(CmdLongOpenDoor) << "K46" << N::LongOpenStep
                                     << QStringList({"0,0", "0,1", "1,1", "3,0"}) << "longOpen" << QJsonValue(true)
-                                    << true << QString();
+                                    << true << QString() << 1;
+    QTest::newRow("long open, no door: cancelled 1046")
+        << int(CmdLongOpenDoor) << "K47" << N::LongOpenStep << QStringList({"0,0", "0,2", "1,0", "3,0"})
+        << "longOpen" << QJsonValue(false) << true << QString() << 0;
     QTest::newRow("long close 1057") << int(CmdLongCloseAllDoor) << "K57" << N::LongOpenStep
-                                     << QStringList({"0,0", "0,1", "1,1"}) << "longClosed" << QJsonValue(true) << true << QString();
+                                     << QStringList({"0,0", "0,1", "1,1"}) << "longClosed" << QJsonValue(true) << true << QString() << 1;
     QTest::newRow("initialise 1058") << int(CmdInitializedevice) << "K58" << N::InitializeStep
                                      << QStringList({"0,0", "1,0", "2,0", "3,0"}) << "cards" << QJsonValue(QJsonArray())
-                                     << false << QString();
+                                     << false << QString() << 1;
     QTest::newRow("switch power 1059") << int(CmdSwitchOperator) << "S59" << N::SwitchStep << full << "circuitry1"
-                                       << QJsonValue(1) << false << QString();
+                                       << QJsonValue(1) << false << QString() << 1;
     QTest::newRow("switch user 1060") << int(CmdSwitchAddUser) << "S60" << N::CardAddStep << full << "users"
                                       << QJsonValue(QJsonArray{QJsonObject{{"card", QString::number(Card)},
                                                                            {"begin", "2026-05-01T14:00:00"},
                                                                            {"end", "2026-05-03T12:00:00"}}})
-                                      << false << QString();
+                                      << false << QString() << 1;
     QTest::newRow("addresses 1048") << int(CmdSetControlAllIp) << "K48" << N::AddressStep
-                                    << QStringList({"0,0", "0,0"}) << "ip" << QJsonValue("127.0.0.48") << false << QString();
+                                    << QStringList({"0,0", "0,0"}) << "ip" << QJsonValue("127.0.0.48") << false << QString() << 1;
     QTest::newRow("common door 1049") << int(CmdAddCommonDoor) << "K49" << N::CardAddStep
-                                      << QStringList({"0,1", "1,0", "3,0"}) << "" << QJsonValue() << false << QString();
+                                      << QStringList({"0,1", "1,0", "3,0"}) << "" << QJsonValue() << false << QString() << 1;
+    QTest::newRow("card reload 1047") << int(CmdBarterLock) << "R47" << N::CardAddStep
+                                      << QStringList({"0,1", "1,0"}) << "" << QJsonValue() << false << QString() << 1;
     QTest::newRow("card delete 1041") << int(CmdDeleteUser) << "K41" << N::CardDeleteStep << full << "cards"
-                                      << QJsonValue(QJsonArray()) << false << QString();
+                                      << QJsonValue(QJsonArray()) << false << QString() << 1;
 }
 
 // Each command's calls and steps on one device of the simulator.
@@ -513,11 +519,13 @@ void TestOperateControl::deviceCommands()
     QFETCH(QJsonValue, value);
     QFETCH(bool, roomsChanged);
     QFETCH(QString, beep);
+    QFETCH(int, door);
     LookupFixture hotel;
     OPEN_FIXTURE(hotel, Engine::Sqlite);
     QStringList beeps;
     auto control = makeControl(hotel, 5000, [&beeps](int hz, int ms) { beeps << QStringLiteral("%1,%2").arg(hz).arg(ms); });
     TNetworkLockInfo entry = cardEntry(1, mac);
+    entry.DoorNumber = door;
     entry.NewIpAdr = entry.IpAdder;
     entry.DoorDelayTime = 7;
     entry.datasavemode = 1;
