@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,10 +32,36 @@ const QString Token = QStringLiteral("bench-token");
 
 QString mac(int i) { return QStringLiteral("BE%1").arg(i, 6, 16, QLatin1Char('0')).toUpper(); }
 
-class Silent : public INetworkCommandListener {
+// Ends the event loop at the end of the command it follows, keeping its result.
+class EndOfCommand : public INetworkCommandListener {
 public:
-    void networkCommandNotice(const TNetworkCommandNotice &) override {}
+    explicit EndOfCommand(QEventLoop &loop) : FLoop(loop) {}
+    int result = 0;
+
+    void networkCommandNotice(const TNetworkCommandNotice &notice) override
+    {
+        if (notice.message == CommandNotice::CommandEnded) {
+            result = notice.result;
+            FLoop.quit();
+        }
+    }
+
+private:
+    QEventLoop &FLoop;
 };
+
+// Hands the command over and runs the event loop until it ends: its result,
+// 0 when nothing was sent. The notices arrive as queued calls, so none is
+// missed before the loop runs.
+int runToEnd(TOperateControl &control, int command, TTCPIPLockInfos locks)
+{
+    QEventLoop loop;
+    EndOfCommand end(loop);
+    if (!control.doIt(command, std::move(locks), &end))
+        return 0;
+    loop.exec();
+    return end.result;
+}
 
 bool startServer(QProcess &server, const QString &home, quint16 *port)
 {
@@ -120,12 +147,11 @@ int main(int argc, char *argv[])
     options.server = [port] { return RemoteServerAddress{QStringLiteral("127.0.0.1"), port, Token}; };
     options.database = [database] { return database; };
     TOperateControl control(options);
-    Silent listener;
 
     const auto measure = [&](int round) {
         QElapsedTimer clock;
         clock.start();
-        const int result = control.doItAndWait(CmdAdderUser, lockList(round), &listener, 0);
+        const int result = runToEnd(control, CmdAdderUser, lockList(round));
         const double seconds = clock.nsecsElapsed() / 1e9;
         if (result != 1)
             std::fprintf(stderr, "run %d: result %d\n", round, result);

@@ -55,10 +55,9 @@ constexpr int InitializeStep = 9046;   // command 1058: (0,0) start, (1,0) conne
 constexpr int SwitchStep = 9047;       // command 1059: as 9031
 constexpr int CardBatchResults = 9051; // commands 1040, 1041: the batch's results; 1048: the batch ended
 constexpr int WorkerError = 9052;      // the lock server could not be reached or a call failed; text holds the message
-constexpr int Waiting = 9053;          // doItAndWait still waiting: wParam the count (ms / 200), lParam WaitingText
 constexpr int CommandEnded = 9100;     // the last notice of every command: result and ticket (not a window message)
 
-constexpr int WaitingText = 62;        // ControlMsg code of the waiting notice's text
+constexpr int WaitingText = 62;        // ControlMsg code of the main window's waiting message (9053)
 }
 
 // One notice of a running command, delivered on the user-interface thread.
@@ -71,7 +70,7 @@ struct TNetworkCommandNotice {
     int lParam = 0;           // detail: connecting/connected, the failure code, failed devices
     int room = 0;             // the room (or common door) of the device the step is about
     bool commonDoor = false;  // card commands: the step's device is a common door (room: its ID)
-    int result = 0;           // CommandEnded: 1 a device succeeded, -1 none did, -1000 withdrawn unstarted
+    int result = 0;           // CommandEnded: 1 a device succeeded, -1 none did
     TWaitMakeCardList results;   // CardBatchResults: the per-lock outcome of the batch
     QString text;             // WorkerError: what went wrong; failures: why; 1048, 1058: the device's MAC
 };
@@ -100,25 +99,6 @@ public:
     // The listener goes away: no notice reaches it after this returns, also
     // none of a command still queued or running. Safe for unknown listeners.
     virtual void unsubscribe(INetworkCommandListener *listener) = 0;
-
-    // For a caller that must know the outcome before it goes on (check-out
-    // stops when the card stays on a lock): hands the command over like
-    // doIt and waits for its end, at most timeoutMs (none when 0 or less).
-    // While it waits the user's input is held back, windows repaint and
-    // notices (with Waiting notices every 200 ms) reach the listener.
-    // Returns 1 when a device succeeded, -1 when none did, 0 when nothing
-    // was sent, -1000 on a time-out: a command not yet started is then
-    // withdrawn and never runs; one already running goes on and its
-    // CommandEnded notice (same ticket) carries the real result.
-    virtual int doItAndWait(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener,
-                            int timeoutMs = 3000, quint64 *ticket = nullptr)
-    {
-        Q_UNUSED(timeoutMs);
-        if (ticket)
-            *ticket = 0;
-        doIt(command, std::move(locks), listener);
-        return 0;
-    }
 
     // The main window follows every command, whoever sent it (null: none).
     virtual void setMainListener(INetworkCommandListener *listener) { Q_UNUSED(listener); }

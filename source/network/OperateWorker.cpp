@@ -22,18 +22,6 @@ std::optional<TOperateCommand> TCommandQueue::take()
     return command;
 }
 
-bool TCommandQueue::withdraw(quint64 ticket)
-{
-    QMutexLocker lock(&FLock);
-    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
-        if (it->ticket == ticket) {
-            FItems.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
 void TCommandQueue::clear()
 {
     QMutexLocker lock(&FLock);

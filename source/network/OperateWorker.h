@@ -34,9 +34,6 @@ public:
     void push(TOperateCommand command);
     // The oldest command, taken out of the queue; none when empty.
     std::optional<TOperateCommand> take();
-    // Removes a command that has not started; false when it already has
-    // (or never was queued).
-    bool withdraw(quint64 ticket);
     void clear();
 
 private:

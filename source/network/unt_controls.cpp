@@ -1,21 +1,9 @@
 #include "network/unt_controls.h"
 
 #include "core/DataModule.h"
-#include "core/DebugLog.h"
 #include "core/LockSystemInfo.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
 namespace N = CommandNotice;
-
-struct TOperateControl::Wait {
-    quint64 ticket = 0;
-    QEventLoop *loop = nullptr;
-    bool ended = false;
-    int result = 0;
-};
 
 TOperateControl::TOperateControl(QObject *parent) : TOperateControl(Options{}, parent) {}
 
@@ -73,65 +61,6 @@ bool TOperateControl::doIt(int command, TTCPIPLockInfos locks, INetworkCommandLi
     return submit(command, std::move(locks), listener) != 0;
 }
 
-int TOperateControl::doItAndWait(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener,
-                                 int timeoutMs, quint64 *ticket)
-{
-    if (ticket)
-        *ticket = 0;
-    const quint64 id = submit(command, std::move(locks), listener);
-    if (id == 0)
-        return 0;
-    if (ticket)
-        *ticket = id;
-
-    // Waits in a loop that holds the user's input back (it is delivered
-    // afterwards), so no dialog can be entered again meanwhile; paint
-    // events, timers and this command's notices still run.
-    QEventLoop loop;
-    Wait wait;
-    wait.ticket = id;
-    wait.loop = &loop;
-    FWaits.append(&wait);
-
-    QElapsedTimer clock;
-    clock.start();
-    QTimer waitingNotice;
-    waitingNotice.setInterval(200);
-    connect(&waitingNotice, &QTimer::timeout, &loop, [&] {
-        TNetworkCommandNotice notice;
-        notice.ticket = id;
-        notice.command = command;
-        notice.message = N::Waiting;
-        notice.wParam = int(clock.elapsed() / 200);
-        notice.lParam = N::WaitingText;
-        deliver(notice);
-    });
-    waitingNotice.start();
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (timeoutMs > 0)
-        deadline.start(timeoutMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    FWaits.removeOne(&wait);
-    if (wait.ended)
-        return wait.result;
-
-    if (FQueue.withdraw(id)) {
-        DebugLog.SaveError(QStringLiteral("TOperateControl.doIt timeout (before)"));
-        // It never runs: its end is told now.
-        TNetworkCommandNotice ended;
-        ended.ticket = id;
-        ended.command = command;
-        ended.message = N::CommandEnded;
-        ended.result = -1000;
-        deliver(ended);
-    } else {
-        DebugLog.SaveError(QStringLiteral("TOperateControl.doIt timeout (after)"));
-    }
-    return -1000;
-}
-
 void TOperateControl::unsubscribe(INetworkCommandListener *listener)
 {
     if (!listener)
@@ -180,14 +109,6 @@ void TOperateControl::deliver(const TNetworkCommandNotice &notice)
     if (FMainListener && FMainListener != listener)
         sendTo(FMainListener, notice);
 
-    if (notice.message == N::CommandEnded) {
+    if (notice.message == N::CommandEnded)
         FTickets.remove(notice.ticket);
-        for (Wait *wait : std::as_const(FWaits)) {
-            if (wait->ticket == notice.ticket) {
-                wait->ended = true;
-                wait->result = notice.result;
-                wait->loop->quit();
-            }
-        }
-    }
 }

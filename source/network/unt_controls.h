@@ -48,8 +48,6 @@ public:
     ~TOperateControl() override;
 
     bool doIt(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener) override;
-    int doItAndWait(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener, int timeoutMs = 3000,
-                    quint64 *ticket = nullptr) override;
     void unsubscribe(INetworkCommandListener *listener) override;
     void setMainListener(INetworkCommandListener *listener) override;
 
@@ -62,8 +60,6 @@ public:
     static bool IsCommand(int command) { return command >= CmdAdderUser && command <= CmdSwitchDelUser; }
 
 private:
-    struct Wait;
-
     quint64 submit(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener);
     void deliver(const TNetworkCommandNotice &notice);
     void sendTo(INetworkCommandListener *listener, const TNetworkCommandNotice &notice);
@@ -75,6 +71,5 @@ private:
     quint64 FLastTicket = 0;
     QHash<quint64, INetworkCommandListener *> FTickets;   // ticket -> listener (null once unsubscribed)
     INetworkCommandListener *FMainListener = nullptr;
-    QList<Wait *> FWaits;
     TWaitMakeCardList FWaitMakeCardList;
 };

@@ -5,6 +5,7 @@
 
 #include "../core/LookupFixture.h"
 #include "../network/LockServerFixture.h"
+#include "CommandWaiter.h"
 #include "cards/CardCheck.h"
 #include "cards/CardRecords.h"
 #include "cards/LockTime.h"
@@ -111,7 +112,7 @@ void TestCardCheckLockServer::cardLeavesItsLock()
         lock.CardType = ctGuest;
         lock.DoorNumber = 1;
     }
-    QCOMPARE(control.doItAndWait(CmdAdderUser, locks, nullptr, 20000), 1);
+    QCOMPARE(CommandWaiter(control).doIt(CmdAdderUser, locks), 1);
     QVERIFY(lockHasCard(rom));
     if (lockRefuses) {
         const RemoteCallResult set = FServer->client()->call(

@@ -1,9 +1,9 @@
 // The command thread against the real lock server on 127.0.0.1: card adds
 // with refusals, dropped connections and late answers, the order of
-// commands, waiting with a time-out, an unreachable server, and the
-// waiting-card rows it writes.
+// commands, an unreachable server, and the waiting-card rows it writes.
 
 #include "../core/LookupFixture.h"
+#include "CommandWaiter.h"
 #include "LockServerFixture.h"
 #include "core/LockSystemInfo.h"
 #include "network/unt_controls.h"
@@ -97,7 +97,6 @@ private slots:
     void cardWithoutDeviceCode();
     void commandsRunInOrder();
     void lockAnswersAfterTimeOut();
-    void unstartedCommandWithdrawn();
     void deviceCommands_data();
     void deviceCommands();
     void emptyList_data();
@@ -200,10 +199,9 @@ void TestOperateControl::cardAddWithRefusingLock()
     auto control = makeControl(hotel);
 
     Recorder listener;
-    quint64 ticket = 0;
-    const int result = control->doItAndWait(CmdAdderUser, {cardEntry(101, a), cardEntry(102, b), cardEntry(103, c)},
-                                            &listener, 20000, &ticket);
-    QCOMPARE(result, 1);
+    CommandWaiter waiter(*control, &listener);
+    QCOMPARE(waiter.doIt(CmdAdderUser, {cardEntry(101, a), cardEntry(102, b), cardEntry(103, c)}), 1);
+    const quint64 ticket = waiter.ticket();
     QVERIFY(ticket != 0);
 
     QCOMPARE(lockCard(a).value("adds").toInt(), 1);
@@ -253,10 +251,9 @@ void TestOperateControl::droppedConnection()
     auto control = makeControl(hotel);
 
     Recorder listener;
-    const int result =
-        control->doItAndWait(CmdAdderUser, {cardEntry(201, "B1"), cardEntry(202, "B2"), cardEntry(203, "B3")},
-                             &listener, 20000);
-    QCOMPARE(result, 1);
+    QCOMPARE(CommandWaiter(*control, &listener)
+                 .doIt(CmdAdderUser, {cardEntry(201, "B1"), cardEntry(202, "B2"), cardEntry(203, "B3")}),
+             1);
     for (const QString mac : {"B1", "B2", "B3"})
         QCOMPARE(lockCard(mac).value("adds").toInt(), 1);
     QCOMPARE(calls("B2", "UDPAddCardUser"), 2);   // the dropped one and its retry
@@ -304,8 +301,7 @@ void TestOperateControl::raisedCallRetriedOnce()
     auto control = makeControl(hotel);
 
     Recorder listener;
-    QCOMPARE(control->doItAndWait(CmdRmtOpenDoor, {cardEntry(1, a), cardEntry(2, b), cardEntry(3, c)}, &listener,
-                                  20000),
+    QCOMPARE(CommandWaiter(*control, &listener).doIt(CmdRmtOpenDoor, {cardEntry(1, a), cardEntry(2, b), cardEntry(3, c)}),
              everyLock ? -1 : 1);
     QCOMPARE(listener.steps(N::RemoteOpenStep), steps);
     QCOMPARE(FServer->device(a).value("remoteOpens").toInt(), everyLock ? 0 : 1);
@@ -346,9 +342,8 @@ void TestOperateControl::cardWithoutDeviceCode()
     RoomsChanged = false;
 
     Recorder listener;
-    QCOMPARE(control->doItAndWait(command, {cardEntry(601, "M1" + tag), cardEntry(602, QString()),
-                                            cardEntry(603, "M3" + tag)},
-                                  &listener, 20000),
+    QCOMPARE(CommandWaiter(*control, &listener)
+                 .doIt(command, {cardEntry(601, "M1" + tag), cardEntry(602, QString()), cardEntry(603, "M3" + tag)}),
              1);
     QList<TNetworkCommandNotice> failures;
     for (const TNetworkCommandNotice &n : listener.of(message))
@@ -404,8 +399,7 @@ void TestOperateControl::commandsRunInOrder()
 }
 
 // A lock answers after the call time-out: that lock has failed (a waiting
-// row, no second try), the others get the card. The caller waiting with a
-// shorter time-out gets -1000 at once; the real result follows by ticket.
+// row, no second try), the others get the card.
 void TestOperateControl::lockAnswersAfterTimeOut()
 {
     LookupFixture hotel;
@@ -415,16 +409,9 @@ void TestOperateControl::lockAnswersAfterTimeOut()
     auto control = makeControl(hotel, 600);
 
     Recorder listener;
-    quint64 ticket = 0;
-    const int result = control->doItAndWait(
-        CmdAdderUser, {cardEntry(401, "D1"), cardEntry(402, "D2"), cardEntry(403, "D3")}, &listener, 300, &ticket);
-    QCOMPARE(result, -1000);
-    QVERIFY(!listener.end(ticket));
-    QVERIFY(!listener.of(N::Waiting).isEmpty());
-    QCOMPARE(listener.of(N::Waiting).first().lParam, N::WaitingText);
-
-    QTRY_VERIFY_WITH_TIMEOUT(listener.end(ticket).has_value(), 20000);
-    QCOMPARE(listener.end(ticket)->result, 1);
+    QCOMPARE(CommandWaiter(*control, &listener)
+                 .doIt(CmdAdderUser, {cardEntry(401, "D1"), cardEntry(402, "D2"), cardEntry(403, "D3")}),
+             1);
     QCOMPARE(listener.steps(N::CardAddStep),
              QStringList({"0,1", "1,0", "0,1", QString("2,%1").arg(LockServerProtocol::Result::Unreachable), "0,1",
                           "1,0", "3,0"}));
@@ -434,30 +421,6 @@ void TestOperateControl::lockAnswersAfterTimeOut()
     QCOMPARE(calls("D2", "UDPAddCardUser"), 1);
     QCOMPARE(lockCard("D1").value("adds").toInt(), 1);
     QCOMPARE(lockCard("D3").value("adds").toInt(), 1);
-}
-
-// A command still queued when its caller's time-out passes never runs.
-void TestOperateControl::unstartedCommandWithdrawn()
-{
-    LookupFixture hotel;
-    OPEN_FIXTURE(hotel, Engine::Sqlite);
-    addLocks(hotel, {{501, "E2"}});
-    fault("RmtOpenDoor", "E1", "delay", 1, 1200);
-    auto control = makeControl(hotel);
-
-    Recorder busy, waiting;
-    QVERIFY(control->doIt(CmdRmtOpenDoor, {cardEntry(1, "E1")}, &busy));
-    quint64 ticket = 0;
-    QCOMPARE(control->doItAndWait(CmdAdderUser, {cardEntry(501, "E2")}, &waiting, 200, &ticket), -1000);
-    QCOMPARE(waiting.notices.last().message, N::CommandEnded);
-    QCOMPARE(waiting.notices.last().result, -1000);
-    QCOMPARE(waiting.of(N::CardAddStep).size(), 0);
-
-    QTRY_COMPARE_WITH_TIMEOUT(control->pendingCommands(), 0, 20000);
-    QCOMPARE(busy.of(N::CommandEnded).value(0).result, 1);
-    QCOMPARE(waiting.of(N::CardAddStep).size(), 0);
-    QVERIFY(lockCard("E2").isEmpty());
-    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 0);
 }
 
 void TestOperateControl::deviceCommands_data()
@@ -539,7 +502,7 @@ void TestOperateControl::deviceCommands()
     RoomsChanged = false;
 
     Recorder listener;
-    QCOMPARE(control->doItAndWait(command, {entry}, &listener, 20000), 1);
+    QCOMPARE(CommandWaiter(*control, &listener).doIt(command, {entry}), 1);
     QCOMPARE(listener.steps(message), steps);
     QVERIFY(listener.of(N::WorkerError).isEmpty());
     const QJsonObject device = FServer->device(mac);
@@ -576,7 +539,7 @@ void TestOperateControl::emptyList()
     auto control = makeControl(hotel);
 
     Recorder listener;
-    QCOMPARE(control->doItAndWait(command, {}, &listener, 20000), -1);
+    QCOMPARE(CommandWaiter(*control, &listener).doIt(command, {}), -1);
     QCOMPARE(listener.steps(message), QStringList({"3,0"}));
     QCOMPARE(listener.of(N::CardBatchResults).size(), batchResults ? 1 : 0);
     QCOMPARE(listener.notices.last().message, N::CommandEnded);
@@ -600,7 +563,7 @@ void TestOperateControl::unreachableServer()
     TOperateControl control(options);
 
     Recorder listener;
-    QCOMPARE(control.doItAndWait(CmdAdderUser, {cardEntry(601, "G1"), cardEntry(602, "G2")}, &listener, 20000), -1);
+    QCOMPARE(CommandWaiter(control, &listener).doIt(CmdAdderUser, {cardEntry(601, "G1"), cardEntry(602, "G2")}), -1);
     QCOMPARE(listener.of(N::WorkerError).size(), 1);
     QVERIFY(listener.of(N::WorkerError).first().text.contains("unreachable"));
     QCOMPARE(listener.steps(N::CardAddStep).last(), QString("3,0"));
@@ -609,7 +572,7 @@ void TestOperateControl::unreachableServer()
 
     address = FServer->address();
     Recorder next;
-    QCOMPARE(control.doItAndWait(CmdAdderUser, {cardEntry(601, "G1")}, &next, 20000), 1);
+    QCOMPARE(CommandWaiter(control, &next).doIt(CmdAdderUser, {cardEntry(601, "G1")}), 1);
     QVERIFY(!lockCard("G1").isEmpty());
 }
 
