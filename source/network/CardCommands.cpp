@@ -152,14 +152,7 @@ void CommandRun::recordWaiting(const TGuestInfo &info)
                              .arg(info.RoomNo)
                              .arg(info.Rom, error);
     DebugLog.SaveError(CommandLogPrefix() + text);
-    TNetworkCommandNotice notice;
-    notice.ticket = FCommand.ticket;
-    notice.command = FCommand.command;
-    notice.message = N::WorkerError;
-    notice.lParam = 16;
-    notice.room = info.RoomNo;
-    notice.text = boxPrefix() + text;
-    FSink(notice);
+    tellOperator(text, info.RoomNo);
 }
 
 void CommandRun::skipWithoutDeviceCode(int message, const TNetworkLockInfo &entry, TGuestInfo *info)

@@ -126,12 +126,9 @@ void CommandRun::endBatch(const TLockSteps &steps, int failures)
     case TLockSteps::BatchEnd::StepWithFailures: notify(steps.message, 3, failures, 0); break;
     case TLockSteps::BatchEnd::StepAndResults: {
         notify(steps.message, 3, 0, 0);
-        TNetworkCommandNotice notice;
-        notice.ticket = FCommand.ticket;
-        notice.command = FCommand.command;
-        notice.message = N::CardBatchResults;
-        notice.results = FResults;
-        FSink(notice);
+        TNetworkCommandNotice results = notice(N::CardBatchResults);
+        results.results = FResults;
+        FSink(results);
         break;
     }
     }
@@ -149,18 +146,33 @@ RemoteCallResult CommandRun::retried(int pauseMs, bool alsoAlreadyDone, const st
 
 // ---- Notices ----
 
-void CommandRun::notify(int message, int wParam, int lParam, int room, const QString &text)
+TNetworkCommandNotice CommandRun::notice(int message) const
 {
     TNetworkCommandNotice notice;
     notice.ticket = FCommand.ticket;
     notice.command = FCommand.command;
     notice.message = message;
-    notice.wParam = wParam;
-    notice.lParam = lParam;
-    notice.room = room;
-    notice.commonDoor = FDoorStep;
-    notice.text = text;
-    FSink(notice);
+    return notice;
+}
+
+void CommandRun::notify(int message, int wParam, int lParam, int room, const QString &text)
+{
+    TNetworkCommandNotice step = notice(message);
+    step.wParam = wParam;
+    step.lParam = lParam;
+    step.room = room;
+    step.commonDoor = FDoorStep;
+    step.text = text;
+    FSink(step);
+}
+
+void CommandRun::tellOperator(const QString &text, int room)
+{
+    TNetworkCommandNotice box = notice(N::WorkerError);
+    box.lParam = 16;   // error icon
+    box.room = room;
+    box.text = boxPrefix() + text;
+    FSink(box);
 }
 
 void CommandRun::reportWorkerError()
@@ -172,13 +184,7 @@ void CommandRun::reportWorkerError()
     if (!why)
         return;
     FErrorReported = true;
-    TNetworkCommandNotice notice;
-    notice.ticket = FCommand.ticket;
-    notice.command = FCommand.command;
-    notice.message = N::WorkerError;
-    notice.lParam = 16;   // error icon
-    notice.text = boxPrefix() + why->describe();
-    FSink(notice);
+    tellOperator(why->describe());
 }
 
 void CommandRun::failed(int message, int wParam, int room, const RemoteCallResult &result, const QString &text)

@@ -103,6 +103,8 @@ private:
     // A call the device refused is sent once more after a pause.
     static RemoteCallResult retried(int pauseMs, bool alsoAlreadyDone, const std::function<RemoteCallResult()> &once);
 
+    // A notice of this command, for the caller to fill in and send.
+    TNetworkCommandNotice notice(int message) const;
     void notify(int message, int wParam, int lParam, int room, const QString &text = QString());
     void notify(int message, TStep step, int room, const QString &text = QString())
     {
@@ -111,6 +113,8 @@ private:
     // Once per command, when the lock server is gone or a call raised again
     // when it was sent a second time: the operator's box.
     void reportWorkerError();
+    // The operator's box (9052): the worker's error prefix and text.
+    void tellOperator(const QString &text, int room = 0);
     // A failed device: its step (wParam, code) with the reason in text.
     void failed(int message, int wParam, int room, const RemoteCallResult &result, const QString &text = QString());
     void succeeded() { FResult = 1; }

@@ -75,9 +75,5 @@ void CommandRun::setAddresses()
     }
     if (!FCommand.locks.isEmpty())
         FResult = 1;
-    TNetworkCommandNotice notice;
-    notice.ticket = FCommand.ticket;
-    notice.command = FCommand.command;
-    notice.message = N::CardBatchResults;
-    FSink(notice);
+    FSink(notice(N::CardBatchResults));
 }
