@@ -7,7 +7,6 @@
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
 #include "core/CardReach.h"
-#include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -15,19 +14,16 @@
 #include "core/MakeCardRecord.h"
 #include "core/RoomLookup.h"
 #include "core/SqlDate.h"
+#include "core/StayRecords.h"
 #include "core/TextNumbers.h"
 
 #include <algorithm>
 #include <span>
 
 using LookupSupport::DbError;
-namespace G = Db::GuestInRecord;
-namespace M = Db::MakeCardRecord;
 
 namespace {
 
-constexpr quint16 DeadboltOverrideBit = 4;
-constexpr int CardRoomWords = 8;
 constexpr int FirstCardYear = 2000;
 constexpr int LastCardYear = 2255;
 
@@ -124,7 +120,7 @@ int TCard::ReadCardInfo()
     TLock_Make shown = card;
     RoomLookup rooms(FDb);
     if (LockSystemInfo.UseRoomID && hasRooms(type))
-        rooms.RoomIDsToNumbers(std::span<quint16>(shown.Room.data(), CardRoomWords));
+        rooms.RoomIDsToNumbers(std::span<quint16>(shown.Room.data(), RoomsPerExtendedCard));
     if (type >= 1 && type <= ctCheckOut)
         FGuestInfo = LockMakeToGuestInfo(FDb, shown, LockSystemInfo.RoomExtension == 1);
 
@@ -323,24 +319,14 @@ QString TCard::FailureText(int result) const
 
 void TCard::updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain)
 {
-    using LookupSupport::run;
-    const QVariant end = SqlDate::toSql(FGuestInfo->EndTime);
+    const QDateTime end = FGuestInfo->EndTime;
     LookupSupport::Transaction transaction(FDb);
     if (type == ctGuest)
-        run(FDb,
-            QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(G::table, G::guestleaveTime, G::enoverride, G::rom),
-            {end, rom});
-    if (type == ctFloor || type == ctDistrict || type == ctBuilding) {
-        const QTime windowEnd(card.TimeWindow[2], card.TimeWindow[3]);
-        run(FDb,
-            QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6 = 0")
-                .arg(M::table, M::endtime, M::explain, M::timeendtable, M::rom, M::cardstatus),
-            {end, explain, windowEnd.isValid() ? SqlDate::timeToSql(windowEnd) : QVariant(), rom});
-    } else {
-        run(FDb,
-            QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(M::table, M::endtime, M::cardstatus, M::rom),
-            {end, rom});
-    }
+        StayRecords(FDb).SetStayEndByCard(rom, end);
+    std::optional<TCardScopeChange> scope;
+    if (type == ctFloor || type == ctDistrict || type == ctBuilding)
+        scope = TCardScopeChange{explain, QTime(card.TimeWindow[2], card.TimeWindow[3])};
+    MakeCardRecords(FDb).SetValidCardEnd(rom, end, scope);
     transaction.commit();
 }
 

@@ -6,7 +6,6 @@
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
 #include "core/CardReach.h"
-#include "core/CommandRefusals.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
@@ -33,11 +32,6 @@ using LookupSupport::DbError;
 
 namespace {
 
-constexpr int PacketRoomsFrom = 16;      // Room words 16-83 list a packet's further rooms
-constexpr int CardRoomWords = 84;
-constexpr int FirstCommonDoorWord = 8;
-constexpr quint16 PassageBit = 2;
-constexpr quint16 DeadboltOverrideBit = 4;
 constexpr int WaitingDelete = 1;         // waitmakecard.cardstatus: a delete is pending
 
 // A card type code with no name: the program makes no such card, but one
@@ -113,17 +107,11 @@ QString text(const char *key)
 
 CardCheckService::CardCheckService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                    TCardCancelPrompts prompts, std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FNetwork(network), FPrompts(std::move(prompts)), FClock(std::move(clock))
+    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
 {
 }
 
-CardCheckService::~CardCheckService() { Detach(); }
-
-void CardCheckService::Detach()
-{
-    FNetwork.unsubscribe(this);
-    FRunning = 0;
-}
+CardCheckService::~CardCheckService() = default;
 
 void CardCheckService::inform(const QString &text, int icon)
 {
@@ -290,15 +278,16 @@ void CardCheckService::describeCard(const TLock_Make &card, TCardCheckView &view
     if (type != ctGuest && type != ctDistrict && type != ctFailSafe && type != ctSetUp)
         return;
     // Cards carry room IDs when the settings say so; show room numbers.
-    std::array<quint16, CardRoomWords> words{};
+    std::array<quint16, PacketRoomsEnd> words{};
     std::copy_n(card.Room.begin(), words.size(), words.begin());
     if (LockSystemInfo.UseRoomID)
-        for (size_t from = 0; from < words.size(); from += 8)
-            rooms.RoomIDsToNumbers(std::span<quint16>(words.data() + from, std::min<size_t>(8, words.size() - from)));
+        for (size_t from = 0; from < words.size(); from += RoomsPerExtendedCard)
+            rooms.RoomIDsToNumbers(
+                std::span<quint16>(words.data() + from, std::min<size_t>(RoomsPerExtendedCard, words.size() - from)));
     QList<int> shown;
     if (type == ctGuest || type == ctDistrict) {
         const bool packet = words[PacketRoomsFrom] > 0;
-        const size_t last = packet || LockSystemInfo.RoomExtension != 1 ? 3 : 7;
+        const size_t last = packet || LockSystemInfo.RoomExtension != 1 ? RoomsPerCard - 1 : RoomsPerExtendedCard - 1;
         for (size_t i = 0; i < words.size(); ++i)
             if ((i <= last || (packet && i >= PacketRoomsFrom)) && words[i] != 0)
                 shown << words[i];
@@ -399,10 +388,10 @@ TCardCancelResult CardCheckService::CancelCard()
     RoomChanges::post(QList<int>(result.rooms.begin(), result.rooms.end()));
 
     // The card is blank now: its locks must forget it whatever the database said.
-    const int runningBefore = FRunning;
+    const int runningBefore = FFollower.running();
     tellLocks(result.roomLocks, result);
     tellLocks(result.doorLocks, result);
-    const bool locksTold = FRunning > runningBefore || result.queued > 0;
+    const bool locksTold = FFollower.running() > runningBefore || result.queued > 0;
 
     // The erase's outcome, unless the progress of the locks follows.
     if (result.status == TCardCancelStatus::DatabaseFailed)
@@ -423,10 +412,8 @@ void CardCheckService::tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult
 {
     if (locks.isEmpty())
         return;
-    if (FNetwork.doIt(CmdDeleteUser, locks, this)) {
-        ++FRunning;
+    if (FFollower.send(CmdDeleteUser, locks))
         return;
-    }
     try {
         queueDeletes(locks);
         result.queued += int(locks.size());
@@ -456,48 +443,19 @@ void CardCheckService::queueDeletes(const TTCPIPLockInfos &locks)
     transaction.commit();
 }
 
-void CardCheckService::networkCommandNotice(const TNetworkCommandNotice &notice)
-{
-    if (notice.message == CommandNotice::CommandEnded && FRunning > 0)
-        --FRunning;
-    FRefusals.take(notice);
-    if (FProgress)
-        FProgress(notice);
-    if (notice.message == CommandNotice::CommandEnded)
-        FRefusals.forget(notice.ticket);
-}
-
 QString CardCheckService::progressText(const TNetworkCommandNotice &notice) const
 {
-    return ProgressText(notice, FRefusals.places(notice.ticket));
+    return ProgressText(notice, FFollower.refused(notice.ticket));
 }
 
 QString CardCheckService::ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused)
 {
-    const auto withRoom = [&](int text) { return VelFormat(QStringLiteral("%d ") + VelLang.GetValue(text), {notice.room}); };
-    if (notice.message == CommandNotice::WorkerError)
-        return notice.text;
-    if (notice.message != CommandNotice::CardDeleteStep)
-        return QString();
-    switch (notice.wParam) {
-    case 0: return withRoom(notice.lParam == 0 ? TextConnecting : TextDeletingCard);
-    case 1: return withRoom(TextSucceeded);
-    case 2: return VelLang.ControlMsg(qint16(notice.lParam & 0xFFFF));
-    case 3: return refused.isEmpty() ? VelLang.GetValue(TextDone) + u' ' : TCommandRefusals::RefusalText(refused);
-    default: return QString();
-    }
+    return CommandProgressText(
+        notice, {{CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, VelLang.GetValue(TextDone) + u' '}},
+        refused);
 }
 
-QList<TBuildingChoice> BuildingChoices(const QSqlDatabase &db)
-{
-    namespace B = Db::Building;
-    QSqlQuery query = LookupSupport::run(
-        db, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(B::building_id, B::building_name, B::table));
-    QList<TBuildingChoice> choices;
-    while (query.next())
-        choices.append({LookupSupport::toInt(query.value(0)), query.value(1).toString()});
-    return choices;
-}
+QList<TBuildingChoice> BuildingChoices(const QSqlDatabase &db) { return RoomLookup(db).GetBuildings(); }
 
 int ReadCardLiftRights(TLiftRights &rights)
 {

@@ -3,9 +3,10 @@
 #include "cards/CardEncoder.h"
 #include "cards/Lock.h"
 #include "cards/LockMake.h"
-#include "core/CommandRefusals.h"
+#include "core/CommandFollower.h"
 #include "core/GuestInfo.h"
 #include "core/NetworkCommands.h"
+#include "core/RoomLookup.h"
 
 #include <QDateTime>
 #include <QList>
@@ -85,12 +86,12 @@ struct TCardCancelResult {
 // districts or buildings, and its common-door mask), never by the texts
 // shown. A delete that cannot be handed to the command worker waits in the
 // waiting-card list (waitmakecard, "delete pending") for a later run.
-class CardCheckService : public INetworkCommandListener {
+class CardCheckService {
 public:
     CardCheckService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                      TCardCancelPrompts prompts,
                      std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
-    ~CardCheckService() override;
+    ~CardCheckService();
     CardCheckService(const CardCheckService &) = delete;
     CardCheckService &operator=(const CardCheckService &) = delete;
 
@@ -107,19 +108,17 @@ public:
     // Notices of the commands this service sent, for a progress line.
     void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
     {
-        FProgress = std::move(handler);
+        FFollower.setProgressHandler(std::move(handler));
     }
     // Stops following the commands sent (the window closes).
-    void Detach();
+    void Detach() { FFollower.detach(); }
     // Commands sent whose end (CommandEnded) has not arrived yet.
-    int commandsRunning() const { return FRunning; }
+    int commandsRunning() const { return FFollower.running(); }
     // The progress line's text of a notice of command 1041; its batch ends
     // naming the places that refused the delete, if any.
     static QString ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused = {});
     // The same for a command this service sent, with its refusals so far.
     QString progressText(const TNetworkCommandNotice &notice) const;
-
-    void networkCommandNotice(const TNetworkCommandNotice &notice) override;
 
 private:
     void describeRow(const TGuestInfo &row, TCardCheckView &view);
@@ -132,22 +131,14 @@ private:
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;
-    INetworkCommands &FNetwork;
     TCardCancelPrompts FPrompts;
     std::function<QDateTime()> FClock;
-    std::function<void(const TNetworkCommandNotice &)> FProgress;
     QString FShownRom;
-    int FRunning = 0;
-    TCommandRefusals FRefusals;
+    TCommandFollower FFollower;
 };
 
-// One building of the lift dialog's lists: its ID and name.
-struct TBuildingChoice {
-    int id = 0;
-    QString name;
-};
-
-// The buildings in the order of their IDs. Raises LookupSupport::DbError.
+// The buildings of the lift dialog's lists, in the order of their IDs
+// (RoomLookup::GetBuildings). Raises LookupSupport::DbError.
 QList<TBuildingChoice> BuildingChoices(const QSqlDatabase &db);
 
 // Reads the lift block of the card on the encoder ([Config]

@@ -18,6 +18,15 @@ constexpr int GroundFloorCode = 127;
 
 QString hexByte(quint16 word) { return QStringLiteral("%1").arg(word & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
 
+// The card's four common-door mask bytes as eight hexadecimal digits.
+QString maskText(const TLock_Make &card)
+{
+    QString text;
+    for (int i = 0; i < CommonDoorWords; ++i)
+        text += hexByte(card.Room[size_t(FirstCommonDoorWord + i)]);
+    return text;
+}
+
 // The daily window "%d:%d:00" of two TimeWindow words; invalid when they are no time.
 QTime windowTime(quint16 hour, quint16 minute) { return QTime(hour, minute); }
 
@@ -29,12 +38,12 @@ QString CommonDoorText(const TLock_Make &card)
 {
     if (card.FlagBit[0] == ctSetUp) {
         std::array<quint16, 4> bytes{};
-        const int door = card.Room[8];
+        const int door = card.Room[FirstCommonDoorWord];
         if (door >= 1 && door <= SetUpDoorCount)
             bytes[size_t((door - 1) / 8)] = quint16(1 << ((door - 1) % 8));
         return hexByte(bytes[0]) + hexByte(bytes[1]) + hexByte(bytes[2]) + hexByte(bytes[3]);
     }
-    return hexByte(card.Room[8]) + hexByte(card.Room[9]) + hexByte(card.Room[10]) + hexByte(card.Room[11]);
+    return maskText(card);
 }
 
 TMakeCardRow MakeCardRowFromLockMake(const TLock_Make &card, int room, const QString &holder, const QString &explain)
@@ -95,13 +104,13 @@ void SavePacketCardRecords(const QSqlDatabase &db, const TLock_Make &card, const
 {
     TMakeCardRow row = MakeCardRowFromLockMake(card, 0, holder, QString());
     // The packet's rows carry the card's four common-door bytes as they are.
-    row.CommonDoors = hexByte(card.Room[8]) + hexByte(card.Room[9]) + hexByte(card.Room[10]) + hexByte(card.Room[11]);
+    row.CommonDoors = maskText(card);
     row.EnOverride = card.enOverride;
     row.StartTime = LockTimeToDateTime(card.StartTime);
     row.EndTime = LockTimeToDateTime(card.EndTime);
     QList<int> rooms;
     for (size_t i = 0; i < card.Room.size(); ++i)
-        if ((i <= 3 || i >= 16) && card.Room[i] != 0)
+        if ((i < RoomsPerCard || i >= PacketRoomsFrom) && card.Room[i] != 0)
             rooms << card.Room[i];
     MakeCardRecords(db).SavePacketCardRecords(row, rooms, packetId, now);
 }

@@ -48,7 +48,7 @@ struct TLock_Make {
     // Hotel code words as the card carries them (never set by the program).
     std::array<quint16, 5> Pass{};
     qint16 Building = 0;
-    // Words 0-3 (0-7 with the room extension): rooms; 8-12: common-door mask
+    // Words 0-3 (0-7 with the room extension): rooms; 8-11: common-door mask
     // bytes; 16-83: packet rooms, counting only when word 16 > 0. A loss card
     // reads back with its target in word 5.
     std::array<quint16, 257> Room{};
@@ -91,6 +91,17 @@ static_assert(offsetof(TLock_Make, EndTime) == 626);
 static_assert(offsetof(TLock_Make, Picture) == 640);
 static_assert(offsetof(TLock_Make, GuestCourse) == 644);
 static_assert(sizeof(TLock_Make) == 648);
+
+// Where a card record keeps what the program reads and writes beyond the
+// fields' own names.
+constexpr int RoomsPerCard = 4;             // Room words 0-3: the card's rooms
+constexpr int RoomsPerExtendedCard = 8;     // Room words 0-7 with the room extension
+constexpr int FirstCommonDoorWord = 8;      // Room words 8-11: the common-door mask bytes
+constexpr int CommonDoorWords = 4;
+constexpr int PacketRoomsFrom = 16;         // Room words 16-83: a packet's further rooms,
+constexpr int PacketRoomsEnd = 84;          // counting only when word 16 > 0
+constexpr quint16 PassageBit = 2;           // FlagBit[1] option bits
+constexpr quint16 DeadboltOverrideBit = 4;
 
 // An S70 task card: up to 224 rooms in one time span.
 struct TOneCardMoreRoom {

@@ -8,6 +8,7 @@
 #include "core/NetworkLockRule.h"
 #include "core/RoomLookup.h"
 #include "core/SqlDate.h"
+#include "core/TextNumbers.h"
 
 #include <QSqlQuery>
 
@@ -180,9 +181,9 @@ QString CardLookup::GetPacketTypeName(const QString &rom, int packetId, bool val
 {
     switch (GetPacketType(rom, packetId, validOnly)) {
     case 1:
-        return VelLang.GetValue(189);
+        return VelLang.GetValue(TextDistrictCard);
     case 2:
-        return VelLang.GetValue(190);
+        return VelLang.GetValue(TextPacketCard);
     default:
         return QString();
     }
@@ -202,6 +203,26 @@ int CardLookup::GetExpiredGuestCardCount(int room, const QDateTime &now)
                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ? AND %4 < ?")
                             .arg(M::table, validRowsBy(M::room), M::cardtype, M::endtime),
                         {room, ctGuest, minuteLimit(now, SqlDate::Compare::Less)}, 0));
+}
+
+QStringList CardLookup::GetOtherGuestCards(std::span<const int> rooms, const QString &exceptRom)
+{
+    if (rooms.empty())
+        return {};
+    QStringList marks;
+    QVariantList values;
+    for (int room : rooms) {
+        marks << QStringLiteral("?");
+        values << room;
+    }
+    QSqlQuery query = run(FDb,
+                          QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 IN (%4) AND %5 = 0 AND %6 = ? AND %1 <> ?")
+                              .arg(M::rom, M::table, M::room, marks.join(u','), M::cardstatus, M::cardtype),
+                          values + QVariantList{int(ctGuest), CardNumber::normalized(exceptRom)});
+    QStringList roms;
+    while (query.next())
+        roms << query.value(0).toString();
+    return roms;
 }
 
 TGuestCardList CardLookup::LoadRoomGuestCards(int room)

@@ -65,6 +65,8 @@ public:
     int GetGuestCardCount(int room);
     int GetExpiredGuestCardCount(int room, const QDateTime &now = QDateTime::currentDateTime());
     TGuestCardList LoadRoomGuestCards(int room);
+    // The valid guest cards of these rooms other than `exceptRom`, each once.
+    QStringList GetOtherGuestCards(std::span<const int> rooms, const QString &exceptRom);
     bool RoomRecordExists(int room);
     // Whether any of the given rooms (zero entries ignored) has a network
     // lock (NetworkLockRule), or a stand-alone lock (lock type 0; an

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool opensEveryDoor(int type) { return type == ctEmergency || type == ctLongOpen || type == ctMaster; }
-
 bool sameDevice(const TNetworkLockInfo &a, const TNetworkLockInfo &b)
 {
     return a.Room == b.Room && a.Mac.trimmed().compare(b.Mac.trimmed(), Qt::CaseInsensitive) == 0;
@@ -45,11 +43,6 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
     NetworkLockLists lists(db);
     TCardReach reach;
     switch (scope.type) {
-    case ctEmergency:
-    case ctLongOpen:
-    case ctMaster:
-        reach.locks = lists.GetAllLocksForCard(rom);
-        break;
     case ctGuest:
         reach.locks = lists.GetCardNetworkLocks(rom);
         break;
@@ -63,6 +56,8 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
         reach.locks = lists.GetBuildingLocksForCard(rom, scope.numbers);
         break;
     default:
+        if (OpensEveryDoor(scope.type))
+            reach.locks = lists.GetAllLocksForCard(rom);
         break;
     }
     const std::array<quint16, 4> noDefaultDoors{};
@@ -77,7 +72,7 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
             entry.DoorNumber = 1;
             entry.BegDateTime = scope.start;
             entry.EndDateTime = scope.end;
-            entry.DeadboltId = opensEveryDoor(scope.type) || scope.deadbolt ? 1 : 0;
+            entry.DeadboltId = OpensEveryDoor(scope.type) || scope.deadbolt ? 1 : 0;
         }
     }
     return reach;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+
 // Card type codes: the first flag word of a card, and the card type of the
 // issued-card, waiting-card and door-record rows. The program makes no card
 // of type 1 or 13.
@@ -11,6 +14,13 @@ enum TCardTypeCode : int {
 
 // Loss-card targets besides a card type code.
 enum TLossTarget : int { ltOneCard = 16, ltCloseOpenCard = 161 };
+
+// The cards that open every door of the hotel: every network lock knows them.
+constexpr std::array<int, 3> EveryDoorCards{ctMaster, ctLongOpen, ctEmergency};
+constexpr bool OpensEveryDoor(int type)
+{
+    return std::find(EveryDoorCards.begin(), EveryDoorCards.end(), type) != EveryDoorCards.end();
+}
 
 // How a network lock lists a card of any kind in its card list: as a guest
 // card; the card's own code travels beside it.

@@ -2,6 +2,8 @@
 
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
+#include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -96,9 +98,7 @@ int Tdm::GetDataTypeItems(int kind, QStringList &list, const QString &text)
     case liRoomType: sql = QStringLiteral("SELECT %1 FROM %2").arg(RoomType::title, RoomType::table); break;
     case liType:
     case liCardType: sql = QStringLiteral("SELECT %1 FROM %2").arg(CardType::c_title, CardType::table); break;
-    case liBuidingType:
-        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(Building::building_name, Building::table, Building::building_id);
-        break;
+    case liBuidingType: break;   // the one building list, below
     case liFloorType:
         sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(Floor::floor_name, Floor::table, Floor::floor_id);
         break;
@@ -106,19 +106,24 @@ int Tdm::GetDataTypeItems(int kind, QStringList &list, const QString &text)
     case liStaffer: sql = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(Staffer::staffername, Staffer::table); break;
     default: return -1;
     }
-    QSqlQuery q(conn());
-    q.setForwardOnly(true);
     list.clear();
-    if (!q.exec(sql))
-        return -1;
-    int found = -1;
-    for (int row = 1; q.next(); ++row) {
-        const QString value = q.value(0).toString();
-        list << value;
-        if (value == text)
-            found = row;
+    if (kind == liBuidingType) {
+        try {
+            for (const TBuildingChoice &building : RoomLookup(conn()).GetBuildings())
+                list << building.name;
+        } catch (const LookupSupport::DbError &) {
+            return -1;
+        }
+    } else {
+        QSqlQuery q(conn());
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            return -1;
+        while (q.next())
+            list << q.value(0).toString();
     }
-    return found;
+    const qsizetype found = list.lastIndexOf(text);
+    return found < 0 ? -1 : int(found) + 1;
 }
 
 QString Tdm::ReadMultiUserUpdateFlag() { return ReadMultiUserUpdateFlag(conn()); }

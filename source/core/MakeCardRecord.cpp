@@ -6,15 +6,14 @@
 #include "core/LookupSupport.h"
 #include "core/RoomLookup.h"
 #include "core/SqlDate.h"
+#include "core/StayRecords.h"
 
 #include <QSqlQuery>
 
 using namespace LookupSupport;
 namespace M = Db::MakeCardRecord;
-namespace G = Db::GuestInRecord;
 
 namespace {
-
 
 QVariant timeWindowValue(const std::optional<QTime> &time)
 {
@@ -115,6 +114,30 @@ int MakeCardRecords::RevokeCardRecord(const QString &rom, const QDateTime &now)
 
 void MakeCardRecords::RevokeCard(const QString &rom, const QDateTime &now) { RevokeCardRecord(rom, now); }
 
+void MakeCardRecords::SetValidCardEnd(const QString &rom, const QDateTime &end,
+                                      const std::optional<TCardScopeChange> &scope)
+{
+    const QString number = CardNumber::normalized(rom);
+    if (!scope) {
+        run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(M::table, M::endtime, M::cardstatus, M::rom),
+            {SqlDate::toSql(end), number});
+        return;
+    }
+    const QVariant windowEnd = scope->WindowEnd.isValid() ? SqlDate::timeToSql(scope->WindowEnd) : QVariant();
+    run(FDb,
+        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6 = 0")
+            .arg(M::table, M::endtime, M::explain, M::timeendtable, M::rom, M::cardstatus),
+        {SqlDate::toSql(end), scope->Explain, windowEnd, number});
+}
+
+void MakeCardRecords::RevokeOtherGuestCards(int room, const QString &keepRom, const QDateTime &now)
+{
+    run(FDb,
+        QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %5 = ? AND %2 = 0 AND %6 <> ?")
+            .arg(M::table, M::cardstatus, M::explain, M::room, M::cardtype, M::rom),
+        {revokeText(now), room, int(ctGuest), CardNumber::normalized(keepRom)});
+}
+
 void MakeCardRecords::RecordCard(const TMakeCardRow &row, const QDateTime &now)
 {
     Transaction transaction(FDb);
@@ -154,6 +177,7 @@ void MakeCardRecords::CloseGuestCheckInByCard(const QString &rom, const QDateTim
         cardRows.append({toInt(rows.value(0)), rows.value(1)});
 
     RoomLookup rooms(FDb);
+    StayRecords stays(FDb);
     for (const auto &[cardType, roomValue] : cardRows) {
         if (cardType != ctGuest)
             break;
@@ -168,10 +192,7 @@ void MakeCardRecords::CloseGuestCheckInByCard(const QString &rom, const QDateTim
                 .isValid();
         if (otherGuestHolds)
             continue;
-        run(FDb,
-            QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %2 = 0")
-                .arg(G::table, G::enoverride, G::leavetime, G::room),
-            {SqlDate::toSql(now), room});
+        stays.CloseRoomStays(room, now);
         rooms.SetRoomState(0, room);
     }
     transaction.commit();

@@ -37,9 +37,16 @@ struct TMakeCardRow {
     int CardStatus = 0;               // 0 valid, 1 cancelled
 };
 
-// The issued-card records: writing, cancelling and taking back the rows of a
-// card, and closing its stays. A card number is valid while one of its rows
-// has cardstatus 0; rows are never deleted here.
+// A scoped card (floor, district, building) written again: its scope text
+// and the end of its daily window change with its end.
+struct TCardScopeChange {
+    QString Explain;
+    QTime WindowEnd;                  // invalid: none
+};
+
+// The issued-card records, and their one writer: writing, cancelling and
+// taking back the rows of a card, and closing its stays. A card number is
+// valid while one of its rows has cardstatus 0; rows are never deleted here.
 //
 // Works on the connection it is given (a worker thread passes its own).
 // Database failures raise LookupSupport::DbError; steps that belong together
@@ -60,6 +67,15 @@ public:
     // the time. Returns the number of rows cancelled.
     int RevokeCardRecord(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
     void RevokeCard(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
+
+    // The card's valid rows end at `end` (the card was written again); a
+    // scoped card's scope text and window end change with it.
+    void SetValidCardEnd(const QString &rom, const QDateTime &end,
+                         const std::optional<TCardScopeChange> &scope = std::nullopt);
+
+    // Cancels the valid guest cards of the room other than `keepRom` (a new
+    // card overrides them); the explain becomes "Revoke time:" and the time.
+    void RevokeOtherGuestCards(int room, const QString &keepRom, const QDateTime &now);
 
     // Revoke-then-record in one transaction: a card written again never stays
     // valid twice, and a failed write leaves its earlier rows as they were.

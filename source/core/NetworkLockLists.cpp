@@ -28,7 +28,6 @@ namespace GI = Db::GuestInRecord;
 // networked only as TCP/IP locks, the only doors the lock server is told of.
 constexpr int TcpLock = NetworkLockRule::TcpIpLock;
 constexpr int GroundFloor = 127;
-constexpr std::array<int, 3> EveryDoorCards{ctMaster, ctLongOpen, ctEmergency};
 
 QString placeholders(qsizetype count)
 {
@@ -114,8 +113,7 @@ QList<int> explainNumbers(const QString &explain)
 bool opensRoom(const QSqlQuery &row, int room, int building, int floor, int district)
 {
     const int type = toInt(row.value(4));
-    if (toInt(row.value(7)) == room
-        || std::find(EveryDoorCards.begin(), EveryDoorCards.end(), type) != EveryDoorCards.end())
+    if (toInt(row.value(7)) == room || OpensEveryDoor(type))
         return true;
     const QList<int> scope = explainNumbers(row.value(5).toString());
     switch (type) {

@@ -217,12 +217,20 @@ QStringList RoomLookup::GetBuildingFloorList(int building)
 
 QStringList RoomLookup::FillBuildingNames()
 {
-    QSqlQuery query =
-        run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(B::building_name, B::table, B::building_id));
     QStringList items{QStringLiteral("0")};
-    while (query.next())
-        items << query.value(0).toString();
+    for (const TBuildingChoice &building : GetBuildings())
+        items << building.name;
     return items;
+}
+
+QList<TBuildingChoice> RoomLookup::GetBuildings()
+{
+    QSqlQuery query =
+        run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(B::building_id, B::building_name, B::table));
+    QList<TBuildingChoice> buildings;
+    while (query.next())
+        buildings.append({toInt(query.value(0)), query.value(1).toString()});
+    return buildings;
 }
 
 void RoomLookup::SetRoomState(int state, int room)

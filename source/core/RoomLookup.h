@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,12 @@
 #include <array>
 #include <optional>
 #include <span>
+
+// One building of a list: its ID and name.
+struct TBuildingChoice {
+    int id = 0;
+    QString name;
+};
 
 // Room, building and floor lookups over the room catalogue (roominfo,
 // building, floor, roomtype), the room states and the network locks a card
@@ -53,6 +60,8 @@ public:
     QStringList FillBuildingFloorNames(int building);
     QStringList GetBuildingFloorList(int building);
     QStringList FillBuildingNames();   // "0" first, then the names
+    // Every building, in the order of their IDs: the one building list.
+    QList<TBuildingChoice> GetBuildings();
 
     // The room state (TRoomState 0..6); setting it moves the change flag.
     void SetRoomState(int state, int room);

@@ -13,6 +13,8 @@ enum TCommonText : int {
     TextDone = 44,
     TextDeletingCard = 46,
     TextSucceeded = 72,
+    TextAllBuildings = 73,       // the room tree's roots
+    TextAllRoomTypes = 75,
     TextBuildingFloors = 97,     // label of the building and floors field
     TextDistricts = 98,          // the same label for a district card
     TextCancelCard = 99,
@@ -22,6 +24,11 @@ enum TCommonText : int {
     TextRoomsTotal = 111,        // "Rooms: ", before the count of all rooms
     TextRoomsShown = 112,        // "Shown: ", before the count of rooms shown
     TextMinutes = 113,           // after a number of minutes
+    TextRoomStates = 120,
+    TextSendingCommand = 121,    // a network command connected to a lock or switch
+    TextSettingLongOpen = 122,
+    TextLongOpenCancelled = 123,
+    TextLongOpenSet = 124,
     TextCardHolder = 125,        // "Holder: ", before a card's holder
     TextCardTypeLabel = 126,     // "Card type: ", before a card's type
     TextQuotaReached = 130,      // %d: the room

@@ -18,38 +18,25 @@
 #include "core/NoticeSink.h"
 #include "core/RoomLookup.h"
 #include "core/RoomPermission.h"
-#include "core/SqlDate.h"
 #include "core/SqlDialect.h"
+#include "core/StayRecords.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>
-#include <QSqlQuery>
 
 #include <algorithm>
 
 using LookupSupport::DbError;
-namespace G = Db::GuestInRecord;
-namespace M = Db::MakeCardRecord;
 namespace R = Db::RoomInfo;
 
 namespace {
 
 constexpr int OccupiedState = 5;
 constexpr int LiftMark = 119;
-constexpr int RoomsPerCard = 4;
-constexpr int RoomsPerExtendedCard = 8;
-constexpr int FirstCommonDoorWord = 8;
-constexpr quint16 PassageBit = 2;
-constexpr quint16 DeadboltOverrideBit = 4;
 
 QString caption() { return VelLang.GetValue(TextCaption); }
 
 int cardRoomSlots() { return LockSystemInfo.RoomExtension == 1 ? RoomsPerExtendedCard : RoomsPerCard; }
-
-QString formatRoom(const QString &prefix, int text, int room)
-{
-    return VelFormat(prefix + VelLang.GetValue(text), {room});
-}
 
 void putLiftTime(TCardBlock &block, int first, const TLockTime &time)
 {
@@ -89,15 +76,6 @@ TCheckInStatus quotaRefusal(const TCardQuotaCheck &quota)
     return TCheckInStatus::Done;
 }
 
-bool hasOpenStay(const QSqlDatabase &db, int room)
-{
-    return LookupSupport::scalar(db,
-                                 QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 LIMIT 1")
-                                     .arg(G::table, G::room, G::enoverride),
-                                 {room}, QVariant())
-        .isValid();
-}
-
 }
 
 namespace CheckInTexts {
@@ -129,17 +107,11 @@ QString text(const char *key)
 
 CheckInService::CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                TCheckInPrompts prompts, std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FNetwork(network), FPrompts(std::move(prompts)), FClock(std::move(clock))
+    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
 {
 }
 
-CheckInService::~CheckInService() { FNetwork.unsubscribe(this); }
-
-void CheckInService::Detach()
-{
-    FNetwork.unsubscribe(this);
-    FRunning = 0;
-}
+CheckInService::~CheckInService() = default;
 
 QList<int> CheckInService::CountedRooms(const TCheckInRequest &request)
 {
@@ -171,7 +143,7 @@ std::array<quint16, 4> CheckInService::CommonDoorWords(const QString &text)
     return words;
 }
 
-bool CheckInService::RoomHasOpenStay(int room) { return room > 0 && hasOpenStay(FDb, room); }
+bool CheckInService::RoomHasOpenStay(int room) { return room > 0 && StayRecords(FDb).HasOpenStay(room); }
 
 TLiftRights CheckInService::DefaultLiftRights(int room)
 {
@@ -427,9 +399,9 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     bool toldLocks = false;
     if (LockSystemInfo.NetWorkLock != 0) {
         if (!plan.RoomLocks.isEmpty())
-            toldLocks = sendCommand(CmdAdderUser, plan.RoomLocks);
+            toldLocks = FFollower.send(CmdAdderUser, plan.RoomLocks);
         if (!plan.DoorLocks.isEmpty())
-            sendCommand(CmdAddCommonDoor, plan.DoorLocks);
+            FFollower.send(CmdAddCommonDoor, plan.DoorLocks);
     }
     QStringList lines;
     if (!toldLocks)
@@ -442,7 +414,6 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
 
 TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now)
 {
-    using LookupSupport::run;
     const QString number = CardNumber::normalized(rom);
     LookupSupport::Transaction transaction(FDb);
     TCheckInRecord record;
@@ -469,22 +440,19 @@ TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QSt
     }
 
     RoomLookup rooms(FDb);
-    const QVariant start = SqlDate::toSql(LockTimeToDateTime(plan.Card.StartTime));
-    const QVariant end = SqlDate::toSql(LockTimeToDateTime(plan.Card.EndTime));
+    StayRecords stays(FDb);
+    TStayRow stay;
+    stay.Rom = number;
+    stay.GuestId = plan.GuestId;
+    stay.GuestName = plan.Holder;
+    stay.Start = LockTimeToDateTime(plan.Card.StartTime);
+    stay.End = LockTimeToDateTime(plan.Card.EndTime);
+    stay.InputUser = LockSystemInfo.MakeUser;
     for (int room : plan.Rooms) {
-        if (hasOpenStay(FDb, room))
+        if (stays.HasOpenStay(room))
             continue;   // another key for a stay already open
-        QStringList columns{G::guestid, G::room, G::rom, G::guestintime, G::guestleaveTime, G::inputuser, G::inputtime};
-        QVariantList values{plan.GuestId, room, number, start, end, LockSystemInfo.MakeUser, SqlDate::toSql(now)};
-        if (!plan.Holder.isEmpty()) {
-            columns << G::guestname;
-            values << plan.Holder;
-        }
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        run(FDb, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(G::table, columns.join(u','), marks.join(u',')),
-            values);
+        stay.Room = room;
+        stays.OpenStay(stay, now);
         rooms.SetRoomState(OccupiedState, room);
     }
     if (Tdm::SetMultiUserUpdateFlag(FDb).isEmpty())
@@ -508,14 +476,7 @@ void CheckInService::lockRooms(const QList<int> &rooms)
 // devices those cards no longer reach must delete them.
 TCardReach CheckInService::overrideRooms(const TCheckInPlan &plan, const QString &number, const QDateTime &now)
 {
-    using LookupSupport::run;
     const bool network = LockSystemInfo.NetWorkLock != 0;
-    QStringList marks;
-    QVariantList roomValues;
-    for (int room : plan.Rooms) {
-        marks << QStringLiteral("?");
-        roomValues << room;
-    }
     struct Overridden {
         QString rom;
         TCardScope scope;
@@ -523,15 +484,8 @@ TCardReach CheckInService::overrideRooms(const TCheckInPlan &plan, const QString
     };
     QList<Overridden> cards;
     if (network) {
-        QSqlQuery query = run(FDb,
-                              QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 IN (%4) AND %5 = 0 AND %6 = ? AND %1 <> ?")
-                                  .arg(M::rom, M::table, M::room, marks.join(u','), M::cardstatus, M::cardtype),
-                              roomValues + QVariantList{int(ctGuest), number});
-        QStringList roms;
-        while (query.next())
-            roms << query.value(0).toString();
         CardLookup lookup(FDb);
-        for (const QString &rom : std::as_const(roms)) {
+        for (const QString &rom : lookup.GetOtherGuestCards(plan.Rooms, number)) {
             const std::optional<TGuestInfo> row = lookup.LoadCardInfo(rom);
             if (!row)
                 continue;
@@ -540,16 +494,11 @@ TCardReach CheckInService::overrideRooms(const TCheckInPlan &plan, const QString
         }
     }
 
-    const QString revoked = QStringLiteral("Revoke time:") + SqlDate::toText(now);
+    StayRecords stays(FDb);
+    MakeCardRecords records(FDb);
     for (int room : plan.Rooms) {
-        run(FDb,
-            QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND (%2 = 0 OR %2 IS NULL)")
-                .arg(G::table, G::enoverride, G::leavetime, G::room),
-            {SqlDate::toSql(now), room});
-        run(FDb,
-            QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %5 = ? AND %2 = 0 AND %6 <> ?")
-                .arg(M::table, M::cardstatus, M::explain, M::room, M::cardtype, M::rom),
-            {revoked, room, int(ctGuest), number});
+        stays.CloseRoomStays(room, now);
+        records.RevokeOtherGuestCards(room, number, now);
     }
 
     TCardReach lost;
@@ -630,66 +579,21 @@ void CheckInService::inform(const QString &text, const QString &caption, int ico
         FPrompts.inform(text, caption, icon);
 }
 
-bool CheckInService::sendCommand(int command, const TTCPIPLockInfos &locks)
-{
-    if (!FNetwork.doIt(command, locks, this))
-        return false;
-    ++FRunning;
-    return true;
-}
-
 void CheckInService::sendDeletes(const TCardReach &reach)
 {
     if (LockSystemInfo.NetWorkLock != 0 && !reach.isEmpty())
-        sendCommand(CmdDeleteUser, reach.locks + reach.doors);
-}
-
-void CheckInService::networkCommandNotice(const TNetworkCommandNotice &notice)
-{
-    // Every command ends with exactly one CommandEnded, whatever went wrong
-    // on the way (a worker error is followed by its end steps too).
-    if (notice.message == CommandNotice::CommandEnded && FRunning > 0)
-        --FRunning;
-    FRefusals.take(notice);
-    if (FProgress)
-        FProgress(notice);
-    if (notice.message == CommandNotice::CommandEnded)
-        FRefusals.forget(notice.ticket);
+        FFollower.send(CmdDeleteUser, reach.locks + reach.doors);
 }
 
 QString CheckInService::progressText(const TNetworkCommandNotice &notice) const
 {
-    return ProgressText(notice, FRefusals.places(notice.ticket));
+    return ProgressText(notice, FFollower.refused(notice.ticket));
 }
 
 QString CheckInService::ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused)
 {
-    if (notice.wParam == 3 && !refused.isEmpty()
-        && (notice.message == CommandNotice::CardAddStep || notice.message == CommandNotice::CardDeleteStep))
-        return TCommandRefusals::RefusalText(refused);
-    const int room = notice.room;
-    if (notice.message == CommandNotice::CardAddStep) {
-        switch (notice.wParam) {
-        case 0:
-            return formatRoom(QStringLiteral("%d "), notice.lParam == 0 ? TextConnecting : TextSendingCard, room);
-        case 1:
-            return formatRoom(QStringLiteral("%d"), TextCardSent, room);
-        case 2:
-            return VelLang.ControlMsg(qint16(notice.lParam & 0xFFFF));
-        case 3:
-            return VelLang.GetValue(TextDone);
-        }
-    } else if (notice.message == CommandNotice::CardDeleteStep) {
-        switch (notice.wParam) {
-        case 0:
-            return formatRoom(QStringLiteral("%d "), notice.lParam == 0 ? TextConnecting : TextDeletingCard, room);
-        case 1:
-            return formatRoom(QStringLiteral("%d "), TextSucceeded, room);
-        case 2:
-            return VelLang.ControlMsg(qint16(notice.lParam & 0xFFFF));
-        }
-    } else if (notice.message == CommandNotice::WorkerError) {
-        return notice.text;
-    }
-    return QString();
+    return CommandProgressText(notice,
+                               {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, VelLang.GetValue(TextDone)},
+                                {CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}},
+                               refused);
 }

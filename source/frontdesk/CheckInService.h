@@ -4,7 +4,7 @@
 #include "cards/Lock.h"
 #include "cards/LockMake.h"
 #include "core/CardReach.h"
-#include "core/CommandRefusals.h"
+#include "core/CommandFollower.h"
 #include "core/GuestInfo.h"
 #include "core/NetworkCommands.h"
 
@@ -116,7 +116,7 @@ struct TCheckInRecord {
 // quota and open-stay checks made again inside the writing transaction, so
 // check-ins at several workstations into one room never open two stays.
 // A card whose write fails has its rows taken back again.
-class CheckInService : public INetworkCommandListener {
+class CheckInService {
 public:
     static constexpr int NameWidth = 100;   // guestname, holder, guestid, GuestCode
     static constexpr int FirstCardYear = 2000;
@@ -124,7 +124,7 @@ public:
 
     CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCheckInPrompts prompts,
                    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
-    ~CheckInService() override;
+    ~CheckInService();
     CheckInService(const CheckInService &) = delete;
     CheckInService &operator=(const CheckInService &) = delete;
 
@@ -149,13 +149,13 @@ public:
     // Notices of the commands this service sent, for a progress line.
     void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
     {
-        FProgress = std::move(handler);
+        FFollower.setProgressHandler(std::move(handler));
     }
     // Stops following the commands sent (the window closes): no notice
     // reaches this service afterwards.
-    void Detach();
+    void Detach() { FFollower.detach(); }
     // Commands sent whose batch has not ended yet.
-    int commandsRunning() const { return FRunning; }
+    int commandsRunning() const { return FFollower.running(); }
     // The operator's text of a notice (the dialog's progress line); a batch
     // ends naming the places that refused it, if any.
     static QString ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused = {});
@@ -176,11 +176,8 @@ public:
     // The default lift rights of a room: its building from its floor to its floor.
     TLiftRights DefaultLiftRights(int room);
 
-    void networkCommandNotice(const TNetworkCommandNotice &notice) override;
-
 private:
     TCheckInResult refuse(TCheckInResult result);
-    bool sendCommand(int command, const TTCPIPLockInfos &locks);
     void sendDeletes(const TCardReach &reach);
     void lockRooms(const QList<int> &rooms);
     TCardReach overrideRooms(const TCheckInPlan &plan, const QString &number, const QDateTime &now);
@@ -189,12 +186,9 @@ private:
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;
-    INetworkCommands &FNetwork;
     TCheckInPrompts FPrompts;
     std::function<QDateTime()> FClock;
-    std::function<void(const TNetworkCommandNotice &)> FProgress;
-    int FRunning = 0;
-    TCommandRefusals FRefusals;
+    TCommandFollower FFollower;
 };
 
 // Texts of the check-in that the message list has no number for; they live

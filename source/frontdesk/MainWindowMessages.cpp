@@ -1,22 +1,11 @@
 #include "frontdesk/MainWindowMessages.h"
 
-#include "core/DbSchema.h"
-#include "core/DebugLog.h"
+#include "core/DoorEventRecords.h"
 #include "core/Language.h"
 #include "core/NoticeSink.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "core/TextNumbers.h"
 
 namespace {
-
-// The worker's old waiting code; the language file keeps that text as event 62.
-constexpr int LegacyWaitingCode = 1021;
-
-QString workerMessage(int code)
-{
-    return VelLang.ControlMsg(qint16(code == LegacyWaitingCode ? CommandNotice::WaitingText : code));
-}
 
 bool isAllDoorCommand(int command)
 {
@@ -28,35 +17,29 @@ bool isAllDoorCommand(int command)
 TMainWindowMessages::TMainWindowMessages(IMainWindowMessageTarget &target, const QSqlDatabase &db)
     : FTarget(target), FDb(db)
 {
+    FFollower.setProgressHandler([this](const TNetworkCommandNotice &notice) { show(notice); });
 }
 
-QString TMainWindowMessages::roomText(int room, int text)
-{
-    return QString::number(room) + QLatin1Char(' ') + VelLang.GetValue(text);
-}
+void TMainWindowMessages::handle(const TNetworkCommandNotice &notice) { FFollower.networkCommandNotice(notice); }
 
-void TMainWindowMessages::handle(const TNetworkCommandNotice &notice)
+void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
 {
-    FRefusals.take(notice);
     switch (notice.message) {
     case WM_CardDeleteStep:
-        if (notice.wParam == 3)
-            batchEnded(notice);
-        else
-            stepNotice(notice, 46, 72);
+        stepNotice(notice, {WM_CardDeleteStep, TextDeletingCard, TextSucceeded, QString()});
         break;
     case WM_CardAddStep:
-        if (notice.wParam == 3) {
-            batchEnded(notice);
+        // A batch whose devices all took the card ends on "succeeded"; one
+        // that some refused names them instead (a refusal is never shown as
+        // success).
+        stepNotice(notice, {WM_CardAddStep, TextSendingCard, TextSucceeded, VelLang.GetValue(TextSucceeded)});
+        if (notice.wParam == 3)
             FTarget.showWaitingCardList();
-        } else {
-            stepNotice(notice, 42, 72);
-        }
         break;
     case WM_RemoteOpenStep:
     case WM_SwitchStep:
         // A refused or unreachable switch is shown like a lock.
-        stepNotice(notice, 121, 72);
+        stepNotice(notice, {notice.message, TextSendingCommand, TextSucceeded, QString()});
         break;
     case WM_LongOpenStep:
         longOpenNotice(notice);
@@ -65,7 +48,7 @@ void TMainWindowMessages::handle(const TNetworkCommandNotice &notice)
         FTarget.showMessage(notice.text, notice.lParam != 0 ? notice.lParam : NoticeInformation);
         break;
     case WM_Waiting:
-        FTarget.setStatusText(workerMessage(notice.lParam)
+        FTarget.setStatusText(CommandFailureText(notice.lParam)
                               + (notice.text.isEmpty() ? QString::number(notice.wParam) : notice.text));
         break;
     case CommandNotice::CommandEnded:
@@ -77,26 +60,9 @@ void TMainWindowMessages::handle(const TNetworkCommandNotice &notice)
     }
 }
 
-void TMainWindowMessages::stepNotice(const TNetworkCommandNotice &notice, int connectedText, int doneText)
+void TMainWindowMessages::stepNotice(const TNetworkCommandNotice &notice, const TStepWording &wording)
 {
-    QString text;
-    switch (notice.wParam) {
-    case 0:
-        if (notice.lParam == 0)
-            text = roomText(notice.room, 20);
-        else if (notice.lParam == 1)
-            text = roomText(notice.room, connectedText);
-        break;
-    case 1:
-        text = roomText(notice.room, doneText);
-        break;
-    case 2:
-        text = workerMessage(notice.lParam);
-        break;
-    default:
-        break;
-    }
-    FTarget.setStatusText(text);
+    FTarget.setStatusText(StepText(notice, wording, FFollower.refused(notice.ticket)));
 }
 
 void TMainWindowMessages::longOpenNotice(const TNetworkCommandNotice &notice)
@@ -104,20 +70,22 @@ void TMainWindowMessages::longOpenNotice(const TNetworkCommandNotice &notice)
     QString text;
     switch (notice.wParam) {
     case 0:
-        if (notice.lParam >= 0 && notice.lParam <= 2)
-            text = roomText(notice.room, notice.lParam == 0 ? 20 : 120 + notice.lParam);
+        if (notice.lParam == 0)
+            text = RoomStepText(notice.room, TextConnecting);
+        else if (notice.lParam == 1 || notice.lParam == 2)
+            text = RoomStepText(notice.room, notice.lParam == 1 ? TextSendingCommand : TextSettingLongOpen);
         break;
     case 1:
         // The flag belongs to the room this notice is about, not to whichever
         // device the worker handles by the time the notice is read.
         if (notice.lParam == 0 || notice.lParam == 1) {
             FTarget.setLongOpenFlag(notice.room, notice.lParam);
-            text = roomText(notice.room, notice.lParam == 0 ? 123 : 124);
+            text = RoomStepText(notice.room, notice.lParam == 0 ? TextLongOpenCancelled : TextLongOpenSet);
         }
         break;
     case 2:
         FTarget.setAllDoorActionsEnabled(true);
-        text = workerMessage(notice.lParam);
+        text = CommandFailureText(notice.lParam);
         break;
     case 3:
         FTarget.setAllDoorActionsEnabled(true);
@@ -128,20 +96,8 @@ void TMainWindowMessages::longOpenNotice(const TNetworkCommandNotice &notice)
     FTarget.setStatusText(text);
 }
 
-// A batch whose devices all took the card ends on text 72; one that some
-// refused names them instead (a refusal is never shown as success).
-void TMainWindowMessages::batchEnded(const TNetworkCommandNotice &notice)
-{
-    const QStringList refused = FRefusals.places(notice.ticket);
-    if (!refused.isEmpty())
-        FTarget.setStatusText(TCommandRefusals::RefusalText(refused));
-    else
-        FTarget.setStatusText(notice.message == WM_CardAddStep ? VelLang.GetValue(72) : QString());
-}
-
 void TMainWindowMessages::commandEnded(const TNetworkCommandNotice &notice)
 {
-    FRefusals.forget(notice.ticket);
     // Whatever way the command ended (a raised call, a time-out, withdrawn),
     // the all-door actions come back; the batch step alone is not enough.
     if (isAllDoorCommand(notice.command))
@@ -164,25 +120,7 @@ void TMainWindowMessages::switchEvent(const TSwitchEvent &event) { FTarget.sendS
 
 void TMainWindowMessages::doorEvent(const TDoorEvent &event)
 {
-    SaveBrushCardLog(FDb, event);
+    SaveDoorEvent(FDb, event);
     // The operator sees the event even when it could not be recorded.
     FTarget.addDoorEventLine(event);
-}
-
-bool TMainWindowMessages::SaveBrushCardLog(const QSqlDatabase &db, const TDoorEvent &event)
-{
-    using namespace Db::BrushCardLog;
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
-                      .arg(table, brushcardtime, Room, cardno, mac, eventtype, cardtype, holder));
-    for (const QVariant &value : {QVariant(event.BrushCardTime), QVariant(event.RoomNumber), QVariant(event.CardNumber),
-                                  QVariant(event.MACAddress), QVariant(event.EventType), QVariant(event.CardType),
-                                  QVariant(event.CardHolder)})
-        query.addBindValue(value);
-    if (query.exec())
-        return true;
-    DebugLog.SaveError(QStringLiteral("Door event of room %1 not recorded: %2")
-                           .arg(event.RoomNumber)
-                           .arg(query.lastError().text()));
-    return false;
 }

@@ -7,7 +7,7 @@
 // carries its own room, so a queued notice never reads a global that a later
 // device has changed meanwhile.
 
-#include "core/CommandRefusals.h"
+#include "core/CommandFollower.h"
 #include "core/NetworkCommands.h"
 #include "core/WindowMessages.h"
 
@@ -53,21 +53,16 @@ public:
     void roomsChanged(const QList<int> &rooms);
     // 9049.
     void switchEvent(const TSwitchEvent &event);
-    // 9050: recorded in brushcardlog, then shown.
+    // 9050: recorded in brushcardlog (SaveDoorEvent), then shown.
     void doorEvent(const TDoorEvent &event);
 
-    // Records a door event with bound values; false (and logged) on failure.
-    static bool SaveBrushCardLog(const QSqlDatabase &db, const TDoorEvent &event);
-
 private:
-    // "<room> " + language text n.
-    static QString roomText(int room, int text);
-    void stepNotice(const TNetworkCommandNotice &notice, int connectedText, int doneText);
+    void show(const TNetworkCommandNotice &notice);
+    void stepNotice(const TNetworkCommandNotice &notice, const TStepWording &wording);
     void longOpenNotice(const TNetworkCommandNotice &notice);
-    void batchEnded(const TNetworkCommandNotice &notice);
     void commandEnded(const TNetworkCommandNotice &notice);
 
     IMainWindowMessageTarget &FTarget;
     QSqlDatabase FDb;
-    TCommandRefusals FRefusals;
+    TCommandFollower FFollower;
 };

@@ -3,6 +3,8 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
+#include "core/TextNumbers.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -12,7 +14,6 @@ namespace {
 namespace I = Db::RoomInfo;
 namespace T = Db::RoomType;
 namespace S = Db::RoomStateType;
-namespace B = Db::Building;
 namespace F = Db::Floor;
 
 bool cascades(TTreetype kind)
@@ -61,13 +62,7 @@ void addRoomTypes(const QSqlDatabase &db, TRoomTree &tree, int parent)
 void addBuildings(const QSqlDatabase &db, TRoomTree &tree, int parent)
 {
     const QHash<int, QString> names = floorNames(db);
-    QList<QPair<int, QString>> buildings;
-    {
-        QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %1, %2")
-                                                     .arg(B::building_id, B::building_name, B::table));
-        while (query.next())
-            buildings.append({LookupSupport::toInt(query.value(0)), query.value(1).toString()});
-    }
+    const QList<TBuildingChoice> buildings = RoomLookup(db).GetBuildings();
     const QString floorsSql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? ORDER BY %1 DESC")
                                   .arg(I::floor, I::table, I::building);
     for (const auto &[id, name] : buildings) {
@@ -193,7 +188,7 @@ TRoomTreeChoice TRoomTree::choice() const
 
 TRoomTreeTexts TRoomTreeTexts::fromLanguage()
 {
-    return {VelLang.GetValue(73), VelLang.GetValue(75), VelLang.GetValue(120)};
+    return {VelLang.GetValue(TextAllBuildings), VelLang.GetValue(TextAllRoomTypes), VelLang.GetValue(TextRoomStates)};
 }
 
 TRoomTreeBuild BuildRoomTree(const QSqlDatabase &db, const TRoomTreeTexts &texts)

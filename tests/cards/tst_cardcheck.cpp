@@ -520,7 +520,7 @@ void TestCardCheck::cancelRegisteredCard()
         const RecordingNetwork::Sent &sent = network.sent.first();
         QCOMPARE(sent.command, int(CmdDeleteUser));
         QCOMPARE(roomsOf(sent.locks), lockRooms);
-        QCOMPARE(sent.listener, static_cast<INetworkCommandListener *>(&service));
+        QVERIFY(sent.listener);
         for (const TNetworkLockInfo &lock : sent.locks) {
             QCOMPARE(lock.CardNumber, NetworkLockLists::LockCardNumber(rom));
             QCOMPARE(lock.UserCardType, type);
@@ -535,6 +535,10 @@ void TestCardCheck::cancelRegisteredCard()
         }
     }
     QCOMPARE(service.commandsRunning(), int(expectedCommands.size()));
+    // The service follows the commands it sent: their ends count them done.
+    for (const RecordingNetwork::Sent &command : std::as_const(network.sent))
+        network.notify(command, CommandNotice::CommandEnded, 0);
+    QCOMPARE(service.commandsRunning(), 0);
     // With locks to tell, their progress follows; without, the erase's outcome is shown.
     QCOMPARE(desk.texts, expectedCommands.isEmpty() ? QStringList{EncoderResultText(1)} : QStringList{});
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);

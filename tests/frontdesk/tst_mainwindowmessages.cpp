@@ -1,5 +1,6 @@
 #include "frontdesk/MainWindowMessages.h"
 
+#include "core/DoorEventRecords.h"
 #include "core/Language.h"
 
 #include "../core/LookupFixture.h"
@@ -236,7 +237,7 @@ void TestMainWindowMessages::failedDoorEventRecordStillShowsTheLine()
     TMainWindowMessages handler(target, closed);
     TDoorEvent event;
     event.RoomNumber = 101;
-    QVERIFY(!TMainWindowMessages::SaveBrushCardLog(closed, event));
+    QVERIFY(!SaveDoorEvent(closed, event));
     handler.doorEvent(event);
     QCOMPARE(target.doorLines.size(), 1);
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// One stay as a check-in opens it.
+struct TStayRow {
+    int Room = 0;
+    QString Rom;          // the card that opened it, 8 hexadecimal digits
+    QString GuestId;      // identity-document number
+    QString GuestName;    // blank: the column keeps its default
+    QDateTime Start;      // the card's validity
+    QDateTime End;
+    QString InputUser;
+};
+
+// The stays (table guestinrecord), and their one writer. A stay is open
+// while its enoverride is 0; it is closed, never deleted.
+//
+// Works on the connection it is given and inside the caller's transaction
+// (it opens none); database failures raise LookupSupport::DbError.
+class StayRecords {
+public:
+    explicit StayRecords(const QSqlDatabase &db);
+
+    // Whether the room has an open stay (a further card adds a key to it).
+    bool HasOpenStay(int room);
+    // Opens a stay for the room, entered at `now`.
+    void OpenStay(const TStayRow &stay, const QDateTime &now);
+    // Closes every open stay of the room, leaving at `now`.
+    void CloseRoomStays(int room, const QDateTime &now);
+    // The open stays that the card opened now end at `end` (the card was
+    // written again with a new end).
+    void SetStayEndByCard(const QString &rom, const QDateTime &end);
+
+private:
+    QSqlDatabase FDb;
+};
