@@ -4,6 +4,7 @@
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockRule.h"
+#include "core/RoomLookup.h"
 #include "core/SqlDate.h"
 
 #include <QRegularExpression>
@@ -515,9 +516,4 @@ bool NetworkLockLists::IsValidIPAddress(const QString &text)
     return true;
 }
 
-void NetworkLockLists::SetLongOpenDoor(int room, int value)
-{
-    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ?")
-                 .arg(RI::table, RI::Longopendoor, NetworkLockRule::sqlCondition(), RI::room),
-        {value, room});
-}
+void NetworkLockLists::SetLongOpenDoor(int room, int value) { RoomLookup(FDb).SetLongOpenDoor(room, value); }

@@ -251,6 +251,13 @@ void RoomLookup::SetRoomFlag(int room, int flag)
     run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(R::table, R::Flag, R::room), {flag, room});
 }
 
+void RoomLookup::SetLongOpenDoor(int room, int value)
+{
+    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ?")
+                 .arg(R::table, R::Longopendoor, NetworkLockRule::sqlCondition(), R::room),
+        {value, room});
+}
+
 int RoomLookup::GetRoomCountByState(int state)
 {
     return toInt(

@@ -67,6 +67,9 @@ public:
     void SetRoomState(int state, int room);
     int GetRoomState(int room);   // 0 for room 0 or an unknown room
     void SetRoomFlag(int room, int flag);
+    // Stores the long-open flag of a room with a network lock; other rooms
+    // keep theirs.
+    void SetLongOpenDoor(int room, int value);
     int GetRoomCountByState(int state);
     int GetTotalRoomCount();
     // 1 no building, 2 no floor, 3 no room type, 0 all there.
