@@ -7,17 +7,12 @@
 #include "core/ProgramFolder.h"
 #include "core/SqlDialect.h"
 
-#include <QCollator>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 
 namespace {
 
@@ -346,46 +341,6 @@ bool StepRunner::ensureChangeFlagTable(QString *error)
     return false;
 }
 
-bool backupSqlite(QSqlDatabase db, const QString &target, QString *error)
-{
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("VACUUM INTO ?"));
-    query.addBindValue(target);
-    if (query.exec())
-        return true;
-    setError(error, query.lastError().text());
-    return false;
-}
-
-bool backupPostgres(const DbSettings &settings, const QString &pgDump, const QString &target, QString *error)
-{
-    QStringList arguments;
-    if (!settings.pgHost().isEmpty())
-        arguments << QStringLiteral("--host=") + settings.pgHost();
-    if (settings.pgPort() > 0)
-        arguments << QStringLiteral("--port=%1").arg(settings.pgPort());
-    if (!settings.userName.isEmpty())
-        arguments << QStringLiteral("--username=") + settings.userName;
-    arguments << QStringLiteral("--no-password") << QStringLiteral("--format=plain")
-              << QStringLiteral("--file=") + target << QStringLiteral("--dbname=") + settings.databaseName;
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSWORD"), settings.password);
-    environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(pgDump, arguments);
-    const bool finished = process.waitForStarted() && process.waitForFinished(60 * 60 * 1000);
-    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return true;
-    if (!finished)
-        process.kill();
-    const QString output = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    setError(error, text("PgDumpFailed", {output.isEmpty() ? process.errorString() : output}));
-    return false;
-}
-
 DbUpgradeResult failure(DbUpgradeResult result, const QString &message)
 {
     result.ok = false;
@@ -394,16 +349,6 @@ DbUpgradeResult failure(DbUpgradeResult result, const QString &message)
 }
 
 const QString kBackupTemporarySuffix = QStringLiteral(".part");
-
-// The server's major version (15 for 15.5); 0 when it cannot be read.
-int serverMajorVersion(QSqlDatabase db)
-{
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SHOW server_version_num")) || !query.next())
-        return 0;
-    const int number = query.value(0).toInt();
-    return number >= 100000 ? number / 10000 : number / 100;
-}
 
 bool isWritable(const QString &path)
 {
@@ -491,16 +436,14 @@ bool judgeDatabase(const DbSettings &settings, QSqlDatabase db, const SqlDialect
 bool backUpBeforeUpgrade(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dialect,
                          const UpgradeConsent &consent, DbUpgradeResult &result)
 {
-    if (dialect.kind() == SqlDialect::Postgres) {
-        const PgDumpChoice choice = ChoosePgDump(db);
-        if (choice.program.isEmpty()) {
-            if (consent && consent(choice.problem + QStringLiteral("\n\n") + text("AskUpgradeWithoutBackup"))) {
-                result.upgradedWithoutBackup = true;
-                return true;
-            }
-            result = failure(result, choice.problem + u'\n' + text("NotUpgraded", {versionText(result.fromVersion)}));
-            return false;
+    const QString problem = dialect.backupProblem(db);
+    if (!problem.isEmpty()) {
+        if (consent && consent(problem + QStringLiteral("\n\n") + text("AskUpgradeWithoutBackup"))) {
+            result.upgradedWithoutBackup = true;
+            return true;
         }
+        result = failure(result, problem + u'\n' + text("NotUpgraded", {versionText(result.fromVersion)}));
+        return false;
     }
     const QString target = GetBackupFileName(result.fromVersion + 1, dialect);
     QString error;
@@ -555,69 +498,12 @@ void upgrade(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dial
 
 }
 
-QStringList PgDumpCandidates()
-{
-    const QString name = QStringLiteral("pg_dump");
-    const QString fromEnvironment = qEnvironmentVariable("HOTELLOCK_PG_BIN");
-    if (!fromEnvironment.isEmpty()) {
-        const QString found = QStandardPaths::findExecutable(name, {fromEnvironment});
-        return found.isEmpty() ? QStringList() : QStringList{found};
-    }
-    QStringList candidates;
-    const QString onPath = QStandardPaths::findExecutable(name);
-    if (!onPath.isEmpty())
-        candidates << onPath;
-    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QCollator numeric;
-    numeric.setNumericMode(true);
-    std::sort(versions.begin(), versions.end(), [&](const QString &a, const QString &b) { return numeric.compare(a, b) > 0; });
-    for (const QString &version : versions) {
-        const QString found =
-            QStandardPaths::findExecutable(name, {QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version)});
-        if (!found.isEmpty() && !candidates.contains(found))
-            candidates << found;
-    }
-    return candidates;
-}
-
-int PgDumpMajorVersion(const QString &program)
-{
-    QProcess process;
-    process.start(program, {QStringLiteral("--version")});
-    if (!process.waitForStarted() || !process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return 0;
-    }
-    // "pg_dump (PostgreSQL) 15.5 (Debian 15.5-0+deb12u1)"
-    static const QRegularExpression version(QStringLiteral("\\(PostgreSQL\\)\\s+(\\d+)"));
-    const QRegularExpressionMatch match = version.match(QString::fromLocal8Bit(process.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
-}
-
-PgDumpChoice ChoosePgDump(QSqlDatabase db)
-{
-    const int needed = serverMajorVersion(db);
-    QStringList found;
-    for (const QString &program : PgDumpCandidates()) {
-        const int major = PgDumpMajorVersion(program);
-        if (major > 0 && major >= needed)
-            return {program, QString()};
-        found << QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(program),
-                                               major > 0 ? QString::number(major) : QStringLiteral("?"));
-    }
-    const QString version = needed > 0 ? QString::number(needed) : QStringLiteral("?");
-    if (found.isEmpty())
-        return {QString(), text("PgDumpMissing", {version, version, version})};
-    return {QString(), text("PgDumpTooOld", {found.join(QStringLiteral(", ")), version, version, version})};
-}
-
 QString GetBackupFileName(int version, const SqlDialect &dialect)
 {
     return ProgramFolder::path()
         + QStringLiteral("Backup_Ver%1_%2%3")
               .arg(versionText(version), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
-                   dialect.kind() == SqlDialect::Sqlite ? QStringLiteral(".db") : QStringLiteral(".sql"));
+                   dialect.backupSuffix());
 }
 
 void RemoveStaleBackupTemporaries()
@@ -638,21 +524,11 @@ bool BackupDatabase(const DbSettings &settings, QSqlDatabase db, const QString &
         setError(error, settings.problem());
         return false;
     }
-    QString pgDump;
-    if (dialect->kind() == SqlDialect::Postgres) {
-        const PgDumpChoice choice = ChoosePgDump(db);
-        if (choice.program.isEmpty()) {
-            setError(error, choice.problem);
-            return false;
-        }
-        pgDump = choice.program;
-    }
     // Whole or not at all under the final name; a temporary of that naming
     // is our own, left by an interrupted copy.
     const QString partial = target + kBackupTemporarySuffix;
     QFile::remove(partial);
-    bool ok = dialect->kind() == SqlDialect::Sqlite ? backupSqlite(db, partial, error)
-                                                    : backupPostgres(settings, pgDump, partial, error);
+    bool ok = dialect->backup(db, settings, partial, error);
     if (ok && !QFile::rename(partial, target)) {
         setError(error, text("RenameFailed", {QDir::toNativeSeparators(partial), QDir::toNativeSeparators(target)}));
         ok = false;

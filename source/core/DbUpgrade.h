@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DbConnection.h"
+#include "core/PgDump.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -57,19 +58,3 @@ bool BackupDatabase(const DbSettings &settings, QSqlDatabase db, const QString &
 // Removes the temporaries that interrupted upgrade backups left in the
 // program folder (our own naming only).
 void RemoveStaleBackupTemporaries();
-
-// The pg_dump that can copy the server db is connected to: its major version
-// must not be older than the server's. problem tells the user which version is
-// needed and what was found when none fits.
-struct PgDumpChoice {
-    QString program;
-    QString problem;
-};
-PgDumpChoice ChoosePgDump(QSqlDatabase db);
-
-// The pg_dump programs to try, in order: the one in $HOTELLOCK_PG_BIN when
-// that is set (then no other), else the PATH's, then those of
-// /usr/lib/postgresql/*/bin, newest first.
-QStringList PgDumpCandidates();
-// The major version a pg_dump reports (--version); 0 when unknown.
-int PgDumpMajorVersion(const QString &program);

@@ -1,5 +1,7 @@
 #include "core/SqlDialect.h"
 
+#include "core/PgDump.h"
+
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +12,27 @@ namespace {
 QString sqlError(const QSqlQuery &query)
 {
     return query.lastError().text();
+}
+
+// A catalogue query with bound values; a failed one reads as no rows.
+QSqlQuery catalogueQuery(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    query.exec();
+    return query;
+}
+
+// "'empty'::character varying" -> "'empty'"
+QString withoutCast(const QString &defaultSql)
+{
+    static const QRegularExpression cast(QStringLiteral("::[a-z ]+(\\([0-9,]+\\))?$"));
+    QString text = defaultSql;
+    text.remove(cast);
+    return text;
 }
 
 bool execAll(QSqlDatabase &db, const QStringList &statements, QString *error)
@@ -67,7 +90,87 @@ public:
     QStringList moveCounterPastRows(const Db::TableDef &) const override { return {}; }
     QString forUpdate() const override { return QString(); }
 
+    QStringList readTables(QSqlDatabase db) const override
+    {
+        QSqlQuery query = catalogueQuery(
+            db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+        QStringList names;
+        while (query.next())
+            names << query.value(0).toString();
+        return names;
+    }
+
+    QList<DbCatalogue::Column> readColumns(QSqlDatabase db, const QString &table) const override
+    {
+        QSqlQuery sql = catalogueQuery(
+            db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"), {table});
+        const bool autoIncrement =
+            sql.next() && sql.value(0).toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+        QList<DbCatalogue::Column> result;
+        QSqlQuery query = catalogueQuery(
+            db, QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"), {table});
+        while (query.next()) {
+            DbCatalogue::Column c;
+            c.name = query.value(0).toString();
+            c.type = query.value(1).toString();
+            c.primaryKey = query.value(4).toInt() > 0;
+            c.identity = c.primaryKey && autoIncrement && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+            c.notNull = query.value(2).toInt() != 0 || c.identity;
+            c.defaultSql = query.value(3).toString();
+            result << c;
+        }
+        return result;
+    }
+
+    QList<DbCatalogue::Index> readIndexes(QSqlDatabase db) const override
+    {
+        QList<DbCatalogue::Index> result;
+        QSqlQuery query =
+            catalogueQuery(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+        while (query.next()) {
+            DbCatalogue::Index index;
+            index.name = query.value(0).toString();
+            index.table = query.value(1).toString();
+            QSqlQuery cols =
+                catalogueQuery(db, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {index.name});
+            while (cols.next())
+                index.columns << cols.value(0).toString();
+            QSqlQuery list = catalogueQuery(db, QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"),
+                                            {index.table, index.name});
+            index.unique = list.next() && list.value(0).toInt() != 0;
+            result << index;
+        }
+        return result;
+    }
+
+    QList<DbCatalogue::ForeignKey> readForeignKeys(QSqlDatabase db) const override
+    {
+        QList<DbCatalogue::ForeignKey> result;
+        for (const QString &table : readTables(db)) {
+            QSqlQuery query = catalogueQuery(
+                db, QStringLiteral("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?)"), {table});
+            while (query.next())
+                result << DbCatalogue::ForeignKey{QString(), table, query.value(0).toString(), query.value(1).toString(),
+                                                  query.value(2).toString()};
+        }
+        return result;
+    }
+
     QString connectOptions() const override { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"); }
+
+    QString backupSuffix() const override { return QStringLiteral(".db"); }
+    QString backupProblem(QSqlDatabase) const override { return QString(); }
+    bool backup(QSqlDatabase db, const DbSettings &, const QString &target, QString *error) const override
+    {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("VACUUM INTO ?"));
+        query.addBindValue(target);
+        if (query.exec())
+            return true;
+        if (error)
+            *error = sqlError(query);
+        return false;
+    }
     QString writeProbe() const override { return QStringLiteral("CREATE TABLE hl_write_probe (x INTEGER)"); }
 
     bool prepareSession(QSqlDatabase &db, QString *error) const override
@@ -125,6 +228,88 @@ public:
     bool declaresForeignKeysInline() const override { return false; }
     QString forUpdate() const override { return QStringLiteral(" FOR UPDATE"); }
 
+    QStringList readTables(QSqlDatabase db) const override
+    {
+        QSqlQuery query = catalogueQuery(db, QStringLiteral("SELECT table_name FROM information_schema.tables"
+                                                            " WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'"));
+        QStringList names;
+        while (query.next())
+            names << query.value(0).toString();
+        return names;
+    }
+
+    QList<DbCatalogue::Column> readColumns(QSqlDatabase db, const QString &table) const override
+    {
+        QList<DbCatalogue::Column> result;
+        QSqlQuery query = catalogueQuery(db, QStringLiteral(
+            "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid),"
+            "       EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary"
+            "               AND a.attnum = ANY(i.indkey)),"
+            "       a.attidentity <> ''"
+            "  FROM pg_attribute a"
+            "  JOIN pg_class c ON c.oid = a.attrelid"
+            "  JOIN pg_namespace n ON n.oid = c.relnamespace"
+            "  LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
+            " WHERE n.nspname = current_schema() AND c.relkind = 'r' AND lower(c.relname) = lower(?)"
+            "   AND a.attnum > 0 AND NOT a.attisdropped"
+            " ORDER BY a.attnum"), {table});
+        while (query.next()) {
+            DbCatalogue::Column c;
+            c.name = query.value(0).toString();
+            c.type = query.value(1).toString();
+            c.notNull = query.value(2).toBool();
+            c.defaultSql = withoutCast(query.value(3).toString());
+            c.primaryKey = query.value(4).toBool();
+            c.identity = query.value(5).toBool();
+            result << c;
+        }
+        return result;
+    }
+
+    QList<DbCatalogue::Index> readIndexes(QSqlDatabase db) const override
+    {
+        // The columns in key order (their place in indkey), not table order.
+        QSqlQuery query = catalogueQuery(db, QStringLiteral(
+            "SELECT i.relname, t.relname, ix.indisunique, string_agg(a.attname, ',' ORDER BY k.position)"
+            "  FROM pg_index ix"
+            "  JOIN pg_class i ON i.oid = ix.indexrelid"
+            "  JOIN pg_class t ON t.oid = ix.indrelid"
+            "  JOIN pg_namespace n ON n.oid = t.relnamespace"
+            "  CROSS JOIN LATERAL unnest(ix.indkey::int2[]) WITH ORDINALITY AS k(attnum, position)"
+            "  JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
+            " WHERE n.nspname = current_schema() AND NOT ix.indisprimary"
+            " GROUP BY i.relname, t.relname, ix.indisunique"));
+        QList<DbCatalogue::Index> result;
+        while (query.next()) {
+            DbCatalogue::Index index;
+            index.name = query.value(0).toString();
+            index.table = query.value(1).toString();
+            index.unique = query.value(2).toBool();
+            index.columns = query.value(3).toString().split(u',');
+            result << index;
+        }
+        return result;
+    }
+
+    QList<DbCatalogue::ForeignKey> readForeignKeys(QSqlDatabase db) const override
+    {
+        QSqlQuery query = catalogueQuery(db, QStringLiteral(
+            "SELECT con.conname, t.relname, a.attname, rt.relname, ra.attname"
+            "  FROM pg_constraint con"
+            "  JOIN pg_class t ON t.oid = con.conrelid"
+            "  JOIN pg_class rt ON rt.oid = con.confrelid"
+            "  JOIN pg_namespace n ON n.oid = t.relnamespace"
+            "  JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = con.conkey[1]"
+            "  JOIN pg_attribute ra ON ra.attrelid = con.confrelid AND ra.attnum = con.confkey[1]"
+            " WHERE con.contype = 'f' AND n.nspname = current_schema()"));
+        QList<DbCatalogue::ForeignKey> result;
+        while (query.next())
+            result << DbCatalogue::ForeignKey{query.value(0).toString(), query.value(1).toString(),
+                                              query.value(2).toString(), query.value(3).toString(),
+                                              query.value(4).toString()};
+        return result;
+    }
+
     QStringList widenColumn(const Db::TableDef &t, const Db::ColumnDef &c) const override
     {
         return {QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3").arg(t.name, c.name, columnType(c))};
@@ -143,6 +328,19 @@ public:
     }
 
     QString connectOptions() const override { return QStringLiteral("connect_timeout=10"); }
+
+    QString backupSuffix() const override { return QStringLiteral(".sql"); }
+    QString backupProblem(QSqlDatabase db) const override { return ChoosePgDump(db).problem; }
+    bool backup(QSqlDatabase db, const DbSettings &settings, const QString &target, QString *error) const override
+    {
+        const PgDumpChoice choice = ChoosePgDump(db);
+        if (choice.program.isEmpty()) {
+            if (error)
+                *error = choice.problem;
+            return false;
+        }
+        return RunPgDump(settings, choice.program, target, error);
+    }
 
     bool useWriteAheadLog(QSqlDatabase &, QString *) const override { return true; }
     QString writeProbe() const override

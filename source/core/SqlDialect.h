@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DbCatalogue.h"
 #include "core/DbSchema.h"
 
 #include <QSqlDatabase>
@@ -68,6 +69,16 @@ public:
     // table's counter past them (PostgreSQL); nothing on SQLite.
     virtual QStringList moveCounterPastRows(const Db::TableDef &table) const = 0;
 
+    // ---- Reading the live catalogue (DbCatalogue) ----
+
+    // User tables (no engine-internal ones).
+    virtual QStringList readTables(QSqlDatabase db) const = 0;
+    // The table's columns in table order; none for an unknown table.
+    virtual QList<DbCatalogue::Column> readColumns(QSqlDatabase db, const QString &table) const = 0;
+    // Indexes made by CREATE INDEX (not those behind primary keys).
+    virtual QList<DbCatalogue::Index> readIndexes(QSqlDatabase db) const = 0;
+    virtual QList<DbCatalogue::ForeignKey> readForeignKeys(QSqlDatabase db) const = 0;
+
     // ---- Statements that read back new ids ----
 
     // " RETURNING <column>" to end an INSERT; exec the query and read value 0
@@ -106,6 +117,18 @@ public:
 
     // Connect options given to QSqlDatabase::setConnectOptions before open().
     virtual QString connectOptions() const = 0;
+
+    // ---- Backups ----
+
+    // The ending of a backup file's name: ".db" (a database file) or ".sql"
+    // (pg_dump's plain output).
+    virtual QString backupSuffix() const = 0;
+    // Why no backup can be made of the database on db, or empty: PostgreSQL
+    // needs a pg_dump as new as the server (ChoosePgDump).
+    virtual QString backupProblem(QSqlDatabase db) const = 0;
+    // A complete copy of the database into the new file target: SQLite
+    // VACUUM INTO on the open connection, PostgreSQL pg_dump.
+    virtual bool backup(QSqlDatabase db, const DbSettings &settings, const QString &target, QString *error) const = 0;
 
 protected:
     SqlDialect() = default;
