@@ -4,8 +4,8 @@
 // its rows cannot be written (cancelled when even that fails), and only a
 // card written and recorded reaches the network locks.
 
-#include "../core/LookupFixture.h"
-#include "../frontdesk/CheckInSupport.h"
+#include "support/LookupFixture.h"
+#include "support/CheckInSupport.h"
 #include "cards/Card.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
@@ -14,7 +14,7 @@
 #include "core/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 
 #include "cards/Lock.h"
 #include "core/LockSystemInfo.h"
-#include "SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 
 #include <QSqlQuery>
 #include <QtTest>

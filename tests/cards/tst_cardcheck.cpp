@@ -3,7 +3,7 @@
 // type described, a registered card cancelled with its stays, rows and
 // network locks, and every way a cancel must leave the card registered.
 
-#include "../frontdesk/CheckInSupport.h"
+#include "support/CheckInSupport.h"
 #include "cards/CardCheck.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
@@ -14,7 +14,7 @@
 #include "core/Language.h"
 #include "core/NetworkLockLists.h"
 #include "core/RoomLookup.h"
-#include "SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 #include "core/TextNumbers.h"
 
 #include <QtTest>

@@ -4,7 +4,7 @@
 // a swapped card refused, a floor card's fields, and the lift rows taken
 // back only on OK with building IDs that are not 1..n.
 
-#include "../frontdesk/CheckInSupport.h"
+#include "support/CheckInSupport.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
@@ -15,7 +15,7 @@
 #include "core/Language.h"
 #include "core/RoomLookup.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 #include "core/TextNumbers.h"
 
 #include <QCheckBox>

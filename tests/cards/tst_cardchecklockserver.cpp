@@ -3,9 +3,9 @@
 // the card leaves the network lock of its room; a lock that refuses the
 // delete leaves a waiting delete, while the card is cancelled all the same.
 
-#include "../core/LookupFixture.h"
-#include "../network/LockServerFixture.h"
-#include "CommandWaiter.h"
+#include "support/CommandWaiter.h"
+#include "support/LockServerFixture.h"
+#include "support/LookupFixture.h"
 #include "cards/CardCheck.h"
 #include "cards/CardRecords.h"
 #include "cards/LockTime.h"
@@ -13,7 +13,7 @@
 #include "core/LockSystemInfo.h"
 #include "core/NetworkLockLists.h"
 #include "core/RoomLookup.h"
-#include "SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 #include "network/unt_controls.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // closed, rows revoked) only after the operator agreed and only when the
 // erase succeeded; an unregistered card is left to be written.
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 #include "cards/CardClearing.h"
 #include "cards/CardRecords.h"
 #include "cards/Lock.h"
@@ -11,7 +11,7 @@
 #include "core/CardNumber.h"
 #include "core/LockSystemInfo.h"
 #include "core/RoomLookup.h"
-#include "SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 // what, the common-door text of set-up cards, daily windows and times; and
 // the display record of a card read from the encoder.
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 #include "cards/CardRecords.h"
 #include "cards/LockTime.h"
 #include "core/CardLookup.h"

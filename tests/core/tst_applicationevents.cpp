@@ -8,7 +8,7 @@
 #include "core/RoomLookup.h"
 #include "core/dialogs/ApplicationEvents.h"
 
-#include "LookupFixture.h"
+#include "support/LookupFixture.h"
 
 #include <QDialog>
 #include <QFile>

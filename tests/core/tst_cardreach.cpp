@@ -4,7 +4,7 @@
 
 #include "core/CardLookup.h"
 #include "core/CardReach.h"
-#include "LookupFixture.h"
+#include "support/LookupFixture.h"
 #include "core/NetworkLockLists.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // and the group check-out of one holder.
 
 #include "core/CardLookup.h"
-#include "LookupFixture.h"
+#include "support/LookupFixture.h"
 #include "core/MakeCardRecord.h"
 #include "core/RoomLookup.h"
 

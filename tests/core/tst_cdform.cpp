@@ -4,7 +4,7 @@
 
 #include "core/DataModule.h"
 #include "core/dialogs/CdForm.h"
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"

@@ -2,7 +2,7 @@
 // and moving the program to another database.
 
 #include "core/DataModule.h"
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 #include "core/DebugLog.h"
 
 #include <QThread>

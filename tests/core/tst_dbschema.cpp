@@ -1,7 +1,7 @@
 // The schema created on both engines against its declaration, the seed rows,
 // foreign keys, atomic creation and what creation refuses to touch.
 
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 #include "core/DbUpgrade.h"
 #include "core/LockSystemInfo.h"
 

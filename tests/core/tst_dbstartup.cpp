@@ -6,7 +6,7 @@
 // byte as it was; a database it cannot write or that is damaged is named at
 // start; every text of it in the language of the settings.
 
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 #include "core/IniFile.h"
 #include "core/Secrets.h"
 

@@ -1,7 +1,7 @@
 // Upgrading older databases on both engines: every row kept, the backup
 // taken first, a failed backup or step leaving the database as it was.
 
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 #include "core/DbUpgrade.h"
 #include "core/ProgramFolder.h"
 #include "core/SqlDate.h"

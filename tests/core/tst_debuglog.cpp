@@ -1,5 +1,5 @@
 #include "core/DebugLog.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "core/ListExport.h"
 #include "core/SharedProcs.h"
 #include "core/dialogs/ListViewExport.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "core/IniFile.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QStringEncoder>

@@ -4,7 +4,7 @@
 #include "core/LanguageFiles.h"
 #include "core/LockSystemInfo.h"
 #include "core/NoticeSink.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/SharedProcsGui.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "core/dialogs/WelcomeForm.h"
 

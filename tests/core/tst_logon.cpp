@@ -1,7 +1,7 @@
 // The logon's checks on the operator table and the renaming of the seeded
 // lookup titles, on both engines.
 
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/Language.h"

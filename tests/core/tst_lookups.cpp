@@ -4,7 +4,7 @@
 
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
-#include "LookupFixture.h"
+#include "support/LookupFixture.h"
 
 #include <QThread>
 #include <QtTest>

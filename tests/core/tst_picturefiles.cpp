@@ -5,7 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SharedProcsGui.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QFile>

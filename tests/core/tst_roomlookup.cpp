@@ -2,7 +2,7 @@
 // PostgreSQL: numbers and IDs both ways, names, combo lists, states and
 // counts.
 
-#include "LookupFixture.h"
+#include "support/LookupFixture.h"
 #include "core/MakeCardRecord.h"
 #include "core/RoomLookup.h"
 

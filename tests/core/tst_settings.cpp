@@ -3,7 +3,7 @@
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDate>
 #include <QFile>

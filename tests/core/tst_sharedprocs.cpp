@@ -1,5 +1,5 @@
 #include "core/SharedProcs.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,7 @@
 // The one date format and the DateDiff conditions as half-open ranges: their
 // boundaries, and the same rows found on both engines.
 
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 #include "core/SqlDate.h"
 
 #include <ctime>

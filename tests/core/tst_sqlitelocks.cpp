@@ -5,7 +5,7 @@
 // the write-ahead log under the running program.
 
 #include "core/DbCreate.h"
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // sequence in this process, driven through its windows by object name.
 
 #include "core/DataModule.h"
-#include "DbTestSupport.h"
+#include "support/DbTestSupport.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/Language.h"

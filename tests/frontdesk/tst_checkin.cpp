@@ -7,7 +7,7 @@
 
 #include "cards/CardCheck.h"
 #include "core/CardNumber.h"
-#include "CheckInSupport.h"
+#include "support/CheckInSupport.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "core/DataModule.h"
@@ -15,7 +15,7 @@
 #include "core/MakeCardRecord.h"
 #include "core/NetworkLockLists.h"
 #include "core/RoomLookup.h"
-#include "../cards/SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 
 #include <QThread>
 #include <QtTest>

@@ -4,13 +4,13 @@
 // the progress of network commands and the unsubscription on close.
 
 #include "core/CardNumber.h"
-#include "CheckInSupport.h"
+#include "support/CheckInSupport.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "core/Language.h"
 #include "core/RoomLookup.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "../cards/SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,9 +5,9 @@
 // was never written. The desk is this test program started again with
 // HOTEL_CHECKIN_DESK set: it checks in with one card until it is killed.
 
-#include "../cards/SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 #include "core/CardNumber.h"
-#include "CheckInSupport.h"
+#include "support/CheckInSupport.h"
 #include "cards/Lock.h"
 
 #include <QProcess>

@@ -4,9 +4,9 @@
 // override removes the previous guest's card from the lock; a reused card
 // leaves the old guest's common door.
 
-#include "../cards/SimulatedEncoder.h"
-#include "../network/LockServerFixture.h"
-#include "CheckInSupport.h"
+#include "support/SimulatedEncoder.h"
+#include "support/LockServerFixture.h"
+#include "support/CheckInSupport.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/NetworkLockLists.h"

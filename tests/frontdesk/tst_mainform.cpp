@@ -2,14 +2,14 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/dialogs/MainForm.h"
-#include "MainFormSupport.h"
+#include "support/MainFormSupport.h"
 #include "core/NoticeSink.h"
 #include "core/dialogs/PictureFiles.h"
 #include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 
 #include <QAction>
 #include <QDir>

@@ -2,11 +2,11 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/dialogs/MainForm.h"
-#include "MainFormSupport.h"
+#include "support/MainFormSupport.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 #include "core/DoorEventRecords.h"
 #include "core/Language.h"
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 
 #include <QTest>
 

@@ -8,7 +8,7 @@
 #include "frontdesk/RoomReload.h"
 #include "frontdesk/RoomTree.h"
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomQuery.h"
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "frontdesk/RoomReload.h"
 #include "frontdesk/RoomTree.h"
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 
 #include <QTest>
 

@@ -1,8 +1,9 @@
 // The layers of the program only include downwards: core <- cards <-
 // frontdesk, network, records. An include names its layer ("core/X.h") and
 // an existing file; plain logic never includes a dialog; core's tests include
-// core alone. The checker is tried on fixed lines first, then run over the
-// tree.
+// core alone, and of the shared test support ("support/X.h") only what
+// reaches core alone. The checker is tried on fixed lines first, then run
+// over the tree.
 
 #include <QDir>
 #include <QDirIterator>
@@ -37,37 +38,84 @@ bool outsideHeader(const QString &name)
         || name == QLatin1String("ZurerEdud.h");
 }
 
-// A test's own helper header: one beside it or in tests/support.
+// A test's own helper header, beside it.
 bool testHelperHeader(const QString &file, const QString &name)
 {
     if (name.contains(QLatin1Char('/')))
         return false;
     const QString folder = QFileInfo(Root + QLatin1Char('/') + file).path();
-    return QFileInfo::exists(folder + QLatin1Char('/') + name)
-        || QFileInfo::exists(Root + QStringLiteral("/tests/support/") + name);
+    return QFileInfo::exists(folder + QLatin1Char('/') + name);
 }
 
-// What is wrong with the quoted includes of one file (path from the
-// repository root: source/... or tests/core/...); empty when nothing is.
-QStringList includeFaults(const QString &file, const QString &text)
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList quotedIncludes(const QString &text)
 {
     static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
                                             QRegularExpression::MultilineOption);
+    QStringList names;
+    QRegularExpressionMatchIterator it = include.globalMatch(text);
+    while (it.hasNext())
+        names << it.next().captured(1);
+    return names;
+}
+
+bool isSupportHeader(const QString &name) { return name.startsWith(QLatin1String("support/")); }
+
+// The layers of the program a support header reaches: through its own
+// includes, those of the .cpp beside it, and of the support it includes.
+QSet<QString> supportLayers(const QString &header, QSet<QString> &seen)
+{
+    QSet<QString> layers;
+    if (seen.contains(header))
+        return layers;
+    seen << header;
+    const QString base = Root + QStringLiteral("/tests/") + header.chopped(2);
+    for (const QString &file : {base + QStringLiteral(".h"), base + QStringLiteral(".cpp")})
+        for (const QString &name : quotedIncludes(readText(file))) {
+            if (isSupportHeader(name))
+                layers += supportLayers(name, seen);
+            else if (name.contains(QLatin1Char('/')))
+                layers << name.section(QLatin1Char('/'), 0, 0);
+        }
+    return layers;
+}
+
+// What is wrong with the quoted includes of one file (path from the
+// repository root: source/..., tests/core/... or tests/support/...); empty
+// when nothing is.
+QStringList includeFaults(const QString &file, const QString &text)
+{
     const QStringList parts = file.split(QLatin1Char('/'));
     const bool isTest = parts.first() == QLatin1String("tests");
+    const bool isSupport = isTest && parts.size() > 2 && parts.at(1) == QLatin1String("support");
     const bool isMain = file == QLatin1String("source/main.cpp");
     const QString layer = parts.size() > 2 ? parts.at(1) : QString();
     const bool isDialog = !isTest && parts.contains(QLatin1String("dialogs"));
 
     QStringList faults;
-    QRegularExpressionMatchIterator it = include.globalMatch(text);
-    while (it.hasNext()) {
-        const QString name = it.next().captured(1);
+    for (const QString &name : quotedIncludes(text)) {
         const auto fault = [&](const char *why) {
             faults << QStringLiteral("%1: \"%2\" %3").arg(file, name, QLatin1String(why));
         };
         if (outsideHeader(name) || (isTest && testHelperHeader(file, name)))
             continue;
+        if (isTest && isSupportHeader(name)) {
+            QSet<QString> seen;
+            if (!QFileInfo::exists(Root + QStringLiteral("/tests/") + name))
+                fault("is no file under tests/support/");
+            else if (!isSupport)
+                for (const QString &reached : supportLayers(name, seen))
+                    if (reached != layer && !layersBelow().value(layer).contains(reached))
+                        fault("reaches a layer these tests do not link");
+            continue;
+        }
         const QString target = name.section(QLatin1Char('/'), 0, 0);
         if (!layersBelow().contains(target) || !name.contains(QLatin1Char('/'))) {
             fault("names no layer (write it as \"core/X.h\")");
@@ -77,7 +125,7 @@ QStringList includeFaults(const QString &file, const QString &text)
             fault("is no file under source/");
             continue;
         }
-        if (isMain)
+        if (isMain || isSupport)
             continue;
         if (target != layer && !layersBelow().value(layer).contains(target))
             fault(isTest ? "is outside the layer these tests link" : "points up or across the layers");
@@ -85,14 +133,6 @@ QStringList includeFaults(const QString &file, const QString &text)
             fault("is a dialog, included by plain logic");
     }
     return faults;
-}
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
 }
 
 // Every .h and .cpp below a folder of the repository, as paths from its root.
@@ -146,6 +186,12 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("no such file", "source/core/Startup.cpp", "#include \"core/NoSuchHeader.h\"", false);
     row("core test reaches cards", "tests/core/tst_settings.cpp", "#include \"cards/LockTime.h\"", false);
     row("main names no layer", "source/main.cpp", "#include \"MainForm.h\"", false);
+    row("core test leans on card support", "tests/core/tst_lookups.cpp", "#include \"support/SimulatedEncoder.h\"",
+        false);
+    row("core test leans on support through support", "tests/core/tst_lookups.cpp",
+        "#include \"support/CheckInSupport.h\"", false);
+    row("no such support", "tests/core/tst_lookups.cpp", "#include \"support/NoSuchFixture.h\"", false);
+    row("support names no layer", "tests/support/LookupFixture.h", "#include \"DbCreate.h\"", false);
 
     row("network implements a core seam", "source/network/NetworkMode.h", "#include \"core/MainWindowNetwork.h\"", true);
     row("dialog uses a lower dialog", "source/frontdesk/dialogs/MainForm.cpp",
@@ -153,7 +199,8 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("dialog uses its own logic", "source/cards/dialogs/CheckCard_Unit.cpp", "#include \"cards/CardCheck.h\"", true);
     row("form made by uic", "source/core/dialogs/AboutForm.cpp", "#include \"ui_AboutForm.h\"", true);
     row("main wires every layer", "source/main.cpp", "#include \"frontdesk/dialogs/MainForm.h\"", true);
-    row("core test helper", "tests/core/tst_lookups.cpp", "#include \"LookupFixture.h\"", true);
+    row("core test support", "tests/core/tst_lookups.cpp", "#include \"support/LookupFixture.h\"", true);
+    row("support over every layer", "tests/support/CheckInSupport.h", "#include \"frontdesk/CheckInService.h\"", true);
     row("commented out", "source/core/RoomLookup.cpp", "// #include \"frontdesk/Room.h\"", true);
 }
 
@@ -168,7 +215,8 @@ void TestIncludes::checkerJudgesOneLine()
 
 void TestIncludes::includesPointDownTheLayers()
 {
-    const QStringList files = codeFiles(QStringLiteral("source")) + codeFiles(QStringLiteral("tests/core"));
+    const QStringList files = codeFiles(QStringLiteral("source")) + codeFiles(QStringLiteral("tests/core"))
+        + codeFiles(QStringLiteral("tests/support"));
     QVERIFY(files.size() > 100);
     QStringList faults;
     for (const QString &file : files)

@@ -5,12 +5,12 @@
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
 #include "network/DeviceRegistration.h"
-#include "LockServerFixture.h"
+#include "support/LockServerFixture.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/SqlDate.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 

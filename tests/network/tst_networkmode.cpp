@@ -5,12 +5,12 @@
 // switches rooms through the lock server (a refusing switch keeps its
 // state), and a timed power-on ends with its switch-off reaching the switch.
 
-#include "../core/LookupFixture.h"
-#include "../frontdesk/MainFormSupport.h"
+#include "support/LookupFixture.h"
+#include "support/MainFormSupport.h"
 #include "core/DataModule.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
-#include "LockServerFixture.h"
+#include "support/LockServerFixture.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"

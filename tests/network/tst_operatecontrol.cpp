@@ -2,9 +2,9 @@
 // with refusals, dropped connections and late answers, the order of
 // commands, an unreachable server, and the waiting-card rows it writes.
 
-#include "../core/LookupFixture.h"
-#include "CommandWaiter.h"
-#include "LockServerFixture.h"
+#include "support/CommandWaiter.h"
+#include "support/LockServerFixture.h"
+#include "support/LookupFixture.h"
 #include "core/LockSystemInfo.h"
 #include "network/unt_controls.h"
 

@@ -1,10 +1,10 @@
 // The program's lock-server client: how it reports each way a call can end,
 // its settings, and its use from worker threads.
 
-#include "LockServerFixture.h"
+#include "support/LockServerFixture.h"
 #include "core/LockSystemInfo.h"
 #include "core/Secrets.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QTcpServer>
 #include <QThread>

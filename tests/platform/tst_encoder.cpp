@@ -5,7 +5,7 @@
 #include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
 #include "core/Language.h"
-#include "SimulatedEncoder.h"
+#include "support/SimulatedEncoder.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The lock server program driven through the program's client: log-on,
 // every method, bad requests, injected faults, its listing and its reports.
 
-#include "LockServerFixture.h"
+#include "support/LockServerFixture.h"
 #include "core/Secrets.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

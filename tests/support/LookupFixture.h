@@ -11,7 +11,7 @@
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

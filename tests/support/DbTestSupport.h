@@ -8,7 +8,7 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/SqlDialect.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

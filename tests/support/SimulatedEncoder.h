@@ -5,7 +5,7 @@
 // cardsim tool to create, place and remove cards.
 
 #include "cards/EncoderLibrary.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>

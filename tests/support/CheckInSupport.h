@@ -4,7 +4,7 @@
 // network-command road that records what is sent, the main window's room
 // refresh, a faulty encoder over the simulated one, and a stay request.
 
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
 #include "cards/CardEncoder.h"
 #include "core/LockSystemInfo.h"
 #include "core/NetworkCommands.h"
