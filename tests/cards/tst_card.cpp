@@ -85,7 +85,7 @@ class TestCard : public QObject {
 private slots:
     void init() { resetSettings(); }
     void cleanup() { resetSettings(); }
-    void guestCardExtended_data() { engines(); }
+    void guestCardExtended_data() { addEngineRows(); }
     void guestCardExtended();
     void refusals_data();
     void refusals();
@@ -95,14 +95,6 @@ private slots:
     void lossCardKeepsItsTarget();
     void scopeCards();
     void waitList();
-
-private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
 };
 
 void TestCard::guestCardExtended()
@@ -162,7 +154,7 @@ void TestCard::refusals_data()
         {"end beyond the card's years", erBadArgument},
         {"time card", 0},
     };
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+    for (Engine e : AllEngines)
         for (const auto &[name, code] : cases)
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), name))) << e << QString::fromLatin1(name)
                                                                                          << code;
@@ -206,7 +198,7 @@ void TestCard::failedRewriteLeavesTheCard_data()
 {
     addEngineColumn();
     QTest::addColumn<QString>("situation");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+    for (Engine e : AllEngines)
         for (const char *situation : {"card write fails", "row update fails", "card lifted"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), situation)))
                 << e << QString::fromLatin1(situation);

@@ -351,25 +351,17 @@ private slots:
     void cancelRegisteredCard();
     void cardStaysRegistered_data();
     void cardStaysRegistered();
-    void deletesWaitWithoutWorker_data() { engines(); }
+    void deletesWaitWithoutWorker_data() { addEngineRows(); }
     void deletesWaitWithoutWorker();
     void progressTexts();
     void liftRightsFromTheCard();
-
-private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
 };
 
 void TestCardCheck::readEachCardType_data()
 {
     addEngineColumn();
     QTest::addColumn<int>("index");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+    for (Engine e : AllEngines)
         for (int i = 0; i < readCases().size(); ++i)
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), readCases()[i].name))) << e << i;
 }
@@ -416,7 +408,7 @@ void TestCardCheck::cancelRegisteredCard_data()
     QTest::addColumn<int>("networkLock");
     QTest::addColumn<QList<int>>("lockRooms");   // the rooms in scope that have a network lock
     QTest::addColumn<QList<int>>("doorIds");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const auto row = [e](const char *name) {
             return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), name)));
         };
@@ -550,7 +542,7 @@ void TestCardCheck::cardStaysRegistered_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("code");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const auto row = [e](const char *name, TCardCancelStatus status, int code) {
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), name)))
                 << e << QString::fromLatin1(name) << int(status) << code;

@@ -5,6 +5,7 @@
 // back only on OK with building IDs that are not 1..n.
 
 #include "support/CheckInSupport.h"
+#include "support/EnglishTexts.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
@@ -58,16 +59,7 @@ protected:
     void inform(const QString &text, int, const QString &) override { texts << text; }
 };
 
-template <typename W>
-W *child(QWidget &form, const char *name)
-{
-    W *widget = form.findChild<W *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-QString text(QWidget &form, const char *edit) { return child<QLineEdit>(form, edit)->text(); }
+QString text(QWidget &form, const char *edit) { return namedChild<QLineEdit>(form, edit)->text(); }
 
 // Encodes the card on the encoder and records it as the card makers do.
 QString encode(LookupFixture &f, TCardMaker maker, int type, const std::function<void(TLock_Make &)> &fill,
@@ -129,9 +121,7 @@ private slots:
 
 void TestCardCheckDialog::cancelThroughTheWindow_data()
 {
-    addEngineColumn();
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
-        QTest::newRow(engineName(e)) << e;
+    addEngineRows();
 }
 
 void TestCardCheckDialog::cancelThroughTheWindow()
@@ -158,11 +148,11 @@ void TestCardCheckDialog::cancelThroughTheWindow()
     QCOMPARE(text(form, "CardHolder_Edit"), QStringLiteral("Alice"));
     QCOMPARE(text(form, "CardType_Edit"), GetCardTypeTitle(ctGuest, f.db()));
     QCOMPARE(text(form, "RoomNo_Edit"), QStringLiteral("201"));
-    QVERIFY(child<QPushButton>(form, "btnLiftVerify")->isEnabled());
-    QVERIFY(!child<QPushButton>(form, "CommonDoor_Bt")->isEnabled());   // no door dialog registered
+    QVERIFY(namedChild<QPushButton>(form, "btnLiftVerify")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(form, "CommonDoor_Bt")->isEnabled());   // no door dialog registered
     QVERIFY(form.texts.isEmpty());
 
-    QTest::mouseClick(child<QPushButton>(form, "Register_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "Register_Bt"), Qt::LeftButton);
     QCOMPARE(form.questions.size(), 2);
     QCOMPARE(form.cancelledCards(), 1);
     QVERIFY(RoomsChanged);
@@ -176,13 +166,13 @@ void TestCardCheckDialog::cancelThroughTheWindow()
     QCOMPARE(sent.command, int(CmdDeleteUser));
     QCOMPARE(sent.locks.size(), 1);
     QCOMPARE(sent.locks.first().Room, 201);
-    auto *close = child<QPushButton>(form, "Close_Bt");
+    auto *close = namedChild<QPushButton>(form, "Close_Bt");
     QVERIFY(!close->isEnabled());
-    QVERIFY(!child<QPushButton>(form, "Register_Bt")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(form, "Register_Bt")->isEnabled());
     form.reject();
     QVERIFY(form.isVisible());
 
-    auto *panel = child<QLabel>(form, "Panel1");
+    auto *panel = namedChild<QLabel>(form, "Panel1");
     network.notify(sent, CommandNotice::CardDeleteStep, 0, 1);
     QCOMPARE(panel->text(), QStringLiteral("201 ") + VelLang.GetValue(46));
     network.notify(sent, CommandNotice::CardDeleteStep, 2, 5);
@@ -222,7 +212,7 @@ void TestCardCheckDialog::swappedCardRefused()
     QCOMPARE(text(form, "Rom_Edit"), first);
 
     const QString other = encoder.createCard();
-    QTest::mouseClick(child<QPushButton>(form, "Register_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "Register_Bt"), Qt::LeftButton);
     QCOMPARE(form.texts, QStringList{EncoderResultText(erOtherCard)});
     QCOMPARE(form.cancelledCards(), 0);
     QCOMPARE(text(form, "Rom_Edit"), first);
@@ -230,10 +220,10 @@ void TestCardCheckDialog::swappedCardRefused()
 
     // Read again, the card on the encoder is the one shown and can be cancelled.
     form.texts.clear();
-    QTest::mouseClick(child<QPushButton>(form, "ReadCard_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "ReadCard_Bt"), Qt::LeftButton);
     QCOMPARE(text(form, "Rom_Edit"), other);
     QCOMPARE(text(form, "CardHolder_Edit"), CardLookup::UnauthorizedHolder);
-    QTest::mouseClick(child<QPushButton>(form, "Register_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "Register_Bt"), Qt::LeftButton);
     QCOMPARE(form.texts, QStringList{EncoderResultText(1)});
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {first}), 1);
 }
@@ -259,23 +249,23 @@ void TestCardCheckDialog::floorCardFields()
     open(form);
     QCOMPARE(text(form, "Building_Edit"), QStringLiteral("East"));
     QCOMPARE(text(form, "Floor_Edit"), QStringLiteral("G"));
-    QCOMPARE(child<QLabel>(form, "Label8")->text(), VelLang.GetValue(TextBuildingFloors));
-    auto *from = child<QTimeEdit>(form, "TS_Building_Dtp");
+    QCOMPARE(namedChild<QLabel>(form, "Label8")->text(), VelLang.GetValue(TextBuildingFloors));
+    auto *from = namedChild<QTimeEdit>(form, "TS_Building_Dtp");
     QVERIFY(from->isVisible());
     QCOMPARE(from->time(), QTime(7, 0));
-    QCOMPARE(child<QTimeEdit>(form, "TE_Building_Dtp")->time(), QTime(19, 30));
-    QVERIFY(child<QCheckBox>(form, "cbPassage")->isChecked());
-    QVERIFY(child<QCheckBox>(form, "cbOverride")->isChecked());
-    QVERIFY(child<QRadioButton>(form, "Override_RG0")->isChecked());
+    QCOMPARE(namedChild<QTimeEdit>(form, "TE_Building_Dtp")->time(), QTime(19, 30));
+    QVERIFY(namedChild<QCheckBox>(form, "cbPassage")->isChecked());
+    QVERIFY(namedChild<QCheckBox>(form, "cbOverride")->isChecked());
+    QVERIFY(namedChild<QRadioButton>(form, "Override_RG0")->isChecked());
 
     // A blank card puts everything back.
     encoder.createCard();
-    QTest::mouseClick(child<QPushButton>(form, "ReadCard_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "ReadCard_Bt"), Qt::LeftButton);
     QVERIFY(text(form, "Building_Edit").isEmpty());
     QVERIFY(!from->isVisible());
-    QVERIFY(!child<QCheckBox>(form, "cbPassage")->isChecked());
-    QVERIFY(!child<QRadioButton>(form, "Override_RG0")->isChecked());
-    QVERIFY(child<QLabel>(form, "Label8")->text() != VelLang.GetValue(TextBuildingFloors));
+    QVERIFY(!namedChild<QCheckBox>(form, "cbPassage")->isChecked());
+    QVERIFY(!namedChild<QRadioButton>(form, "Override_RG0")->isChecked());
+    QVERIFY(namedChild<QLabel>(form, "Label8")->text() != VelLang.GetValue(TextBuildingFloors));
 }
 
 void TestCardCheckDialog::liftRowsRoundTrip()
@@ -291,23 +281,23 @@ void TestCardCheckDialog::liftRowsRoundTrip()
         LiftForm form(nullptr, f.db());
         QTimer::singleShot(0, &form, [&] {
             change(form);
-            QTest::mouseClick(child<QPushButton>(form, ok ? "Ok_Bt" : "Exit_Bt"), Qt::LeftButton);
+            QTest::mouseClick(namedChild<QPushButton>(form, ok ? "Ok_Bt" : "Exit_Bt"), Qt::LeftButton);
         });
         return form.Edit(rights);
     };
 
     TLiftRights rights = before;
     QVERIFY(edit(true, rights, [](LiftForm &form) {
-        auto *first = child<QComboBox>(form, "Lift_Building1_CB");
+        auto *first = namedChild<QComboBox>(form, "Lift_Building1_CB");
         QCOMPARE(first->currentText(), QStringLiteral("North"));
-        QCOMPARE(child<QComboBox>(form, "Lift_Building2_CB")->currentText(), QStringLiteral("Main"));
-        QVERIFY(child<QComboBox>(form, "Lift_Building3_CB")->currentText().isEmpty());
-        QCOMPARE(child<QComboBox>(form, "Lift_Building4_CB")->currentText(), QStringLiteral("9"));   // unknown, kept
+        QCOMPARE(namedChild<QComboBox>(form, "Lift_Building2_CB")->currentText(), QStringLiteral("Main"));
+        QVERIFY(namedChild<QComboBox>(form, "Lift_Building3_CB")->currentText().isEmpty());
+        QCOMPARE(namedChild<QComboBox>(form, "Lift_Building4_CB")->currentText(), QStringLiteral("9"));   // unknown, kept
         QCOMPARE(form.DataMode, 4);
-        auto *third = child<QComboBox>(form, "Lift_Building3_CB");
+        auto *third = namedChild<QComboBox>(form, "Lift_Building3_CB");
         third->setCurrentIndex(third->findText(QStringLiteral("West")));
-        child<QSpinBox>(form, "se_Floor3Start")->setValue(2);
-        child<QSpinBox>(form, "se_Floor3End")->setValue(255);
+        namedChild<QSpinBox>(form, "se_Floor3Start")->setValue(2);
+        namedChild<QSpinBox>(form, "se_Floor3End")->setValue(255);
         first->setCurrentIndex(0);   // no building
     }));
     QCOMPARE(rights, (TLiftRights{0, 3, 5, 1, 1, 2, 3, 2, 255, 9, 4, 4}));
@@ -315,7 +305,7 @@ void TestCardCheckDialog::liftRowsRoundTrip()
     // Cancel leaves the rows as they were, whatever was changed.
     rights = before;
     QVERIFY(!edit(false, rights, [](LiftForm &form) {
-        child<QComboBox>(form, "Lift_Building2_CB")->setCurrentIndex(0);
+        namedChild<QComboBox>(form, "Lift_Building2_CB")->setCurrentIndex(0);
     }));
     QCOMPARE(rights, before);
 
@@ -326,13 +316,13 @@ void TestCardCheckDialog::liftRowsRoundTrip()
     const TCardBlock kept = LiftData;
     {
         LiftForm form(nullptr, f.db());
-        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(child<QPushButton>(form, "Exit_Bt"), Qt::LeftButton); });
+        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(namedChild<QPushButton>(form, "Exit_Bt"), Qt::LeftButton); });
         QVERIFY(!form.EditLiftData());
         QCOMPARE(LiftData, kept);
     }
     {
         LiftForm form(nullptr, f.db());
-        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(child<QPushButton>(form, "Ok_Bt"), Qt::LeftButton); });
+        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(namedChild<QPushButton>(form, "Ok_Bt"), Qt::LeftButton); });
         QVERIFY(form.EditLiftData());
         QCOMPARE(int(LiftData[20]), 0);
         QCOMPARE(LiftRights(LiftData), before);
@@ -355,15 +345,15 @@ void TestCardCheckDialog::liftVerifyReadsTheCard()
     LiftForm form(nullptr, f.db());
     form.SetVerifyDisplay();
     form.show();
-    QVERIFY(!child<QPushButton>(form, "Ok_Bt")->isVisible());
-    QVERIFY(!child<QComboBox>(form, "Lift_Building1_CB")->isEnabled());
-    QTest::mouseClick(child<QPushButton>(form, "Verify_Bt"), Qt::LeftButton);
+    QVERIFY(!namedChild<QPushButton>(form, "Ok_Bt")->isVisible());
+    QVERIFY(!namedChild<QComboBox>(form, "Lift_Building1_CB")->isEnabled());
+    QTest::mouseClick(namedChild<QPushButton>(form, "Verify_Bt"), Qt::LeftButton);
     QVERIFY(form.texts.isEmpty());
-    QCOMPARE(child<QComboBox>(form, "Lift_Building1_CB")->currentText(), QStringLiteral("West"));
-    QCOMPARE(child<QSpinBox>(form, "se_Floor1End")->value(), 3);
+    QCOMPARE(namedChild<QComboBox>(form, "Lift_Building1_CB")->currentText(), QStringLiteral("West"));
+    QCOMPARE(namedChild<QSpinBox>(form, "se_Floor1End")->value(), 3);
 
     encoder.remove();
-    QTest::mouseClick(child<QPushButton>(form, "Verify_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "Verify_Bt"), Qt::LeftButton);
     QCOMPARE(form.texts, QStringList{EncoderResultText(erNoCard)});
 }
 
@@ -379,25 +369,20 @@ void TestCardCheckDialog::openersFitTheCheckInHooks()
 void TestCardCheckDialog::translated()
 {
     SimulatedEncoder encoder;
-    QFile english(QStringLiteral(HOTEL_SOURCE_DIR "/resources/Language/ENU.ini"));
-    QVERIFY(english.open(QIODevice::ReadOnly));
-    encoder.home().writeFile(QStringLiteral("Language/ENU.ini"), english.readAll());
-    LockSystemInfo.LanguageID = 1033;
-    LockSystemInfo.LSet = true;
-    VelLang.Reload();
+    QVERIFY(UseEnglishTexts(encoder.home()));
     LookupFixture f;
     OPEN_FIXTURE(f, Engine::Sqlite);
     RecordingNetwork network;
     DeskForm form(nullptr, f.db(), LibraryCardEncoder(), network);
     QCOMPARE(form.windowTitle(), QStringLiteral("Card operations"));
-    QCOMPARE(child<QPushButton>(form, "Register_Bt")->text(), QStringLiteral("Cancel card"));
-    QCOMPARE(child<QRadioButton>(form, "Override_RG1")->text(), QStringLiteral("No override"));
+    QCOMPARE(namedChild<QPushButton>(form, "Register_Bt")->text(), QStringLiteral("Cancel card"));
+    QCOMPARE(namedChild<QRadioButton>(form, "Override_RG1")->text(), QStringLiteral("No override"));
     QCOMPARE(CardCheckTexts::text("DeletesQueued"),
              QStringLiteral("The network locks could not be told now; the deletion waits in the list of waiting card "
                             "operations."));
     LiftForm lift(nullptr, f.db());
     QCOMPARE(lift.windowTitle(), QStringLiteral("Lift rights"));
-    QCOMPARE(child<QPushButton>(lift, "Verify_Bt")->text(), QStringLiteral("Read card"));
+    QCOMPARE(namedChild<QPushButton>(lift, "Verify_Bt")->text(), QStringLiteral("Read card"));
     VelLang.SetLanguageID(Lcid::DefaultLanguageID);
     VelLang.Reload();
 }

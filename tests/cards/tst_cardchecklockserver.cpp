@@ -76,7 +76,7 @@ void TestCardCheckLockServer::cardLeavesItsLock_data()
 {
     addEngineColumn();
     QTest::addColumn<bool>("lockRefuses");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         QTest::newRow(qPrintable(QStringLiteral("%1: lock deletes").arg(engineName(e)))) << e << false;
         QTest::newRow(qPrintable(QStringLiteral("%1: lock refuses").arg(engineName(e)))) << e << true;
     }

@@ -78,18 +78,10 @@ private slots:
     void cleanup() { LockSystemInfo.NetWorkLock = 0; }
     void registeredGuestCard_data();
     void registeredGuestCard();
-    void unregisteredCard_data() { engines(); }
+    void unregisteredCard_data() { addEngineRows(); }
     void unregisteredCard();
     void otherKindOfCard_data();
     void otherKindOfCard();
-
-private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
 };
 
 void TestCardClearing::registeredGuestCard_data()
@@ -97,7 +89,7 @@ void TestCardClearing::registeredGuestCard_data()
     addEngineColumn();
     QTest::addColumn<QString>("situation");
     QTest::addColumn<int>("room");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+    for (Engine e : AllEngines)
         for (const char *situation : {"operator agrees", "operator refuses", "card removed while asking",
                                       "network lock room"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), situation)))
@@ -189,7 +181,7 @@ void TestCardClearing::otherKindOfCard_data()
 {
     addEngineColumn();
     QTest::addColumn<bool>("agrees");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         QTest::newRow(qPrintable(QStringLiteral("%1: overwrite").arg(engineName(e)))) << e << true;
         QTest::newRow(qPrintable(QStringLiteral("%1: keep").arg(engineName(e)))) << e << false;
     }

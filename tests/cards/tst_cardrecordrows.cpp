@@ -120,9 +120,7 @@ void TestCardRecordRows::setUpCardDoors()
 
 void TestCardRecordRows::packetAndDisplay_data()
 {
-    addEngineColumn();
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
-        QTest::newRow(engineName(e)) << e;
+    addEngineRows();
 }
 
 void TestCardRecordRows::packetAndDisplay()

@@ -69,7 +69,7 @@ private slots:
 
 void TestApplicationEvents::databaseErrorInAButtonHandler_data()
 {
-    QTest::addColumn<Engine>("engine");
+    addEngineColumn();
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("prefix");
     QTest::newRow("sqlite, English") << Engine::Sqlite << 1033 << QStringLiteral("Error:");

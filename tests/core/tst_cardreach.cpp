@@ -48,7 +48,7 @@ void TestCardReach::byTypeAndScope_data()
     QTest::addColumn<QString>("explain");
     QTest::addColumn<bool>("openStay");
     QTest::addColumn<QList<int>>("rooms");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
         QTest::newRow(qPrintable(n + ": master card: every network lock"))
             << e << 10 << QVariant() << 0 << "" << false << QList<int>{201, 202, 205};
@@ -92,9 +92,7 @@ void TestCardReach::byTypeAndScope()
 
 void TestCardReach::entriesAndDoors_data()
 {
-    addEngineColumn();
-    QTest::newRow("sqlite") << Engine::Sqlite;
-    QTest::newRow("postgres") << Engine::Postgres;
+    addEngineRows();
 }
 
 void TestCardReach::entriesAndDoors()

@@ -59,28 +59,20 @@ class TestCardRecords : public QObject {
     Q_OBJECT
 
 private slots:
-    void saveRow_data() { engines(); }
+    void saveRow_data() { addEngineRows(); }
     void saveRow();
-    void revoke_data() { engines(); }
+    void revoke_data() { addEngineRows(); }
     void revoke();
-    void recordIsAtomic_data() { engines(); }
+    void recordIsAtomic_data() { addEngineRows(); }
     void recordIsAtomic();
     void closeStays_data();
     void closeStays();
-    void takeBackIsAtomic_data() { engines(); }
+    void takeBackIsAtomic_data() { addEngineRows(); }
     void takeBackIsAtomic();
-    void checkOutHolder_data() { engines(); }
+    void checkOutHolder_data() { addEngineRows(); }
     void checkOutHolder();
-    void confirmReuse_data() { engines(); }
+    void confirmReuse_data() { addEngineRows(); }
     void confirmReuse();
-
-private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
 };
 
 void TestCardRecords::saveRow()
@@ -178,7 +170,7 @@ void TestCardRecords::closeStays_data()
     addEngineColumn();
     QTest::addColumn<QString>("situation");
     QTest::addColumn<bool>("stayClosed");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
         for (const char *situation : {"only guest", "second guest card", "non-guest first row", "empty room first"})
             QTest::newRow(qPrintable(n + QStringLiteral(": ") + QLatin1String(situation)))

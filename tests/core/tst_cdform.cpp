@@ -27,16 +27,7 @@ protected:
     void inform(const QString &text, int, const QString &) override { messages << text; }
 };
 
-template <typename T>
-T *child(QWidget *form, const char *name)
-{
-    T *widget = form->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-void click(QWidget *form, const char *button) { child<QPushButton>(form, button)->click(); }
+void click(QWidget *form, const char *button) { namedChild<QPushButton>(form, button)->click(); }
 
 }
 
@@ -63,7 +54,7 @@ void TestCdForm::testResolvesRelativePathAndSavesNothing()
     QDir::setCurrent(elsewhere.path());
 
     RecordingCdForm form;
-    child<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral(".\\Db\\lock.db"));
+    namedChild<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral(".\\Db\\lock.db"));
     click(&form, "btnTest");
     QDir::setCurrent(oldCwd);
 
@@ -76,8 +67,8 @@ void TestCdForm::testReportsAMissingFile()
 {
     TempProgramFolder folder;
     RecordingCdForm form;
-    QCOMPARE(child<QTabWidget>(&form, "PageControl1")->currentIndex(), 0);
-    QCOMPARE(child<QLineEdit>(&form, "Memo_DbPath")->text(), QStringLiteral("DB/lock.db"));
+    QCOMPARE(namedChild<QTabWidget>(&form, "PageControl1")->currentIndex(), 0);
+    QCOMPARE(namedChild<QLineEdit>(&form, "Memo_DbPath")->text(), QStringLiteral("DB/lock.db"));
     click(&form, "btnTest");
     QCOMPARE(form.messages, QStringList{TCdForm::Text("FileMissing")});
     // A test never creates the file it looked for.
@@ -106,8 +97,8 @@ void TestCdForm::saveSwitchesTheProgramAndStoresTheChoice()
     }
 
     RecordingCdForm form;
-    child<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB\\branch.db"));
-    child<QLineEdit>(&form, "E_Pass")->setText(QStringLiteral("pw;with=odd'chars"));
+    namedChild<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB\\branch.db"));
+    namedChild<QLineEdit>(&form, "E_Pass")->setText(QStringLiteral("pw;with=odd'chars"));
     click(&form, "btnSave");
     QCOMPARE(form.messages, QStringList{QStringLiteral("Save ok!")});
 
@@ -120,7 +111,7 @@ void TestCdForm::saveSwitchesTheProgramAndStoresTheChoice()
 
     // The dialog opens on what was stored.
     RecordingCdForm again;
-    QCOMPARE(child<QLineEdit>(&again, "Memo_DbPath")->text(), QStringLiteral("DB\\branch.db"));
+    QCOMPARE(namedChild<QLineEdit>(&again, "Memo_DbPath")->text(), QStringLiteral("DB\\branch.db"));
 }
 
 void TestCdForm::saveThatCannotSwitchStoresNothing()
@@ -140,7 +131,7 @@ void TestCdForm::saveThatCannotSwitchStoresNothing()
     }
 
     RecordingCdForm form;
-    child<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB/newer.db"));
+    namedChild<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB/newer.db"));
     click(&form, "btnSave");
     QCOMPARE(form.messages.size(), 1);
     QVERIFY2(form.messages.first().contains(QStringLiteral("newer")), qPrintable(form.messages.first()));
@@ -163,13 +154,13 @@ void TestCdForm::serverFieldsStayValues()
     // The server page tests against the server, before the lock database exists.
     folder.writeFile(QStringLiteral("Tessaryn.ini"), "[Client Config]\nConnType=1\n");
     RecordingCdForm form;
-    QCOMPARE(child<QTabWidget>(&form, "PageControl1")->currentIndex(), 1);
-    child<QLineEdit>(&form, "E_ServerName")->setText(server.settings().serverName);
-    child<QLineEdit>(&form, "E_UserName")->setText(server.settings().userName);
-    child<QLineEdit>(&form, "E_Pass")->setText(server.settings().password);
+    QCOMPARE(namedChild<QTabWidget>(&form, "PageControl1")->currentIndex(), 1);
+    namedChild<QLineEdit>(&form, "E_ServerName")->setText(server.settings().serverName);
+    namedChild<QLineEdit>(&form, "E_UserName")->setText(server.settings().userName);
+    namedChild<QLineEdit>(&form, "E_Pass")->setText(server.settings().password);
     click(&form, "btnTest");
     QCOMPARE(form.messages, QStringList{QStringLiteral("Database connect ok!")});
-    QCOMPARE(child<QLineEdit>(&form, "E_Pass")->echoMode(), QLineEdit::Password);
+    QCOMPARE(namedChild<QLineEdit>(&form, "E_Pass")->echoMode(), QLineEdit::Password);
 }
 
 void TestCdForm::translatedFromItsSection_data()
@@ -196,8 +187,8 @@ void TestCdForm::translatedFromItsSection()
     LockSystemInfo = saved;
 
     QCOMPARE(form.objectName(), QStringLiteral("CdForm"));
-    QCOMPARE((QStringList{form.windowTitle(), child<QTabWidget>(&form, "PageControl1")->tabText(0),
-                          child<QLabel>(&form, "lblDbPath")->text(), child<QPushButton>(&form, "btnTest")->text(),
+    QCOMPARE((QStringList{form.windowTitle(), namedChild<QTabWidget>(&form, "PageControl1")->tabText(0),
+                          namedChild<QLabel>(&form, "lblDbPath")->text(), namedChild<QPushButton>(&form, "btnTest")->text(),
                           form.messages.value(0)}),
              texts);
 }

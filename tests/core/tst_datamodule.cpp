@@ -85,11 +85,10 @@ void TestDataModule::lookupListOfUnknownKindLeavesTheList()
 
 void TestDataModule::changeFlagCountsAcrossWorkstations()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(CreateLockDatabase(database.settings()).ok());
     ScopedDbConnection first(database.settings()), second(database.settings());
     QSqlDatabase a = first.database(), b = second.database();
@@ -119,13 +118,13 @@ void TestDataModule::changeFlagCountsAcrossWorkstations()
 
 void TestDataModule::changeFlagThatIsNoCounterIsRepaired_data()
 {
-    QTest::addColumn<int>("connType");
+    addEngineColumn();
     QTest::addColumn<QString>("flag");
-    for (int connType : {0, 1}) {
-        const char *engine = connType == 0 ? "sqlite" : "postgres";
-        QTest::addRow("%s: text", engine) << connType << QStringLiteral("12:30 by hand");
-        QTest::addRow("%s: too long", engine) << connType << QStringLiteral("99999999999999999999999");
-        QTest::addRow("%s: null", engine) << connType << QString();
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
+        QTest::addRow("%s: text", engine) << e << QStringLiteral("12:30 by hand");
+        QTest::addRow("%s: too long", engine) << e << QStringLiteral("99999999999999999999999");
+        QTest::addRow("%s: null", engine) << e << QString();
     }
 }
 
@@ -134,12 +133,11 @@ void TestDataModule::changeFlagThatIsNoCounterIsRepaired_data()
 // first failed statement).
 void TestDataModule::changeFlagThatIsNoCounterIsRepaired()
 {
-    QFETCH(int, connType);
+    QFETCH(Engine, engine);
     QFETCH(QString, flag);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(CreateLockDatabase(database.settings()).ok());
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();

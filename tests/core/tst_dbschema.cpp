@@ -69,11 +69,10 @@ void TestDbSchema::declarationHasTheSystemsTables()
 
 void TestDbSchema::createsSchemaAsDeclared()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
 
     const DbCreateResult result = CreateLockDatabase(database.settings());
     QVERIFY2(result.status == DbCreateResult::Created, qPrintable(result.message));
@@ -104,11 +103,10 @@ void TestDbSchema::createsSchemaAsDeclared()
 
 void TestDbSchema::seedsANewDatabase()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(CreateLockDatabase(database.settings()).ok());
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
@@ -144,11 +142,10 @@ void TestDbSchema::seedsANewDatabase()
 
 void TestDbSchema::foreignKeysRefuseUnknownRows()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(CreateLockDatabase(database.settings()).ok());
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
@@ -173,11 +170,10 @@ void TestDbSchema::foreignKeysRefuseUnknownRows()
 
 void TestDbSchema::interruptedCreationLeavesNothing()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
 
     // The last table repeats the first: creation fails after all else was made.
     Db::SchemaDef broken = Db::LockSchema();
@@ -233,11 +229,10 @@ void TestDbSchema::nonDatabaseFileIsNeverOverwritten()
 
 void TestDbSchema::foreignDatabaseIsLeftAlone()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     database.createEmpty();
     {
         ScopedDbConnection connection(database.settings());
@@ -248,8 +243,8 @@ void TestDbSchema::foreignDatabaseIsLeftAlone()
     const DbUpgradeResult upgraded = created.ok() ? CheckDatabaseVersion(database.settings()) : DbUpgradeResult();
     QVERIFY(!created.ok() || !upgraded.ok);
     const QString message = created.ok() ? upgraded.message : created.message;
-    QVERIFY2(message == VelText("Database", connType == 0 ? "NotALockDatabase" : "ForeignTables",
-                                {connType == 0 ? database.settings().describe() : database.settings().databaseName}),
+    QVERIFY2(message == VelText("Database", engine == Engine::Sqlite ? "NotALockDatabase" : "ForeignTables",
+                                {engine == Engine::Sqlite ? database.settings().describe() : database.settings().databaseName}),
              qPrintable(message));
 
     ScopedDbConnection connection(database.settings());
@@ -258,11 +253,10 @@ void TestDbSchema::foreignDatabaseIsLeftAlone()
 
 void TestDbSchema::newerVersionIsRefused()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(CreateLockDatabase(database.settings()).ok());
     {
         ScopedDbConnection connection(database.settings());

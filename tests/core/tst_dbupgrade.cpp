@@ -205,11 +205,10 @@ private slots:
 
 void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(buildOldDatabase(database, 2));
     const SchemaDef old = LockSchema().asOf(2);
     QMap<QString, QStringList> before;
@@ -236,7 +235,7 @@ void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
     expected[QStringLiteral("systemInfos")].replaceInStrings(QStringLiteral("|0002|"),
                                                              u'|' + versionText(CurrentVersion) + u'|');
     compareSnapshots(snapshot(db, old), expected);
-    compareWithDeclaration(db, database.dialect(), LockSchema(), connType == 1);
+    compareWithDeclaration(db, database.dialect(), LockSchema(), engine == Engine::Postgres);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(scalar(db, QStringLiteral("SELECT RecordInCard FROM groups WHERE ID = 1")).toInt(), 1);
@@ -248,7 +247,7 @@ void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
     EXEC_OK(db, QStringLiteral("UPDATE operator SET pass = '%1' WHERE ID = 'ANN'").arg(QString(120, u'h')));
 
     // The backup holds the database as it was.
-    if (connType == 0) {
+    if (engine == Engine::Sqlite) {
         QVERIFY(DbConnection::IsSqliteFile(result.backupPath));
         DbSettings copy = database.settings();
         copy.dbPath = result.backupPath;
@@ -271,23 +270,22 @@ void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
 
 void TestDbUpgrade::upgradesVersion0005AddingLookupIndexes_data()
 {
-    QTest::addColumn<int>("connType");
+    addEngineColumn();
     QTest::addColumn<bool>("oneIndexThere");   // an earlier program made one of them ad hoc
-    for (int connType : {0, 1}) {
-        const char *engine = connType == 0 ? "sqlite" : "postgres";
-        QTest::addRow("%s", engine) << connType << false;
-        QTest::addRow("%s: one index there", engine) << connType << true;
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
+        QTest::addRow("%s", engine) << e << false;
+        QTest::addRow("%s: one index there", engine) << e << true;
     }
 }
 
 void TestDbUpgrade::upgradesVersion0005AddingLookupIndexes()
 {
-    QFETCH(int, connType);
+    QFETCH(Engine, engine);
     QFETCH(bool, oneIndexThere);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(buildOldDatabase(database, 5));
     const SchemaDef old = LockSchema().asOf(5);
     QMap<QString, QStringList> before;
@@ -321,11 +319,10 @@ void TestDbUpgrade::upgradesVersion0005AddingLookupIndexes()
 
 void TestDbUpgrade::upgradesOldestSchemaWithFloorTable()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(buildOldDatabase(database, 0));
     QMap<QString, QStringList> rooms;
     {
@@ -353,37 +350,36 @@ void TestDbUpgrade::upgradesOldestSchemaWithFloorTable()
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FloorSetting = 1 AND DataExport = 1")).toInt(), 1);
     // The floor key is now enforced.
     QVERIFY(!QSqlQuery(db).exec(QStringLiteral("INSERT INTO roominfo (room, floor) VALUES (999, 55)")));
-    compareWithDeclaration(db, database.dialect(), LockSchema(), connType == 1);
+    compareWithDeclaration(db, database.dialect(), LockSchema(), engine == Engine::Postgres);
 }
 
 void TestDbUpgrade::failedStepLeavesThePreviousVersion_data()
 {
-    QTest::addColumn<int>("connType");
+    addEngineColumn();
     QTest::addColumn<int>("fromVersion");
     QTest::addColumn<QString>("refusingTable");   // updates of this table fail
     // Step 0003 ends by updating group 1; every step ends by writing its
     // version, which must take the indexes of step 0006 back with it.
-    for (int connType : {0, 1}) {
-        const char *engine = connType == 0 ? "sqlite" : "postgres";
-        QTest::addRow("%s: step 0003", engine) << connType << 2 << QStringLiteral("groups");
-        QTest::addRow("%s: step 0006", engine) << connType << 5 << QStringLiteral("systemInfos");
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
+        QTest::addRow("%s: step 0003", engine) << e << 2 << QStringLiteral("groups");
+        QTest::addRow("%s: step 0006", engine) << e << 5 << QStringLiteral("systemInfos");
     }
 }
 
 void TestDbUpgrade::failedStepLeavesThePreviousVersion()
 {
-    QFETCH(int, connType);
+    QFETCH(Engine, engine);
     QFETCH(int, fromVersion);
     QFETCH(QString, refusingTable);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(buildOldDatabase(database, fromVersion));
     {
         ScopedDbConnection connection(database.settings());
         QSqlDatabase db = connection.database();
-        if (connType == 0) {
+        if (engine == Engine::Sqlite) {
             EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
                             .arg(refusingTable));
         } else {
@@ -480,11 +476,10 @@ void TestDbUpgrade::backupNeverOverwrites()
 
 void TestDbUpgrade::missingDatabaseIsAnError()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
     QVERIFY(!result.ok);
     QVERIFY2(result.message.startsWith(VelText("Database", "UpgradeNotOpened", {database.settings().describe()})),

@@ -38,7 +38,7 @@ namespace {
 // default language files installed.
 class LogonFixture {
 public:
-    explicit LogonFixture(int connType) : FDatabase(connType)
+    explicit LogonFixture(Engine engine) : FDatabase(engine)
     {
         LanguageFiles::InstallDefaultLanguageFiles();
         FCreated = CreateLockDatabase(FDatabase.settings()).ok();
@@ -90,27 +90,21 @@ private:
     std::unique_ptr<ScopedDbConnection> FConnection;
 };
 
-#define REQUIRE_ENGINE(connType)                                                                   \
-    do {                                                                                           \
-        if ((connType) == 1)                                                                       \
-            REQUIRE_POSTGRES();                                                                    \
-    } while (0)
-
 QStringList cardTypeTexts() { return VelLang.CardType(); }
 
 }
 
 void TestLogon::verify_data()
 {
-    QTest::addColumn<int>("connType");
+    addEngineColumn();
     QTest::addColumn<bool>("hashed");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
-    for (int connType : {0, 1}) {
-        const char *engine = connType == 0 ? "sqlite" : "postgres";
-        auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s: %s", engine, name) << connType; };
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
+        auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s: %s", engine, name) << e; };
         const QString password = QStringLiteral("Pa'ss 密码");
         const QString lin = QStringLiteral("Lin");
         for (bool hashed : {true, false}) {
@@ -132,14 +126,14 @@ void TestLogon::verify_data()
 
 void TestLogon::verify()
 {
-    QFETCH(int, connType);
+    QFETCH(Engine, engine);
     QFETCH(bool, hashed);
     QFETCH(QString, stored);
     QFETCH(QString, id);
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
-    REQUIRE_ENGINE(connType);
-    LogonFixture fixture(connType);
+    REQUIRE_ENGINE(engine);
+    LogonFixture fixture(engine);
     QVERIFY(fixture.ready());
     const QString storedValue = hashed ? HashPassword(stored) : stored;
     fixture.addOperator(QStringLiteral("Lin"), storedValue, 1, 1);
@@ -177,12 +171,12 @@ void TestLogon::verify()
 
 void TestLogon::seededOperatorTakesTheInitialPassword()
 {
-    QFETCH(int, connType);
-    REQUIRE_ENGINE(connType);
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
     // The setting is read when the database is made; it is never stored itself.
     folder.writeFile(QStringLiteral("Tessaryn.ini"), "[Client Config]\nInitialSystemPass=7\n");
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(CreateLockDatabase(database.settings()).ok());
     ScopedDbConnection connection(database.settings());
     QVERIFY(connection.isOpen());
@@ -196,11 +190,11 @@ void TestLogon::seededOperatorTakesTheInitialPassword()
 
 void TestLogon::seededOperatorNeedsAPassword()
 {
-    QFETCH(int, connType);
-    REQUIRE_ENGINE(connType);
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
     folder.writeFile(QStringLiteral("Tessaryn.ini"), "[Client Config]\nInitialSystemPass=\n");
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     const DbCreateResult created = CreateLockDatabase(database.settings());
     QVERIFY(!created.ok());
     QVERIFY2(created.message.contains(VelLang.GetValue(170)), qPrintable(created.message));
@@ -208,7 +202,7 @@ void TestLogon::seededOperatorNeedsAPassword()
 
 void TestLogon::operatorListAndPhoto()
 {
-    LogonFixture fixture(0);
+    LogonFixture fixture(Engine::Sqlite);
     QVERIFY(fixture.ready());
     fixture.addOperator(QStringLiteral("lin"), QStringLiteral("x"));
     fixture.addOperator(QStringLiteral("Bo"), QStringLiteral("x"));
@@ -227,9 +221,9 @@ void TestLogon::operatorListAndPhoto()
 
 void TestLogon::initDataRenamesByID()
 {
-    QFETCH(int, connType);
-    REQUIRE_ENGINE(connType);
-    LogonFixture fixture(connType);
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    LogonFixture fixture(engine);
     QVERIFY(fixture.ready());
     // Without card type 3 a match by position would shift every later title.
     EXEC_OK(fixture.db(), QStringLiteral("DELETE FROM cardtype WHERE ID = 3"));
@@ -252,9 +246,9 @@ void TestLogon::initDataRenamesByID()
 
 void TestLogon::initDataSurvivesSwappedTitles()
 {
-    QFETCH(int, connType);
-    REQUIRE_ENGINE(connType);
-    LogonFixture fixture(connType);
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    LogonFixture fixture(engine);
     QVERIFY(fixture.ready());
     const QStringList texts = cardTypeTexts();
     // The titles of the previous language, in which two card types had each
@@ -274,9 +268,9 @@ void TestLogon::initDataSurvivesSwappedTitles()
 
 void TestLogon::initDataKeepsOldTitlesOnDuplicates()
 {
-    QFETCH(int, connType);
-    REQUIRE_ENGINE(connType);
-    LogonFixture fixture(connType);
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    LogonFixture fixture(engine);
     QVERIFY(fixture.ready());
     const QStringList before = fixture.titles("cardtype", "c_title", "ID");
     IniFile language(fixture.file(QStringLiteral("Language/CHS.ini")));
@@ -299,7 +293,7 @@ void TestLogon::initDataKeepsOldTitlesOnDuplicates()
 
 void TestLogon::initDataLeavesRowsWithoutEntryAndRoomTypesOfOldDatabases()
 {
-    LogonFixture fixture(0);
+    LogonFixture fixture(Engine::Sqlite);
     QVERIFY(fixture.ready());
     IniFile language(fixture.file(QStringLiteral("Language/CHS.ini")));
     language.eraseSection(QStringLiteral("RoomState"));
@@ -320,9 +314,9 @@ void TestLogon::initDataLeavesRowsWithoutEntryAndRoomTypesOfOldDatabases()
 
 void TestLogon::initDataKeepsRoomTypeWithoutTitle()
 {
-    QFETCH(int, connType);
-    REQUIRE_ENGINE(connType);
-    LogonFixture fixture(connType);
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    LogonFixture fixture(engine);
     QVERIFY(fixture.ready());
     const QString before = fixture.title("roomtype", "title", "ID", 2);
     IniFile language(fixture.file(QStringLiteral("Language/CHS.ini")));

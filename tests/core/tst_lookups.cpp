@@ -4,7 +4,7 @@
 
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
-#include "support/LookupFixture.h"
+#include "support/HotelCache.h"
 
 #include <QThread>
 #include <QtTest>
@@ -40,7 +40,7 @@ class TestLookups : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanupTestCase() { qDeleteAll(FHotels); }
+    void cleanupTestCase() { FHotels.clear(); }
     void cardByNumber_data();
     void cardByNumber();
     void roomCounts_data();
@@ -51,41 +51,22 @@ private slots:
     void suffixSearch();
     void networkLockRooms_data();
     void networkLockRooms();
-    void cardRoomsAndInfo_data() { engines(); }
+    void cardRoomsAndInfo_data() { addEngineRows(); }
     void cardRoomsAndInfo();
     void powerSwitch_data();
     void powerSwitch();
-    void failSafeCards_data() { engines(); }
+    void failSafeCards_data() { addEngineRows(); }
     void failSafeCards();
-    void workerThread_data() { engines(); }
+    void workerThread_data() { addEngineRows(); }
     void workerThread();
 
 private:
     // The hotel with its cards, made once per engine for the cases that only read.
-    LookupFixture *hotel(Engine engine)
-    {
-        if (!FHotels.contains(engine)) {
-            auto *f = new LookupFixture;
-            QString error;
-            if (!f->create(engine, &error)) {
-                delete f;
-                qWarning("%s", qPrintable(error));
-                return nullptr;
-            }
-            f->buildHotel();
-            addCards(*f);
-            FHotels.insert(engine, f);
-        }
-        return FHotels.value(engine);
-    }
-    QMap<Engine, LookupFixture *> FHotels;
-
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
+    HotelCache FHotels{[](LookupFixture &f) {
+        f.buildHotel();
+        addCards(f);
+    }};
+    LookupFixture *hotel(Engine engine) { return FHotels.hotel(engine); }
 };
 
 void TestLookups::cardByNumber_data()
@@ -111,7 +92,7 @@ void TestLookups::cardByNumber_data()
         {"unknown", "FFFFFFFF", 0, "Unauthorization card", false},
         {"master card never a guest expiry", "00123456", 10, "Master", false},
     };
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+    for (Engine e : AllEngines)
         for (const Case &c : cases)
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), c.name)))
                 << e << QString::fromLatin1(c.rom) << c.type << QString::fromLatin1(c.holder) << c.expired;
@@ -124,8 +105,7 @@ void TestLookups::cardByNumber()
     QFETCH(int, type);
     QFETCH(QString, holder);
     QFETCH(bool, expired);
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     LookupFixture *hotelFixture = hotel(engine);
     QVERIFY(hotelFixture);
     LookupFixture &f = *hotelFixture;
@@ -147,7 +127,7 @@ void TestLookups::roomCounts_data()
     QTest::addColumn<int>("room");
     QTest::addColumn<int>("guestCards");
     QTest::addColumn<int>("expiredCards");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
         QTest::newRow(qPrintable(n + ": one valid card")) << e << 101 << 1 << 0;
         QTest::newRow(qPrintable(n + ": one current, one expired")) << e << 102 << 2 << 1;
@@ -162,8 +142,7 @@ void TestLookups::roomCounts()
     QFETCH(int, room);
     QFETCH(int, guestCards);
     QFETCH(int, expiredCards);
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     LookupFixture *hotelFixture = hotel(engine);
     QVERIFY(hotelFixture);
     LookupFixture &f = *hotelFixture;
@@ -186,7 +165,7 @@ void TestLookups::quota_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("room");
     QTest::addColumn<int>("cardCount");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
         QTest::newRow(qPrintable(n + ": no limit")) << e << QList<int>{101} << int(TCardQuotaCheck::Allowed) << 0 << 0;
         QTest::newRow(qPrintable(n + ": quota of two reached"))
@@ -213,8 +192,7 @@ void TestLookups::quota()
     QFETCH(int, status);
     QFETCH(int, room);
     QFETCH(int, cardCount);
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     LookupFixture *hotelFixture = hotel(engine);
     QVERIFY(hotelFixture);
     LookupFixture &f = *hotelFixture;
@@ -238,7 +216,7 @@ void TestLookups::suffixSearch_data()
     QTest::addColumn<bool>("reported");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("rom");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
         QTest::newRow(qPrintable(n + ": ending found")) << e << "A1B2" << false << int(TCardSearchResult::Found) << "0000A1B2";
         QTest::newRow(qPrintable(n + ": lower case")) << e << "a1b2" << false << int(TCardSearchResult::Found) << "0000A1B2";
@@ -264,8 +242,7 @@ void TestLookups::suffixSearch()
     QFETCH(bool, reported);
     QFETCH(int, status);
     QFETCH(QString, rom);
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     LookupFixture *hotelFixture = hotel(engine);
     QVERIFY(hotelFixture);
     LookupFixture &f = *hotelFixture;
@@ -289,7 +266,7 @@ void TestLookups::networkLockRooms_data()
     QTest::addColumn<QList<int>>("rooms");
     QTest::addColumn<bool>("network");
     QTest::addColumn<bool>("offline");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
         QTest::newRow(qPrintable(n + ": stand-alone lock")) << e << QList<int>{101} << false << true;
         QTest::newRow(qPrintable(n + ": TCP/IP lock")) << e << QList<int>{201} << true << false;
@@ -312,8 +289,7 @@ void TestLookups::networkLockRooms()
     QFETCH(QList<int>, rooms);
     QFETCH(bool, network);
     QFETCH(bool, offline);
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     LookupFixture *hotelFixture = hotel(engine);
     QVERIFY(hotelFixture);
     LookupFixture &f = *hotelFixture;
@@ -378,7 +354,7 @@ void TestLookups::powerSwitch_data()
     QTest::addColumn<QString>("switchMac");
     QTest::addColumn<QString>("rom");
     QTest::addColumn<bool>("valid");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
         QTest::newRow(qPrintable(n + ": guest card in its room's switch")) << e << "SW1" << "0000A1B2" << true;
         QTest::newRow(qPrintable(n + ": switch shared by two rooms")) << e << "SW1" << "00000104" << true;
@@ -398,8 +374,7 @@ void TestLookups::powerSwitch()
     QFETCH(QString, switchMac);
     QFETCH(QString, rom);
     QFETCH(bool, valid);
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     LookupFixture *hotelFixture = hotel(engine);
     QVERIFY(hotelFixture);
     LookupFixture &f = *hotelFixture;
@@ -447,8 +422,7 @@ void TestLookups::failSafeCards()
 void TestLookups::workerThread()
 {
     QFETCH(Engine, engine);
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
+    REQUIRE_ENGINE(engine);
     LookupFixture *hotelFixture = hotel(engine);
     QVERIFY(hotelFixture);
     const DbSettings settings = hotelFixture->settings();

@@ -2,7 +2,7 @@
 // PostgreSQL: numbers and IDs both ways, names, combo lists, states and
 // counts.
 
-#include "support/LookupFixture.h"
+#include "support/HotelCache.h"
 #include "core/MakeCardRecord.h"
 #include "core/RoomLookup.h"
 
@@ -12,48 +12,27 @@ class TestRoomLookup : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanupTestCase() { qDeleteAll(FHotels); }
-    void rooms_data() { engines(); }
+    void cleanupTestCase() { FHotels.clear(); }
+    void rooms_data() { addEngineRows(); }
     void rooms();
-    void numbersAndIds_data() { engines(); }
+    void numbersAndIds_data() { addEngineRows(); }
     void numbersAndIds();
     void names_data();
     void names();
-    void lists_data() { engines(); }
+    void lists_data() { addEngineRows(); }
     void lists();
-    void states_data() { engines(); }
+    void states_data() { addEngineRows(); }
     void states();
 
 private:
-    LookupFixture *hotel(Engine engine)
-    {
-        if (!FHotels.contains(engine)) {
-            auto *f = new LookupFixture;
-            QString error;
-            if (!f->create(engine, &error)) {
-                delete f;
-                qWarning("%s", qPrintable(error));
-                return nullptr;
-            }
-            f->buildHotel();
-            FHotels.insert(engine, f);
-        }
-        return FHotels.value(engine);
-    }
-    QMap<Engine, LookupFixture *> FHotels;
-
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
+    // The hotel, made once per engine: these cases only read.
+    HotelCache FHotels{[](LookupFixture &f) { f.buildHotel(); }};
+    LookupFixture *hotel(Engine engine) { return FHotels.hotel(engine); }
 };
 
 #define SHARED_HOTEL(f)                                 \
     QFETCH(Engine, engine);                             \
-    if (engine == Engine::Postgres)                     \
-        REQUIRE_POSTGRES();                             \
+    REQUIRE_ENGINE(engine);                             \
     LookupFixture *hotelFixture_ = hotel(engine);       \
     QVERIFY(hotelFixture_);                             \
     LookupFixture &f = *hotelFixture_
@@ -116,7 +95,7 @@ void TestRoomLookup::names_data()
     addEngineColumn();
     QTest::addColumn<QString>("floorIds");
     QTest::addColumn<QString>("floorNames");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
         QTest::newRow(qPrintable(n + ": two floors")) << e << "1,3" << "1,3";
         QTest::newRow(qPrintable(n + ": unknown floor gives an empty item")) << e << "1,9" << "1,";

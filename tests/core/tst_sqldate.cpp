@@ -149,11 +149,10 @@ void TestSqlDate::rangesAgreeWithDateDiffAroundEveryBoundary()
 
 void TestSqlDate::enginesFindTheSameRows()
 {
-    QFETCH(int, connType);
-    if (connType == 1)
-        REQUIRE_POSTGRES();
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
-    TestDatabase database(connType);
+    TestDatabase database(engine);
     QVERIFY(CreateLockDatabase(database.settings()).ok());
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();

@@ -78,19 +78,19 @@ private slots:
     void init() { resetSettings(); }
     void cleanup() { resetSettings(); }
 
-    void twoRooms_data() { engines(); }
+    void twoRooms_data() { addEngineRows(); }
     void twoRooms();
-    void reusedGuestCard_data() { engines(); }
+    void reusedGuestCard_data() { addEngineRows(); }
     void reusedGuestCard();
     void refusedBeforeTheCardIsTouched_data();
     void refusedBeforeTheCardIsTouched();
     void encoderFailures_data();
     void encoderFailures();
-    void databaseFailureBeforeWriting_data() { engines(); }
+    void databaseFailureBeforeWriting_data() { addEngineRows(); }
     void databaseFailureBeforeWriting();
-    void overrideClosesEveryRoomsStay_data() { engines(); }
+    void overrideClosesEveryRoomsStay_data() { addEngineRows(); }
     void overrideClosesEveryRoomsStay();
-    void secondKeyJoinsTheStay_data() { engines(); }
+    void secondKeyJoinsTheStay_data() { addEngineRows(); }
     void secondKeyJoinsTheStay();
     void networkRoomsAndCommonDoors_data();
     void networkRoomsAndCommonDoors();
@@ -99,21 +99,13 @@ private slots:
     void progressAndUnsubscribe();
     void overrideTellsTheRevokedCardsLocks_data();
     void overrideTellsTheRevokedCardsLocks();
-    void reusedCardLeavesItsCommonDoors_data() { engines(); }
+    void reusedCardLeavesItsCommonDoors_data() { addEngineRows(); }
     void reusedCardLeavesItsCommonDoors();
     void killedBeforeTheCardIsWritten_data();
     void killedBeforeTheCardIsWritten();
     void twentyDesksIntoOneRoom_data();
     void twentyDesksIntoOneRoom();
     void helpers();
-
-private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
 };
 
 #define OPEN_HOTEL(f, engine)                                                                                     \
@@ -224,7 +216,7 @@ void TestCheckIn::refusedBeforeTheCardIsTouched_data()
         {"beyond the card's years", TCheckInStatus::BadTimes},
         {"room without a room type", TCheckInStatus::NoRoomType},
     };
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+    for (Engine e : AllEngines)
         for (const auto &[name, status] : cases)
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), name)))
                 << e << QString::fromLatin1(name) << int(status);
@@ -290,7 +282,7 @@ void TestCheckIn::encoderFailures_data()
     addEngineColumn();
     QTest::addColumn<QString>("situation");
     QTest::addColumn<int>("code");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         QTest::newRow(qPrintable(QStringLiteral("%1: no card").arg(engineName(e)))) << e << "no card" << -1;
         QTest::newRow(qPrintable(QStringLiteral("%1: wrong key").arg(engineName(e)))) << e << "wrong key" << -3;
         QTest::newRow(qPrintable(QStringLiteral("%1: write fails").arg(engineName(e)))) << e << "write fails" << -10;
@@ -556,7 +548,7 @@ void TestCheckIn::overrideTellsTheRevokedCardsLocks_data()
 {
     addEngineColumn();
     QTest::addColumn<bool>("writeFails");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         QTest::newRow(qPrintable(QStringLiteral("%1: card written").arg(engineName(e)))) << e << false;
         QTest::newRow(qPrintable(QStringLiteral("%1: card write fails").arg(engineName(e)))) << e << true;
     }
@@ -633,7 +625,7 @@ void TestCheckIn::killedBeforeTheCardIsWritten_data()
 {
     addEngineColumn();
     QTest::addColumn<QString>("clearedBy");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+    for (Engine e : AllEngines)
         for (const char *by : {"card query", "check-out"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), by))) << e << QString::fromLatin1(by);
 }

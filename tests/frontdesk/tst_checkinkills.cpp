@@ -78,9 +78,7 @@ private slots:
 
 void TestCheckInKills::killedAtRandomMoments_data()
 {
-    addEngineColumn();
-    QTest::newRow("sqlite") << Engine::Sqlite;
-    QTest::newRow("postgres") << Engine::Postgres;
+    addEngineRows();
 }
 
 void TestCheckInKills::killedAtRandomMoments()

@@ -58,18 +58,12 @@ private slots:
     void cleanup() { resetSettings(); }
     void refusingLock_data();
     void refusingLock();
-    void overrideRemovesThePreviousCard_data() { engines(); }
+    void overrideRemovesThePreviousCard_data() { addEngineRows(); }
     void overrideRemovesThePreviousCard();
-    void reusedCardLeavesTheOldDoor_data() { engines(); }
+    void reusedCardLeavesTheOldDoor_data() { addEngineRows(); }
     void reusedCardLeavesTheOldDoor();
 
 private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
     std::unique_ptr<TOperateControl> makeControl(const LookupFixture &hotel)
     {
         TOperateControl::Options options;
@@ -110,7 +104,7 @@ void TestCheckInLockServer::refusingLock_data()
 {
     addEngineColumn();
     QTest::addColumn<bool>("refuses");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         QTest::newRow(qPrintable(QStringLiteral("%1: lock takes the card").arg(engineName(e)))) << e << false;
         QTest::newRow(qPrintable(QStringLiteral("%1: lock refuses").arg(engineName(e)))) << e << true;
     }

@@ -2,6 +2,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/dialogs/MainForm.h"
+#include "support/EnglishTexts.h"
 #include "support/MainFormSupport.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
@@ -34,8 +35,7 @@ void TestMainFormTimers::init()
     LockSystemInfo = TLockSystemInfo();
     LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
     LockSystemInfo.GroupID = 1;
-    LockSystemInfo.LanguageID = 1033;
-    VelLang.Reload();
+    QVERIFY(UseEnglishTexts(*FHome));
     FHotel = std::make_unique<LookupFixture>();
     QString error;
     QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));

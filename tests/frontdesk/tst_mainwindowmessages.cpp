@@ -3,6 +3,7 @@
 #include "core/DoorEventRecords.h"
 #include "core/Language.h"
 
+#include "support/EnglishTexts.h"
 #include "support/LookupFixture.h"
 
 #include <QTest>
@@ -50,7 +51,7 @@ QString roomText(int room, int text) { return QString::number(room) + QLatin1Cha
 class TestMainWindowMessages : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { VelLang.SetLanguageID(1033); }
+    void initTestCase() { QVERIFY(UseEnglishTexts(FHome)); }
     void statusLine_data();
     void statusLine();
     void queuedLongOpenNoticesKeepTheirRooms();
@@ -63,6 +64,9 @@ private slots:
     void roomsChangedSkipsEmptySlots();
     void doorEventIsRecordedWithAnyHolder();
     void failedDoorEventRecordStillShowsTheLine();
+
+private:
+    TempProgramFolder FHome;   // its Language folder holds the English texts
 };
 
 void TestMainWindowMessages::statusLine_data()

@@ -78,9 +78,7 @@ private:
 
 void TestRoomQuery::engineRows()
 {
-    addEngineColumn();
-    QTest::newRow("sqlite") << Engine::Sqlite;
-    QTest::newRow("postgres") << Engine::Postgres;
+    addEngineRows();
 }
 
 void TestRoomQuery::readsEveryRoomWithItsColumns_data() { engineRows(); }
@@ -156,7 +154,7 @@ void TestRoomQuery::filtersByTreeChoice_data()
     QTest::addColumn<QList<int>>("types");
     QTest::addColumn<QList<int>>("states");
     QTest::addColumn<QList<int>>("expected");
-    for (Engine engine : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine engine : AllEngines) {
         const QByteArray e = engineName(engine);
         QTest::newRow(e + " one room type") << engine << QList<int>{2} << kAllStates << QList<int>{102};
         QTest::newRow(e + " two states") << engine << kAllTypes << QList<int>{int(Dirty), int(Bad)}

@@ -91,9 +91,7 @@ private:
 
 void TestRoomTree::engineRows()
 {
-    addEngineColumn();
-    QTest::newRow("sqlite") << Engine::Sqlite;
-    QTest::newRow("postgres") << Engine::Postgres;
+    addEngineRows();
 }
 
 void TestRoomTree::buildsTheTreeFromTheCatalogues_data() { engineRows(); }

@@ -180,9 +180,7 @@ int TestOperateControl::calls(const QString &mac, const QString &method)
 
 void TestOperateControl::cardAddWithRefusingLock_data()
 {
-    addEngineColumn();
-    QTest::newRow("sqlite") << Engine::Sqlite;
-    QTest::newRow("postgres") << Engine::Postgres;
+    addEngineRows();
 }
 
 // The second of three locks refuses twice: two tries, one waiting-card

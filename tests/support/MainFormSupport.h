@@ -20,13 +20,4 @@ protected:
 };
 
 // Null when the first reload does not come.
-inline std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db)
-{
-    auto form = std::make_unique<RecordingMainForm>(nullptr, db);
-    form->InitializeItem();
-    QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
-    form->show();
-    if (!reloaded.wait())
-        return nullptr;
-    return form;
-}
+std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db);

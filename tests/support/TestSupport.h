@@ -13,6 +13,11 @@ W *namedChild(QObject &form, const char *name)
         qFatal("no widget %s", name);
     return widget;
 }
+template <typename W>
+W *namedChild(QObject *form, const char *name)
+{
+    return namedChild<W>(*form, name);
+}
 
 // A fresh program folder for one test: $TESSARYN_HOME points at a temporary
 // folder for the object's lifetime.

@@ -1,0 +1,78 @@
+#include "support/CheckInSupport.h"
+
+void Desk::clear()
+{
+    texts.clear();
+    icons.clear();
+    questions.clear();
+}
+
+TCheckInPrompts Desk::prompts()
+{
+    const auto answer = [this](const QString &text) {
+        questions << text;
+        return agrees;
+    };
+    return {answer, answer, [this](const QString &text, const QString &, int icon) {
+                texts << text;
+                icons << icon;
+            }};
+}
+
+bool RecordingNetwork::doIt(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener)
+{
+    sent.append({command, locks, listener});
+    if (listener && !listeners.contains(listener))
+        listeners << listener;
+    return true;
+}
+
+void RecordingNetwork::notify(const Sent &command, int message, int wParam, int lParam,
+                              const TWaitMakeCardList &results)
+{
+    if (!command.listener || !listeners.contains(command.listener))
+        return;
+    TNetworkCommandNotice notice;
+    notice.command = command.command;
+    notice.message = message;
+    notice.wParam = wParam;
+    notice.lParam = lParam;
+    notice.room = command.locks.isEmpty() ? 0 : command.locks.first().Room;
+    notice.results = results;
+    command.listener->networkCommandNotice(notice);
+}
+
+int FaultyEncoder::make(TCardMaker maker, TLock_Make &card)
+{
+    if (failMakes > 0) {
+        --failMakes;
+        return failCode;
+    }
+    return TLibraryCardEncoder::make(maker, card);
+}
+
+RoomChangeLog::RoomChangeLog() { RoomChanges::setSink(this); }
+
+RoomChangeLog::~RoomChangeLog() { RoomChanges::setSink(nullptr); }
+
+void resetSettings()
+{
+    LockSystemInfo = TLockSystemInfo{};
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+}
+
+TCheckInRequest stayRequest(const QList<int> &rooms, const QString &guest, int days)
+{
+    TCheckInRequest request;
+    for (int i = 0; i < rooms.size() && i < 8; ++i)
+        request.Rooms[size_t(i)] = rooms[i];
+    request.MoreRooms = rooms.size() > 1;
+    request.CheckInDate = fixtureNow().date();
+    request.CheckInTime = QTime(12, 0);
+    request.CheckOutDate = fixtureNow().date().addDays(days);
+    request.CheckOutTime = QTime(12, 0);
+    request.GuestName = guest;
+    request.GuestId = QStringLiteral("ID-") + guest;
+    return request;
+}
