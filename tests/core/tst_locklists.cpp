@@ -2,152 +2,19 @@
 // which locks each list names, exact scope matching, the lookups by device
 // code, the counts and the duplicate checks.
 
-#include "core/DbConnection.h"
-#include "core/DbCreate.h"
-#include "network/DeviceRegistration.h"
-#include "support/LockServerFixture.h"
-#include "core/DbSchema.h"
-#include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
-#include "core/SqlDate.h"
-#include "support/TestSupport.h"
+#include "support/HotelCache.h"
+#include "support/NetworkLockHotel.h"
 
-#include <QTemporaryDir>
+#include <QtTest>
 
 #include <array>
-#include <map>
-#include <memory>
 
 namespace {
-enum class Engine { Sqlite, Postgres };
 
-const QDateTime Start(QDate(2026, 4, 1), QTime(14, 0)), End(QDate(2026, 4, 3), QTime(12, 0));
+const QDateTime Start = NetworkLockHotel::start(), End = NetworkLockHotel::end();
 const QString Card = QStringLiteral("01A1B2C3");            // lock card number 0xA1B2C3
 const QString CardOnLocks = QStringLiteral("10597059");
-
-// The hotel every test starts from (each test's changes are rolled back):
-//   room building floor district lock  ip           mac       switch
-//   101  1        1     1        TCP   127.0.0.101  A1000101  S101
-//   110  1        10    2        TCP   127.0.0.110  A1000110  ''
-//   111  1        11    1        TCP   127.0.0.111  A1000111
-//   127  1        127   3        TCP   127.0.0.127  A1000127
-//   201  2        1     2        TCP   127.0.0.201  A1000201
-//   301  3        1     3        RS485              A1000301
-//   302  3        2     3        none
-// Common doors: 1 and 32 TCP (CD000001, CD000032), 2 without network,
-// 5 TCP sharing room 101's device code.
-class Hotel {
-public:
-    bool create(Engine engine, QString *error)
-    {
-        FName = DbConnection::uniqueName(QStringLiteral("locklists"));
-        if (engine == Engine::Sqlite) {
-            FSettings.dbPath = FDir.filePath(QStringLiteral("lock.db"));
-        } else {
-            const PgTestServer server = PgTestServer::fromEnvironment();
-            FSettings.connType = 1;
-            FSettings.serverName = QStringLiteral("%1:%2").arg(server.host).arg(server.port);
-            FSettings.userName = server.user;
-            FSettings.password = server.password;
-            FSettings.databaseName = PgTestServer::uniqueDatabaseName(QStringLiteral("locklists"));
-        }
-        const DbCreateResult created = CreateLockDatabase(FSettings);
-        if (created.status != DbCreateResult::Created) {
-            *error = created.message;
-            return false;
-        }
-        FDb = DbConnection::open(FSettings, FName, error);
-        if (!FDb.isOpen())
-            return false;
-        try {
-            fill();
-        } catch (const LookupSupport::DbError &e) {
-            *error = e.message();
-            return false;
-        }
-        return true;
-    }
-    ~Hotel()
-    {
-        FDb = QSqlDatabase();
-        DbConnection::close(FName);
-        if (FSettings.connType == 1) {
-            const QString admin = DbConnection::uniqueName(QStringLiteral("locklists-admin"));
-            QString error;
-            QSqlDatabase db = DbConnection::openServer(FSettings, QStringLiteral("postgres"), admin, &error);
-            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FSettings.databaseName));
-            db = QSqlDatabase();
-            DbConnection::close(admin);
-        }
-    }
-
-    QSqlDatabase db() const { return FDb; }
-
-    void exec(const QString &sql, const QVariantList &values = {}) { LookupSupport::run(FDb, sql, values); }
-
-    void addRoom(int room, int building, int floor, int district, int lockType, const QString &ip,
-                 const QString &mac, const QVariant &switchMac = QVariant())
-    {
-        namespace R = Db::RoomInfo;
-        exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                 .arg(R::table, R::room, R::building, R::floor, R::district, R::locktype, R::ipadder, R::mac,
-                      R::switchmac),
-             {room, building, floor, district, lockType, ip.isEmpty() ? QVariant() : QVariant(ip),
-              mac.isEmpty() ? QVariant() : QVariant(mac), switchMac});
-    }
-    // A new database has the 32 common doors, none of them networked.
-    void addDoor(int id, int lockType, const QVariant &ip, const QString &mac)
-    {
-        namespace C = Db::CommonDoor;
-        exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
-                 .arg(C::table, C::locktype, C::ipaddress, C::mac, C::ID),
-             {lockType, ip, mac, id});
-    }
-    void addCard(const QString &rom, int room, int cardType, int cardStatus = 0, int building = 0,
-                 const QString &explain = QString(), const QString &commonDoors = QString(), bool deadbolt = false)
-    {
-        namespace M = Db::MakeCardRecord;
-        exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                 .arg(M::table, M::rom, M::room, M::cardtype, M::cardstatus, M::building, M::explain,
-                      M::CommonDoors, M::Deadboltoverride, M::starttime)
-                 .arg(M::endtime, M::inputtime),
-             {rom, room, cardType, cardStatus, building, explain, commonDoors, deadbolt ? 1 : 0,
-              SqlDate::toSql(Start), SqlDate::toSql(End), SqlDate::toSql(Start)});
-    }
-    void addStay(const QString &rom, int room, int enoverride = 0)
-    {
-        namespace G = Db::GuestInRecord;
-        exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, ?)")
-                 .arg(G::table, G::rom, G::room, G::guestintime, G::guestleaveTime, G::inputtime, G::enoverride),
-             {rom, room, SqlDate::toSql(Start), SqlDate::toSql(End), SqlDate::toSql(Start), enoverride});
-    }
-
-private:
-    void fill()
-    {
-        for (int floor : {10, 11, 127})
-            exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
-                     .arg(Db::Floor::table, Db::Floor::floor_id, Db::Floor::floor_name),
-                 {floor, QString::number(floor)});
-        addRoom(101, 1, 1, 1, 1, "127.0.0.101", "A1000101", "S101");
-        addRoom(110, 1, 10, 2, 1, "127.0.0.110", "A1000110", "");
-        addRoom(111, 1, 11, 1, 1, "127.0.0.111", "A1000111");
-        addRoom(127, 1, 127, 3, 1, "127.0.0.127", "A1000127");
-        addRoom(201, 2, 1, 2, 1, "127.0.0.201", "A1000201");
-        addRoom(301, 3, 1, 3, 2, "", "A1000301");
-        addRoom(302, 3, 2, 3, 0, "", "");
-        addDoor(1, 1, "127.0.0.251", "CD000001");
-        addDoor(32, 1, "127.0.0.252", "CD000032");
-        addDoor(2, 0, QVariant(), "CD000002");
-        addDoor(5, 1, QVariant(), "A1000101");
-    }
-
-    QTemporaryDir FDir;
-    DbSettings FSettings;
-    QString FName;
-    QSqlDatabase FDb;
-};
 
 QList<int> roomsOf(const TTCPIPLockInfos &locks)
 {
@@ -160,7 +27,6 @@ QList<int> roomsOf(const TTCPIPLockInfos &locks)
 using Scope = std::array<quint16, 5>;
 }
 
-Q_DECLARE_METATYPE(Engine)
 Q_DECLARE_METATYPE(Scope)
 
 class TestLockLists : public QObject {
@@ -170,65 +36,37 @@ private slots:
 
     void scopeListsMatchExactly_data();
     void scopeListsMatchExactly();
-    void cardLocksFollowTheStays_data() { addEngines(); }
+    void cardLocksFollowTheStays_data() { addEngineRows(); }
     void cardLocksFollowTheStays();
-    void roomCardsNeedAnOpenStay_data() { addEngines(); }
+    void roomCardsNeedAnOpenStay_data() { addEngineRows(); }
     void roomCardsNeedAnOpenStay();
     void authorisedCards_data();
     void authorisedCards();
     void commonDoors_data();
     void commonDoors();
-    void lookupsByDeviceCode_data() { addEngines(); }
+    void lookupsByDeviceCode_data() { addEngineRows(); }
     void lookupsByDeviceCode();
-    void countsAndDuplicates_data() { addEngines(); }
+    void countsAndDuplicates_data() { addEngineRows(); }
     void countsAndDuplicates();
-    void registersDevicesWithTheServer_data() { addEngines(); }
-    void registersDevicesWithTheServer();
     void validAddresses_data();
     void validAddresses();
     void lockCardNumbers_data();
     void lockCardNumbers();
 
 private:
-    static void addEngines()
-    {
-        QTest::addColumn<Engine>("engine");
-        QTest::newRow("sqlite") << Engine::Sqlite;
-        QTest::newRow("postgres") << Engine::Postgres;
-    }
-    // The hotel of the row's engine, made once; nullptr (and the test
-    // skipped) when PostgreSQL is not running.
-    Hotel *hotel(Engine engine);
-    std::map<Engine, std::unique_ptr<Hotel>> FHotels;
+    // The hotel of the row's engine, made once.
+    HotelCache FHotels{&NetworkLockHotel::build};
 };
-
-Hotel *TestLockLists::hotel(Engine engine)
-{
-    auto it = FHotels.find(engine);
-    if (it != FHotels.end())
-        return it->second.get();
-    auto made = std::make_unique<Hotel>();
-    QString error;
-    if (!made->create(engine, &error)) {
-        qWarning("cannot make the test hotel: %s", qPrintable(error));
-        return nullptr;
-    }
-    return FHotels.emplace(engine, std::move(made)).first->second.get();
-}
 
 // Each test's rows are written in a transaction that is rolled back.
 #define HOTEL(engine)                                                                              \
-    if ((engine) == Engine::Postgres)                                                              \
-        REQUIRE_POSTGRES();                                                                        \
-    Hotel *h = hotel(engine);                                                                      \
-    QVERIFY(h);                                                                                    \
-    DbTransaction transaction(h->db());                                                            \
-    QVERIFY(transaction.isActive());                                                               \
+    ROLLED_BACK_HOTEL(FHotels, engine, fixture);                                                   \
+    NetworkLockHotel hotelRows(*fixture), *h = &hotelRows;                                         \
     NetworkLockLists lists(h->db())
 
 void TestLockLists::scopeListsMatchExactly_data()
 {
-    QTest::addColumn<Engine>("engine");
+    addEngineColumn();
     QTest::addColumn<QString>("builder");
     QTest::addColumn<int>("building");
     QTest::addColumn<Scope>("scope");
@@ -255,10 +93,9 @@ void TestLockLists::scopeListsMatchExactly_data()
         {"card's buildings", "card buildings", 0, {2, 0, 0, 0, 0}, {201}},
         {"card's districts", "card districts", 0, {3, 0, 0, 0, 0}, {127, 301}},
     };
-    for (const Row &row : rows) {
-        QTest::addRow("sqlite: %s", row.name) << Engine::Sqlite << row.builder << row.building << row.scope << row.rooms;
-        QTest::addRow("postgres: %s", row.name) << Engine::Postgres << row.builder << row.building << row.scope << row.rooms;
-    }
+    for (Engine e : AllEngines)
+        for (const Row &row : rows)
+            QTest::addRow("%s: %s", engineName(e), row.name) << e << row.builder << row.building << row.scope << row.rooms;
 }
 
 void TestLockLists::scopeListsMatchExactly()
@@ -349,7 +186,7 @@ void TestLockLists::roomCardsNeedAnOpenStay()
 
 void TestLockLists::authorisedCards_data()
 {
-    QTest::addColumn<Engine>("engine");
+    addEngineColumn();
     QTest::addColumn<int>("room");
     QTest::addColumn<QStringList>("cards");
     // Cards of every test row (number: room, type, card building, explain):
@@ -360,8 +197,8 @@ void TestLockLists::authorisedCards_data()
     const QStringList for111{"1", "2", "5", "7", "9"};
     const QStringList for127{"2", "9", "12"};
     const QStringList for201{"2", "8", "10"};
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
-        const char *engine = e == Engine::Sqlite ? "sqlite" : "postgres";
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
         QTest::addRow("%s: room 111", engine) << e << 111 << for111;
         QTest::addRow("%s: ground floor", engine) << e << 127 << for127;
         QTest::addRow("%s: building 2", engine) << e << 201 << for201;
@@ -401,12 +238,12 @@ void TestLockLists::authorisedCards()
 
 void TestLockLists::commonDoors_data()
 {
-    QTest::addColumn<Engine>("engine");
+    addEngineColumn();
     QTest::addColumn<QString>("mask");        // the card's CommonDoors; "-" for no card
     QTest::addColumn<int>("defaultDoors");    // low byte of the first default word
     QTest::addColumn<QList<int>>("doors");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
-        const char *engine = e == Engine::Sqlite ? "sqlite" : "postgres";
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
         QTest::addRow("%s: doors 1 and 32", engine) << e << "01000080" << 0 << QList<int>{1, 32};
         QTest::addRow("%s: no door", engine) << e << "00000000" << 1 << QList<int>{};
         QTest::addRow("%s: door without network", engine) << e << "02000000" << 0 << QList<int>{};
@@ -503,44 +340,6 @@ void TestLockLists::countsAndDuplicates()
     QVERIFY(lists.HasDuplicateLockIp());
     QVERIFY(!lists.HasDuplicateLockMac());
     QVERIFY(lists.HasDuplicateIpAddress(NetworkLockLists::DeviceTable::Rooms));
-}
-
-void TestLockLists::registersDevicesWithTheServer()
-{
-    QFETCH(Engine, engine);
-    HOTEL(engine);
-    LockServerFixture server;
-    QVERIFY(server.start());
-    auto client = server.client();
-
-    TDeviceRegistration result = RegisterNetworkDevices(*client, h->db(), false, true);
-    QCOMPARE(result.registered, 1);   // the switch of room 101; room 110's code is empty
-    QVERIFY(client->ClearDeviceList().succeeded());
-    result = RegisterNetworkDevices(*client, h->db(), true, true);
-    QVERIFY(result.stoppedBy.done());
-    QCOMPARE(result.registered, 10);
-    QCOMPARE(result.refused, 0);
-
-    // Door 5 shares room 101's code: the server keeps one entry per code.
-    const QJsonArray list = server.dump().value("deviceList").toArray();
-    QCOMPARE(list.size(), 9);
-    const auto entry = [&](const QString &mac) {
-        for (const QJsonValue &v : list)
-            if (v.toObject().value("mac").toString() == mac)
-                return v.toObject();
-        return QJsonObject();
-    };
-    QCOMPARE(entry("A1000111").value("ip").toString(), QString("127.0.0.111"));
-    QCOMPARE(entry("A1000111").value("kind").toInt(), 1);
-    QCOMPARE(entry("A1000301").value("ip").toString(), QString());
-    QCOMPARE(entry("A1000301").value("kind").toInt(), 4);
-    QCOMPARE(entry("CD000032").value("ip").toString(), QString("127.0.0.252"));
-    QCOMPARE(entry("S101").value("kind").toInt(), 3);
-
-    client->close();
-    result = RegisterNetworkDevices(*client, h->db(), true, false);
-    QCOMPARE(result.stoppedBy.status, RemoteCallStatus::NotConnected);
-    QCOMPARE(result.registered, 0);
 }
 
 void TestLockLists::validAddresses_data()
