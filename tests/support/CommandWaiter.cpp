@@ -1,4 +1,4 @@
-#include "CommandWaiter.h"
+#include "support/CommandWaiter.h"
 
 #include <QTest>
 
