@@ -17,6 +17,7 @@
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SingleInstanceNotice.h"
 #include "core/dialogs/StartupSequence.h"
+#include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "network/dialogs/NetworkStartup.h"
@@ -209,6 +210,7 @@ int runProgram()
     TGuestQuickIn_Form::Hooks().editLiftRights = &TLift_Form::EditLiftRights;
     TGuestQuickIn_Form::Hooks().showWaitingOperations = &ShowWaitingOperations;
     TCheckCardForm::Hooks().showWaitingOperations = &ShowWaitingOperations;
+    TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

@@ -6,6 +6,7 @@
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
 #include "core/CardReach.h"
+#include "core/CommonDoorMask.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
@@ -66,22 +67,6 @@ QString joined(const QStringList &items) { return items.join(QStringLiteral(", "
 // A floor code of a card word: 127 is the ground floor, 128 and above count
 // below ground (code - 256).
 int floorId(quint16 code) { return code >= 128 ? int(code) - 256 : int(code); }
-
-std::array<quint16, 4> maskWords(const QString &text)
-{
-    std::array<quint16, 4> words{};
-    const QString hex = text.trimmed();
-    if (hex.size() != 8)
-        return words;
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const int byte = hex.mid(i * 2, 2).toInt(&ok, 16);
-        if (!ok)
-            return {};
-        words[size_t(i)] = quint16(byte);
-    }
-    return words;
-}
 
 }
 
@@ -179,7 +164,7 @@ void CardCheckService::describeRow(const TGuestInfo &row, TCardCheckView &view)
         view.WindowStart = row.timebegtable.isValid() ? row.timebegtable : QTime(0, 0);
         view.WindowEnd = row.timeendtable.isValid() ? row.timeendtable : QTime(0, 0);
     }
-    view.CommonDoors = maskWords(row.Commondoors);
+    view.CommonDoors = CommonDoorMask::fromTextOrEmpty(row.Commondoors);
     if (type >= ctEmergency)
         view.EndTime = timeText(row.EndTime);
 

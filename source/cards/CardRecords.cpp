@@ -3,6 +3,7 @@
 #include "cards/LockTime.h"
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
+#include "core/CommonDoorMask.h"
 #include "core/DbSchema.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
@@ -13,18 +14,14 @@
 
 namespace {
 
-constexpr int SetUpDoorCount = 32;
 constexpr int GroundFloorCode = 127;
 
-QString hexByte(quint16 word) { return QStringLiteral("%1").arg(word & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
-
-// The card's four common-door mask bytes as eight hexadecimal digits.
+// The card's four common-door mask words as eight hexadecimal digits.
 QString maskText(const TLock_Make &card)
 {
-    QString text;
-    for (int i = 0; i < CommonDoorWords; ++i)
-        text += hexByte(card.Room[size_t(FirstCommonDoorWord + i)]);
-    return text;
+    TCommonDoorMask words{};
+    std::copy_n(card.Room.begin() + FirstCommonDoorWord, CommonDoorWords, words.begin());
+    return CommonDoorMask::toText(words);
 }
 
 // The daily window "%d:%d:00" of two TimeWindow words; invalid when they are no time.
@@ -36,13 +33,9 @@ bool hasDailyWindow(int type) { return type == ctFloor || type == ctDistrict || 
 
 QString CommonDoorText(const TLock_Make &card)
 {
-    if (card.FlagBit[0] == ctSetUp) {
-        std::array<quint16, 4> bytes{};
-        const int door = card.Room[FirstCommonDoorWord];
-        if (door >= 1 && door <= SetUpDoorCount)
-            bytes[size_t((door - 1) / 8)] = quint16(1 << ((door - 1) % 8));
-        return hexByte(bytes[0]) + hexByte(bytes[1]) + hexByte(bytes[2]) + hexByte(bytes[3]);
-    }
+    // A set-up card names one door by its ID in the first door word.
+    if (card.FlagBit[0] == ctSetUp)
+        return CommonDoorMask::toText(CommonDoorMask::fromDoorIds({card.Room[FirstCommonDoorWord]}));
     return maskText(card);
 }
 

@@ -42,12 +42,26 @@ QString GetCardTypeTitle(int ID, const QSqlDatabase &db)
     return query.value(0).toString();
 }
 
+namespace {
+const QString DefaultDoorsSection = QStringLiteral("Default Common doors");
+}
+
 void ReadDefaultCommonDoors()
 {
     const IniFile ini(ProgramFolder::iniPath());
-    const QString section = QStringLiteral("Default Common doors");
     for (int i = 0; i < 4; ++i)
-        DefaultCommonDoors[i] = static_cast<quint16>(ini.readInteger(section, QStringLiteral("D%1").arg(i), 0));
+        DefaultCommonDoors[i] = static_cast<quint16>(ini.readInteger(DefaultDoorsSection, QStringLiteral("D%1").arg(i), 0));
+}
+
+bool WriteDefaultCommonDoors(const std::array<quint16, 4> &words, QString *error)
+{
+    IniFile ini(ProgramFolder::iniPath());
+    for (int i = 0; i < 4; ++i)
+        ini.writeInteger(DefaultDoorsSection, QStringLiteral("D%1").arg(i), qint16(words[size_t(i)]));
+    if (!ini.save(error))
+        return false;
+    std::copy(words.begin(), words.end(), DefaultCommonDoors.begin());
+    return true;
 }
 
 int CardDataSector()

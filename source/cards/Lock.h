@@ -29,6 +29,10 @@ QString GetCardTypeTitle(int ID, const QSqlDatabase &db);
 
 // DefaultCommonDoors words 0-3 from Tessaryn.ini ([Default Common doors] D0-D3, default 0).
 void ReadDefaultCommonDoors();
+// Stores the words as the default common-door mask (signed integers, as
+// they were always written) and in DefaultCommonDoors; false with the
+// reason when the ini file could not be written.
+bool WriteDefaultCommonDoors(const std::array<quint16, 4> &words, QString *error = nullptr);
 
 // The card-data sector of the settings ([Config] Sector, default 1): the
 // sector no lift or display block may be written to.

@@ -55,17 +55,6 @@ QString cardSelect()
         .arg(cardColumns(), M::table, R::table, M::room, R::room);
 }
 
-QString escapeLike(const QString &text)
-{
-    QString escaped;
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped += u'\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
 // The value of a hexadecimal text; characters that are not hexadecimal
 // digits are skipped.
 quint64 hexValue(const QString &text)
@@ -335,7 +324,7 @@ TCardSearchResult CardLookup::searchBySuffix(const QString &suffix)
                           cardSelect()
                               + QStringLiteral("WHERE A.%1 LIKE ? ESCAPE '\\' AND A.%2 = 0 ORDER BY A.%3")
                                     .arg(M::rom, M::cardstatus, M::ID),
-                          {QStringLiteral("%") + escapeLike(ending)});
+                          {QStringLiteral("%") + LookupSupport::escapeLike(ending)});
     while (query.next()) {
         const QString number = query.value(cRom).toString();
         if (result.candidates.isEmpty())

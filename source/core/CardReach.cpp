@@ -62,20 +62,28 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
     }
     const std::array<quint16, 4> noDefaultDoors{};
     reach.doors = lists.GetCardCommonDoorLocks(rom, noDefaultDoors);
-
-    const QString cardNumber = NetworkLockLists::LockCardNumber(rom);
-    for (TTCPIPLockInfos *list : {&reach.locks, &reach.doors}) {
-        for (TNetworkLockInfo &entry : *list) {
-            entry.CardNumber = cardNumber;
-            entry.CardType = LockListCardType;
-            entry.UserCardType = scope.type;
-            entry.DoorNumber = 1;
-            entry.BegDateTime = scope.start;
-            entry.EndDateTime = scope.end;
-            entry.DeadboltId = OpensEveryDoor(scope.type) || scope.deadbolt ? 1 : 0;
-        }
-    }
+    StampCard(reach.locks, rom, scope);
+    StampCard(reach.doors, rom, scope);
     return reach;
+}
+
+TTCPIPLockInfos CommonDoorDevices(const QSqlDatabase &db, const TCommonDoorMask &mask)
+{
+    return NetworkLockLists(db).GetCardCommonDoorLocks(QString(), mask);
+}
+
+void StampCard(TTCPIPLockInfos &devices, const QString &rom, const TCardScope &scope)
+{
+    const QString cardNumber = NetworkLockLists::LockCardNumber(rom);
+    for (TNetworkLockInfo &entry : devices) {
+        entry.CardNumber = cardNumber;
+        entry.CardType = LockListCardType;
+        entry.UserCardType = scope.type;
+        entry.DoorNumber = 1;
+        entry.BegDateTime = scope.start;
+        entry.EndDateTime = scope.end;
+        entry.DeadboltId = OpensEveryDoor(scope.type) || scope.deadbolt ? 1 : 0;
+    }
 }
 
 TCardReach ReachLost(const TCardReach &before, const TCardReach &after)

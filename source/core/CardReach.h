@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CommonDoorMask.h"
 #include "core/GuestInfo.h"
 #include "core/NetworkLockInfo.h"
 
@@ -42,6 +43,16 @@ TCardScope CardScopeOfRow(const TGuestInfo &row);
 // the validity and the deadbolt flag (every-door cards always override it).
 // Raises LookupSupport::DbError.
 TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardScope &scope);
+
+// The network common doors a common-door mask grants (Room: the door's ID),
+// as they are before a card is put on them: a card made with a chosen mask
+// (check-in, the common-door dialog) reaches exactly these. Raises
+// LookupSupport::DbError.
+TTCPIPLockInfos CommonDoorDevices(const QSqlDatabase &db, const TCommonDoorMask &mask);
+
+// Puts the card on each device entry as the devices get it: the card number
+// as the locks know it, the card type, the validity and the deadbolt flag.
+void StampCard(TTCPIPLockInfos &devices, const QString &rom, const TCardScope &scope);
 
 // The devices of `before` that `after` no longer lists (the same device
 // code and room): those that must delete the card.

@@ -26,6 +26,10 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &va
 // The first column of the first row, or `fallback` when there is no row.
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &values, const QVariant &fallback);
 
+// A text to be found literally by LIKE ... ESCAPE '\': its backslashes,
+// "%" and "_" escaped.
+QString escapeLike(const QString &text);
+
 int toInt(const QVariant &value, int fallback = 0);
 bool toBool(const QVariant &value, bool fallback = false);
 

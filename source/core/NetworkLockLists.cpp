@@ -1,13 +1,13 @@
 #include "core/NetworkLockLists.h"
 
 #include "core/CardType.h"
+#include "core/CommonDoorMask.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockRule.h"
 #include "core/RoomLookup.h"
 #include "core/SqlDate.h"
 
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -257,27 +257,16 @@ TTCPIPLockInfos NetworkLockLists::GetDistrictLocks(std::span<const quint16> dist
 TTCPIPLockInfos NetworkLockLists::GetCardCommonDoorLocks(const QString &rom,
                                                          std::span<const quint16, 4> defaultCommonDoors)
 {
-    std::array<quint8, 4> mask{};
-    for (int g = 0; g < 4; ++g)
-        mask[g] = quint8(defaultCommonDoors[g] & 0xFF);
+    TCommonDoorMask mask{};
+    std::copy(defaultCommonDoors.begin(), defaultCommonDoors.end(), mask.begin());
     if (!rom.trimmed().isEmpty()) {
         QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND %4 = ? ORDER BY %5")
                                    .arg(MC::CommonDoors, MC::table, MC::cardstatus, MC::rom, MC::ID),
                           {cardKey(rom)});
-        if (q.next()) {
-            static const QRegularExpression eightHexDigits(QStringLiteral("^[0-9A-Fa-f]{8}$"));
-            const QString text = q.value(0).toString().trimmed();
-            const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
-            const bool wellFormed = eightHexDigits.match(text).hasMatch();
-            for (int g = 0; g < 4; ++g)
-                mask[g] = wellFormed ? quint8(bytes[g]) : 0;
-        }
+        if (q.next())
+            mask = CommonDoorMask::fromTextOrEmpty(q.value(0).toString());
     }
-    QList<int> ids;
-    for (int g = 0; g < 4; ++g)
-        for (int b = 0; b < 8; ++b)
-            if (mask[g] & (1u << b))
-                ids << g * 8 + b + 1;
+    const QList<int> ids = CommonDoorMask::doorIds(mask);
     if (ids.isEmpty())
         return {};
     QVariantList bound{TcpLock};

@@ -131,18 +131,6 @@ std::pair<QDateTime, QDateTime> CheckInService::EnteredStay(const TGuestInfo &ca
     return {card.StartTime.addSecs(tolerance), card.EndTime.addSecs(-tolerance)};
 }
 
-std::array<quint16, 4> CheckInService::CommonDoorWords(const QString &text)
-{
-    std::array<quint16, 4> words{};
-    quint16 rom[4];
-    // The text holds group 0 first; HexToRom reads the last two digits as word 0.
-    if (!CardNumber::HexToRom(text.trimmed(), rom))
-        return words;
-    for (size_t i = 0; i < 4; ++i)
-        words[i] = rom[3 - i];
-    return words;
-}
-
 bool CheckInService::RoomHasOpenStay(int room) { return room > 0 && StayRecords(FDb).HasOpenStay(room); }
 
 TLiftRights CheckInService::DefaultLiftRights(int room)
@@ -271,11 +259,7 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
         plan.RoomLocks << entry;
     }
     if (LockSystemInfo.DataExtension == 1 && LockSystemInfo.NetWorkLock != 0) {
-        plan.DoorLocks = locks.GetCardCommonDoorLocks(QString(), plan.CommonDoors);
-        for (TNetworkLockInfo &entry : plan.DoorLocks) {
-            entry.BegDateTime = plan.Start;
-            entry.EndDateTime = plan.End;
-        }
+        plan.DoorLocks = CommonDoorDevices(FDb, plan.CommonDoors);
     }
     return result;
 }
@@ -353,8 +337,12 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     const QString lockCardNumber = CardNumber::RomToCardNo(card.Rom);
     for (TNetworkLockInfo &entry : plan.RoomLocks)
         entry.CardNumber = lockCardNumber;
-    for (TNetworkLockInfo &entry : plan.DoorLocks)
-        entry.CardNumber = lockCardNumber;
+    TCardScope scope;
+    scope.type = ctGuest;
+    scope.start = plan.Start;
+    scope.end = plan.End;
+    scope.deadbolt = card.rDeadboltoverride != 0;
+    StampCard(plan.DoorLocks, result.rom, scope);
 
     // Recorded first, written after: a crash in between leaves a recorded
     // card that was never written, never a working card nobody knows.

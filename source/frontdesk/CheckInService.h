@@ -168,9 +168,6 @@ public:
     // The dates and times the operator entered for a stored card: its
     // validity without the time tolerance the card was widened by.
     static std::pair<QDateTime, QDateTime> EnteredStay(const TGuestInfo &card);
-    // The four words of a common-door text (8 hexadecimal digits); zeros
-    // when the text is no mask.
-    static std::array<quint16, 4> CommonDoorWords(const QString &text);
     // Whether the room has an open stay (a further card adds a key to it).
     bool RoomHasOpenStay(int room);
     // The default lift rights of a room: its building from its floor to its floor.

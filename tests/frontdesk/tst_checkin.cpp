@@ -7,6 +7,7 @@
 
 #include "cards/CardCheck.h"
 #include "core/CardNumber.h"
+#include "core/CommonDoorMask.h"
 #include "support/CheckInSupport.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
@@ -767,8 +768,8 @@ void TestCheckIn::helpers()
     const auto [start, end] = CheckInService::EnteredStay(card);
     QCOMPARE(start, QDateTime(QDate(2024, 5, 1), QTime(14, 0)));
     QCOMPARE(end, QDateTime(QDate(2024, 5, 3), QTime(12, 0)));
-    QCOMPARE(CheckInService::CommonDoorWords(QStringLiteral("05000080")), (std::array<quint16, 4>{5, 0, 0, 128}));
-    QCOMPARE(CheckInService::CommonDoorWords(QStringLiteral("junk")), (std::array<quint16, 4>{}));
+    QCOMPARE(CommonDoorMask::fromTextOrEmpty(QStringLiteral("05000080")), (std::array<quint16, 4>{5, 0, 0, 128}));
+    QCOMPARE(CommonDoorMask::fromTextOrEmpty(QStringLiteral("junk")), (std::array<quint16, 4>{}));
 
     TCheckInRequest request = stayRequest({101, 101, 0, 102, 103});
     QCOMPARE(CheckInService::CountedRooms(request), (QList<int>{101, 102}));   // four fields, no repeats

@@ -3,6 +3,7 @@
 
 #include "cards/Lock.h"
 #include "core/CardLookup.h"
+#include "core/CommonDoorMask.h"
 #include "core/DataModule.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -11,6 +12,8 @@
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
 #include "core/RoomLookup.h"
+#include "frontdesk/dialogs/CommonDoor_Unit.h"
+#include "frontdesk/dialogs/RoomList_Unit.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -127,7 +130,6 @@ void TGuestQuickIn_Form::FormCreate()
     ui->Passage_CheckBox->setVisible(normalOpen == 1);
 
     const TGuestQuickInHooks &hooks = Hooks();
-    ui->RoomList_Bt->setEnabled(bool(hooks.pickRoom));
     ui->Lift_Bt->setEnabled(bool(hooks.editLiftRights));
     ui->BitBtn1->setEnabled(bool(hooks.readCard));
     ui->atnCapture->setEnabled(bool(hooks.capturePhoto));
@@ -215,7 +217,7 @@ void TGuestQuickIn_Form::LockForm(bool locked)
         room->setEnabled(!locked);
     for (QLineEdit *name : RoomName_Edit)
         name->setEnabled(!locked);
-    ui->RoomList_Bt->setEnabled(!locked && bool(Hooks().pickRoom));
+    ui->RoomList_Bt->setEnabled(!locked);
     for (QWidget *w : std::initializer_list<QWidget *>{ui->MoreRoom_CB, ui->SD_GQI_Dtp, ui->ST_GQI_Dtp, ui->ED_GQI_Dtp, ui->ET_GQI_Dtp,
                                                       ui->SpinEdit4, ui->GuestCode_Edit, ui->cbDeadboltOverride,
                                                       ui->DefaultCommondoors_CB})
@@ -224,7 +226,7 @@ void TGuestQuickIn_Form::LockForm(bool locked)
         ui->CB_eO_GQI->setEnabled(false);
         ui->Passage_CheckBox->setEnabled(false);
         ui->DefaultCommondoors_CB->setChecked(false);
-        ui->CommonDoor_Bt->setEnabled(bool(Hooks().editCommonDoors));
+        ui->CommonDoor_Bt->setEnabled(true);
         return;
     }
     // Override and passage mode only mean something to a stand-alone lock.
@@ -281,7 +283,7 @@ void TGuestQuickIn_Form::LoadCard(const TGuestInfo &card)
     ui->CB_eO_GQI->setChecked(card.rOverride);
     ui->Passage_CheckBox->setChecked(card.rPasswordmode);
     // A further key of this holder opens the holder's doors.
-    FCommonDoors = CheckInService::CommonDoorWords(card.Commondoors);
+    FCommonDoors = CommonDoorMask::fromTextOrEmpty(card.Commondoors);
     FUpdating = updating;
 }
 
@@ -434,10 +436,8 @@ void TGuestQuickIn_Form::DatesChanged()
 
 void TGuestQuickIn_Form::PickRoom()
 {
-    if (!Hooks().pickRoom)
-        return;
     QSpinBox *target = CurrRoomEdt;
-    const int room = Hooks().pickRoom(this);
+    const int room = TRoomList_Form::PickRoom(this, FDb);
     if (!target || room <= 0)
         return;
     const int tag = target->property("Tag").toInt();
@@ -456,17 +456,15 @@ void TGuestQuickIn_Form::PickRoom()
 
 void TGuestQuickIn_Form::CommonDoorClick()
 {
-    if (!Hooks().editCommonDoors)
-        return;
-    std::array<quint16, 4> doors = CurrentGuest ? CheckInService::CommonDoorWords(CurrentGuest->Commondoors) : FCommonDoors;
-    Hooks().editCommonDoors(this, doors, FReadCommonDoor);
+    std::array<quint16, 4> doors = CurrentGuest ? CommonDoorMask::fromTextOrEmpty(CurrentGuest->Commondoors) : FCommonDoors;
+    TCommonDoor_Form::EditCardDoors(this, doors, FReadCommonDoor, FDb);
     FCommonDoors = doors;
 }
 
 void TGuestQuickIn_Form::DefaultDoorsClick()
 {
     if (!ui->DefaultCommondoors_CB->isChecked()) {
-        ui->CommonDoor_Bt->setEnabled(bool(Hooks().editCommonDoors));
+        ui->CommonDoor_Bt->setEnabled(true);
         return;
     }
     ui->CommonDoor_Bt->setEnabled(false);

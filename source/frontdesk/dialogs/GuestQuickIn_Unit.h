@@ -21,13 +21,10 @@ class TGuestQuickIn_Form;
 }
 
 // The dialogs the check-in opens that belong to other parts of the program
-// (room list, common doors, lift rights, card reading, camera, photo
-// viewer, waiting card operations). Whoever builds them registers them
-// here; a button whose dialog is not registered stays disabled.
+// (lift rights, card reading, camera, photo viewer, waiting card
+// operations). Whoever builds them registers them here; a button whose
+// dialog is not registered stays disabled.
 struct TGuestQuickInHooks {
-    std::function<int(QWidget *parent)> pickRoom;   // room list picker: a room number, 0 for none
-    // Common-door dialog: the mask in and out; editable for a new holder, else view only.
-    std::function<bool(QWidget *parent, std::array<quint16, 4> &doors, bool editable)> editCommonDoors;
     // Lift dialog: row 0 is the first room's building and floor.
     std::function<bool(QWidget *parent, TLiftRights &rights)> editLiftRights;
     std::function<bool(QWidget *parent)> readCard;  // card dialog; true when it closed with Yes

@@ -27,7 +27,10 @@
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
+#include "frontdesk/dialogs/CommonDoor_Unit.h"
+#include "frontdesk/dialogs/EdtRoomState.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
+#include "frontdesk/dialogs/RoomList_Unit.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -221,6 +224,12 @@ void TMainForm::connectActions()
     works(ui->A_SysExit, &TMainForm::A_SysExitExecute);
     works(ui->mitClose, &TMainForm::A_SysExitExecute);
     works(ui->A_About, &TMainForm::A_AboutExecute);
+    works(ui->mi_EdtRoomState, &TMainForm::EditRoomStates);
+    works(ui->A_SearchRoom, [this] { runWithRight(G::SearchRoom, [this] { TRoomList_Form::ShowOverview(this, FDb); }); });
+    works(ui->A_CommondoorSet,
+          [this] { runWithRight(G::CommondoorSetting, [this] { TCommonDoor_Form::Administer(this, FDb); }); });
+    works(ui->A_DefaultCommonds,
+          [this] { runWithRight(G::DefaultCommonDoors, [this] { TCommonDoor_Form::EditDefaultDoors(this, FDb); }); });
     works(ui->act1, [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
     works(ui->act2, [this] { SetRoomCompositor(TRoomModel::SortByState); });
     works(ui->mitShowIock, &TMainForm::ShowFromTray);
@@ -816,6 +825,26 @@ void TMainForm::AQ_GuestInExecute()
         return;
     const int limit = LockSystemInfo.RoomExtension == 1 ? 8 : 4;
     openCheckIn(ui->FVeldRoomGrid->SelectedRoomNos().mid(0, limit));
+}
+
+void TMainForm::runWithRight(Db::Name right, const std::function<void()> &dialog)
+{
+    // The menu state follows the rights; the right is checked again here.
+    if (FRights && FRights->allows(right))
+        dialog();
+}
+
+void TMainForm::EditRoomStates()
+{
+    const QList<int> rooms = ui->FVeldRoomGrid->SelectedRoomNos();
+    if (rooms.isEmpty())
+        return;
+    QStringList names;
+    for (int room : rooms) {
+        const TRoom *shown = FRoomModel->FindRoomByNo(room);
+        names << (shown ? shown->RoomName() : QString::number(room));
+    }
+    Tfrm_EdtRoomState::Execute(rooms, names, this, FDb);
 }
 
 void TMainForm::SingleRoomCheckIn()

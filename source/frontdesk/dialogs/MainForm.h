@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -175,6 +176,9 @@ private:
     // Actions of this window.
     void AQ_GuestInExecute();
     void A_CheckCardExecute();
+    void EditRoomStates();
+    // Runs a dialog of a menu item when the operator's group has its right.
+    void runWithRight(Db::Name right, const std::function<void()> &dialog);
     void SingleRoomCheckIn();
     // The check-in dialog for these rooms, once the operator's room limit allows them.
     void openCheckIn(const QList<int> &rooms);
