@@ -324,19 +324,21 @@ void TCommonDoor_Form::done(int result)
     TranslatedDialog::done(result);
 }
 
-TCommonDoorChoice TCommonDoor_Form::Execute(QWidget *parent, TCommonDoorMode mode, const TCommonDoorMask &words)
+TCommonDoorChoice TCommonDoor_Form::Execute(QWidget *parent, TCommonDoorMode mode, const TCommonDoorMask &words,
+                                            const QSqlDatabase &db)
 {
-    TCommonDoor_Form form(parent);
+    TCommonDoor_Form form(parent, db);
     form.SetDataMode(mode);
     form.SetDefaultCommonDoors(words);
     form.exec();
     return form.Choice();
 }
 
-bool TCommonDoor_Form::EditCardDoors(QWidget *parent, std::array<quint16, 4> &doors, bool editable)
+bool TCommonDoor_Form::EditCardDoors(QWidget *parent, std::array<quint16, 4> &doors, bool editable,
+                                     const QSqlDatabase &db)
 {
     const TCommonDoorChoice choice =
-        Execute(parent, editable ? TCommonDoorMode::ChooseForCard : TCommonDoorMode::ViewOnly, doors);
+        Execute(parent, editable ? TCommonDoorMode::ChooseForCard : TCommonDoorMode::ViewOnly, doors, db);
     doors = choice.words;
     return choice.accepted;
 }

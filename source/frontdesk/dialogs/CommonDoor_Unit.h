@@ -37,11 +37,14 @@ public:
     TCommonDoorChoice Choice() const;
     TCommonDoorModel &model() { return FModel; }
 
-    // Opens the dialog modally and hands back its choice.
-    static TCommonDoorChoice Execute(QWidget *parent, TCommonDoorMode mode, const TCommonDoorMask &words);
+    // Opens the dialog modally and hands back its choice. db: the caller's
+    // connection (the data module's when invalid).
+    static TCommonDoorChoice Execute(QWidget *parent, TCommonDoorMode mode, const TCommonDoorMask &words,
+                                     const QSqlDatabase &db = QSqlDatabase());
     // The check-in's door button: mode 1 when editable, else mode 3; the
     // words come back in doors.
-    static bool EditCardDoors(QWidget *parent, std::array<quint16, 4> &doors, bool editable);
+    static bool EditCardDoors(QWidget *parent, std::array<quint16, 4> &doors, bool editable,
+                              const QSqlDatabase &db = QSqlDatabase());
     // A card's doors, shown.
     static void ViewCardDoors(QWidget *parent, const std::array<quint16, 4> &doors);
     // The main window's menus: administration, and the default doors of the

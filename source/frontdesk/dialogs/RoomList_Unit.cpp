@@ -77,9 +77,9 @@ void TRoomList_Form::FormCreate()
     FIsMrok = false;
 }
 
-int TRoomList_Form::PickRoom(QWidget *parent)
+int TRoomList_Form::PickRoom(QWidget *parent, const QSqlDatabase &db)
 {
-    TRoomList_Form form(parent);
+    TRoomList_Form form(parent, db);
     form.setIsMrok(true);
     if (form.exec() != QDialog::Accepted)
         return 0;

@@ -28,8 +28,9 @@ public:
     QList<int> SelectedRooms() const;
     TRoomListModel &model() { return FModel; }
 
-    // The picker: a room number, 0 when none was chosen.
-    static int PickRoom(QWidget *parent);
+    // The picker: a room number, 0 when none was chosen. db: the caller's
+    // connection (the data module's when invalid).
+    static int PickRoom(QWidget *parent, const QSqlDatabase &db = QSqlDatabase());
     // The overview of the main window's room query menu.
     static void ShowOverview(QWidget *parent, const QSqlDatabase &db = QSqlDatabase());
 

@@ -1,0 +1,165 @@
+// The room list on SQLite and PostgreSQL: a typed name is found literally
+// (quotes, "%" and "_" are no SQL and no wildcards), building, floor and
+// occupancy filters, the entry meaning all, and the picker that stays open
+// on a room outside the operator's limit.
+
+#include "CheckInSupport.h"
+#include "core/Language.h"
+#include "frontdesk/RoomList.h"
+#include "frontdesk/dialogs/RoomList_Unit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+class PickerForm : public TRoomList_Form {
+public:
+    using TRoomList_Form::TRoomList_Form;
+    QStringList texts;
+
+protected:
+    void inform(const QString &text) override { texts << text; }
+};
+
+QList<int> roomsOf(const QList<TRoomListRow> &rows)
+{
+    QList<int> rooms;
+    for (const TRoomListRow &row : rows)
+        rooms << row.Room;
+    return rooms;
+}
+
+void addNamedRooms(LookupFixture &f)
+{
+    f.addRoom(401, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("A%1"));
+    f.addRoom(402, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("B_2"));
+    f.addRoom(403, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("O'Neil 10"));
+    f.addRoom(404, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("1010"));
+    f.addRoom(405, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("C\\3"));
+}
+
+}
+
+class TestRoomList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetSettings(); }
+    void cleanup() { resetSettings(); }
+    void nameFoundLiterally_data();
+    void nameFoundLiterally();
+    void filters_data() { engines(); }
+    void filters();
+    void pickerKeepsTheRoomLimit();
+
+private:
+    static void engines()
+    {
+        addEngineColumn();
+        for (Engine e : {Engine::Sqlite, Engine::Postgres})
+            QTest::newRow(engineName(e)) << e;
+    }
+};
+
+void TestRoomList::nameFoundLiterally_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("rooms");
+    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+        const QString engine = QLatin1String(engineName(e));
+        QTest::newRow(qPrintable(engine + ": percent")) << e << "%" << QList<int>{401};
+        QTest::newRow(qPrintable(engine + ": underscore")) << e << "_" << QList<int>{402};
+        QTest::newRow(qPrintable(engine + ": quote")) << e << "O'N" << QList<int>{403};
+        QTest::newRow(qPrintable(engine + ": backslash")) << e << "\\" << QList<int>{405};
+        QTest::newRow(qPrintable(engine + ": part of names")) << e << "10" << QList<int>{101, 102, 103, 104, 403, 404};
+        QTest::newRow(qPrintable(engine + ": blanks around")) << e << " 1010 " << QList<int>{404};
+    }
+}
+
+void TestRoomList::nameFoundLiterally()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, name);
+    QFETCH(QList<int>, rooms);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    addNamedRooms(f);
+    TRoomListFilter filter;
+    filter.RoomName = name;
+    QCOMPARE(roomsOf(FindRoomList(f.db(), filter)), rooms);
+}
+
+void TestRoomList::filters()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    f.addStay(102, QStringLiteral("0000ABCD"));
+    f.exec(QStringLiteral("UPDATE guestinrecord SET guestname = ? WHERE room = 102"), {QStringLiteral("Alice")});
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = 5 WHERE room = 102"));
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = 4 WHERE room = 103"));
+
+    TRoomListFilter filter;
+    const QList<TRoomListRow> all = FindRoomList(f.db(), filter);
+    QCOMPARE(roomsOf(all), (QList<int>{101, 102, 103, 104, 201, 202, 203, 204, 205, 301}));
+    const TRoomListRow &occupied = all.at(1);
+    QVERIFY(occupied.HasGuest);
+    QCOMPARE(occupied.GuestName, QStringLiteral("Alice"));
+    QCOMPARE(occupied.BuildingName, QStringLiteral("Main"));
+    QVERIFY(!all.at(0).HasGuest);
+
+    filter.Rooms = TRoomListFilter::OccupiedRooms;
+    QCOMPARE(roomsOf(FindRoomList(f.db(), filter)), QList<int>{102});
+    filter.Rooms = TRoomListFilter::VacantRooms;   // state normal and no stay
+    QCOMPARE(roomsOf(FindRoomList(f.db(), filter)), (QList<int>{101, 104, 201, 202, 203, 204, 205, 301}));
+    filter.Rooms = TRoomListFilter::AllRooms;
+    filter.BuildingName = QStringLiteral("East");
+    QCOMPARE(roomsOf(FindRoomList(f.db(), filter)), (QList<int>{202, 203, 204, 205}));
+    filter.FloorName = QStringLiteral("G");
+    QCOMPARE(roomsOf(FindRoomList(f.db(), filter)), (QList<int>{204, 205}));
+    filter.BuildingName = QStringLiteral("East' OR '1'='1");
+    QVERIFY(FindRoomList(f.db(), filter).isEmpty());
+}
+
+void TestRoomList::pickerKeepsTheRoomLimit()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    LockSystemInfo.MakeUser = QStringLiteral("clerk");
+    LockSystemInfo.GroupID = 2;
+    f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (2, 101)"));
+    PickerForm form(nullptr, f.db());
+    form.setIsMrok(true);
+    form.show();
+    auto *grid = form.findChild<QTableView *>(QStringLiteral("RoomInfo_DBGrid"));
+    QVERIFY(grid);
+    QCOMPARE(grid->model()->rowCount(), 10);
+
+    // The last building entry means all buildings.
+    auto *buildings = form.findChild<QComboBox *>(QStringLiteral("Buiding_CB"));
+    buildings->setCurrentIndex(buildings->count() - 1);
+    QVERIFY(form.Filter().BuildingName.isEmpty());
+
+    grid->selectRow(1);   // room 102: not his
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Confirm_Bt")), Qt::LeftButton);
+    QCOMPARE(form.texts, QStringList{VelLang.GetValue(114)});
+    QVERIFY(form.isVisible());
+
+    grid->selectRow(0);   // room 101
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("Confirm_Bt")), Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(form.SelectedRooms(), QList<int>{101});
+}
+
+QTEST_MAIN(TestRoomList)
+#include "tst_roomlist.moc"
