@@ -144,6 +144,13 @@ void TCommonDoor_Form::ShowCurrentDoor()
     ui->edtDescribe->setText(door.Describe);
     ui->chkEnabled->setChecked(current.data(TCommonDoorModel::ChosenRole).toBool());
     ui->cbLockType->setCurrentIndex(door.LockType);
+    ShowNetworkSettings(door);
+    FShowing = false;
+    ShowNetworkControls(networkLocksOn() ? door.LockType : 0);
+}
+
+void TCommonDoor_Form::ShowNetworkSettings(const TCommonDoorRow &door)
+{
     ui->edtIp->setText(door.IpAddress);
     ui->edtMac->setText(door.Mac);
     ui->edtSubnetMask->setText(door.SubnetMask);
@@ -151,8 +158,6 @@ void TCommonDoor_Form::ShowCurrentDoor()
     ui->seDoorDelay->setValue(door.DoorDelayTime);
     ui->cbDataSaveMode->setCurrentIndex(door.DataSaveMode);
     ui->seHostility->setValue(door.HostilityBrushCard);
-    FShowing = false;
-    ShowNetworkControls(networkLocksOn() ? door.LockType : 0);
 }
 
 void TCommonDoor_Form::ShowNetworkControls(int lockType)
@@ -169,14 +174,7 @@ void TCommonDoor_Form::LockTypeClick(int lockType)
 {
     if (FShowing)
         return;
-    const TCommonDoorRow door = TCommonDoorModel::WithLockType(EditedDoor(), lockType);
-    ui->edtIp->setText(door.IpAddress);
-    ui->edtMac->setText(door.Mac);
-    ui->edtSubnetMask->setText(door.SubnetMask);
-    ui->edtGateway->setText(door.Gateway);
-    ui->seDoorDelay->setValue(door.DoorDelayTime);
-    ui->cbDataSaveMode->setCurrentIndex(door.DataSaveMode);
-    ui->seHostility->setValue(door.HostilityBrushCard);
+    ShowNetworkSettings(TCommonDoorModel::WithLockType(EditedDoor(), lockType));
     if (lockType != 0)
         ui->PageControl1->setCurrentIndex(1);
     ShowNetworkControls(lockType);

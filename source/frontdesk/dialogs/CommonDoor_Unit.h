@@ -63,6 +63,7 @@ private:
     void ApplyMode();
     void GridClick(const QModelIndex &index);
     void ShowCurrentDoor();
+    void ShowNetworkSettings(const TCommonDoorRow &door);
     void ShowNetworkControls(int lockType);
     void LockTypeClick(int lockType);
     TCommonDoorRow EditedDoor() const;
