@@ -32,7 +32,7 @@ public:
     QStringList texts;
 
 protected:
-    void inform(const QString &text, const QString &, int) override { texts << text; }
+    void inform(const QString &text, int, const QString &) override { texts << text; }
     bool ask(const QString &) override { return true; }
 };
 

@@ -25,7 +25,7 @@ public:
     QStringList texts;
 
 protected:
-    void inform(const QString &text, int) override { texts << text; }
+    void inform(const QString &text, int, const QString &) override { texts << text; }
 };
 
 template <typename W>

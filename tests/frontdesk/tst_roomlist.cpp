@@ -23,7 +23,7 @@ public:
     QStringList texts;
 
 protected:
-    void inform(const QString &text) override { texts << text; }
+    void inform(const QString &text, int, const QString &) override { texts << text; }
 };
 
 QList<int> roomsOf(const QList<TRoomListRow> &rows)

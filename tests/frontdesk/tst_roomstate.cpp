@@ -24,7 +24,7 @@ public:
     QStringList texts;
 
 protected:
-    void inform(const QString &text, int) override { texts << text; }
+    void inform(const QString &text, int, const QString &) override { texts << text; }
 };
 
 // Another workstation: its own connection to the same database.

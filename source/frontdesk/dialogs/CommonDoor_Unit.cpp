@@ -9,14 +9,11 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NoticeSink.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
+#include "core/dialogs/MessageBoxes.h"
 
 #include <QIdentityProxyModel>
-#include <QMessageBox>
 
 namespace {
-
-constexpr int Caption = 0;
 
 // Chosen doors on green, all text black.
 class ChosenRowColours : public QIdentityProxyModel {
@@ -38,7 +35,7 @@ bool networkLocksOn() { return LockSystemInfo.NetWorkLock == 1; }
 
 TCommonDoor_Form::TCommonDoor_Form(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TCommonDoor_Form),
-      FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase())), FNetwork(network), FModel(FDb)
+      FDb(ProgramConnection(db)), FNetwork(network), FModel(FDb)
 {
     ui->setupUi(this);
     auto *colours = new ChosenRowColours(this);
@@ -308,12 +305,6 @@ void TCommonDoor_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
     }
 }
 
-void TCommonDoor_Form::inform(const QString &text, int icon)
-{
-    QMessageBox box(NoticeBoxIcon(icon), VelLang.GetValue(Caption), text, QMessageBox::Ok, this);
-    box.exec();
-}
-
 void TCommonDoor_Form::done(int result)
 {
     // Mode 3 offers no OK; Enter does not choose either.
@@ -361,5 +352,5 @@ void TCommonDoor_Form::EditDefaultDoors(QWidget *parent, const QSqlDatabase &db)
         return;
     QString error;
     if (!WriteDefaultCommonDoors(choice.words, &error))
-        QMessageBox::warning(parent, VelLang.GetValue(Caption), error);
+        InformBox(parent, error, NoticeWarning);
 }

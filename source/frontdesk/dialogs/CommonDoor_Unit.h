@@ -55,7 +55,6 @@ public:
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;
 
 protected:
-    virtual void inform(const QString &text, int icon);
     void done(int result) override;
 
 private:

@@ -8,12 +8,10 @@
 #include "core/ProgramFolder.h"
 #include "core/RoomChanges.h"
 #include "core/RoomPermission.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
 #include "frontdesk/RoomStateChange.h"
 
 #include <QFileInfo>
 #include <QIcon>
-#include <QMessageBox>
 
 namespace {
 
@@ -22,7 +20,7 @@ constexpr int StateNormal = 0, StateBad = 1, StateBooked = 2, StateReserved = 3,
 }
 
 Tfrm_EdtRoomState::Tfrm_EdtRoomState(QWidget *parent, const QSqlDatabase &db)
-    : TranslatedDialog(parent), ui(new Ui::Tfrm_EdtRoomState), FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase()))
+    : TranslatedDialog(parent), ui(new Ui::Tfrm_EdtRoomState), FDb(ProgramConnection(db))
 {
     ui->setupUi(this);
     const std::pair<QPushButton *, int> actions[] = {{ui->A_ZC, StateNormal},
@@ -56,12 +54,6 @@ void Tfrm_EdtRoomState::SetRoomLists(const QList<int> &rooms, const QStringList 
     for (const QString &name : names)
         shown += u' ' + name;
     ui->lblRooms->setText(shown);
-}
-
-void Tfrm_EdtRoomState::inform(const QString &text, int icon)
-{
-    QMessageBox box(NoticeBoxIcon(icon), VelLang.GetValue(0), text, QMessageBox::Ok, this);
-    box.exec();
 }
 
 void Tfrm_EdtRoomState::LoadGlyphs()

@@ -28,10 +28,6 @@ public:
     static int Execute(const QList<int> &rooms, const QStringList &names, QWidget *parent = nullptr,
                        const QSqlDatabase &db = QSqlDatabase());
 
-protected:
-    // Shows a text to the operator; tests record them instead.
-    virtual void inform(const QString &text, int icon);
-
 private:
     void LoadGlyphs();
     void StateClick(int state);

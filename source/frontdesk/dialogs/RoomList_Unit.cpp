@@ -8,7 +8,6 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 
 #include <QIdentityProxyModel>
-#include <QMessageBox>
 
 #include <span>
 
@@ -49,7 +48,7 @@ QString chosenName(const QComboBox *box)
 
 TRoomList_Form::TRoomList_Form(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::TRoomList_Form),
-      FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase())), FModel(this)
+      FDb(ProgramConnection(db)), FModel(this)
 {
     ui->setupUi(this);
     auto *colours = new GuestRowColours(this);
@@ -111,7 +110,7 @@ void TRoomList_Form::FindRoomList()
         FModel.setRows(::FindRoomList(FDb, Filter()));
     } catch (const LookupSupport::DbError &e) {
         FModel.setRows({});
-        inform(e.message());
+        inform(e.message(), NoticeError);
     }
     if (FModel.rowCount() > 0)
         ui->RoomInfo_DBGrid->setCurrentIndex(ui->RoomInfo_DBGrid->model()->index(0, 0));
@@ -150,12 +149,6 @@ void TRoomList_Form::RowDoubleClicked()
     accept();
 }
 
-void TRoomList_Form::inform(const QString &text)
-{
-    QMessageBox box(QMessageBox::NoIcon, VelLang.GetValue(0), text, QMessageBox::Ok, this);
-    box.exec();
-}
-
 void TRoomList_Form::done(int result)
 {
     if (result == QDialog::Accepted) {
@@ -163,12 +156,12 @@ void TRoomList_Form::done(int result)
         try {
             for (int room : SelectedRooms()) {
                 if (!CheckOperatorRoomLimit(FDb, std::span<const int>(&room, 1))) {
-                    inform(VelLang.GetValue(RoomPermissionRefusalText(0)));
+                    inform(VelLang.GetValue(RoomPermissionRefusalText(0)), 0);
                     return;
                 }
             }
         } catch (const LookupSupport::DbError &e) {
-            inform(e.message());
+            inform(e.message(), NoticeError);
             return;
         }
     }

@@ -35,7 +35,6 @@ public:
     static void ShowOverview(QWidget *parent, const QSqlDatabase &db = QSqlDatabase());
 
 protected:
-    virtual void inform(const QString &text);
     void done(int result) override;
 
 private:
