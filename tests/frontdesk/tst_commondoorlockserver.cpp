@@ -126,7 +126,7 @@ void TestCommonDoorLockServer::chosenDoorReachesItsLock()
     form.SetRooms({101});
     form.show();
     child<QComboBox>(form, "E_H_GQI")->setEditText(QStringLiteral("Alice"));
-    QTest::mouseClick(child<QCheckBox>(form, "DefaultCommondoors_CB"), Qt::LeftButton);
+    child<QCheckBox>(form, "DefaultCommondoors_CB")->click();   // the operator chooses the doors
     auto *doors = child<QPushButton>(form, "CommonDoor_Bt");
     QVERIFY(doors->isEnabled());
     chooseDoorsWhenOpen({5, 6});   // the dialog opens on the default door 6
