@@ -239,6 +239,15 @@ void RoomLookup::SetRoomState(int state, int room)
     Tdm::SetMultiUserUpdateFlag(FDb);
 }
 
+bool RoomLookup::SetStateOfRoomWithoutStay(int state, int room)
+{
+    constexpr int Occupied = 5, Expired = 6;
+    const QSqlQuery q = run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 NOT IN (?, ?)")
+                                     .arg(R::table, R::roomstate, R::room),
+                            {state, room, Occupied, Expired});
+    return q.numRowsAffected() > 0;
+}
+
 int RoomLookup::GetRoomState(int room)
 {
     if (room == 0)

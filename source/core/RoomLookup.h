@@ -65,6 +65,10 @@ public:
 
     // The room state (TRoomState 0..6); setting it moves the change flag.
     void SetRoomState(int state, int room);
+    // Sets the state unless the room is occupied or expired (5, 6), tested
+    // in the same statement; true when the row changed. Leaves the change
+    // flag to the caller.
+    bool SetStateOfRoomWithoutStay(int state, int room);
     int GetRoomState(int room);   // 0 for room 0 or an unknown room
     void SetRoomFlag(int room, int flag);
     // Stores the long-open flag of a room with a network lock; other rooms

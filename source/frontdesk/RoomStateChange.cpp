@@ -1,16 +1,12 @@
 #include "frontdesk/RoomStateChange.h"
 
 #include "core/DataModule.h"
-#include "core/DbSchema.h"
 #include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
 #include "core/RoomPermission.h"
-
-#include <QSqlQuery>
 
 #include <span>
 #include <stdexcept>
-
-namespace R = Db::RoomInfo;
 
 bool RoomStateChange::Permitted(const QList<int> &rooms) const
 {
@@ -21,17 +17,12 @@ QList<int> RoomStateChange::SetRoomStates(const QList<int> &rooms, int state)
 {
     if (!IsEditableState(state))
         throw std::invalid_argument("not a state the room-state editor gives");
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 NOT IN (?, ?)")
-                            .arg(R::table, R::roomstate, R::room);
     LookupSupport::Transaction transaction(FDb);
+    RoomLookup lookup(FDb);
     QList<int> changed;
-    for (int room : rooms) {
-        if (room <= 0 || changed.contains(room))
-            continue;
-        const QSqlQuery q = LookupSupport::run(FDb, sql, {state, room, OccupiedState, ExpiredState});
-        if (q.numRowsAffected() > 0)
+    for (int room : rooms)
+        if (room > 0 && !changed.contains(room) && lookup.SetStateOfRoomWithoutStay(state, room))
             changed << room;
-    }
     if (!changed.isEmpty() && Tdm::SetMultiUserUpdateFlag(FDb).isEmpty())
         throw LookupSupport::DbError(QStringLiteral("The change flag could not be moved."));
     transaction.commit();
