@@ -3,9 +3,9 @@
 // window, its common-door button and the common-door dialog as the program
 // wires them, the real command thread and the real encoder library.
 
-#include "../cards/SimulatedEncoder.h"
-#include "../network/LockServerFixture.h"
-#include "CheckInSupport.h"
+#include "support/SimulatedEncoder.h"
+#include "support/LockServerFixture.h"
+#include "support/CheckInSupport.h"
 #include "cards/EncoderMessages.h"
 #include "core/NetworkLockLists.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
@@ -94,9 +94,7 @@ private:
 
 void TestCommonDoorLockServer::chosenDoorReachesItsLock_data()
 {
-    addEngineColumn();
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
-        QTest::newRow(engineName(e)) << e;
+    addEngineRows();
 }
 
 void TestCommonDoorLockServer::chosenDoorReachesItsLock()

@@ -4,7 +4,7 @@
 // network doors; view mode offers no OK; a table whose IDs are not 1 to 32
 // is refused; an administrator's Save stores names and network settings.
 
-#include "CheckInSupport.h"
+#include "support/CheckInSupport.h"
 #include "core/Language.h"
 #include "frontdesk/CommonDoors.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
@@ -62,23 +62,17 @@ class TestCommonDoors : public QObject {
 private slots:
     void init() { resetSettings(); }
     void cleanup() { resetSettings(); }
-    void chooseForCard_data() { engines(); }
+    void chooseForCard_data() { addEngineRows(); }
     void chooseForCard();
-    void exitGivesBackTheWordsGiven_data() { engines(); }
+    void exitGivesBackTheWordsGiven_data() { addEngineRows(); }
     void exitGivesBackTheWordsGiven();
     void viewOnly();
-    void incompleteTableRefused_data() { engines(); }
+    void incompleteTableRefused_data() { addEngineRows(); }
     void incompleteTableRefused();
-    void administer_data() { engines(); }
+    void administer_data() { addEngineRows(); }
     void administer();
 
 private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
     static int enabledRows(LookupFixture &f)
     {
         return f.count(QStringLiteral("SELECT COUNT(*) FROM commondoor WHERE enabled <> 0"));

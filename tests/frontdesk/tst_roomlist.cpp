@@ -3,7 +3,7 @@
 // occupancy filters, the entry meaning all, and the picker that stays open
 // on a room outside the operator's limit.
 
-#include "CheckInSupport.h"
+#include "support/CheckInSupport.h"
 #include "core/Language.h"
 #include "frontdesk/RoomList.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
@@ -53,17 +53,9 @@ private slots:
     void cleanup() { resetSettings(); }
     void nameFoundLiterally_data();
     void nameFoundLiterally();
-    void filters_data() { engines(); }
+    void filters_data() { addEngineRows(); }
     void filters();
     void pickerKeepsTheRoomLimit();
-
-private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
 };
 
 void TestRoomList::nameFoundLiterally_data()
@@ -71,7 +63,7 @@ void TestRoomList::nameFoundLiterally_data()
     addEngineColumn();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QList<int>>("rooms");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString engine = QLatin1String(engineName(e));
         QTest::newRow(qPrintable(engine + ": percent")) << e << "%" << QList<int>{401};
         QTest::newRow(qPrintable(engine + ": underscore")) << e << "_" << QList<int>{402};

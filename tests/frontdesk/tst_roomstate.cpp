@@ -4,7 +4,7 @@
 // window, every selected room is changed (more than eight too), and a room
 // outside the operator's limit stops the action before anything is written.
 
-#include "CheckInSupport.h"
+#include "support/CheckInSupport.h"
 #include "core/DataModule.h"
 #include "core/DbConnection.h"
 #include "core/Language.h"
@@ -64,20 +64,14 @@ class TestRoomState : public QObject {
 private slots:
     void init() { resetSettings(); }
     void cleanup() { resetSettings(); }
-    void occupiedElsewhereKeepsItsState_data() { engines(); }
+    void occupiedElsewhereKeepsItsState_data() { addEngineRows(); }
     void occupiedElsewhereKeepsItsState();
-    void moreThanEightRooms_data() { engines(); }
+    void moreThanEightRooms_data() { addEngineRows(); }
     void moreThanEightRooms();
-    void refusedRoomChangesNothing_data() { engines(); }
+    void refusedRoomChangesNothing_data() { addEngineRows(); }
     void refusedRoomChangesNothing();
 
 private:
-    static void engines()
-    {
-        addEngineColumn();
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
     static int state(LookupFixture &f, int room) { return RoomLookup(f.db()).GetRoomState(room); }
 };
 
