@@ -23,7 +23,7 @@ struct Column {
 struct Index {
     QString name;
     QString table;
-    QStringList columns;
+    QStringList columns;   // in key order; an expression as Db::normalisedIndexKey gives it
     bool unique = false;
 };
 

@@ -28,6 +28,29 @@ QString fieldName(Name column)
     return name;
 }
 
+QStringList IndexDef::keys() const
+{
+    QStringList result;
+    for (Name column : columns)
+        result << (upperCase ? QStringLiteral("UPPER(%1)").arg(column) : QString(column));
+    return result;
+}
+
+QString normalisedIndexKey(const QString &key)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    static const QRegularExpression casts(QStringLiteral("::[a-z_]+(\\(\\d+\\))?"));
+    static const QRegularExpression wrappedName(QStringLiteral("(^|[^a-z0-9_])\\(([a-z0-9_\"]+)\\)"));
+    QString k = key.toLower();
+    k.remove(spaces);
+    k.remove(casts);
+    for (QString before; before != k;) {
+        before = k;
+        k.replace(wrappedName, QStringLiteral("\\1\\2"));
+    }
+    return k;
+}
+
 QList<Name> groupRightColumns()
 {
     using namespace Groups;
@@ -139,6 +162,9 @@ const Name kPort = "2008"_L1;
 // The version whose upgrade step added the indexes behind the issued-card and
 // stay lookups (a card's rows by number, a room's valid cards, open stays).
 constexpr int kLookupIndexesAdded = 6;
+// The version whose upgrade step added the indexes behind the device lookups
+// (a network lock or switch by its code) and the room-state counts.
+constexpr int kDeviceIndexesAdded = 7;
 
 TableDef buildingTable()
 {
@@ -171,7 +197,8 @@ TableDef commonDoorTable()
              VarChar(cd_note, 50), VarChar(ipaddress, 20), VarChar(SubnetMask, 20), VarChar(Gateway, 20),
              Int(port).defaults(kPort), VarChar(mac, 20), Int(doordelaytime), TinyInt(datasavemode),
              Int(hostilitybrushcard), Int(locktype).defaults(kZero), Int(Longopendoor).defaults(kZero),
-             Int(Flag).defaults(kZero)}};
+             Int(Flag).defaults(kZero)},
+            {IndexDef::upperLookup("ix_commondoor_mac"_L1, mac).addedIn(kDeviceIndexesAdded)}};
 }
 
 TableDef groupCheckinRecTable()
@@ -323,7 +350,10 @@ TableDef roomInfoTable()
              VarChar(mac, 20), Int(doordelaytime), TinyInt(datasavemode), Int(hostilitybrushcard),
              Int(locktype).defaults(kZero), Int(Longopendoor).defaults(kZero), Int(Flag).defaults(kZero),
              VarChar(switchmac, 20)},
-            {{"roomInfoindex"_L1, room}}};
+            {{"roomInfoindex"_L1, room},
+             IndexDef::lookup("ix_roominfo_roomstate"_L1, {roomstate}).addedIn(kDeviceIndexesAdded),
+             IndexDef::upperLookup("ix_roominfo_mac"_L1, mac).addedIn(kDeviceIndexesAdded),
+             IndexDef::upperLookup("ix_roominfo_switchmac"_L1, switchmac).addedIn(kDeviceIndexesAdded)}};
 }
 
 TableDef brushCardLogTable()

@@ -17,8 +17,8 @@ namespace Db {
 
 using Name = QLatin1String;
 
-// The schema version this program creates and upgrades to ("0006").
-inline constexpr int CurrentVersion = 6;
+// The schema version this program creates and upgrades to ("0007").
+inline constexpr int CurrentVersion = 7;
 // "0005" for 5: versions are stored as four digits in systemInfos.
 QString versionText(int version);
 // -1 when the text is not four digits.
@@ -459,7 +459,9 @@ struct ColumnDef {
 };
 
 // An index over one or more columns, in key order: unique (the catalogue's
-// keys), or a plain lookup index that only makes queries fast.
+// keys), or a plain lookup index that only makes queries fast. An upper-case
+// index keys every column as UPPER(column), so that a lookup written
+// "UPPER(column) = ?" (device codes stored in any case) uses it.
 struct IndexDef {
     IndexDef() = default;
     // A unique index of one column.
@@ -468,7 +470,11 @@ struct IndexDef {
     Name name;
     QList<Name> columns;
     bool unique = true;
+    bool upperCase = false;     // keys are UPPER(column)
     int since = 0;              // version whose upgrade step created the index
+
+    // The keys as CREATE INDEX lists them: "room" or "UPPER(mac)".
+    QStringList keys() const;
 
     // Builders used by the declaration.
     static IndexDef lookup(Name indexName, QList<Name> indexColumns)
@@ -479,8 +485,19 @@ struct IndexDef {
         i.unique = false;
         return i;
     }
+    static IndexDef upperLookup(Name indexName, Name column)
+    {
+        IndexDef i = lookup(indexName, {column});
+        i.upperCase = true;
+        return i;
+    }
     IndexDef addedIn(int version) const { IndexDef i = *this; i.since = version; return i; }
 };
+
+// An index key as both engines' catalogues are compared: lower case, without
+// spaces, type casts or the parentheses an engine puts around a column
+// ("upper((mac)::text)" and "UPPER(mac)" both give "upper(mac)").
+QString normalisedIndexKey(const QString &key);
 
 struct ForeignKeyDef {
     Name name;

@@ -63,6 +63,9 @@ private:
     bool step5() { return widenColumns(5); }
     // 0006: the indexes behind the issued-card and stay lookups.
     bool step6() { return addIndexes(6); }
+    // 0007: the indexes behind the device lookups (a lock or switch by its
+    // code, compared upper-cased) and the room-state counts.
+    bool step7() { return addIndexes(7); }
 
     QSqlDatabase FDb;
     const SqlDialect &FDialect;
@@ -323,6 +326,7 @@ bool StepRunner::run(int version, QString *error)
         case 4: ok = step4(); break;
         case 5: ok = step5(); break;
         case 6: ok = step6(); break;
+        case 7: ok = step7(); break;
         default: FError = text("NoUpgradeStep", {versionText(version)}); ok = false;
         }
     }

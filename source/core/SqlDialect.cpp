@@ -35,6 +35,31 @@ QString withoutCast(const QString &defaultSql)
     return text;
 }
 
+// The keys of "CREATE INDEX x ON t (a, UPPER(b)) ...", as written: the
+// top-level list in the first parentheses.
+QStringList keysOfCreateIndex(const QString &sql)
+{
+    QStringList keys;
+    const qsizetype open = sql.indexOf(u'(');
+    if (open < 0)
+        return keys;
+    int depth = 0;
+    qsizetype start = open + 1;
+    for (qsizetype i = open; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            keys << sql.mid(start, i - start).trimmed();
+            break;
+        } else if (c == u',' && depth == 1) {
+            keys << sql.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    return keys;
+}
+
 bool execAll(QSqlDatabase &db, const QStringList &statements, QString *error)
 {
     for (const QString &sql : statements) {
@@ -126,15 +151,26 @@ public:
     {
         QList<DbCatalogue::Index> result;
         QSqlQuery query =
-            catalogueQuery(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+            catalogueQuery(db, QStringLiteral("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
         while (query.next()) {
             DbCatalogue::Index index;
             index.name = query.value(0).toString();
             index.table = query.value(1).toString();
-            QSqlQuery cols =
-                catalogueQuery(db, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {index.name});
-            while (cols.next())
-                index.columns << cols.value(0).toString();
+            // An expression key (cid -2) has no column name: its text comes
+            // from the CREATE INDEX statement.
+            QSqlQuery cols = catalogueQuery(
+                db, QStringLiteral("SELECT name, cid FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"),
+                {index.name});
+            QStringList declared;
+            while (cols.next()) {
+                if (cols.value(1).toInt() != -2) {
+                    index.columns << cols.value(0).toString();
+                    continue;
+                }
+                if (declared.isEmpty())
+                    declared = keysOfCreateIndex(query.value(2).toString());
+                index.columns << Db::normalisedIndexKey(declared.value(index.columns.size()));
+            }
             QSqlQuery list = catalogueQuery(db, QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"),
                                             {index.table, index.name});
             index.unique = list.next() && list.value(0).toInt() != 0;
@@ -269,14 +305,20 @@ public:
     QList<DbCatalogue::Index> readIndexes(QSqlDatabase db) const override
     {
         // The columns in key order (their place in indkey), not table order.
+        // An expression key (attnum 0) has no attribute: the engine renders
+        // its text. Keys are joined by a control character, which no key
+        // holds (an expression may hold commas).
         QSqlQuery query = catalogueQuery(db, QStringLiteral(
-            "SELECT i.relname, t.relname, ix.indisunique, string_agg(a.attname, ',' ORDER BY k.position)"
+            "SELECT i.relname, t.relname, ix.indisunique,"
+            "       string_agg(CASE WHEN k.attnum = 0 THEN pg_get_indexdef(ix.indexrelid, k.position::int, true)"
+            "                       ELSE a.attname::text END, chr(31) ORDER BY k.position),"
+            "       string_agg((k.attnum = 0)::text, chr(31) ORDER BY k.position)"
             "  FROM pg_index ix"
             "  JOIN pg_class i ON i.oid = ix.indexrelid"
             "  JOIN pg_class t ON t.oid = ix.indrelid"
             "  JOIN pg_namespace n ON n.oid = t.relnamespace"
             "  CROSS JOIN LATERAL unnest(ix.indkey::int2[]) WITH ORDINALITY AS k(attnum, position)"
-            "  JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
+            "  LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
             " WHERE n.nspname = current_schema() AND NOT ix.indisprimary"
             " GROUP BY i.relname, t.relname, ix.indisunique"));
         QList<DbCatalogue::Index> result;
@@ -285,7 +327,11 @@ public:
             index.name = query.value(0).toString();
             index.table = query.value(1).toString();
             index.unique = query.value(2).toBool();
-            index.columns = query.value(3).toString().split(u',');
+            index.columns = query.value(3).toString().split(QChar(31));
+            const QStringList isExpression = query.value(4).toString().split(QChar(31));
+            for (qsizetype k = 0; k < index.columns.size(); ++k)
+                if (isExpression.value(k) == QLatin1String("true"))
+                    index.columns[k] = Db::normalisedIndexKey(index.columns[k]);
             result << index;
         }
         return result;
@@ -430,12 +476,9 @@ QStringList SqlDialect::createTable(const Db::TableDef &table, const Db::SchemaD
 
 QString SqlDialect::createIndex(const Db::TableDef &table, const Db::IndexDef &index) const
 {
-    QStringList columns;
-    for (Db::Name column : index.columns)
-        columns << column;
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
         .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), index.name, table.name,
-             columns.join(QStringLiteral(", ")));
+             index.keys().join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::addColumn(const Db::TableDef &table, const Db::ColumnDef &column) const

@@ -42,7 +42,7 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 100);
     QCOMPARE(schema.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 255);
     QCOMPARE(schema.table(QStringLiteral("groups"))->columns.size(), 3 + 47);
-    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0006"));
+    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0007"));
 
     // The lookup indexes: plain, several columns in key order, from 0006 on.
     const Db::TableDef *cards = schema.table(QStringLiteral("makecardrecord"));
@@ -55,6 +55,19 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->indexes.size(), 2);
     QVERIFY(schema.asOf(5).table(QStringLiteral("makecardrecord"))->indexes.isEmpty());
     QCOMPARE(schema.asOf(5).table(QStringLiteral("roominfo"))->indexes.size(), 1);
+
+    // The device lookups' indexes, from 0007 on: a device code keyed
+    // upper-cased, as the lookups compare it.
+    const Db::TableDef *rooms = schema.table(QStringLiteral("roominfo"));
+    QStringList roomKeys;
+    for (const Db::IndexDef &i : rooms->indexes)
+        roomKeys << QString(i.name) + u' ' + i.keys().join(u',');
+    QCOMPARE(roomKeys, (QStringList{QStringLiteral("roomInfoindex room"), QStringLiteral("ix_roominfo_roomstate roomstate"),
+                                    QStringLiteral("ix_roominfo_mac UPPER(mac)"),
+                                    QStringLiteral("ix_roominfo_switchmac UPPER(switchmac)")}));
+    QCOMPARE(schema.table(QStringLiteral("commondoor"))->indexes.value(0).keys(), QStringList{QStringLiteral("UPPER(mac)")});
+    QCOMPARE(schema.asOf(6).table(QStringLiteral("roominfo"))->indexes.size(), 1);
+    QVERIFY(schema.asOf(6).table(QStringLiteral("commondoor"))->indexes.isEmpty());
 
     // The version-0002 shape: what an older database holds.
     const Db::SchemaDef old = schema.asOf(2);
@@ -92,6 +105,12 @@ void TestDbSchema::createsSchemaAsDeclared()
     QVERIFY(byRoom != indexes.end());
     QVERIFY(!byRoom->unique);
     QCOMPARE(byRoom->columns.join(u',').toLower(), QStringLiteral("room,cardstatus,cardtype"));
+    // An expression key is read back on both engines in one form.
+    const auto byMac = std::find_if(indexes.begin(), indexes.end(), [](const DbCatalogue::Index &i) {
+        return i.name.compare(QStringLiteral("ix_roominfo_mac"), Qt::CaseInsensitive) == 0;
+    });
+    QVERIFY(byMac != indexes.end());
+    QCOMPARE(byMac->columns, QStringList{QStringLiteral("upper(mac)")});
 
     // A second start finds it and touches nothing.
     QCOMPARE(CreateLockDatabase(database.settings()).status, DbCreateResult::Existed);
@@ -119,7 +138,7 @@ void TestDbSchema::seedsANewDatabase()
         QVERIFY2(rowCount(db, QLatin1String(table)) == count, table);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM cardtype WHERE ID = 13")).toInt(), 0);
     QCOMPARE(scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
-             QStringLiteral("0006"));
+             QStringLiteral("0007"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 32")).toString(),
              QStringLiteral("Common door 32"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FailSafeCard = 1 AND RecordInCard = 1"))
@@ -258,20 +277,20 @@ void TestDbSchema::newerVersionIsRefused()
     TempProgramFolder folder;
     TestDatabase database(engine);
     QVERIFY(CreateLockDatabase(database.settings()).ok());
+    const QString newer = Db::versionText(Db::CurrentVersion + 1);
     {
         ScopedDbConnection connection(database.settings());
-        EXEC_OK(connection.database(), QStringLiteral("UPDATE systemInfos SET varValue = '0007' WHERE varName = 'DbVersion'"));
+        EXEC_OK(connection.database(), QStringLiteral("UPDATE systemInfos SET varValue = '%1' WHERE varName = 'DbVersion'").arg(newer));
     }
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
     QVERIFY(!result.ok);
-    QCOMPARE(result.fromVersion, 7);
-    QCOMPARE(result.message, VelText("Database", "NewerVersion", {database.settings().describe(), QStringLiteral("0007"),
+    QCOMPARE(result.fromVersion, Db::CurrentVersion + 1);
+    QCOMPARE(result.message, VelText("Database", "NewerVersion", {database.settings().describe(), newer,
                                                                   Db::versionText(Db::CurrentVersion)}));
     QVERIFY(result.backupPath.isEmpty());
     QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files), QStringList());
     ScopedDbConnection connection(database.settings());
-    QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos")).toString(),
-             QStringLiteral("0007"));
+    QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos")).toString(), newer);
 }
 
 void TestDbSchema::pathsResolveAgainstTheProgramFolder_data()

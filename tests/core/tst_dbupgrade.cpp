@@ -187,8 +187,8 @@ class TestDbUpgrade : public QObject {
 private slots:
     void upgradesVersion0002KeepingEveryRow_data() { addEngineRows(); }
     void upgradesVersion0002KeepingEveryRow();
-    void upgradesVersion0005AddingLookupIndexes_data();
-    void upgradesVersion0005AddingLookupIndexes();
+    void upgradesAddingLookupIndexes_data();
+    void upgradesAddingLookupIndexes();
     void upgradesOldestSchemaWithFloorTable_data() { addEngineRows(); }
     void upgradesOldestSchemaWithFloorTable();
     void failedStepLeavesThePreviousVersion_data();
@@ -268,52 +268,65 @@ void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
     QCOMPARE(backups(folder).size(), 1);
 }
 
-void TestDbUpgrade::upgradesVersion0005AddingLookupIndexes_data()
+void TestDbUpgrade::upgradesAddingLookupIndexes_data()
 {
     addEngineColumn();
-    QTest::addColumn<bool>("oneIndexThere");   // an earlier program made one of them ad hoc
+    QTest::addColumn<int>("fromVersion");
+    QTest::addColumn<QString>("adHocIndex");   // an earlier program made one of them ad hoc
     for (Engine e : AllEngines) {
         const char *engine = engineName(e);
-        QTest::addRow("%s", engine) << e << false;
-        QTest::addRow("%s: one index there", engine) << e << true;
+        QTest::addRow("%s: from 0005", engine) << e << 5 << QString();
+        QTest::addRow("%s: from 0005, one index there", engine)
+            << e << 5 << QStringLiteral("CREATE INDEX ix_makecardrecord_rom ON makecardrecord (rom, cardstatus)");
+        QTest::addRow("%s: from 0006", engine) << e << 6 << QString();
+        QTest::addRow("%s: from 0006, one index there", engine)
+            << e << 6 << QStringLiteral("CREATE INDEX ix_roominfo_mac ON roominfo (upper(mac))");
     }
 }
 
-void TestDbUpgrade::upgradesVersion0005AddingLookupIndexes()
+void TestDbUpgrade::upgradesAddingLookupIndexes()
 {
     QFETCH(Engine, engine);
-    QFETCH(bool, oneIndexThere);
+    QFETCH(int, fromVersion);
+    QFETCH(QString, adHocIndex);
     REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
     TestDatabase database(engine);
-    QVERIFY(buildOldDatabase(database, 5));
-    const SchemaDef old = LockSchema().asOf(5);
+    QVERIFY(buildOldDatabase(database, fromVersion));
+    const SchemaDef old = LockSchema().asOf(fromVersion);
     QMap<QString, QStringList> before;
     {
         ScopedDbConnection connection(database.settings());
         QSqlDatabase db = connection.database();
-        QCOMPARE(lookupIndexes(db, database.dialect()), QStringList());
-        if (oneIndexThere)
-            EXEC_OK(db, QStringLiteral("CREATE INDEX ix_makecardrecord_rom ON makecardrecord (rom, cardstatus)"));
+        compareWithDeclaration(db, database.dialect(), old);
+        if (QTest::currentTestFailed())
+            return;
+        if (!adHocIndex.isEmpty())
+            EXEC_OK(db, adHocIndex);
         before = snapshot(db, old);
     }
 
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
     QVERIFY2(result.ok, qPrintable(result.message));
-    QCOMPARE(result.fromVersion, 5);
-    QCOMPARE(result.toVersion, 6);
-    QVERIFY(QFileInfo(result.backupPath).fileName().startsWith(QStringLiteral("Backup_Ver0006_")));
+    QCOMPARE(result.fromVersion, fromVersion);
+    QCOMPARE(result.toVersion, CurrentVersion);
+    QVERIFY(QFileInfo(result.backupPath).fileName().startsWith(
+        QStringLiteral("Backup_Ver%1_").arg(versionText(fromVersion + 1))));
 
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
-    QCOMPARE(version(db), QStringLiteral("0006"));
+    QCOMPARE(version(db), versionText(CurrentVersion));
     QMap<QString, QStringList> expected = before;
-    expected[QStringLiteral("systemInfos")].replaceInStrings(QStringLiteral("|0005|"), QStringLiteral("|0006|"));
+    expected[QStringLiteral("systemInfos")].replaceInStrings(u'|' + versionText(fromVersion) + u'|',
+                                                             u'|' + versionText(CurrentVersion) + u'|');
     compareSnapshots(snapshot(db, old), expected);
     QCOMPARE(lookupIndexes(db, database.dialect()),
-             (QStringList{QStringLiteral("ix_guestinrecord_rom"), QStringLiteral("ix_guestinrecord_room"),
-                          QStringLiteral("ix_makecardrecord_rom"), QStringLiteral("ix_makecardrecord_room"),
-                          QStringLiteral("ix_makecardrecord_type")}));
+             (QStringList{QStringLiteral("ix_commondoor_mac"), QStringLiteral("ix_guestinrecord_rom"),
+                          QStringLiteral("ix_guestinrecord_room"), QStringLiteral("ix_makecardrecord_rom"),
+                          QStringLiteral("ix_makecardrecord_room"), QStringLiteral("ix_makecardrecord_type"),
+                          QStringLiteral("ix_roominfo_mac"), QStringLiteral("ix_roominfo_roomstate"),
+                          QStringLiteral("ix_roominfo_switchmac")}));
+    // The same catalogue as a new database's, expression keys included.
     compareWithDeclaration(db, database.dialect(), LockSchema());
 }
 
@@ -359,11 +372,12 @@ void TestDbUpgrade::failedStepLeavesThePreviousVersion_data()
     QTest::addColumn<int>("fromVersion");
     QTest::addColumn<QString>("refusingTable");   // updates of this table fail
     // Step 0003 ends by updating group 1; every step ends by writing its
-    // version, which must take the indexes of step 0006 back with it.
+    // version, which must take the indexes of steps 0006 and 0007 back with it.
     for (Engine e : AllEngines) {
         const char *engine = engineName(e);
         QTest::addRow("%s: step 0003", engine) << e << 2 << QStringLiteral("groups");
         QTest::addRow("%s: step 0006", engine) << e << 5 << QStringLiteral("systemInfos");
+        QTest::addRow("%s: step 0007", engine) << e << 6 << QStringLiteral("systemInfos");
     }
 }
 

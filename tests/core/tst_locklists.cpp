@@ -46,6 +46,8 @@ private slots:
     void commonDoors();
     void lookupsByDeviceCode_data() { addEngineRows(); }
     void lookupsByDeviceCode();
+    void lookupsIgnoreTheStoredCase_data();
+    void lookupsIgnoreTheStoredCase();
     void countsAndDuplicates_data() { addEngineRows(); }
     void countsAndDuplicates();
     void validAddresses_data();
@@ -313,6 +315,71 @@ void TestLockLists::lookupsByDeviceCode()
     QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 101", {}, -1).toInt(), 1);
     QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 301", {}, -1).toInt(), 1);
     QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 302", {}, -1).toInt(), 0);
+}
+
+enum class CodeOf { Lock, Door, Switch };
+Q_DECLARE_METATYPE(CodeOf)
+
+void TestLockLists::lookupsIgnoreTheStoredCase_data()
+{
+    addEngineColumn();
+    QTest::addColumn<CodeOf>("codeOf");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("twice");       // a later room holds the code upper-cased too
+    QTest::addColumn<int>("found");        // room or door; 0 for none
+    for (Engine engine : AllEngines) {
+        const char *e = engineName(engine);
+        QTest::addRow("%s: lock stored lower, asked upper", e) << engine << CodeOf::Lock << QStringLiteral("aabbccdd0501") << QStringLiteral("AABBCCDD0501") << false << 501;
+        QTest::addRow("%s: lock stored upper, asked lower", e) << engine << CodeOf::Lock << QStringLiteral("AABBCCDD0501") << QStringLiteral("aabbccdd0501") << false << 501;
+        QTest::addRow("%s: lock stored mixed, asked mixed", e) << engine << CodeOf::Lock << QStringLiteral("AaBbCcDd0501") << QStringLiteral(" aAbBcCdD0501 ") << false << 501;
+        QTest::addRow("%s: lock in two rooms, first by id", e) << engine << CodeOf::Lock << QStringLiteral("aabbccdd0501") << QStringLiteral("AABBCCDD0501") << true << 501;
+        QTest::addRow("%s: lock stored with a trailing space", e) << engine << CodeOf::Lock << QStringLiteral("AABBCCDD0501 ") << QStringLiteral("AABBCCDD0501") << false << 0;
+        QTest::addRow("%s: door stored lower, asked upper", e) << engine << CodeOf::Door << QStringLiteral("cdcd0007") << QStringLiteral("CDCD0007") << false << 7;
+        QTest::addRow("%s: door stored mixed, asked mixed", e) << engine << CodeOf::Door << QStringLiteral("CdCd0007") << QStringLiteral("cdCD0007 ") << false << 7;
+        QTest::addRow("%s: switch stored lower, asked upper", e) << engine << CodeOf::Switch << QStringLiteral("sw0aa501") << QStringLiteral("SW0AA501") << false << 501;
+        QTest::addRow("%s: switch stored mixed, asked mixed", e) << engine << CodeOf::Switch << QStringLiteral("Sw0Aa501") << QStringLiteral(" sw0AA501") << false << 501;
+        QTest::addRow("%s: switch in two rooms, first by id", e) << engine << CodeOf::Switch << QStringLiteral("sw0aa501") << QStringLiteral("SW0AA501") << true << 501;
+    }
+}
+
+// Device codes are stored as each editor wrote them; the lookups compare them
+// upper-cased, whatever index serves them.
+void TestLockLists::lookupsIgnoreTheStoredCase()
+{
+    QFETCH(Engine, engine);
+    QFETCH(CodeOf, codeOf);
+    QFETCH(QString, stored);
+    QFETCH(QString, asked);
+    QFETCH(bool, twice);
+    QFETCH(int, found);
+    HOTEL(engine);
+    switch (codeOf) {
+    case CodeOf::Lock:
+        h->addRoom(501, 1, 1, 1, 1, "127.0.0.51", stored);
+        if (twice)
+            h->addRoom(502, 1, 1, 1, 1, "127.0.0.52", stored.toUpper());
+        break;
+    case CodeOf::Door:
+        h->addDoor(7, 1, "127.0.0.57", stored);
+        break;
+    case CodeOf::Switch:
+        h->addRoom(501, 1, 1, 1, 1, "127.0.0.51", "A1000501", stored);
+        if (twice)
+            h->addRoom(502, 1, 1, 1, 1, "127.0.0.52", "A1000502", stored.toUpper());
+        break;
+    }
+
+    if (codeOf == CodeOf::Switch) {
+        QCOMPARE(lists.GetRoomBySwitchMac(asked), found);
+        return;
+    }
+    const TLockPlace place = lists.GetRoomByLockMac(asked);
+    QCOMPARE(place.found(), found != 0);
+    if (found) {
+        QCOMPARE(place.kind, codeOf == CodeOf::Door ? TLockPlace::CommonDoor : TLockPlace::Room);
+        QCOMPARE(place.id, found);
+    }
 }
 
 void TestLockLists::countsAndDuplicates()

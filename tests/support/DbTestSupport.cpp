@@ -161,8 +161,8 @@ void compareWithDeclaration(QSqlDatabase db, const SqlDialect &dialect, const Db
     for (const Db::TableDef &t : schema.tables)
         for (const Db::IndexDef &i : t.indexes) {
             QStringList columns;
-            for (Db::Name c : i.columns)
-                columns << c;
+            for (const QString &key : i.keys())
+                columns << Db::normalisedIndexKey(key);
             expectedIndexes << lowered(QStringLiteral("%1 %2(%3) %4").arg(i.name, t.name, columns.join(u','),
                                                                          i.unique ? QStringLiteral("unique") : QString()));
         }
