@@ -1,18 +1,26 @@
-// Command 1040 (card add) for 200 network locks through the command thread
-// against the lock server (build/bin/lockserver) on 127.0.0.1: the rooms in
-// a SQLite database, one card to every lock per run, the caller waiting for
-// the batch's end. Prints locks per second for each run and the median;
-// a second figure has every tenth lock refusing (two tries 100 ms apart and
-// a waiting-card row each).
+// Command 1040 (card add) to every network lock through the command thread
+// against the lock server (build/bin/lockserver) on 127.0.0.1, the rooms in a
+// SQLite database. The command thread looks each lock up by its device code,
+// so the cost per lock must not grow with the rooms that have no network
+// lock. Three stages in one run:
+//   1. only the lock rooms stored;
+//   2. the other rooms added (locktype 0, no device code) and ANALYZE;
+//   3. the device-code index dropped: the lookup scans every room.
+// Each prints ms per lock (wall), the program's CPU and the lock server's CPU
+// per lock. A last figure has every tenth lock refusing (two tries 100 ms
+// apart and a waiting-card row each).
+
+#include "BenchSupport.h"
 
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
 #include "core/LookupSupport.h"
+#include "core/NetworkLockLists.h"
+#include "core/NetworkLockRule.h"
 #include "network/unt_controls.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -20,14 +28,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <vector>
 
 namespace {
 
-constexpr int Locks = 200;
-constexpr int Runs = 7;
 const QString Token = QStringLiteral("bench-token");
 
 QString mac(int i) { return QStringLiteral("BE%1").arg(i, 6, 16, QLatin1Char('0')).toUpper(); }
@@ -79,11 +86,11 @@ bool startServer(QProcess &server, const QString &home, quint16 *port)
     return *port != 0;
 }
 
-TTCPIPLockInfos lockList(int round)
+TTCPIPLockInfos lockList(int locks, int round)
 {
-    TTCPIPLockInfos locks;
+    TTCPIPLockInfos list;
     const QDateTime begin = QDateTime::currentDateTime();
-    for (int i = 0; i < Locks; ++i) {
+    for (int i = 0; i < locks; ++i) {
         TNetworkLockInfo entry;
         entry.DeviceType = 1;
         entry.Room = 1000 + i;
@@ -95,22 +102,87 @@ TTCPIPLockInfos lockList(int round)
         entry.DoorNumber = 1;
         entry.BegDateTime = begin;
         entry.EndDateTime = begin.addDays(2);
-        locks << entry;
+        list << entry;
     }
-    return locks;
+    return list;
 }
 
-double median(std::vector<double> values)
+// CPU seconds (user + system) of this process.
+double ownCpuSeconds()
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// CPU seconds (user + system) of another process, from /proc/<pid>/stat.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces: state is
+    // field 3, utime and stime are fields 14 and 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0.0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The lookup the command thread runs for each lock (NetworkLockLists::
+// GetRoomByLockMac), for its query plan.
+QString lockLookupSql()
+{
+    return QStringLiteral("SELECT room FROM roominfo WHERE %1 AND UPPER(mac) = ? ORDER BY ID")
+        .arg(NetworkLockRule::sqlCondition());
+}
+
+void printPlan(QSqlDatabase db, const char *stage)
+{
+    QSqlQuery plan(db);
+    plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + lockLookupSql());
+    plan.addBindValue(mac(0));
+    if (!plan.exec()) {
+        std::printf("  plan (%s): not read\n", stage);
+        return;
+    }
+    while (plan.next())
+        std::printf("  plan (%s): %s\n", stage, qPrintable(plan.value(3).toString()));
+}
+
+// The lookup alone, on the bench's own connection: median µs per lock over
+// the runs, every lock looked up once per run.
+double lookupMicroseconds(QSqlDatabase db, int locks, int runs)
+{
+    NetworkLockLists lists(db);
+    QList<double> perLock;
+    for (int run = 0; run < runs; ++run)
+        perLock << Bench::timeMs([&] {
+            for (int i = 0; i < locks; ++i)
+                if (!lists.GetRoomByLockMac(mac(i).toLower()).found())
+                    std::fprintf(stderr, "lock %d not found\n", i);
+        }) * 1000.0 / locks;
+    return Bench::median(perLock);
+}
+
+struct StageFigures {
+    double wallMs = 0;      // per lock, median of the runs
+    double programMs = 0;   // CPU per lock, median
+    double serverMs = 0;    // lock server CPU per lock, median
+};
 
 }
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const Bench::Args args = Bench::parseArgs({50000, 1000, 0, 3}, Bench::Rooms | Bench::Locks | Bench::Runs,
+                                              QStringLiteral("Card commands to network locks among many rooms."));
+    const int locks = args.locks;
+    const int plainRooms = qMax(0, args.rooms - locks);
+
     QTemporaryDir home;
     {
         QFile secrets(home.filePath(QStringLiteral("Tessaryn.secrets")));
@@ -131,53 +203,107 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "database not created\n");
         return 1;
     }
-    {
-        ScopedDbConnection db(database, QStringLiteral("bench"));
-        QSqlDatabase conn = db.database();
-        conn.transaction();
-        for (int i = 0; i < Locks; ++i)
-            LookupSupport::run(conn,
-                               QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
-                                              "locktype, mac, ipadder, room_str) VALUES (?, 1, 1, 1, 0, 1, ?, ?, ?)"),
-                               {1000 + i, mac(i), QStringLiteral("127.0.1.%1").arg(i % 250 + 1), QString::number(1000 + i)});
-        conn.commit();
-    }
+    ScopedDbConnection bench(database, QStringLiteral("bench"));
+    QSqlDatabase conn = bench.database();
+    conn.transaction();
+    for (int i = 0; i < locks; ++i)
+        LookupSupport::run(conn,
+                           QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
+                                          "locktype, mac, ipadder, room_str) VALUES (?, 1, 1, 1, 0, 1, ?, ?, ?)"),
+                           {1000 + i, mac(i), QStringLiteral("127.0.1.%1").arg(i % 250 + 1), QString::number(1000 + i)});
+    conn.commit();
 
     TOperateControl::Options options;
     options.server = [port] { return RemoteServerAddress{QStringLiteral("127.0.0.1"), port, Token}; };
     options.database = [database] { return database; };
     TOperateControl control(options);
 
-    const auto measure = [&](int round) {
-        QElapsedTimer clock;
-        clock.start();
-        const int result = runToEnd(control, CmdAdderUser, lockList(round));
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        if (result != 1)
-            std::fprintf(stderr, "run %d: result %d\n", round, result);
-        return Locks / seconds;
+    int round = 0;
+    const auto measure = [&] {
+        const double cpuBefore = ownCpuSeconds(), serverBefore = processCpuSeconds(server.processId());
+        const double ms = Bench::timeMs([&] {
+            const int result = runToEnd(control, CmdAdderUser, lockList(locks, ++round));
+            if (result != 1)
+                std::fprintf(stderr, "run %d: result %d\n", round, result);
+        });
+        StageFigures f;
+        f.wallMs = ms / locks;
+        f.programMs = (ownCpuSeconds() - cpuBefore) * 1000.0 / locks;
+        f.serverMs = (processCpuSeconds(server.processId()) - serverBefore) * 1000.0 / locks;
+        return f;
+    };
+    const auto stage = [&](const char *what) {
+        QList<double> wall, program, serverCpu;
+        for (int run = 1; run <= args.runs; ++run) {
+            const StageFigures f = measure();
+            wall << f.wallMs;
+            program << f.programMs;
+            serverCpu << f.serverMs;
+            std::printf("  run %d: %.3f ms per lock\n", run, f.wallMs);
+        }
+        StageFigures median{Bench::median(wall), Bench::median(program), Bench::median(serverCpu)};
+        std::printf("lock lookup by device code, %s: %.1f us per lock\n", what,
+                    lookupMicroseconds(conn, locks, args.runs));
+        std::printf("command 1040, %d locks, %s: %.3f ms per lock (%.0f locks/s); CPU per lock: program %.3f ms, "
+                    "lock server %.3f ms\n",
+                    locks, what, median.wallMs, 1000.0 / median.wallMs, median.programMs, median.serverMs);
+        std::fflush(stdout);
+        return median;
     };
 
-    measure(0);   // warm-up: the simulator makes its locks
-    std::vector<double> rates;
-    for (int round = 1; round <= Runs; ++round) {
-        rates.push_back(measure(round));
-        std::printf("run %d: %.0f locks/s\n", round, rates.back());
+    measure();   // warm-up: the simulator makes its locks
+    printPlan(conn, "locks only");
+    const StageFigures alone = stage("only lock rooms stored");
+
+    conn.transaction();
+    {
+        QSqlQuery insert(conn);
+        insert.prepare(QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, locktype, "
+                                      "mac, room_str) VALUES (?, 1, 1, 1, ?, 0, '', ?)"));
+        for (int i = 0; i < plainRooms; ++i) {
+            insert.addBindValue(100000 + i);
+            insert.addBindValue(i % 7);
+            insert.addBindValue(QString::number(100000 + i));
+            if (!insert.exec()) {
+                std::fprintf(stderr, "room not stored\n");
+                return 1;
+            }
+        }
     }
-    std::printf("command 1040, %d locks, all accepted: median %.0f locks/s (%.2f ms per lock)\n", Locks,
-                median(rates), 1000.0 / median(rates));
+    conn.commit();
+    LookupSupport::run(conn, QStringLiteral("ANALYZE"));
+    // As a hotel's database stands after a while: the new rooms written back
+    // from the log into the file.
+    LookupSupport::run(conn, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString among = QStringLiteral("among %1 other rooms").arg(plainRooms);
+    printPlan(conn, qPrintable(among));
+    const StageFigures crowded = stage(qPrintable(among + QStringLiteral(", with the index")));
 
     {
         RemoteServerClient client(RemoteServerAddress{QStringLiteral("127.0.0.1"), port, Token});
         client.open();
-        for (int i = 0; i < Locks; i += 10)
+        for (int i = 0; i < locks; i += 10)
             client.call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPAddCardUser"}, {"mac", mac(i)},
                                                              {"action", "refuse"}, {"times", 0}});
+        const StageFigures refusing = measure();
+        std::printf("command 1040, %d locks %s, every tenth refusing: %.0f locks/s\n", locks, qPrintable(among),
+                    1000.0 / refusing.wallMs);
+        client.call(QStringLiteral("ClearFaults"), QJsonObject{});
     }
-    const double refusing = measure(Runs + 1);
-    std::printf("command 1040, %d locks, every tenth refusing: %.0f locks/s\n", Locks, refusing);
+
+    // Today's figure on the same data: the lookup without its index.
+    LookupSupport::run(conn, QStringLiteral("DROP INDEX ix_roominfo_mac"));
+    LookupSupport::run(conn, QStringLiteral("ANALYZE"));
+    printPlan(conn, "without the index");
+    const StageFigures unindexed = stage(qPrintable(among + QStringLiteral(", without the index")));
+    std::printf("the index makes a lock %.1fx cheaper among %d other rooms\n", unindexed.wallMs / crowded.wallMs,
+                plainRooms);
 
     server.kill();
     server.waitForFinished(5000);
+
+    const double ratio = crowded.wallMs / alone.wallMs;
+    Bench::printGoal(QStringLiteral("per-lock cost with %1 other rooms vs without").arg(plainRooms),
+                     QStringLiteral("<= 1.2x"), QStringLiteral("%1x").arg(ratio, 0, 'f', 2), ratio <= 1.2);
     return 0;
 }
