@@ -1,8 +1,17 @@
-// Issued-card lookups on a large hotel: 2,000 rooms and 200,000 issued-card
+// Issued-card lookups on a large hotel: 50,000 rooms and 200,000 issued-card
 // rows (a few valid cards per room, the rest revoked) in a temporary SQLite
-// database made as the program makes it. Prints the median and the slowest
-// time per lookup in microseconds, with the lookup indexes and, for
-// comparison, a few rounds without them. Goal: a median under 1000 us each.
+// database made as the program makes it. Each lookup is also run as the same
+// SQL through the SQLite C API on the same file (the bare engine): the
+// statements the program's call ran are recorded once with their bound
+// values, and the peer prepares, binds, steps every row reading every column
+// and finalizes them as the program does. Program and peer calls alternate
+// in blocks, so a busy machine slows both alike. Prints the median and the
+// slowest time per lookup in microseconds and the ratio to the peer, with the
+// lookup indexes and, for comparison, a few rounds without them.
+//
+//   bench_lookups [--rooms N] [--cards N] [--runs N]
+
+#include "BenchSupport.h"
 
 #include "core/CardLookup.h"
 #include "core/DbConnection.h"
@@ -14,33 +23,43 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <variant>
 #include <vector>
 
 namespace {
 
-constexpr int Rooms = 2000;
-constexpr int CardRows = 200000;
 constexpr int ValidCardsPerRoom = 2;
+constexpr int RoundsWithoutIndexes = 20;
+constexpr int BlockSize = 50;   // calls of one side before the other side's turn
+constexpr double GoalRatio = 2.0;
+constexpr double GoalMedianUs = 1000.0;
 
 int roomNumber(int i) { return (i / 100 + 1) * 100 + i % 100 + 1; }   // 101..2100 style numbers
 
 QString cardNumber(int i) { return QStringLiteral("%1").arg(quint32(i) * 2654435761u, 8, 16, QLatin1Char('0')).toUpper(); }
 
-void fill(const QSqlDatabase &db)
+void fill(const QSqlDatabase &db, const Bench::Args &size)
 {
     using LookupSupport::run;
     QSqlDatabase(db).transaction();
     QSqlQuery room(db);
     room.prepare(QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, locktype, room_str) "
                                 "VALUES (?, ?, ?, ?, 0, 0, ?)"));
-    for (int i = 0; i < Rooms; ++i) {
+    for (int i = 0; i < size.rooms; ++i) {
         room.addBindValue(roomNumber(i));
         room.addBindValue(i % 3 + 1);
         room.addBindValue(i % 3 + 1);
@@ -53,48 +72,299 @@ void fill(const QSqlDatabase &db)
     card.prepare(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, "
                                 "holder, makeuser, inputtime) VALUES (?, 4, ?, ?, ?, ?, 'Guest', 'SYSTEM', ?)"));
     const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < CardRows; ++i) {
-        const int roomIndex = i % Rooms;
-        const bool valid = i / Rooms < ValidCardsPerRoom;   // the first rows of every room stay valid
+    for (int i = 0; i < size.cards; ++i) {
+        const int roomIndex = i % size.rooms;
+        const bool valid = i / size.rooms < ValidCardsPerRoom;   // the first rows of every room stay valid
         card.addBindValue(cardNumber(i));
         card.addBindValue(roomNumber(roomIndex));
-        card.addBindValue(SqlDate::toSql(now.addDays(-(i / Rooms) - 1)));
-        card.addBindValue(SqlDate::toSql(now.addDays(valid ? 2 : -(i / Rooms))));
+        card.addBindValue(SqlDate::toSql(now.addDays(-(i / size.rooms) - 1)));
+        card.addBindValue(SqlDate::toSql(now.addDays(valid ? 2 : -(i / size.rooms))));
         card.addBindValue(valid ? 0 : 1);
-        card.addBindValue(SqlDate::toSql(now.addDays(-(i / Rooms) - 1)));
+        card.addBindValue(SqlDate::toSql(now.addDays(-(i / size.rooms) - 1)));
         card.exec();
     }
     QSqlDatabase(db).commit();
 }
 
-void measure(const char *name, int rounds, const std::function<void(int)> &lookup)
+// ---- What a lookup ran, recorded on the program's own connection ----------
+
+struct Null {};
+using Bound = std::variant<Null, qint64, double, QByteArray>;   // QByteArray: UTF-8 text
+
+struct Parameter {
+    QByteArray name;   // "?" or the name Qt's driver gave it (":0", ":1", ...)
+    Bound value;
+};
+
+struct Statement {
+    QByteArray sql;                // with its placeholders
+    QByteArray expanded;           // with the bound values in their place
+    QList<Parameter> parameters;   // in the order they stand in the text
+};
+using Recording = QList<Statement>;
+
+// A literal of sqlite3_expanded_sql() at `at`: NULL, an integer, a real or a
+// quoted text ('' for a quote). Blobs do not occur in these lookups.
+Bound readLiteral(const QByteArray &expanded, qsizetype &at)
 {
-    std::vector<double> micros;
-    micros.reserve(rounds);
-    QElapsedTimer timer;
-    for (int i = 0; i < rounds; ++i) {
-        timer.start();
-        lookup(i);
-        micros.push_back(timer.nsecsElapsed() / 1000.0);
+    if (expanded.mid(at, 4) == "NULL") {
+        at += 4;
+        return Null{};
     }
-    std::sort(micros.begin(), micros.end());
-    std::printf("%-34s median %8.1f us   slowest %9.1f us   (%d lookups)\n", name, micros[micros.size() / 2],
-                micros.back(), rounds);
+    if (expanded.at(at) == '\'') {
+        QByteArray text;
+        for (++at; at < expanded.size(); ++at) {
+            if (expanded.at(at) == '\'') {
+                if (at + 1 < expanded.size() && expanded.at(at + 1) == '\'') {
+                    text += '\'';
+                    ++at;
+                    continue;
+                }
+                ++at;
+                break;
+            }
+            text += expanded.at(at);
+        }
+        return text;
+    }
+    const qsizetype start = at;
+    while (at < expanded.size() && (std::isdigit(uchar(expanded.at(at))) || std::strchr("+-.eE", expanded.at(at))))
+        ++at;
+    const QByteArray number = expanded.mid(start, at - start);
+    if (number.contains('.') || number.contains('e') || number.contains('E'))
+        return number.toDouble();
+    return number.toLongLong();
 }
 
-void run(CardLookup &lookup, int rounds)
+bool isNameChar(char c) { return std::isalnum(uchar(c)) || c == '_'; }
+
+// Reads the bound values back by walking the statement's text and its
+// expanded text side by side: they differ only where a placeholder ("?",
+// ":name", "@name", "$name") stands outside quotes.
+Statement recordStatement(sqlite3_stmt *stmt)
 {
-    QRandomGenerator random(42);
-    auto anyCard = [&](int) { return cardNumber(random.bounded(CardRows)); };
-    auto anyRoom = [&](int) { return roomNumber(random.bounded(Rooms)); };
-    measure("card by number (type)", rounds, [&](int i) { lookup.GetCardType(anyCard(i)); });
-    measure("card by number (display record)", rounds, [&](int i) { lookup.LoadCardInfo(anyCard(i)); });
-    measure("valid cards of a room", rounds, [&](int i) { lookup.LoadRoomGuestCards(anyRoom(i)); });
-    measure("guest-card count of a room", rounds, [&](int i) { lookup.GetGuestCardCount(anyRoom(i)); });
-    measure("quota check of a room", rounds, [&](int i) {
-        const int room = anyRoom(i);
-        lookup.CheckGuestCardLimit(std::span<const int>(&room, 1));
-    });
+    Statement statement;
+    statement.sql = sqlite3_sql(stmt);
+    char *expandedText = sqlite3_expanded_sql(stmt);
+    statement.expanded = expandedText;
+    sqlite3_free(expandedText);
+    const QByteArray &expanded = statement.expanded;
+    const QByteArray &sql = statement.sql;
+    qsizetype e = 0;
+    char quote = 0;
+    for (qsizetype s = 0; s < sql.size();) {
+        const char c = sql.at(s);
+        const bool placeholder = !quote && (c == '?' || (std::strchr(":@$", c) && s + 1 < sql.size() && isNameChar(sql.at(s + 1))));
+        if (placeholder) {
+            qsizetype end = s + 1;
+            while (end < sql.size() && isNameChar(sql.at(end)))
+                ++end;
+            statement.parameters.append({sql.mid(s, end - s), readLiteral(expanded, e)});
+            s = end;
+            continue;
+        }
+        if (quote)
+            quote = c == quote ? 0 : quote;
+        else if (c == '\'' || c == '"')
+            quote = c;
+        ++s;
+        ++e;
+    }
+    return statement;
+}
+
+int traceStatement(unsigned, void *context, void *stmt, void *)
+{
+    static_cast<Recording *>(context)->append(recordStatement(static_cast<sqlite3_stmt *>(stmt)));
+    return 0;
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+Recording record(sqlite3 *programHandle, const std::function<void()> &call)
+{
+    Recording recording;
+    sqlite3_trace_v2(programHandle, SQLITE_TRACE_STMT, traceStatement, &recording);
+    call();
+    sqlite3_trace_v2(programHandle, 0, nullptr, nullptr);
+    return recording;
+}
+
+// ---- The peer: the same statements through the bare engine ----------------
+
+class Peer {
+public:
+    explicit Peer(const QString &file)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &FDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            FDb = nullptr;
+    }
+    ~Peer() { sqlite3_close(FDb); }
+    bool isOpen() const { return FDb != nullptr; }
+
+    // Stops the benchmark when the peer would not run exactly what the
+    // program ran: the same text with the same values of the same types.
+    void check(const Recording &recording)
+    {
+        FCheck = true;
+        replay(recording);
+        FCheck = false;
+    }
+
+    void replay(const Recording &recording)
+    {
+        for (const Statement &statement : recording) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(FDb, statement.sql.constData(), int(statement.sql.size()), &stmt, nullptr) != SQLITE_OK)
+                fail();
+            int position = 0;
+            for (const Parameter &parameter : statement.parameters) {
+                const int index = parameter.name == "?" ? ++position
+                                                        : sqlite3_bind_parameter_index(stmt, parameter.name.constData());
+                position = std::max(position, index);
+                bind(stmt, index, parameter.value);
+            }
+            if (FCheck) {
+                char *expanded = sqlite3_expanded_sql(stmt);
+                const bool same = statement.expanded == expanded;
+                sqlite3_free(expanded);
+                if (!same) {
+                    std::fprintf(stderr, "peer: bound differently:\n  %s\n", statement.expanded.constData());
+                    std::exit(1);
+                }
+            }
+            int step;
+            while ((step = sqlite3_step(stmt)) == SQLITE_ROW)
+                readRow(stmt);
+            if (step != SQLITE_DONE)
+                fail();
+            sqlite3_finalize(stmt);
+        }
+    }
+
+    qint64 sink() const { return FSink; }
+
+private:
+    static void bind(sqlite3_stmt *stmt, int index, const Bound &value)
+    {
+        if (const auto *n = std::get_if<qint64>(&value))
+            sqlite3_bind_int64(stmt, index, *n);
+        else if (const auto *d = std::get_if<double>(&value))
+            sqlite3_bind_double(stmt, index, *d);
+        else if (const auto *t = std::get_if<QByteArray>(&value))
+            sqlite3_bind_text(stmt, index, t->constData(), int(t->size()), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(stmt, index);
+    }
+
+    void readRow(sqlite3_stmt *stmt)
+    {
+        const int columns = sqlite3_column_count(stmt);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER: FSink += sqlite3_column_int64(stmt, c); break;
+            case SQLITE_FLOAT: FSink += qint64(sqlite3_column_double(stmt, c)); break;
+            case SQLITE_TEXT: FSink += *sqlite3_column_text(stmt, c) + sqlite3_column_bytes(stmt, c); break;
+            case SQLITE_BLOB: FSink += qint64(reinterpret_cast<quintptr>(sqlite3_column_blob(stmt, c))) + sqlite3_column_bytes(stmt, c); break;
+            default: break;
+            }
+        }
+    }
+
+    [[noreturn]] void fail() const
+    {
+        std::fprintf(stderr, "peer: %s\n", sqlite3_errmsg(FDb));
+        std::exit(1);
+    }
+
+    sqlite3 *FDb = nullptr;
+    qint64 FSink = 0;
+    bool FCheck = false;
+};
+
+// ---- Measuring -------------------------------------------------------------
+
+struct Lookup {
+    const char *name;
+    std::function<void(int)> call;   // the program's lookup of input i
+    QHash<int, Recording> recorded;  // what it ran, per input
+};
+
+struct Figures {
+    double programUs = 0;
+    double slowestUs = 0;
+    double peerUs = 0;
+    double ratio() const { return peerUs > 0 ? programUs / peerUs : 0; }
+};
+
+Figures measure(Lookup &lookup, int calls, sqlite3 *programHandle, Peer &peer)
+{
+    for (int i = 0; i < calls; ++i)
+        if (!lookup.recorded.contains(i)) {
+            lookup.recorded.insert(i, record(programHandle, [&] { lookup.call(i); }));
+            peer.check(lookup.recorded[i]);
+        }
+    QList<double> program, bare;
+    program.reserve(calls);
+    bare.reserve(calls);
+    QElapsedTimer timer;
+    for (int block = 0; block * BlockSize < calls; ++block) {
+        const int first = block * BlockSize, last = std::min(calls, first + BlockSize);
+        auto runProgram = [&] {
+            for (int i = first; i < last; ++i) {
+                timer.start();
+                lookup.call(i);
+                program.append(double(timer.nsecsElapsed()) / 1000.0);
+            }
+        };
+        auto runPeer = [&] {
+            for (int i = first; i < last; ++i) {
+                const Recording &recording = lookup.recorded[i];
+                timer.start();
+                peer.replay(recording);
+                bare.append(double(timer.nsecsElapsed()) / 1000.0);
+            }
+        };
+        // Alternate which side goes first, so neither always finds the caches warm.
+        if (block % 2 == 0) {
+            runProgram();
+            runPeer();
+        } else {
+            runPeer();
+            runProgram();
+        }
+    }
+    Figures figures;
+    figures.programUs = Bench::median(program);
+    figures.slowestUs = *std::max_element(program.begin(), program.end());
+    figures.peerUs = Bench::median(bare);
+    return figures;
+}
+
+QList<Figures> runAll(QList<Lookup> &lookups, int calls, sqlite3 *programHandle, Peer &peer)
+{
+    std::printf("%-32s %12s %12s %12s %8s\n", "lookup", "median us", "slowest us", "C API us", "ratio");
+    QList<Figures> all;
+    for (Lookup &lookup : lookups) {
+        const Figures f = measure(lookup, calls, programHandle, peer);
+        std::printf("%-32s %12.1f %12.1f %12.1f %7.2fx\n", lookup.name, f.programUs, f.slowestUs, f.peerUs, f.ratio());
+        std::fflush(stdout);
+        all.append(f);
+    }
+    std::printf("(%d calls each)\n", calls);
+    return all;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QStringLiteral("?");
 }
 
 }
@@ -102,7 +372,8 @@ void run(CardLookup &lookup, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    const Bench::Args size = Bench::parseArgs({50000, 0, 200000, 2000}, Bench::Rooms | Bench::Cards | Bench::Runs,
+                                              QStringLiteral("Issued-card lookups against the same SQL through the SQLite C API."));
     QTemporaryDir home;
     qputenv("TESSARYN_HOME", home.path().toUtf8());
 
@@ -120,19 +391,61 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "database: %s%s\n", qPrintable(created.message), qPrintable(error));
         return 1;
     }
+    sqlite3 *programHandle = handleOf(db);
+    if (!programHandle) {
+        std::fprintf(stderr, "the program's connection is not a SQLite handle\n");
+        return 1;
+    }
     try {
         QElapsedTimer timer;
         timer.start();
-        fill(db);
-        std::printf("SQLite, %d rooms, %d issued-card rows (filled in %.1f s)\n\n", Rooms, CardRows,
-                    timer.elapsed() / 1000.0);
+        fill(db, size);
+        std::printf("SQLite %s, %d rooms, %d issued-card rows (filled in %.1f s), load average %s\n\n",
+                    sqlite3_libversion(), size.rooms, size.cards, timer.elapsed() / 1000.0, qPrintable(loadAverage()));
+        Peer peer(settings.dbPath);
+        if (!peer.isOpen()) {
+            std::fprintf(stderr, "peer: cannot open %s\n", qPrintable(settings.dbPath));
+            return 1;
+        }
+
+        QRandomGenerator random(42);
+        QList<QString> cards;
+        QList<int> rooms;
+        for (int i = 0; i < size.runs; ++i) {
+            cards.append(cardNumber(int(random.bounded(quint32(size.cards)))));
+            rooms.append(roomNumber(int(random.bounded(quint32(size.rooms)))));
+        }
         CardLookup lookup(db);
+        QList<Lookup> lookups{
+            {"card by number (type)", [&](int i) { lookup.GetCardType(cards.at(i)); }, {}},
+            {"card by number (display record)", [&](int i) { lookup.LoadCardInfo(cards.at(i)); }, {}},
+            {"valid cards of a room", [&](int i) { lookup.LoadRoomGuestCards(rooms.at(i)); }, {}},
+            {"guest-card count of a room", [&](int i) { lookup.GetGuestCardCount(rooms.at(i)); }, {}},
+            {"quota check of a room", [&](int i) {
+                 const int room = rooms.at(i);
+                 lookup.CheckGuestCardLimit(std::span<const int>(&room, 1));
+             }, {}},
+        };
+
         std::printf("without the lookup indexes:\n");
-        run(lookup, std::min(rounds, 20));
+        runAll(lookups, std::min(size.runs, RoundsWithoutIndexes), programHandle, peer);
         CreateLookupIndexes(db);
         LookupSupport::run(db, QStringLiteral("ANALYZE"));
-        std::printf("\nwith the lookup indexes (goal: median under 1000 us):\n");
-        run(lookup, rounds);
+        std::printf("\nwith the lookup indexes, load average %s:\n", qPrintable(loadAverage()));
+        const QList<Figures> figures = runAll(lookups, size.runs, programHandle, peer);
+        std::printf("load average afterwards %s (peer sink %lld)\n\n", qPrintable(loadAverage()), peer.sink());
+
+        double slowestMedian = 0;
+        for (int k = 0; k < lookups.size(); ++k) {
+            const Figures &f = figures.at(k);
+            Bench::printGoal(QStringLiteral("%1 vs SQLite C API").arg(QLatin1String(lookups.at(k).name)),
+                             QStringLiteral("<= %1x").arg(GoalRatio), QStringLiteral("%1x").arg(f.ratio(), 0, 'f', 2),
+                             f.ratio() <= GoalRatio);
+            slowestMedian = std::max(slowestMedian, f.programUs);
+        }
+        Bench::printGoal(QStringLiteral("slowest lookup median with the lookup indexes"),
+                         QStringLiteral("< %1 us").arg(GoalMedianUs), QStringLiteral("%1 us").arg(slowestMedian, 0, 'f', 1),
+                         slowestMedian < GoalMedianUs);
     } catch (const LookupSupport::DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
