@@ -49,6 +49,18 @@ enum Col {
     cOverride, cPassage, cDeadbolt, cCommonDoors, cTimeBegin, cTimeEnd, cPicture, cRoomBuilding, cRoomFloor,
     cRoomName
 };
+// The columns of a room's valid cards, in the order LoadRoomGuestCards reads them.
+QString guestCardColumns()
+{
+    const QList<QLatin1String> columns{M::room, M::starttime, M::endtime, M::rom, M::holder, M::GuestCode,
+                                       M::Deadboltoverride, M::override, M::Passagemode, M::CommonDoors,
+                                       M::guestcourse, M::Picture};
+    QStringList names;
+    for (QLatin1String c : columns)
+        names << c;
+    return names.join(QStringLiteral(", "));
+}
+
 QString cardSelect()
 {
     return QStringLiteral("SELECT %1 FROM %2 A LEFT JOIN %3 B ON A.%4 = B.%5 ")
@@ -90,10 +102,9 @@ int CardLookup::GetCardTypeByRom(std::span<const quint16> rom) { return GetCardT
 
 int CardLookup::GetCardType(const QString &rom)
 {
-    return toInt(scalar(FDb,
-                        QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
-                            .arg(M::cardtype, M::table, validRowsBy(M::rom), M::ID),
-                        {CardNumber::normalized(rom)}, 0));
+    static const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                                   .arg(M::cardtype, M::table, validRowsBy(M::rom), M::ID);
+    return toInt(scalar(FDb, sql, {CardNumber::normalized(rom)}, 0));
 }
 
 QString CardLookup::GetCardHolder(const QString &rom)
@@ -180,10 +191,9 @@ QString CardLookup::GetPacketTypeName(const QString &rom, int packetId, bool val
 
 int CardLookup::GetGuestCardCount(int room)
 {
-    return toInt(scalar(FDb,
-                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ?")
-                            .arg(M::table, validRowsBy(M::room), M::cardtype),
-                        {room, ctGuest}, 0));
+    static const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ?")
+                                   .arg(M::table, validRowsBy(M::room), M::cardtype);
+    return toInt(scalar(FDb, sql, {room, ctGuest}, 0));
 }
 
 int CardLookup::GetExpiredGuestCardCount(int room, const QDateTime &now)
@@ -216,16 +226,9 @@ QStringList CardLookup::GetOtherGuestCards(std::span<const int> rooms, const QSt
 
 TGuestCardList CardLookup::LoadRoomGuestCards(int room)
 {
-    const QList<QLatin1String> columns{M::room, M::starttime, M::endtime, M::rom, M::holder, M::GuestCode,
-                                       M::Deadboltoverride, M::override, M::Passagemode, M::CommonDoors,
-                                       M::guestcourse, M::Picture};
-    QStringList names;
-    for (QLatin1String c : columns)
-        names << c;
-    QSqlQuery query = run(FDb,
-                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
-                              .arg(names.join(QStringLiteral(", ")), M::table, validRowsBy(M::room), M::ID),
-                          {room});
+    static const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                                   .arg(guestCardColumns(), M::table, validRowsBy(M::room), M::ID);
+    QSqlQuery query = run(FDb, sql, {room});
     TGuestCardList cards;
     while (query.next()) {
         TGuestInfo card;
@@ -294,9 +297,9 @@ std::optional<TGuestInfo> CardLookup::LoadCardInfo(std::span<const quint16> rom)
 
 std::optional<TGuestInfo> CardLookup::LoadCardInfo(const QString &rom)
 {
-    QSqlQuery query = run(FDb,
-                          cardSelect() + QStringLiteral("WHERE %1 ORDER BY A.%2").arg(validRowsBy(M::rom, QStringLiteral("A")), M::ID),
-                          {CardNumber::normalized(rom)});
+    static const QString sql =
+        cardSelect() + QStringLiteral("WHERE %1 ORDER BY A.%2").arg(validRowsBy(M::rom, QStringLiteral("A")), M::ID);
+    QSqlQuery query = run(FDb, sql, {CardNumber::normalized(rom)});
     if (!query.next())
         return std::nullopt;
     TGuestInfo card = cardFromRow(query);
@@ -363,7 +366,7 @@ TCardSearchResult CardLookup::LookupReportedCard(const QString &cardNo)
 
 TCardQuotaCheck CardLookup::CheckGuestCardLimit(std::span<const int> rooms)
 {
-    const QString sql =
+    static const QString sql =
         QStringLiteral("SELECT T.%1, T.%2, T.%3, (SELECT COUNT(*) FROM %4 C WHERE C.%5 = R.%6 AND C.%7 = 0 "
                        "AND C.%8 = ?) FROM %9 R LEFT JOIN %10 T ON T.%3 = R.%11 WHERE R.%6 = ?")
             .arg(T::Limit, T::cardqty, T::ID, M::table, M::room, R::room, M::cardstatus, M::cardtype, R::table)

@@ -2,6 +2,10 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
+#include <ctime>
+
 namespace SqlDate {
 
 namespace {
@@ -14,6 +18,100 @@ QDateTime shiftedWallClock(const QDateTime &time, qint64 seconds)
 {
     const QDateTime naive = QDateTime(time.date(), time.time(), Qt::UTC).addSecs(seconds);
     return QDateTime(naive.date(), naive.time());
+}
+
+// Any text the stored shapes do not cover, read as it always was: the first
+// 19 characters by the format ("T" taken for the space), else the first 10
+// as a date at midnight.
+QDateTime parseAnyShape(QString text)
+{
+    text = text.trimmed();
+    text.replace(u'T', u' ');
+    QDateTime parsed = QDateTime::fromString(text.left(19), QLatin1String(Format));
+    if (!parsed.isValid())
+        parsed = QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return parsed.isValid() ? parsed : QDateTime();
+}
+
+// The value of the `count` ASCII digits at `at`; -1 when one is not a digit.
+int digitsAt(QStringView text, qsizetype at, int count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The offset from UTC that the local zone has at an instant.
+long offsetAt(qint64 secsSinceEpoch)
+{
+    const time_t at = time_t(secsSinceEpoch);
+    tm fields{};
+    return localtime_r(&at, &fields) ? fields.tm_gmtoff : 0;
+}
+
+// True when the local zone changes its offset within six hours of a
+// wall-clock time: wide enough for the guessed instant, which a change can
+// put two hours off, and for a change of two hours. Asks only the C library,
+// which keeps the zone's rules in memory (no file is read).
+bool nearClockChange(const QDate &date, const QTime &time)
+{
+    const qint64 wall = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + time.msecsSinceStartOfDay() / 1000;
+    const qint64 approximately = wall - offsetAt(wall);
+    return offsetAt(approximately - 6 * 3600) != offsetAt(approximately + 6 * 3600);
+}
+
+// A wall-clock time that the clock passes twice (when summer time ends) is
+// read as its first pass, with the offset in force before the change, as the
+// format parse always read it: Qt leaves that choice to the C library, which
+// picks whichever its previous conversion used.
+QDateTime firstPass(const QDateTime &local)
+{
+    if (!nearClockChange(local.date(), local.time()))
+        return local;
+    const qint64 at = local.toSecsSinceEpoch();
+    const qint64 offset = local.offsetFromUtc();
+    // No zone turns its clock back by more than two hours.
+    const time_t hoursBefore = time_t(at - 3 * 3600);
+    tm before{};
+    if (!localtime_r(&hoursBefore, &before) || before.tm_gmtoff <= offset)
+        return local;
+    const QDateTime first = QDateTime::fromSecsSinceEpoch(at + offset - before.tm_gmtoff);
+    return first.date() == local.date() && first.time() == local.time() ? first : local;
+}
+
+// The shapes dates are stored in, read by position without a format parse:
+// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" and Qt's own "yyyy-MM-ddTHH:mm:ss.zzz"
+// (what follows the seconds is ignored). Nothing for any other text, and for
+// a date or time that does not exist (Feb 30, 24:00, a time the clock skips
+// at a change to summer time): parseAnyShape() decides those as before.
+std::optional<QDateTime> parseStoredShape(const QString &stored)
+{
+    const QStringView text = QStringView(stored).trimmed();
+    const bool dateOnly = text.size() == 10;
+    if (!dateOnly && !(text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T') && text.at(13) == u':'
+                       && text.at(16) == u':'))
+        return std::nullopt;
+    if (text.at(4) != u'-' || text.at(7) != u'-')
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    const int hour = dateOnly ? 0 : digitsAt(text, 11, 2);
+    const int minute = dateOnly ? 0 : digitsAt(text, 14, 2);
+    const int second = dateOnly ? 0 : digitsAt(text, 17, 2);
+    if (std::min({year, month, day, hour, minute, second}) < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime local(date, time);
+    if (!local.isValid())
+        return std::nullopt;
+    return firstPass(local);
 }
 
 QDateTime unitStart(Unit unit, const QDateTime &time, int unitsLater)
@@ -56,12 +154,10 @@ QDateTime fromSql(const QVariant &value)
         const QDateTime stored = value.toDateTime();
         return QDateTime(stored.date(), stored.time());
     }
-    QString text = value.toString().trimmed();
-    text.replace(u'T', u' ');
-    QDateTime parsed = QDateTime::fromString(text.left(19), QLatin1String(Format));
-    if (!parsed.isValid())
-        parsed = QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-    return parsed.isValid() ? parsed : QDateTime();
+    const QString text = value.toString();
+    if (const std::optional<QDateTime> parsed = parseStoredShape(text))
+        return *parsed;
+    return parseAnyShape(text);
 }
 
 QVariant timeToSql(const QTime &time)

@@ -4,6 +4,8 @@
 #include "support/DbTestSupport.h"
 #include "core/SqlDate.h"
 
+#include <QTimeZone>
+
 #include <ctime>
 
 using SqlDate::Compare;
@@ -29,6 +31,43 @@ qint64 referenceDateDiff(Unit unit, const QDateTime &a, const QDateTime &b)
     return index(b) - index(a);
 }
 
+// Stored dates as they were read before the parser went by position: the
+// format parse of the first 19 characters, else the first 10 as a date.
+QDateTime referenceFromSql(const QString &stored)
+{
+    QString text = stored.trimmed();
+    text.replace(u'T', u' ');
+    QDateTime parsed = QDateTime::fromString(text.left(19), QLatin1String(SqlDate::Format));
+    if (!parsed.isValid())
+        parsed = QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return parsed.isValid() ? parsed : QDateTime();
+}
+
+// Runs under another time zone and restores the test's own afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : FSaved(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        qputenv("TZ", FSaved);
+        tzset();
+    }
+
+private:
+    QByteArray FSaved;
+};
+
+// The same instant and the same wall clock (an overlap's two readings differ
+// in the offset only).
+bool sameDate(const QDateTime &a, const QDateTime &b)
+{
+    return a.isValid() == b.isValid() && (!a.isValid() || (a == b && a.offsetFromUtc() == b.offsetFromUtc()));
+}
+
 bool holds(qint64 diff, Compare op, int n)
 {
     switch (op) {
@@ -48,9 +87,14 @@ class TestSqlDate : public QObject {
 private slots:
     void initTestCase();
     void formatsOneWay();
+    void readsStoredTextAsBefore_data();
+    void readsStoredTextAsBefore();
+    void readsEveryTimeAroundClockChangesAsBefore();
     void rangeBoundaries_data();
     void rangeBoundaries();
     void rangesAgreeWithDateDiffAroundEveryBoundary();
+    void storedDatesReadAlikeOnBothEngines_data() { addEngineRows(); }
+    void storedDatesReadAlikeOnBothEngines();
     void enginesFindTheSameRows_data() { addEngineRows(); }
     void enginesFindTheSameRows();
     void postgresSessionUsesTheClientsZone();
@@ -75,6 +119,79 @@ void TestSqlDate::formatsOneWay()
     QVERIFY(!SqlDate::fromSql(QVariant()).isValid());
     QVERIFY(!SqlDate::fromSql(QStringLiteral("tomorrow")).isValid());
     QCOMPARE(SqlDate::timeFromSql(SqlDate::timeToSql(QTime(22, 30))), QTime(22, 30));
+}
+
+// Under a zone with summer time, so a time the clock skips or passes twice
+// is among them. `expected` is the wall clock read, empty for no date.
+void TestSqlDate::readsStoredTextAsBefore_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("stored form") << "2024-03-05 07:08:09" << "2024-03-05 07:08:09";
+    QTest::newRow("T and milliseconds") << "2024-03-05T07:08:09.654" << "2024-03-05 07:08:09";
+    QTest::newRow("T without milliseconds") << "2024-03-05T07:08:09" << "2024-03-05 07:08:09";
+    QTest::newRow("date only") << "2024-03-05" << "2024-03-05 00:00:00";
+    QTest::newRow("surrounding spaces") << " \t2024-03-05 07:08:09 \n" << "2024-03-05 07:08:09";
+    QTest::newRow("text after the seconds") << "2024-03-05 07:08:09 am" << "2024-03-05 07:08:09";
+    QTest::newRow("time-of-day column") << "1899-12-30 22:30:00" << "1899-12-30 22:30:00";
+    QTest::newRow("Feb 29 of a leap year") << "2024-02-29 10:00:00" << "2024-02-29 10:00:00";
+    QTest::newRow("Feb 29 of another year") << "2023-02-29 10:00:00" << "";
+    QTest::newRow("month 13") << "2024-13-05 07:08:09" << "";
+    QTest::newRow("year 0") << "0000-01-01 00:00:00" << "";
+    QTest::newRow("hour 24: the date alone") << "2024-03-05 24:00:00" << "2024-03-05 00:00:00";
+    QTest::newRow("second 60: the date alone") << "2024-03-05 23:59:60" << "2024-03-05 00:00:00";
+    QTest::newRow("one-digit hour: the date alone") << "2024-03-05 7:08:09" << "2024-03-05 00:00:00";
+    QTest::newRow("minutes cut short: the date alone") << "2024-03-05 07:08" << "2024-03-05 00:00:00";
+    QTest::newRow("letter in the seconds") << "2024-03-05 07:08:0a" << "2024-03-05 00:00:00";
+    QTest::newRow("letter between date and time") << "2024-03-05x07:08:09" << "2024-03-05 00:00:00";
+    QTest::newRow("one-digit month") << "2024-3-05 07:08:09" << "";
+    QTest::newRow("slashes") << "2024/03/05 07:08:09" << "";
+    QTest::newRow("letters") << "tomorrow" << "";
+    QTest::newRow("short text") << "2024-03" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("in the spring gap") << "2024-03-31 02:30:00" << "2024-03-31 00:00:00";
+    QTest::newRow("just after the spring gap") << "2024-03-31 03:00:00" << "2024-03-31 03:00:00";
+    QTest::newRow("in the autumn overlap") << "2024-10-27 02:30:00" << "2024-10-27 02:30:00";
+}
+
+void TestSqlDate::readsStoredTextAsBefore()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    const LocalZone zone("Europe/Berlin");
+    const QDateTime read = SqlDate::fromSql(stored);
+    const QDateTime reference = referenceFromSql(stored);
+    QCOMPARE(SqlDate::toText(read), expected);
+    QVERIFY2(sameDate(read, reference), qPrintable(read.toString(Qt::ISODate) + u'/' + reference.toString(Qt::ISODate)));
+    QVERIFY(!SqlDate::fromSql(QVariant()).isValid());
+    QVERIFY(!SqlDate::fromSql(QVariant(QMetaType(QMetaType::QString))).isValid());
+}
+
+// Every quarter hour of the days around the clock changes of zones with
+// whole-hour, half-hour and midnight changes.
+void TestSqlDate::readsEveryTimeAroundClockChangesAsBefore()
+{
+    for (const char *name : {"Europe/Berlin", "Australia/Lord_Howe", "America/Santiago"}) {
+        const LocalZone zone(name);
+        const QTimeZone tz(name);
+        QVERIFY(tz.isValid());
+        const auto changes = tz.transitions(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC),
+                                            QDateTime(QDate(2024, 12, 31), QTime(0, 0), Qt::UTC));
+        QVERIFY(!changes.isEmpty());
+        for (const QTimeZone::OffsetData &change : changes) {
+            const QDate day = change.atUtc.toTimeZone(tz).date();
+            for (QDateTime t(day.addDays(-1), QTime(0, 0), Qt::UTC); t.date() <= day.addDays(1); t = t.addSecs(15 * 60)) {
+                const QString stored = t.toString(QLatin1String(SqlDate::Format));
+                // After a date of either season: the C library's choice in an
+                // overlap depends on its previous conversion.
+                for (const QDate &before : {QDate(2024, 1, 15), QDate(2024, 7, 15)}) {
+                    (void)QDateTime(before, QTime(12, 0)).toSecsSinceEpoch();
+                    QVERIFY2(sameDate(SqlDate::fromSql(stored), referenceFromSql(stored)),
+                             qPrintable(QLatin1String(name) + u' ' + stored));
+                }
+            }
+        }
+    }
 }
 
 void TestSqlDate::rangeBoundaries_data()
@@ -145,6 +262,47 @@ void TestSqlDate::rangesAgreeWithDateDiffAroundEveryBoundary()
                         }
                     }
                 }
+}
+
+// Dates written by older installations or by hand, in every shape either
+// engine keeps, read back as the same wall clock (SQLite hands the text over,
+// PostgreSQL a date).
+void TestSqlDate::storedDatesReadAlikeOnBothEngines()
+{
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    const LocalZone zone("Europe/Berlin");
+    TempProgramFolder folder;
+    TestDatabase database(engine);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+
+    const QList<QPair<QString, QString>> dates = {
+        {"2024-03-05 07:08:09", "2024-03-05 07:08:09"},
+        {"2024-03-05T07:08:09.654", "2024-03-05 07:08:09"},
+        {"2024-03-05", "2024-03-05 00:00:00"},
+        {" 2024-03-05 07:08:09 ", "2024-03-05 07:08:09"},
+        {"2024-02-29 23:59:59", "2024-02-29 23:59:59"},
+        {"1899-12-30 22:30:00", "1899-12-30 22:30:00"},
+        {"2024-10-27 02:30:00", "2024-10-27 02:30:00"},   // passed twice when summer time ends
+    };
+    for (const auto &[stored, expected] : dates) {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, endtime, inputtime) VALUES ('00000001', 4, ?, ?)"));
+        insert.addBindValue(stored);
+        insert.addBindValue(stored);
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    }
+    QSqlQuery read(db);
+    QVERIFY(read.exec(QStringLiteral("SELECT endtime FROM makecardrecord ORDER BY ID")));
+    for (const auto &[stored, expected] : dates) {
+        QVERIFY(read.next());
+        const QDateTime value = SqlDate::fromSql(read.value(0));
+        QCOMPARE(SqlDate::toText(value), expected);
+        if (engine == Engine::Sqlite)
+            QVERIFY2(sameDate(value, referenceFromSql(stored)), qPrintable(stored));
+    }
 }
 
 void TestSqlDate::enginesFindTheSameRows()
