@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibraryInfo>
@@ -15,7 +16,11 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 // The built-in copies of the default language files live in the core
 // library's resources, which a static library must register explicitly.
@@ -169,7 +174,7 @@ QString builtInStandIn(const QString &languageFile)
 }
 
 // The built-in files never change while the program runs: parsed once.
-const IniFile &builtInIni(const QString &path)
+std::shared_ptr<const IniFile> builtInFileParsed(const QString &path)
 {
     static QMutex lock;
     static QHash<QString, std::shared_ptr<const IniFile>> parsed;
@@ -177,8 +182,17 @@ const IniFile &builtInIni(const QString &path)
     std::shared_ptr<const IniFile> &entry = parsed[path];
     if (!entry)
         entry = std::make_shared<const IniFile>(path);
-    return *entry;
+    return entry;
 }
+
+const IniFile &builtInIni(const QString &path) { return *builtInFileParsed(path); }
+
+bool isBuiltIn(const QString &path) { return path.startsWith(u':'); }
+
+// A file's times are kept in ticks of the system clock, and an editor may
+// rewrite a file with the same size within one tick of an earlier write; a
+// file changed this close to when it was read is read again next time.
+constexpr std::chrono::seconds kTimeTrustedAfter{2};
 
 // The message texts by position; a position the file lacks or garbles takes
 // the stand-in's text.
@@ -209,13 +223,17 @@ int damagedTexts(const IniFile &file, const QString &standIn)
     return damaged;
 }
 
-// Tells the debug log, once per file and run, that a file is damaged.
-void reportDamage(const QString &languageFile, int damaged)
+// Tells the debug log, once per file and run, that a file is damaged; counts
+// the damaged texts only while it has not been told.
+void reportDamage(const QString &languageFile, const std::function<int()> &countDamaged)
 {
     static QMutex lock;
     static QSet<QString> reported;
     QMutexLocker locker(&lock);
-    if (damaged == 0 || reported.contains(languageFile))
+    if (reported.contains(languageFile))
+        return;
+    const int damaged = countDamaged();
+    if (damaged == 0)
         return;
     reported.insert(languageFile);
     DebugLog.SaveError(QStringLiteral("The language file %1 lacks or garbles %2 texts; the texts built into the program "
@@ -229,17 +247,58 @@ TVelLanguage::TVelLanguage() = default;
 
 QString TVelLanguage::LanguageDir() const { return ProgramFolder::path() + QStringLiteral("Language/"); }
 
+TVelLanguage::FileStamp TVelLanguage::stampOf(const QString &path)
+{
+    // stat() rather than QFileInfo: the times to the nanosecond and the
+    // inode, which tells a file replaced by another of the same size.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+bool TVelLanguage::fileChangedLocked() const
+{
+    if (isBuiltIn(FLanguageFileName))
+        return false;
+    return !FStampTrusted || stampOf(FLanguageFileName) != FStamp;
+}
+
 void TVelLanguage::resolveLocked() const
 {
-    if (FResolved)
+    if (FResolved && !fileChangedLocked())
         return;
     FLanguageFileName = resolveLanguageFile(LanguageDir(), FLanguageID);
     FStandInFileName = builtInStandIn(FLanguageFileName);
-    const IniFile file(FLanguageFileName);
-    FMessageValueList = mergedMessages(file, FStandInFileName);
-    if (!FStandInFileName.isEmpty() && QFileInfo::exists(FLanguageFileName))
-        reportDamage(FLanguageFileName, damagedTexts(file, FStandInFileName));
+    if (isBuiltIn(FLanguageFileName)) {
+        FStamp = {};
+        FFile = builtInFileParsed(FLanguageFileName);
+    } else {
+        // The stamp is taken before the file is read, so a write during the
+        // read shows as a change next time.
+        FStamp = stampOf(FLanguageFileName);
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto changed = std::chrono::nanoseconds(std::max(FStamp.mtimeNs, FStamp.ctimeNs));
+        FStampTrusted = !FStamp.exists || std::chrono::abs(now - changed) >= kTimeTrustedAfter;
+        FFile = std::make_shared<const IniFile>(FLanguageFileName);
+    }
+    FMessageValueList = mergedMessages(*FFile, FStandInFileName);
+    if (!FStandInFileName.isEmpty() && FStamp.exists) {
+        const std::shared_ptr<const IniFile> file = FFile;
+        const QString standIn = FStandInFileName;
+        reportDamage(FLanguageFileName, [&] { return damagedTexts(*file, standIn); });
+    }
     FResolved = true;
+}
+
+std::shared_ptr<const IniFile> TVelLanguage::currentFile(QString *standIn) const
+{
+    QMutexLocker locker(&FLock);
+    resolveLocked();
+    if (standIn)
+        *standIn = FStandInFileName;
+    return FFile;
 }
 
 int TVelLanguage::LanguageID() const
@@ -320,20 +379,13 @@ QStringList TVelLanguage::LanguageList()
     return FLanguageList;
 }
 
-QString TVelLanguage::standInFileName() const
-{
-    QMutexLocker locker(&FLock);
-    resolveLocked();
-    return FStandInFileName;
-}
-
 QString TVelLanguage::ReadString(const QString &section, const QString &key, bool *found) const
 {
-    const IniFile ini(LanguageFileName());
-    const QString value = ini.readString(section, key);
-    bool present = ini.valueExists(section, key) && !isGarbled(value);
+    QString standIn;
+    const std::shared_ptr<const IniFile> ini = currentFile(&standIn);
+    const QString value = ini->readString(section, key);
+    bool present = ini->valueExists(section, key) && !isGarbled(value);
     if (!present) {
-        const QString standIn = standInFileName();
         if (!standIn.isEmpty() && builtInIni(standIn).valueExists(section, key)) {
             if (found)
                 *found = true;
@@ -403,13 +455,13 @@ QString TVelLanguage::MakeCardMsgBox(qint16 EvtId) const
 
 QStringList TVelLanguage::List(const QString &section)
 {
-    const QString file = LanguageFileName();
-    const QString standIn = standInFileName();
+    QString standIn;
+    const std::shared_ptr<const IniFile> file = currentFile(&standIn);
+    const IniFile &ini = *file;
     QMutexLocker locker(&FLock);
     QStringList &list = FLists[section];
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(ini.path()))
         return list;
-    const IniFile ini(file);
     list = sectionValueList(ini, section);
     // A list's entries map to rows by position: a damaged file's section is
     // taken whole from the built-in copy when it is missing, entry by entry

@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
+class IniFile;
+
 // Windows language identifiers (LCIDs) of the languages the program knows,
 // with their three-letter abbreviations (the language files' names: CHS.ini
 // for 2052, ENU.ini for 1033) and the matching Qt locales.
@@ -48,6 +52,8 @@ QList<int> knownLcids();
 // A language number whose file is missing (0 included) falls back to the
 // default language (2052); a language file missing from the program folder
 // falls back to the copy built into the program, so texts are never empty.
+// The file is parsed once and again only when it changed on disk (edited,
+// replaced or deleted), so an edited file takes effect without a restart.
 // Likewise every text that a file of the program folder lacks or garbles
 // (undecodable bytes, control characters) is taken from the built-in copy of
 // its language (or of the default language), and the debug log says once
@@ -100,8 +106,8 @@ public:
     QString HandsetEvtText(qint16 EvtId) const;
     QString MakeCardText(qint16 EvtId) const;
 
-    // The list sections, read again from the file at every call (a missing
-    // file leaves the previous contents).
+    // The list sections, as the file holds them now (a missing file leaves
+    // the previous contents).
     QStringList List(const QString &section);
     QStringList CardType() { return List(QStringLiteral("CardType")); }
     QStringList Keykind() { return List(QStringLiteral("Keykind")); }
@@ -130,8 +136,22 @@ public:
                       QString *error = nullptr);
 
 private:
+    // What a file on disk looked like when it was parsed.
+    struct FileStamp {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        qint64 ctimeNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &path);
+
     void resolveLocked() const;
-    QString standInFileName() const;
+    bool fileChangedLocked() const;
+    // The parsed file and its stand-in, current as of this call.
+    std::shared_ptr<const IniFile> currentFile(QString *standIn = nullptr) const;
     QString sectionKey(const QString &section, int key) const;
 
     mutable QMutex FLock;
@@ -139,6 +159,11 @@ private:
     mutable bool FResolved = false;
     mutable QString FLanguageFileName;
     mutable QString FStandInFileName;   // built-in copy for what the file lacks
+    mutable std::shared_ptr<const IniFile> FFile;
+    mutable FileStamp FStamp;
+    // False while the file's time is too close to when it was parsed to tell
+    // a later rewrite of the same size apart: then it is parsed again.
+    mutable bool FStampTrusted = false;
     mutable QStringList FMessageValueList;
     QMap<QString, QStringList> FLists;
     QStringList FLanguageList;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QSaveFile>
 #include <QStringEncoder>
 
 namespace {
@@ -32,11 +33,16 @@ QByteArray keyNamingLanguageFile(int lcid)
     return text;
 }
 
+// How a test changes a language file on disk.
+enum class Edit { InPlace, InPlaceWhenOld, Replaced, Deleted };
+
 struct RecordingSink : INoticeSink {
     QStringList shown;
     void showNotice(const QString &text, int) override { shown.append(text); }
 };
 }
+
+Q_DECLARE_METATYPE(Edit)
 
 class TestLanguage : public QObject {
     Q_OBJECT
@@ -46,6 +52,8 @@ private slots:
     void installedLanguageIsUsed();
     void getValueOutOfRangeIsEmpty();
     void sameLanguageDoesNotReload();
+    void editedFileTakesEffectWithoutReload_data();
+    void editedFileTakesEffectWithoutReload();
     void messageMaps_data();
     void messageMaps();
     void cardEventOfOperatorIsLoggedOnOperator();
@@ -123,18 +131,88 @@ void TestLanguage::getValueOutOfRangeIsEmpty()
     QCOMPARE(language.GetValue(count), QString());
 }
 
+// Setting the language in use again does not look the file up again: a file
+// installed after the built-in copy was taken waits for Reload.
 void TestLanguage::sameLanguageDoesNotReload()
 {
     TempProgramFolder folder;
-    folder.writeFile("Language/CHS.ini", "[String_Common]\n1001=before\n");
     TVelLanguage language;
     language.SetLanguageID(2052);
-    QCOMPARE(language.GetValue(0), QStringLiteral("before"));
+    const QString builtIn = IniFile(":/language/CHS.ini").sectionValues("String_Common").at(0).second;
+    QCOMPARE(language.GetValue(0), builtIn);
     folder.writeFile("Language/CHS.ini", "[String_Common]\n1001=after\n");
     language.SetLanguageID(2052);
-    QCOMPARE(language.GetValue(0), QStringLiteral("before"));
+    QCOMPARE(language.GetValue(0), builtIn);
+    QVERIFY(language.LanguageFileName().startsWith(u':'));
     language.Reload();
     QCOMPARE(language.GetValue(0), QStringLiteral("after"));
+}
+
+namespace {
+QByteArray fileWithTexts(const char *text)
+{
+    return QByteArray("[LanguageInfo]\nID=2052\n[String_Common]\n1001=") + text + "\n[LogonForm]\nTitle=" + text
+           + "\n[CardType]\nx=" + text + "\n";
+}
+}
+
+// The parsed file is kept, yet an edit on disk shows at the next text without
+// Reload: rewritten in place with the same size (right after it was read, and
+// once its times are older than the clock's resolution can blur), replaced by
+// another file, or deleted (then the built-in copy speaks).
+void TestLanguage::editedFileTakesEffectWithoutReload_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::newRow("same size in place, just read") << Edit::InPlace;
+    QTest::newRow("same size in place, file not new") << Edit::InPlaceWhenOld;
+    QTest::newRow("replaced by another file") << Edit::Replaced;
+    QTest::newRow("deleted") << Edit::Deleted;
+}
+
+void TestLanguage::editedFileTakesEffectWithoutReload()
+{
+    QFETCH(Edit, edit);
+    TempProgramFolder folder;
+    const QString path = folder.file("Language/CHS.ini");
+    folder.writeFile("Language/CHS.ini", fileWithTexts("before"));
+    if (edit == Edit::InPlaceWhenOld)
+        QTest::qSleep(2100);
+    TVelLanguage language;
+    language.SetLanguageID(2052);
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(language.GetValue(0), QStringLiteral("before"));
+        QCOMPARE(language.ReadString("LogonForm", "Title"), QStringLiteral("before"));
+        QCOMPARE(language.CardType(), QStringList{QStringLiteral("before")});
+    }
+
+    const IniFile builtIn(":/language/CHS.ini");
+    QString expected = QStringLiteral("after!");
+    QString title = expected;
+    QStringList cardTypes{expected};
+    switch (edit) {
+    case Edit::InPlace:
+    case Edit::InPlaceWhenOld:
+        folder.writeFile("Language/CHS.ini", fileWithTexts("after!"));
+        break;
+    case Edit::Replaced: {
+        QSaveFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(fileWithTexts("after!"));
+        QVERIFY(out.commit());
+        break;
+    }
+    case Edit::Deleted:
+        QVERIFY(QFile::remove(path));
+        expected = builtIn.sectionValues("String_Common").at(0).second;
+        title = builtIn.readString("LogonForm", "Title");
+        cardTypes.clear();
+        for (const auto &pair : builtIn.sectionValues("CardType"))
+            cardTypes << pair.second;
+        break;
+    }
+    QCOMPARE(language.GetValue(0), expected);
+    QCOMPARE(language.ReadString("LogonForm", "Title"), title);
+    QCOMPARE(language.CardType(), cardTypes);
 }
 
 void TestLanguage::messageMaps_data()
