@@ -5,6 +5,7 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/PasswordHash.h"
 #include "core/ProgramFolder.h"
 #include "core/SqlDialect.h"
 
@@ -14,8 +15,6 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <sodium.h>
 
 #include <functional>
 
@@ -99,7 +98,7 @@ bool fill(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schem
         setError(error, QStringLiteral("[Client Config] InitialSystemPass: ") + VelLang.GetValue(problem));
         return false;
     }
-    const QString hash = HashPassword(initialPassword);
+    const QString hash = PasswordHash::hash(initialPassword);
     if (hash.isEmpty()) {
         setError(error, text("PasswordNotHashed"));
         return false;
@@ -246,19 +245,6 @@ QString InitialSystemPassword()
 {
     return IniFile(ProgramFolder::iniPath())
         .readString(QStringLiteral("Client Config"), QStringLiteral("InitialSystemPass"), QStringLiteral("1"));
-}
-
-QString HashPassword(const QString &password)
-{
-    if (sodium_init() < 0)
-        return QString();
-    const QByteArray utf8 = password.toUtf8();
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
-        return QString();
-    return QString::fromLatin1(hash);
 }
 
 bool CreateSchema(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, QString *error)

@@ -59,6 +59,3 @@ bool SeedNewDatabase(QSqlDatabase db, const SqlDialect &dialect, const Db::Schem
 // The built-in operator's initial password: [Client Config] InitialSystemPass
 // of Tessaryn.ini, default "1". A new database stores its Argon2id hash.
 QString InitialSystemPassword();
-
-// An Argon2id hash string (libsodium crypto_pwhash_str); empty on failure.
-QString HashPassword(const QString &password);

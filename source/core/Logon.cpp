@@ -7,6 +7,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/PasswordHash.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -109,7 +110,7 @@ OperatorLogon::Result OperatorLogon::verify(const QString &id, const QString &pa
     q.finish();
 
     if (!OperatorPassword::isHash(stored)) {
-        const QString hash = HashPassword(password);
+        const QString hash = PasswordHash::hash(password);
         const bool storable = Tdm::OperatorRowProblem(id, hash, result.logonOperator.GroupID) == 0;
         QSqlQuery update(FDb);
         update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?")

@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/NoticeSink.h"
+#include "core/PasswordHash.h"
 #include "core/ProgramFolder.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ constexpr qint16 kEncoderBadArgument = -8;
 bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encoderFailure)
 {
     LoadSettings();
+    PasswordHash::setHashCost(TPasswordHashCost::fromIni());
     VelLang.SetLanguageID(LockSystemInfo.LanguageID);
     LoadQtTranslations(LockSystemInfo.LanguageID);
 

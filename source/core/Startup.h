@@ -18,13 +18,14 @@ using EncodeInitCall = std::function<int(const QString &iniPath)>;
 // the encoder library's 256-byte buffer.
 inline constexpr int kEncodeInitPathMax = 255;
 
-// Reads the settings into LockSystemInfo and the room colours (LSet true),
-// switches the language object and Qt's own texts to the settings' language,
-// and hands the encoder library the path of Tessaryn.ini as UTF-8. A path
-// longer than the library's buffer is refused, never cut; a refused path or
-// a failing set-up is shown to the operator (directly while there is no main
-// window), written to the debug log and returned in encoderFailure. The
-// start-up goes on without the encoder either way, so the result is true.
+// Reads the settings into LockSystemInfo, the password hash cost and the
+// room colours (LSet true), switches the language object and Qt's own texts
+// to the settings' language, and hands the encoder library the path of
+// Tessaryn.ini as UTF-8. A path longer than the library's buffer is refused,
+// never cut; a refused path or a failing set-up is shown to the operator
+// (directly while there is no main window), written to the debug log and
+// returned in encoderFailure. The start-up goes on without the encoder
+// either way, so the result is true.
 bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encoderFailure = nullptr);
 
 // Opens the data module's connection with the settings of [Client Config]

@@ -8,6 +8,7 @@
 #include "core/LanguageFiles.h"
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"
+#include "core/PasswordHash.h"
 
 #include <QFile>
 
@@ -16,6 +17,10 @@ class TestLogon : public QObject {
 private slots:
     void verify_data();
     void verify();
+    void hashCostFromSettings_data();
+    void hashCostFromSettings();
+    void hashCarriesItsCost_data();
+    void hashCarriesItsCost();
     void seededOperatorTakesTheInitialPassword_data() { addEngineRows(); }
     void seededOperatorTakesTheInitialPassword();
     void seededOperatorNeedsAPassword_data() { addEngineRows(); }
@@ -135,7 +140,7 @@ void TestLogon::verify()
     REQUIRE_ENGINE(engine);
     LogonFixture fixture(engine);
     QVERIFY(fixture.ready());
-    const QString storedValue = hashed ? HashPassword(stored) : stored;
+    const QString storedValue = hashed ? PasswordHash::hash(stored) : stored;
     fixture.addOperator(QStringLiteral("Lin"), storedValue, 1, 1);
 
     const OperatorLogon logon(fixture.db());
@@ -167,6 +172,58 @@ void TestLogon::verify()
     QCOMPARE(info.MakeUser, QStringLiteral("Lin"));
     QCOMPARE(info.GroupID, 1);
     QVERIFY(info.MustHaveCardOut);
+}
+
+void TestLogon::hashCostFromSettings_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("opsLimit");
+    QTest::addColumn<int>("memoryKiB");
+    QTest::newRow("no keys: as shipped") << QByteArray("[Client Config]\n") << 2 << 65536;
+    QTest::newRow("lowest") << QByteArray("[Client Config]\nPasswordHashOpsLimit=1\nPasswordHashMemoryKiB=8\n") << 1 << 8;
+    QTest::newRow("below the range") << QByteArray("[Client Config]\nPasswordHashOpsLimit=0\nPasswordHashMemoryKiB=-5\n")
+                                     << 1 << 8;
+    QTest::newRow("above the range")
+        << QByteArray("[Client Config]\nPasswordHashOpsLimit=999\nPasswordHashMemoryKiB=99999999\n") << 16 << 1048576;
+    QTest::newRow("not a number") << QByteArray("[Client Config]\nPasswordHashOpsLimit=x\nPasswordHashMemoryKiB=\n")
+                                  << 2 << 65536;
+}
+
+void TestLogon::hashCostFromSettings()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, opsLimit);
+    QFETCH(int, memoryKiB);
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("Tessaryn.ini"), ini);
+    const TPasswordHashCost cost = TPasswordHashCost::fromIni();
+    QCOMPARE(cost.OpsLimit, opsLimit);
+    QCOMPARE(cost.MemoryKiB, memoryKiB);
+}
+
+void TestLogon::hashCarriesItsCost_data()
+{
+    QTest::addColumn<bool>("shipped");
+    QTest::addColumn<QString>("parameters");
+    QTest::newRow("shipped") << true << QStringLiteral("$m=65536,t=2,");
+    QTest::newRow("lowest") << false << QStringLiteral("$m=8,t=1,");
+}
+
+// A hash made at any cost verifies at logon, whatever the cost is then.
+void TestLogon::hashCarriesItsCost()
+{
+    QFETCH(bool, shipped);
+    QFETCH(QString, parameters);
+    LogonFixture fixture(Engine::Sqlite);
+    QVERIFY(fixture.ready());
+    PasswordHash::setHashCost(shipped ? TPasswordHashCost::shipped() : TPasswordHashCost::lowest());
+    const QString hash = PasswordHash::hash(QStringLiteral("Lin's password"));
+    PasswordHash::setHashCost(TPasswordHashCost::lowest());
+    QVERIFY2(hash.startsWith(QStringLiteral("$argon2id$")) && hash.contains(parameters), qPrintable(hash));
+    fixture.addOperator(QStringLiteral("Lin"), hash);
+    const OperatorLogon logon(fixture.db());
+    QVERIFY(logon.verify(QStringLiteral("Lin"), QStringLiteral("Lin's password")).accepted());
+    QVERIFY(!logon.verify(QStringLiteral("Lin"), QStringLiteral("Lin's")).accepted());
 }
 
 void TestLogon::seededOperatorTakesTheInitialPassword()

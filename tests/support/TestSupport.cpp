@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "core/PasswordHash.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@ TempProgramFolder::TempProgramFolder()
     FHadHome = qEnvironmentVariableIsSet("TESSARYN_HOME");
     FOldHome = qgetenv("TESSARYN_HOME");
     qputenv("TESSARYN_HOME", FDir.path().toUtf8());
+    PasswordHash::setHashCost(TPasswordHashCost::lowest());
 }
 
 TempProgramFolder::~TempProgramFolder()
