@@ -45,11 +45,12 @@ QString registeredKindText(const QSqlDatabase &db, const TLock_Make &card, int r
 
 }
 
-TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, const TCardReusePrompts &prompts, const QDateTime &now)
+TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder, const TCardReusePrompts &prompts,
+                                    const QDateTime &now, TBlankCardErase blank)
 {
     TCardClearResult result;
     TLock_Make card;
-    result.code = ReadCardToLockMake(card);
+    result.code = encoder.readCard(card);
     if (result.code != 1) {
         showEncoderResult(prompts, result.code);
         return result;
@@ -75,12 +76,15 @@ TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, const TCardReuseProm
     }
 
     // Erase first: a card that could not be erased keeps its rows and stays,
-    // so it never opens doors unrecorded.
-    const int erased = Encoder().ClearCardData(card.Rom);
-    if (erased != 1) {
-        showEncoderResult(prompts, erased);
-        result.code = erased;
-        return result;
+    // so it never opens doors unrecorded. A card that reads blank opens
+    // nothing (its number may still have rows: recorded, never written).
+    if (blank == TBlankCardErase::Erase || !IsBlankCard(card)) {
+        const int erased = encoder.clearCard(card.Rom);
+        if (erased != 1) {
+            showEncoderResult(prompts, erased);
+            result.code = erased;
+            return result;
+        }
     }
     if (!registered)
         return result;
@@ -94,7 +98,7 @@ TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, const TCardReuseProm
     return result;
 }
 
-TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, const TLock_Make &lockMake,
+TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, const TLock_Make &lockMake,
                                        const TCardReusePrompts &prompts, const QDateTime &now)
 {
     const QString rom = CardNumber::RomToHex(lockMake.Rom);
@@ -110,7 +114,7 @@ TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, const TLock_Make 
             return refused;
         }
     }
-    TCardClearResult result = ClearCardOnEncoder(db, prompts, now);
+    TCardClearResult result = ClearCardOnEncoder(db, encoder, prompts, now, TBlankCardErase::Skip);
     if (result.ok())
         MakeCardRecords(db).RevokeCardRecord(result.rom.isEmpty() ? rom : result.rom, now);
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/CardEncoder.h"
 #include "cards/LockMake.h"
 #include "core/CardReach.h"
 
@@ -35,6 +36,11 @@ struct TCardClearResult {
     bool ok() const { return code == 1; }
 };
 
+// Whether a card that reads blank is erased all the same: an explicit
+// clearing does (it also blanks the lift and display sectors); preparing a
+// card for writing does not, since the write that follows fills the card.
+enum class TBlankCardErase { Erase, Skip };
+
 // Makes the card on the encoder free for reuse. A card that still holds a
 // registered card is taken back after the operator agreed: the card is
 // erased first, and only when that succeeded are its stays closed and its
@@ -43,14 +49,16 @@ struct TCardClearResult {
 // common doors that must delete it. Database failures raise
 // LookupSupport::DbError (the card is then already blank; doing it again
 // finishes the take-back).
-TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, const TCardReusePrompts &prompts,
-                                    const QDateTime &now = QDateTime::currentDateTime());
+TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder, const TCardReusePrompts &prompts,
+                                    const QDateTime &now = QDateTime::currentDateTime(),
+                                    TBlankCardErase blank = TBlankCardErase::Erase);
 
 // Called by every dialog that writes a card, after reading it into
 // `lockMake` and before writing it: asks before a card registered as
-// another kind of card is overwritten, clears it (ClearCardOnEncoder) and
-// revokes whatever valid rows the number still has. Anything but code 1
-// ends the caller's action without a further message.
-TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, const TLock_Make &lockMake,
+// another kind of card is overwritten, clears it (ClearCardOnEncoder; a
+// card that reads blank is not erased again) and revokes whatever valid
+// rows the number still has. Anything but code 1 ends the caller's action
+// without a further message.
+TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, const TLock_Make &lockMake,
                                        const TCardReusePrompts &prompts,
                                        const QDateTime &now = QDateTime::currentDateTime());

@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 
 // The values behind the handles of one type: slot id - 1, with a count of
@@ -108,3 +110,20 @@ T TRecordValue<T>::value() const
 
 template class TRecordValue<QString>;
 template class TRecordValue<QByteArray>;
+
+namespace {
+
+template <typename T, std::size_t N>
+bool allZero(const std::array<T, N> &words)
+{
+    return std::all_of(words.begin(), words.end(), [](T w) { return w == 0; });
+}
+
+}
+
+bool IsBlankCard(const TLock_Make &card)
+{
+    return allZero(card.Pass) && card.Building == 0 && allZero(card.Floor) && allZero(card.District)
+        && allZero(card.Room) && card.enOverride == 0 && allZero(card.FlagBit) && allZero(card.TimeWindow)
+        && allZero(card.StartTime) && allZero(card.EndTime);
+}

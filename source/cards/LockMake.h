@@ -103,6 +103,11 @@ constexpr int PacketRoomsEnd = 84;          // counting only when word 16 > 0
 constexpr quint16 PassageBit = 2;           // FlagBit[1] option bits
 constexpr quint16 DeadboltOverrideBit = 4;
 
+// Whether the card as read carries no card at all: every field the encoder
+// reads from a stored card is zero (the card number aside). Such a card
+// needs no erase before it is written.
+bool IsBlankCard(const TLock_Make &card);
+
 // An S70 task card: up to 224 rooms in one time span.
 struct TOneCardMoreRoom {
     std::array<quint16, 9> Rom{};

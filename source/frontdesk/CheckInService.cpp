@@ -289,7 +289,7 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
                                   [this](int code) { inform(EncoderResultText(code), caption(), NoticeError); }};
     try {
-        const TCardClearResult cleared = PrepareCardForWriting(FDb, card, reuse, now);
+        const TCardClearResult cleared = PrepareCardForWriting(FDb, FEncoder, card, reuse, now);
         if (!cleared.ok()) {
             result.status = cleared.code == -1 ? TCheckInStatus::Refused : TCheckInStatus::EncoderFailed;
             result.code = cleared.code;

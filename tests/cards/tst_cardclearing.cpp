@@ -1,7 +1,8 @@
 // A card on the simulated encoder prepared for rewriting, on SQLite and
 // PostgreSQL: a registered guest card is taken back (card erased, stay
 // closed, rows revoked) only after the operator agreed and only when the
-// erase succeeded; an unregistered card is left to be written.
+// erase succeeded; an unregistered card is left to be written, and a card
+// that reads blank is not erased again.
 
 #include "support/LookupFixture.h"
 #include "cards/CardClearing.h"
@@ -82,6 +83,12 @@ private slots:
     void unregisteredCard();
     void otherKindOfCard_data();
     void otherKindOfCard();
+    void blankCardBeforeWriting_data();
+    void blankCardBeforeWriting();
+    void otherHotelsCardIsRefused_data() { addEngineRows(); }
+    void otherHotelsCardIsRefused();
+    void isBlankCard_data();
+    void isBlankCard();
 };
 
 void TestCardClearing::registeredGuestCard_data()
@@ -118,8 +125,10 @@ void TestCardClearing::registeredGuestCard()
     if (situation == QLatin1String("network lock room"))
         LockSystemInfo.NetWorkLock = 1;
 
-    const TCardClearResult result = ClearCardOnEncoder(f.db(), desk.prompts(), Now);
+    CountingEncoder device;
+    const TCardClearResult result = ClearCardOnEncoder(f.db(), device, desk.prompts(), Now);
     QCOMPARE(desk.questions.size(), 1);
+    QCOMPARE(device.clears, desk.agrees ? 1 : 0);   // erased only after the operator agreed
     QVERIFY2(desk.questions[0].contains(QString::number(room)), qPrintable(desk.questions[0]));
     QCOMPARE(result.rom, rom);
 
@@ -162,7 +171,8 @@ void TestCardClearing::unregisteredCard()
 
     // No card on the reader: the failure is shown and returned.
     Operator desk;
-    const TCardClearResult none = ClearCardOnEncoder(f.db(), desk.prompts(), Now);
+    CountingEncoder device;
+    const TCardClearResult none = ClearCardOnEncoder(f.db(), device, desk.prompts(), Now);
     QVERIFY(none.code != 1);
     QCOMPARE(desk.encoderResults, QList<int>{none.code});
 
@@ -170,11 +180,16 @@ void TestCardClearing::unregisteredCard()
     encoder.createCard();
     TLock_Make card;
     QCOMPARE(ReadCardToLockMake(card), 1);
-    const TCardClearResult result = PrepareCardForWriting(f.db(), card, desk.prompts(), Now);
+    const TCardClearResult result = PrepareCardForWriting(f.db(), device, card, desk.prompts(), Now);
     QCOMPARE(result.code, 1);
     QVERIFY(!result.tookBack);
     QVERIFY(desk.questions.isEmpty());
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord")), 0);
+    QCOMPARE(device.clears, 0);
+
+    // Clearing it on purpose erases it all the same (lift and display sectors too).
+    QCOMPARE(ClearCardOnEncoder(f.db(), device, desk.prompts(), Now).code, 1);
+    QCOMPARE(device.clears, 1);
 }
 
 void TestCardClearing::otherKindOfCard_data()
@@ -209,7 +224,7 @@ void TestCardClearing::otherKindOfCard()
     desk.agrees = agrees;
     TLock_Make read;
     QCOMPARE(ReadCardToLockMake(read), 1);
-    const TCardClearResult result = PrepareCardForWriting(f.db(), read, desk.prompts(), Now);
+    const TCardClearResult result = PrepareCardForWriting(f.db(), LibraryCardEncoder(), read, desk.prompts(), Now);
     // Asked once, whether to overwrite a card registered as a master card (title "10" of a new database).
     QCOMPARE(desk.questions.size(), 1);
     QVERIFY2(desk.questions[0].contains(QStringLiteral("10")), qPrintable(desk.questions[0]));
@@ -219,6 +234,127 @@ void TestCardClearing::otherKindOfCard()
     TLock_Make after;
     QCOMPARE(ReadCardToLockMake(after), 1);
     QCOMPARE(int(after.FlagBit[0]), agrees ? 0 : int(ctMaster));
+}
+
+void TestCardClearing::blankCardBeforeWriting_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<int>("erases");
+    for (Engine e : AllEngines) {
+        const auto row = [e](const char *card, int erases) {
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), card)))
+                << e << QString::fromLatin1(card) << erases;
+        };
+        row("fresh card", 0);
+        row("recorded but never written", 0);
+        row("old guest card", 1);
+    }
+}
+
+// Preparing a card for writing erases it only when it holds something; a
+// blank card whose number still has rows is taken back all the same.
+void TestCardClearing::blankCardBeforeWriting()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, card);
+    QFETCH(int, erases);
+    SimulatedEncoder encoder;
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    encoder.createCard();
+    QString rom;
+    if (card == QLatin1String("old guest card")) {
+        rom = checkIn(f, 101);
+    } else if (card == QLatin1String("recorded but never written")) {
+        TLock_Make blank;
+        QCOMPARE(ReadCardToLockMake(blank), 1);
+        TLock_Make recorded = blank;
+        recorded.Room[0] = 101;
+        recorded.StartTime = DateTimeToLockTime(Now.addDays(-1));
+        recorded.EndTime = DateTimeToLockTime(Now.addDays(1));
+        recorded.FlagBit[0] = ctGuest;
+        RecordMadeCard(f.db(), recorded, 101, QStringLiteral("Guest"), QStringLiteral("OK"), Now);
+        rom = CardNumber::RomToHex(blank.Rom);
+        f.addStay(101, rom);
+    }
+    const bool registered = !rom.isEmpty();
+
+    Operator desk;
+    CountingEncoder device;
+    TLock_Make read;
+    QCOMPARE(device.readCard(read), 1);
+    const TCardClearResult result = PrepareCardForWriting(f.db(), device, read, desk.prompts(), Now);
+    QCOMPARE(result.code, 1);
+    QCOMPARE(device.clears, erases);
+    QCOMPARE(desk.questions.size(), registered ? 1 : 0);
+    QCOMPARE(result.tookBack, registered);
+    if (registered) {
+        QCOMPARE(validRows(f, rom), 0);
+        QCOMPARE(openStays(f, 101), 0);
+        QCOMPARE(result.rooms[0], 101);
+    }
+    TLock_Make after;
+    QCOMPARE(ReadCardToLockMake(after), 1);
+    QVERIFY(IsBlankCard(after));
+}
+
+void TestCardClearing::otherHotelsCardIsRefused()
+{
+    QFETCH(Engine, engine);
+    SimulatedEncoder encoder;
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    encoder.createCard();
+    TLock_Make card;
+    QCOMPARE(ReadCardToLockMake(card), 1);
+    card.Room[0] = 101;
+    QCOMPARE(Encoder().MakeGuestCard(card), 1);
+    encoder.writeSecrets(QLatin1String(SimulatedEncoder::kSectorKey), QStringLiteral("01020304"));
+
+    Operator desk;
+    CountingEncoder device;
+    const TCardClearResult result = PrepareCardForWriting(f.db(), device, card, desk.prompts(), Now);
+    QCOMPARE(result.code, int(erOtherHotel));
+    QCOMPARE(desk.encoderResults, QList<int>{int(erOtherHotel)});
+    QCOMPARE(device.clears, 0);
+}
+
+void TestCardClearing::isBlankCard_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("nothing") << QString() << true;
+    QTest::newRow("card number only") << QStringLiteral("Rom") << true;
+    for (const char *field : {"Pass", "Building", "Floor", "District", "Room", "last packet room", "enOverride",
+                              "FlagBit", "TimeWindow", "StartTime", "EndTime"})
+        QTest::newRow(field) << QString::fromLatin1(field) << false;
+}
+
+void TestCardClearing::isBlankCard()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, blank);
+    TLock_Make card;
+    const QHash<QString, std::function<void()>> set{
+        {QStringLiteral("Rom"), [&] { card.Rom = {0x12, 0x34, 0x56, 0x78}; }},
+        {QStringLiteral("Pass"), [&] { card.Pass[4] = 1; }},
+        {QStringLiteral("Building"), [&] { card.Building = 1; }},
+        {QStringLiteral("Floor"), [&] { card.Floor[0] = 1; }},
+        {QStringLiteral("District"), [&] { card.District[2] = 1; }},
+        {QStringLiteral("Room"), [&] { card.Room[0] = 101; }},
+        {QStringLiteral("last packet room"), [&] { card.Room.back() = 1; }},
+        {QStringLiteral("enOverride"), [&] { card.enOverride = 1; }},
+        {QStringLiteral("FlagBit"), [&] { card.FlagBit[1] = 2; }},
+        {QStringLiteral("TimeWindow"), [&] { card.TimeWindow[2] = 23; }},
+        {QStringLiteral("StartTime"), [&] { card.StartTime = DateTimeToLockTime(Now); }},
+        {QStringLiteral("EndTime"), [&] { card.EndTime = DateTimeToLockTime(Now); }},
+    };
+    if (!field.isEmpty())
+        set.value(field)();
+    QCOMPARE(IsBlankCard(card), blank);
 }
 
 QTEST_GUILESS_MAIN(TestCardClearing)

@@ -125,12 +125,16 @@ void TestCheckIn::twoRooms()
     const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
     Desk desk;
     RecordingNetwork network;
-    CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    CountingEncoder device;
+    CheckInService service(f.db(), device, network, desk.prompts(), [] { return Now; });
 
     const TCheckInResult result = service.CheckIn(stayRequest({101, 102}));
     QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
     QCOMPARE(result.rom, rom);
     QCOMPARE(result.recordedRooms, (QList<int>{101, 102}));
+    // A blank card is written once, never erased first.
+    QCOMPARE(device.clears, 0);
+    QCOMPARE(device.makes, 1);
 
     // The card: both rooms, the times widened by the tolerance.
     const TLock_Make card = readCard();
@@ -169,8 +173,10 @@ void TestCheckIn::reusedGuestCard()
     const QString rom = encoder.createCard();
     Desk desk;
     RecordingNetwork network;
-    CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    CountingEncoder device;
+    CheckInService service(f.db(), device, network, desk.prompts(), [] { return Now; });
     QVERIFY(service.CheckIn(stayRequest({201}, QStringLiteral("Old"))).ok());
+    QCOMPARE(device.clears, 0);
     QCOMPARE(network.sent.size(), 1);
     network.sent.clear();
     desk.clear();
@@ -185,6 +191,7 @@ void TestCheckIn::reusedGuestCard()
     QCOMPARE(mainWindow.rooms, QList<int>{201});
     QCOMPARE(desk.questions.size(), 1);
     QVERIFY2(desk.questions[0].contains(QStringLiteral("201")), qPrintable(desk.questions[0]));
+    QCOMPARE(device.clears, 1);   // the old guest card erased before it is rewritten
     // The old stay closed, its row revoked, its room free; its lock told to delete the card.
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 201 AND enoverride = 0")), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE room = 201 AND cardstatus = 0")), 0);

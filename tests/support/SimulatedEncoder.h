@@ -4,6 +4,7 @@
 // real encoder library loaded through the program's boundary, and the
 // cardsim tool to create, place and remove cards.
 
+#include "cards/CardEncoder.h"
 #include "cards/EncoderLibrary.h"
 #include "support/TestSupport.h"
 
@@ -52,4 +53,37 @@ public:
 private:
     std::unique_ptr<TempProgramFolder> FHome;
     int FInitResult = 0;
+};
+
+// The program's library encoder with a count of each kind of call, so a test
+// sees how often a service reads, erases and writes the card.
+class CountingEncoder : public ICardEncoder {
+public:
+    int reads = 0, clears = 0, makes = 0, blocks = 0;
+
+    int readCard(TLock_Make &card) override
+    {
+        ++reads;
+        return LibraryCardEncoder().readCard(card);
+    }
+    int make(TCardMaker maker, TLock_Make &card) override
+    {
+        ++makes;
+        return LibraryCardEncoder().make(maker, card);
+    }
+    int clearCard(std::array<quint16, 9> &rom) override
+    {
+        ++clears;
+        return LibraryCardEncoder().clearCard(rom);
+    }
+    int writeCommonData(const TCardBlock &block) override
+    {
+        ++blocks;
+        return LibraryCardEncoder().writeCommonData(block);
+    }
+    int writeLcdData(const TCardBlock &block) override
+    {
+        ++blocks;
+        return LibraryCardEncoder().writeLcdData(block);
+    }
 };
