@@ -91,6 +91,13 @@ private slots:
     void isBlankCard();
 };
 
+// The simulated encoder and a hotel's database of the row's engine.
+#define OPEN_HOTEL(f, engine)                                                                                     \
+    SimulatedEncoder encoder;                                                                                     \
+    LookupFixture f;                                                                                              \
+    OPEN_FIXTURE(f, engine);                                                                                      \
+    f.buildHotel()
+
 void TestCardClearing::registeredGuestCard_data()
 {
     addEngineColumn();
@@ -164,10 +171,7 @@ void TestCardClearing::registeredGuestCard()
 void TestCardClearing::unregisteredCard()
 {
     QFETCH(Engine, engine);
-    SimulatedEncoder encoder;
-    LookupFixture f;
-    OPEN_FIXTURE(f, engine);
-    f.buildHotel();
+    OPEN_HOTEL(f, engine);
 
     // No card on the reader: the failure is shown and returned.
     Operator desk;
@@ -206,10 +210,7 @@ void TestCardClearing::otherKindOfCard()
 {
     QFETCH(Engine, engine);
     QFETCH(bool, agrees);
-    SimulatedEncoder encoder;
-    LookupFixture f;
-    OPEN_FIXTURE(f, engine);
-    f.buildHotel();
+    OPEN_HOTEL(f, engine);
     encoder.createCard();
     TLock_Make card;
     QCOMPARE(ReadCardToLockMake(card), 1);
@@ -259,10 +260,7 @@ void TestCardClearing::blankCardBeforeWriting()
     QFETCH(Engine, engine);
     QFETCH(QString, card);
     QFETCH(int, erases);
-    SimulatedEncoder encoder;
-    LookupFixture f;
-    OPEN_FIXTURE(f, engine);
-    f.buildHotel();
+    OPEN_HOTEL(f, engine);
     encoder.createCard();
     QString rom;
     if (card == QLatin1String("old guest card")) {
@@ -303,10 +301,7 @@ void TestCardClearing::blankCardBeforeWriting()
 void TestCardClearing::otherHotelsCardIsRefused()
 {
     QFETCH(Engine, engine);
-    SimulatedEncoder encoder;
-    LookupFixture f;
-    OPEN_FIXTURE(f, engine);
-    f.buildHotel();
+    OPEN_HOTEL(f, engine);
     encoder.createCard();
     TLock_Make card;
     QCOMPARE(ReadCardToLockMake(card), 1);
