@@ -94,6 +94,7 @@ private slots:
 // The simulated encoder and a hotel's database of the row's engine.
 #define OPEN_HOTEL(f, engine)                                                                                     \
     SimulatedEncoder encoder;                                                                                     \
+    QCOMPARE(encoder.initResult(), 1);                                                                            \
     LookupFixture f;                                                                                              \
     OPEN_FIXTURE(f, engine);                                                                                      \
     f.buildHotel()
