@@ -91,14 +91,6 @@ private slots:
     void isBlankCard();
 };
 
-// The simulated encoder and a hotel's database of the row's engine.
-#define OPEN_HOTEL(f, engine)                                                                                     \
-    SimulatedEncoder encoder;                                                                                     \
-    QCOMPARE(encoder.initResult(), 1);                                                                            \
-    LookupFixture f;                                                                                              \
-    OPEN_FIXTURE(f, engine);                                                                                      \
-    f.buildHotel()
-
 void TestCardClearing::registeredGuestCard_data()
 {
     addEngineColumn();
@@ -172,7 +164,7 @@ void TestCardClearing::registeredGuestCard()
 void TestCardClearing::unregisteredCard()
 {
     QFETCH(Engine, engine);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
 
     // No card on the reader: the failure is shown and returned.
     Operator desk;
@@ -211,7 +203,7 @@ void TestCardClearing::otherKindOfCard()
 {
     QFETCH(Engine, engine);
     QFETCH(bool, agrees);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     encoder.createCard();
     TLock_Make card;
     QCOMPARE(ReadCardToLockMake(card), 1);
@@ -261,7 +253,7 @@ void TestCardClearing::blankCardBeforeWriting()
     QFETCH(Engine, engine);
     QFETCH(QString, card);
     QFETCH(int, erases);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     encoder.createCard();
     QString rom;
     if (card == QLatin1String("old guest card")) {
@@ -302,7 +294,7 @@ void TestCardClearing::blankCardBeforeWriting()
 void TestCardClearing::otherHotelsCardIsRefused()
 {
     QFETCH(Engine, engine);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     encoder.createCard();
     TLock_Make card;
     QCOMPARE(ReadCardToLockMake(card), 1);

@@ -109,17 +109,10 @@ private slots:
     void helpers();
 };
 
-#define OPEN_HOTEL(f, engine)                                                                                     \
-    SimulatedEncoder encoder;                                                                                     \
-    QCOMPARE(encoder.initResult(), 1);                                                                            \
-    LookupFixture f;                                                                                              \
-    OPEN_FIXTURE(f, engine);                                                                                      \
-    f.buildHotel()
-
 void TestCheckIn::twoRooms()
 {
     QFETCH(Engine, engine);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     LockSystemInfo.TimeTolerance = 30;
     const QString rom = encoder.createCard();
     const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
@@ -168,7 +161,7 @@ void TestCheckIn::twoRooms()
 void TestCheckIn::reusedGuestCard()
 {
     QFETCH(Engine, engine);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     LockSystemInfo.NetWorkLock = 1;
     const QString rom = encoder.createCard();
     Desk desk;
@@ -235,7 +228,7 @@ void TestCheckIn::refusedBeforeTheCardIsTouched()
     QFETCH(Engine, engine);
     QFETCH(QString, situation);
     QFETCH(int, status);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     const QString rom = encoder.createCard();
     Desk desk;
     RecordingNetwork network;
@@ -302,7 +295,7 @@ void TestCheckIn::encoderFailures()
     QFETCH(Engine, engine);
     QFETCH(QString, situation);
     QFETCH(int, code);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     LockSystemInfo.NetWorkLock = 1;   // failures show whatever the rooms' locks
     Desk desk;
     RecordingNetwork network;
@@ -340,7 +333,7 @@ void TestCheckIn::encoderFailures()
 void TestCheckIn::databaseFailureBeforeWriting()
 {
     QFETCH(Engine, engine);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     LockSystemInfo.NetWorkLock = 1;
     const QString rom = encoder.createCard();
     breakStayTable(f);
@@ -368,7 +361,7 @@ void TestCheckIn::databaseFailureBeforeWriting()
 void TestCheckIn::overrideClosesEveryRoomsStay()
 {
     QFETCH(Engine, engine);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     LockSystemInfo.NetWorkLock = 1;
     Desk desk;
     RecordingNetwork network;
@@ -402,7 +395,7 @@ void TestCheckIn::overrideClosesEveryRoomsStay()
 void TestCheckIn::secondKeyJoinsTheStay()
 {
     QFETCH(Engine, engine);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     Desk desk;
     RecordingNetwork network;
     CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
@@ -428,7 +421,7 @@ void TestCheckIn::networkRoomsAndCommonDoors_data()
 void TestCheckIn::networkRoomsAndCommonDoors()
 {
     QFETCH(bool, networkOn);
-    OPEN_HOTEL(f, Engine::Sqlite);
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
     LockSystemInfo.NetWorkLock = networkOn ? 1 : 0;
     LockSystemInfo.DataExtension = 1;
     LockSystemInfo.TimeTolerance = 10;
@@ -479,7 +472,7 @@ void TestCheckIn::networkRoomsAndCommonDoors()
 
 void TestCheckIn::roomIdsOnTheCard()
 {
-    OPEN_HOTEL(f, Engine::Postgres);
+    OPEN_ENCODER_HOTEL(f, Engine::Postgres);
     LockSystemInfo.UseRoomID = true;
     encoder.createCard();
     Desk desk;
@@ -494,7 +487,7 @@ void TestCheckIn::roomIdsOnTheCard()
 
 void TestCheckIn::liftFailureStillRecordsTheCard()
 {
-    OPEN_HOTEL(f, Engine::Sqlite);
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
     LockSystemInfo.Lift = 1;
     encoder.writeIni("[Config]\nM1CommonDataSector=40\n");   // a sector the card does not have
     const QString rom = encoder.createCard();
@@ -511,7 +504,7 @@ void TestCheckIn::liftFailureStillRecordsTheCard()
 
 void TestCheckIn::progressAndUnsubscribe()
 {
-    OPEN_HOTEL(f, Engine::Sqlite);
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
     LockSystemInfo.NetWorkLock = 1;
     encoder.createCard();
     Desk desk;
@@ -569,7 +562,7 @@ void TestCheckIn::overrideTellsTheRevokedCardsLocks()
 {
     QFETCH(Engine, engine);
     QFETCH(bool, writeFails);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     LockSystemInfo.NetWorkLock = 1;
     Desk desk;
     RecordingNetwork network;
@@ -606,7 +599,7 @@ void TestCheckIn::overrideTellsTheRevokedCardsLocks()
 void TestCheckIn::reusedCardLeavesItsCommonDoors()
 {
     QFETCH(Engine, engine);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     LockSystemInfo.NetWorkLock = 1;
     LockSystemInfo.DataExtension = 1;
     encoder.writeIni("[Default Common doors]\nD0=4\nD1=0\nD2=0\nD3=0\n");
@@ -646,7 +639,7 @@ void TestCheckIn::killedBeforeTheCardIsWritten()
 {
     QFETCH(Engine, engine);
     QFETCH(QString, clearedBy);
-    OPEN_HOTEL(f, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
     const QString rom = encoder.createCard();
     Desk desk;
     RecordingNetwork network;

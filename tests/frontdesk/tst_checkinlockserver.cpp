@@ -93,11 +93,7 @@ private:
 };
 
 #define OPEN_HOTEL(f, engine)                                                                                     \
-    SimulatedEncoder encoder;                                                                                     \
-    QCOMPARE(encoder.initResult(), 1);                                                                            \
-    LookupFixture f;                                                                                              \
-    OPEN_FIXTURE(f, engine);                                                                                      \
-    f.buildHotel();                                                                                               \
+    OPEN_ENCODER_HOTEL(f, engine);                                                                                \
     f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"), {QStringLiteral("127.0.0.21"), 201})
 
 void TestCheckInLockServer::refusingLock_data()

@@ -6,6 +6,7 @@
 
 #include "cards/CardEncoder.h"
 #include "cards/EncoderLibrary.h"
+#include "support/LookupFixture.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -54,6 +55,15 @@ private:
     std::unique_ptr<TempProgramFolder> FHome;
     int FInitResult = 0;
 };
+
+// Inside a data-driven test: the simulated encoder `encoder` and the fixture
+// `f` holding a small hotel in the row's engine.
+#define OPEN_ENCODER_HOTEL(f, engine)                                                                             \
+    SimulatedEncoder encoder;                                                                                     \
+    QCOMPARE(encoder.initResult(), 1);                                                                            \
+    LookupFixture f;                                                                                              \
+    OPEN_FIXTURE(f, engine);                                                                                      \
+    f.buildHotel()
 
 // The program's library encoder with a count of each kind of call, so a test
 // sees how often a service reads, erases and writes the card.
