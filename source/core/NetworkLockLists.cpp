@@ -5,7 +5,6 @@
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockRule.h"
-#include "core/RoomLookup.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>
@@ -505,4 +504,3 @@ bool NetworkLockLists::IsValidIPAddress(const QString &text)
     return true;
 }
 
-void NetworkLockLists::SetLongOpenDoor(int room, int value) { RoomLookup(FDb).SetLongOpenDoor(room, value); }

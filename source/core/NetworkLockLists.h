@@ -97,10 +97,6 @@ public:
     // Digits and dots only, exactly four parts, each 0 to 255.
     static bool IsValidIPAddress(const QString &text);
 
-    // Stores the long-open flag of a room with a network lock
-    // (RoomLookup::SetLongOpenDoor, the table's writer).
-    void SetLongOpenDoor(int room, int value);
-
     // The card number a lock knows: the last six hexadecimal digits of the
     // card number as decimal text (characters that are no hexadecimal digit
     // are skipped).

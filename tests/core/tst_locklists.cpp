@@ -3,6 +3,7 @@
 // code, the counts and the duplicate checks.
 
 #include "core/NetworkLockLists.h"
+#include "core/RoomLookup.h"
 #include "support/HotelCache.h"
 #include "support/NetworkLockHotel.h"
 
@@ -309,9 +310,9 @@ void TestLockLists::lookupsByDeviceCode()
     QCOMPARE(info->switchmac, QString("S101"));
     QVERIFY(!lists.GetRoomInfo(999));
 
-    lists.SetLongOpenDoor(101, 1);
-    lists.SetLongOpenDoor(301, 1);
-    lists.SetLongOpenDoor(302, 1);
+    RoomLookup(h->db()).SetLongOpenDoor(101, 1);
+    RoomLookup(h->db()).SetLongOpenDoor(301, 1);
+    RoomLookup(h->db()).SetLongOpenDoor(302, 1);
     QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 101", {}, -1).toInt(), 1);
     QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 301", {}, -1).toInt(), 1);
     QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 302", {}, -1).toInt(), 0);

@@ -11,14 +11,12 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
 #include "core/ProgramFolder.h"
 #include "core/RoomLookup.h"
 #include "core/RoomPermission.h"
 #include "core/Startup.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/AboutForm.h"
-#include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/SharedProcsGui.h"
 #include "core/dialogs/StartupSequence.h"
@@ -38,9 +36,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QScreen>
-#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -82,7 +78,7 @@ QIcon picture(const QString &folder, const char *file, const QIcon &fallback)
 
 TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()),
-      FDb(db.isValid() ? db : (dm ? dm->conn() : QSqlDatabase()))
+      FDb(ProgramConnection(db))
 {
     MainForm = this;
     FormCreate();
@@ -135,11 +131,7 @@ void TMainForm::FormCreate()
     createStatusBar();
     createPopupMenus();
 
-    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
-    if (LockSystemInfo.LSet)
-        SetForm(this);
-    auto *exportChord = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), this);
-    connect(exportChord, &QShortcut::activated, this, [this] { RunTemplateExport(this); });
+    InstallDialogLanguage(this, EscapeCloses::No);
 
     LanguageSelectMenu();
 
@@ -790,8 +782,7 @@ void TMainForm::inform(const QString &text, const QString &caption, int flags)
         DebugLog.SaveError(text);
         return;
     }
-    QMessageBox box(NoticeBoxIcon(flags), caption, text, QMessageBox::Ok, this);
-    box.exec();
+    InformBox(this, text, flags, caption);
 }
 
 // ---- actions ------------------------------------------------------------------
@@ -982,7 +973,7 @@ void TMainForm::setAllDoorActionsEnabled(bool enabled)
 void TMainForm::setLongOpenFlag(int room, int value)
 {
     try {
-        NetworkLockLists(FDb).SetLongOpenDoor(room, value);
+        RoomLookup(FDb).SetLongOpenDoor(room, value);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Long-open flag of room %1: ").arg(room) + e.message());
     }
