@@ -22,6 +22,9 @@
 #include "frontdesk/dialogs/MainForm.h"
 #include "network/dialogs/NetworkStartup.h"
 #include "network/dialogs/WaitingOperations.h"
+#include "records/dialogs/ChangePassword_Form.h"
+#include "records/dialogs/Operator_Form.h"
+#include "records/dialogs/frm_goups.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -211,6 +214,9 @@ int runProgram()
     TGuestQuickIn_Form::Hooks().showWaitingOperations = &ShowWaitingOperations;
     TCheckCardForm::Hooks().showWaitingOperations = &ShowWaitingOperations;
     TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
+    TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
+    TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
+    TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

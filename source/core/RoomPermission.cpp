@@ -1,13 +1,13 @@
 #include "core/RoomPermission.h"
 
 #include "core/DbSchema.h"
+#include "core/GroupRights.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 
 #include <algorithm>
 
 namespace {
-constexpr int UnlimitedGroup = 1;
 constexpr int RoomsCheckedByDefault = 8;
 }
 
@@ -19,7 +19,7 @@ bool CheckOperatorRoomLimit(const QSqlDatabase &db, std::span<const int> rooms, 
 bool CheckOperatorRoomLimit(const QSqlDatabase &db, const QString &operatorId, int groupId,
                             std::span<const int> rooms, bool allRooms)
 {
-    if (operatorId == QLatin1String("SYSTEM") || groupId == UnlimitedGroup)
+    if (IsUnlimitedOperator(operatorId, groupId))
         return true;
     namespace L = Db::OperatorRoomLimit;
     const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = ? LIMIT 1").arg(L::table, L::GroupID, L::room);

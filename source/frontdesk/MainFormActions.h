@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DbSchema.h"
+#include "core/GroupRights.h"
 
 #include <QtGlobal>
 
@@ -20,9 +21,12 @@ struct TMainFormAction {
 
     const char *name;                   // the action's object name in MainForm.ui
     int tag;                            // its number in the window's section of the language file
-    std::optional<Db::Name> right = {}; // the column of `groups` that allows it; none: always allowed
     quint8 flags = 0;
     const char *mirrorOf = nullptr;     // a menu item that runs this other action and follows its state
+
+    // The column of `groups` that allows it (from the rights table); none:
+    // always allowed.
+    std::optional<Db::Name> right() const { return RightOfAction(QLatin1String(name)); }
 };
 
 // Every action of the main window, in the order of its menus.

@@ -104,6 +104,12 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
 }
 
+TMainFormHooks &TMainForm::Hooks()
+{
+    static TMainFormHooks hooks;
+    return hooks;
+}
+
 TVeldRoomGrid *TMainForm::grid() const { return ui->FVeldRoomGrid; }
 
 QTreeWidget *TMainForm::roomTreeView() const { return ui->TreeRoom; }
@@ -222,6 +228,11 @@ void TMainForm::connectActions()
           [this] { runWithRight(G::CommondoorSetting, [this] { TCommonDoor_Form::Administer(this, FDb); }); });
     works(ui->A_DefaultCommonds,
           [this] { runWithRight(G::DefaultCommonDoors, [this] { TCommonDoor_Form::EditDefaultDoors(this, FDb); }); });
+    for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},
+                                       std::pair{ui->A_Groups, Hooks().editGroups},
+                                       std::pair{ui->A_ChangPass, Hooks().changePassword}})
+        if (open)
+            works(action, [this, open] { open(this); });
     works(ui->act1, [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
     works(ui->act2, [this] { SetRoomCompositor(TRoomModel::SortByState); });
     works(ui->mitShowIock, &TMainForm::ShowFromTray);
@@ -564,7 +575,8 @@ void TMainForm::updateActionStates()
 {
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
     auto allowed = [this](const TMainFormAction &row) {
-        return !row.right || (FRights && FRights->allows(*row.right));
+        const std::optional<Db::Name> right = row.right();
+        return !right || (FRights && FRights->allows(*right));
     };
     for (const TActionRow &entry : std::as_const(FActionRows)) {
         if (entry.runs)

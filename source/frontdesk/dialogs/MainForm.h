@@ -4,7 +4,7 @@
 #include "core/NetworkCommands.h"
 #include "core/NoticeSink.h"
 #include "core/RoomChanges.h"
-#include "frontdesk/GroupRights.h"
+#include "core/GroupRights.h"
 #include "frontdesk/MainWindowMessages.h"
 #include "frontdesk/MainWindowTimers.h"
 #include "frontdesk/PowerControl.h"
@@ -41,6 +41,15 @@ namespace Ui {
 class TMainForm;
 }
 
+// The dialogs of other subsystems that the main window opens. main.cpp
+// registers them; an action whose dialog is not registered stays disabled.
+// Each dialog checks the operator's right again when it opens.
+struct TMainFormHooks {
+    std::function<void(QWidget *parent)> editOperators;   // A_UserData
+    std::function<void(QWidget *parent)> editGroups;      // A_Groups
+    std::function<void(QWidget *parent)> changePassword;  // A_ChangPass
+};
+
 // The program's main window: the room tree on the left, the room grid in the
 // middle, the network-lock event list below it, the legend with the room
 // counts per state, the power-control panel, the status bar, the menus and
@@ -67,6 +76,8 @@ public:
     // Called by the program body after creation: network-only menu items,
     // then the tray icon (when the desktop has a tray).
     void InitializeItem();
+
+    static TMainFormHooks &Hooks();
 
     // Rebuilds the room tree from the catalogues (every box set).
     void BuildRoomTree();

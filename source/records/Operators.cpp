@@ -1,0 +1,144 @@
+#include "records/Operators.h"
+
+#include "core/DataModule.h"
+#include "core/DbCreate.h"
+#include "core/DbSchema.h"
+#include "core/DebugLog.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDialect.h"
+
+#include <QSqlQuery>
+
+namespace O = Db::Operator;
+
+namespace {
+
+constexpr int TextSaveFailed = 172;
+
+TOperatorRow rowOf(const QSqlQuery &query)
+{
+    TOperatorRow row;
+    row.ID = query.value(0).toString();
+    row.Staffer = query.value(1).toString();
+    row.GroupId = query.value(2).isNull() ? QVariant() : QVariant(query.value(2).toInt());
+    row.Branch = query.value(3).isNull() ? QVariant() : QVariant(query.value(3).toInt());
+    row.MustHaveCard = LookupSupport::toBool(query.value(4));
+    row.Photo = query.value(5).toByteArray();
+    return row;
+}
+
+QString selectRows() { return QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7").arg(O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo, O::table); }
+
+QList<TLookupChoice> choices(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query = LookupSupport::run(db, sql);
+    QList<TLookupChoice> list;
+    while (query.next())
+        list.append({query.value(0).toInt(), query.value(1).toString()});
+    return list;
+}
+
+}
+
+OperatorService::OperatorService(QSqlDatabase db, TPersonnelRights rights) : FDb(std::move(db)), FRights(std::move(rights)) {}
+
+QList<TOperatorRow> OperatorService::operators() const
+{
+    QSqlQuery query = LookupSupport::run(FDb, selectRows() + QStringLiteral(" ORDER BY %1").arg(O::ID));
+    QList<TOperatorRow> rows;
+    while (query.next())
+        rows << rowOf(query);
+    return rows;
+}
+
+std::optional<TOperatorRow> OperatorService::find(const QString &id) const
+{
+    QSqlQuery query = LookupSupport::run(FDb, selectRows() + QStringLiteral(" WHERE %1 = ?").arg(O::ID), {id});
+    if (!query.next())
+        return std::nullopt;
+    return rowOf(query);
+}
+
+QList<TLookupChoice> OperatorService::groups() const
+{
+    namespace G = Db::Groups;
+    return choices(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(G::ID, G::groupname, G::table));
+}
+
+QList<TLookupChoice> OperatorService::departments() const
+{
+    namespace D = Db::Dept;
+    return choices(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(D::ID, D::description, D::table));
+}
+
+TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &originalId, const QString &password)
+{
+    const bool newRow = originalId.isEmpty();
+    std::optional<TOperatorRow> stored;
+    try {
+        if (!newRow && !(stored = find(originalId)))
+            return TPersonnelOutcome::failed(QStringLiteral("operator %1 is gone").arg(originalId));
+    } catch (const LookupSupport::DbError &e) {
+        return TPersonnelOutcome::failed(e.message());
+    }
+    const QString id = row.ID.trimmed();
+    if (!FRights.mayManageOperators() || (stored && !FRights.mayEditOperator(stored->ID, stored->GroupId.toInt())))
+        return TPersonnelOutcome::refused("NoRight");
+    // The built-in operator keeps his name and group.
+    if (stored && stored->ID == SystemOperator && (id != stored->ID || row.GroupId != stored->GroupId))
+        return TPersonnelOutcome::refused("SystemFixed");
+    const bool groupChanges = !stored || row.GroupId != stored->GroupId;
+    if (groupChanges && !row.GroupId.isNull() && !FRights.mayPutIntoGroup(row.GroupId.toInt()))
+        return TPersonnelOutcome::refused("NoAdministratorRight");
+    if (!password.isEmpty() && !FRights.maySetPassword(originalId, newRow))
+        return TPersonnelOutcome::refused("NoPasswordRight");
+    // The stored hash stands in for the password an existing row keeps.
+    if (const int problem = Tdm::OperatorRowProblem(id, newRow ? password : QStringLiteral("kept"), row.GroupId))
+        return TPersonnelOutcome::problem(problem);
+
+    QString hash;
+    if (!password.isEmpty() && (hash = HashPassword(password)).isEmpty())
+        return TPersonnelOutcome::failed(QStringLiteral("the password could not be hashed"));
+    const bool mustHaveCard = stored && stored->ID == SystemOperator ? stored->MustHaveCard : row.MustHaveCard;
+    QVariantList values{id, row.Staffer, row.GroupId.toInt(), row.Branch.isNull() ? QVariant(QMetaType::fromType<int>()) : row.Branch,
+                        SqlDialect::bit(mustHaveCard), row.Photo.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(row.Photo)};
+    QString sql;
+    if (newRow) {
+        sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                  .arg(O::table, O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo, O::pass);
+        values << hash;
+    } else {
+        sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?")
+                  .arg(O::table, O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo);
+        if (!hash.isEmpty()) {
+            sql += QStringLiteral(", %1 = ?").arg(O::pass);
+            values << hash;
+        }
+        sql += QStringLiteral(" WHERE %1 = ?").arg(O::ID);
+        values << originalId;
+    }
+    try {
+        LookupSupport::run(FDb, sql, values);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Operator %1 not stored: %2").arg(id, e.message()));
+        TPersonnelOutcome outcome = TPersonnelOutcome::problem(TextSaveFailed);
+        outcome.detail = e.message();
+        return outcome;
+    }
+    return TPersonnelOutcome::done();
+}
+
+TPersonnelOutcome OperatorService::remove(const QString &id)
+{
+    try {
+        const std::optional<TOperatorRow> stored = find(id);
+        if (!stored)
+            return TPersonnelOutcome::done();
+        if (!FRights.mayDeleteOperator(stored->ID, stored->GroupId.toInt()))
+            return TPersonnelOutcome::refused("NoRight");
+        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(O::table, O::ID), {id});
+        return TPersonnelOutcome::done();
+    } catch (const LookupSupport::DbError &e) {
+        return TPersonnelOutcome::failed(e.message());
+    }
+}

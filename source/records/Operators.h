@@ -1,0 +1,55 @@
+#pragma once
+
+#include "records/PersonnelOutcome.h"
+#include "records/PersonnelRights.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// One operator as the editor shows him. The password is never read: it is
+// only ever written, as its hash.
+struct TOperatorRow {
+    QString ID;
+    QString Staffer;
+    QVariant GroupId;    // null: none chosen
+    QVariant Branch;     // department ID; null: none
+    bool MustHaveCard = false;
+    QByteArray Photo;    // JPEG; empty: none
+};
+
+// A choice of a lookup list: the ID stored and the text shown.
+using TLookupChoice = QPair<int, QString>;
+
+// The operators (`Operator`) as the operator editor reads and stores them.
+// Every change is checked against the editing operator's TPersonnelRights
+// first. Reading failures raise LookupSupport::DbError.
+class OperatorService {
+public:
+    OperatorService(QSqlDatabase db, TPersonnelRights rights);
+
+    const TPersonnelRights &rights() const { return FRights; }
+
+    // Every operator, by ID.
+    QList<TOperatorRow> operators() const;
+    std::optional<TOperatorRow> find(const QString &id) const;
+    // The permission groups and departments to choose from.
+    QList<TLookupChoice> groups() const;
+    QList<TLookupChoice> departments() const;
+
+    // Stores a new row (originalId empty) or changes the row that had the ID
+    // originalId. An empty password keeps the stored hash; a new row needs
+    // one. Refusals: 169 no ID, 170 no password, 171 no group, 172 the row
+    // could not be stored (an ID in use), or a [Personnel] key.
+    TPersonnelOutcome save(const TOperatorRow &row, const QString &originalId, const QString &password);
+    TPersonnelOutcome remove(const QString &id);
+
+private:
+    QSqlDatabase FDb;
+    TPersonnelRights FRights;
+};

@@ -1,0 +1,162 @@
+#include "records/PermissionGroups.h"
+
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDialect.h"
+#include "core/TextNumbers.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace G = Db::Groups;
+namespace L = Db::OperatorRoomLimit;
+namespace O = Db::Operator;
+namespace R = Db::RoomInfo;
+
+namespace {
+
+constexpr int TextGroupNameMissing = 48;
+
+template <typename Work>
+TPersonnelOutcome storing(const QSqlDatabase &db, Work work)
+{
+    try {
+        LookupSupport::Transaction transaction(db);
+        work();
+        transaction.commit();
+        return TPersonnelOutcome::done();
+    } catch (const LookupSupport::DbError &e) {
+        return TPersonnelOutcome::failed(e.message());
+    }
+}
+
+}
+
+PermissionGroupService::PermissionGroupService(QSqlDatabase db, TPersonnelRights rights, bool networkLock)
+    : FDb(std::move(db)), FRights(std::move(rights)), FOffered(OfferedGroupRights(networkLock))
+{
+}
+
+QList<TPermissionGroup> PermissionGroupService::groups() const
+{
+    QSqlQuery query = LookupSupport::run(
+        FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(G::ID, G::groupname, G::explain, G::table));
+    QList<TPermissionGroup> groups;
+    while (query.next())
+        groups.append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
+    return groups;
+}
+
+QList<bool> PermissionGroupService::groupRights(int groupId) const
+{
+    QList<bool> ticks;
+    const std::optional<TGroupRights> stored = TGroupRights::load(FDb, groupId);
+    for (const TGroupRight &right : FOffered)
+        ticks << (groupId == AdministratorGroup || (stored && stored->has(right.column)));
+    return ticks;
+}
+
+QList<int> PermissionGroupService::rooms() const
+{
+    QSqlQuery query = LookupSupport::run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(R::room, R::table));
+    QList<int> rooms;
+    while (query.next())
+        rooms << query.value(0).toInt();
+    return rooms;
+}
+
+QSet<int> PermissionGroupService::limitedRooms(int groupId) const
+{
+    if (groupId == AdministratorGroup) {
+        const QList<int> all = rooms();
+        return QSet<int>(all.cbegin(), all.cend());
+    }
+    QSqlQuery query = LookupSupport::run(
+        FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? GROUP BY %1 HAVING COUNT(*) = 1").arg(L::room, L::table, L::GroupID),
+        {groupId});
+    QSet<int> rooms;
+    while (query.next())
+        rooms << query.value(0).toInt();
+    return rooms;
+}
+
+TPersonnelOutcome PermissionGroupService::addGroup(const QString &name, const QString &explain, int *newId)
+{
+    if (!FRights.mayAddGroup())
+        return TPersonnelOutcome::refused("NoRight");
+    if (name.trimmed().isEmpty())
+        return TPersonnelOutcome::problem(TextGroupNameMissing);
+    const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
+    return storing(FDb, [&] {
+        QSqlQuery query = LookupSupport::run(
+            FDb, QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(G::table, G::groupname, G::explain)
+                     + dialect.returning(G::ID),
+            {name.trimmed(), explain});
+        const int id = query.next() ? query.value(0).toInt() : query.lastInsertId().toInt();
+        if (newId)
+            *newId = id;
+    });
+}
+
+TPersonnelOutcome PermissionGroupService::renameGroup(int groupId, const QString &name, const QString &explain)
+{
+    if (!FRights.mayRenameGroup())
+        return TPersonnelOutcome::refused("NoRight");
+    if (name.trimmed().isEmpty())
+        return TPersonnelOutcome::problem(TextGroupNameMissing);
+    return storing(FDb, [&] {
+        LookupSupport::run(FDb, QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?").arg(G::table, G::groupname, G::explain, G::ID),
+                           {name.trimmed(), explain, groupId});
+    });
+}
+
+TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<bool> &ticks)
+{
+    if (!FRights.mayEditGroupRights(groupId))
+        return TPersonnelOutcome::refused("NoRight");
+    if (ticks.size() != FOffered.size())
+        return TPersonnelOutcome::failed(QStringLiteral("%1 ticks for %2 rights").arg(ticks.size()).arg(FOffered.size()));
+    QStringList assignments;
+    QVariantList values;
+    for (int i = 0; i < FOffered.size(); ++i) {
+        assignments << QStringLiteral("%1 = ?").arg(FOffered[i].column);
+        values << SqlDialect::bit(ticks[i]);
+    }
+    values << groupId;
+    return storing(FDb, [&] {
+        LookupSupport::run(FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(G::table, assignments.join(u", "), G::ID),
+                           values);
+    });
+}
+
+TPersonnelOutcome PermissionGroupService::storeRoomLimits(int groupId, const QList<int> &rooms)
+{
+    if (!FRights.mayEditGroupRights(groupId))
+        return TPersonnelOutcome::refused("NoRight");
+    return storing(FDb, [&] {
+        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(L::table, L::room, L::GroupID);
+        for (int room : rooms)
+            LookupSupport::run(FDb, insert, {room, groupId});
+    });
+}
+
+TPersonnelOutcome PermissionGroupService::deleteGroup(int groupId)
+{
+    if (!FRights.mayDeleteGroup(groupId))
+        return TPersonnelOutcome::refused("NoRight");
+    try {
+        LookupSupport::Transaction transaction(FDb);
+        const QVariant member = LookupSupport::scalar(
+            FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(O::ID, O::table, O::groupid), {groupId},
+            QVariant());
+        if (member.isValid())
+            return TPersonnelOutcome::refused("GroupInUse");
+        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
+        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(G::table, G::ID), {groupId});
+        transaction.commit();
+        return TPersonnelOutcome::done();
+    } catch (const LookupSupport::DbError &e) {
+        return TPersonnelOutcome::failed(e.message());
+    }
+}

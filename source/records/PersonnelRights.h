@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/GroupRights.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// What an operator may do to operators, permission groups, room limits and
+// passwords. The editors enable their controls from it and ask it again
+// before they store anything, so a control that should have been disabled
+// changes nothing.
+//
+// Only the built-in operator and the administrator group (the
+// administrators) may put an operator into the administrator group, touch an
+// administrator's row, or set the password of another existing operator;
+// nobody changes the rights or rooms of his own group, and the
+// administrator group's stay whole. Without that, anyone with the operator
+// right could make himself an administrator.
+class TPersonnelRights {
+public:
+    TPersonnelRights(const QString &operatorId, int groupId, std::optional<TGroupRights> groupRights);
+
+    // The logged-on operator (the settings record's MakeUser and GroupID)
+    // with his group's row. Database failures raise LookupSupport::DbError.
+    static TPersonnelRights current(const QSqlDatabase &db);
+
+    const QString &operatorId() const { return FOperatorId; }
+    int groupId() const { return FGroupId; }
+    bool isAdministrator() const { return IsUnlimitedOperator(FOperatorId, FGroupId); }
+
+    bool mayManageOperators() const { return allows(Db::Groups::operatormanage); }
+    bool mayManageGroups() const { return allows(Db::Groups::Groups); }
+    bool mayManageDepartments() const { return allows(Db::Groups::Department); }
+
+    // Groups: only the built-in operator adds and deletes them; the
+    // administrator group is never deleted.
+    bool mayAddGroup() const { return FOperatorId == SystemOperator; }
+    bool mayDeleteGroup(int groupId) const;
+    // The name and description of a group.
+    bool mayRenameGroup() const { return mayManageGroups(); }
+    // The rights and the room limits of a group.
+    bool mayEditGroupRights(int groupId) const;
+
+    // Operators. operatorGroup is the group the row has now.
+    bool mayEditOperator(const QString &operatorId, int operatorGroup) const;
+    bool mayDeleteOperator(const QString &operatorId, int operatorGroup) const;
+    bool mayPutIntoGroup(int groupId) const;
+    // A new row needs its first password; an existing one is the holder's
+    // own (he knows it) or an administrator's business.
+    bool maySetPassword(const QString &operatorId, bool newRow) const;
+
+private:
+    bool allows(Db::Name column) const;
+
+    QString FOperatorId;
+    int FGroupId = 0;
+    std::optional<TGroupRights> FGroupRights;
+};

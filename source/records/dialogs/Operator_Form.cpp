@@ -1,0 +1,345 @@
+#include "records/dialogs/Operator_Form.h"
+#include "ui_Operator_Form.h"
+
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/dialogs/MessageBoxes.h"
+#include "records/dialogs/frm_goups.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int TextAdd = 1;
+constexpr int TextSave = 2;
+constexpr int TextCancel = 9;
+constexpr int TextDeleteQuestion = 11;
+
+TPersonnelRights loggedOnRights(const QSqlDatabase &db)
+{
+    try {
+        return TPersonnelRights::current(db);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Operators: rights not read: ") + e.message());
+        return TPersonnelRights(LockSystemInfo.MakeUser, LockSystemInfo.GroupID, std::nullopt);
+    }
+}
+
+QByteArray jpegOf(const QImage &image)
+{
+    if (image.isNull())
+        return QByteArray();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+void fillChoices(QComboBox *combo, const QList<TLookupChoice> &choices)
+{
+    combo->clear();
+    combo->addItem(QString(), QVariant());
+    for (const TLookupChoice &choice : choices)
+        combo->addItem(choice.second, choice.first);
+}
+
+void chooseValue(QComboBox *combo, const QVariant &value)
+{
+    combo->setCurrentIndex(value.isNull() ? 0 : std::max(combo->findData(value.toInt()), 0));
+}
+
+}
+
+TOperatorFormHooks &TOperator_Form::Hooks()
+{
+    static TOperatorFormHooks hooks;
+    return hooks;
+}
+
+TOperator_Form::TOperator_Form(QWidget *parent, const QSqlDatabase &db)
+    : TranslatedDialog(parent), ui(new Ui::TOperator_Form), FDb(ProgramConnection(db))
+{
+    FService = std::make_unique<OperatorService>(FDb, loggedOnRights(FDb));
+    ui->setupUi(this);
+    connect(ui->btnAdd, &QPushButton::clicked, this, &TOperator_Form::AddClick);
+    connect(ui->btnEdit, &QPushButton::clicked, this, &TOperator_Form::EditClick);
+    connect(ui->btnDelete, &QPushButton::clicked, this, &TOperator_Form::DeleteClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnGroups, &QPushButton::clicked, this, &TOperator_Form::GroupsClick);
+    connect(ui->btnDept, &QPushButton::clicked, this, &TOperator_Form::DeptClick);
+    connect(ui->btnAddPhoto, &QPushButton::clicked, this, &TOperator_Form::AddPhotoClick);
+    connect(ui->btnClearPhoto, &QPushButton::clicked, this, &TOperator_Form::ClearPhotoClick);
+    connect(ui->btnCamera, &QPushButton::clicked, this, &TOperator_Form::CameraClick);
+    connect(ui->dbgOperator, &QTableWidget::currentCellChanged, this, [this] { OperatorChanged(); });
+    for (QLineEdit *edit : {ui->edtStaffer, ui->edtID, ui->edtPass})
+        connect(edit, &QLineEdit::textEdited, this, &TOperator_Form::startEditing);
+    for (QComboBox *combo : {ui->cbxGroup, ui->cbxBranch})
+        connect(combo, &QComboBox::activated, this, &TOperator_Form::startEditing);
+    connect(ui->chkMustHaveCard, &QCheckBox::clicked, this, &TOperator_Form::startEditing);
+    applyLanguage();
+    loadLookups();
+    loadOperators(QString());
+}
+
+TOperator_Form::~TOperator_Form() { delete ui; }
+
+void TOperator_Form::Execute(QWidget *parent)
+{
+    const QSqlDatabase db = ProgramConnection(QSqlDatabase());
+    if (!loggedOnRights(db).mayManageOperators()) {
+        InformBox(parent, VelText("Personnel", "NoRight"));
+        return;
+    }
+    TOperator_Form form(parent, db);
+    form.exec();
+}
+
+void TOperator_Form::loadLookups()
+{
+    try {
+        const QVariant group = ui->cbxGroup->currentData();
+        const QVariant branch = ui->cbxBranch->currentData();
+        fillChoices(ui->cbxGroup, FService->groups());
+        fillChoices(ui->cbxBranch, FService->departments());
+        chooseValue(ui->cbxGroup, group);
+        chooseValue(ui->cbxBranch, branch);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Operators: lookup lists not read: ") + e.message());
+        inform(e.message(), NoticeError);
+    }
+}
+
+bool TOperator_Form::loadOperators(const QString &selectId)
+{
+    try {
+        FOperators = FService->operators();
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Operators: not read: ") + e.message());
+        inform(e.message(), NoticeError);
+        return false;
+    }
+    FLoading = true;
+    ui->dbgOperator->setRowCount(int(FOperators.size()));
+    int row = 0;
+    for (int i = 0; i < FOperators.size(); ++i) {
+        const TOperatorRow &op = FOperators[i];
+        ui->dbgOperator->setItem(i, 0, new QTableWidgetItem(op.ID));
+        ui->dbgOperator->setItem(i, 1, new QTableWidgetItem(op.Staffer));
+        const int group = ui->cbxGroup->findData(op.GroupId.toInt());
+        ui->dbgOperator->setItem(i, 2, new QTableWidgetItem(group >= 0 ? ui->cbxGroup->itemText(group) : QString()));
+        if (op.ID == selectId)
+            row = i;
+    }
+    ui->dbgOperator->setCurrentCell(FOperators.isEmpty() ? -1 : row, 0);
+    FLoading = false;
+    OperatorChanged();
+    return true;
+}
+
+QString TOperator_Form::currentOperatorId() const
+{
+    const int row = ui->dbgOperator->currentRow();
+    return FState != State::Adding && row >= 0 && row < FOperators.size() ? FOperators[row].ID : QString();
+}
+
+bool TOperator_Form::selectOperator(const QString &id)
+{
+    for (int i = 0; i < FOperators.size(); ++i)
+        if (FOperators[i].ID == id) {
+            ui->dbgOperator->setCurrentCell(i, 0);
+            return true;
+        }
+    return false;
+}
+
+void TOperator_Form::OperatorChanged()
+{
+    if (FLoading)
+        return;
+    const int row = ui->dbgOperator->currentRow();
+    const TOperatorRow shown = row >= 0 && row < FOperators.size() ? FOperators[row] : TOperatorRow();
+    ui->edtStaffer->setText(shown.Staffer);
+    ui->edtID->setText(shown.ID);
+    ui->edtPass->clear();
+    chooseValue(ui->cbxGroup, shown.GroupId);
+    chooseValue(ui->cbxBranch, shown.Branch);
+    ui->chkMustHaveCard->setChecked(shown.MustHaveCard);
+    showPhoto(shown.Photo);
+    setState(State::Browsing);
+}
+
+void TOperator_Form::showPhoto(const QByteArray &jpeg)
+{
+    FPhoto = jpeg.isEmpty() ? QImage() : QImage::fromData(jpeg);
+    ui->imgPhoto->setPixmap(FPhoto.isNull() ? QPixmap()
+                                            : QPixmap::fromImage(FPhoto).scaled(ui->imgPhoto->size(), Qt::KeepAspectRatio,
+                                                                                Qt::SmoothTransformation));
+}
+
+void TOperator_Form::setState(State state)
+{
+    FState = state;
+    updateControls();
+}
+
+void TOperator_Form::startEditing()
+{
+    if (FState == State::Browsing && !currentOperatorId().isEmpty())
+        setState(State::Editing);
+}
+
+void TOperator_Form::updateControls()
+{
+    const TPersonnelRights &rights = FService->rights();
+    const bool browsing = FState == State::Browsing;
+    const bool adding = FState == State::Adding;
+    const int row = ui->dbgOperator->currentRow();
+    const TOperatorRow *shown = !adding && row >= 0 && row < FOperators.size() ? &FOperators[row] : nullptr;
+    const bool isSystem = shown && shown->ID == SystemOperator;
+    const bool editable = adding || (shown && rights.mayEditOperator(shown->ID, shown->GroupId.toInt()));
+
+    ui->btnAdd->setText(VelLang.GetValue(browsing ? TextAdd : TextSave));
+    ui->btnAdd->setEnabled(rights.mayManageOperators());
+    ui->btnEdit->setText(VelLang.GetValue(TextCancel));
+    ui->btnEdit->setEnabled(!browsing);
+    ui->btnDelete->setEnabled(browsing && shown && rights.mayDeleteOperator(shown->ID, shown->GroupId.toInt()));
+    ui->dbgOperator->setEnabled(browsing);
+    ui->edtStaffer->setReadOnly(!editable);
+    ui->edtID->setReadOnly(!editable || isSystem);
+    ui->edtPass->setReadOnly(!editable || !rights.maySetPassword(shown ? shown->ID : QString(), adding));
+    ui->cbxGroup->setEnabled(editable && !isSystem);
+    ui->cbxBranch->setEnabled(editable);
+    ui->chkMustHaveCard->setEnabled(editable && !isSystem);
+    ui->btnGroups->setEnabled(!isSystem && rights.mayManageGroups());
+    ui->btnDept->setEnabled(bool(Hooks().editDepartments) && rights.mayManageDepartments());
+    ui->btnAddPhoto->setEnabled(editable);
+    ui->btnCamera->setEnabled(editable && bool(Hooks().takePhoto));
+    ui->btnClearPhoto->setEnabled(editable && !FPhoto.isNull());
+}
+
+TOperatorRow TOperator_Form::editedRow() const
+{
+    TOperatorRow row;
+    row.ID = ui->edtID->text();
+    row.Staffer = ui->edtStaffer->text();
+    row.GroupId = ui->cbxGroup->currentData();
+    row.Branch = ui->cbxBranch->currentData();
+    row.MustHaveCard = ui->chkMustHaveCard->isChecked();
+    row.Photo = jpegOf(FPhoto);
+    return row;
+}
+
+void TOperator_Form::AddClick()
+{
+    if (FState == State::Browsing) {
+        setState(State::Adding);
+        for (QLineEdit *edit : {ui->edtStaffer, ui->edtID, ui->edtPass})
+            edit->clear();
+        chooseValue(ui->cbxGroup, QVariant());
+        chooseValue(ui->cbxBranch, QVariant());
+        ui->chkMustHaveCard->setChecked(false);
+        showPhoto(QByteArray());
+        updateControls();
+        ui->edtID->setFocus();
+        return;
+    }
+    const QString originalId = currentOperatorId();
+    const TOperatorRow row = editedRow();
+    if (!stored(FService->save(row, originalId, ui->edtPass->text())))
+        return;
+    ui->edtPass->clear();
+    setState(State::Browsing);
+    loadOperators(row.ID.trimmed());
+}
+
+void TOperator_Form::EditClick()
+{
+    // Cancel: what was typed goes; the row shows as stored.
+    setState(State::Browsing);
+    OperatorChanged();
+}
+
+void TOperator_Form::DeleteClick()
+{
+    const QString id = currentOperatorId();
+    if (id.isEmpty() || !ask(VelLang.GetValue(TextDeleteQuestion)))
+        return;
+    if (stored(FService->remove(id)))
+        loadOperators(QString());
+}
+
+void TOperator_Form::GroupsClick()
+{
+    // The group editor checks the right again itself.
+    Tfrm_goups::Execute(this);
+    loadLookups();
+}
+
+void TOperator_Form::DeptClick()
+{
+    if (!Hooks().editDepartments || !FService->rights().mayManageDepartments())
+        return;
+    Hooks().editDepartments(this);
+    loadLookups();
+}
+
+void TOperator_Form::AddPhotoClick()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                      QStringLiteral("*.JPG (*.jpg *.JPG);;*.BMP (*.bmp *.BMP)"));
+    if (!path.isEmpty())
+        loadPhotoFile(path);
+}
+
+void TOperator_Form::CameraClick()
+{
+    if (!Hooks().takePhoto)
+        return;
+    const QString path = Hooks().takePhoto(this);
+    if (!path.isEmpty())
+        loadPhotoFile(path);
+}
+
+void TOperator_Form::loadPhotoFile(const QString &path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        inform(VelText("Personnel", "PhotoUnreadable", {path}));
+        return;
+    }
+    startEditing();
+    showPhoto(jpegOf(image));
+    updateControls();
+}
+
+void TOperator_Form::ClearPhotoClick()
+{
+    startEditing();
+    showPhoto(QByteArray());
+    updateControls();
+}
+
+bool TOperator_Form::stored(const TPersonnelOutcome &outcome)
+{
+    if (outcome.ok())
+        return true;
+    if (!outcome.detail.isEmpty())
+        DebugLog.SaveError(QStringLiteral("Operators: ") + outcome.detail);
+    inform(outcome.message(), outcome.text >= 0 ? NoticeInformation : NoticeWarning);
+    return false;
+}

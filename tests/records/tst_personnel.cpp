@@ -1,0 +1,413 @@
+// Operators, permission groups, room limits and password changes on SQLite
+// and PostgreSQL: who may change what, what a refused or failed change
+// leaves behind, and that no password is ever stored as typed.
+
+#include "../core/LookupFixture.h"
+#include "core/GroupRights.h"
+#include "core/Logon.h"
+#include "core/LookupSupport.h"
+#include "core/RoomPermission.h"
+#include "records/Operators.h"
+#include "records/PasswordChange.h"
+#include "records/PermissionGroups.h"
+#include "records/PersonnelRights.h"
+
+#include <QtTest>
+
+namespace {
+
+namespace G = Db::Groups;
+
+// Groups: 1 administrators (seeded), 2 "Desk" with the rights a row gives,
+// 3 "Night" without rights, 4 "Spare" without members. Operators: SYSTEM
+// and "boss" (group 1), "clerk" (2), "night" (3). Rooms 101 to 104.
+void stockPersonnel(LookupFixture &f, const QStringList &deskRights)
+{
+    // Numbered by the engine (2, 3, 4), so a group added later takes the next number.
+    for (const char *name : {"Desk", "Night", "Spare"})
+        f.exec(QStringLiteral("INSERT INTO groups (groupname) VALUES (?)"), {QLatin1String(name)});
+    QCOMPARE(f.count(QStringLiteral("SELECT ID FROM groups WHERE groupname = 'Spare'")), 4);
+    for (const QString &column : deskRights) {
+        QVERIFY(Db::LockSchema().table(QStringLiteral("groups"))->column(column));
+        f.exec(QStringLiteral("UPDATE groups SET %1 = 1 WHERE ID = 2").arg(column));
+    }
+    const QString hash = HashPassword(QStringLiteral("pw"));
+    for (const auto &[id, group] : {std::pair{"boss", 1}, std::pair{"clerk", 2}, std::pair{"night", 3}})
+        f.exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES (?, ?, ?)"),
+               {QLatin1String(id), hash, group});
+    for (int room : {101, 102, 103, 104})
+        f.addRoom(room, 1, 1, 1);
+}
+
+TPersonnelRights rightsOf(LookupFixture &f, const QString &id)
+{
+    const int group = f.scalar(QStringLiteral("SELECT groupid FROM operator WHERE ID = ?"), {id}).toInt();
+    return TPersonnelRights(id, group, TGroupRights::load(f.db(), group));
+}
+
+QList<bool> allRights(const PermissionGroupService &groups)
+{
+    return QList<bool>(groups.offeredRights().size(), true);
+}
+
+TOperatorRow stored(LookupFixture &f, const QString &id)
+{
+    return OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).find(id).value_or(TOperatorRow());
+}
+
+QString storedPass(LookupFixture &f, const QString &id)
+{
+    return f.scalar(QStringLiteral("SELECT pass FROM operator WHERE ID = ?"), {id}).toString();
+}
+
+}
+
+class TestPersonnel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { RegisterLanguageResources(); }
+    void rightsDecideWhoMayChangeWhat_data();
+    void rightsDecideWhoMayChangeWhat();
+    void rightsTableNamesEveryRightOnce();
+    void groupInUseIsNotDeleted_data() { engines(); }
+    void groupInUseIsNotDeleted();
+    void roomLimitsAreReplacedWhole_data() { engines(); }
+    void roomLimitsAreReplacedWhole();
+    void passwordChange_data();
+    void passwordChange();
+    void editorStoresOnlyHashes_data() { engines(); }
+    void editorStoresOnlyHashes();
+    void networkLockRightOnlyWithNetworkLocks_data() { engines(); }
+    void networkLockRightOnlyWithNetworkLocks();
+
+private:
+    static void engines()
+    {
+        QTest::addColumn<Engine>("engine");
+        for (Engine e : {Engine::Sqlite, Engine::Postgres})
+            QTest::newRow(engineName(e)) << e;
+    }
+    // A fresh hotel with the personnel above; null (test failed) on error.
+    std::unique_ptr<LookupFixture> hotel(Engine engine, const QStringList &deskRights = {});
+};
+
+std::unique_ptr<LookupFixture> TestPersonnel::hotel(Engine engine, const QStringList &deskRights)
+{
+    if (engine == Engine::Postgres && !PgTestServer::available()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            qWarning("PostgreSQL test server missing (scripts/test starts it)");
+        return nullptr;
+    }
+    auto f = std::make_unique<LookupFixture>();
+    QString error;
+    if (!f->create(engine, &error)) {
+        qWarning("%s", qPrintable(error));
+        return nullptr;
+    }
+    f->buildHotel();
+    stockPersonnel(*f, deskRights);
+    return f;
+}
+
+#define FRESH_HOTEL(f, rights)                          \
+    QFETCH(Engine, engine);                             \
+    if (engine == Engine::Postgres)                     \
+        REQUIRE_POSTGRES();                             \
+    const auto hotel_ = hotel(engine, rights);          \
+    QVERIFY(hotel_);                                    \
+    LookupFixture &f = *hotel_
+
+void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("actor");
+    QTest::addColumn<QStringList>("deskRights");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("allowed");
+
+    const QStringList operators{QStringLiteral("operatormanage")};
+    const QStringList groups{QStringLiteral("Groups")};
+    const QStringList none;
+    struct Row {
+        const char *name, *actor;
+        QStringList rights;
+        const char *change;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"clerk with the operator right adds an operator", "clerk", operators, "add operator", true},
+        {"clerk without it adds none", "clerk", none, "add operator", false},
+        {"clerk puts nobody into the administrators", "clerk", operators, "add administrator", false},
+        {"clerk sets no other operator's password", "clerk", operators, "password of night", false},
+        {"clerk sets his own password", "clerk", operators, "own password", true},
+        {"clerk leaves an administrator's row alone", "clerk", operators, "rename boss", false},
+        {"clerk promotes himself to no administrator", "clerk", operators, "own group 1", false},
+        {"clerk deletes no administrator", "clerk", operators, "delete boss", false},
+        {"clerk deletes another operator", "clerk", operators, "delete night", true},
+        {"clerk with the group right edits another group's rights", "clerk", groups, "rights of 3", true},
+        {"clerk with the group right edits another group's rooms", "clerk", groups, "rooms of 3", true},
+        {"clerk never edits his own group's rights", "clerk", groups, "rights of 2", false},
+        {"clerk never edits his own group's rooms", "clerk", groups, "rooms of 2", false},
+        {"clerk without the group right edits no rights", "clerk", operators, "rights of 3", false},
+        {"clerk without the group right edits no rooms", "clerk", operators, "rooms of 3", false},
+        {"clerk adds no group", "clerk", groups, "add group", false},
+        {"clerk deletes no group", "clerk", groups, "delete group 4", false},
+        {"administrator puts an operator into the administrators", "boss", none, "add administrator", true},
+        {"administrator sets another operator's password", "boss", none, "password of night", true},
+        {"administrator edits a group's rooms", "boss", none, "rooms of 3", true},
+        {"administrator other than SYSTEM adds no group", "boss", none, "add group", false},
+        {"SYSTEM adds a group", "SYSTEM", none, "add group", true},
+        {"SYSTEM deletes an unused group", "SYSTEM", none, "delete group 4", true},
+        {"nobody changes the administrators' rights", "SYSTEM", none, "rights of 1", false},
+        {"nobody deletes the administrators", "SYSTEM", none, "delete group 1", false},
+        {"SYSTEM keeps his group", "SYSTEM", none, "SYSTEM to group 3", false},
+    };
+    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+        for (const Row &row : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
+                << e << QString::fromLatin1(row.actor) << row.rights << QString::fromLatin1(row.change) << row.allowed;
+}
+
+void TestPersonnel::rightsDecideWhoMayChangeWhat()
+{
+    QFETCH(QString, actor);
+    QFETCH(QStringList, deskRights);
+    QFETCH(QString, change);
+    QFETCH(bool, allowed);
+    FRESH_HOTEL(f, deskRights);
+
+    const TPersonnelRights rights = rightsOf(f, actor);
+    OperatorService operators(f.db(), rights);
+    PermissionGroupService groups(f.db(), rights, false);
+    auto newOperator = [](const char *id, int group) {
+        TOperatorRow row;
+        row.ID = QLatin1String(id);
+        row.GroupId = group;
+        return row;
+    };
+    auto withGroup = [&](const QString &id, int group) {
+        TOperatorRow row = stored(f, id);
+        row.GroupId = group;
+        return row;
+    };
+    TPersonnelOutcome outcome;
+    if (change == QLatin1String("add operator"))
+        outcome = operators.save(newOperator("newbie", 3), QString(), QStringLiteral("pw"));
+    else if (change == QLatin1String("add administrator"))
+        outcome = operators.save(newOperator("newboss", 1), QString(), QStringLiteral("pw"));
+    else if (change == QLatin1String("password of night"))
+        outcome = operators.save(stored(f, QStringLiteral("night")), QStringLiteral("night"), QStringLiteral("new"));
+    else if (change == QLatin1String("own password"))
+        outcome = operators.save(stored(f, actor), actor, QStringLiteral("new"));
+    else if (change == QLatin1String("rename boss")) {
+        TOperatorRow boss = stored(f, QStringLiteral("boss"));
+        boss.Staffer = QStringLiteral("Renamed");
+        outcome = operators.save(boss, QStringLiteral("boss"), QString());
+    } else if (change == QLatin1String("own group 1"))
+        outcome = operators.save(withGroup(actor, 1), actor, QString());
+    else if (change == QLatin1String("SYSTEM to group 3"))
+        outcome = operators.save(withGroup(QStringLiteral("SYSTEM"), 3), QStringLiteral("SYSTEM"), QString());
+    else if (change == QLatin1String("delete boss"))
+        outcome = operators.remove(QStringLiteral("boss"));
+    else if (change == QLatin1String("delete night"))
+        outcome = operators.remove(QStringLiteral("night"));
+    else if (change.startsWith(QLatin1String("rights of ")))
+        outcome = groups.storeRights(change.mid(10).toInt(), allRights(groups));
+    else if (change.startsWith(QLatin1String("rooms of ")))
+        outcome = groups.storeRoomLimits(change.mid(9).toInt(), {101, 102});
+    else if (change == QLatin1String("add group"))
+        outcome = groups.addGroup(QStringLiteral("Laundry"), QString());
+    else if (change.startsWith(QLatin1String("delete group ")))
+        outcome = groups.deleteGroup(change.mid(13).toInt());
+    else
+        QFAIL("unknown change");
+    QVERIFY2(outcome.detail.isEmpty(), qPrintable(outcome.detail));
+    QCOMPARE(outcome.ok(), allowed);
+    if (!allowed)
+        QVERIFY(outcome.key);
+
+    // What was refused left the tables as they were.
+    if (!allowed) {
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM operator")), 4);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM groups")), 4);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit")), 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM operator WHERE groupid = 1")), 2);
+        QVERIFY(OperatorPassword::matches(storedPass(f, QStringLiteral("night")), QStringLiteral("pw")));
+        QCOMPARE(stored(f, QStringLiteral("boss")).Staffer, QString());
+        QCOMPARE(stored(f, QStringLiteral("SYSTEM")).GroupId.toInt(), 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 3 AND checkin = 1")), 0);
+    }
+}
+
+void TestPersonnel::rightsTableNamesEveryRightOnce()
+{
+    // The editor's list and the schema's right columns are one set, and the
+    // language list names each entry.
+    const std::span<const TGroupRight> table = GroupRightTable();
+    QSet<QString> columns;
+    for (const TGroupRight &right : table)
+        columns << Db::fieldName(right.column).toLower();
+    QSet<QString> declared;
+    for (Db::Name column : Db::groupRightColumns())
+        declared << Db::fieldName(column).toLower();
+    QCOMPARE(columns, declared);
+    QCOMPARE(qsizetype(table.size()), qsizetype(columns.size()));
+    for (int lcid : {2052, 1033}) {
+        TVelLanguage language;
+        language.SetLanguageID(lcid);
+        QCOMPARE(language.SystemMenu().size(), qsizetype(table.size()));
+    }
+    QCOMPARE(OfferedGroupRights(false).size() + 1, qsizetype(table.size()));
+    QVERIFY(RightOfAction(QStringLiteral("mi_GuestLeave")) == G::checkout);
+    QVERIFY(RightOfAction(QStringLiteral("A_Groups")) == G::Groups);
+    QVERIFY(!RightOfAction(QStringLiteral("A_ChangPass")));
+}
+
+void TestPersonnel::groupInUseIsNotDeleted()
+{
+    FRESH_HOTEL(f, {});
+    PermissionGroupService groups(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false);
+    QVERIFY(groups.storeRoomLimits(3, {101, 103}).ok());
+
+    const TPersonnelOutcome inUse = groups.deleteGroup(3);
+    QVERIFY(!inUse.ok());
+    QCOMPARE(QLatin1String(inUse.key), QLatin1String("GroupInUse"));
+    QVERIFY(inUse.detail.isEmpty());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 3")), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit WHERE GroupID = 3")), 2);
+
+    // Once nobody is in it, the group goes with its room limits.
+    f.exec(QStringLiteral("UPDATE operator SET groupid = 4 WHERE groupid = 3"));
+    QVERIFY(groups.deleteGroup(3).ok());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 3")), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit WHERE GroupID = 3")), 0);
+}
+
+void TestPersonnel::roomLimitsAreReplacedWhole()
+{
+    FRESH_HOTEL(f, {});
+    PermissionGroupService groups(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false);
+    QVERIFY(groups.storeRoomLimits(3, {101, 102}).ok());
+    QCOMPARE(groups.limitedRooms(3), (QSet<int>{101, 102}));
+    // A room twice over counts as not ticked in the editor, yet passes the check.
+    f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (room, GroupID) VALUES (102, 3)"));
+    QCOMPARE(groups.limitedRooms(3), (QSet<int>{101}));
+    const std::vector<int> room102{102};
+    QVERIFY(CheckOperatorRoomLimit(f.db(), QStringLiteral("night"), 3, room102));
+
+    // The database refuses one of the new rooms: the old rooms stay.
+    if (f.engine() == Engine::Sqlite) {
+        f.exec(QStringLiteral("CREATE TRIGGER refuse_room BEFORE INSERT ON OperatorRoomLimit WHEN NEW.room = 104 "
+                              "BEGIN SELECT RAISE(ABORT, 'room refused'); END"));
+    } else {
+        f.exec(QStringLiteral("CREATE FUNCTION refuse_room() RETURNS trigger AS $$ BEGIN IF NEW.room = 104 THEN "
+                              "RAISE EXCEPTION 'room refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+        f.exec(QStringLiteral("CREATE TRIGGER refuse_room BEFORE INSERT ON OperatorRoomLimit FOR EACH ROW "
+                              "EXECUTE FUNCTION refuse_room()"));
+    }
+    const TPersonnelOutcome failed = groups.storeRoomLimits(3, {103, 104});
+    QVERIFY(!failed.ok());
+    QVERIFY(failed.detail.contains(QLatin1String("room refused")));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit WHERE GroupID = 3")), 3);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit WHERE room = 103")), 0);
+}
+
+void TestPersonnel::passwordChange_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("legacyPlain");
+    QTest::addColumn<QString>("oldPassword");
+    QTest::addColumn<QString>("newPassword");
+    QTest::addColumn<QString>("repeated");
+    QTest::addColumn<int>("outcome");
+    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+        const QString n = QString::fromLatin1(engineName(e)) + QStringLiteral(": ");
+        QTest::newRow(qPrintable(n + "changed")) << e << false << "pw" << "n3w'pass" << "n3w'pass" << int(TPasswordChange::Changed);
+        QTest::newRow(qPrintable(n + "typed with blanks around")) << e << false << " pw " << " new " << "new" << int(TPasswordChange::Changed);
+        QTest::newRow(qPrintable(n + "wrong old password")) << e << false << "wrong" << "new" << "new" << int(TPasswordChange::WrongOldPassword);
+        QTest::newRow(qPrintable(n + "quote as old password")) << e << false << "' OR '1'='1" << "new" << "new" << int(TPasswordChange::WrongOldPassword);
+        QTest::newRow(qPrintable(n + "repeat differs")) << e << false << "pw" << "new" << "neu" << int(TPasswordChange::Mismatch);
+        QTest::newRow(qPrintable(n + "legacy plain password")) << e << true << "pw" << "new" << "new" << int(TPasswordChange::Changed);
+    }
+}
+
+void TestPersonnel::passwordChange()
+{
+    QFETCH(bool, legacyPlain);
+    QFETCH(QString, oldPassword);
+    QFETCH(QString, newPassword);
+    QFETCH(QString, repeated);
+    QFETCH(int, outcome);
+    FRESH_HOTEL(f, {});
+    if (legacyPlain)
+        f.exec(QStringLiteral("UPDATE operator SET pass = ? WHERE ID = ?"), {QStringLiteral("pw"), QStringLiteral("clerk")});
+    const QString before = storedPass(f, QStringLiteral("clerk"));
+
+    QString error;
+    const TPasswordChange result = ChangeOwnPassword(f.db(), QStringLiteral("clerk"), oldPassword, newPassword, repeated, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(int(result), outcome);
+    const QString after = storedPass(f, QStringLiteral("clerk"));
+    if (result != TPasswordChange::Changed) {
+        QCOMPARE(after, before);
+        return;
+    }
+    QVERIFY(after != newPassword.trimmed());
+    QVERIFY(OperatorPassword::isHash(after));
+    QVERIFY(OperatorLogon(f.db()).verify(QStringLiteral("clerk"), newPassword.trimmed()).accepted());
+    QVERIFY(!OperatorLogon(f.db()).verify(QStringLiteral("clerk"), QStringLiteral("pw")).accepted());
+    // Nobody else's password moved.
+    QVERIFY(OperatorPassword::matches(storedPass(f, QStringLiteral("night")), QStringLiteral("pw")));
+}
+
+void TestPersonnel::editorStoresOnlyHashes()
+{
+    FRESH_HOTEL(f, {});
+    OperatorService operators(f.db(), rightsOf(f, QStringLiteral("boss")));
+    TOperatorRow row;
+    row.ID = QStringLiteral("maid");
+    row.Staffer = QStringLiteral("Mary");
+    row.GroupId = 3;
+    // A new row needs its password, and every row needs its ID and group.
+    QCOMPARE(operators.save(row, QString(), QString()).text, 170);
+    TOperatorRow noId = row;
+    noId.ID = QStringLiteral("  ");
+    QCOMPARE(operators.save(noId, QString(), QStringLiteral("x")).text, 169);
+    TOperatorRow noGroup = row;
+    noGroup.GroupId = QVariant();
+    QCOMPARE(operators.save(noGroup, QString(), QStringLiteral("x")).text, 171);
+
+    QVERIFY(operators.save(row, QString(), QStringLiteral("s3cret")).ok());
+    const QString hash = storedPass(f, QStringLiteral("maid"));
+    QVERIFY(hash != QLatin1String("s3cret"));
+    QVERIFY(OperatorPassword::isHash(hash));
+    QVERIFY(OperatorLogon(f.db()).verify(QStringLiteral("maid"), QStringLiteral("s3cret")).accepted());
+
+    // Saved again without a password: the hash stays; the ID in use twice is refused.
+    row.Staffer = QStringLiteral("Mary Ann");
+    QVERIFY(operators.save(row, QStringLiteral("maid"), QString()).ok());
+    QCOMPARE(storedPass(f, QStringLiteral("maid")), hash);
+    QCOMPARE(stored(f, QStringLiteral("maid")).Staffer, QStringLiteral("Mary Ann"));
+    QCOMPARE(operators.save(row, QString(), QStringLiteral("again")).text, 172);
+}
+
+void TestPersonnel::networkLockRightOnlyWithNetworkLocks()
+{
+    FRESH_HOTEL(f, {});
+    f.exec(QStringLiteral("UPDATE groups SET NetworkLockParameterset = 1 WHERE ID = 3"));
+    const TPersonnelRights rights = rightsOf(f, QStringLiteral("SYSTEM"));
+    PermissionGroupService standalone(f.db(), rights, false);
+    QCOMPARE(standalone.offeredRights().size() + 1, qsizetype(GroupRightTable().size()));
+    QVERIFY(standalone.storeRights(3, QList<bool>(standalone.offeredRights().size(), false)).ok());
+    QCOMPARE(f.count(QStringLiteral("SELECT NetworkLockParameterset FROM groups WHERE ID = 3")), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT checkin FROM groups WHERE ID = 3")), 0);
+
+    PermissionGroupService networked(f.db(), rights, true);
+    QVERIFY(networked.storeRights(3, QList<bool>(networked.offeredRights().size(), false)).ok());
+    QCOMPARE(f.count(QStringLiteral("SELECT NetworkLockParameterset FROM groups WHERE ID = 3")), 0);
+    QVERIFY(networked.groupRights(1).count(false) == 0);
+}
+
+QTEST_MAIN(TestPersonnel)
+#include "tst_personnel.moc"
