@@ -4,6 +4,7 @@
 
 #include "../core/LookupFixture.h"
 #include "core/GroupRights.h"
+#include "core/Language.h"
 #include "core/Logon.h"
 #include "core/LookupSupport.h"
 #include "core/RoomPermission.h"
@@ -20,7 +21,7 @@ namespace G = Db::Groups;
 
 // Groups: 1 administrators (seeded), 2 "Desk" with the rights a row gives,
 // 3 "Night" without rights, 4 "Spare" without members. Operators: SYSTEM
-// and "boss" (group 1), "clerk" (2), "night" (3). Rooms 101 to 104.
+// and "boss" (group 1), "clerk" (2), "night" (3). The fixture hotel's rooms.
 void stockPersonnel(LookupFixture &f, const QStringList &deskRights)
 {
     // Numbered by the engine (2, 3, 4), so a group added later takes the next number.
@@ -35,8 +36,6 @@ void stockPersonnel(LookupFixture &f, const QStringList &deskRights)
     for (const auto &[id, group] : {std::pair{"boss", 1}, std::pair{"clerk", 2}, std::pair{"night", 3}})
         f.exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES (?, ?, ?)"),
                {QLatin1String(id), hash, group});
-    for (int room : {101, 102, 103, 104})
-        f.addRoom(room, 1, 1, 1);
 }
 
 TPersonnelRights rightsOf(LookupFixture &f, const QString &id)
@@ -67,6 +66,7 @@ class TestPersonnel : public QObject {
 
 private slots:
     void initTestCase() { RegisterLanguageResources(); }
+    void cleanupTestCase() { qDeleteAll(FShared); }
     void rightsDecideWhoMayChangeWhat_data();
     void rightsDecideWhoMayChangeWhat();
     void rightsTableNamesEveryRightOnce();
@@ -90,6 +90,7 @@ private:
     }
     // A fresh hotel with the personnel above; null (test failed) on error.
     std::unique_ptr<LookupFixture> hotel(Engine engine, const QStringList &deskRights = {});
+    QMap<Engine, LookupFixture *> FShared;
 };
 
 std::unique_ptr<LookupFixture> TestPersonnel::hotel(Engine engine, const QStringList &deskRights)
@@ -171,11 +172,24 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
 
 void TestPersonnel::rightsDecideWhoMayChangeWhat()
 {
+    QFETCH(Engine, engine);
     QFETCH(QString, actor);
     QFETCH(QStringList, deskRights);
     QFETCH(QString, change);
     QFETCH(bool, allowed);
-    FRESH_HOTEL(f, deskRights);
+    if (engine == Engine::Postgres)
+        REQUIRE_POSTGRES();
+    if (!FShared.contains(engine))
+        FShared.insert(engine, hotel(engine).release());
+    QVERIFY(FShared.value(engine));
+    LookupFixture &f = *FShared.value(engine);
+    // Each row works inside one transaction that is never committed: the
+    // changes it stores join it and go when it ends.
+    LookupSupport::Transaction rolledBack(f.db());
+    for (const QString &column : deskRights) {
+        QVERIFY(Db::LockSchema().table(QStringLiteral("groups"))->column(column));
+        f.exec(QStringLiteral("UPDATE groups SET %1 = 1 WHERE ID = 2").arg(column));
+    }
 
     const TPersonnelRights rights = rightsOf(f, actor);
     OperatorService operators(f.db(), rights);
