@@ -4,6 +4,7 @@
 #include "core/DbCreate.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
+#include "core/Logon.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDialect.h"
 
@@ -28,6 +29,19 @@ TOperatorRow rowOf(const QSqlQuery &query)
 }
 
 QString selectRows() { return QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7").arg(O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo, O::table); }
+
+// The one place that writes a password hash. With expected given, only
+// while the stored value is still that; true when a row took it.
+bool writeHash(const QSqlDatabase &db, const QString &id, const QString &hash, const QVariant &expected = {})
+{
+    QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(O::table, O::pass, O::ID);
+    QVariantList values{hash, id};
+    if (expected.isValid()) {
+        sql += QStringLiteral(" AND %1 = ?").arg(O::pass);
+        values << expected;
+    }
+    return LookupSupport::run(db, sql, values).numRowsAffected() == 1;
+}
 
 QList<TLookupChoice> choices(const QSqlDatabase &db, const QString &sql)
 {
@@ -110,15 +124,15 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
     } else {
         sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?")
                   .arg(O::table, O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo);
-        if (!hash.isEmpty()) {
-            sql += QStringLiteral(", %1 = ?").arg(O::pass);
-            values << hash;
-        }
         sql += QStringLiteral(" WHERE %1 = ?").arg(O::ID);
         values << originalId;
     }
     try {
+        LookupSupport::Transaction transaction(FDb);
         LookupSupport::run(FDb, sql, values);
+        if (!newRow && !hash.isEmpty())
+            writeHash(FDb, id, hash);
+        transaction.commit();
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Operator %1 not stored: %2").arg(id, e.message()));
         TPersonnelOutcome outcome = TPersonnelOutcome::problem(TextSaveFailed);
@@ -141,4 +155,43 @@ TPersonnelOutcome OperatorService::remove(const QString &id)
     } catch (const LookupSupport::DbError &e) {
         return TPersonnelOutcome::failed(e.message());
     }
+}
+
+TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operatorId, const QString &oldPassword,
+                                  const QString &newPassword, const QString &repeatedPassword, QString *error)
+{
+    const QString typedNew = newPassword.trimmed();
+    if (typedNew != repeatedPassword.trimmed())
+        return TPasswordChange::Mismatch;
+    try {
+        const QVariant stored = LookupSupport::scalar(
+            db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(O::pass, O::table, O::ID), {operatorId}, QVariant());
+        if (!stored.isValid() || !OperatorPassword::matches(stored.toString(), oldPassword.trimmed()))
+            return TPasswordChange::WrongOldPassword;
+        const QString hash = HashPassword(typedNew);
+        if (hash.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("the password could not be hashed");
+            return TPasswordChange::Failed;
+        }
+        // Only the value just checked is replaced: a change made meanwhile
+        // elsewhere makes the old password wrong.
+        return writeHash(db, operatorId, hash, stored.toString()) ? TPasswordChange::Changed
+                                                                  : TPasswordChange::WrongOldPassword;
+    } catch (const LookupSupport::DbError &e) {
+        if (error)
+            *error = e.message();
+        return TPasswordChange::Failed;
+    }
+}
+
+int PasswordChangeText(TPasswordChange outcome)
+{
+    switch (outcome) {
+    case TPasswordChange::Changed: return 52;
+    case TPasswordChange::Mismatch: return 51;
+    case TPasswordChange::WrongOldPassword: return 53;
+    case TPasswordChange::Failed: break;
+    }
+    return -1;
 }

@@ -9,7 +9,7 @@
 #include "core/LookupSupport.h"
 #include "core/RoomPermission.h"
 #include "records/Operators.h"
-#include "records/PasswordChange.h"
+#include "records/Operators.h"
 #include "records/PermissionGroups.h"
 #include "records/PersonnelRights.h"
 

@@ -6,7 +6,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/NoticeSink.h"
-#include "records/PasswordChange.h"
+#include "records/Operators.h"
 
 #include <QPushButton>
 
