@@ -1,6 +1,8 @@
 #include "records/PersonnelRights.h"
 
+#include "core/DebugLog.h"
 #include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
 
 TPersonnelRights::TPersonnelRights(const QString &operatorId, int groupId, std::optional<TGroupRights> groupRights)
     : FOperatorId(operatorId), FGroupId(groupId), FGroupRights(std::move(groupRights))
@@ -11,6 +13,16 @@ TPersonnelRights TPersonnelRights::current(const QSqlDatabase &db)
 {
     return TPersonnelRights(LockSystemInfo.MakeUser, LockSystemInfo.GroupID,
                             TGroupRights::load(db, LockSystemInfo.GroupID));
+}
+
+TPersonnelRights TPersonnelRights::loggedOn(const QSqlDatabase &db)
+{
+    try {
+        return current(db);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Operator rights not read: ") + e.message());
+        return TPersonnelRights(LockSystemInfo.MakeUser, LockSystemInfo.GroupID, std::nullopt);
+    }
 }
 
 bool TPersonnelRights::allows(Db::Name column) const

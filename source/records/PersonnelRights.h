@@ -25,6 +25,9 @@ public:
     // The logged-on operator (the settings record's MakeUser and GroupID)
     // with his group's row. Database failures raise LookupSupport::DbError.
     static TPersonnelRights current(const QSqlDatabase &db);
+    // The same, for the editors: when his group's row cannot be read, the
+    // failure is logged and he keeps only what needs no group right.
+    static TPersonnelRights loggedOn(const QSqlDatabase &db);
 
     const QString &operatorId() const { return FOperatorId; }
     int groupId() const { return FGroupId; }

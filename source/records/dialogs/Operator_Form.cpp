@@ -4,7 +4,6 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "records/dialogs/frm_goups.h"
@@ -27,16 +26,6 @@ constexpr int TextAdd = 1;
 constexpr int TextSave = 2;
 constexpr int TextCancel = 9;
 constexpr int TextDeleteQuestion = 11;
-
-TPersonnelRights loggedOnRights(const QSqlDatabase &db)
-{
-    try {
-        return TPersonnelRights::current(db);
-    } catch (const LookupSupport::DbError &e) {
-        DebugLog.SaveError(QStringLiteral("Operators: rights not read: ") + e.message());
-        return TPersonnelRights(LockSystemInfo.MakeUser, LockSystemInfo.GroupID, std::nullopt);
-    }
-}
 
 QByteArray jpegOf(const QImage &image)
 {
@@ -73,7 +62,7 @@ TOperatorFormHooks &TOperator_Form::Hooks()
 TOperator_Form::TOperator_Form(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::TOperator_Form), FDb(ProgramConnection(db))
 {
-    FService = std::make_unique<OperatorService>(FDb, loggedOnRights(FDb));
+    FService = std::make_unique<OperatorService>(FDb, TPersonnelRights::loggedOn(FDb));
     ui->setupUi(this);
     connect(ui->btnAdd, &QPushButton::clicked, this, &TOperator_Form::AddClick);
     connect(ui->btnEdit, &QPushButton::clicked, this, &TOperator_Form::EditClick);
@@ -100,7 +89,7 @@ TOperator_Form::~TOperator_Form() { delete ui; }
 void TOperator_Form::Execute(QWidget *parent)
 {
     const QSqlDatabase db = ProgramConnection(QSqlDatabase());
-    if (!loggedOnRights(db).mayManageOperators()) {
+    if (!TPersonnelRights::loggedOn(db).mayManageOperators()) {
         InformBox(parent, VelText("Personnel", "NoRight"));
         return;
     }

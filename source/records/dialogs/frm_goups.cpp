@@ -24,16 +24,6 @@ constexpr int TextDeleteQuestion = 11;
 constexpr int TextEditPage = 49;
 constexpr int TextStorePage = 50;
 
-TPersonnelRights loggedOnRights(const QSqlDatabase &db)
-{
-    try {
-        return TPersonnelRights::current(db);
-    } catch (const LookupSupport::DbError &e) {
-        DebugLog.SaveError(QStringLiteral("Permission groups: rights not read: ") + e.message());
-        return TPersonnelRights(LockSystemInfo.MakeUser, LockSystemInfo.GroupID, std::nullopt);
-    }
-}
-
 void setTicks(QListWidget *list, const std::function<bool(int)> &ticked)
 {
     for (int i = 0; i < list->count(); ++i)
@@ -45,7 +35,7 @@ void setTicks(QListWidget *list, const std::function<bool(int)> &ticked)
 Tfrm_goups::Tfrm_goups(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::Tfrm_goups), FDb(ProgramConnection(db))
 {
-    FService = std::make_unique<PermissionGroupService>(FDb, loggedOnRights(FDb), LockSystemInfo.NetWorkLock == 1);
+    FService = std::make_unique<PermissionGroupService>(FDb, TPersonnelRights::loggedOn(FDb), LockSystemInfo.NetWorkLock == 1);
     ui->setupUi(this);
     FRightsPage = {ui->clbMenuList, ui->cbxMenu, ui->btnEditRights, ui->btnCancelRights};
     FRoomsPage = {ui->clbRoomList, ui->cbxRoom, ui->btnEditRooms, ui->btnCancelRooms};
@@ -71,7 +61,7 @@ Tfrm_goups::~Tfrm_goups() { delete ui; }
 void Tfrm_goups::Execute(QWidget *parent)
 {
     const QSqlDatabase db = ProgramConnection(QSqlDatabase());
-    if (!loggedOnRights(db).mayManageGroups()) {
+    if (!TPersonnelRights::loggedOn(db).mayManageGroups()) {
         InformBox(parent, VelText("Personnel", "NoRight"));
         return;
     }
