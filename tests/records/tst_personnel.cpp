@@ -90,6 +90,12 @@ private:
     }
     // A fresh hotel with the personnel above; null (test failed) on error.
     std::unique_ptr<LookupFixture> hotel(Engine engine, const QStringList &deskRights = {});
+    LookupFixture *shared(Engine engine)
+    {
+        if (!FShared.contains(engine))
+            FShared.insert(engine, hotel(engine).release());
+        return FShared.value(engine);
+    }
     QMap<Engine, LookupFixture *> FShared;
 };
 
@@ -110,6 +116,18 @@ std::unique_ptr<LookupFixture> TestPersonnel::hotel(Engine engine, const QString
     stockPersonnel(*f, deskRights);
     return f;
 }
+
+// The hotel of the engine, shared by the test functions; each works inside
+// one transaction that is never committed, so what it stores goes when it
+// ends (the changes under test join that transaction).
+#define SHARED_HOTEL(f)                                     \
+    QFETCH(Engine, engine);                                 \
+    if (engine == Engine::Postgres)                         \
+        REQUIRE_POSTGRES();                                 \
+    LookupFixture *shared_ = shared(engine);                \
+    QVERIFY(shared_);                                       \
+    LookupFixture &f = *shared_;                            \
+    LookupSupport::Transaction rolledBack(f.db())
 
 #define FRESH_HOTEL(f, rights)                          \
     QFETCH(Engine, engine);                             \
@@ -172,20 +190,11 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
 
 void TestPersonnel::rightsDecideWhoMayChangeWhat()
 {
-    QFETCH(Engine, engine);
     QFETCH(QString, actor);
     QFETCH(QStringList, deskRights);
     QFETCH(QString, change);
     QFETCH(bool, allowed);
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
-    if (!FShared.contains(engine))
-        FShared.insert(engine, hotel(engine).release());
-    QVERIFY(FShared.value(engine));
-    LookupFixture &f = *FShared.value(engine);
-    // Each row works inside one transaction that is never committed: the
-    // changes it stores join it and go when it ends.
-    LookupSupport::Transaction rolledBack(f.db());
+    SHARED_HOTEL(f);
     for (const QString &column : deskRights) {
         QVERIFY(Db::LockSchema().table(QStringLiteral("groups"))->column(column));
         f.exec(QStringLiteral("UPDATE groups SET %1 = 1 WHERE ID = 2").arg(column));
@@ -280,7 +289,7 @@ void TestPersonnel::rightsTableNamesEveryRightOnce()
 
 void TestPersonnel::groupInUseIsNotDeleted()
 {
-    FRESH_HOTEL(f, {});
+    SHARED_HOTEL(f);
     PermissionGroupService groups(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false);
     QVERIFY(groups.storeRoomLimits(3, {101, 103}).ok());
 
@@ -353,7 +362,7 @@ void TestPersonnel::passwordChange()
     QFETCH(QString, newPassword);
     QFETCH(QString, repeated);
     QFETCH(int, outcome);
-    FRESH_HOTEL(f, {});
+    SHARED_HOTEL(f);
     if (legacyPlain)
         f.exec(QStringLiteral("UPDATE operator SET pass = ? WHERE ID = ?"), {QStringLiteral("pw"), QStringLiteral("clerk")});
     const QString before = storedPass(f, QStringLiteral("clerk"));
@@ -377,7 +386,7 @@ void TestPersonnel::passwordChange()
 
 void TestPersonnel::editorStoresOnlyHashes()
 {
-    FRESH_HOTEL(f, {});
+    SHARED_HOTEL(f);
     OperatorService operators(f.db(), rightsOf(f, QStringLiteral("boss")));
     TOperatorRow row;
     row.ID = QStringLiteral("maid");
@@ -408,7 +417,7 @@ void TestPersonnel::editorStoresOnlyHashes()
 
 void TestPersonnel::networkLockRightOnlyWithNetworkLocks()
 {
-    FRESH_HOTEL(f, {});
+    SHARED_HOTEL(f);
     f.exec(QStringLiteral("UPDATE groups SET NetworkLockParameterset = 1 WHERE ID = 3"));
     const TPersonnelRights rights = rightsOf(f, QStringLiteral("SYSTEM"));
     PermissionGroupService standalone(f.db(), rights, false);
