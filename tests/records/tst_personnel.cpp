@@ -2,13 +2,14 @@
 // and PostgreSQL: who may change what, what a refused or failed change
 // leaves behind, and that no password is ever stored as typed.
 
-#include "../core/LookupFixture.h"
+#include "support/Engines.h"
+#include "support/HotelCache.h"
+#include "support/LookupFixture.h"
 #include "core/GroupRights.h"
 #include "core/Language.h"
 #include "core/Logon.h"
 #include "core/LookupSupport.h"
 #include "core/RoomPermission.h"
-#include "records/Operators.h"
 #include "records/Operators.h"
 #include "records/PermissionGroups.h"
 #include "records/PersonnelRights.h"
@@ -19,19 +20,15 @@ namespace {
 
 namespace G = Db::Groups;
 
-// Groups: 1 administrators (seeded), 2 "Desk" with the rights a row gives,
+// Groups: 1 administrators (seeded), 2 "Desk" (a row gives it rights),
 // 3 "Night" without rights, 4 "Spare" without members. Operators: SYSTEM
 // and "boss" (group 1), "clerk" (2), "night" (3). The fixture hotel's rooms.
-void stockPersonnel(LookupFixture &f, const QStringList &deskRights)
+void stockPersonnel(LookupFixture &f)
 {
     // Numbered by the engine (2, 3, 4), so a group added later takes the next number.
     for (const char *name : {"Desk", "Night", "Spare"})
         f.exec(QStringLiteral("INSERT INTO groups (groupname) VALUES (?)"), {QLatin1String(name)});
     QCOMPARE(f.count(QStringLiteral("SELECT ID FROM groups WHERE groupname = 'Spare'")), 4);
-    for (const QString &column : deskRights) {
-        QVERIFY(Db::LockSchema().table(QStringLiteral("groups"))->column(column));
-        f.exec(QStringLiteral("UPDATE groups SET %1 = 1 WHERE ID = 2").arg(column));
-    }
     const QString hash = HashPassword(QStringLiteral("pw"));
     for (const auto &[id, group] : {std::pair{"boss", 1}, std::pair{"clerk", 2}, std::pair{"night", 3}})
         f.exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES (?, ?, ?)"),
@@ -66,80 +63,50 @@ class TestPersonnel : public QObject {
 
 private slots:
     void initTestCase() { RegisterLanguageResources(); }
-    void cleanupTestCase() { qDeleteAll(FShared); }
     void rightsDecideWhoMayChangeWhat_data();
     void rightsDecideWhoMayChangeWhat();
     void rightsTableNamesEveryRightOnce();
-    void groupInUseIsNotDeleted_data() { engines(); }
+    void groupInUseIsNotDeleted_data() { addEngineRows(); }
     void groupInUseIsNotDeleted();
-    void roomLimitsAreReplacedWhole_data() { engines(); }
+    void roomLimitsAreReplacedWhole_data() { addEngineRows(); }
     void roomLimitsAreReplacedWhole();
     void passwordChange_data();
     void passwordChange();
-    void editorStoresOnlyHashes_data() { engines(); }
+    void editorStoresOnlyHashes_data() { addEngineRows(); }
     void editorStoresOnlyHashes();
-    void networkLockRightOnlyWithNetworkLocks_data() { engines(); }
+    void networkLockRightOnlyWithNetworkLocks_data() { addEngineRows(); }
     void networkLockRightOnlyWithNetworkLocks();
 
 private:
-    static void engines()
-    {
-        QTest::addColumn<Engine>("engine");
-        for (Engine e : {Engine::Sqlite, Engine::Postgres})
-            QTest::newRow(engineName(e)) << e;
-    }
-    // A fresh hotel with the personnel above; null (test failed) on error.
-    std::unique_ptr<LookupFixture> hotel(Engine engine, const QStringList &deskRights = {});
-    LookupFixture *shared(Engine engine)
-    {
-        if (!FShared.contains(engine))
-            FShared.insert(engine, hotel(engine).release());
-        return FShared.value(engine);
-    }
-    QMap<Engine, LookupFixture *> FShared;
+    HotelCache FHotels{[](LookupFixture &f) {
+        f.buildHotel();
+        stockPersonnel(f);
+    }};
 };
-
-std::unique_ptr<LookupFixture> TestPersonnel::hotel(Engine engine, const QStringList &deskRights)
-{
-    if (engine == Engine::Postgres && !PgTestServer::available()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            qWarning("PostgreSQL test server missing (scripts/test starts it)");
-        return nullptr;
-    }
-    auto f = std::make_unique<LookupFixture>();
-    QString error;
-    if (!f->create(engine, &error)) {
-        qWarning("%s", qPrintable(error));
-        return nullptr;
-    }
-    f->buildHotel();
-    stockPersonnel(*f, deskRights);
-    return f;
-}
 
 // The hotel of the engine, shared by the test functions; each works inside
 // one transaction that is never committed, so what it stores goes when it
 // ends (the changes under test join that transaction).
 #define SHARED_HOTEL(f)                                     \
     QFETCH(Engine, engine);                                 \
-    if (engine == Engine::Postgres)                         \
-        REQUIRE_POSTGRES();                                 \
-    LookupFixture *shared_ = shared(engine);                \
+    REQUIRE_ENGINE(engine);                                 \
+    LookupFixture *shared_ = FHotels.hotel(engine);         \
     QVERIFY(shared_);                                       \
     LookupFixture &f = *shared_;                            \
     LookupSupport::Transaction rolledBack(f.db())
 
-#define FRESH_HOTEL(f, rights)                          \
-    QFETCH(Engine, engine);                             \
-    if (engine == Engine::Postgres)                     \
-        REQUIRE_POSTGRES();                             \
-    const auto hotel_ = hotel(engine, rights);          \
-    QVERIFY(hotel_);                                    \
-    LookupFixture &f = *hotel_
+// A hotel of its own, for a test whose failing statement would spoil a
+// shared transaction.
+#define FRESH_HOTEL(f)                                      \
+    QFETCH(Engine, engine);                                 \
+    LookupFixture f;                                        \
+    OPEN_FIXTURE(f, engine);                                \
+    f.buildHotel();                                         \
+    stockPersonnel(f)
 
 void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
 {
-    QTest::addColumn<Engine>("engine");
+    addEngineColumn();
     QTest::addColumn<QString>("actor");
     QTest::addColumn<QStringList>("deskRights");
     QTest::addColumn<QString>("change");
@@ -182,7 +149,7 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
         {"nobody deletes the administrators", "SYSTEM", none, "delete group 1", false},
         {"SYSTEM keeps his group", "SYSTEM", none, "SYSTEM to group 3", false},
     };
-    for (Engine e : {Engine::Sqlite, Engine::Postgres})
+    for (Engine e : AllEngines)
         for (const Row &row : rows)
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
                 << e << QString::fromLatin1(row.actor) << row.rights << QString::fromLatin1(row.change) << row.allowed;
@@ -309,7 +276,7 @@ void TestPersonnel::groupInUseIsNotDeleted()
 
 void TestPersonnel::roomLimitsAreReplacedWhole()
 {
-    FRESH_HOTEL(f, {});
+    FRESH_HOTEL(f);
     PermissionGroupService groups(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false);
     QVERIFY(groups.storeRoomLimits(3, {101, 102}).ok());
     QCOMPARE(groups.limitedRooms(3), (QSet<int>{101, 102}));
@@ -338,13 +305,13 @@ void TestPersonnel::roomLimitsAreReplacedWhole()
 
 void TestPersonnel::passwordChange_data()
 {
-    QTest::addColumn<Engine>("engine");
+    addEngineColumn();
     QTest::addColumn<bool>("legacyPlain");
     QTest::addColumn<QString>("oldPassword");
     QTest::addColumn<QString>("newPassword");
     QTest::addColumn<QString>("repeated");
     QTest::addColumn<int>("outcome");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e)) + QStringLiteral(": ");
         QTest::newRow(qPrintable(n + "changed")) << e << false << "pw" << "n3w'pass" << "n3w'pass" << int(TPasswordChange::Changed);
         QTest::newRow(qPrintable(n + "typed with blanks around")) << e << false << " pw " << " new " << "new" << int(TPasswordChange::Changed);

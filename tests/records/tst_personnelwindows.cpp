@@ -4,8 +4,8 @@
 // Then the editors' own behaviour: rights shown, the first row deleted,
 // Cancel discarding, the password never shown.
 
-#include "../core/LookupFixture.h"
-#include "../frontdesk/MainFormSupport.h"
+#include "support/LookupFixture.h"
+#include "support/MainFormSupport.h"
 #include "core/DataModule.h"
 #include "core/GroupRights.h"
 #include "core/Language.h"
