@@ -1,16 +1,13 @@
 #pragma once
 
-#include "core/DbSchema.h"
-#include "core/GroupRights.h"
-
 #include <QtGlobal>
 
-#include <optional>
 #include <span>
 
 // One action of the main window, as data. The action itself (its object
 // name, design-time text, menus and tool bar) lives in MainForm.ui; this row
-// says what the window does with it.
+// says what the window does with it; the right it needs is the rights
+// table's (RightOfAction).
 struct TMainFormAction {
     enum Flag : quint8 {
         Hidden = 0x01,               // not offered: what it opens is not part of the program
@@ -23,10 +20,6 @@ struct TMainFormAction {
     int tag;                            // its number in the window's section of the language file
     quint8 flags = 0;
     const char *mirrorOf = nullptr;     // a menu item that runs this other action and follows its state
-
-    // The column of `groups` that allows it (from the rights table); none:
-    // always allowed.
-    std::optional<Db::Name> right() const { return RightOfAction(QLatin1String(name)); }
 };
 
 // Every action of the main window, in the order of its menus.

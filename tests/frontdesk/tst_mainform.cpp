@@ -1,3 +1,4 @@
+#include "core/GroupRights.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -479,6 +480,11 @@ void TestMainForm::formAndActionTableNameTheSameActions()
     for (const QAction *a : form->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
         if (!a->objectName().isEmpty())
             QVERIFY2(a->property("Tag").toInt() >= 8000, qPrintable(a->objectName()));
+    // A right guarding an action the form does not have would guard nothing.
+    for (const TGroupRight &right : GroupRightTable())
+        for (const char *action : right.actions)
+            if (action)
+                QVERIFY2(form->findChild<QAction *>(QLatin1String(action), Qt::FindDirectChildrenOnly), action);
 }
 
 QTEST_MAIN(TestMainForm)

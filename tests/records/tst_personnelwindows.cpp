@@ -4,6 +4,7 @@
 // Then the editors' own behaviour: rights shown, the first row deleted,
 // Cancel discarding, the password never shown.
 
+#include "support/EnglishTexts.h"
 #include "support/LookupFixture.h"
 #include "support/MainFormSupport.h"
 #include "core/DataModule.h"
@@ -44,20 +45,11 @@ void wireLikeTheProgram()
     TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
 }
 
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *found = parent->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qWarning("no %s", name);
-    return found;
-}
-
-void click(QWidget *parent, const char *button) { child<QPushButton>(parent, button)->click(); }
+void click(QWidget *parent, const char *button) { namedChild<QPushButton>(parent, button)->click(); }
 
 void type(QWidget *parent, const char *edit, const QString &text)
 {
-    QLineEdit *line = child<QLineEdit>(parent, edit);
+    QLineEdit *line = namedChild<QLineEdit>(parent, edit);
     line->setFocus();
     line->selectAll();
     QTest::keyClicks(line, text);
@@ -130,10 +122,8 @@ void TestPersonnelWindows::init()
 {
     FHome = std::make_unique<TempProgramFolder>();
     LockSystemInfo = TLockSystemInfo();
-    LockSystemInfo.LanguageID = 1033;
-    LockSystemInfo.LSet = true;
+    QVERIFY(UseEnglishTexts(*FHome));
     logOn(QStringLiteral("SYSTEM"), 1);
-    VelLang.Reload();
     FHotel = std::make_unique<LookupFixture>();
     QString error;
     QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
@@ -182,10 +172,10 @@ void TestPersonnelWindows::limitedOperatorIsRefusedOtherRooms()
             type(groups, "edtGroupName", QStringLiteral("Floor one"));
             click(groups, "btnAdd");
             click(groups, "btnEditRights");
-            tick(child<QListWidget>(groups, "clbMenuList"), checkInName);
+            tick(namedChild<QListWidget>(groups, "clbMenuList"), checkInName);
             click(groups, "btnEditRights");
             click(groups, "btnEditRooms");
-            tick(child<QListWidget>(groups, "clbRoomList"), QStringLiteral("101"));
+            tick(namedChild<QListWidget>(groups, "clbRoomList"), QStringLiteral("101"));
             click(groups, "btnEditRooms");
             groups->close();
         });
@@ -197,7 +187,7 @@ void TestPersonnelWindows::limitedOperatorIsRefusedOtherRooms()
             type(operators, "edtID", QStringLiteral("clerk"));
             type(operators, "edtStaffer", QStringLiteral("Carl"));
             type(operators, "edtPass", QStringLiteral("clerk-pw"));
-            QComboBox *group = child<QComboBox>(operators, "cbxGroup");
+            QComboBox *group = namedChild<QComboBox>(operators, "cbxGroup");
             group->setCurrentIndex(group->findText(QStringLiteral("Floor one")));
             click(operators, "btnAdd");
             operators->close();
@@ -212,7 +202,7 @@ void TestPersonnelWindows::limitedOperatorIsRefusedOtherRooms()
     {
         TLogonForm logon(FDataModule->conn());
         logon.show();
-        QComboBox *name = child<QComboBox>(&logon, "SystemLogin_Code");
+        QComboBox *name = namedChild<QComboBox>(&logon, "SystemLogin_Code");
         name->setCurrentIndex(name->findText(QStringLiteral("clerk")));
         type(&logon, "SystemLogin_Pas", QStringLiteral("clerk-pw"));
         click(&logon, "Ok_Bt");
@@ -264,13 +254,13 @@ void TestPersonnelWindows::firstRowIsDeletedAndCancelDiscards()
 
     // Cancel while editing drops what was typed; the password edit never shows the hash.
     QVERIFY(operators.selectOperator(QStringLiteral("night")));
-    QLineEdit *pass = child<QLineEdit>(&operators, "edtPass");
+    QLineEdit *pass = namedChild<QLineEdit>(&operators, "edtPass");
     QVERIFY(pass->text().isEmpty());
     QCOMPARE(pass->echoMode(), QLineEdit::Password);
     type(&operators, "edtStaffer", QStringLiteral("Changed"));
-    QVERIFY(child<QPushButton>(&operators, "btnEdit")->isEnabled());
+    QVERIFY(namedChild<QPushButton>(&operators, "btnEdit")->isEnabled());
     click(&operators, "btnEdit");
-    QCOMPARE(child<QLineEdit>(&operators, "edtStaffer")->text(), QStringLiteral("Nina"));
+    QCOMPARE(namedChild<QLineEdit>(&operators, "edtStaffer")->text(), QStringLiteral("Nina"));
     QCOMPARE(FHotel->scalar(QStringLiteral("SELECT staffer FROM operator WHERE ID = 'night'")).toString(),
              QStringLiteral("Nina"));
 
@@ -286,12 +276,12 @@ void TestPersonnelWindows::firstRowIsDeletedAndCancelDiscards()
     FHotel->exec(QStringLiteral("INSERT INTO groups (groupname) VALUES ('Spare')"));
     Answering<Tfrm_goups> groups(nullptr, FDataModule->conn());
     QCOMPARE(groups.currentGroupId(), 1);
-    QVERIFY(!child<QPushButton>(&groups, "btnDelete")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(&groups, "btnDelete")->isEnabled());
     QVERIFY(groups.selectGroup(2));
     click(&groups, "btnDelete");
     QCOMPARE(groups.asked.size(), 1);
     QCOMPARE(FHotel->count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE groupname = 'Spare'")), 0);
-    QCOMPARE(child<QTableWidget>(&groups, "dbgGroups")->rowCount(), 1);
+    QCOMPARE(namedChild<QTableWidget>(&groups, "dbgGroups")->rowCount(), 1);
 }
 
 void TestPersonnelWindows::editorsFollowTheRights()
@@ -302,23 +292,23 @@ void TestPersonnelWindows::editorsFollowTheRights()
                  {HashPassword(QStringLiteral("pw"))});
     logOn(QStringLiteral("desk"), 2);
     TOperator_Form operators(nullptr, FDataModule->conn());
-    QVERIFY(!child<QPushButton>(&operators, "btnGroups")->isEnabled());
-    QVERIFY(!child<QPushButton>(&operators, "btnDept")->isEnabled());   // no department editor registered
-    QVERIFY(!child<QPushButton>(&operators, "btnCamera")->isEnabled()); // no camera registered
+    QVERIFY(!namedChild<QPushButton>(&operators, "btnGroups")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(&operators, "btnDept")->isEnabled());   // no department editor registered
+    QVERIFY(!namedChild<QPushButton>(&operators, "btnCamera")->isEnabled()); // no camera registered
     // The built-in operator's row is out of his reach.
     QVERIFY(operators.selectOperator(QStringLiteral("SYSTEM")));
-    QVERIFY(child<QLineEdit>(&operators, "edtStaffer")->isReadOnly());
-    QVERIFY(!child<QPushButton>(&operators, "btnDelete")->isEnabled());
+    QVERIFY(namedChild<QLineEdit>(&operators, "edtStaffer")->isReadOnly());
+    QVERIFY(!namedChild<QPushButton>(&operators, "btnDelete")->isEnabled());
 
     // The group editor refuses to open, and when made anyway changes nothing.
     Tfrm_goups::Execute(nullptr);
     QCOMPARE(FBoxes, QStringList{VelText("Personnel", "NoRight")});
     Tfrm_goups groups(nullptr, FDataModule->conn());
     QVERIFY(groups.selectGroup(2));
-    QVERIFY(!child<QPushButton>(&groups, "btnEditRights")->isEnabled());
-    QVERIFY(!child<QPushButton>(&groups, "btnEditRooms")->isEnabled());
-    QVERIFY(!child<QPushButton>(&groups, "btnAdd")->isEnabled());
-    QVERIFY(!child<QPushButton>(&groups, "btnDelete")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(&groups, "btnEditRights")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(&groups, "btnEditRooms")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(&groups, "btnAdd")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(&groups, "btnDelete")->isEnabled());
 }
 
 QTEST_MAIN(TestPersonnelWindows)

@@ -223,16 +223,21 @@ void TMainForm::connectActions()
     works(ui->mitClose, &TMainForm::A_SysExitExecute);
     works(ui->A_About, &TMainForm::A_AboutExecute);
     works(ui->mi_EdtRoomState, &TMainForm::EditRoomStates);
-    works(ui->A_SearchRoom, [this] { runWithRight(G::SearchRoom, [this] { TRoomList_Form::ShowOverview(this, FDb); }); });
-    works(ui->A_CommondoorSet,
-          [this] { runWithRight(G::CommondoorSetting, [this] { TCommonDoor_Form::Administer(this, FDb); }); });
-    works(ui->A_DefaultCommonds,
-          [this] { runWithRight(G::DefaultCommonDoors, [this] { TCommonDoor_Form::EditDefaultDoors(this, FDb); }); });
+    // The menu state follows the rights; the right is checked again when the action runs.
+    auto guarded = [this, works](QAction *a, const std::function<void()> &dialog) {
+        works(a, [this, a, dialog] {
+            if (mayRun(a))
+                dialog();
+        });
+    };
+    guarded(ui->A_SearchRoom, [this] { TRoomList_Form::ShowOverview(this, FDb); });
+    guarded(ui->A_CommondoorSet, [this] { TCommonDoor_Form::Administer(this, FDb); });
+    guarded(ui->A_DefaultCommonds, [this] { TCommonDoor_Form::EditDefaultDoors(this, FDb); });
     for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},
                                        std::pair{ui->A_Groups, Hooks().editGroups},
                                        std::pair{ui->A_ChangPass, Hooks().changePassword}})
         if (open)
-            works(action, [this, open] { open(this); });
+            guarded(action, [this, open] { open(this); });
     works(ui->act1, [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
     works(ui->act2, [this] { SetRoomCompositor(TRoomModel::SortByState); });
     works(ui->mitShowIock, &TMainForm::ShowFromTray);
@@ -574,20 +579,22 @@ void TMainForm::InitMenu()
 void TMainForm::updateActionStates()
 {
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
-    auto allowed = [this](const TMainFormAction &row) {
-        const std::optional<Db::Name> right = row.right();
-        return !right || (FRights && FRights->allows(*right));
-    };
     for (const TActionRow &entry : std::as_const(FActionRows)) {
         if (entry.runs)
             continue;
         const bool networkOk = networkLock || !(entry.row->flags & TMainFormAction::NetworkLockOnly);
-        entry.action->setEnabled(FWorking.contains(entry.action) && allowed(*entry.row) && networkOk);
+        entry.action->setEnabled(FWorking.contains(entry.action) && mayRun(entry.action) && networkOk);
     }
     // A menu item that runs another action follows it, within its own right.
     for (const TActionRow &entry : std::as_const(FActionRows))
         if (entry.runs)
-            entry.action->setEnabled(entry.runs->isEnabled() && allowed(*entry.row));
+            entry.action->setEnabled(entry.runs->isEnabled() && mayRun(entry.action));
+}
+
+bool TMainForm::mayRun(const QAction *action) const
+{
+    const std::optional<Db::Name> right = RightOfAction(action->objectName());
+    return !right || (FRights && FRights->allows(*right));
 }
 
 // ---- room tree ----------------------------------------------------------------
@@ -815,7 +822,7 @@ bool TMainForm::checkRoomLimit(const QList<int> &rooms)
 
 void TMainForm::A_CheckCardExecute()
 {
-    if (!FRights || !FRights->allows(G::VerifyCard))
+    if (!mayRun(ui->A_CheckCard))
         return;
     // A cancel marks the rooms changed; the next refresh tick re-reads them.
     TCheckCardForm::Execute(this);
@@ -824,17 +831,10 @@ void TMainForm::A_CheckCardExecute()
 void TMainForm::AQ_GuestInExecute()
 {
     // The menu state follows the rights; the right is checked again here.
-    if (!FRights || !FRights->allows(G::checkin))
+    if (!mayRun(ui->AQ_GuestIn))
         return;
     const int limit = LockSystemInfo.RoomExtension == 1 ? 8 : 4;
     openCheckIn(ui->FVeldRoomGrid->SelectedRoomNos().mid(0, limit));
-}
-
-void TMainForm::runWithRight(Db::Name right, const std::function<void()> &dialog)
-{
-    // The menu state follows the rights; the right is checked again here.
-    if (FRights && FRights->allows(right))
-        dialog();
 }
 
 void TMainForm::EditRoomStates()

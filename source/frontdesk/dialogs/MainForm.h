@@ -188,8 +188,9 @@ private:
     void AQ_GuestInExecute();
     void A_CheckCardExecute();
     void EditRoomStates();
-    // Runs a dialog of a menu item when the operator's group has its right.
-    void runWithRight(Db::Name right, const std::function<void()> &dialog);
+    // True when the operator's group has the right the action needs (the
+    // rights table's), or it needs none.
+    bool mayRun(const QAction *action) const;
     void SingleRoomCheckIn();
     // The check-in dialog for these rooms, once the operator's room limit allows them.
     void openCheckIn(const QList<int> &rooms);
