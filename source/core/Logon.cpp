@@ -7,6 +7,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
 #include "core/PasswordHash.h"
 
 #include <QSqlError>
@@ -51,6 +52,18 @@ bool matches(const QString &stored, const QString &typed)
     return crypto_pwhash_str_verify(hash.constData(), password.constData(),
                                     static_cast<unsigned long long>(password.size()))
         == 0;
+}
+
+bool storeHash(const QSqlDatabase &db, const QString &id, const QString &hash, const QVariant &expected)
+{
+    using namespace Db;
+    QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(Operator::table, Operator::pass, Operator::ID);
+    QVariantList values{hash, id};
+    if (expected.isValid()) {
+        sql += QStringLiteral(" AND %1 = ?").arg(Operator::pass);
+        values << expected;
+    }
+    return LookupSupport::run(db, sql, values).numRowsAffected() == 1;
 }
 
 }
@@ -111,17 +124,17 @@ OperatorLogon::Result OperatorLogon::verify(const QString &id, const QString &pa
 
     if (!OperatorPassword::isHash(stored)) {
         const QString hash = PasswordHash::hash(password);
-        const bool storable = Tdm::OperatorRowProblem(id, hash, result.logonOperator.GroupID) == 0;
-        QSqlQuery update(FDb);
-        update.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?")
-                           .arg(Operator::table, Operator::pass, Operator::ID));
-        update.addBindValue(hash);
-        update.addBindValue(id);
-        update.addBindValue(stored);
-        result.rehashed = storable && update.exec() && update.numRowsAffected() == 1;
+        QString why = QStringLiteral("hashing failed");
+        try {
+            result.rehashed = Tdm::OperatorRowProblem(id, hash, result.logonOperator.GroupID) == 0
+                && OperatorPassword::storeHash(FDb, id, hash, stored);
+            if (!hash.isEmpty())
+                why = QStringLiteral("the row changed meanwhile");
+        } catch (const LookupSupport::DbError &e) {
+            why = e.message();
+        }
         if (!result.rehashed)
-            DebugLog.SaveError(QStringLiteral("The password of operator %1 could not be stored as a hash: %2")
-                                   .arg(id, hash.isEmpty() ? QStringLiteral("hashing failed") : update.lastError().text()));
+            DebugLog.SaveError(QStringLiteral("The password of operator %1 could not be stored as a hash: %2").arg(id, why));
     }
     return result;
 }

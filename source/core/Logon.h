@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class TVelLanguage;
 struct TLockSystemInfo;
@@ -26,6 +27,11 @@ namespace OperatorPassword {
 bool isHash(const QString &stored);
 // Whether the typed password is the one the stored value stands for.
 bool matches(const QString &stored, const QString &typed);
+// The one writer of an operator's password: stores the hash in his row.
+// With `expected` given, only while the stored value is still that one, so a
+// change made meanwhile elsewhere wins. True when the row took it. Database
+// failures raise LookupSupport::DbError.
+bool storeHash(const QSqlDatabase &db, const QString &id, const QString &hash, const QVariant &expected = {});
 
 }
 

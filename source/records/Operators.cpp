@@ -30,19 +30,6 @@ TOperatorRow rowOf(const QSqlQuery &query)
 
 QString selectRows() { return QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7").arg(O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo, O::table); }
 
-// The one place that writes a password hash. With expected given, only
-// while the stored value is still that; true when a row took it.
-bool writeHash(const QSqlDatabase &db, const QString &id, const QString &hash, const QVariant &expected = {})
-{
-    QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(O::table, O::pass, O::ID);
-    QVariantList values{hash, id};
-    if (expected.isValid()) {
-        sql += QStringLiteral(" AND %1 = ?").arg(O::pass);
-        values << expected;
-    }
-    return LookupSupport::run(db, sql, values).numRowsAffected() == 1;
-}
-
 QList<TLookupChoice> choices(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query = LookupSupport::run(db, sql);
@@ -131,7 +118,7 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
         LookupSupport::Transaction transaction(FDb);
         LookupSupport::run(FDb, sql, values);
         if (!newRow && !hash.isEmpty())
-            writeHash(FDb, id, hash);
+            OperatorPassword::storeHash(FDb, id, hash);
         transaction.commit();
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Operator %1 not stored: %2").arg(id, e.message()));
@@ -176,7 +163,7 @@ TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operato
         }
         // Only the value just checked is replaced: a change made meanwhile
         // elsewhere makes the old password wrong.
-        return writeHash(db, operatorId, hash, stored.toString()) ? TPasswordChange::Changed
+        return OperatorPassword::storeHash(db, operatorId, hash, stored.toString()) ? TPasswordChange::Changed
                                                                   : TPasswordChange::WrongOldPassword;
     } catch (const LookupSupport::DbError &e) {
         if (error)
