@@ -91,6 +91,8 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
     const bool groupChanges = !stored || row.GroupId != stored->GroupId;
     if (groupChanges && !row.GroupId.isNull() && !FRights.mayPutIntoGroup(row.GroupId.toInt()))
         return TPersonnelOutcome::refused("NoAdministratorRight");
+    if (stored && groupChanges && !FRights.mayChangeGroupOf(stored->ID))
+        return TPersonnelOutcome::refused("OwnGroup");
     if (!password.isEmpty() && !FRights.maySetPassword(originalId, newRow))
         return TPersonnelOutcome::refused("NoPasswordRight");
     // The stored hash stands in for the password an existing row keeps.

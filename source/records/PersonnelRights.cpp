@@ -54,6 +54,11 @@ bool TPersonnelRights::mayPutIntoGroup(int groupId) const
     return mayManageOperators() && (groupId != AdministratorGroup || isAdministrator());
 }
 
+bool TPersonnelRights::mayChangeGroupOf(const QString &operatorId) const
+{
+    return mayManageOperators() && operatorId != SystemOperator && (operatorId != FOperatorId || isAdministrator());
+}
+
 bool TPersonnelRights::maySetPassword(const QString &operatorId, bool newRow) const
 {
     return mayManageOperators() && (newRow || operatorId == FOperatorId || isAdministrator());

@@ -15,9 +15,9 @@
 // Only the built-in operator and the administrator group (the
 // administrators) may put an operator into the administrator group, touch an
 // administrator's row, or set the password of another existing operator;
-// nobody changes the rights or rooms of his own group, and the
-// administrator group's stay whole. Without that, anyone with the operator
-// right could make himself an administrator.
+// nobody else changes his own group or the rights or rooms of his own
+// group, and the administrator group's stay whole. Without that, anyone with
+// the operator right could make himself an administrator.
 class TPersonnelRights {
 public:
     TPersonnelRights(const QString &operatorId, int groupId, std::optional<TGroupRights> groupRights);
@@ -50,6 +50,9 @@ public:
     bool mayEditOperator(const QString &operatorId, int operatorGroup) const;
     bool mayDeleteOperator(const QString &operatorId, int operatorGroup) const;
     bool mayPutIntoGroup(int groupId) const;
+    // Whether the operator's group may be changed at all: never the built-in
+    // operator's, and one's own only by an administrator.
+    bool mayChangeGroupOf(const QString &operatorId) const;
     // A new row needs its first password; an existing one is the holder's
     // own (he knows it) or an administrator's business.
     bool maySetPassword(const QString &operatorId, bool newRow) const;

@@ -129,6 +129,8 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
         {"clerk sets his own password", "clerk", operators, "own password", true},
         {"clerk leaves an administrator's row alone", "clerk", operators, "rename boss", false},
         {"clerk promotes himself to no administrator", "clerk", operators, "own group 1", false},
+        {"clerk moves himself into no other group", "clerk", operators, "own group 3", false},
+        {"clerk moves another operator into another group", "clerk", operators, "night to group 4", true},
         {"clerk deletes no administrator", "clerk", operators, "delete boss", false},
         {"clerk deletes another operator", "clerk", operators, "delete night", true},
         {"clerk with the group right edits another group's rights", "clerk", groups, "rights of 3", true},
@@ -194,8 +196,10 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat()
         TOperatorRow boss = stored(f, QStringLiteral("boss"));
         boss.Staffer = QStringLiteral("Renamed");
         outcome = operators.save(boss, QStringLiteral("boss"), QString());
-    } else if (change == QLatin1String("own group 1"))
-        outcome = operators.save(withGroup(actor, 1), actor, QString());
+    } else if (change.startsWith(QLatin1String("own group ")))
+        outcome = operators.save(withGroup(actor, change.mid(10).toInt()), actor, QString());
+    else if (change == QLatin1String("night to group 4"))
+        outcome = operators.save(withGroup(QStringLiteral("night"), 4), QStringLiteral("night"), QString());
     else if (change == QLatin1String("SYSTEM to group 3"))
         outcome = operators.save(withGroup(QStringLiteral("SYSTEM"), 3), QStringLiteral("SYSTEM"), QString());
     else if (change == QLatin1String("delete boss"))
@@ -226,6 +230,7 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat()
         QVERIFY(OperatorPassword::matches(storedPass(f, QStringLiteral("night")), QStringLiteral("pw")));
         QCOMPARE(stored(f, QStringLiteral("boss")).Staffer, QString());
         QCOMPARE(stored(f, QStringLiteral("SYSTEM")).GroupId.toInt(), 1);
+        QCOMPARE(stored(f, QStringLiteral("clerk")).GroupId.toInt(), 2);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 3 AND checkin = 1")), 0);
     }
 }

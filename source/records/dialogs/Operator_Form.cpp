@@ -210,7 +210,7 @@ void TOperator_Form::updateControls()
     ui->edtStaffer->setReadOnly(!editable);
     ui->edtID->setReadOnly(!editable || isSystem);
     ui->edtPass->setReadOnly(!editable || !rights.maySetPassword(shown ? shown->ID : QString(), adding));
-    ui->cbxGroup->setEnabled(editable && !isSystem);
+    ui->cbxGroup->setEnabled(editable && (adding || rights.mayChangeGroupOf(shown->ID)));
     ui->cbxBranch->setEnabled(editable);
     ui->chkMustHaveCard->setEnabled(editable && !isSystem);
     ui->btnGroups->setEnabled(!isSystem && rights.mayManageGroups());
