@@ -276,6 +276,9 @@ void TOperator_Form::GroupsClick()
     // The group editor checks the right again itself.
     Tfrm_goups::Execute(this);
     loadLookups();
+    // The list shows group names; an edit under way keeps what was typed.
+    if (FState == State::Browsing)
+        loadOperators(currentOperatorId());
 }
 
 void TOperator_Form::DeptClick()
