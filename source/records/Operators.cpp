@@ -3,7 +3,6 @@
 #include "core/DataModule.h"
 #include "core/DbCreate.h"
 #include "core/DbSchema.h"
-#include "core/DebugLog.h"
 #include "core/Logon.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDialect.h"
@@ -123,10 +122,7 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
             OperatorPassword::storeHash(FDb, id, hash);
         transaction.commit();
     } catch (const LookupSupport::DbError &e) {
-        DebugLog.SaveError(QStringLiteral("Operator %1 not stored: %2").arg(id, e.message()));
-        TPersonnelOutcome outcome = TPersonnelOutcome::problem(TextSaveFailed);
-        outcome.detail = e.message();
-        return outcome;
+        return TPersonnelOutcome::failed(QStringLiteral("operator %1 not stored: %2").arg(id, e.message()), TextSaveFailed);
     }
     return TPersonnelOutcome::done();
 }

@@ -1,6 +1,8 @@
 #include "records/PersonnelOutcome.h"
 
+#include "core/DebugLog.h"
 #include "core/Language.h"
+#include "core/NoticeSink.h"
 
 QString TPersonnelOutcome::message() const
 {
@@ -9,4 +11,12 @@ QString TPersonnelOutcome::message() const
     if (key)
         return VelText("Personnel", key, {detail});
     return QString();
+}
+
+int TPersonnelOutcome::noticeFlags() const { return text >= 0 && detail.isEmpty() ? NoticeInformation : NoticeWarning; }
+
+TPersonnelOutcome TPersonnelOutcome::failed(const QString &detail, int text)
+{
+    DebugLog.SaveError(QStringLiteral("Personnel: ") + detail);
+    return {text, text < 0 ? "SaveFailed" : nullptr, detail};
 }

@@ -13,8 +13,14 @@ struct TPersonnelOutcome {
     static TPersonnelOutcome done() { return {}; }
     static TPersonnelOutcome refused(const char *key) { return {-1, key, {}}; }
     static TPersonnelOutcome problem(int text) { return {text, nullptr, {}}; }
-    static TPersonnelOutcome failed(const QString &detail) { return {-1, "SaveFailed", detail}; }
+    // The database (or hashing) failed: the detail goes to the debug log; the
+    // operator sees the common message `text`, else [Personnel] SaveFailed
+    // with the detail.
+    static TPersonnelOutcome failed(const QString &detail, int text = -1);
 
     // The text to show the operator; empty when done.
     QString message() const;
+    // The icon of the box that shows it: information for a missing entry,
+    // a warning for a refusal or a failure.
+    int noticeFlags() const;
 };

@@ -328,10 +328,7 @@ void TOperator_Form::ClearPhotoClick()
 
 bool TOperator_Form::stored(const TPersonnelOutcome &outcome)
 {
-    if (outcome.ok())
-        return true;
-    if (!outcome.detail.isEmpty())
-        DebugLog.SaveError(QStringLiteral("Operators: ") + outcome.detail);
-    inform(outcome.message(), outcome.text >= 0 ? NoticeInformation : NoticeWarning);
-    return false;
+    if (!outcome.ok())
+        inform(outcome.message(), outcome.noticeFlags());
+    return outcome.ok();
 }

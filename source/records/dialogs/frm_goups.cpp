@@ -292,12 +292,9 @@ QList<int> Tfrm_goups::roomTicks() const
 
 bool Tfrm_goups::stored(const TPersonnelOutcome &outcome)
 {
-    if (outcome.ok())
-        return true;
-    if (!outcome.detail.isEmpty())
-        DebugLog.SaveError(QStringLiteral("Permission groups: ") + outcome.detail);
-    inform(outcome.message(), outcome.text >= 0 ? NoticeInformation : NoticeWarning);
-    return false;
+    if (!outcome.ok())
+        inform(outcome.message(), outcome.noticeFlags());
+    return outcome.ok();
 }
 
 bool Tfrm_goups::showReadError(const QString &what, const QString &message)
