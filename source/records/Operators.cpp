@@ -92,7 +92,7 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
         return TPersonnelOutcome::refused("NoAdministratorRight");
     if (stored && groupChanges && !FRights.mayChangeGroupOf(stored->ID))
         return TPersonnelOutcome::refused("OwnGroup");
-    if (!password.isEmpty() && !FRights.maySetPassword(originalId, newRow))
+    if (!password.isEmpty() && !FRights.maySetPassword(newRow))
         return TPersonnelOutcome::refused("NoPasswordRight");
     // The stored hash stands in for the password an existing row keeps.
     if (const int problem = Tdm::OperatorRowProblem(id, newRow ? password : QStringLiteral("kept"), row.GroupId))

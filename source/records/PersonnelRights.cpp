@@ -59,7 +59,7 @@ bool TPersonnelRights::mayChangeGroupOf(const QString &operatorId) const
     return mayManageOperators() && operatorId != SystemOperator && (operatorId != FOperatorId || isAdministrator());
 }
 
-bool TPersonnelRights::maySetPassword(const QString &operatorId, bool newRow) const
+bool TPersonnelRights::maySetPassword(bool newRow) const
 {
-    return mayManageOperators() && (newRow || operatorId == FOperatorId || isAdministrator());
+    return mayManageOperators() && (newRow || isAdministrator());
 }

@@ -53,9 +53,9 @@ public:
     // Whether the operator's group may be changed at all: never the built-in
     // operator's, and one's own only by an administrator.
     bool mayChangeGroupOf(const QString &operatorId) const;
-    // A new row needs its first password; an existing one is the holder's
-    // own (he knows it) or an administrator's business.
-    bool maySetPassword(const QString &operatorId, bool newRow) const;
+    // A new row needs its first password. An existing one is set here by an
+    // administrator only; its holder changes it where the old one is asked.
+    bool maySetPassword(bool newRow) const;
 
 private:
     bool allows(Db::Name column) const;

@@ -126,7 +126,7 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
         {"clerk without it adds none", "clerk", none, "add operator", false},
         {"clerk puts nobody into the administrators", "clerk", operators, "add administrator", false},
         {"clerk sets no other operator's password", "clerk", operators, "password of night", false},
-        {"clerk sets his own password", "clerk", operators, "own password", true},
+        {"clerk sets his own password only where the old one is asked", "clerk", operators, "own password", false},
         {"clerk leaves an administrator's row alone", "clerk", operators, "rename boss", false},
         {"clerk promotes himself to no administrator", "clerk", operators, "own group 1", false},
         {"clerk moves himself into no other group", "clerk", operators, "own group 3", false},

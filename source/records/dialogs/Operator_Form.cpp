@@ -209,7 +209,7 @@ void TOperator_Form::updateControls()
     ui->dbgOperator->setEnabled(browsing);
     ui->edtStaffer->setReadOnly(!editable);
     ui->edtID->setReadOnly(!editable || isSystem);
-    ui->edtPass->setReadOnly(!editable || !rights.maySetPassword(shown ? shown->ID : QString(), adding));
+    ui->edtPass->setReadOnly(!editable || !rights.maySetPassword(adding));
     ui->cbxGroup->setEnabled(editable && (adding || rights.mayChangeGroupOf(shown->ID)));
     ui->cbxBranch->setEnabled(editable);
     ui->chkMustHaveCard->setEnabled(editable && !isSystem);
