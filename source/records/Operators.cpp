@@ -1,7 +1,7 @@
 #include "records/Operators.h"
 
 #include "core/DataModule.h"
-#include "core/DbCreate.h"
+#include "core/PasswordHash.h"
 #include "core/DbSchema.h"
 #include "core/Logon.h"
 #include "core/LookupSupport.h"
@@ -99,7 +99,7 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
         return TPersonnelOutcome::problem(problem);
 
     QString hash;
-    if (!password.isEmpty() && (hash = HashPassword(password)).isEmpty())
+    if (!password.isEmpty() && (hash = PasswordHash::hash(password)).isEmpty())
         return TPersonnelOutcome::failed(QStringLiteral("the password could not be hashed"));
     const bool mustHaveCard = stored && stored->ID == SystemOperator ? stored->MustHaveCard : row.MustHaveCard;
     QVariantList values{id, row.Staffer, row.GroupId.toInt(), row.Branch.isNull() ? QVariant(QMetaType::fromType<int>()) : row.Branch,
@@ -153,7 +153,7 @@ TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operato
             db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(O::pass, O::table, O::ID), {operatorId}, QVariant());
         if (!stored.isValid() || !OperatorPassword::matches(stored.toString(), oldPassword.trimmed()))
             return TPasswordChange::WrongOldPassword;
-        const QString hash = HashPassword(typedNew);
+        const QString hash = PasswordHash::hash(typedNew);
         if (hash.isEmpty()) {
             if (error)
                 *error = QStringLiteral("the password could not be hashed");

@@ -8,6 +8,7 @@
 #include "core/GroupRights.h"
 #include "core/Language.h"
 #include "core/Logon.h"
+#include "core/PasswordHash.h"
 #include "core/LookupSupport.h"
 #include "core/RoomPermission.h"
 #include "records/Operators.h"
@@ -29,7 +30,7 @@ void stockPersonnel(LookupFixture &f)
     for (const char *name : {"Desk", "Night", "Spare"})
         f.exec(QStringLiteral("INSERT INTO groups (groupname) VALUES (?)"), {QLatin1String(name)});
     QCOMPARE(f.count(QStringLiteral("SELECT ID FROM groups WHERE groupname = 'Spare'")), 4);
-    const QString hash = HashPassword(QStringLiteral("pw"));
+    const QString hash = PasswordHash::hash(QStringLiteral("pw"));
     for (const auto &[id, group] : {std::pair{"boss", 1}, std::pair{"clerk", 2}, std::pair{"night", 3}})
         f.exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES (?, ?, ?)"),
                {QLatin1String(id), hash, group});
@@ -62,7 +63,12 @@ class TestPersonnel : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RegisterLanguageResources(); }
+    void initTestCase()
+    {
+        RegisterLanguageResources();
+        // Throwaway databases: hashes at the cheapest cost.
+        PasswordHash::setHashCost(TPasswordHashCost::lowest());
+    }
     void rightsDecideWhoMayChangeWhat_data();
     void rightsDecideWhoMayChangeWhat();
     void rightsTableNamesEveryRightOnce();

@@ -12,6 +12,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"
+#include "core/PasswordHash.h"
 #include "core/dialogs/LogonForm.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/MainForm.h"
@@ -241,7 +242,7 @@ void TestPersonnelWindows::limitedOperatorIsRefusedOtherRooms()
 
 void TestPersonnelWindows::firstRowIsDeletedAndCancelDiscards()
 {
-    const QString hash = HashPassword(QStringLiteral("pw"));
+    const QString hash = PasswordHash::hash(QStringLiteral("pw"));
     // "ANNA" sorts before "SYSTEM": the operator editor opens on her row.
     for (const char *id : {"ANNA", "night"})
         FHotel->exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid, staffer) VALUES (?, ?, 1, 'Nina')"),
@@ -289,7 +290,7 @@ void TestPersonnelWindows::editorsFollowTheRights()
     // "desk" may manage operators but not groups.
     FHotel->exec(QStringLiteral("INSERT INTO groups (groupname, operatormanage) VALUES ('Desk', 1)"));
     FHotel->exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES ('desk', ?, 2)"),
-                 {HashPassword(QStringLiteral("pw"))});
+                 {PasswordHash::hash(QStringLiteral("pw"))});
     logOn(QStringLiteral("desk"), 2);
     TOperator_Form operators(nullptr, FDataModule->conn());
     QVERIFY(!namedChild<QPushButton>(&operators, "btnGroups")->isEnabled());
