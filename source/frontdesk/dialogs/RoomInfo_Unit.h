@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/NetworkCommands.h"
+#include "core/dialogs/TranslatedDialog.h"
+#include "frontdesk/RoomInfoTable.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+
+#include <functional>
+
+class QComboBox;
+class QStandardItemModel;
+
+namespace Ui {
+class TroomInfo_Form;
+}
+
+// What the room editor asks of the lock server; the network side sets them
+// (main.cpp). Unset, the buttons that need them stay hidden.
+struct TRoomInfoHooks {
+    // Stops the server's scan before an IP run; false with the reason when the call failed.
+    std::function<bool(QString *error)> stopScanControl;
+    // Builds the server's device list from the rooms and common doors and
+    // replaces the old one; false (the old list kept) with the reason.
+    std::function<bool(QString *error)> updateDeviceList;
+};
+
+// The room information editor over the room table (TRoomInfoTable): rooms
+// added, saved, cancelled and deleted, rooms appended in series, the IP
+// addresses of the TCP/IP locks handed to the locks (command 1048) and the
+// lock server's device list rewritten.
+class TroomInfo_Form : public TranslatedDialog, public INetworkCommandListener {
+    Q_OBJECT
+public:
+    enum State { Browse, Edit, Insert };
+
+    // db: the connection to use (the data module's when invalid).
+    explicit TroomInfo_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
+                            INetworkCommands &network = NetworkCommands());
+    ~TroomInfo_Form() override;
+
+    static TRoomInfoHooks &Hooks();
+
+    State state() const { return FState; }
+    // The room of the grid's current row (0 when none).
+    int currentRoom() const;
+
+    void AddandPostClick();
+    void EditandCancelClick();
+    void DeleteClick();
+    void CopyClick();
+    void IpClick();
+    void UpdateDeviceClick();
+    void ExitClick();
+
+    void networkCommandNotice(const TNetworkCommandNotice &notice) override;
+
+protected:
+    // Shows a text to the operator; tests record them instead.
+    virtual void inform(const QString &text, const QString &caption, int icon);
+    // Asks an OK/Cancel question; true for OK.
+    virtual bool ask(const QString &text);
+    // Ends the program after a new device list (tests leave it running).
+    virtual void terminateProgram();
+
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void fillChoices();
+    void reload(int selectRoom = 0);
+    void showRow(int row);
+    void showDevices(const TRoomInfoRow &row);
+    void applyLockEnabling(int lockType);
+    void LockTypeClick();
+    void setState(State state);
+    void userChanged();
+    TRoomInfoRow rowFromEdits() const;
+    void refuse(const TEditRefusal &refusal);
+    void setRunning(bool running);
+
+    Ui::TroomInfo_Form *ui;
+    QSqlDatabase FDb;
+    INetworkCommands &FNetwork;
+    TRoomInfoTable FTable;
+    TRoomEditSettings FSettings;
+    QList<TRoomInfoRow> FRows;
+    QStandardItemModel *FModel = nullptr;
+    State FState = Browse;
+    bool InsertFlag = false;
+    bool FShowing = false;
+    bool FRunning = false;   // an IP run is under way
+    QHash<QString, int> FIpRun;   // device code -> room of the running IP run
+    QStringList FIpDone;          // device codes that took their address
+};
