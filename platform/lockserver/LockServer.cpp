@@ -23,6 +23,20 @@ bool isInt32(const QJsonValue &value)
         && d <= std::numeric_limits<qint32>::max();
 }
 
+// An array of {"ip": text, "mac": text, "kind": integer}.
+bool isDeviceList(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue &entry : value.toArray()) {
+        const QJsonObject device = entry.toObject();
+        if (!entry.isObject() || !device.value(QLatin1String("ip")).isString()
+            || !device.value(QLatin1String("mac")).isString() || !isInt32(device.value(QLatin1String("kind"))))
+            return false;
+    }
+    return true;
+}
+
 // Whether a JSON value fits an argument kind of a method signature.
 bool fits(char kind, const QJsonValue &value)
 {
@@ -33,6 +47,7 @@ bool fits(char kind, const QJsonValue &value)
     case 'S': return value.isString();
     case 'b': return value.isBool();
     case 't': return value.isString() && P::dateTimeFromWire(value.toString()).isValid();
+    case 'D': return isDeviceList(value);
     }
     return false;
 }
@@ -44,6 +59,7 @@ QString kindName(char kind)
     case 'I': return QStringLiteral("a 32-bit integer");
     case 'b': return QStringLiteral("a Boolean");
     case 't': return QStringLiteral("a date-time yyyy-MM-ddTHH:mm:ss");
+    case 'D': return QStringLiteral("a list of devices {ip, mac, kind}");
     }
     return QStringLiteral("a text");
 }

@@ -3,6 +3,7 @@
 #include "EventDatagrams.h"
 
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -120,6 +121,7 @@ QString DeviceSimulator::deviceOf(const LockServerProtocol::MethodSignature &sig
         return key(textArg(args, 1));
     static const QStringList serverWide{QStringLiteral("DeviceSuspend"),   QStringLiteral("DeviceResume"),
                                         QStringLiteral("ClearDeviceList"), QStringLiteral("SaveDeviceList"),
+                                        QStringLiteral("ReplaceDeviceList"),
                                         QStringLiteral("StopScanControl")};
     if (serverWide.contains(name))
         return QString();
@@ -198,6 +200,8 @@ MethodOutcome DeviceSimulator::run(const LockServerProtocol::MethodSignature &si
         return addDeviceToList({textArg(args, 0), textArg(args, 1), intArg(args, 2)});
     if (name == QLatin1String("SaveDeviceList"))
         return saveDeviceList();
+    if (name == QLatin1String("ReplaceDeviceList"))
+        return replaceDeviceList(args.at(0).toArray());
     if (name == QLatin1String("StopScanControl")) {
         FScanning = false;
         return result(R::Ok);
@@ -389,6 +393,39 @@ MethodOutcome DeviceSimulator::addDeviceToList(const ListedDevice &entry)
         }
     FDeviceList.append(listed);
     return result(R::Ok);
+}
+
+MethodOutcome DeviceSimulator::replaceDeviceList(const QJsonArray &devices)
+{
+    namespace K = LockServerProtocol::DeviceKind;
+    QList<ListedDevice> entries;
+    for (const QJsonValue &value : devices) {
+        const QJsonObject o = value.toObject();
+        const ListedDevice entry{o.value(QLatin1String("ip")).toString(), o.value(QLatin1String("mac")).toString(),
+                                 o.value(QLatin1String("kind")).toInt()};
+        // One bad entry and the old list stays as it was.
+        if (key(entry.mac).isEmpty() || (entry.kind != K::TcpLock && entry.kind != K::PowerSwitch
+                                         && entry.kind != K::Rs485Lock))
+            return result(R::BadValue);
+        entries.append(entry);
+    }
+    const QList<ListedDevice> oldList = FDeviceList;
+    QHash<QString, bool> oldRegistered;
+    for (auto it = FDevices.begin(); it != FDevices.end(); ++it) {
+        oldRegistered.insert(it.key(), it->registered);
+        it->registered = false;
+    }
+    FDeviceList.clear();
+    for (const ListedDevice &entry : std::as_const(entries)) {
+        const MethodOutcome added = addDeviceToList(entry);
+        if (added.result != R::Ok || !added.raised.isEmpty()) {
+            FDeviceList = oldList;
+            for (auto it = FDevices.begin(); it != FDevices.end(); ++it)
+                it->registered = oldRegistered.value(it.key(), false);
+            return added;
+        }
+    }
+    return saveDeviceList();
 }
 
 MethodOutcome DeviceSimulator::saveDeviceList()

@@ -111,6 +111,7 @@ private:
     MethodOutcome nextRecord(const QJsonArray &args, ConnectionState &connection);
     MethodOutcome addDeviceToList(const ListedDevice &entry);
     MethodOutcome saveDeviceList();
+    MethodOutcome replaceDeviceList(const QJsonArray &devices);
 
     MethodOutcome lockEvent(const QJsonObject &args, Device &lock);
     MethodOutcome switchEvent(const QJsonObject &args, Device &sw);

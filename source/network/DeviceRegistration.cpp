@@ -12,10 +12,7 @@ namespace K = LockServerProtocol::DeviceKind;
 
 constexpr int TcpLock = 1, Rs485Lock = 2;
 
-struct Device {
-    QString ip, mac;
-    int kind = 0;
-};
+using Device = TServerDevice;
 
 QList<Device> networkDevices(const QSqlDatabase &db, bool networkLocks, bool networkSwitches)
 {
@@ -60,4 +57,10 @@ TDeviceRegistration RegisterNetworkDevices(RemoteServerClient &server, const QSq
         ++(result.value == LockServerProtocol::Result::Ok ? outcome.registered : outcome.refused);
     }
     return outcome;
+}
+
+RemoteCallResult ReplaceNetworkDevices(RemoteServerClient &server, const QSqlDatabase &db, bool networkLocks,
+                                       bool networkSwitches)
+{
+    return server.ReplaceDeviceList(networkDevices(db, networkLocks, networkSwitches));
 }

@@ -21,3 +21,10 @@ struct TDeviceRegistration {
 // LookupSupport::DbError.
 TDeviceRegistration RegisterNetworkDevices(RemoteServerClient &server, const QSqlDatabase &db, bool networkLocks,
                                            bool networkSwitches);
+
+// The same devices as the server's whole new list: the list is read from
+// the database first (a database failure raises LookupSupport::DbError and
+// sends nothing), then handed over in one ReplaceDeviceList call, so the
+// server keeps its old list unless it took the new one entirely.
+RemoteCallResult ReplaceNetworkDevices(RemoteServerClient &server, const QSqlDatabase &db, bool networkLocks,
+                                       bool networkSwitches);

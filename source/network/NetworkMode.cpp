@@ -1,5 +1,6 @@
 #include "network/NetworkMode.h"
 
+#include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
@@ -58,4 +59,43 @@ TDeviceRegistration RegisterDevicesAtStartup(Tdmrmt &module, const QSqlDatabase 
     if (outcome.refused > 0)
         DebugLog.SaveError(QStringLiteral("The lock server refused %1 of the devices").arg(outcome.refused));
     return outcome;
+}
+
+namespace {
+RemoteServerClient *connectedServer(QString *error)
+{
+    if (dmrmt && dmrmt->SocketCon().isOpen())
+        return &dmrmt->SocketCon();
+    *error = QStringLiteral("not connected");
+    return nullptr;
+}
+
+bool succeeded(const RemoteCallResult &result, QString *error)
+{
+    if (result.succeeded())
+        return true;
+    *error = result.describe();
+    return false;
+}
+}
+
+bool StopLockServerScan(QString *error)
+{
+    RemoteServerClient *server = connectedServer(error);
+    return server && succeeded(server->StopScanControl(), error);
+}
+
+bool ReplaceLockServerDevices(QString *error)
+{
+    RemoteServerClient *server = connectedServer(error);
+    if (!server)
+        return false;
+    try {
+        return succeeded(ReplaceNetworkDevices(*server, dm->conn(), LockSystemInfo.NetWorkLock == 1,
+                                               LockSystemInfo.NetWorkSwitch == 1),
+                         error);
+    } catch (const LookupSupport::DbError &e) {
+        *error = e.message();
+        return false;
+    }
 }

@@ -56,3 +56,11 @@ private:
 // first command for it. Failures are written to the error log; the program
 // goes on (the server then learns a lock at its first command).
 TDeviceRegistration RegisterDevicesAtStartup(Tdmrmt &module, const QSqlDatabase &db);
+
+// The room editor's calls through the remote data module (dmrmt): false,
+// with the reason, when the module is not connected or the call failed.
+// StopLockServerScan stops the server's scan before an IP run;
+// ReplaceLockServerDevices gives the server the devices of the data
+// module's database as its whole new list (the old one kept on failure).
+bool StopLockServerScan(QString *error);
+bool ReplaceLockServerDevices(QString *error);

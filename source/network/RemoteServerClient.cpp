@@ -312,6 +312,14 @@ RemoteCallResult RemoteServerClient::GetRecords(int deviceType, const QString &m
 
 RemoteCallResult RemoteServerClient::ClearDeviceList() { return call(QStringLiteral("ClearDeviceList")); }
 RemoteCallResult RemoteServerClient::SaveDeviceList() { return call(QStringLiteral("SaveDeviceList")); }
+
+RemoteCallResult RemoteServerClient::ReplaceDeviceList(const QList<TServerDevice> &devices)
+{
+    QJsonArray list;
+    for (const TServerDevice &d : devices)
+        list.append(QJsonObject{{QStringLiteral("ip"), d.ip}, {QStringLiteral("mac"), d.mac}, {QStringLiteral("kind"), d.kind}});
+    return call(QStringLiteral("ReplaceDeviceList"), QJsonArray{list});
+}
 RemoteCallResult RemoteServerClient::StopScanControl() { return call(QStringLiteral("StopScanControl")); }
 
 RemoteCallResult RemoteServerClient::AddDeviceToList(const QString &ip, const QString &mac, int kind)

@@ -61,6 +61,12 @@ struct RemoteCallResult {
 // each worker thread uses an instance of its own. An instance belongs to the
 // thread that opened it. A call that times out, loses the connection or
 // cannot read its reply closes the connection: open() again to go on.
+// One entry of the server's device list.
+struct TServerDevice {
+    QString ip, mac;
+    int kind = 0;   // LockServerProtocol::DeviceKind
+};
+
 class RemoteServerClient {
 public:
     static constexpr int DefaultConnectTimeoutMs = 3000;
@@ -117,6 +123,9 @@ public:
     RemoteCallResult StopScanControl();
     RemoteCallResult AddDeviceToList(const QString &ip, const QString &mac, int kind);
     RemoteCallResult getDeviceConnectState(int deviceType, const QString &mac, bool &connected);
+    // The server's whole device list in one call (the old list stays unless
+    // every entry is taken).
+    RemoteCallResult ReplaceDeviceList(const QList<TServerDevice> &devices);
 
 private:
     RemoteCallResult exchange(const QString &method, const QJsonValue &args);

@@ -162,7 +162,8 @@ inline constexpr char Delay[] = "delay";
 inline constexpr int DefaultFaultDelayMs = 6000;
 
 // Argument kinds of a method signature: i 32-bit integer, s text,
-// t date-time, b Boolean; I and S are var arguments (integer, text) whose
+// t date-time, b Boolean, D a device list (an array of objects with the
+// texts "ip" and "mac" and the integer "kind"); I and S are var arguments (integer, text) whose
 // value comes back in "out" under the method's outName.
 struct MethodSignature {
     const char *name;
@@ -171,7 +172,7 @@ struct MethodSignature {
 };
 
 // Every method of the remote server, with its arguments in order.
-inline constexpr std::array<MethodSignature, 28> Methods{{
+inline constexpr std::array<MethodSignature, 29> Methods{{
     {"DeviceSuspend", "", nullptr},
     {"DeviceResume", "", nullptr},
     {"OpenCon", "iss", nullptr},                  // DeviceType, Mac, Ip
@@ -200,6 +201,9 @@ inline constexpr std::array<MethodSignature, 28> Methods{{
     {"StopScanControl", "", nullptr},
     {"AddDeviceToList", "ssi", nullptr},          // Ip, Mac, kind (1 TCP lock, 3 switch, 4 RS485 lock)
     {"getDeviceConnectState", "is", nullptr},     // DeviceType, Mac; result 1 connected, 0 not
+    // The whole device list [{"ip", "mac", "kind"}, ...] in one call: taken
+    // (and saved) only when every entry is valid, else the old list stays.
+    {"ReplaceDeviceList", "D", nullptr},
 }};
 
 // The method of that name (names match exactly, as the server calls them).

@@ -2,6 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/Language.h"
+#include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
 #include "core/TextNumbers.h"
 
