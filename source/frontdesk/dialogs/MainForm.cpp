@@ -25,10 +25,15 @@
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
+#include "frontdesk/dialogs/BuildingInfo_Unit.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/EdtRoomState.h"
+#include "frontdesk/dialogs/FloorInfo_Unit.h"
+#include "frontdesk/dialogs/GroupInfo_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
+#include "frontdesk/dialogs/RoomInfo_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
+#include "frontdesk/dialogs/RoomType_Unit.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -249,6 +254,11 @@ void TMainForm::connectActions()
             PopupMenu3->popup(button->mapToGlobal(QPoint(0, button->height())));
         });
     works(ui->btn2, [this] { ui->FVeldRoomGrid->RefreshDisplay(); });
+    guarded(ui->A_RoomType, [this] { RunRoomEditor<TRoomType_Form>(); });
+    guarded(ui->A_BuildingSet, [this] { RunRoomEditor<TBuildingInfo_Form>(); });
+    guarded(ui->A_FloorSetting, [this] { RunRoomEditor<TFloorInfo_Form>(); });
+    guarded(ui->A_GroupInfo, [this] { RunRoomEditor<TGroupInfo_Form>(); });
+    guarded(ui->A_RoomInfo, [this] { RunRoomEditor<TroomInfo_Form>(); });
 
     auto *sortGroup = new QActionGroup(this);
     sortGroup->addAction(ui->act1);
@@ -890,6 +900,17 @@ void TMainForm::refreshRoomsAfterCheckIn(const QList<int> &rooms)
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Room refresh: ") + e.message());
     }
+}
+
+template <typename Editor>
+void TMainForm::RunRoomEditor()
+{
+    {
+        Editor editor(this, FDb);
+        editor.exec();
+    }
+    // Rooms, buildings, floors or room types may have changed: tree and grid follow.
+    RefreshRoomsCommand();
 }
 
 void TMainForm::RefreshRoomsCommand()

@@ -191,6 +191,9 @@ private:
     // True when the operator's group has the right the action needs (the
     // rights table's), or it needs none.
     bool mayRun(const QAction *action) const;
+    // Opens a catalogue or room editor modally, then reads tree and rooms again.
+    template <typename Editor>
+    void RunRoomEditor();
     void SingleRoomCheckIn();
     // The check-in dialog for these rooms, once the operator's room limit allows them.
     void openCheckIn(const QList<int> &rooms);
