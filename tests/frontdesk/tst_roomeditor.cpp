@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -91,6 +92,10 @@ void TestRoomEditor::init()
     QString error;
     QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
     FHotel->buildHotel();
+    // Every TCP/IP lock of the hotel with an address of its own.
+    for (int room : {201, 203, 205})
+        FHotel->exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"),
+                     {QStringLiteral("127.0.0.%1").arg(room - 180), room});
 }
 
 void TestRoomEditor::cleanup()
@@ -123,8 +128,18 @@ void TestRoomEditor::tenRoomsFromTheMenuReachTheGrid()
             editor->reject();
         }
     });
+    // A message box would wait for a click that never comes: note it and close it.
+    QTimer boxes;
+    connect(&boxes, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            refusals << box->text();
+            box->reject();
+        }
+    });
+    boxes.start(50);
     QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
     form->findChild<QAction *>(QStringLiteral("A_RoomInfo"))->trigger();
+    boxes.stop();
     QVERIFY(edited);
     QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(u'\n')));
     QVERIFY(reloaded.count() > 0 || reloaded.wait());

@@ -100,6 +100,7 @@ TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetwork
     ui->DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->DBGrid1->verticalHeader()->hide();
+    ui->DBGrid1->setWordWrap(false);
     connect(ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (FShowing)
