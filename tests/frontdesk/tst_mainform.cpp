@@ -60,14 +60,6 @@ private:
     NetworkRecord &FRecord;
 };
 
-QList<int> shownRooms(const TRoomModel &model)
-{
-    QList<int> rooms;
-    for (int row = 0; row < model.rowCount(); ++row)
-        rooms << model.roomAt(row).RoomNo();
-    return rooms;
-}
-
 QTreeWidgetItem *treeItemOf(const TMainForm &form, TTreetype kind, int id, int building = 0)
 {
     return form.treeItem(form.roomTree().find(kind, id, building));

@@ -52,14 +52,6 @@ protected:
 
 void click(QWidget &form, const char *button) { QTest::mouseClick(namedChild<QPushButton>(form, button), Qt::LeftButton); }
 
-QList<int> shownRooms(const TRoomModel &model)
-{
-    QList<int> rooms;
-    for (int row = 0; row < model.rowCount(); ++row)
-        rooms << model.roomAt(row).RoomNo();
-    return rooms;
-}
-
 }
 
 class TestRoomEditor : public QObject {

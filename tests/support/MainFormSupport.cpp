@@ -10,3 +10,11 @@ std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db)
         return nullptr;
     return form;
 }
+
+QList<int> shownRooms(const TRoomModel &model)
+{
+    QList<int> rooms;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rooms << model.roomAt(row).RoomNo();
+    return rooms;
+}

@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
+#include "core/dialogs/MessageBoxNoticeSink.h"
 #include "core/TextNumbers.h"
 
 #include <QAbstractButton>
@@ -45,22 +46,6 @@ void setEditValue(QWidget *edit, const QVariant &value)
         money->setValue(value.toDouble());
     else if (auto *check = qobject_cast<QCheckBox *>(edit))
         check->setChecked(value.toInt() != 0);
-}
-
-QMessageBox::Icon boxIcon(int icon)
-{
-    switch (icon) {
-    case NoticeError:
-        return QMessageBox::Critical;
-    case NoticeWarning:
-        return QMessageBox::Warning;
-    case NoticeQuestion:
-        return QMessageBox::Question;
-    case NoticeInformation:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
-    }
 }
 
 }
@@ -132,13 +117,13 @@ QWidget *TCatalogueForm::editOf(const QString &column) const
 
 void TCatalogueForm::inform(const QString &text, const QString &caption, int icon)
 {
-    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, this);
+    QMessageBox box(NoticeBoxIcon(icon), caption, text, QMessageBox::Ok, this);
     box.exec();
 }
 
 bool TCatalogueForm::ask(const QString &text, const QString &caption, int icon)
 {
-    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok | QMessageBox::Cancel, this);
+    QMessageBox box(NoticeBoxIcon(icon), caption, text, QMessageBox::Ok | QMessageBox::Cancel, this);
     return box.exec() == QMessageBox::Ok;
 }
 

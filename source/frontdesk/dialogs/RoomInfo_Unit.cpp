@@ -7,6 +7,7 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NoticeSink.h"
+#include "core/dialogs/MessageBoxNoticeSink.h"
 #include "core/TextNumbers.h"
 
 #include <QApplication>
@@ -24,20 +25,6 @@ namespace RI = Db::RoomInfo;
 // Columns of the grid.
 enum GridColumn { colRoom, colName, colBuilding, colFloor, colRoomType, colState, colLockType, colIp, colMac,
                   colSwitch, colCount };
-
-QMessageBox::Icon boxIcon(int icon)
-{
-    switch (icon) {
-    case NoticeError:
-        return QMessageBox::Critical;
-    case NoticeWarning:
-        return QMessageBox::Warning;
-    case NoticeInformation:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
-    }
-}
 
 QString localAddress()
 {
@@ -163,7 +150,7 @@ int TroomInfo_Form::currentRoom() const
 
 void TroomInfo_Form::inform(const QString &text, const QString &caption, int icon)
 {
-    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, this);
+    QMessageBox box(NoticeBoxIcon(icon), caption, text, QMessageBox::Ok, this);
     box.exec();
 }
 
