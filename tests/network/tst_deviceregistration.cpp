@@ -1,6 +1,7 @@
 // Registering the hotel's network devices with the real lock server, in
 // SQLite and PostgreSQL: rooms, switches and common doors, one entry per
-// device code, and a closed connection stopping the run.
+// device code, and a closed connection stopping the run; the whole list
+// replaced in one call, or not at all.
 
 #include "network/DeviceRegistration.h"
 #include "support/LockServerFixture.h"
@@ -13,6 +14,8 @@ class TestDeviceRegistration : public QObject {
 private slots:
     void registersDevicesWithTheServer_data() { addEngineRows(); }
     void registersDevicesWithTheServer();
+    void replacesTheDeviceListWhole_data() { addEngineRows(); }
+    void replacesTheDeviceListWhole();
 };
 
 void TestDeviceRegistration::registersDevicesWithTheServer()
@@ -53,6 +56,31 @@ void TestDeviceRegistration::registersDevicesWithTheServer()
     result = RegisterNetworkDevices(*client, fixture.db(), true, false);
     QCOMPARE(result.stoppedBy.status, RemoteCallStatus::NotConnected);
     QCOMPARE(result.registered, 0);
+}
+
+void TestDeviceRegistration::replacesTheDeviceListWhole()
+{
+    QFETCH(Engine, engine);
+    LookupFixture fixture;
+    OPEN_FIXTURE(fixture, engine);
+    NetworkLockHotel::build(fixture);
+    NetworkLockHotel hotel(fixture);
+    LockServerFixture server;
+    QVERIFY(server.start());
+    auto client = server.client();
+    const auto listed = [&] { return server.dump().value("deviceList").toArray().size(); };
+
+    QVERIFY(ReplaceNetworkDevices(*client, fixture.db(), false, true).succeeded());
+    QCOMPARE(listed(), 1);
+    // A lock without a device code: the server refuses the list and keeps its old one.
+    hotel.addRoom(402, 1, 1, 1, 1, "127.0.0.102", "");
+    const RemoteCallResult refused = ReplaceNetworkDevices(*client, fixture.db(), true, true);
+    QVERIFY(refused.done());
+    QVERIFY(!refused.succeeded());
+    QCOMPARE(listed(), 1);
+    hotel.exec("DELETE FROM roominfo WHERE room = 402");
+    QVERIFY(ReplaceNetworkDevices(*client, fixture.db(), true, true).succeeded());
+    QCOMPARE(listed(), 9);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceRegistration)
