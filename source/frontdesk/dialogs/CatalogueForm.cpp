@@ -4,7 +4,7 @@
 #include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "core/TextNumbers.h"
 
 #include <QAbstractButton>
@@ -117,8 +117,7 @@ QWidget *TCatalogueForm::editOf(const QString &column) const
 
 void TCatalogueForm::inform(const QString &text, const QString &caption, int icon)
 {
-    QMessageBox box(NoticeBoxIcon(icon), caption, text, QMessageBox::Ok, this);
-    box.exec();
+    InformBox(this, text, icon, caption);
 }
 
 bool TCatalogueForm::ask(const QString &text, const QString &caption, int icon)

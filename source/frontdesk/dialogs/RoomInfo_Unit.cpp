@@ -7,7 +7,7 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NoticeSink.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "core/TextNumbers.h"
 
 #include <QApplication>
@@ -150,15 +150,12 @@ int TroomInfo_Form::currentRoom() const
 
 void TroomInfo_Form::inform(const QString &text, const QString &caption, int icon)
 {
-    QMessageBox box(NoticeBoxIcon(icon), caption, text, QMessageBox::Ok, this);
-    box.exec();
+    InformBox(this, text, icon, caption);
 }
 
 bool TroomInfo_Form::ask(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, VelLang.GetValue(TextCaption), text, QMessageBox::Ok | QMessageBox::Cancel,
-                    this);
-    return box.exec() == QMessageBox::Ok;
+    return AskBox(this, text);
 }
 
 void TroomInfo_Form::terminateProgram() { QApplication::quit(); }
