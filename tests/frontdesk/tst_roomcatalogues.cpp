@@ -12,6 +12,9 @@
 
 #include <QtTest>
 
+#include <map>
+#include <memory>
+
 Q_DECLARE_METATYPE(TCatalogue)
 Q_DECLARE_METATYPE(TRoomInfoRow)
 
@@ -64,6 +67,10 @@ private slots:
     void nextInSeries();
     void seriesAppend_data();
     void seriesAppend();
+    void cleanupTestCase() { FHotels.clear(); }
+
+private:
+    std::map<Engine, std::unique_ptr<LookupFixture>> FHotels;
 };
 
 void TestRoomCatalogues::catalogueChecks_data()
@@ -213,9 +220,18 @@ void TestRoomCatalogues::roomChecks()
     QFETCH(QVariant, value);
     QFETCH(int, text);
     QFETCH(QString, named);
-    LookupFixture f;
-    OPEN_FIXTURE(f, engine);
-    f.buildHotel();
+    // One hotel per engine for all rows: each row starts from its rooms alone.
+    if (engine == Engine::Postgres)
+        REQUIRE_POSTGRES();
+    std::unique_ptr<LookupFixture> &hotel = FHotels[engine];
+    if (!hotel) {
+        hotel = std::make_unique<LookupFixture>();
+        QString error;
+        QVERIFY2(hotel->create(engine, &error), qPrintable(error));
+        hotel->buildHotel();
+    }
+    LookupFixture &f = *hotel;
+    f.exec(QStringLiteral("DELETE FROM roominfo WHERE room >= ?"), {800});
     TRoomInfoTable table(f.db());
     TRoomInfoRow first = tcpRoom(801, QStringLiteral("127.0.0.81"), QStringLiteral("0000A0F1"));
     first.SwitchMac = QStringLiteral("50000001");
