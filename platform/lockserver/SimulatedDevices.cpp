@@ -371,11 +371,18 @@ MethodOutcome DeviceSimulator::nextRecord(const QJsonArray &args, ConnectionStat
     return result(R::NoRecord);
 }
 
+// A device code and a kind the list takes.
+bool DeviceSimulator::listable(const ListedDevice &entry)
+{
+    namespace K = LockServerProtocol::DeviceKind;
+    return !key(entry.mac).isEmpty()
+        && (entry.kind == K::TcpLock || entry.kind == K::PowerSwitch || entry.kind == K::Rs485Lock);
+}
+
 MethodOutcome DeviceSimulator::addDeviceToList(const ListedDevice &entry)
 {
     namespace K = LockServerProtocol::DeviceKind;
-    if (key(entry.mac).isEmpty() || (entry.kind != K::TcpLock && entry.kind != K::PowerSwitch
-                                     && entry.kind != K::Rs485Lock))
+    if (!listable(entry))
         return result(R::BadValue);
     const bool isSwitch = entry.kind == K::PowerSwitch;
     Device *device = reach(entry.mac, isSwitch ? Kind::Switch : Kind::Lock,
@@ -397,15 +404,13 @@ MethodOutcome DeviceSimulator::addDeviceToList(const ListedDevice &entry)
 
 MethodOutcome DeviceSimulator::replaceDeviceList(const QJsonArray &devices)
 {
-    namespace K = LockServerProtocol::DeviceKind;
     QList<ListedDevice> entries;
     for (const QJsonValue &value : devices) {
         const QJsonObject o = value.toObject();
         const ListedDevice entry{o.value(QLatin1String("ip")).toString(), o.value(QLatin1String("mac")).toString(),
                                  o.value(QLatin1String("kind")).toInt()};
         // One bad entry and the old list stays as it was.
-        if (key(entry.mac).isEmpty() || (entry.kind != K::TcpLock && entry.kind != K::PowerSwitch
-                                         && entry.kind != K::Rs485Lock))
+        if (!listable(entry))
             return result(R::BadValue);
         entries.append(entry);
     }

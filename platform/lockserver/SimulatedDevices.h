@@ -109,6 +109,7 @@ private:
     MethodOutcome addCardUser(const QJsonArray &args);
     MethodOutcome recordCount(const QJsonArray &args, ConnectionState &connection);
     MethodOutcome nextRecord(const QJsonArray &args, ConnectionState &connection);
+    static bool listable(const ListedDevice &entry);
     MethodOutcome addDeviceToList(const ListedDevice &entry);
     MethodOutcome saveDeviceList();
     MethodOutcome replaceDeviceList(const QJsonArray &devices);

@@ -15,6 +15,13 @@ constexpr int Rs485Lock = 2;
 
 bool isNetworkLock(int lockType, const QString &mac);
 
+// The parameters a network lock takes, rooms and common doors alike: the
+// seconds its door stays open and the invalid cards before it alarms.
+constexpr int MinDoorDelay = 1, MaxDoorDelay = 25;
+constexpr int MinInvalidCards = 4, MaxInvalidCards = 200;
+constexpr bool doorDelayAccepted(int seconds) { return seconds >= MinDoorDelay && seconds <= MaxDoorDelay; }
+constexpr bool invalidCardsAccepted(int count) { return count >= MinInvalidCards && count <= MaxInvalidCards; }
+
 // The same rule as an SQL condition over roominfo's lock columns, for
 // statements that select network-lock rooms. `alias` qualifies the columns
 // ("R" gives "R.locktype"); empty for none. Holds no value from outside.

@@ -6,6 +6,7 @@
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
+#include "core/NetworkLockRule.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -175,9 +176,9 @@ int TCommonDoorModel::ParameterProblem(const TCommonDoorRow &door)
         return 14;
     if (!NetworkLockLists::IsValidIPAddress(door.IpAddress.trimmed()))
         return 16;
-    if (door.DoorDelayTime < 1 || door.DoorDelayTime > 25)
+    if (!NetworkLockRule::doorDelayAccepted(door.DoorDelayTime))
         return 15;
-    if (door.HostilityBrushCard < 4 || door.HostilityBrushCard > 200)
+    if (!NetworkLockRule::invalidCardsAccepted(door.HostilityBrushCard))
         return 17;
     return 0;
 }

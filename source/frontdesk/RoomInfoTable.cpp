@@ -26,8 +26,6 @@ using LookupSupport::DbError;
 using LookupSupport::run;
 using LookupSupport::toInt;
 
-constexpr int MinDoorDelay = 1, MaxDoorDelay = 25;
-constexpr int MinInvalidCards = 4, MaxInvalidCards = 200;
 constexpr quint64 LastDeviceCode = 0xFFFFFFFFu;
 constexpr int LastOctet = 255, OctetCarry = 254;
 
@@ -85,11 +83,12 @@ TRoomInfoRow readRow(const QSqlQuery &q)
 
 QString selectRows() { return QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(RI::ID, joined(storedColumns()), RI::Flag, RI::table); }
 
-bool inRange(const QVariant &value, int low, int high)
+// A number typed into an edit, when it is one.
+std::optional<int> typedNumber(const QVariant &value)
 {
     bool ok = false;
     const int n = value.toString().trimmed().toInt(&ok);
-    return ok && n >= low && n <= high;
+    return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 // The address that follows in a series: the fourth part counts on, and from
@@ -220,7 +219,7 @@ TRoomInfoRow TRoomInfoTable::newRow()
 void TRoomInfoTable::applyLockType(TRoomInfoRow &row, int lockType, const TRoomEditSettings &settings)
 {
     row.LockType = lockType;
-    if (lockType == rlStandalone) {
+    if (lockType == NetworkLockRule::StandaloneLock) {
         row.IpAdder.clear();
         row.SubnetMask.clear();
         row.Gateway.clear();
@@ -233,7 +232,7 @@ void TRoomInfoTable::applyLockType(TRoomInfoRow &row, int lockType, const TRoomE
     row.DoorDelayTime = settings.doorDelayTime;
     row.DataSaveMode = settings.dataSaveMode;
     row.HostilityBrushCard = settings.hostilityBrushCard;
-    if (lockType == rlRs485)
+    if (lockType == NetworkLockRule::Rs485Lock)
         row.IpAdder.clear();
 }
 
@@ -242,20 +241,22 @@ TEditRefusal TRoomInfoTable::check(TRoomInfoRow &row, const TRoomEditSettings &s
     row.IpAdder = row.IpAdder.trimmed();
     row.Mac = row.Mac.trimmed();
     row.SwitchMac = row.SwitchMac.trimmed();
-    if (row.LockType == rlTcpIp) {
+    if (row.LockType == NetworkLockRule::TcpIpLock) {
         if (row.IpAdder.isEmpty())
             return TEditRefusal::number(TextLockIpMissing, RI::ipadder);
         if (row.Mac.isEmpty())
             return TEditRefusal::number(TextDeviceCodeMissing, RI::mac);
-        if (!inRange(row.DoorDelayTime, MinDoorDelay, MaxDoorDelay))
+        const std::optional<int> delay = typedNumber(row.DoorDelayTime);
+        if (!delay || !NetworkLockRule::doorDelayAccepted(*delay))
             return TEditRefusal::number(TextDoorDelayRange, RI::doordelaytime);
         if (!NetworkLockLists::IsValidIPAddress(row.IpAdder))
             return TEditRefusal::number(TextInvalidAddress, RI::ipadder);
-        if (!inRange(row.HostilityBrushCard, MinInvalidCards, MaxInvalidCards))
+        const std::optional<int> invalidCards = typedNumber(row.HostilityBrushCard);
+        if (!invalidCards || !NetworkLockRule::invalidCardsAccepted(*invalidCards))
             return TEditRefusal::number(TextInvalidCardCountRange, RI::hostilitybrushcard);
     }
     // Events and commands find a lock by its code: it must be a whole code.
-    if (row.LockType != rlStandalone && !row.Mac.isEmpty()) {
+    if (row.LockType != NetworkLockRule::StandaloneLock && !row.Mac.isEmpty()) {
         const std::optional<QString> code = DeviceCode::normalised(row.Mac);
         if (!code)
             return TEditRefusal::named("DeviceCodeFormat", {}, RI::mac);
@@ -287,7 +288,7 @@ TEditRefusal TRoomInfoTable::deviceCodeTaken(const TRoomInfoRow &row)
             QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? AND %4 <> ? ORDER BY %1").arg(RI::room, RI::table, column, RI::ID),
             {code.toUpper(), self}, 0));
     };
-    if (row.LockType != rlStandalone && !row.Mac.isEmpty()) {
+    if (row.LockType != NetworkLockRule::StandaloneLock && !row.Mac.isEmpty()) {
         if (const int other = roomWith(RI::mac, row.Mac))
             return TEditRefusal::named("DeviceCodeUsed", {row.Mac, other}, RI::mac);
         const QVariant door = LookupSupport::scalar(
@@ -411,7 +412,7 @@ std::optional<TRoomInfoRow> TRoomInfoTable::nextInSeries(const TRoomInfoRow &las
     next.RoomState = 0;
     if (settings.networkLock) {
         next.IpAdder = last.IpAdder;
-        if (last.LockType == rlTcpIp) {
+        if (last.LockType == NetworkLockRule::TcpIpLock) {
             const std::optional<QString> address = nextAddress(last.IpAdder);
             if (!address) {
                 *refusal = TEditRefusal::named("SeriesAddressExhausted", {last.IpAdder});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NetworkLockRule.h"
 #include "frontdesk/EditRefusal.h"
 
 #include <QList>
@@ -59,9 +60,6 @@ std::optional<QString> next(const QString &code);
 
 // The lookup lists of the room editor's choices.
 enum class TRoomChoice { Buildings, Floors, RoomTypes, RoomStates, LockTypes, DataSaveModes };
-
-// Lock types of a room.
-enum TRoomLockType { rlStandalone = 0, rlTcpIp = 1, rlRs485 = 2 };
 
 // The room table as the room editor keeps it: the rows, the checks before a
 // row is stored, the lock-type rules, the series append and the refusal to

@@ -53,6 +53,12 @@ struct RemoteCallResult {
     QString describe() const;
 };
 
+// One entry of the server's device list.
+struct TServerDevice {
+    QString ip, mac;
+    int kind = 0;   // LockServerProtocol::DeviceKind
+};
+
 // One connection to the lock server ("server.rmtserver"), speaking the
 // protocol of LockServerProtocol.h. Calls block: connecting waits at most
 // the connect time-out (3 s), each call at most the call time-out (5 s),
@@ -61,12 +67,6 @@ struct RemoteCallResult {
 // each worker thread uses an instance of its own. An instance belongs to the
 // thread that opened it. A call that times out, loses the connection or
 // cannot read its reply closes the connection: open() again to go on.
-// One entry of the server's device list.
-struct TServerDevice {
-    QString ip, mac;
-    int kind = 0;   // LockServerProtocol::DeviceKind
-};
-
 class RemoteServerClient {
 public:
     static constexpr int DefaultConnectTimeoutMs = 3000;

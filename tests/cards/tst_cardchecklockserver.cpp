@@ -60,15 +60,6 @@ private slots:
     void cardLeavesItsLock();
 
 private:
-    bool lockHasCard(const QString &rom)
-    {
-        const int number = NetworkLockLists::LockCardNumber(rom).toInt();
-        for (const QJsonValue &card : FServer->device(LockMac).value(QLatin1String("cards")).toArray())
-            if (card.toObject().value(QLatin1String("card")).toInt() == number)
-                return true;
-        return false;
-    }
-
     std::unique_ptr<LockServerFixture> FServer;
 };
 
@@ -113,7 +104,7 @@ void TestCardCheckLockServer::cardLeavesItsLock()
         lock.DoorNumber = 1;
     }
     QCOMPARE(CommandWaiter(control).doIt(CmdAdderUser, locks), 1);
-    QVERIFY(lockHasCard(rom));
+    QVERIFY(FServer->deviceHasCard(LockMac, rom));
     if (lockRefuses) {
         const RemoteCallResult set = FServer->client()->call(
             QStringLiteral("Fault"),
@@ -139,7 +130,7 @@ void TestCardCheckLockServer::cardLeavesItsLock()
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {Room}), 0);
 
     // The lock forgot it, or its delete waits to be run again.
-    QCOMPARE(lockHasCard(rom), lockRefuses);
+    QCOMPARE(FServer->deviceHasCard(LockMac, rom), lockRefuses);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE room = ? AND rom = ? AND cardstatus = 1"),
                      {Room, NetworkLockLists::LockCardNumber(rom)}),
              lockRefuses ? 1 : 0);

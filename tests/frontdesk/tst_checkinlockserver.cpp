@@ -73,14 +73,6 @@ private:
         options.database = [database] { return database; };
         return std::make_unique<TOperateControl>(options);
     }
-    bool deviceHasCard(const QString &mac, const QString &rom)
-    {
-        const int number = NetworkLockLists::LockCardNumber(rom).toInt();
-        for (const QJsonValue &card : FServer->device(mac).value(QLatin1String("cards")).toArray())
-            if (card.toObject().value(QLatin1String("card")).toInt() == number)
-                return true;
-        return false;
-    }
     // Checks in and waits until the commands it sent have ended.
     TCheckInResult checkIn(CheckInService &service, const TCheckInRequest &request)
     {
@@ -136,7 +128,7 @@ void TestCheckInLockServer::refusingLock()
 
     QVERIFY(checkIn(service, stayRequest({201})).ok());
     QVERIFY(desk.texts.isEmpty());   // the progress line reports
-    QCOMPARE(deviceHasCard(RoomLock, rom), !refuses);
+    QCOMPARE(FServer->deviceHasCard(RoomLock, rom), !refuses);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE room = 201 AND cardstatus = 0 AND rom = ?"),
                      {NetworkLockLists::LockCardNumber(rom)}),
              refuses ? 1 : 0);
@@ -164,14 +156,14 @@ void TestCheckInLockServer::overrideRemovesThePreviousCard()
     CheckInService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
     encoder.createCard();
     const QString old = checkIn(service, stayRequest({201}, QStringLiteral("Old"))).rom;
-    QVERIFY(deviceHasCard(RoomLock, old));
+    QVERIFY(FServer->deviceHasCard(RoomLock, old));
 
     const QString fresh = encoder.createCard();
     TCheckInRequest request = stayRequest({201}, QStringLiteral("New"));
     request.Override = true;
     QVERIFY(checkIn(service, request).ok());
-    QVERIFY(deviceHasCard(RoomLock, fresh));
-    QVERIFY(!deviceHasCard(RoomLock, old));
+    QVERIFY(FServer->deviceHasCard(RoomLock, fresh));
+    QVERIFY(!FServer->deviceHasCard(RoomLock, old));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
 }
 
@@ -188,13 +180,13 @@ void TestCheckInLockServer::reusedCardLeavesTheOldDoor()
     CheckInService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
     const QString rom = encoder.createCard();
     QVERIFY(checkIn(service, stayRequest({101}, QStringLiteral("Old"))).ok());
-    QVERIFY(deviceHasCard(DoorLock, rom));
+    QVERIFY(FServer->deviceHasCard(DoorLock, rom));
 
     // The same card for a new guest without common doors.
     TCheckInRequest request = stayRequest({102}, QStringLiteral("New"));
     request.AutoCommonDoors = false;
     QVERIFY(checkIn(service, request).ok());
-    QVERIFY(!deviceHasCard(DoorLock, rom));
+    QVERIFY(!FServer->deviceHasCard(DoorLock, rom));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
 }
 

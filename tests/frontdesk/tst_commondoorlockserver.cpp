@@ -6,8 +6,8 @@
 #include "support/SimulatedEncoder.h"
 #include "support/LockServerFixture.h"
 #include "support/CheckInSupport.h"
+#include "support/RecordingDialog.h"
 #include "cards/EncoderMessages.h"
-#include "core/NetworkLockLists.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "network/unt_controls.h"
 
@@ -25,25 +25,7 @@ const QDateTime Now = fixtureNow();
 const QString ChosenDoor = QStringLiteral("CD0005");   // common door 5
 const QString OtherDoor = QStringLiteral("CD0006");    // common door 6, not chosen
 
-// The check-in window with its message boxes recorded instead of shown.
-class DeskForm : public TGuestQuickIn_Form {
-public:
-    using TGuestQuickIn_Form::TGuestQuickIn_Form;
-    QStringList texts;
-
-protected:
-    void inform(const QString &text, int, const QString &) override { texts << text; }
-    bool ask(const QString &) override { return true; }
-};
-
-template <typename W>
-W *child(QWidget &form, const char *name)
-{
-    W *widget = form.findChild<W *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
+using DeskForm = Recording<TGuestQuickIn_Form>;
 
 // Chooses the doors in the common-door dialog once it is open, then OK.
 void chooseDoorsWhenOpen(const QList<int> &doors)
@@ -53,13 +35,13 @@ void chooseDoorsWhenOpen(const QList<int> &doors)
         QVERIFY(dialog && dialog->objectName() == QLatin1String("CommonDoor_Form"));
         // Never left waiting for a click, whatever fails below.
         const auto closeAtEnd = qScopeGuard([dialog] { dialog->close(); });
-        auto *grid = child<QTableView>(*dialog, "DBGrid1");
+        auto *grid = namedChild<QTableView>(*dialog, "DBGrid1");
         for (int door : doors) {
             const QModelIndex index = grid->model()->index(door - 1, 1);
             grid->scrollTo(index);
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
         }
-        QTest::mouseClick(child<QPushButton>(*dialog, "OK_Bt"), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(*dialog, "OK_Bt"), Qt::LeftButton);
     });
 }
 
@@ -80,15 +62,6 @@ private slots:
     void chosenDoorReachesItsLock();
 
 private:
-    bool deviceHasCard(const QString &mac, const QString &rom)
-    {
-        const int number = NetworkLockLists::LockCardNumber(rom).toInt();
-        for (const QJsonValue &card : FServer->device(mac).value(QLatin1String("cards")).toArray())
-            if (card.toObject().value(QLatin1String("card")).toInt() == number)
-                return true;
-        return false;
-    }
-
     std::unique_ptr<LockServerFixture> FServer;
 };
 
@@ -123,21 +96,21 @@ void TestCommonDoorLockServer::chosenDoorReachesItsLock()
     DeskForm form(nullptr, f.db(), LibraryCardEncoder(), control);
     form.SetRooms({101});
     form.show();
-    child<QComboBox>(form, "E_H_GQI")->setEditText(QStringLiteral("Alice"));
-    child<QCheckBox>(form, "DefaultCommondoors_CB")->click();   // the operator chooses the doors
-    auto *doors = child<QPushButton>(form, "CommonDoor_Bt");
+    namedChild<QComboBox>(form, "E_H_GQI")->setEditText(QStringLiteral("Alice"));
+    namedChild<QCheckBox>(form, "DefaultCommondoors_CB")->click();   // the operator chooses the doors
+    auto *doors = namedChild<QPushButton>(form, "CommonDoor_Bt");
     QVERIFY(doors->isEnabled());
     chooseDoorsWhenOpen({5, 6});   // the dialog opens on the default door 6
     QTest::mouseClick(doors, Qt::LeftButton);
 
-    QTest::mouseClick(child<QPushButton>(form, "Confirm_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "Confirm_Bt"), Qt::LeftButton);
     QCOMPARE(form.texts, QStringList{EncoderResultText(1)});
     QCOMPARE(f.scalar(QStringLiteral("SELECT commondoors FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
                  .toString(),
              QStringLiteral("10000000"));
     QTRY_COMPARE_WITH_TIMEOUT(form.service().commandsRunning(), 0, 30000);
-    QVERIFY(deviceHasCard(ChosenDoor, rom));
-    QVERIFY(!deviceHasCard(OtherDoor, rom));
+    QVERIFY(FServer->deviceHasCard(ChosenDoor, rom));
+    QVERIFY(!FServer->deviceHasCard(OtherDoor, rom));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM commondoor WHERE enabled <> 0")), 0);
 }

@@ -5,6 +5,7 @@
 // is refused; an administrator's Save stores names and network settings.
 
 #include "support/CheckInSupport.h"
+#include "support/RecordingDialog.h"
 #include "core/Language.h"
 #include "frontdesk/CommonDoors.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
@@ -19,27 +20,11 @@
 
 namespace {
 
-class DoorForm : public TCommonDoor_Form {
-public:
-    using TCommonDoor_Form::TCommonDoor_Form;
-    QStringList texts;
-
-protected:
-    void inform(const QString &text, int, const QString &) override { texts << text; }
-};
-
-template <typename W>
-W *child(QWidget &form, const char *name)
-{
-    W *widget = form.findChild<W *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
+using DoorForm = Recording<TCommonDoor_Form>;
 
 void clickDoor(QWidget &form, int id)
 {
-    auto *grid = child<QTableView>(form, "DBGrid1");
+    auto *grid = namedChild<QTableView>(form, "DBGrid1");
     const QModelIndex index = grid->model()->index(id - 1, TCommonDoorModel::ColTitle);
     grid->scrollTo(index);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
@@ -98,7 +83,7 @@ void TestCommonDoors::chooseForCard()
     for (int door : {1, 10, 5, 6, 7, 32})
         clickDoor(form, door);
     QCOMPARE(chosenRows(form.model()), (QList<int>{1, 5, 6, 7, 10}));
-    QTest::mouseClick(child<QPushButton>(form, "OK_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "OK_Bt"), Qt::LeftButton);
     const TCommonDoorChoice choice = form.Choice();
     QVERIFY(choice.accepted);
     QCOMPARE(choice.words, (TCommonDoorMask{0x71, 0x02, 0, 0}));
@@ -123,7 +108,7 @@ void TestCommonDoors::exitGivesBackTheWordsGiven()
     form.show();
     clickDoor(form, 3);
     clickDoor(form, 9);
-    QTest::mouseClick(child<QPushButton>(form, "Exit_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "Exit_Bt"), Qt::LeftButton);
     const TCommonDoorChoice choice = form.Choice();
     QVERIFY(!choice.accepted);
     QCOMPARE(choice.words, (TCommonDoorMask{4, 0, 0, 0}));
@@ -141,8 +126,8 @@ void TestCommonDoors::viewOnly()
     form.SetDataMode(TCommonDoorMode::ViewOnly);
     form.SetDefaultCommonDoors({1, 0, 0, 0});
     form.show();
-    QVERIFY(!child<QPushButton>(form, "OK_Bt")->isEnabled());
-    QVERIFY(!child<QPushButton>(form, "Save_Bt")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(form, "OK_Bt")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(form, "Save_Bt")->isEnabled());
     clickDoor(form, 2);
     QCOMPARE(chosenRows(form.model()), QList<int>{1});
     form.accept();   // Enter: no OK in this mode
@@ -165,8 +150,8 @@ void TestCommonDoors::incompleteTableRefused()
 
     DoorForm form(nullptr, f.db());
     form.SetDefaultCommonDoors({1, 0, 0, 0});
-    QVERIFY(!child<QPushButton>(form, "OK_Bt")->isEnabled());
-    QCOMPARE(child<QLabel>(form, "Panel1")->text(), error);
+    QVERIFY(!namedChild<QPushButton>(form, "OK_Bt")->isEnabled());
+    QCOMPARE(namedChild<QLabel>(form, "Panel1")->text(), error);
 }
 
 void TestCommonDoors::administer()
@@ -186,24 +171,24 @@ void TestCommonDoors::administer()
     form.SetDefaultCommonDoors({});
     form.show();
     clickDoor(form, 4);
-    QCOMPARE(child<QLineEdit>(form, "edtID")->text(), QStringLiteral("4"));
+    QCOMPARE(namedChild<QLineEdit>(form, "edtID")->text(), QStringLiteral("4"));
     QVERIFY(chosenRows(form.model()).isEmpty());   // a click chooses nothing here
-    child<QLineEdit>(form, "edtTitle")->setText(QStringLiteral("Pool"));
-    auto *lockType = child<QComboBox>(form, "cbLockType");
+    namedChild<QLineEdit>(form, "edtTitle")->setText(QStringLiteral("Pool"));
+    auto *lockType = namedChild<QComboBox>(form, "cbLockType");
     lockType->setCurrentIndex(1);
     emit lockType->activated(1);
-    QCOMPARE(child<QLineEdit>(form, "edtSubnetMask")->text(), QStringLiteral("255.255.255.0"));
-    QCOMPARE(child<QSpinBox>(form, "seDoorDelay")->value(), 5);
-    child<QLineEdit>(form, "edtIp")->setText(QStringLiteral("127.0.0.4"));
-    child<QLineEdit>(form, "edtMac")->setText(QStringLiteral("cd0004"));
+    QCOMPARE(namedChild<QLineEdit>(form, "edtSubnetMask")->text(), QStringLiteral("255.255.255.0"));
+    QCOMPARE(namedChild<QSpinBox>(form, "seDoorDelay")->value(), 5);
+    namedChild<QLineEdit>(form, "edtIp")->setText(QStringLiteral("127.0.0.4"));
+    namedChild<QLineEdit>(form, "edtMac")->setText(QStringLiteral("cd0004"));
 
     // Door delay 0 is refused and nothing is sent.
-    child<QSpinBox>(form, "seDoorDelay")->setValue(0);
-    QTest::mouseClick(child<QPushButton>(form, "bit_setcontrolinfo"), Qt::LeftButton);
+    namedChild<QSpinBox>(form, "seDoorDelay")->setValue(0);
+    QTest::mouseClick(namedChild<QPushButton>(form, "bit_setcontrolinfo"), Qt::LeftButton);
     QCOMPARE(form.texts, QStringList{VelLang.GetValue(15)});
     QVERIFY(network.sent.isEmpty());
-    child<QSpinBox>(form, "seDoorDelay")->setValue(6);
-    QTest::mouseClick(child<QPushButton>(form, "bit_setcontrolinfo"), Qt::LeftButton);
+    namedChild<QSpinBox>(form, "seDoorDelay")->setValue(6);
+    QTest::mouseClick(namedChild<QPushButton>(form, "bit_setcontrolinfo"), Qt::LeftButton);
     QCOMPARE(network.sent.size(), 1);
     QCOMPARE(network.sent.at(0).command, int(CmdSetControlProp));
     QCOMPARE(network.sent.at(0).locks.at(0).Room, 4);
@@ -213,7 +198,7 @@ void TestCommonDoors::administer()
     QCOMPARE(f.scalar(QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 4")).toString(),
              QStringLiteral("Common door 4"));
 
-    QTest::mouseClick(child<QPushButton>(form, "Save_Bt"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form, "Save_Bt"), Qt::LeftButton);
     QCOMPARE(f.scalar(QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 4")).toString(), QStringLiteral("Pool"));
     QCOMPARE(f.scalar(QStringLiteral("SELECT mac FROM commondoor WHERE ID = 4")).toString(), QStringLiteral("CD0004"));
     QCOMPARE(f.count(QStringLiteral("SELECT locktype FROM commondoor WHERE ID = 4")), 1);

@@ -4,6 +4,7 @@
 #include "core/LockSystemInfo.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "support/MainFormSupport.h"
+#include "support/ShownRooms.h"
 #include "core/NoticeSink.h"
 #include "core/dialogs/PictureFiles.h"
 #include "frontdesk/MainFormActions.h"

@@ -1,15 +1,12 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LockSystemInfo.h"
 #include "frontdesk/dialogs/MainForm.h"
-#include "support/EnglishTexts.h"
 #include "support/MainFormSupport.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
 
 #include "support/LookupFixture.h"
 
-#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,15 +28,9 @@ private:
 void TestMainFormTimers::init()
 {
     FHome = std::make_unique<TempProgramFolder>();
-    QDir(FHome->path()).mkpath(QStringLiteral("DB"));
-    LockSystemInfo = TLockSystemInfo();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;
-    QVERIFY(UseEnglishTexts(*FHome));
-    FHotel = std::make_unique<LookupFixture>();
     QString error;
-    QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
-    FHotel->buildHotel();
+    FHotel = OpenEnglishDesk(*FHome, &error);
+    QVERIFY2(FHotel, qPrintable(error));
 }
 
 void TestMainFormTimers::cleanup()

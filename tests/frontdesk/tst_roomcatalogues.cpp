@@ -7,13 +7,10 @@
 #include "core/TextNumbers.h"
 #include "frontdesk/CatalogueTables.h"
 #include "frontdesk/RoomInfoTable.h"
-
-#include "../core/LookupFixture.h"
+#include "support/HotelCache.h"
 
 #include <QtTest>
 
-#include <map>
-#include <memory>
 
 Q_DECLARE_METATYPE(TCatalogue)
 Q_DECLARE_METATYPE(TRoomInfoRow)
@@ -39,7 +36,7 @@ TRoomInfoRow tcpRoom(int room, const QString &ip, const QString &mac)
 {
     TRoomInfoRow r;
     r.Room = room;
-    r.LockType = rlTcpIp;
+    r.LockType = NetworkLockRule::TcpIpLock;
     r.IpAdder = ip;
     r.Mac = mac;
     r.DoorDelayTime = 5;
@@ -70,7 +67,7 @@ private slots:
     void cleanupTestCase() { FHotels.clear(); }
 
 private:
-    std::map<Engine, std::unique_ptr<LookupFixture>> FHotels;
+    HotelCache FHotels{[](LookupFixture &f) { f.buildHotel(); }};
 };
 
 void TestRoomCatalogues::catalogueChecks_data()
@@ -81,7 +78,7 @@ void TestRoomCatalogues::catalogueChecks_data()
     QTest::addColumn<QVariantList>("values");
     QTest::addColumn<int>("text");            // refusal text number, 0 when stored
     QTest::addColumn<QVariantList>("stored"); // the values read back when stored
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
         QTest::newRow(n + " building without number") << e << TCatalogue::Buildings << QVariant() << QVariantList{QString(), QStringLiteral("North")} << int(TextBuildingNumberMissing) << QVariantList{};
         QTest::newRow(n + " building without name") << e << TCatalogue::Buildings << QVariant() << QVariantList{7, QStringLiteral(" ")} << int(TextBuildingNameMissing) << QVariantList{};
@@ -134,7 +131,7 @@ void TestRoomCatalogues::catalogueRowsInUse_data()
     QTest::addColumn<TCatalogue>("kind");
     QTest::addColumn<int>("key");           // -1: a new group with an open stay, -2: with a closed one
     QTest::addColumn<QString>("refusal");   // what the message names; empty when deleted
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
         QTest::newRow(n + " building with rooms") << e << TCatalogue::Buildings << 2 << QStringLiteral("Building East is used by rooms 202, 203, 204, 205");
         QTest::newRow(n + " floor with rooms") << e << TCatalogue::Floors << 127 << QStringLiteral("Floor G is used by rooms 204, 205");
@@ -194,7 +191,7 @@ void TestRoomCatalogues::roomChecks_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<int>("text");         // refusal text number
     QTest::addColumn<QString>("named");    // or what a named refusal says; both empty when stored
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
         QTest::newRow(n + " stored") << e << QString() << QVariant() << 0 << QString();
         QTest::newRow(n + " room number taken") << e << "room" << QVariant(101) << int(TextRoomNotSaved) << QString();
@@ -221,15 +218,9 @@ void TestRoomCatalogues::roomChecks()
     QFETCH(int, text);
     QFETCH(QString, named);
     // One hotel per engine for all rows: each row starts from its rooms alone.
-    if (engine == Engine::Postgres)
-        REQUIRE_POSTGRES();
-    std::unique_ptr<LookupFixture> &hotel = FHotels[engine];
-    if (!hotel) {
-        hotel = std::make_unique<LookupFixture>();
-        QString error;
-        QVERIFY2(hotel->create(engine, &error), qPrintable(error));
-        hotel->buildHotel();
-    }
+    REQUIRE_ENGINE(engine);
+    LookupFixture *hotel = FHotels.hotel(engine);
+    QVERIFY(hotel);
     LookupFixture &f = *hotel;
     f.exec(QStringLiteral("DELETE FROM roominfo WHERE room >= ?"), {800});
     TRoomInfoTable table(f.db());
@@ -270,7 +261,7 @@ void TestRoomCatalogues::roomsInUse_data()
     addEngineColumn();
     QTest::addColumn<QString>("use");
     QTest::addColumn<QString>("named");
-    for (Engine e : {Engine::Sqlite, Engine::Postgres}) {
+    for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
         QTest::newRow(n + " unused") << e << QString() << QString();
         QTest::newRow(n + " open stay") << e << "stay" << QStringLiteral("an open stay");
@@ -340,7 +331,7 @@ void TestRoomCatalogues::nextInSeries_data()
     QTest::newRow("a lettered name is copied")
         << named << true << false << QStringList{"802", "A801", "192.168.1.21", "0000A100", "", "1"};
     TRoomInfoRow rs485 = r801;
-    rs485.LockType = rlRs485;
+    rs485.LockType = NetworkLockRule::Rs485Lock;
     rs485.IpAdder = QStringLiteral("10.0.0.9");
     QTest::newRow("other lock types copy the address")
         << rs485 << true << false << QStringList{"802", "802", "10.0.0.9", "0000A100", "", "2"};

@@ -8,9 +8,10 @@
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/BuildingInfo_Unit.h"
 #include "frontdesk/dialogs/RoomInfo_Unit.h"
-#include "MainFormSupport.h"
-
-#include "../core/LookupFixture.h"
+#include "support/LookupFixture.h"
+#include "support/MainFormSupport.h"
+#include "support/RecordingDialog.h"
+#include "support/ShownRooms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,31 +25,8 @@
 
 namespace {
 
-template <typename Form>
-class Recording : public Form {
-public:
-    using Form::Form;
-    QStringList texts;
-
-protected:
-    void inform(const QString &text, const QString &, int) override { texts << text; }
-};
-
-class RecordingRoomEditor : public Recording<TroomInfo_Form> {
-public:
-    using Recording::Recording;
-
-protected:
-    bool ask(const QString &) override { return true; }
-};
-
-class RecordingBuildings : public Recording<TBuildingInfo_Form> {
-public:
-    using Recording::Recording;
-
-protected:
-    bool ask(const QString &, const QString &, int) override { return true; }
-};
+using RecordingRoomEditor = Recording<TroomInfo_Form>;
+using RecordingBuildings = Recording<TBuildingInfo_Form>;
 
 void click(QWidget &form, const char *button) { QTest::mouseClick(namedChild<QPushButton>(form, button), Qt::LeftButton); }
 
@@ -73,17 +51,9 @@ private:
 void TestRoomEditor::init()
 {
     FHome = std::make_unique<TempProgramFolder>();
-    QDir(FHome->path()).mkpath(QStringLiteral("DB"));
-    LockSystemInfo = TLockSystemInfo();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;
-    LockSystemInfo.LanguageID = 1033;
-    LockSystemInfo.LSet = true;
-    VelLang.Reload();
-    FHotel = std::make_unique<LookupFixture>();
     QString error;
-    QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
-    FHotel->buildHotel();
+    FHotel = OpenEnglishDesk(*FHome, &error);
+    QVERIFY2(FHotel, qPrintable(error));
     // Every TCP/IP lock of the hotel with an address of its own.
     for (int room : {201, 203, 205})
         FHotel->exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"),

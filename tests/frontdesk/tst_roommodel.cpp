@@ -1,4 +1,5 @@
 #include "frontdesk/RoomModel.h"
+#include "support/ShownRooms.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -28,14 +29,6 @@ TRoomRow tcpRoom(int no, const QString &mac, const QString &ip)
     row.Devices.Mac = mac;
     row.Devices.IpAddress = ip;
     return row;
-}
-
-QList<int> shownRooms(const TRoomModel &model)
-{
-    QList<int> rooms;
-    for (int row = 0; row < model.rowCount(); ++row)
-        rooms.append(model.roomAt(row).RoomNo());
-    return rooms;
 }
 
 }

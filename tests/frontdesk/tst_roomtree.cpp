@@ -3,6 +3,7 @@
 #include "frontdesk/RoomTree.h"
 
 #include "support/LookupFixture.h"
+#include "support/ShownRooms.h"
 
 #include <QTest>
 
@@ -38,14 +39,6 @@ QStringList childNames(const TRoomTree &tree, int node)
     for (int child : tree.children(node))
         names << tree.node(child).Data.name;
     return names;
-}
-
-QList<int> shownRooms(const TRoomModel &model)
-{
-    QList<int> rooms;
-    for (int row = 0; row < model.rowCount(); ++row)
-        rooms << model.roomAt(row).RoomNo();
-    return rooms;
 }
 
 // The tree of the fixture hotel, built without a database.

@@ -8,12 +8,9 @@
 #include "support/LookupFixture.h"
 #include "support/MainFormSupport.h"
 #include "core/DataModule.h"
-#include "core/IniFile.h"
 #include "core/Language.h"
 #include "support/LockServerFixture.h"
 #include "core/LockSystemInfo.h"
-#include "core/ProgramFolder.h"
-#include "core/Secrets.h"
 #include "frontdesk/RoomModel.h"
 #include "network/dialogs/NetworkStartup.h"
 
@@ -56,11 +53,7 @@ void TestNetworkMode::initTestCase()
     QDir(FFolder->path()).mkpath(QStringLiteral("DB"));
     FServer = std::make_unique<LockServerFixture>();
     QVERIFY(FServer->start());
-    QVERIFY(Secrets::write(Secrets::Key::LockServerToken, FServer->token()));
-    IniFile ini(ProgramFolder::iniPath());
-    ini.writeString(QStringLiteral("SystemInfo"), QStringLiteral("ServerIp"), QStringLiteral("127.0.0.1"));
-    ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LocalServer"), 0);
-    QVERIFY(ini.save());
+    QVERIFY(FServer->serveProgramFolder());
 }
 
 void TestNetworkMode::init()

@@ -84,7 +84,7 @@ template <typename Form>
 struct Answering : Form {
     using Form::Form;
     QStringList asked;
-    bool ask(const QString &text) override
+    bool ask(const QString &text, int, const QString &) override
     {
         asked << text;
         return true;

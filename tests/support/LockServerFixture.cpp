@@ -1,5 +1,10 @@
 #include "support/LockServerFixture.h"
 
+#include "core/IniFile.h"
+#include "core/NetworkLockLists.h"
+#include "core/ProgramFolder.h"
+#include "core/Secrets.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -66,6 +71,16 @@ void LockServerFixture::writeSecrets(const QString &token)
     file.write("[LockServer]\nToken=" + token.toUtf8() + "\n");
 }
 
+bool LockServerFixture::serveProgramFolder() const
+{
+    if (!Secrets::write(Secrets::Key::LockServerToken, FToken))
+        return false;
+    IniFile ini(ProgramFolder::iniPath());
+    ini.writeString(QStringLiteral("SystemInfo"), QStringLiteral("ServerIp"), QStringLiteral("127.0.0.1"));
+    ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LocalServer"), 0);
+    return ini.save();
+}
+
 std::unique_ptr<RemoteServerClient> LockServerFixture::client() const
 {
     auto c = std::make_unique<RemoteServerClient>(address());
@@ -88,6 +103,15 @@ QJsonObject LockServerFixture::device(const QString &mac) const
         if (value.toObject().value(QLatin1String("mac")).toString() == mac)
             return value.toObject();
     return {};
+}
+
+bool LockServerFixture::deviceHasCard(const QString &mac, const QString &rom) const
+{
+    const int number = NetworkLockLists::LockCardNumber(rom).toInt();
+    for (const QJsonValue &card : device(mac).value(QLatin1String("cards")).toArray())
+        if (card.toObject().value(QLatin1String("card")).toInt() == number)
+            return true;
+    return false;
 }
 
 QByteArray LockServerFixture::nextDatagram()

@@ -52,6 +52,10 @@ public:
     QUdpSocket &events() { return FEvents; }
 
     void writeSecrets(const QString &token);
+    // Points the program at this server from the current program folder:
+    // the token into its secrets file, ServerIp 127.0.0.1 without a local
+    // server into Tessaryn.ini. The settings' port (RmtPort) is the caller's.
+    bool serveProgramFolder() const;
 
     RemoteServerAddress address(const QString &token) const
     {
@@ -66,6 +70,8 @@ public:
     QJsonObject dump() const;
     // The dump entry of one device (empty when the server has none of that MAC).
     QJsonObject device(const QString &mac) const;
+    // Whether the device holds the card of that ROM (by its lock card number).
+    bool deviceHasCard(const QString &mac, const QString &rom) const;
 
     // The next report datagram, or empty after a few seconds without one.
     QByteArray nextDatagram();

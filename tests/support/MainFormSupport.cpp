@@ -1,5 +1,10 @@
 #include "support/MainFormSupport.h"
 
+#include "core/LockSystemInfo.h"
+#include "support/EnglishTexts.h"
+
+#include <QDir>
+
 std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db)
 {
     auto form = std::make_unique<RecordingMainForm>(nullptr, db);
@@ -11,10 +16,19 @@ std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db)
     return form;
 }
 
-QList<int> shownRooms(const TRoomModel &model)
+std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QString *error)
 {
-    QList<int> rooms;
-    for (int row = 0; row < model.rowCount(); ++row)
-        rooms << model.roomAt(row).RoomNo();
-    return rooms;
+    QDir(home.path()).mkpath(QStringLiteral("DB"));
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    if (!UseEnglishTexts(home)) {
+        *error = QStringLiteral("the English language file cannot be read");
+        return nullptr;
+    }
+    auto hotel = std::make_unique<LookupFixture>();
+    if (!hotel->create(Engine::Sqlite, error))
+        return nullptr;
+    hotel->buildHotel();
+    return hotel;
 }

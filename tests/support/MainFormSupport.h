@@ -3,8 +3,8 @@
 // The main window as the tests open it: its message boxes recorded instead
 // of shown, and shown with its first room reload done.
 
-#include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/MainForm.h"
+#include "support/LookupFixture.h"
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -23,5 +23,8 @@ protected:
 // Null when the first reload does not come.
 std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db);
 
-// The room numbers the grid shows, in its order.
-QList<int> shownRooms(const TRoomModel &model);
+// What the main-window tests start from: the built-in operator (group 1)
+// with the English texts in the program folder home, and a new SQLite
+// database holding the small hotel of LookupFixture. Null, with the reason,
+// when the texts or the database cannot be made.
+std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QString *error);

@@ -25,9 +25,9 @@ TCdForm::~TCdForm() { delete ui; }
 
 QString TCdForm::Text(const char *key, const QVariantList &args) { return VelText("CdForm", key, args); }
 
-bool TCdForm::ask(const QString &question)
+bool TCdForm::ask(const QString &question, int noticeFlags, const QString &caption)
 {
-    return AskBox(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return AskBox(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, noticeFlags, caption);
 }
 
 void TCdForm::LoadConnSettings()
@@ -90,7 +90,7 @@ void TCdForm::SaveClick()
         return;
     const DbSettings settings = FormSettings();
     QString report;
-    const auto consent = [this](const QString &question) { return ask(question); };
+    const auto consent = [this](const QString &question) { return ask(question, NoticeQuestion, {}); };
     if (dm && dm->isConnected() && !dm->SwitchDatabase(settings, &report, consent)) {
         inform(report, NoticeError, Text("InformationCaption"));
         return;

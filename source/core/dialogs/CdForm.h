@@ -28,7 +28,7 @@ public:
 
 protected:
     // Asks a yes/no question (default No); tests answer it instead.
-    bool ask(const QString &question) override;
+    bool ask(const QString &question, int noticeFlags, const QString &caption) override;
 
 private:
     void LoadConnSettings();

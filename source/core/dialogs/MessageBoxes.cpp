@@ -18,9 +18,9 @@ void InformBox(QWidget *parent, const QString &text, int noticeFlags, const QStr
 }
 
 bool AskBox(QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons,
-            QMessageBox::StandardButton defaultButton, int noticeFlags)
+            QMessageBox::StandardButton defaultButton, int noticeFlags, const QString &caption)
 {
-    QMessageBox box(NoticeBoxIcon(noticeFlags), captionOr(QString()), text, buttons, parent);
+    QMessageBox box(NoticeBoxIcon(noticeFlags), captionOr(caption), text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     const int answer = box.exec();

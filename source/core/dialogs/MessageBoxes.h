@@ -19,7 +19,8 @@ void InformBox(QWidget *parent, const QString &text, int noticeFlags = NoticeWar
 // button Enter presses (NoButton: Qt chooses the accepting one).
 bool AskBox(QWidget *parent, const QString &text,
             QMessageBox::StandardButtons buttons = QMessageBox::Ok | QMessageBox::Cancel,
-            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton, int noticeFlags = NoticeQuestion);
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton, int noticeFlags = NoticeQuestion,
+            const QString &caption = {});
 
 // The message-box icon of a notice's icon flags (NoticeError, ...).
 QMessageBox::Icon NoticeBoxIcon(int flags);

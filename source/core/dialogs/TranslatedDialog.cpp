@@ -22,7 +22,10 @@ void TranslatedDialog::inform(const QString &text, int noticeFlags, const QStrin
     InformBox(this, text, noticeFlags, caption);
 }
 
-bool TranslatedDialog::ask(const QString &text) { return AskBox(this, text); }
+bool TranslatedDialog::ask(const QString &text, int noticeFlags, const QString &caption)
+{
+    return AskBox(this, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton, noticeFlags, caption);
+}
 
 bool TemplateExportCodeAccepted(const QString &typed) { return typed == ReadTemplateExportCode(); }
 

@@ -37,6 +37,7 @@ protected:
     // Shows a text to the operator in a box owned by the dialog (caption:
     // message 0 unless given); tests record the texts instead.
     virtual void inform(const QString &text, int noticeFlags = NoticeWarning, const QString &caption = {});
-    // Asks an OK/Cancel question; true for OK. Tests answer it instead.
-    virtual bool ask(const QString &text);
+    // Asks an OK/Cancel question (caption: message 0 unless given); true for
+    // OK. Tests answer it instead.
+    virtual bool ask(const QString &text, int noticeFlags = NoticeQuestion, const QString &caption = {});
 };

@@ -4,7 +4,6 @@
 #include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
-#include "core/dialogs/MessageBoxes.h"
 #include "core/TextNumbers.h"
 
 #include <QAbstractButton>
@@ -13,7 +12,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -51,7 +49,7 @@ void setEditValue(QWidget *edit, const QVariant &value)
 }
 
 TCatalogueForm::TCatalogueForm(TCatalogue kind, QWidget *parent, const QSqlDatabase &db)
-    : TranslatedDialog(parent), FTable(kind, db.isValid() ? db : dm->conn())
+    : TranslatedDialog(parent), FTable(kind, ProgramConnection(db))
 {
 }
 
@@ -115,17 +113,6 @@ QWidget *TCatalogueForm::editOf(const QString &column) const
     return nullptr;
 }
 
-void TCatalogueForm::inform(const QString &text, const QString &caption, int icon)
-{
-    InformBox(this, text, icon, caption);
-}
-
-bool TCatalogueForm::ask(const QString &text, const QString &caption, int icon)
-{
-    QMessageBox box(NoticeBoxIcon(icon), caption, text, QMessageBox::Ok | QMessageBox::Cancel, this);
-    return box.exec() == QMessageBox::Ok;
-}
-
 QVariant TCatalogueForm::currentKey() const
 {
     const int row = FGrid->currentIndex().row();
@@ -137,7 +124,7 @@ void TCatalogueForm::reload(const QVariant &select)
     try {
         FRows = FTable.rows();
     } catch (const LookupSupport::DbError &e) {
-        inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
+        inform(e.message(), NoticeError);
         FRows.clear();
     }
     const bool keyShown = FTable.kind() == TCatalogue::Groups;
@@ -226,8 +213,7 @@ void TCatalogueForm::AddandPostClick()
     if (refusal.refused()) {
         const bool postError = refusal.text == TextBuildingNotSaved || refusal.text == TextFloorNotSaved
                             || !refusal.dbError.isEmpty();
-        inform(refusal.message(), postError ? QString() : VelLang.GetValue(TextCaption),
-               postError ? 0 : NoticeInformation);
+        inform(refusal.message(), postError ? 0 : NoticeInformation);
         const int field = FTable.columns().indexOf(QLatin1String(refusal.field.toLatin1()));
         if (field >= 0)
             FEdits[field]->setFocus();
@@ -257,7 +243,7 @@ void TCatalogueForm::DeleteClick()
 {
     const QString question = VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible);
     const int icon = FTable.kind() == TCatalogue::RoomTypes ? NoticeError : NoticeQuestion;
-    if (!ask(question, RoomCatalogueText("DeleteCaption"), icon))
+    if (!ask(question, icon, RoomCatalogueText("DeleteCaption")))
         return;
     // A table just opened sits before its first row: nothing is chosen yet.
     if (FAtBeginMark || FState == Insert)
@@ -267,7 +253,7 @@ void TCatalogueForm::DeleteClick()
         return;
     const TEditRefusal refusal = FTable.remove(key);
     if (refusal.refused()) {
-        inform(refusal.message(), VelLang.GetValue(TextCaption), NoticeWarning);
+        inform(refusal.message(), NoticeWarning);
         return;
     }
     setState(Browse);

@@ -36,11 +36,6 @@ protected:
     // Call at the end of the derived constructor, after setupUi.
     void bindForm();
 
-    // Shows a text to the operator; tests record them instead.
-    virtual void inform(const QString &text, const QString &caption, int icon);
-    // Asks an OK/Cancel question; true for OK.
-    virtual bool ask(const QString &text, const QString &caption, int icon);
-
     // Editors may follow the row (the room type's card quantity).
     virtual void rowShown() {}
 

@@ -7,14 +7,12 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NoticeSink.h"
-#include "core/dialogs/MessageBoxes.h"
 #include "core/TextNumbers.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QNetworkInterface>
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
@@ -69,7 +67,7 @@ TRoomInfoHooks &TroomInfo_Form::Hooks()
 }
 
 TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TroomInfo_Form), FDb(db.isValid() ? db : dm->conn()), FNetwork(network),
+    : TranslatedDialog(parent), ui(new Ui::TroomInfo_Form), FDb(ProgramConnection(db)), FNetwork(network),
       FTable(FDb), FSettings(TRoomEditSettings::from(LockSystemInfo))
 {
     ui->setupUi(this);
@@ -148,16 +146,6 @@ int TroomInfo_Form::currentRoom() const
     return row >= 0 && row < FRows.size() ? FRows[row].Room : 0;
 }
 
-void TroomInfo_Form::inform(const QString &text, const QString &caption, int icon)
-{
-    InformBox(this, text, icon, caption);
-}
-
-bool TroomInfo_Form::ask(const QString &text)
-{
-    return AskBox(this, text);
-}
-
 void TroomInfo_Form::terminateProgram() { QApplication::quit(); }
 
 void TroomInfo_Form::fillChoices()
@@ -170,7 +158,7 @@ void TroomInfo_Form::fillChoices()
         fillCombo(ui->DBLookupComboBox2, FTable.choices(TRoomChoice::LockTypes));
         fillCombo(ui->cb_DataSaveMode, FTable.choices(TRoomChoice::DataSaveModes));
     } catch (const LookupSupport::DbError &e) {
-        inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
+        inform(e.message(), NoticeError);
     }
 }
 
@@ -179,7 +167,7 @@ void TroomInfo_Form::reload(int selectRoom)
     try {
         FRows = FTable.rows();
     } catch (const LookupSupport::DbError &e) {
-        inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
+        inform(e.message(), NoticeError);
         FRows.clear();
     }
     FShowing = true;
@@ -242,12 +230,12 @@ void TroomInfo_Form::showDevices(const TRoomInfoRow &row)
 
 void TroomInfo_Form::applyLockEnabling(int lockType)
 {
-    const bool enabled = FSettings.networkLock && lockType != rlStandalone;
+    const bool enabled = FSettings.networkLock && lockType != NetworkLockRule::StandaloneLock;
     for (QWidget *w : std::initializer_list<QWidget *>{ui->dbedt_IpAdder, ui->dbedt_mac, ui->edt_HostilityBrushCard,
                                                        ui->edt_DoorDelayTime, ui->cb_DataSaveMode})
         w->setEnabled(enabled);
     // RS-485 locks have no IP address.
-    if (lockType == rlRs485)
+    if (lockType == NetworkLockRule::Rs485Lock)
         ui->dbedt_IpAdder->setEnabled(false);
 }
 
@@ -302,7 +290,7 @@ void TroomInfo_Form::LockTypeClick()
     FShowing = true;
     showDevices(row);
     FShowing = false;
-    if (row.LockType != rlStandalone)
+    if (row.LockType != NetworkLockRule::StandaloneLock)
         ui->PageControl1->setCurrentIndex(1);
     userChanged();
 }
@@ -310,7 +298,7 @@ void TroomInfo_Form::LockTypeClick()
 void TroomInfo_Form::refuse(const TEditRefusal &refusal)
 {
     const bool postError = refusal.text == TextRoomNotSaved || refusal.text == TextRoomNumberMissing;
-    inform(refusal.message(), postError ? QString() : VelLang.GetValue(TextCaption), postError ? 0 : NoticeInformation);
+    inform(refusal.message(), postError ? 0 : NoticeInformation);
     static const QHash<QString, QWidget *(*)(Ui::TroomInfo_Form *)> edits{
         {QString(RI::room), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->Room_DBEdit; }},
         {QString(RI::ipadder), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->dbedt_IpAdder; }},
@@ -330,12 +318,12 @@ void TroomInfo_Form::AddandPostClick()
     try {
         missing = FTable.baseDataMissing();
     } catch (const LookupSupport::DbError &e) {
-        inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
+        inform(e.message(), NoticeError);
         return;
     }
     if (missing) {
         static constexpr int texts[] = {0, TextNoBuilding, TextNoFloor, TextNoRoomType};
-        inform(VelLang.GetValue(texts[missing]), VelLang.GetValue(TextCaption), NoticeInformation);
+        inform(VelLang.GetValue(texts[missing]), NoticeInformation);
         return;
     }
     ui->Pl7->clear();
@@ -346,7 +334,7 @@ void TroomInfo_Form::AddandPostClick()
         try {
             fresh = FTable.newRow();
         } catch (const LookupSupport::DbError &e) {
-            inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
+            inform(e.message(), NoticeError);
             return;
         }
         FShowing = true;
@@ -395,7 +383,7 @@ void TroomInfo_Form::DeleteClick()
         return;
     const TEditRefusal refusal = FTable.remove(room);
     if (refusal.refused()) {
-        inform(refusal.message(), VelLang.GetValue(TextCaption), NoticeWarning);
+        inform(refusal.message(), NoticeWarning);
         return;
     }
     setState(Browse);
@@ -415,7 +403,7 @@ void TroomInfo_Form::CopyClick()
     const TEditRefusal refusal = FTable.appendSeries(FSettings, &added);
     InsertFlag = false;
     if (refusal.key && qstrcmp(refusal.key, "DatasetEmpty") == 0) {
-        inform(refusal.message(), RoomCatalogueText("DatasetEmptyCaption"), NoticeError);
+        inform(refusal.message(), NoticeError, RoomCatalogueText("DatasetEmptyCaption"));
         return;
     }
     if (refusal.refused()) {
@@ -425,23 +413,26 @@ void TroomInfo_Form::CopyClick()
     reload(added.Room);
 }
 
-void TroomInfo_Form::ExitClick()
+bool TroomInfo_Form::lockAddressesClash()
 {
     try {
         NetworkLockLists locks(FDb);
-        if (locks.HasDuplicateLockIp()) {
-            inform(VelLang.GetValue(TextDuplicateLockIp), VelLang.GetValue(TextCaption), NoticeInformation);
-            return;
-        }
-        if (locks.HasDuplicateLockMac()) {
-            inform(VelLang.GetValue(TextDuplicateLockMac), VelLang.GetValue(TextCaption), NoticeInformation);
-            return;
-        }
+        const int clash = locks.HasDuplicateLockIp()    ? TextDuplicateLockIp
+                          : locks.HasDuplicateLockMac() ? TextDuplicateLockMac
+                                                        : 0;
+        if (clash)
+            inform(VelLang.GetValue(clash), NoticeInformation);
+        return clash != 0;
     } catch (const LookupSupport::DbError &e) {
-        inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
-        return;
+        inform(e.message(), NoticeError);
+        return true;
     }
-    accept();
+}
+
+void TroomInfo_Form::ExitClick()
+{
+    if (!lockAddressesClash())
+        accept();
 }
 
 void TroomInfo_Form::setRunning(bool running)
@@ -453,20 +444,13 @@ void TroomInfo_Form::setRunning(bool running)
 
 void TroomInfo_Form::IpClick()
 {
+    if (lockAddressesClash())
+        return;
     TTCPIPLockInfos locks;
     try {
-        NetworkLockLists lists(FDb);
-        if (lists.HasDuplicateLockIp()) {
-            inform(VelLang.GetValue(TextDuplicateLockIp), VelLang.GetValue(TextCaption), NoticeInformation);
-            return;
-        }
-        if (lists.HasDuplicateLockMac()) {
-            inform(VelLang.GetValue(TextDuplicateLockMac), VelLang.GetValue(TextCaption), NoticeInformation);
-            return;
-        }
-        locks = lists.GetNetworkLockRooms();
+        locks = NetworkLockLists(FDb).GetNetworkLockRooms();
     } catch (const LookupSupport::DbError &e) {
-        inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
+        inform(e.message(), NoticeError);
         return;
     }
     ui->Pl7->clear();
@@ -476,7 +460,7 @@ void TroomInfo_Form::IpClick()
         FIpRun.insert(lock.Mac.trimmed().toUpper(), lock.Room);
     QString error;
     if (Hooks().stopScanControl && !Hooks().stopScanControl(&error)) {
-        inform(error, VelLang.GetValue(TextCaption), NoticeError);
+        inform(error, NoticeError);
         return;
     }
     setRunning(true);
@@ -507,17 +491,17 @@ void TroomInfo_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
     QString report = VelText("roomInfo_Form", "IpRunDone", {int(FIpDone.size()), int(FIpRun.size())});
     if (!failed.isEmpty())
         report += QLatin1Char('\n') + VelText("roomInfo_Form", "IpRunFailed", {NumberList(failed)});
-    inform(report, VelLang.GetValue(TextCaption), failed.isEmpty() ? NoticeInformation : NoticeWarning);
+    inform(report, failed.isEmpty() ? NoticeInformation : NoticeWarning);
 }
 
 void TroomInfo_Form::UpdateDeviceClick()
 {
     QString error;
     if (!Hooks().updateDeviceList || !Hooks().updateDeviceList(&error)) {
-        inform(VelText("roomInfo_Form", "DeviceListFailed", {error}), VelLang.GetValue(TextCaption), NoticeError);
+        inform(VelText("roomInfo_Form", "DeviceListFailed", {error}), NoticeError);
         return;
     }
-    inform(VelLang.GetValue(TextDeviceListUpdated), VelLang.GetValue(TextCaption), NoticeWarning);
+    inform(VelLang.GetValue(TextDeviceListUpdated), NoticeWarning);
     terminateProgram();
 }
 

@@ -57,10 +57,6 @@ public:
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;
 
 protected:
-    // Shows a text to the operator; tests record them instead.
-    virtual void inform(const QString &text, const QString &caption, int icon);
-    // Asks an OK/Cancel question; true for OK.
-    virtual bool ask(const QString &text);
     // Ends the program after a new device list (tests leave it running).
     virtual void terminateProgram();
 
@@ -80,6 +76,9 @@ private:
     TRoomInfoRow rowFromEdits() const;
     void refuse(const TEditRefusal &refusal);
     void setRunning(bool running);
+    // True, with the operator told why, while two TCP/IP locks share an IP
+    // address or a device code, or when that cannot be read.
+    bool lockAddressesClash();
 
     Ui::TroomInfo_Form *ui;
     QSqlDatabase FDb;
