@@ -20,7 +20,6 @@
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/MainForm.h"
-#include "frontdesk/dialogs/RoomInfo_Unit.h"
 #include "network/dialogs/NetworkStartup.h"
 #include "network/dialogs/WaitingOperations.h"
 #include "records/dialogs/ChangePassword_Form.h"
@@ -218,10 +217,6 @@ int runProgram()
     TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
     TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
     TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
-    if (networkMode) {
-        TroomInfo_Form::Hooks().stopScanControl = &StopLockServerScan;
-        TroomInfo_Form::Hooks().updateDeviceList = &ReplaceLockServerDevices;
-    }
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

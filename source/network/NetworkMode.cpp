@@ -2,6 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
+#include "core/LockServerCalls.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "network/dm_rmt.h"
@@ -18,15 +19,58 @@ void TMainWindowNetworkSide::sendSwitchPower(const TSwitchCommand &command)
     NetworkCommands().doIt(CmdSwitchOperator, TTCPIPLockInfos{SwitchCommandEntry(command)}, nullptr);
 }
 
+namespace {
+
+RemoteServerClient *connectedServer()
+{
+    return dmrmt && dmrmt->SocketCon().isOpen() ? &dmrmt->SocketCon() : nullptr;
+}
+
+TLockServerReply replyOf(const RemoteCallResult &result)
+{
+    TLockServerReply reply;
+    if (result.succeeded())
+        reply.status = TLockServerReply::Done;
+    else if (result.done())
+        reply = {TLockServerReply::Refused, result.value, {}};
+    else if (result.status != RemoteCallStatus::NotConnected)
+        reply = {TLockServerReply::Failed, 0, result.describe()};
+    return reply;
+}
+
+// The editors' calls, through the remote data module (dmrmt).
+TLockServerReply stopLockServerScan()
+{
+    RemoteServerClient *server = connectedServer();
+    return server ? replyOf(server->StopScanControl()) : TLockServerReply{};
+}
+
+TLockServerReply replaceLockServerDevices()
+{
+    RemoteServerClient *server = connectedServer();
+    if (!server || !dm)
+        return {};
+    try {
+        return replyOf(ReplaceNetworkDevices(*server, dm->conn(), LockSystemInfo.NetWorkLock == 1,
+                                             LockSystemInfo.NetWorkSwitch == 1));
+    } catch (const LookupSupport::DbError &e) {
+        return {TLockServerReply::Failed, 0, e.message()};
+    }
+}
+
+}
+
 TNetworkMode::TNetworkMode(Options options)
     : FCommands(std::make_unique<TOperateControl>(std::move(options.commands)))
 {
     SetNetworkCommands(FCommands.get());
     MainWindowNetwork::setMaker([] { return std::make_unique<TMainWindowNetworkSide>(); });
+    LockServerCalls::set({&stopLockServerScan, &replaceLockServerDevices});
 }
 
 TNetworkMode::~TNetworkMode()
 {
+    LockServerCalls::set({});
     MainWindowNetwork::setMaker({});
     SetNetworkCommands(nullptr);
 }
@@ -59,43 +103,4 @@ TDeviceRegistration RegisterDevicesAtStartup(Tdmrmt &module, const QSqlDatabase 
     if (outcome.refused > 0)
         DebugLog.SaveError(QStringLiteral("The lock server refused %1 of the devices").arg(outcome.refused));
     return outcome;
-}
-
-namespace {
-RemoteServerClient *connectedServer(QString *error)
-{
-    if (dmrmt && dmrmt->SocketCon().isOpen())
-        return &dmrmt->SocketCon();
-    *error = QStringLiteral("not connected");
-    return nullptr;
-}
-
-bool succeeded(const RemoteCallResult &result, QString *error)
-{
-    if (result.succeeded())
-        return true;
-    *error = result.describe();
-    return false;
-}
-}
-
-bool StopLockServerScan(QString *error)
-{
-    RemoteServerClient *server = connectedServer(error);
-    return server && succeeded(server->StopScanControl(), error);
-}
-
-bool ReplaceLockServerDevices(QString *error)
-{
-    RemoteServerClient *server = connectedServer(error);
-    if (!server)
-        return false;
-    try {
-        return succeeded(ReplaceNetworkDevices(*server, dm->conn(), LockSystemInfo.NetWorkLock == 1,
-                                               LockSystemInfo.NetWorkSwitch == 1),
-                         error);
-    } catch (const LookupSupport::DbError &e) {
-        *error = e.message();
-        return false;
-    }
 }

@@ -31,8 +31,9 @@ private:
 };
 
 // Network mode of the program (network locks or switches on), for the
-// whole run: the command thread as the program's network commands, and the
-// main window's network side. Made by main.cpp after the logon, before the
+// whole run: the command thread as the program's network commands, the
+// main window's network side, and the editors' lock-server calls
+// (LockServerCalls, through the remote data module dmrmt). Made by main.cpp after the logon, before the
 // main window; what it set up is taken down again when it goes, after the
 // main window.
 class TNetworkMode {
@@ -57,10 +58,3 @@ private:
 // goes on (the server then learns a lock at its first command).
 TDeviceRegistration RegisterDevicesAtStartup(Tdmrmt &module, const QSqlDatabase &db);
 
-// The room editor's calls through the remote data module (dmrmt): false,
-// with the reason, when the module is not connected or the call failed.
-// StopLockServerScan stops the server's scan before an IP run;
-// ReplaceLockServerDevices gives the server the devices of the data
-// module's database as its whole new list (the old one kept on failure).
-bool StopLockServerScan(QString *error);
-bool ReplaceLockServerDevices(QString *error);

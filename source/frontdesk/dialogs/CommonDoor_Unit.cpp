@@ -9,7 +9,9 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NoticeSink.h"
+#include "core/SharedProcs.h"
 #include "core/dialogs/MessageBoxes.h"
+#include "frontdesk/DeviceListUpdate.h"
 
 #include <QIdentityProxyModel>
 
@@ -50,6 +52,7 @@ TCommonDoor_Form::TCommonDoor_Form(QWidget *parent, const QSqlDatabase &db, INet
     connect(ui->Save_Bt, &QPushButton::clicked, this, &TCommonDoor_Form::SaveClick);
     connect(ui->bit_setcontrolinfo, &QPushButton::clicked, this, &TCommonDoor_Form::SetControlInfoClick);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TCommonDoor_Form::SetAllIpClick);
+    connect(ui->btnUpdateDevice, &QPushButton::clicked, this, &TCommonDoor_Form::UpdateDeviceClick);
     connect(ui->OK_Bt, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Exit_Bt, &QPushButton::clicked, this, &QDialog::reject);
     LoadDoors();
@@ -112,6 +115,8 @@ void TCommonDoor_Form::ApplyMode()
     ui->chkEnabled->setEnabled(false);
     ui->lblSelectDoors->setVisible(FMode == TCommonDoorMode::ChooseForCard);
     ui->Save_Bt->setEnabled(administer && tableRead);
+    ui->btnUpdateDevice->setVisible(DeviceListUpdateOffered());
+    ui->btnUpdateDevice->setEnabled(administer);
     ui->OK_Bt->setEnabled(FMode != TCommonDoorMode::ViewOnly && tableRead);
     const bool networkPage = administer && networkLocksOn();
     ui->PageControl1->setTabVisible(1, networkPage);
@@ -246,6 +251,16 @@ void TCommonDoor_Form::SetAllIpClick()
     } catch (const LookupSupport::DbError &e) {
         inform(e.message(), NoticeError);
     }
+}
+
+void TCommonDoor_Form::UpdateDeviceClick()
+{
+    if (FMode != TCommonDoorMode::Administer)
+        return;
+    const TDeviceListUpdate update = UpdateServerDeviceList();
+    inform(update.text, update.replaced ? NoticeWarning : NoticeError);
+    if (update.replaced)
+        RequestApplicationEnd();
 }
 
 void TCommonDoor_Form::networkCommandNotice(const TNetworkCommandNotice &notice)

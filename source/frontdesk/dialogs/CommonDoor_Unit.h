@@ -69,6 +69,7 @@ private:
     void SaveClick();
     void SetControlInfoClick();
     void SetAllIpClick();
+    void UpdateDeviceClick();
 
     Ui::TCommonDoor_Form *ui;
     QSqlDatabase FDb;

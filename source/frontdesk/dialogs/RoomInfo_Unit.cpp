@@ -7,9 +7,10 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NoticeSink.h"
+#include "core/SharedProcs.h"
 #include "core/TextNumbers.h"
+#include "frontdesk/DeviceListUpdate.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -58,12 +59,6 @@ QString titleOf(const QComboBox *combo, int id)
 }
 
 int textNumber(const QString &text) { return text.trimmed().toInt(); }
-}
-
-TRoomInfoHooks &TroomInfo_Form::Hooks()
-{
-    static TRoomInfoHooks hooks;
-    return hooks;
 }
 
 TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
@@ -124,7 +119,7 @@ TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetwork
     ui->DBGrid1->setColumnHidden(colSwitch, !FSettings.networkSwitch);
     ui->gbnetworkswitch->setVisible(FSettings.networkSwitch);
     ui->BitBtn1->setVisible(networkLock);
-    ui->btnUpdateDevice->setVisible(IsNetworkEnabled() && bool(Hooks().updateDeviceList));
+    ui->btnUpdateDevice->setVisible(DeviceListUpdateOffered());
     ui->Label21->setText(localAddress());
 
     applyLanguage();
@@ -145,8 +140,6 @@ int TroomInfo_Form::currentRoom() const
     const int row = ui->DBGrid1->currentIndex().row();
     return row >= 0 && row < FRows.size() ? FRows[row].Room : 0;
 }
-
-void TroomInfo_Form::terminateProgram() { QApplication::quit(); }
 
 void TroomInfo_Form::fillChoices()
 {
@@ -458,10 +451,12 @@ void TroomInfo_Form::IpClick()
     FIpDone.clear();
     for (const TNetworkLockInfo &lock : locks)
         FIpRun.insert(lock.Mac.trimmed().toUpper(), lock.Room);
-    QString error;
-    if (Hooks().stopScanControl && !Hooks().stopScanControl(&error)) {
-        inform(error, NoticeError);
-        return;
+    if (const auto &stopScan = LockServerCalls::calls().stopScanControl) {
+        const TLockServerReply stopped = stopScan();
+        if (!stopped.done()) {
+            inform(VelText("LockServerCalls", "ScanNotStopped", {LockServerFailureText(stopped)}), NoticeError);
+            return;
+        }
     }
     setRunning(true);
     if (!FNetwork.doIt(CmdSetControlAllIp, locks, this))
@@ -496,13 +491,10 @@ void TroomInfo_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
 
 void TroomInfo_Form::UpdateDeviceClick()
 {
-    QString error;
-    if (!Hooks().updateDeviceList || !Hooks().updateDeviceList(&error)) {
-        inform(VelText("roomInfo_Form", "DeviceListFailed", {error}), NoticeError);
-        return;
-    }
-    inform(VelLang.GetValue(TextDeviceListUpdated), NoticeWarning);
-    terminateProgram();
+    const TDeviceListUpdate update = UpdateServerDeviceList();
+    inform(update.text, update.replaced ? NoticeWarning : NoticeError);
+    if (update.replaced)
+        RequestApplicationEnd();
 }
 
 void TroomInfo_Form::keyPressEvent(QKeyEvent *event)

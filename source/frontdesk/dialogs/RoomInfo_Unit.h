@@ -7,24 +7,12 @@
 #include <QHash>
 #include <QSqlDatabase>
 
-#include <functional>
-
 class QComboBox;
 class QStandardItemModel;
 
 namespace Ui {
 class TroomInfo_Form;
 }
-
-// What the room editor asks of the lock server; the network side sets them
-// (main.cpp). Unset, the buttons that need them stay hidden.
-struct TRoomInfoHooks {
-    // Stops the server's scan before an IP run; false with the reason when the call failed.
-    std::function<bool(QString *error)> stopScanControl;
-    // Builds the server's device list from the rooms and common doors and
-    // replaces the old one; false (the old list kept) with the reason.
-    std::function<bool(QString *error)> updateDeviceList;
-};
 
 // The room information editor over the room table (TRoomInfoTable): rooms
 // added, saved, cancelled and deleted, rooms appended in series, the IP
@@ -39,8 +27,6 @@ public:
     explicit TroomInfo_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
                             INetworkCommands &network = NetworkCommands());
     ~TroomInfo_Form() override;
-
-    static TRoomInfoHooks &Hooks();
 
     State state() const { return FState; }
     // The room of the grid's current row (0 when none).
@@ -57,9 +43,6 @@ public:
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;
 
 protected:
-    // Ends the program after a new device list (tests leave it running).
-    virtual void terminateProgram();
-
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
