@@ -1,6 +1,7 @@
 #include "frontdesk/RoomInfoTable.h"
 
 #include "core/DbSchema.h"
+#include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
@@ -190,10 +191,18 @@ QList<QPair<int, QString>> TRoomInfoTable::choices(TRoomChoice kind)
         {TRoomChoice::DataSaveModes, {DS::table, DS::ID, DS::Mode_title}},
     };
     const auto &[table, key, title] = sources.value(kind);
+    // The code tables' own titles are placeholders: the language names
+    // their codes, by position, as everywhere else in the program.
+    const QStringList named = kind == TRoomChoice::RoomStates      ? VelLang.RoomState()
+                              : kind == TRoomChoice::LockTypes     ? VelLang.Locktype()
+                              : kind == TRoomChoice::DataSaveModes ? VelLang.DataSaveMode()
+                                                                   : QStringList();
     QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(key, title, table));
     QList<QPair<int, QString>> result;
-    while (q.next())
-        result.append({toInt(q.value(0)), q.value(1).toString()});
+    while (q.next()) {
+        const int id = toInt(q.value(0));
+        result.append({id, id >= 0 && id < named.size() ? named.at(id) : q.value(1).toString()});
+    }
     return result;
 }
 

@@ -58,7 +58,9 @@ bool isHex(const QString &code);
 std::optional<QString> next(const QString &code);
 }
 
-// The lookup lists of the room editor's choices.
+// The lookup lists of the room editor's choices: buildings, floors and room
+// types by their titles; room states, lock types and data-save modes by the
+// names the language gives their codes.
 enum class TRoomChoice { Buildings, Floors, RoomTypes, RoomStates, LockTypes, DataSaveModes };
 
 // The room table as the room editor keeps it: the rows, the checks before a

@@ -139,6 +139,10 @@ void TestRoomEditor::lockTypeRulesOnTheForm()
             grid->setCurrentIndex(grid->model()->index(row, 0));
     QCOMPARE(editor.currentRoom(), 201);
     auto *lockType = namedChild<QComboBox>(editor, "DBLookupComboBox2");
+    // Codes by the names the language gives them, not the tables' placeholders.
+    QCOMPARE(lockType->itemText(lockType->findData(2)), QStringLiteral("RS-485 network lock"));
+    auto *state = namedChild<QComboBox>(editor, "cb_RoomState");
+    QCOMPARE(state->itemText(state->findData(5)), QStringLiteral("Occupied"));
     auto *ip = namedChild<QLineEdit>(editor, "dbedt_IpAdder");
     auto *mac = namedChild<QLineEdit>(editor, "dbedt_mac");
     ip->setText(QStringLiteral("127.0.0.21"));

@@ -72,6 +72,7 @@ void TCommonDoor_Form::LoadDoors()
     QString error;
     if (!FModel.Load(&error))
         ui->Panel1->setText(error);
+    ui->DBGrid1->resizeColumnsToContents();
     if (FModel.rowCount() > 0)
         ui->DBGrid1->setCurrentIndex(ui->DBGrid1->model()->index(0, 0));
 }

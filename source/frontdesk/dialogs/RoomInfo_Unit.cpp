@@ -186,6 +186,7 @@ void TroomInfo_Form::reload(int selectRoom)
         if (row.Room == selectRoom)
             selected = r;
     }
+    ui->DBGrid1->resizeColumnsToContents();
     if (!FRows.isEmpty())
         ui->DBGrid1->setCurrentIndex(FModel->index(selected, 0));
     FShowing = false;
