@@ -99,6 +99,9 @@ QString text(const char *key)
          QStringLiteral("The card was made and recorded, but its lift rights could not be written: %s")},
         {QStringLiteral("NameNotWritten"),
          QStringLiteral("The card was made and recorded, but the guest's name could not be written: %s")},
+        {QStringLiteral("NoRoomEntered"), QStringLiteral("Please input room number!")},
+        {QStringLiteral("InvalidRoom"), QStringLiteral("Invalid room :")},
+        {QStringLiteral("InfoCaption"), QStringLiteral("Info")},
     };
     return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
 }
@@ -520,10 +523,10 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
 {
     switch (result.status) {
     case TCheckInStatus::NoRoom:
-        inform(QStringLiteral("Please input room number!"), QStringLiteral("Info"), 0);
+        inform(CheckInTexts::text("NoRoomEntered"), CheckInTexts::text("InfoCaption"), 0);
         break;
     case TCheckInStatus::InvalidRoom:
-        inform(QStringLiteral("Invalid room :") + QString::number(result.room), QStringLiteral("Info"), 0);
+        inform(CheckInTexts::text("InvalidRoom") + QString::number(result.room), CheckInTexts::text("InfoCaption"), 0);
         break;
     case TCheckInStatus::BadTimes:
         inform(result.error, caption(), NoticeWarning);
