@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QAbstractItemModel;
+class QSqlQuery;
+
+// What the printed reports are made of: the report types, the texts of the
+// check-out receipt, the caller's column captions and the rows of a list.
+// Plain values, so a report (and a preview left open) owns its own copy.
+
+enum TLockPrint {
+    ptOpenDoorRecord,
+    ptMakeCard,
+    ptGuestInRecord,
+    ptNetworkLockOpenDoorRecord,
+    ptHolderTop,
+    ptCheckOut,
+    ptSmallCheckOut,
+    ptSwitchRecord
+};
+
+// The check-out receipt: captions, then the values they label.
+struct TLeaveRoom {
+    QString Title, Holder, Room, RoomName, CheckIn, CheckOut, PrintDate, Operator;
+    QString Holder_value, Room_value, RoomName_value, CheckIn_value, CheckOut_value, PrintDate_value,
+        Operator_value;
+};
+
+// Column captions a caller supplies (the power-switch log uses the first five).
+struct TPrintField {
+    QString Field1, Field2, Field3, Field4, Field5, Field6, Field7, Field8, Field9, Field10;
+    QString Field11, Field12, Field13, Field14, Field15, Field16, Field17, Field18, Field19, Field20;
+
+    // Field1 for 1 ... Field20 for 20; empty outside.
+    QString field(int number) const;
+};
+
+// A copy of a record set: the column names and the values of every row.
+// Column names match without regard to case, as the database's do.
+class TReportRows {
+public:
+    TReportRows() = default;
+    TReportRows(const QStringList &fields, const QList<QVariantList> &rows);
+
+    // Every row of the query from its current position on (a forward-only
+    // query is read once); column names from its record.
+    static TReportRows fromQuery(QSqlQuery &query);
+    // Every row of the model (fetched in full first). A SQL model gives its
+    // record's column names, any other model its horizontal header texts.
+    static TReportRows fromModel(QAbstractItemModel &model);
+
+    const QStringList &fields() const { return FFields; }
+    int rowCount() const { return int(FRows.size()); }
+    bool isEmpty() const { return FRows.isEmpty(); }
+    // -1 when the rows have no such column.
+    int column(const QString &field) const;
+    // The value of a column by name; invalid when the column or row is missing.
+    QVariant value(int row, const QString &field) const;
+    // The value as printed: dates as "yyyy-MM-dd HH:mm:ss", empty for NULL.
+    QString text(int row, const QString &field) const;
+
+private:
+    QStringList FFields;
+    QList<QVariantList> FRows;
+};
+
+// A value as the reports print it.
+QString ReportText(const QVariant &value);

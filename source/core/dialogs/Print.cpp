@@ -1,0 +1,141 @@
+#include "core/dialogs/Print.h"
+
+#include "core/Language.h"
+#include "core/ReportLayout.h"
+#include "core/dialogs/MessageBoxes.h"
+#include "core/dialogs/ReportPainter.h"
+#include "core/dialogs/ReportPreview.h"
+
+#include <QDir>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+
+namespace {
+
+QStringList fieldList(const QString &fields)
+{
+    QStringList list = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString &field : list)
+        field = field.trimmed();
+    return list;
+}
+
+QPageLayout storedPageLayout(const TReportData &data)
+{
+    return ReportPageLayout(data.layout, ReportIsLandscape(ReadPrintSetup(), data.layout));
+}
+
+}
+
+TPrint::TPrint() = default;
+TPrint::~TPrint() = default;
+
+void TPrint::setRecordset(const TReportRows &rows) { FRecordset = rows; }
+void TPrint::setSubRecordset(const TReportRows &rows) { FSubRecordset = rows; }
+void TPrint::setMasterRecordset(const TReportRows &rows) { FMasterRecordset = rows; }
+void TPrint::setIndexFieldNames(const QString &fields) { FIndexFieldNames = fields; }
+void TPrint::setMasterFields(const QString &fields) { FMasterFields = fields; }
+void TPrint::setHotelName(const QString &name) { FHotelName = name; }
+void TPrint::setFieldCaption(const TLeaveRoom &texts) { FFieldCaption = texts; }
+void TPrint::setPrintField(const TPrintField &fields) { FPrintFeild = fields; }
+void TPrint::setTitle(const QString &title) { FTitle = title; }
+void TPrint::setPrintType(TLockPrint type) { FPrintType = type; }
+void TPrint::setParentWidget(QWidget *parent) { FParent = parent; }
+
+TReportData TPrint::snapshot() const
+{
+    TReportData data;
+    data.layout = ReportLayoutFor(FPrintType, {FHotelName, FTitle, FFieldCaption, FPrintFeild});
+    data.rows = FRecordset;
+    data.master = FMasterRecordset;
+    data.detail = FSubRecordset;
+    data.masterFields = fieldList(FMasterFields);
+    data.indexFields = fieldList(FIndexFieldNames);
+    data.printedAt = QDateTime::currentDateTime();
+    return data;
+}
+
+bool TPrint::Print(QString *error)
+{
+    const TReportData data = snapshot();
+    switch (data.layout.output) {
+    case TReportOutput::ModalPreview: {
+        TReportPreview preview(data, FParent);
+        preview.exec();
+        return true;
+    }
+    case TReportOutput::Preview: {
+        auto *preview = new TReportPreview(data, FParent);
+        preview->setAttribute(Qt::WA_DeleteOnClose);
+        preview->show();
+        return true;
+    }
+    case TReportOutput::PrintAtOnce: break;
+    }
+    QString why;
+    if (printAtOnce(data, &why))
+        return true;
+    if (error)
+        *error = why;
+    else if (CanShowMessageBoxes())
+        InformBox(FParent, why, NoticeError);
+    return false;
+}
+
+bool TPrint::printAtOnce(const TReportData &data, QString *error) const
+{
+    QPrinter printer;
+    SetUpReportPrinter(printer, data);
+    // Without a printer Qt would write a PDF nobody asked for, and nowhere.
+    if (QPrinterInfo::availablePrinterNames().isEmpty() || printer.outputFormat() != QPrinter::NativeFormat) {
+        *error = VelText("Print", "NoPrinter");
+        return false;
+    }
+    return PaintReport(data, printer, error);
+}
+
+bool TPrint::SaveAsPdf(const QString &path, QString *error) const
+{
+    const TReportData data = snapshot();
+    return SaveReportAsPdf(data, storedPageLayout(data), path, error);
+}
+
+void SetUpReportPrinter(QPrinter &printer, const TReportData &data)
+{
+    const TPrintSetup setup = ReadPrintSetup();
+    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    const QString name = setup.printerIndex >= 0 && setup.printerIndex < printers.size()
+        ? printers.at(setup.printerIndex)
+        : QPrinterInfo::defaultPrinterName();
+    if (!name.isEmpty())
+        printer.setPrinterName(name);
+    printer.setDocName(data.layout.title);
+    printer.setPageLayout(ReportPageLayout(data.layout, ReportIsLandscape(setup, data.layout)));
+}
+
+bool SaveReportAsPdf(const TReportData &data, const QPageLayout &pageLayout, const QString &path, QString *error)
+{
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = VelText("Print", "PdfNotSaved", {QDir::toNativeSeparators(path), reason});
+        return false;
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(data.layout.title);
+        writer.setPageLayout(pageLayout);
+        QString reason;
+        if (!PaintReport(data, writer, &reason)) {
+            file.cancelWriting();
+            return fail(reason);
+        }
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
