@@ -122,8 +122,9 @@ const TReportRows &rowsOf(const TReportData &data, const Line &line)
     return line.kind == Line::DetailRow ? data.detail : data.rows;
 }
 
-// Column widths: each column as wide as its widest text, narrowed in
-// proportion when they do not fit the page, never below a fair share.
+// Column widths: each column as wide as its widest text, all widened in
+// proportion to fill the page, or the wide ones narrowed when they do not
+// fit, never below a fair share.
 QList<int> columnWidths(const Page &page, const QList<Line> &lines)
 {
     const TReportData &data = page.FData;
@@ -141,8 +142,14 @@ QList<int> columnWidths(const Page &page, const QList<Line> &lines)
     qint64 total = 0;
     for (int w : widths)
         total += w;
-    if (widths.isEmpty() || total <= page.width())
+    if (widths.isEmpty() || total == 0)
         return widths;
+    if (total <= page.width()) {
+        // Spread over the page's width, as a printed form's columns are.
+        for (int &w : widths)
+            w = int(w * page.width() / total);
+        return widths;
+    }
     const int fair = page.width() / int(widths.size());
     qint64 wide = 0, narrowTotal = 0;
     for (int w : widths)
@@ -157,9 +164,11 @@ QList<int> columnWidths(const Page &page, const QList<Line> &lines)
 void paintCells(QPainter &painter, const Page &page, const QList<int> &widths, const QStringList &texts, int y)
 {
     int x = 0;
+    // Half the gap of a column on its left; the other half is slack for
+    // text whose width is a fraction above its measured whole pixels.
     const int pad = page.mm(1);
     for (int c = 0; c < widths.size(); ++c) {
-        const QRect cell(x + pad, y, widths.at(c) - 2 * pad, page.FLineHeight);
+        const QRect cell(x + pad, y, widths.at(c) - pad, page.FLineHeight);
         const QString text = painter.fontMetrics().elidedText(texts.value(c), Qt::ElideRight, cell.width());
         painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, text);
         x += widths.at(c);
