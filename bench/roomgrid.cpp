@@ -1,146 +1,36 @@
-// Room grid figures for a hotel of 5,000 rooms: the room query on a SQLite
-// database with the model fill (first load and a reload in place), the model
-// fill alone, laying the grid out, and one full repaint of a 1280 x 800 grid.
-// Prints the median of several runs in ms.
+// Room grid figures for a large hotel (--rooms, default 50,000): the room
+// query on a SQLite database with the model fill (first load and a reload in
+// place), the same first load as the program does it (the loader thread's
+// query, then the model on the user-interface thread), the model fill alone,
+// laying the grid out, and one full repaint of a 1280 x 800 grid. Prints the
+// median of several runs (--runs) in ms.
 
-#include "core/DbConnection.h"
-#include "core/DbCreate.h"
-#include "core/LookupIndexes.h"
-#include "core/LookupSupport.h"
-#include "core/SqlDate.h"
+#include "BenchHotel.h"
+#include "BenchSupport.h"
+
+#include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomQuery.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-
-namespace {
-
-constexpr int kRooms = 5000;
-constexpr int kRuns = 21;
-
-QList<TRoomRow> hotelRooms(int stateShift)
-{
-    QList<TRoomRow> rows;
-    rows.reserve(kRooms);
-    for (int i = 0; i < kRooms; ++i) {
-        TRoomRow row;
-        row.Building = 1 + i / 1000;
-        row.Floor = 1 + (i / 40) % 25;
-        row.RoomNo = 10000 + i;
-        row.RoomName = QString::number(row.RoomNo);
-        row.RoomType = QStringLiteral("DBL");
-        row.RoomState = RoomStateFromCode((i + stateShift) % kRoomStateCount);
-        row.GuestCount = row.RoomState == Occupied || row.RoomState == Expiry ? 2 : 0;
-        row.ExpiryCount = row.RoomState == Expiry ? 1 : 0;
-        if (i % 3 == 0) {
-            row.Devices.LockType = lkTCPNetworkLock;
-            row.Devices.Mac = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
-            row.Devices.IpAddress = QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1);
-            row.ExistfailedCard = i % 7 == 0 ? 1 : 0;
-        }
-        if (i % 5 == 0)
-            row.Devices.SwitchMac = QStringLiteral("5A%1").arg(i, 6, 16, QLatin1Char('0')).toUpper();
-        rows.append(row);
-    }
-    return rows;
-}
-
-// A database of kRooms rooms in every state, a guest card in every third
-// room (some expired), a waiting card operation in every tenth.
-bool buildHotelDatabase(const DbSettings &settings, QString *error)
-{
-    const DbCreateResult created = CreateLockDatabase(settings);
-    if (!created.ok()) {
-        *error = created.message;
-        return false;
-    }
-    ScopedDbConnection connection(settings, QStringLiteral("bench-fill"));
-    if (!connection.isOpen()) {
-        *error = connection.error();
-        return false;
-    }
-    const QSqlDatabase db = connection.database();
-    const QDateTime now = QDateTime::currentDateTime();
-    try {
-        LookupSupport::Transaction transaction(db);
-        for (int i = 0; i < kRooms; ++i) {
-            const int room = 10000 + i;
-            LookupSupport::run(db,
-                               QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
-                                              "room_str, locktype, mac, ipadder, switchmac) "
-                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                               {room, 1 + i % 3, 1 + (i / 3) % 3, 1 + i % 4, i % kRoomStateCount, QString::number(room),
-                                i % 3 == 0 ? 1 : 0, QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')),
-                                QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1),
-                                i % 5 == 0 ? QVariant(QStringLiteral("5A%1").arg(i, 6, 16, QLatin1Char('0')))
-                                           : QVariant()});
-            if (i % 3 == 0)
-                LookupSupport::run(db,
-                                   QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, "
-                                                  "cardstatus, makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
-                                   {QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')), room,
-                                    SqlDate::toSql(now.addDays(-1)), SqlDate::toSql(now.addSecs(i % 2 ? 3600 : -3600)),
-                                    SqlDate::toSql(now)});
-            if (i % 10 == 0)
-                LookupSupport::run(db,
-                                   QStringLiteral("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) "
-                                                  "VALUES (?, '1', 4, 0)"),
-                                   {room});
-        }
-        transaction.commit();
-        CreateLookupIndexes(db);
-    } catch (const LookupSupport::DbError &e) {
-        *error = e.message();
-        return false;
-    }
-    return true;
-}
-
-// Every icon present, as a program folder with all icon files gives.
-TRoomGridIcons solidIcons()
-{
-    QPixmap icon(TRoomGridIcons::Size, TRoomGridIcons::Size);
-    icon.fill(Qt::darkBlue);
-    TRoomGridIcons icons;
-    for (QPixmap *each : {&icons.Guestbmp, &icons.stBookedbmp, &icons.stReservedbmp, &icons.stDirtybmp,
-                          &icons.stBadbmp, &icons.stNormalbmp, &icons.stExpirybmp, &icons.ntOfflinebmp,
-                          &icons.ntOnlinebmp, &icons.ntOpenDoorbmp, &icons.ntCloseDoorbmp, &icons.ntKeyOpenDoorbmp,
-                          &icons.ntCardOpenDoorbmp, &icons.ntAlwaysOpenDoorbmp, &icons.ssOnbmp, &icons.ssOffbmp,
-                          &icons.ssDisconnectbmp})
-        *each = icon;
-    return icons;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-}
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const Bench::Args args = Bench::parseArgs({50000, 0, 0, 7}, Bench::Rooms | Bench::Runs,
+                                              QStringLiteral("Room grid fill, layout and repaint."));
+    const int kRooms = args.rooms;
+    const int kRuns = args.runs;
+    using Bench::median;
+    using Bench::timeMs;
 
     QTemporaryDir folder;
     qputenv("TESSARYN_HOME", folder.path().toUtf8());
@@ -148,7 +38,7 @@ int main(int argc, char **argv)
     settings.connType = 0;
     settings.dbPath = folder.filePath(QStringLiteral("lock.db"));
     QString error;
-    if (!buildHotelDatabase(settings, &error)) {
+    if (!BenchHotel::buildDatabase(settings, kRooms, &error)) {
         std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
         return 1;
     }
@@ -169,8 +59,29 @@ int main(int argc, char **argv)
         }
     }
 
-    const QList<TRoomRow> first = hotelRooms(0);
-    const QList<TRoomRow> changed = hotelRooms(1);
+    // As the program loads: the loader's own connection reads (and counts
+    // the legend) off the user-interface thread; the model takes the rows on it.
+    QList<double> workerLoads, uiFills;
+    for (int run = 0; run < kRuns; ++run) {
+        TRoomLoader loader(settings);
+        const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
+                                       TRoomModel::SortByState, QDateTime::currentDateTime(), {}};
+        TRoomLoad load;
+        workerLoads.append(timeMs([&] { load = loader.load(request); }));
+        if (!load.Ok || load.Rows.size() != kRooms) {
+            std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(load.Rows.size()), qPrintable(load.Error));
+            return 1;
+        }
+        TRoomModel model;
+        model.setSwitchesEnabled(true);
+        uiFills.append(timeMs([&] {
+            model.Sort(TRoomModel::SortByState);
+            model.applyRooms(load.Rows);
+        }));
+    }
+
+    const QList<TRoomRow> first = BenchHotel::rooms(kRooms, 0);
+    const QList<TRoomRow> changed = BenchHotel::rooms(kRooms, 1);
 
     QList<double> fills, reloads;
     for (int run = 0; run < kRuns; ++run) {
@@ -186,7 +97,7 @@ int main(int argc, char **argv)
     model.applyRooms(first);
     TVeldRoomGrid grid;
     grid.setRoomModel(&model);
-    grid.setIcons(solidIcons());
+    grid.setIcons(BenchHotel::solidIcons());
     grid.setCheckDoorState(true);
     grid.resize(1280, 800);
     grid.show();
@@ -203,13 +114,27 @@ int main(int argc, char **argv)
     for (int run = 0; run < kRuns; ++run)
         selectedRepaints.append(timeMs([&] { grid.viewport()->render(&target); }));
 
+    const double workerLoad = median(workerLoads);
+    const double uiFill = median(uiFills);
+    QList<double> loaderFills;
+    for (int run = 0; run < kRuns; ++run)
+        loaderFills.append(workerLoads.at(run) + uiFills.at(run));
+    const double loaderFill = median(loaderFills);
     std::printf("room grid, %d rooms, median of %d runs\n", kRooms, kRuns);
-    std::printf("  query + model first fill  %8.2f ms   (SQLite)\n", median(queryFills));
+    std::printf("  query + model first fill  %8.2f ms   (SQLite, all on the calling thread)\n", median(queryFills));
     std::printf("  query + model reload      %8.2f ms   (SQLite)\n", median(queryReloads));
+    std::printf("  query + model first fill (worker + UI) %8.2f ms\n", loaderFill);
+    std::printf("    worker: legend + query + order %8.2f ms\n", workerLoad);
+    std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", uiFill, 100.0 * uiFill / loaderFill);
     std::printf("  model first fill          %8.2f ms\n", median(fills));
     std::printf("  model reload in place     %8.2f ms\n", median(reloads));
     std::printf("  grid layout               %8.2f ms\n", median(layouts));
     std::printf("  full repaint 1280x800     %8.2f ms\n", median(repaints));
     std::printf("  full repaint, all selected %7.2f ms\n", median(selectedRepaints));
+    const double repaint = std::max(median(repaints), median(selectedRepaints));
+    Bench::printGoal(QStringLiteral("grid fill (query + model) at %1 rooms").arg(kRooms), QStringLiteral("< 100 ms"),
+                     QStringLiteral("%1 ms").arg(loaderFill, 0, 'f', 1), loaderFill < 100.0);
+    Bench::printGoal(QStringLiteral("full repaint 1280x800 at %1 rooms").arg(kRooms), QStringLiteral("< 8 ms"),
+                     QStringLiteral("%1 ms").arg(repaint, 0, 'f', 2), repaint < 8.0);
     return 0;
 }

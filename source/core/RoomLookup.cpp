@@ -278,6 +278,20 @@ int RoomLookup::GetTotalRoomCount()
     return toInt(scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1").arg(R::table), {}, 0));
 }
 
+RoomLookup::StateCounts RoomLookup::GetRoomCountsByState()
+{
+    StateCounts counts;
+    QSqlQuery query =
+        run(FDb, QStringLiteral("SELECT %2, COUNT(*) FROM %1 GROUP BY %2").arg(R::table, R::roomstate));
+    while (query.next()) {
+        const int rooms = toInt(query.value(1));
+        counts.Total += rooms;
+        if (!query.value(0).isNull())
+            counts.ByState[toInt(query.value(0))] += rooms;
+    }
+    return counts;
+}
+
 int RoomLookup::CheckBaseDataExists()
 {
     auto empty = [this](QLatin1String table) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,13 @@ public:
     void SetLongOpenDoor(int room, int value);
     int GetRoomCountByState(int state);
     int GetTotalRoomCount();
+    // Every room counted once, by its stored state, in one pass: state code ->
+    // rooms; a room without a state counts in Total only.
+    struct StateCounts {
+        QMap<int, int> ByState;
+        int Total = 0;
+    };
+    StateCounts GetRoomCountsByState();
     // 1 no building, 2 no floor, 3 no room type, 0 all there.
     int CheckBaseDataExists();
 

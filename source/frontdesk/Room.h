@@ -58,6 +58,8 @@ struct TRoomRec {
     TRoomState RoomState = FstNormal;
     int Building = 0;
     int Floor = 0;
+
+    bool operator==(const TRoomRec &) const = default;
 };
 
 // The device columns of a room as stored in roominfo.
@@ -74,7 +76,22 @@ struct TRoomDeviceColumns {
 // One row of the room query: a room with its device columns.
 struct TRoomRow : TRoomRec {
     TRoomDeviceColumns Devices;
+
+    bool operator==(const TRoomRow &) const = default;
 };
+
+// How the grid orders its rooms (the layout setting RoomCompositor).
+constexpr int kSortByRoomNo = 0;
+constexpr int kSortByState = 1;
+
+// The one order of the grid: by room number, or (any other kind) by state,
+// the highest state first, room number within a state.
+inline bool RoomSortsBefore(int sortKind, TRoomState stateA, int roomA, TRoomState stateB, int roomB)
+{
+    if (sortKind != kSortByRoomNo && stateA != stateB)
+        return stateA > stateB;
+    return roomA < roomB;
+}
 
 // One room of the hotel as the grid shows it. Selection is kept by the
 // view's selection model, the cell geometry by the view, the power switch

@@ -59,7 +59,7 @@ int TRoomModel::rowOfRoom(int roomNo) const
     const auto store = FStoreByNo.constFind(roomNo);
     if (store == FStoreByNo.constEnd())
         return -1;
-    return FRowByStore.value(*store, -1);
+    return FRowByStore[size_t(*store)];
 }
 
 QModelIndex TRoomModel::indexOfRoom(int roomNo) const
@@ -96,48 +96,103 @@ void TRoomModel::roomChanged(int roomNo)
 
 // ---- reload ----
 
+int TRoomModel::storeRow(const TRoomRow &row, bool *changed)
+{
+    auto store = FStoreByNo.constFind(row.RoomNo);
+    const bool isNew = store == FStoreByNo.constEnd();
+    if (isNew) {
+        FRooms.emplace_back(row.RoomNo);
+        FRowByStore.push_back(-1);
+        store = FStoreByNo.insert(row.RoomNo, int(FRooms.size()) - 1);
+    }
+    TRoom &room = FRooms[size_t(*store)];
+    bool shownChanged = room.UpdateFrom(row);
+    if (isNew || room.FDevices != row.Devices) {
+        const TRoomDeviceColumns old = room.FDevices;
+        room.FDevices = row.Devices;
+        rebuildDevices(room, old, isNew);
+        shownChanged = true;
+    }
+    *changed = shownChanged && !isNew;
+    return *store;
+}
+
 void TRoomModel::applyRooms(const QList<TRoomRow> &rows)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    for (TRoom &room : FRooms)
-        room.FRefreshed = false;
-    if (FRooms.empty())
+    if (FRooms.empty()) {
         FRooms.reserve(size_t(rows.size()));
-
-    QList<int> changed;
-    for (const TRoomRow &row : rows) {
-        auto store = FStoreByNo.constFind(row.RoomNo);
-        const bool isNew = store == FStoreByNo.constEnd();
-        if (isNew) {
-            FRooms.emplace_back(row.RoomNo);
-            store = FStoreByNo.insert(row.RoomNo, int(FRooms.size()) - 1);
-        }
-        TRoom &room = FRooms[size_t(*store)];
-        bool shownChanged = room.UpdateFrom(row);
-        if (isNew || room.FDevices != row.Devices) {
-            const TRoomDeviceColumns old = room.FDevices;
-            room.FDevices = row.Devices;
-            rebuildDevices(room, old, isNew);
-            shownChanged = true;
-        }
-        room.FRefreshed = true;
-        if (shownChanged && !isNew)
-            changed.append(*store);
+        FRowByStore.reserve(size_t(rows.size()));
+        FStoreByNo.reserve(rows.size());
     }
-
-    removeHiddenRows();
-    QList<int> appear;
-    for (int store = 0; store < int(FRooms.size()); ++store)
-        if (FRooms[size_t(store)].FRefreshed && !FRowByStore.contains(store))
-            appear.append(store);
-    std::sort(appear.begin(), appear.end(), [this](int a, int b) { return lessThan(a, b); });
-    appendNewRows(appear);
-    sortRows();
+    QList<int> changed;
+    QList<int> stores;
+    stores.reserve(rows.size());
+    for (const TRoomRow &row : rows) {
+        bool rowChanged = false;
+        stores.append(storeRow(row, &rowChanged));
+        if (rowChanged)
+            changed.append(stores.constLast());
+    }
+    showStores(stores);
     emitChanged(changed);
     if (FLockTargetsChanged) {
         FLockTargetsChanged = false;
         emit lockTargetsChanged();
     }
+}
+
+void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std::optional<QList<int>> &shown)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    QList<int> changed;
+    for (const TRoomRow &row : changedRows) {
+        bool rowChanged = false;
+        const int store = storeRow(row, &rowChanged);
+        if (rowChanged)
+            changed.append(store);
+    }
+    if (shown) {
+        QList<int> stores;
+        stores.reserve(shown->size());
+        for (int roomNo : *shown) {
+            const auto store = FStoreByNo.constFind(roomNo);
+            Q_ASSERT(store != FStoreByNo.constEnd());
+            if (store != FStoreByNo.constEnd())
+                stores.append(*store);
+        }
+        showStores(stores);
+    } else if (!changed.isEmpty()) {
+        // A changed state moves a room when the grid is sorted by state.
+        sortRows();
+    }
+    emitChanged(changed);
+    if (FLockTargetsChanged) {
+        FLockTargetsChanged = false;
+        emit lockTargetsChanged();
+    }
+}
+
+void TRoomModel::showStores(const QList<int> &stores)
+{
+    std::vector<bool> keep(FRooms.size(), false);
+    for (int store : stores)
+        keep[size_t(store)] = true;
+    for (size_t store = 0; store < FRooms.size(); ++store)
+        FRooms[store].FRefreshed = keep[store];
+    removeHiddenRows(keep);
+    QList<int> appear;
+    for (int store : stores) {
+        // Each new room once, even when the rows named it twice.
+        if (FRowByStore[size_t(store)] < 0 && keep[size_t(store)])
+            appear.append(store);
+        keep[size_t(store)] = false;
+    }
+    const auto before = [this](int a, int b) { return lessThan(a, b); };
+    if (!std::is_sorted(appear.begin(), appear.end(), before))
+        std::sort(appear.begin(), appear.end(), before);
+    appendNewRows(appear);
+    sortRows();
 }
 
 void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew)
@@ -176,30 +231,27 @@ bool TRoomModel::lessThan(int storeA, int storeB) const
 {
     const TRoom &a = FRooms[size_t(storeA)];
     const TRoom &b = FRooms[size_t(storeB)];
-    if (FSortKind != SortByRoomNo && a.RoomState() != b.RoomState())
-        return a.RoomState() > b.RoomState();
-    return a.RoomNo() < b.RoomNo();
+    return RoomSortsBefore(FSortKind, a.RoomState(), a.RoomNo(), b.RoomState(), b.RoomNo());
 }
 
 void TRoomModel::rebuildRowIndex()
 {
-    FRowByStore.clear();
-    FRowByStore.reserve(FShown.size());
+    std::fill(FRowByStore.begin(), FRowByStore.end(), -1);
     for (int row = 0; row < FShown.size(); ++row)
-        FRowByStore.insert(FShown.at(row), row);
+        FRowByStore[size_t(FShown.at(row))] = row;
 }
 
-void TRoomModel::removeHiddenRows()
+void TRoomModel::removeHiddenRows(const std::vector<bool> &keep)
 {
     bool removed = false;
     int row = int(FShown.size()) - 1;
     while (row >= 0) {
-        if (FRooms[size_t(FShown.at(row))].FRefreshed) {
+        if (keep[size_t(FShown.at(row))]) {
             --row;
             continue;
         }
         const int last = row;
-        while (row >= 0 && !FRooms[size_t(FShown.at(row))].FRefreshed)
+        while (row >= 0 && !keep[size_t(FShown.at(row))])
             --row;
         const int first = row + 1;
         beginRemoveRows(QModelIndex(), first, last);
@@ -218,29 +270,31 @@ void TRoomModel::appendNewRows(const QList<int> &stores)
     const int first = int(FShown.size());
     beginInsertRows(QModelIndex(), first, first + int(stores.size()) - 1);
     FShown.append(stores);
+    for (int row = first; row < FShown.size(); ++row)
+        FRowByStore[size_t(FShown.at(row))] = row;
     endInsertRows();
-    rebuildRowIndex();
 }
 
 void TRoomModel::sortRows()
 {
-    QList<int> sorted = FShown;
-    std::sort(sorted.begin(), sorted.end(), [this](int a, int b) { return lessThan(a, b); });
-    if (sorted == FShown)
+    const auto before = [this](int a, int b) { return lessThan(a, b); };
+    if (std::is_sorted(FShown.cbegin(), FShown.cend(), before))
         return;
+    QList<int> sorted = FShown;
+    std::sort(sorted.begin(), sorted.end(), before);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
+    const QModelIndexList previous = persistentIndexList();
     QList<int> storesBefore;
-    storesBefore.reserve(before.size());
-    for (const QModelIndex &index : before)
+    storesBefore.reserve(previous.size());
+    for (const QModelIndex &index : previous)
         storesBefore.append(FShown.at(index.row()));
-    FShown = sorted;
+    FShown = std::move(sorted);
     rebuildRowIndex();
     QModelIndexList after;
-    after.reserve(before.size());
+    after.reserve(previous.size());
     for (int store : storesBefore)
-        after.append(index(FRowByStore.value(store), 0));
-    changePersistentIndexList(before, after);
+        after.append(index(FRowByStore[size_t(store)], 0));
+    changePersistentIndexList(previous, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -249,7 +303,7 @@ void TRoomModel::emitChanged(const QList<int> &stores)
     QList<int> rows;
     rows.reserve(stores.size());
     for (int store : stores) {
-        const int row = FRowByStore.value(store, -1);
+        const int row = FRowByStore[size_t(store)];
         if (row >= 0)
             rows.append(row);
     }
@@ -278,7 +332,7 @@ void TRoomModel::UpdateRoom(const TRoomRec &rec)
     if (!room)
         return;
     if (room->UpdateFrom(rec))
-        roomChanged(rec.RoomNo);
+        localChange(rec.RoomNo);
 }
 
 void TRoomModel::setRoomState(int roomNo, TRoomState state)
@@ -287,7 +341,7 @@ void TRoomModel::setRoomState(int roomNo, TRoomState state)
     if (!room || room->FRoomState == state)
         return;
     room->FRoomState = state;
-    roomChanged(roomNo);
+    localChange(roomNo);
 }
 
 void TRoomModel::setGuestCount(int roomNo, int count)
@@ -296,7 +350,7 @@ void TRoomModel::setGuestCount(int roomNo, int count)
     if (!room || room->FGuestCount == count)
         return;
     room->FGuestCount = count;
-    roomChanged(roomNo);
+    localChange(roomNo);
 }
 
 void TRoomModel::setExistfailedCard(int roomNo, int count)
@@ -305,7 +359,20 @@ void TRoomModel::setExistfailedCard(int roomNo, int count)
     if (!room || room->FExistfailedCard == count)
         return;
     room->FExistfailedCard = count;
+    localChange(roomNo);
+}
+
+void TRoomModel::localChange(int roomNo)
+{
+    FLocalChanges.insert(roomNo);
     roomChanged(roomNo);
+}
+
+QList<int> TRoomModel::takeLocalChanges()
+{
+    const QList<int> rooms(FLocalChanges.cbegin(), FLocalChanges.cend());
+    FLocalChanges.clear();
+    return rooms;
 }
 
 // ---- device events (any thread in, user-interface thread applies) ----
@@ -370,7 +437,7 @@ int TRoomModel::roomNoByLockMac(const QString &mac) const
             return FRooms[size_t(store)].RoomNo();
     for (int store = 0; store < int(FRooms.size()); ++store)
         if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock();
-            lock && !FRowByStore.contains(store) && lock->MACAddress() == mac)
+            lock && FRowByStore[size_t(store)] < 0 && lock->MACAddress() == mac)
             return FRooms[size_t(store)].RoomNo();
     return 0;
 }

@@ -6,9 +6,11 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The rooms behind the room grid. It knows every room any reload brought
@@ -34,8 +36,8 @@ public:
     };
 
     // Sort kinds (the layout setting RoomCompositor).
-    static constexpr int SortByRoomNo = 0;
-    static constexpr int SortByState = 1;
+    static constexpr int SortByRoomNo = kSortByRoomNo;
+    static constexpr int SortByState = kSortByState;
 
     explicit TRoomModel(QObject *parent = nullptr);
     ~TRoomModel() override;
@@ -57,6 +59,12 @@ public:
     // changed gets new lock and switch objects. The rows are then sorted;
     // selections and other persistent indexes follow their rooms.
     void applyRooms(const QList<TRoomRow> &rows);
+    // A reload given as its difference to the last one: the rows of the
+    // rooms that changed (updated or added as applyRooms does) and, when the
+    // shown rooms or their order changed, every shown room by number. Rooms
+    // not named keep their row and contents. Ends equal to applyRooms with
+    // the whole reload.
+    void applyRoomChanges(const QList<TRoomRow> &changed, const std::optional<QList<int>> &shown);
     // Sorts the shown rooms: SortByRoomNo, or any other value by state (the
     // highest state first), room number within a state.
     void Sort(int kind);
@@ -67,6 +75,9 @@ public:
     void setRoomState(int roomNo, TRoomState state);
     void setGuestCount(int roomNo, int count);
     void setExistfailedCard(int roomNo, int count);
+    // The rooms the four setters above changed since the last call: a reload
+    // that gives only differences must send these rooms whatever it read.
+    QList<int> takeLocalChanges();
 
     // The room shown in a row. row must be in 0..rowCount()-1.
     const TRoom &roomAt(int row) const;
@@ -103,11 +114,17 @@ signals:
 private:
     TRoom *findRoom(int roomNo);
     void roomChanged(int roomNo);
+    void localChange(int roomNo);
+    // Stores one row (a new room, or an update in place); its index in
+    // FRooms. changed: the shown columns of a known room changed.
+    int storeRow(const TRoomRow &row, bool *changed);
+    // Shows exactly the rooms of these stores, in sort order.
+    void showStores(const QList<int> &stores);
     // New lock and switch objects for the device columns that changed.
     void rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew);
     void rebuildRowIndex();
     bool lessThan(int storeA, int storeB) const;
-    void removeHiddenRows();
+    void removeHiddenRows(const std::vector<bool> &keep);
     void appendNewRows(const QList<int> &stores);
     void sortRows();
     void emitChanged(const QList<int> &stores);
@@ -117,7 +134,8 @@ private:
     std::vector<TRoom> FRooms;            // every room known, in arrival order
     QHash<int, int> FStoreByNo;           // room number -> index in FRooms
     QList<int> FShown;                    // FRooms indexes of the rows, in row order
-    QHash<int, int> FRowByStore;          // FRooms index -> row, for the rows shown
+    std::vector<int> FRowByStore;         // FRooms index -> row, -1 when not shown
+    QSet<int> FLocalChanges;              // room numbers, see takeLocalChanges()
     std::map<int, std::unique_ptr<TRoomSwitch>> FSwitches; // by room number
     TSwitchStateItems FSwitchStateItems;
     IRoomNetwork *FNetwork = nullptr;

@@ -6,10 +6,11 @@
 #include "core/SqlDate.h"
 #include "frontdesk/RoomModel.h"
 
-#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -100,7 +101,7 @@ TRoomRow rowFrom(const QSqlQuery &query)
 
 }
 
-TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now) const
+TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now, qsizetype expectedRows) const
 {
     TRoomQueryResult result;
     if (filter.RoomTypes.isEmpty() || filter.RoomStates.isEmpty()) {
@@ -113,20 +114,22 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now)
     for (int state : filter.RoomStates)
         choice.append(state);
     const QDateTime expiredBefore = *SqlDate::dateDiffRange(SqlDate::Unit::Minutes, now, SqlDate::Compare::Less).before;
+    static const QString counting = countSql();
     try {
-        QHash<int, qsizetype> rowOfRoom;
+        result.rows.reserve(expectedRows);
         QSqlQuery rooms = runForward(FDb, roomSql(filter), choice);
-        while (rooms.next()) {
+        while (rooms.next())
             result.rows.append(rowFrom(rooms));
-            rowOfRoom.insert(result.rows.constLast().RoomNo, result.rows.size() - 1);
-        }
         QSqlQuery counts =
-            runForward(FDb, countSql(), {ctGuest, ctGuest, SqlDate::toSql(expiredBefore), WaitingDone});
+            runForward(FDb, counting, {ctGuest, ctGuest, SqlDate::toSql(expiredBefore), WaitingDone});
+        const auto byRoom = [](const TRoomRow &row, int room) { return row.RoomNo < room; };
         while (counts.next()) {
-            const auto row = rowOfRoom.constFind(LookupSupport::toInt(counts.value(1)));
-            if (row == rowOfRoom.constEnd())
+            // The rows come ordered by room number.
+            const int roomNo = LookupSupport::toInt(counts.value(1));
+            const auto row = std::lower_bound(result.rows.begin(), result.rows.end(), roomNo, byRoom);
+            if (row == result.rows.end() || row->RoomNo != roomNo)
                 continue;
-            TRoomRow &room = result.rows[*row];
+            TRoomRow &room = *row;
             const int n = LookupSupport::toInt(counts.value(2));
             switch (LookupSupport::toInt(counts.value(0))) {
             case GuestCards: room.GuestCount = n; break;

@@ -32,8 +32,10 @@ class RoomQuery {
 public:
     explicit RoomQuery(const QSqlDatabase &db) : FDb(db) {}
 
-    // A guest card counts as expired once its end lies in an earlier minute than now.
-    TRoomQueryResult run(const TRoomFilter &filter, const QDateTime &now = QDateTime::currentDateTime()) const;
+    // A guest card counts as expired once its end lies in an earlier minute
+    // than now. expectedRows: room for that many rows is made at once.
+    TRoomQueryResult run(const TRoomFilter &filter, const QDateTime &now = QDateTime::currentDateTime(),
+                         qsizetype expectedRows = 0) const;
 
     // Runs the query and hands its rows to the model in the given sort
     // order (TRoomModel::SortByRoomNo or by state). On a database failure the

@@ -26,8 +26,18 @@ void TRoomRefreshController::runJob()
     FUpdating = true;
     FAgain = false;
     ++FRuns;
+    FDeferred = false;
     if (FJob)
         FJob();
+    if (!FDeferred)
+        finish();
+}
+
+void TRoomRefreshController::finish()
+{
+    if (!FUpdating)
+        return;
+    FDeferred = false;
     FUpdating = false;
     emit reloadFinished();
     if (FAgain) {

@@ -22,11 +22,11 @@ bool RoomReload::fill(TRoomModel &model, const TRoomTreeChoice &choice, int sort
 std::optional<TRoomLegend> RoomReload::legend(QString *error) const
 {
     try {
-        RoomLookup rooms(FDb);
+        const RoomLookup::StateCounts counts = RoomLookup(FDb).GetRoomCountsByState();
         TRoomLegend legend;
         for (int state = 0; state < kRoomStateCount; ++state)
-            legend.StateCounts[size_t(state)] = rooms.GetRoomCountByState(state);
-        legend.TotalRooms = rooms.GetTotalRoomCount();
+            legend.StateCounts[size_t(state)] = counts.ByState.value(state);
+        legend.TotalRooms = counts.Total;
         return legend;
     } catch (const LookupSupport::DbError &e) {
         if (error)

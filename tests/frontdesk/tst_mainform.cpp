@@ -142,7 +142,7 @@ void TestMainForm::cleanup()
     FHome.reset();
 }
 
-std::unique_ptr<RecordingMainForm> TestMainForm::openWindow() { return OpenMainWindow(FHotel->db()); }
+std::unique_ptr<RecordingMainForm> TestMainForm::openWindow() { return OpenMainWindow(FHotel->db(), FHotel->settings()); }
 
 bool TestMainForm::waitForReload(TMainForm &form, const std::function<void()> &change)
 {

@@ -12,6 +12,7 @@ private slots:
     void requestDuringAReloadRunsOnceMore_data();
     void requestDuringAReloadRunsOnceMore();
     void reloadStartsFromTheEventLoop();
+    void deferredReloadRunsUntilFinished();
 };
 
 void TestRoomRefresh::requestsBeforeTheStartMakeOneReload()
@@ -75,6 +76,41 @@ void TestRoomRefresh::reloadStartsFromTheEventLoop()
     QCOMPARE(runs, 0);
     QCoreApplication::processEvents();
     QCOMPARE(runs, 1);
+}
+
+void TestRoomRefresh::deferredReloadRunsUntilFinished()
+{
+    // The job hands its work to a worker and returns; the answer ends it.
+    int runs = 0;
+    TRoomRefreshController *self = nullptr;
+    TRoomRefreshController refresh([&] {
+        ++runs;
+        self->deferFinish();
+    });
+    self = &refresh;
+    QSignalSpy idle(&refresh, &TRoomRefreshController::idle);
+    refresh.requestReload();
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 1);
+    QVERIFY(refresh.isUpdating());
+
+    // A change arriving while the worker reads makes exactly one more run.
+    refresh.requestReload();
+    refresh.requestReload();
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 1);
+    refresh.finish();
+    QVERIFY(!refresh.isUpdating());
+    QCOMPARE(idle.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 2);
+    refresh.finish();
+    QCOMPARE(idle.count(), 1);
+    QVERIFY(!refresh.isPending());
+
+    // A finish without a running reload changes nothing.
+    refresh.finish();
+    QCOMPARE(idle.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRoomRefresh)

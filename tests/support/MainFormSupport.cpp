@@ -5,9 +5,9 @@
 
 #include <QDir>
 
-std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db)
+std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db, const std::optional<DbSettings> &settings)
 {
-    auto form = std::make_unique<RecordingMainForm>(nullptr, db);
+    auto form = std::make_unique<RecordingMainForm>(nullptr, db, settings);
     form->InitializeItem();
     QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
     form->show();

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class RecordingMainForm : public TMainForm {
 public:
@@ -20,8 +21,11 @@ protected:
     void inform(const QString &text, const QString &, int) override { texts << text; }
 };
 
-// Null when the first reload does not come.
-std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db);
+// The window on a connection and where that database is (its rooms are
+// read on a connection of their own); the data module's when not given, as
+// the window takes them. Null when the first reload does not come.
+std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db,
+                                                  const std::optional<DbSettings> &settings = std::nullopt);
 
 // What the main-window tests start from: the built-in operator (group 1)
 // with the English texts in the program folder home, and a new SQLite

@@ -81,9 +81,10 @@ QIcon picture(const QString &folder, const char *file, const QIcon &fallback)
 
 // ---- creation -------------------------------------------------------------
 
-TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db)
+TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db, const std::optional<DbSettings> &settings)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()),
-      FDb(ProgramConnection(db))
+      FDb(ProgramConnection(db)),
+      FDbSettings(settings ? *settings : (dm ? dm->settings() : DbSettings()))
 {
     MainForm = this;
     FormCreate();
@@ -94,6 +95,7 @@ TMainForm::~TMainForm()
     Notices::setMainWindowSink(nullptr);
     RoomChanges::setSink(nullptr);
     stopTimers();
+    FLoader.reset();
     FPower.reset();
     NetworkCommands().setMainListener(nullptr);
     stopNetwork();
@@ -129,6 +131,8 @@ void TMainForm::FormCreate()
     FRoomModel = new TRoomModel(this);
     FRoomModel->setSwitchesEnabled(LockSystemInfo.NetWorkSwitch == 1);
     FRefresh = new TRoomRefreshController([this] { RefreshRoomsJob(); }, this);
+    FLoader = std::make_unique<TRoomLoadThread>(FDbSettings);
+    connect(FLoader.get(), &TRoomLoadThread::loaded, this, &TMainForm::roomsLoaded);
     IMainWindowMessageTarget &messageTarget = *this;
     FMessages = std::make_unique<TMainWindowMessages>(messageTarget, FDb);
     FRefreshTick = std::make_unique<TRefreshTick>(FDb);
@@ -690,15 +694,22 @@ void TMainForm::ExecSearchRoom() { FRefresh->requestReload(); }
 
 void TMainForm::RefreshRoomsJob()
 {
-    QString error;
-    if (!RoomReload(FDb).fill(*FRoomModel, FChoice, iRoomCompositor, &error)) {
-        DebugLog.SaveError(QStringLiteral("Room reload: ") + error);
-        FStatusPanels[1]->setText(error);
+    // The rooms are read on the loader's thread; roomsLoaded() shows them.
+    FRefresh->deferFinish();
+    FLoader->request({FChoice, iRoomCompositor, QDateTime::currentDateTime(), FRoomModel->takeLocalChanges()});
+}
+
+void TMainForm::roomsLoaded(const TRoomLoad &load)
+{
+    if (!load.Ok) {
+        DebugLog.SaveError(QStringLiteral("Room reload: ") + load.Error);
+        FStatusPanels[1]->setText(load.Error);
         // One box per run of failures, not one per refresh.
         if (!FReloadFailed) {
             FReloadFailed = true;
-            inform(error, VelLang.GetValue(TextCaption), NoticeError);
+            inform(load.Error, VelLang.GetValue(TextCaption), NoticeError);
         }
+        FRefresh->finish();
         return;
     }
     FReloadFailed = false;
@@ -711,9 +722,20 @@ void TMainForm::RefreshRoomsJob()
         ui->FVeldRoomGrid->setCheckMCDevice(cmcNetWorkLock);
     ui->FVeldRoomGrid->setCheckDoorState(LockSystemInfo.CheckDoorState == 1);
     ui->FVeldRoomGrid->setRoomColors(RoomColors);
-    ui->FVeldRoomGrid->RefreshDisplay();
-    showLegend();
+    FRoomModel->Sort(iRoomCompositor);
+    if (load.Full)
+        FRoomModel->applyRooms(load.Rows);
+    else
+        FRoomModel->applyRoomChanges(load.Rows, load.Order);
+    // Changed cells only repaint; a changed set of rooms lays the grid out again.
+    if (load.Order)
+        ui->FVeldRoomGrid->RefreshDisplay();
+    else
+        ui->FVeldRoomGrid->viewport()->update();
+    FLegend = load.Legend;
+    paintLegend();
     emit roomsReloaded();
+    FRefresh->finish();
 }
 
 void TMainForm::showLegend()
@@ -723,6 +745,11 @@ void TMainForm::showLegend()
         FLegend = *legend;
     else
         DebugLog.SaveError(QStringLiteral("Room legend: ") + error);
+    paintLegend();
+}
+
+void TMainForm::paintLegend()
+{
     for (int state = 0; state < kRoomStateCount; ++state) {
         QLabel *panel = FLegendPanels[size_t(state)];
         QPalette palette = panel->palette();
@@ -931,6 +958,7 @@ void TMainForm::A_SysExitExecute()
     // Nothing may call the rooms once they go: the timers first, then the
     // command notices and the device threads; the grid goes with the window.
     stopTimers();
+    FLoader->stop();
     NetworkCommands().setMainListener(nullptr);
     stopNetwork();
     // quit() would first ask every window to close, and this one never

@@ -8,6 +8,7 @@
 #include "frontdesk/MainWindowMessages.h"
 #include "frontdesk/MainWindowTimers.h"
 #include "frontdesk/PowerControl.h"
+#include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomReload.h"
 #include "frontdesk/RoomTree.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
@@ -54,7 +55,7 @@ struct TMainFormHooks {
 // middle, the network-lock event list below it, the legend with the room
 // counts per state, the power-control panel, the status bar, the menus and
 // tool buttons. It only wires plain classes together: the tree
-// (BuildRoomTree, TRoomTree), the reload (RoomReload), the refresh
+// (BuildRoomTree, TRoomTree), the reload (TRoomLoadThread), the refresh
 // controller and the room model; the network side comes through
 // IMainWindowNetwork when network locks or switches are on.
 //
@@ -69,8 +70,10 @@ class TMainForm : public QMainWindow,
                   private IMainWindowMessageTarget {
     Q_OBJECT
 public:
-    // db: the connection to use (the data module's when invalid).
-    explicit TMainForm(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+    // db: the connection to use (the data module's when invalid); settings:
+    // where the room loader opens its own (the data module's when not given).
+    explicit TMainForm(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
+                       const std::optional<DbSettings> &settings = std::nullopt);
     ~TMainForm() override;
 
     // Called by the program body after creation: network-only menu items,
@@ -171,7 +174,9 @@ private:
 
     // The reload job and what it shows.
     void RefreshRoomsJob();
+    void roomsLoaded(const TRoomLoad &load);
     void showLegend();
+    void paintLegend();
 
     void Splitter1Moved();
 
@@ -218,6 +223,7 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui;
     QSqlDatabase FDb;
+    DbSettings FDbSettings;
     QString FMainCaption;
     int iRoomCompositor = 0;
     int FTreeWidth = 177;         // of the tree panel, from the layout file
@@ -227,6 +233,7 @@ private:
 
     TRoomModel *FRoomModel = nullptr;
     TRoomRefreshController *FRefresh = nullptr;
+    std::unique_ptr<TRoomLoadThread> FLoader;
     std::unique_ptr<IMainWindowNetwork> FNetwork;
     std::unique_ptr<TSwitchPowerCommands> FPower;   // with network switches only
     std::optional<TGroupRights> FRights;

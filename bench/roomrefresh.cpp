@@ -1,0 +1,219 @@
+// The main window's refresh after another workstation's change, in a hotel
+// of --rooms rooms (default 50,000) on SQLite: the real window (shown
+// offscreen), its 3-second tick, its loader thread. Another connection
+// changes 1, 10 or 100 rooms (states, a card, a waiting operation) and moves
+// the change flag; then one tick. Prints, as medians of --runs runs:
+//   - the longest the user-interface thread was blocked from the tick until
+//     the change is shown (the largest gap between firings of a 1 ms timer);
+//   - the time from the tick until the change is shown;
+//   - the loader's own work (legend, query, difference) off that thread;
+//   - today's path for comparison: the room query, the model update and the
+//     eight counts of the legend, all on the user-interface thread.
+
+#include "BenchHotel.h"
+#include "BenchSupport.h"
+
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/RoomLookup.h"
+#include "frontdesk/RoomLoader.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomReload.h"
+#include "frontdesk/dialogs/MainForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const TRoomTreeChoice kEverything{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}};
+
+// The largest gap between firings of a 1 ms timer on this thread while it runs.
+class StallMonitor : public QObject {
+public:
+    StallMonitor()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(1);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            FLongest = std::max(FLongest, FSince.nsecsElapsed());
+            FSince.restart();
+        });
+    }
+    void start()
+    {
+        FLongest = 0;
+        FSince.start();
+        FTimer.start();
+    }
+    double stop()
+    {
+        FTimer.stop();
+        FLongest = std::max(FLongest, FSince.nsecsElapsed());
+        return double(FLongest) / 1e6;
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    qint64 FLongest = 0;
+};
+
+// Another workstation changes `count` rooms spread over the hotel: each
+// moves on one state; the first gets a guest card and a waiting operation.
+void changeRooms(const QSqlDatabase &db, int rooms, int count, int round)
+{
+    const int step = std::max(1, rooms / count);
+    LookupSupport::Transaction transaction(db);
+    for (int k = 0; k < count; ++k) {
+        const int room = BenchHotel::kFirstRoom + (k * step + round) % rooms;
+        LookupSupport::run(db, QStringLiteral("UPDATE roominfo SET roomstate = (roomstate + 1) % 7 WHERE room = ?"),
+                           {room});
+    }
+    const int first = BenchHotel::kFirstRoom + round % rooms;
+    const QDateTime now = QDateTime::currentDateTime();
+    LookupSupport::run(db,
+                       QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, "
+                                      "makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
+                       {QStringLiteral("B%1").arg(round, 7, 10, QLatin1Char('0')), first,
+                        SqlDate::toSql(now.addDays(-1)), SqlDate::toSql(now.addDays(1)), SqlDate::toSql(now)});
+    LookupSupport::run(db, QStringLiteral("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, '1', 4, 0)"),
+                       {first});
+    transaction.commit();
+    Tdm::SetMultiUserUpdateFlag(db);
+}
+
+bool waitForReload(TMainForm &form, int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    QObject::connect(&form, &TMainForm::roomsReloaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
+    return loop.exec() == 0;
+}
+
+// Today's path: the whole reload and the legend's eight counts on this thread.
+double todaysPath(const QSqlDatabase &db, TRoomModel &model)
+{
+    return Bench::timeMs([&] {
+        RoomReload(db).fill(model, kEverything, TRoomModel::SortByState);
+        RoomLookup rooms(db);
+        for (int state = 0; state < kRoomStateCount; ++state)
+            rooms.GetRoomCountByState(state);
+        rooms.GetTotalRoomCount();
+    });
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Bench::Args args = Bench::parseArgs({50000, 0, 0, 7}, Bench::Rooms | Bench::Runs,
+                                              QStringLiteral("Room refresh after another workstation's change."));
+
+    QTemporaryDir folder;
+    qputenv("TESSARYN_HOME", folder.path().toUtf8());
+    QDir(folder.path()).mkpath(QStringLiteral("DB"));
+    RegisterLanguageResources();
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    LockSystemInfo.LanguageID = 1033;
+    VelLang.Reload();
+    DbSettings settings;
+    settings.connType = 0;
+    settings.dbPath = folder.filePath(QStringLiteral("lock.db"));
+    QString error;
+    if (!BenchHotel::buildDatabase(settings, args.rooms, &error)) {
+        std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
+        return 1;
+    }
+    ScopedDbConnection own(settings, QStringLiteral("window"));
+    ScopedDbConnection other(settings, QStringLiteral("other workstation"));
+    if (!own.isOpen() || !other.isOpen()) {
+        std::fprintf(stderr, "cannot open the database: %s%s\n", qPrintable(own.error()), qPrintable(other.error()));
+        return 1;
+    }
+
+    TMainForm form(nullptr, own.database(), settings);
+    form.InitializeItem();
+    form.resize(1280, 800);
+    form.SetRoomCompositor(TRoomModel::SortByState);
+    QElapsedTimer opened;
+    opened.start();
+    form.show();
+    if (!waitForReload(form) || form.roomModel()->rowCount() != args.rooms) {
+        std::fprintf(stderr, "the window shows %d rooms\n", form.roomModel()->rowCount());
+        return 1;
+    }
+    const double firstShown = double(opened.nsecsElapsed()) / 1e6;
+    form.Timer1Timer();   // takes the change flag's stamp
+    if (form.refreshController()->isPending() || form.refreshController()->isUpdating())
+        waitForReload(form);
+
+    StallMonitor monitor;
+    std::printf("room refresh after another workstation's change, %d rooms (SQLite), median of %d runs\n",
+                args.rooms, args.runs);
+    std::printf("  window shown with its first load  %8.2f ms\n", firstShown);
+    double worstStall = 0.0;
+    int round = 0;
+    for (int count : {1, 10, 100}) {
+        QList<double> stalls, latencies;
+        for (int run = 0; run < args.runs; ++run) {
+            changeRooms(other.database(), args.rooms, count, ++round);
+            monitor.start();
+            QElapsedTimer shown;
+            shown.start();
+            form.Timer1Timer();
+            if (!waitForReload(form)) {
+                std::fprintf(stderr, "the change did not show\n");
+                return 1;
+            }
+            latencies.append(double(shown.nsecsElapsed()) / 1e6);
+            stalls.append(monitor.stop());
+        }
+        worstStall = std::max(worstStall, Bench::median(stalls));
+        std::printf("  %3d rooms changed: UI thread blocked at most %7.2f ms, change shown after %8.2f ms\n", count,
+                    Bench::median(stalls), Bench::median(latencies));
+    }
+
+    // The loader's share, off the user-interface thread.
+    QList<double> loads;
+    {
+        TRoomLoader loader(settings);
+        const TRoomLoadRequest request{kEverything, TRoomModel::SortByState, QDateTime::currentDateTime(), {}};
+        loader.load(request);
+        for (int run = 0; run < args.runs; ++run) {
+            changeRooms(other.database(), args.rooms, 10, ++round);
+            loads.append(Bench::timeMs([&] { loader.load(request); }));
+        }
+    }
+    QList<double> today;
+    {
+        TRoomModel model;
+        model.setSwitchesEnabled(true);
+        todaysPath(own.database(), model);
+        for (int run = 0; run < args.runs; ++run) {
+            changeRooms(other.database(), args.rooms, 10, ++round);
+            today.append(todaysPath(own.database(), model));
+        }
+    }
+    const double todayMs = Bench::median(today);
+    std::printf("  loader's work per refresh (legend, query, difference; its own thread) %8.2f ms\n",
+                Bench::median(loads));
+    std::printf("  today's path (query + model + 8 counts, all on the UI thread)      %8.2f ms (%.1fx the stall)\n",
+                todayMs, todayMs / std::max(worstStall, 0.001));
+    Bench::printGoal(QStringLiteral("UI thread blocked by a refresh at %1 rooms").arg(args.rooms),
+                     QStringLiteral("< 16 ms"), QStringLiteral("%1 ms").arg(worstStall, 0, 'f', 2), worstStall < 16.0);
+    return 0;
+}

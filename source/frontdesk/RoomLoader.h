@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/DbConnection.h"
+#include "frontdesk/Room.h"
+#include "frontdesk/RoomReload.h"
+#include "frontdesk/RoomTree.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+
+// What the room grid asks of a reload.
+struct TRoomLoadRequest {
+    TRoomTreeChoice Choice;
+    int SortKind = kSortByRoomNo;
+    QDateTime Now;
+    QList<int> Force;   // rooms whose rows come whatever was read (the model changed them itself)
+};
+
+// A reload's answer, by value. Full: Rows holds every shown room (give it to
+// TRoomModel::applyRooms); otherwise Rows holds the rooms that changed since
+// the last answer and Order, when the shown rooms or their order changed,
+// every shown room (TRoomModel::applyRoomChanges).
+struct TRoomLoad {
+    bool Ok = false;
+    QString Error;
+    bool Full = false;
+    QList<TRoomRow> Rows;
+    std::optional<QList<int>> Order;
+    TRoomLegend Legend;
+};
+
+// Reads the rooms on the thread it lives on, with its own connection, and
+// answers with what changed since its last answer. A failure (the
+// connection included) makes the next answer whole again.
+class TRoomLoader {
+public:
+    explicit TRoomLoader(const DbSettings &settings) : FSettings(settings) {}
+
+    TRoomLoad load(const TRoomLoadRequest &request);
+
+private:
+    bool connect(QString *error);
+    bool read(const TRoomLoadRequest &request, TRoomLoad &answer, QString *error);
+    void diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TRoomLoad &answer);
+
+    DbSettings FSettings;
+    std::unique_ptr<ScopedDbConnection> FConnection;
+    QHash<int, TRoomRow> FSent;   // every row answered so far, as answered
+    QList<int> FOrder;            // the last answer's shown rooms
+    bool FWhole = true;           // the next answer is a full one
+};
+
+// A TRoomLoader on its own thread. request() returns at once; loaded()
+// follows on the thread that owns this object. Stopping (stop() or the
+// destructor) waits for a running load and closes the loader's connection
+// on its own thread.
+class TRoomLoadThread : public QObject {
+    Q_OBJECT
+public:
+    explicit TRoomLoadThread(const DbSettings &settings, QObject *parent = nullptr);
+    ~TRoomLoadThread() override;
+
+    void request(const TRoomLoadRequest &request);
+    void stop();
+
+signals:
+    void loaded(const TRoomLoad &load);
+
+private:
+    QThread FThread;
+    QObject *FWorkerContext = nullptr;   // lives on FThread: loads run in its events
+    std::unique_ptr<TRoomLoader> FLoader;  // used on FThread only
+};

@@ -1,0 +1,266 @@
+#include "frontdesk/RoomLoader.h"
+#include "frontdesk/RoomModel.h"
+
+#include "support/LookupFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const TRoomFilter kEverything{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}};
+
+// What another workstation (or this one) does between two refreshes.
+enum class Change {
+    None,
+    StateChanged,
+    CardIssued,
+    CardRevoked,
+    CardExpired,
+    WaitingAdded,
+    WaitingClosed,
+    RoomAdded,
+    RoomDeleted,
+    DevicesChanged,
+    MovedToAnotherFloor,
+    TreeChoiceChanged,
+    SortChanged,
+    LocalChangeReverted,
+    LocalChangeOfAHiddenRoom,
+};
+
+// The fixture hotel with a guest in 101, a waiting operation for 201 and
+// rooms in several states.
+void stockHotel(LookupFixture &f)
+{
+    const QDateTime now = fixtureNow();
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(Occupied), 101});
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(Dirty), 102});
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(Bad), 301});
+    f.addCard(QStringLiteral("0000A001"), 4, 101, now.addDays(-1), now.addDays(1));
+    f.exec(QStringLiteral("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, ?, 4, 0)"),
+           {201, QStringLiteral("1234")});
+}
+
+// Makes the change; may change what the grid asks for.
+void makeChange(Change change, LookupFixture &f, TRoomModel &model, TRoomLoadRequest &request)
+{
+    const QDateTime now = fixtureNow();
+    const auto exec = [&f](const char *sql, const QVariantList &values = {}) { f.exec(QLatin1String(sql), values); };
+    switch (change) {
+    case Change::None: break;
+    case Change::StateChanged: exec("UPDATE roominfo SET roomstate = ? WHERE room = ?", {int(Booked), 103}); break;
+    case Change::CardIssued: f.addCard(QStringLiteral("0000C001"), 4, 103, now.addDays(-1), now.addDays(2)); break;
+    case Change::CardRevoked: exec("UPDATE makecardrecord SET cardstatus = 1 WHERE rom = ?", {QStringLiteral("0000A001")}); break;
+    case Change::CardExpired: f.addCard(QStringLiteral("0000A002"), 4, 101, now.addDays(-1), now.addSecs(-120)); break;
+    case Change::WaitingAdded:
+        exec("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, ?, 4, 0)", {202, QStringLiteral("99")});
+        break;
+    case Change::WaitingClosed: exec("UPDATE waitmakecard SET cardstatus = 2 WHERE room = ?", {201}); break;
+    case Change::RoomAdded: f.addRoom(106, 1, 2, 2, 1, QStringLiteral("0A0B0C"), QStringLiteral("SW6")); break;
+    case Change::RoomDeleted: exec("DELETE FROM roominfo WHERE room = ?", {203}); break;
+    case Change::DevicesChanged:
+        exec("UPDATE roominfo SET locktype = 1, mac = ?, ipadder = ?, switchmac = ? WHERE room = ?",
+             {QStringLiteral("112233"), QStringLiteral("127.0.0.9"), QStringLiteral("SW2"), 102});
+        exec("UPDATE roominfo SET locktype = 0, mac = NULL WHERE room = ?", {201});
+        break;
+    case Change::MovedToAnotherFloor: exec("UPDATE roominfo SET building = 2, floor = 3 WHERE room = ?", {101}); break;
+    case Change::TreeChoiceChanged:
+        request.Choice.Filter.RoomTypes = {1, 2};
+        request.Choice.HiddenBuildings = {3};
+        break;
+    case Change::SortChanged: request.SortKind = TRoomModel::SortByState; break;
+    case Change::LocalChangeReverted:
+        // This workstation shows 103 booked; another puts it back before the refresh.
+        model.setRoomState(103, Booked);
+        break;
+    case Change::LocalChangeOfAHiddenRoom:
+        // Shown again later, 103 must show what the database holds.
+        model.setGuestCount(103, 3);
+        request.Choice.HiddenBuildings = {1};
+        break;
+    }
+}
+
+QVariantList rowRoles(const TRoomModel &model, int row)
+{
+    const QModelIndex index = model.index(row, 0);
+    QVariantList values;
+    for (int role = Qt::DisplayRole; role <= TRoomModel::ColorIndexRole; ++role)
+        if (role == Qt::DisplayRole || role > Qt::UserRole)
+            values << model.data(index, role);
+    const TRoom &room = model.roomAt(row);
+    values << bool(room.Lock()) << bool(room.NetworkLock()) << bool(model.RoomSwitch(room.RoomNo()));
+    if (const TTCPNetworkLock *lock = room.TCPLock())
+        values << lock->MACAddress() << lock->IPAddress();
+    return values;
+}
+
+// The model against a fresh one filled by a whole reload of the same database.
+void compareWithFullReload(const TRoomModel &model, const QSqlDatabase &db, const TRoomLoadRequest &request)
+{
+    TRoomModel fresh;
+    fresh.setSwitchesEnabled(true);
+    QString error;
+    QVERIFY2(RoomReload(db).fill(fresh, request.Choice, request.SortKind, &error, request.Now), qPrintable(error));
+    QCOMPARE(model.rowCount(), fresh.rowCount());
+    for (int row = 0; row < fresh.rowCount(); ++row) {
+        QCOMPARE(model.roomAt(row).RoomNo(), fresh.roomAt(row).RoomNo());
+        QCOMPARE(rowRoles(model, row), rowRoles(fresh, row));
+    }
+}
+
+void apply(TRoomModel &model, const TRoomLoad &load, int sortKind)
+{
+    model.Sort(sortKind);
+    if (load.Full)
+        model.applyRooms(load.Rows);
+    else
+        model.applyRoomChanges(load.Rows, load.Order);
+}
+
+}
+
+Q_DECLARE_METATYPE(Change)
+
+// The room loader answers with what changed since its last answer; the grid
+// it feeds must show exactly what a whole reload shows.
+class TestRoomLoader : public QObject {
+    Q_OBJECT
+private slots:
+    void changesShowAsAWholeReloadWould_data();
+    void changesShowAsAWholeReloadWould();
+    void failureAnswersInFullOnceItPasses_data();
+    void failureAnswersInFullOnceItPasses();
+    void unreachableDatabaseLeavesTheModel();
+};
+
+void TestRoomLoader::changesShowAsAWholeReloadWould_data()
+{
+    addEngineColumn();
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<int>("sortKind");
+    const QList<QPair<const char *, Change>> changes{
+        {"nothing", Change::None},
+        {"state changed", Change::StateChanged},
+        {"card issued", Change::CardIssued},
+        {"card revoked", Change::CardRevoked},
+        {"card expired", Change::CardExpired},
+        {"waiting operation added", Change::WaitingAdded},
+        {"waiting operation closed", Change::WaitingClosed},
+        {"room added", Change::RoomAdded},
+        {"room deleted", Change::RoomDeleted},
+        {"lock and switch changed", Change::DevicesChanged},
+        {"room moved to another floor", Change::MovedToAnotherFloor},
+        {"tree choice changed", Change::TreeChoiceChanged},
+        {"sort changed", Change::SortChanged},
+        {"local change reverted by another workstation", Change::LocalChangeReverted},
+        {"local change of a room then hidden", Change::LocalChangeOfAHiddenRoom},
+    };
+    for (Engine engine : {Engine::Sqlite, Engine::Postgres})
+        for (int sortKind : {TRoomModel::SortByRoomNo, TRoomModel::SortByState})
+            for (const auto &[name, change] : changes)
+                QTest::newRow(QByteArray(engineName(engine)) + (sortKind ? " by state " : " by number ") + name)
+                    << engine << change << sortKind;
+}
+
+void TestRoomLoader::changesShowAsAWholeReloadWould()
+{
+    QFETCH(Engine, engine);
+    QFETCH(Change, change);
+    QFETCH(int, sortKind);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    stockHotel(f);
+
+    TRoomLoader loader(f.settings());
+    TRoomModel model;
+    model.setSwitchesEnabled(true);
+    TRoomLoadRequest request{{kEverything, {}, {}}, sortKind, fixtureNow(), {}};
+    const TRoomLoad first = loader.load(request);
+    QVERIFY2(first.Ok, qPrintable(first.Error));
+    QVERIFY(first.Full);
+    apply(model, first, request.SortKind);
+    compareWithFullReload(model, f.db(), request);
+
+    makeChange(change, f, model, request);
+    request.Force = model.takeLocalChanges();
+    const TRoomLoad next = loader.load(request);
+    QVERIFY2(next.Ok, qPrintable(next.Error));
+    QVERIFY(!next.Full);
+    QVERIFY(next.Rows.size() <= 2 || change == Change::TreeChoiceChanged);
+    apply(model, next, request.SortKind);
+    compareWithFullReload(model, f.db(), request);
+    QCOMPARE(next.Legend, *RoomReload(f.db()).legend());
+
+    // Nothing changed since: nothing to send, and still the same.
+    request.Force = model.takeLocalChanges();
+    request.Choice.HiddenBuildings.clear();
+    request.Choice.Filter = kEverything;
+    const TRoomLoad again = loader.load(request);
+    QVERIFY(again.Ok);
+    apply(model, again, request.SortKind);
+    compareWithFullReload(model, f.db(), request);
+    const TRoomLoad quiet = loader.load(request);
+    QVERIFY(quiet.Rows.isEmpty());
+    QVERIFY(!quiet.Order);
+}
+
+void TestRoomLoader::failureAnswersInFullOnceItPasses_data()
+{
+    addEngineColumn();
+    QTest::newRow("sqlite") << Engine::Sqlite;
+    QTest::newRow("postgres") << Engine::Postgres;
+}
+
+void TestRoomLoader::failureAnswersInFullOnceItPasses()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    stockHotel(f);
+    TRoomLoader loader(f.settings());
+    TRoomModel model;
+    model.setSwitchesEnabled(true);
+    TRoomLoadRequest request{{kEverything, {}, {}}, TRoomModel::SortByRoomNo, fixtureNow(), {}};
+    const TRoomLoad first = loader.load(request);
+    QVERIFY(first.Ok);
+    apply(model, first, request.SortKind);
+
+    f.exec(QStringLiteral("ALTER TABLE waitmakecard RENAME TO waitmakecard_away"));
+    const TRoomLoad failed = loader.load(request);
+    QVERIFY(!failed.Ok);
+    QVERIFY(!failed.Error.isEmpty());
+    QVERIFY(failed.Rows.isEmpty());
+
+    // Meanwhile 102 changed; the answer after the failure is whole.
+    f.exec(QStringLiteral("ALTER TABLE waitmakecard_away RENAME TO waitmakecard"));
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(Reserved), 102});
+    const TRoomLoad recovered = loader.load(request);
+    QVERIFY2(recovered.Ok, qPrintable(recovered.Error));
+    QVERIFY(recovered.Full);
+    apply(model, recovered, request.SortKind);
+    compareWithFullReload(model, f.db(), request);
+}
+
+void TestRoomLoader::unreachableDatabaseLeavesTheModel()
+{
+    QTemporaryDir folder;
+    DbSettings missing;
+    missing.connType = 0;
+    missing.dbPath = folder.filePath(QStringLiteral("gone.db"));
+    TRoomLoadThread thread(missing);
+    QSignalSpy loaded(&thread, &TRoomLoadThread::loaded);
+    thread.request({{kEverything, {}, {}}, TRoomModel::SortByRoomNo, fixtureNow(), {}});
+    QVERIFY(loaded.wait());
+    const auto load = loaded.first().first().value<TRoomLoad>();
+    QVERIFY(!load.Ok);
+    QVERIFY(!load.Error.isEmpty());
+    QVERIFY(load.Rows.isEmpty());
+    thread.stop();
+}
+
+QTEST_GUILESS_MAIN(TestRoomLoader)
+#include "tst_roomloader.moc"
