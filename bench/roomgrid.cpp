@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < kRuns; ++run) {
         TRoomLoader loader(settings);
         const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
-                                       TRoomModel::SortByState, QDateTime::currentDateTime(), {}};
+                                       QDateTime::currentDateTime(), {}};
         TRoomLoad load;
         workerLoads.append(timeMs([&] { load = loader.load(request); }));
         if (!load.Ok || load.Rows.size() != kRooms) {

@@ -19,6 +19,7 @@
 #include "core/RoomLookup.h"
 #include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomRefreshController.h"
 #include "frontdesk/RoomReload.h"
 #include "frontdesk/dialogs/MainForm.h"
 
@@ -191,7 +192,7 @@ int main(int argc, char **argv)
     QList<double> loads;
     {
         TRoomLoader loader(settings);
-        const TRoomLoadRequest request{kEverything, TRoomModel::SortByState, QDateTime::currentDateTime(), {}};
+        const TRoomLoadRequest request{kEverything, QDateTime::currentDateTime(), {}};
         loader.load(request);
         for (int run = 0; run < args.runs; ++run) {
             changeRooms(other.database(), args.rooms, 10, ++round);

@@ -2,8 +2,6 @@
 
 #include "frontdesk/RoomQuery.h"
 
-#include <algorithm>
-
 bool TRoomLoader::connect(QString *error)
 {
     if (FConnection && FConnection->isOpen())
@@ -44,11 +42,6 @@ bool TRoomLoader::read(const TRoomLoadRequest &request, TRoomLoad &answer, QStri
         return false;
     }
     result.rows.removeIf([&request](const TRoomRow &row) { return !request.Choice.shows(row); });
-    const auto before = [kind = request.SortKind](const TRoomRow &a, const TRoomRow &b) {
-        return RoomSortsBefore(kind, a.RoomState, a.RoomNo, b.RoomState, b.RoomNo);
-    };
-    if (!std::is_sorted(result.rows.cbegin(), result.rows.cend(), before))
-        std::sort(result.rows.begin(), result.rows.end(), before);
     answer.Ok = true;
     diff(request, std::move(result.rows), answer);
     return true;
@@ -56,10 +49,10 @@ bool TRoomLoader::read(const TRoomLoadRequest &request, TRoomLoad &answer, QStri
 
 void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TRoomLoad &answer)
 {
-    QList<int> order;
-    order.reserve(rows.size());
+    QList<int> shown;   // by room number, as the query orders them
+    shown.reserve(rows.size());
     for (const TRoomRow &row : std::as_const(rows))
-        order.append(row.RoomNo);
+        shown.append(row.RoomNo);
     if (FWhole) {
         FWhole = false;
         FSent.clear();
@@ -68,8 +61,8 @@ void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TR
             FSent.insert(row.RoomNo, row);
         answer.Full = true;
         answer.Rows = std::move(rows);
-        answer.Order = order;
-        FOrder = std::move(order);
+        answer.Shown = shown;
+        FShown = std::move(shown);
         return;
     }
     // The model changed these rooms itself: what it shows is no longer what
@@ -83,9 +76,9 @@ void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TR
         FSent.insert(row.RoomNo, row);
         answer.Rows.append(std::move(row));
     }
-    if (order != FOrder) {
-        answer.Order = order;
-        FOrder = std::move(order);
+    if (shown != FShown) {
+        answer.Shown = shown;
+        FShown = std::move(shown);
     }
 }
 

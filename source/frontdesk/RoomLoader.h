@@ -17,21 +17,20 @@
 // What the room grid asks of a reload.
 struct TRoomLoadRequest {
     TRoomTreeChoice Choice;
-    int SortKind = kSortByRoomNo;
     QDateTime Now;
     QList<int> Force;   // rooms whose rows come whatever was read (the model changed them itself)
 };
 
 // A reload's answer, by value. Full: Rows holds every shown room (give it to
 // TRoomModel::applyRooms); otherwise Rows holds the rooms that changed since
-// the last answer and Order, when the shown rooms or their order changed,
-// every shown room (TRoomModel::applyRoomChanges).
+// the last answer and, only when the set of shown rooms changed, Shown
+// names them all (TRoomModel::applyRoomChanges). The model sorts.
 struct TRoomLoad {
     bool Ok = false;
     QString Error;
     bool Full = false;
     QList<TRoomRow> Rows;
-    std::optional<QList<int>> Order;
+    std::optional<QList<int>> Shown;
     TRoomLegend Legend;
 };
 
@@ -52,7 +51,7 @@ private:
     DbSettings FSettings;
     std::unique_ptr<ScopedDbConnection> FConnection;
     QHash<int, TRoomRow> FSent;   // every row answered so far, as answered
-    QList<int> FOrder;            // the last answer's shown rooms
+    QList<int> FShown;            // the last answer's shown rooms, by number
     bool FWhole = true;           // the next answer is a full one
 };
 

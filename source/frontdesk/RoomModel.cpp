@@ -146,11 +146,13 @@ void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std:
 {
     Q_ASSERT(QThread::currentThread() == thread());
     QList<int> changed;
+    QList<int> given;
+    given.reserve(changedRows.size());
     for (const TRoomRow &row : changedRows) {
         bool rowChanged = false;
-        const int store = storeRow(row, &rowChanged);
+        given.append(storeRow(row, &rowChanged));
         if (rowChanged)
-            changed.append(store);
+            changed.append(given.constLast());
     }
     if (shown) {
         QList<int> stores;
@@ -162,9 +164,10 @@ void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std:
                 stores.append(*store);
         }
         showStores(stores);
-    } else if (!changed.isEmpty()) {
-        // A changed state moves a room when the grid is sorted by state.
-        sortRows();
+    } else {
+        // A changed state moves a room when the grid is sorted by state (so
+        // may a state this model set itself: those rooms come too).
+        placeRows(given);
     }
     emitChanged(changed);
     if (FLockTargetsChanged) {
@@ -282,6 +285,47 @@ void TRoomModel::sortRows()
         return;
     QList<int> sorted = FShown;
     std::sort(sorted.begin(), sorted.end(), before);
+    setRowOrder(std::move(sorted));
+}
+
+void TRoomModel::placeRows(const QList<int> &stores)
+{
+    // Inserting each room costs a move of the rows after it: many rooms sort all.
+    constexpr qsizetype MostPlaced = 64;
+    if (stores.size() > MostPlaced) {
+        sortRows();
+        return;
+    }
+    QList<int> rows;
+    for (int store : stores)
+        if (FRowByStore[size_t(store)] >= 0)
+            rows.append(FRowByStore[size_t(store)]);
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // The other rows keep their order: each of these rooms goes in where it belongs.
+    QList<int> order;
+    order.reserve(FShown.size());
+    QList<int> placing;
+    for (int row = 0, next = 0; row < FShown.size(); ++row) {
+        if (next < rows.size() && rows.at(next) == row) {
+            placing.append(FShown.at(row));
+            ++next;
+        } else {
+            order.append(FShown.at(row));
+        }
+    }
+    const auto before = [this](int a, int b) { return lessThan(a, b); };
+    for (int store : std::as_const(placing))
+        order.insert(std::lower_bound(order.begin(), order.end(), store, before), store);
+    setRowOrder(std::move(order));
+}
+
+void TRoomModel::setRowOrder(QList<int> sorted)
+{
+    if (sorted == FShown)
+        return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList previous = persistentIndexList();
     QList<int> storesBefore;

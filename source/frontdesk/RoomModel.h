@@ -60,10 +60,10 @@ public:
     // selections and other persistent indexes follow their rooms.
     void applyRooms(const QList<TRoomRow> &rows);
     // A reload given as its difference to the last one: the rows of the
-    // rooms that changed (updated or added as applyRooms does) and, when the
-    // shown rooms or their order changed, every shown room by number. Rooms
-    // not named keep their row and contents. Ends equal to applyRooms with
-    // the whole reload.
+    // rooms that changed (updated or added as applyRooms does, and rooms this
+    // model changed itself, see takeLocalChanges) and, when the set of shown
+    // rooms changed, every shown room by number. Rooms not named keep their
+    // row and contents. Ends equal to applyRooms with the whole reload.
     void applyRoomChanges(const QList<TRoomRow> &changed, const std::optional<QList<int>> &shown);
     // Sorts the shown rooms: SortByRoomNo, or any other value by state (the
     // highest state first), room number within a state.
@@ -127,6 +127,11 @@ private:
     void removeHiddenRows(const std::vector<bool> &keep);
     void appendNewRows(const QList<int> &stores);
     void sortRows();
+    // Moves the rows of these rooms to where the sort order puts them; the
+    // other rows must be in order already.
+    void placeRows(const QList<int> &stores);
+    // Shows the rows in this order (the same rooms), keeping persistent indexes.
+    void setRowOrder(QList<int> sorted);
     void emitChanged(const QList<int> &stores);
     // Runs a change on the user-interface thread: at once when already on it.
     template <typename F> bool postToOwnThread(F &&change);

@@ -43,7 +43,7 @@ void stockHotel(LookupFixture &f)
 }
 
 // Makes the change; may change what the grid asks for.
-void makeChange(Change change, LookupFixture &f, TRoomModel &model, TRoomLoadRequest &request)
+void makeChange(Change change, LookupFixture &f, TRoomModel &model, TRoomLoadRequest &request, int &sortKind)
 {
     const QDateTime now = fixtureNow();
     const auto exec = [&f](const char *sql, const QVariantList &values = {}) { f.exec(QLatin1String(sql), values); };
@@ -69,7 +69,7 @@ void makeChange(Change change, LookupFixture &f, TRoomModel &model, TRoomLoadReq
         request.Choice.Filter.RoomTypes = {1, 2};
         request.Choice.HiddenBuildings = {3};
         break;
-    case Change::SortChanged: request.SortKind = TRoomModel::SortByState; break;
+    case Change::SortChanged: sortKind = TRoomModel::SortByState; break;
     case Change::LocalChangeReverted:
         // This workstation shows 103 booked; another puts it back before the refresh.
         model.setRoomState(103, Booked);
@@ -97,12 +97,13 @@ QVariantList rowRoles(const TRoomModel &model, int row)
 }
 
 // The model against a fresh one filled by a whole reload of the same database.
-void compareWithFullReload(const TRoomModel &model, const QSqlDatabase &db, const TRoomLoadRequest &request)
+void compareWithFullReload(const TRoomModel &model, const QSqlDatabase &db, const TRoomLoadRequest &request,
+                           int sortKind)
 {
     TRoomModel fresh;
     fresh.setSwitchesEnabled(true);
     QString error;
-    QVERIFY2(RoomReload(db).fill(fresh, request.Choice, request.SortKind, &error, request.Now), qPrintable(error));
+    QVERIFY2(RoomReload(db).fill(fresh, request.Choice, sortKind, &error, request.Now), qPrintable(error));
     QCOMPARE(model.rowCount(), fresh.rowCount());
     for (int row = 0; row < fresh.rowCount(); ++row) {
         QCOMPARE(model.roomAt(row).RoomNo(), fresh.roomAt(row).RoomNo());
@@ -110,14 +111,28 @@ void compareWithFullReload(const TRoomModel &model, const QSqlDatabase &db, cons
     }
 }
 
-void apply(TRoomModel &model, const TRoomLoad &load, int sortKind)
-{
-    model.Sort(sortKind);
-    if (load.Full)
-        model.applyRooms(load.Rows);
-    else
-        model.applyRoomChanges(load.Rows, load.Order);
-}
+// The grid's side of the refresh: a loader on the hotel's database and the
+// model its answers go to, as the main window applies them.
+struct Grid {
+    explicit Grid(const LookupFixture &f) : loader(f.settings()) { model.setSwitchesEnabled(true); }
+
+    TRoomLoad refresh(const TRoomLoadRequest &request, int sortKind)
+    {
+        const TRoomLoad load = loader.load(request);
+        if (!load.Ok)
+            return load;
+        if (model.sortKind() != sortKind)
+            model.Sort(sortKind);
+        if (load.Full)
+            model.applyRooms(load.Rows);
+        else
+            model.applyRoomChanges(load.Rows, load.Shown);
+        return load;
+    }
+
+    TRoomLoader loader;
+    TRoomModel model;
+};
 
 }
 
@@ -174,37 +189,32 @@ void TestRoomLoader::changesShowAsAWholeReloadWould()
     f.buildHotel();
     stockHotel(f);
 
-    TRoomLoader loader(f.settings());
-    TRoomModel model;
-    model.setSwitchesEnabled(true);
-    TRoomLoadRequest request{{kEverything, {}, {}}, sortKind, fixtureNow(), {}};
-    const TRoomLoad first = loader.load(request);
+    Grid grid(f);
+    TRoomModel &model = grid.model;
+    TRoomLoadRequest request{{kEverything, {}, {}}, fixtureNow(), {}};
+    const TRoomLoad first = grid.refresh(request, sortKind);
     QVERIFY2(first.Ok, qPrintable(first.Error));
     QVERIFY(first.Full);
-    apply(model, first, request.SortKind);
-    compareWithFullReload(model, f.db(), request);
+    compareWithFullReload(model, f.db(), request, sortKind);
 
-    makeChange(change, f, model, request);
+    makeChange(change, f, model, request, sortKind);
     request.Force = model.takeLocalChanges();
-    const TRoomLoad next = loader.load(request);
+    const TRoomLoad next = grid.refresh(request, sortKind);
     QVERIFY2(next.Ok, qPrintable(next.Error));
     QVERIFY(!next.Full);
-    QVERIFY(next.Rows.size() <= 2 || change == Change::TreeChoiceChanged);
-    apply(model, next, request.SortKind);
-    compareWithFullReload(model, f.db(), request);
+    QVERIFY(next.Rows.size() <= 2);
+    compareWithFullReload(model, f.db(), request, sortKind);
     QCOMPARE(next.Legend, *RoomReload(f.db()).legend());
 
-    // Nothing changed since: nothing to send, and still the same.
+    // Back to every room; then nothing changed: nothing to send, and still the same.
     request.Force = model.takeLocalChanges();
     request.Choice.HiddenBuildings.clear();
     request.Choice.Filter = kEverything;
-    const TRoomLoad again = loader.load(request);
-    QVERIFY(again.Ok);
-    apply(model, again, request.SortKind);
-    compareWithFullReload(model, f.db(), request);
-    const TRoomLoad quiet = loader.load(request);
+    QVERIFY(grid.refresh(request, sortKind).Ok);
+    compareWithFullReload(model, f.db(), request, sortKind);
+    const TRoomLoad quiet = grid.refresh(request, sortKind);
     QVERIFY(quiet.Rows.isEmpty());
-    QVERIFY(!quiet.Order);
+    QVERIFY(!quiet.Shown);
 }
 
 void TestRoomLoader::failureAnswersInFullOnceItPasses_data()
@@ -221,16 +231,13 @@ void TestRoomLoader::failureAnswersInFullOnceItPasses()
     OPEN_FIXTURE(f, engine);
     f.buildHotel();
     stockHotel(f);
-    TRoomLoader loader(f.settings());
-    TRoomModel model;
-    model.setSwitchesEnabled(true);
-    TRoomLoadRequest request{{kEverything, {}, {}}, TRoomModel::SortByRoomNo, fixtureNow(), {}};
-    const TRoomLoad first = loader.load(request);
-    QVERIFY(first.Ok);
-    apply(model, first, request.SortKind);
+    Grid grid(f);
+    const int sortKind = TRoomModel::SortByRoomNo;
+    TRoomLoadRequest request{{kEverything, {}, {}}, fixtureNow(), {}};
+    QVERIFY(grid.refresh(request, sortKind).Ok);
 
     f.exec(QStringLiteral("ALTER TABLE waitmakecard RENAME TO waitmakecard_away"));
-    const TRoomLoad failed = loader.load(request);
+    const TRoomLoad failed = grid.refresh(request, sortKind);
     QVERIFY(!failed.Ok);
     QVERIFY(!failed.Error.isEmpty());
     QVERIFY(failed.Rows.isEmpty());
@@ -238,11 +245,10 @@ void TestRoomLoader::failureAnswersInFullOnceItPasses()
     // Meanwhile 102 changed; the answer after the failure is whole.
     f.exec(QStringLiteral("ALTER TABLE waitmakecard_away RENAME TO waitmakecard"));
     f.exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(Reserved), 102});
-    const TRoomLoad recovered = loader.load(request);
+    const TRoomLoad recovered = grid.refresh(request, sortKind);
     QVERIFY2(recovered.Ok, qPrintable(recovered.Error));
     QVERIFY(recovered.Full);
-    apply(model, recovered, request.SortKind);
-    compareWithFullReload(model, f.db(), request);
+    compareWithFullReload(grid.model, f.db(), request, sortKind);
 }
 
 void TestRoomLoader::unreachableDatabaseLeavesTheModel()
@@ -253,7 +259,7 @@ void TestRoomLoader::unreachableDatabaseLeavesTheModel()
     missing.dbPath = folder.filePath(QStringLiteral("gone.db"));
     TRoomLoadThread thread(missing);
     QSignalSpy loaded(&thread, &TRoomLoadThread::loaded);
-    thread.request({{kEverything, {}, {}}, TRoomModel::SortByRoomNo, fixtureNow(), {}});
+    thread.request({{kEverything, {}, {}}, fixtureNow(), {}});
     QVERIFY(loaded.wait());
     const auto load = loaded.first().first().value<TRoomLoad>();
     QVERIFY(!load.Ok);

@@ -696,7 +696,7 @@ void TMainForm::RefreshRoomsJob()
 {
     // The rooms are read on the loader's thread; roomsLoaded() shows them.
     FRefresh->deferFinish();
-    FLoader->request({FChoice, iRoomCompositor, QDateTime::currentDateTime(), FRoomModel->takeLocalChanges()});
+    FLoader->request({FChoice, QDateTime::currentDateTime(), FRoomModel->takeLocalChanges()});
 }
 
 void TMainForm::roomsLoaded(const TRoomLoad &load)
@@ -722,13 +722,14 @@ void TMainForm::roomsLoaded(const TRoomLoad &load)
         ui->FVeldRoomGrid->setCheckMCDevice(cmcNetWorkLock);
     ui->FVeldRoomGrid->setCheckDoorState(LockSystemInfo.CheckDoorState == 1);
     ui->FVeldRoomGrid->setRoomColors(RoomColors);
-    FRoomModel->Sort(iRoomCompositor);
+    if (FRoomModel->sortKind() != iRoomCompositor)
+        FRoomModel->Sort(iRoomCompositor);
     if (load.Full)
         FRoomModel->applyRooms(load.Rows);
     else
-        FRoomModel->applyRoomChanges(load.Rows, load.Order);
+        FRoomModel->applyRoomChanges(load.Rows, load.Shown);
     // Changed cells only repaint; a changed set of rooms lays the grid out again.
-    if (load.Order)
+    if (load.Shown)
         ui->FVeldRoomGrid->RefreshDisplay();
     else
         ui->FVeldRoomGrid->viewport()->update();
