@@ -117,6 +117,19 @@ int TRoomModel::storeRow(const TRoomRow &row, bool *changed)
     return *store;
 }
 
+QList<int> TRoomModel::storeRows(const QList<TRoomRow> &rows, QList<int> *changed)
+{
+    QList<int> stores;
+    stores.reserve(rows.size());
+    for (const TRoomRow &row : rows) {
+        bool rowChanged = false;
+        stores.append(storeRow(row, &rowChanged));
+        if (rowChanged)
+            changed->append(stores.constLast());
+    }
+    return stores;
+}
+
 void TRoomModel::applyRooms(const QList<TRoomRow> &rows)
 {
     Q_ASSERT(QThread::currentThread() == thread());
@@ -126,34 +139,15 @@ void TRoomModel::applyRooms(const QList<TRoomRow> &rows)
         FStoreByNo.reserve(rows.size());
     }
     QList<int> changed;
-    QList<int> stores;
-    stores.reserve(rows.size());
-    for (const TRoomRow &row : rows) {
-        bool rowChanged = false;
-        stores.append(storeRow(row, &rowChanged));
-        if (rowChanged)
-            changed.append(stores.constLast());
-    }
-    showStores(stores);
-    emitChanged(changed);
-    if (FLockTargetsChanged) {
-        FLockTargetsChanged = false;
-        emit lockTargetsChanged();
-    }
+    showStores(storeRows(rows, &changed));
+    announceChanges(changed);
 }
 
 void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std::optional<QList<int>> &shown)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     QList<int> changed;
-    QList<int> given;
-    given.reserve(changedRows.size());
-    for (const TRoomRow &row : changedRows) {
-        bool rowChanged = false;
-        given.append(storeRow(row, &rowChanged));
-        if (rowChanged)
-            changed.append(given.constLast());
-    }
+    const QList<int> given = storeRows(changedRows, &changed);
     if (shown) {
         QList<int> stores;
         stores.reserve(shown->size());
@@ -169,6 +163,11 @@ void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std:
         // may a state this model set itself: those rooms come too).
         placeRows(given);
     }
+    announceChanges(changed);
+}
+
+void TRoomModel::announceChanges(const QList<int> &changed)
+{
     emitChanged(changed);
     if (FLockTargetsChanged) {
         FLockTargetsChanged = false;

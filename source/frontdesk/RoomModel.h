@@ -118,6 +118,9 @@ private:
     // Stores one row (a new room, or an update in place); its index in
     // FRooms. changed: the shown columns of a known room changed.
     int storeRow(const TRoomRow &row, bool *changed);
+    QList<int> storeRows(const QList<TRoomRow> &rows, QList<int> *changed);
+    // The changed rows' signals, and lockTargetsChanged when a lock changed.
+    void announceChanges(const QList<int> &changed);
     // Shows exactly the rooms of these stores, in sort order.
     void showStores(const QList<int> &stores);
     // New lock and switch objects for the device columns that changed.
