@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     std::printf("  query + model first fill  %8.2f ms   (SQLite, all on the calling thread)\n", median(queryFills));
     std::printf("  query + model reload      %8.2f ms   (SQLite)\n", median(queryReloads));
     std::printf("  query + model first fill (worker + UI) %8.2f ms\n", loaderFill);
-    std::printf("    worker: legend + query + order %8.2f ms\n", workerLoad);
+    std::printf("    worker: legend + query + rows %8.2f ms\n", workerLoad);
     std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", uiFill, 100.0 * uiFill / loaderFill);
     std::printf("  model first fill          %8.2f ms\n", median(fills));
     std::printf("  model reload in place     %8.2f ms\n", median(reloads));
