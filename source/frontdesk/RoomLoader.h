@@ -21,10 +21,10 @@ struct TRoomLoadRequest {
     QList<int> Force;   // rooms whose rows come whatever was read (the model changed them itself)
 };
 
-// A reload's answer, by value. Full: Rows holds every shown room (give it to
-// TRoomModel::applyRooms); otherwise Rows holds the rooms that changed since
-// the last answer and, only when the set of shown rooms changed, Shown
-// names them all (TRoomModel::applyRoomChanges). The model sorts.
+// A reload's answer, by value (TRoomModel::applyRoomLoad). Full: Rows holds
+// every shown room; otherwise Rows holds the rooms that changed since the
+// last answer and, only when the set of shown rooms changed, Shown names
+// them all. The model sorts.
 struct TRoomLoad {
     bool Ok = false;
     QString Error;

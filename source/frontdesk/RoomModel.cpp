@@ -1,5 +1,7 @@
 #include "frontdesk/RoomModel.h"
 
+#include "frontdesk/RoomLoader.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -96,7 +98,7 @@ void TRoomModel::roomChanged(int roomNo)
 
 // ---- reload ----
 
-int TRoomModel::storeRow(const TRoomRow &row, bool *changed)
+int TRoomModel::storeRow(const TRoomRow &row, const QDateTime &now, bool *changed)
 {
     auto store = FStoreByNo.constFind(row.RoomNo);
     const bool isNew = store == FStoreByNo.constEnd();
@@ -110,7 +112,7 @@ int TRoomModel::storeRow(const TRoomRow &row, bool *changed)
     if (isNew || room.FDevices != row.Devices) {
         const TRoomDeviceColumns old = room.FDevices;
         room.FDevices = row.Devices;
-        rebuildDevices(room, old, isNew);
+        rebuildDevices(room, old, isNew, now);
         shownChanged = true;
     }
     *changed = shownChanged && !isNew;
@@ -121,9 +123,11 @@ QList<int> TRoomModel::storeRows(const QList<TRoomRow> &rows, QList<int> *change
 {
     QList<int> stores;
     stores.reserve(rows.size());
+    // One clock reading for every new switch: it costs a time-zone lookup.
+    const QDateTime now = QDateTime::currentDateTime();
     for (const TRoomRow &row : rows) {
         bool rowChanged = false;
-        stores.append(storeRow(row, &rowChanged));
+        stores.append(storeRow(row, now, &rowChanged));
         if (rowChanged)
             changed->append(stores.constLast());
     }
@@ -141,6 +145,16 @@ void TRoomModel::applyRooms(const QList<TRoomRow> &rows)
     QList<int> changed;
     showStores(storeRows(rows, &changed));
     announceChanges(changed);
+}
+
+void TRoomModel::applyRoomLoad(const TRoomLoad &load)
+{
+    if (!load.Ok)
+        return;
+    if (load.Full)
+        applyRooms(load.Rows);
+    else
+        applyRoomChanges(load.Rows, load.Shown);
 }
 
 void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std::optional<QList<int>> &shown)
@@ -197,7 +211,7 @@ void TRoomModel::showStores(const QList<int> &stores)
     sortRows();
 }
 
-void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew)
+void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen)
 {
     const TRoomDeviceColumns &now = room.FDevices;
     if (isNew || old.LockType != now.LockType || old.Mac != now.Mac || old.IpAddress != now.IpAddress) {
@@ -218,7 +232,7 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
     } else {
         TSW_TimeInfo fresh;
         fresh.Mac = now.SwitchMac;
-        fresh.BegTime = fresh.EndTime = QDateTime::currentDateTime();
+        fresh.BegTime = fresh.EndTime = firstSeen;
         FSwitchStateItems.AddDevice(fresh);
     }
     connect(roomSwitch.get(), &TRoomSwitch::Changed, this, &TRoomModel::roomChanged);

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+struct TRoomLoad;
+
 // The rooms behind the room grid. It knows every room any reload brought
 // (rooms are never dropped while it lives, so a room keeps its lock and
 // switch state when a filter hides it for a while) and shows, as its rows,
@@ -59,12 +61,10 @@ public:
     // changed gets new lock and switch objects. The rows are then sorted;
     // selections and other persistent indexes follow their rooms.
     void applyRooms(const QList<TRoomRow> &rows);
-    // A reload given as its difference to the last one: the rows of the
-    // rooms that changed (updated or added as applyRooms does, and rooms this
-    // model changed itself, see takeLocalChanges) and, when the set of shown
-    // rooms changed, every shown room by number. Rooms not named keep their
-    // row and contents. Ends equal to applyRooms with the whole reload.
-    void applyRoomChanges(const QList<TRoomRow> &changed, const std::optional<QList<int>> &shown);
+    // A room loader's answer (TRoomLoader): a whole one as applyRooms, else
+    // as its difference to the last one. Ends equal to applyRooms with the
+    // whole reload. A failed answer changes nothing.
+    void applyRoomLoad(const TRoomLoad &load);
     // Sorts the shown rooms: SortByRoomNo, or any other value by state (the
     // highest state first), room number within a state.
     void Sort(int kind);
@@ -115,16 +115,23 @@ private:
     TRoom *findRoom(int roomNo);
     void roomChanged(int roomNo);
     void localChange(int roomNo);
+    // A reload given as its difference to the last one: the rows of the
+    // rooms that changed (updated or added as applyRooms does, and rooms this
+    // model changed itself, see takeLocalChanges) and, when the set of shown
+    // rooms changed, every shown room by number. Rooms not named keep their
+    // row and contents.
+    void applyRoomChanges(const QList<TRoomRow> &changed, const std::optional<QList<int>> &shown);
     // Stores one row (a new room, or an update in place); its index in
     // FRooms. changed: the shown columns of a known room changed.
-    int storeRow(const TRoomRow &row, bool *changed);
+    int storeRow(const TRoomRow &row, const QDateTime &now, bool *changed);
     QList<int> storeRows(const QList<TRoomRow> &rows, QList<int> *changed);
     // The changed rows' signals, and lockTargetsChanged when a lock changed.
     void announceChanges(const QList<int> &changed);
     // Shows exactly the rooms of these stores, in sort order.
     void showStores(const QList<int> &stores);
     // New lock and switch objects for the device columns that changed.
-    void rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew);
+    // firstSeen: the times of a switch seen for the first time.
+    void rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen);
     void rebuildRowIndex();
     bool lessThan(int storeA, int storeB) const;
     void removeHiddenRows(const std::vector<bool> &keep);

@@ -177,6 +177,15 @@ void TestRoomLookup::states()
 
     lookup.SetRoomFlag(201, 2);
     QCOMPARE(f.scalar(QStringLiteral("SELECT Flag FROM roominfo WHERE room = 201")).toInt(), 2);
+
+    // The legend's one pass gives what the per-state counts give; a room
+    // without a state counts in the total only.
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = NULL WHERE room = 202"));
+    const RoomLookup::StateCounts counts = lookup.GetRoomCountsByState();
+    QCOMPARE(counts.ByState, (QMap<int, int>{{0, 6}, {4, 1}, {5, 2}}));
+    QCOMPARE(counts.Total, lookup.GetTotalRoomCount());
+    for (int state = 0; state <= 6; ++state)   // the states of roomstatetype
+        QCOMPARE(counts.ByState.value(state), lookup.GetRoomCountByState(state));
 }
 
 QTEST_GUILESS_MAIN(TestRoomLookup)

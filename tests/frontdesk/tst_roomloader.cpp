@@ -119,14 +119,9 @@ struct Grid {
     TRoomLoad refresh(const TRoomLoadRequest &request, int sortKind)
     {
         const TRoomLoad load = loader.load(request);
-        if (!load.Ok)
-            return load;
         if (model.sortKind() != sortKind)
             model.Sort(sortKind);
-        if (load.Full)
-            model.applyRooms(load.Rows);
-        else
-            model.applyRoomChanges(load.Rows, load.Shown);
+        model.applyRoomLoad(load);
         return load;
     }
 
@@ -236,11 +231,18 @@ void TestRoomLoader::failureAnswersInFullOnceItPasses()
     TRoomLoadRequest request{{kEverything, {}, {}}, fixtureNow(), {}};
     QVERIFY(grid.refresh(request, sortKind).Ok);
 
+    // 101 changes, then the read fails: the grid keeps what it showed.
+    const int shownBefore = grid.model.rowCount();
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(FstNormal), 101});
     f.exec(QStringLiteral("ALTER TABLE waitmakecard RENAME TO waitmakecard_away"));
     const TRoomLoad failed = grid.refresh(request, sortKind);
     QVERIFY(!failed.Ok);
     QVERIFY(!failed.Error.isEmpty());
     QVERIFY(failed.Rows.isEmpty());
+    const int row101 = grid.model.rowOfRoom(101);
+    QVERIFY(row101 >= 0);
+    QCOMPARE(grid.model.roomAt(row101).RoomState(), Occupied);
+    QCOMPARE(grid.model.rowCount(), shownBefore);
 
     // Meanwhile 102 changed; the answer after the failure is whole.
     f.exec(QStringLiteral("ALTER TABLE waitmakecard_away RENAME TO waitmakecard"));

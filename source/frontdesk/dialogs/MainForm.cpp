@@ -724,10 +724,7 @@ void TMainForm::roomsLoaded(const TRoomLoad &load)
     ui->FVeldRoomGrid->setRoomColors(RoomColors);
     if (FRoomModel->sortKind() != iRoomCompositor)
         FRoomModel->Sort(iRoomCompositor);
-    if (load.Full)
-        FRoomModel->applyRooms(load.Rows);
-    else
-        FRoomModel->applyRoomChanges(load.Rows, load.Shown);
+    FRoomModel->applyRoomLoad(load);
     // Changed cells only repaint; a changed set of rooms lays the grid out again.
     if (load.Shown)
         ui->FVeldRoomGrid->RefreshDisplay();
