@@ -6,6 +6,8 @@
 //   - the longest the user-interface thread was blocked from the tick until
 //     the change is shown (the largest gap between firings of a 1 ms timer);
 //   - the time from the tick until the change is shown;
+//   - the same two for a room another workstation adds (the grid lays out
+//     again), apart from the goal;
 //   - the loader's own work (legend, query, difference) off that thread;
 //   - today's path for comparison: the room query, the model update and the
 //     eight counts of the legend, all on the user-interface thread.
@@ -89,6 +91,16 @@ void changeRooms(const QSqlDatabase &db, int rooms, int count, int round)
     LookupSupport::run(db, QStringLiteral("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, '1', 4, 0)"),
                        {first});
     transaction.commit();
+    Tdm::SetMultiUserUpdateFlag(db);
+}
+
+// Another workstation adds a room: the set of shown rooms changes.
+void addRoom(const QSqlDatabase &db, int room)
+{
+    LookupSupport::run(db,
+                       QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, room_str) "
+                                      "VALUES (?, 1, 1, 1, 0, ?)"),
+                       {room, QString::number(room)});
     Tdm::SetMultiUserUpdateFlag(db);
 }
 
@@ -185,6 +197,27 @@ int main(int argc, char **argv)
         }
         worstStall = std::max(worstStall, Bench::median(stalls));
         std::printf("  %3d rooms changed: UI thread blocked at most %7.2f ms, change shown after %8.2f ms\n", count,
+                    Bench::median(stalls), Bench::median(latencies));
+    }
+
+    // A new room changes the shown set: the model inserts it and the grid
+    // lays out again. Shown apart: the goal is the refresh after a change.
+    {
+        QList<double> stalls, latencies;
+        for (int run = 0; run < args.runs; ++run) {
+            addRoom(other.database(), BenchHotel::kFirstRoom + args.rooms + run);
+            monitor.start();
+            QElapsedTimer shown;
+            shown.start();
+            form.Timer1Timer();
+            if (!waitForReload(form)) {
+                std::fprintf(stderr, "the new room did not show\n");
+                return 1;
+            }
+            latencies.append(double(shown.nsecsElapsed()) / 1e6);
+            stalls.append(monitor.stop());
+        }
+        std::printf("  1 room added:        UI thread blocked at most %7.2f ms, room shown after %8.2f ms\n",
                     Bench::median(stalls), Bench::median(latencies));
     }
 
