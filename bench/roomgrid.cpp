@@ -2,7 +2,8 @@
 // query on a SQLite database with the model fill (first load and a reload in
 // place), the same first load as the program does it (the loader thread's
 // query, then the model on the user-interface thread), the model fill alone,
-// laying the grid out, and one full repaint of a 1280 x 800 grid. Prints the
+// the model taking a refresh's difference of 100 rooms, laying the grid out,
+// and one full repaint of a 1280 x 800 grid. Prints the
 // median of several runs (--runs) in ms.
 
 #include "BenchHotel.h"
@@ -92,6 +93,28 @@ int main(int argc, char **argv)
         reloads.append(timeMs([&] { model.applyRooms(changed); }));
     }
 
+    // A refresh after another workstation changed 100 rooms: the loader's
+    // difference as the user-interface thread applies it (sorted by state,
+    // so the rooms move), there and back.
+    QList<double> differences;
+    {
+        TRoomModel model;
+        model.setSwitchesEnabled(true);
+        model.Sort(TRoomModel::SortByState);
+        model.applyRooms(first);
+        TRoomLoad there, back;
+        there.Ok = back.Ok = true;
+        const int changedRooms = std::min(100, kRooms);
+        for (int k = 0; k < changedRooms; ++k) {
+            there.Rows.append(changed.at(k * (kRooms / changedRooms)));
+            back.Rows.append(first.at(k * (kRooms / changedRooms)));
+        }
+        for (int run = 0; run < kRuns; ++run) {
+            differences.append(timeMs([&] { model.applyRoomLoad(there); }));
+            differences.append(timeMs([&] { model.applyRoomLoad(back); }));
+        }
+    }
+
     TRoomModel model;
     model.setSwitchesEnabled(true);
     model.applyRooms(first);
@@ -128,6 +151,8 @@ int main(int argc, char **argv)
     std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", uiFill, 100.0 * uiFill / loaderFill);
     std::printf("  model first fill          %8.2f ms\n", median(fills));
     std::printf("  model reload in place     %8.2f ms\n", median(reloads));
+    std::printf("  model, 100 rooms changed  %8.2f ms   (a refresh's difference, on the UI thread)\n",
+                median(differences));
     std::printf("  grid layout               %8.2f ms\n", median(layouts));
     std::printf("  full repaint 1280x800     %8.2f ms\n", median(repaints));
     std::printf("  full repaint, all selected %7.2f ms\n", median(selectedRepaints));

@@ -144,6 +144,7 @@ void TRoomModel::applyRooms(const QList<TRoomRow> &rows)
     }
     QList<int> changed;
     showStores(storeRows(rows, &changed));
+    sortRows();
     announceChanges(changed);
 }
 
@@ -161,7 +162,7 @@ void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std:
 {
     Q_ASSERT(QThread::currentThread() == thread());
     QList<int> changed;
-    const QList<int> given = storeRows(changedRows, &changed);
+    QList<int> given = storeRows(changedRows, &changed);
     if (shown) {
         QList<int> stores;
         stores.reserve(shown->size());
@@ -171,12 +172,12 @@ void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std:
             if (store != FStoreByNo.constEnd())
                 stores.append(*store);
         }
-        showStores(stores);
-    } else {
-        // A changed state moves a room when the grid is sorted by state (so
-        // may a state this model set itself: those rooms come too).
-        placeRows(given);
+        given.append(showStores(stores));
     }
+    // A changed state moves a room when the grid is sorted by state (so may
+    // a state this model set itself: those rooms come too); a room shown
+    // again goes where it belongs.
+    placeRows(given);
     announceChanges(changed);
 }
 
@@ -189,7 +190,7 @@ void TRoomModel::announceChanges(const QList<int> &changed)
     }
 }
 
-void TRoomModel::showStores(const QList<int> &stores)
+QList<int> TRoomModel::showStores(const QList<int> &stores)
 {
     std::vector<bool> keep(FRooms.size(), false);
     for (int store : stores)
@@ -208,7 +209,7 @@ void TRoomModel::showStores(const QList<int> &stores)
     if (!std::is_sorted(appear.begin(), appear.end(), before))
         std::sort(appear.begin(), appear.end(), before);
     appendNewRows(appear);
-    sortRows();
+    return appear;
 }
 
 void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen)
@@ -303,35 +304,27 @@ void TRoomModel::sortRows()
 
 void TRoomModel::placeRows(const QList<int> &stores)
 {
-    // Inserting each room costs a move of the rows after it: many rooms sort all.
-    constexpr qsizetype MostPlaced = 64;
-    if (stores.size() > MostPlaced) {
-        sortRows();
-        return;
-    }
-    QList<int> rows;
-    for (int store : stores)
-        if (FRowByStore[size_t(store)] >= 0)
-            rows.append(FRowByStore[size_t(store)]);
-    if (rows.isEmpty())
-        return;
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    // The other rows keep their order: each of these rooms goes in where it belongs.
-    QList<int> order;
-    order.reserve(FShown.size());
+    // These rooms leave their rows; the others keep their order and the
+    // two sorted runs are merged.
+    std::vector<bool> moving(FRooms.size(), false);
     QList<int> placing;
-    for (int row = 0, next = 0; row < FShown.size(); ++row) {
-        if (next < rows.size() && rows.at(next) == row) {
-            placing.append(FShown.at(row));
-            ++next;
-        } else {
-            order.append(FShown.at(row));
-        }
+    for (int store : stores) {
+        if (FRowByStore[size_t(store)] < 0 || moving[size_t(store)])
+            continue;
+        moving[size_t(store)] = true;
+        placing.append(store);
     }
+    if (placing.isEmpty())
+        return;
     const auto before = [this](int a, int b) { return lessThan(a, b); };
-    for (int store : std::as_const(placing))
-        order.insert(std::lower_bound(order.begin(), order.end(), store, before), store);
+    std::sort(placing.begin(), placing.end(), before);
+    QList<int> staying;
+    staying.reserve(FShown.size() - placing.size());
+    for (int store : std::as_const(FShown))
+        if (!moving[size_t(store)])
+            staying.append(store);
+    QList<int> order(FShown.size());
+    std::merge(staying.cbegin(), staying.cend(), placing.cbegin(), placing.cend(), order.begin(), before);
     setRowOrder(std::move(order));
 }
 

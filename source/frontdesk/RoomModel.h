@@ -127,8 +127,10 @@ private:
     QList<int> storeRows(const QList<TRoomRow> &rows, QList<int> *changed);
     // The changed rows' signals, and lockTargetsChanged when a lock changed.
     void announceChanges(const QList<int> &changed);
-    // Shows exactly the rooms of these stores, in sort order.
-    void showStores(const QList<int> &stores);
+    // Shows exactly the rooms of these stores: hides the others and adds
+    // the new ones (in sort order among themselves) below the rows kept.
+    // Returns the added ones.
+    QList<int> showStores(const QList<int> &stores);
     // New lock and switch objects for the device columns that changed.
     // firstSeen: the times of a switch seen for the first time.
     void rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen);
@@ -138,7 +140,7 @@ private:
     void appendNewRows(const QList<int> &stores);
     void sortRows();
     // Moves the rows of these rooms to where the sort order puts them; the
-    // other rows must be in order already.
+    // other rows must be in order already. Rooms not shown are left out.
     void placeRows(const QList<int> &stores);
     // Shows the rows in this order (the same rooms), keeping persistent indexes.
     void setRowOrder(QList<int> sorted);

@@ -14,6 +14,7 @@ const TRoomFilter kEverything{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}};
 enum class Change {
     None,
     StateChanged,
+    EveryStateChanged,
     CardIssued,
     CardRevoked,
     CardExpired,
@@ -50,6 +51,7 @@ void makeChange(Change change, LookupFixture &f, TRoomModel &model, TRoomLoadReq
     switch (change) {
     case Change::None: break;
     case Change::StateChanged: exec("UPDATE roominfo SET roomstate = ? WHERE room = ?", {int(Booked), 103}); break;
+    case Change::EveryStateChanged: exec("UPDATE roominfo SET roomstate = (roomstate + 3) % 7"); break;
     case Change::CardIssued: f.addCard(QStringLiteral("0000C001"), 4, 103, now.addDays(-1), now.addDays(2)); break;
     case Change::CardRevoked: exec("UPDATE makecardrecord SET cardstatus = 1 WHERE rom = ?", {QStringLiteral("0000A001")}); break;
     case Change::CardExpired: f.addCard(QStringLiteral("0000A002"), 4, 101, now.addDays(-1), now.addSecs(-120)); break;
@@ -153,6 +155,7 @@ void TestRoomLoader::changesShowAsAWholeReloadWould_data()
     const QList<QPair<const char *, Change>> changes{
         {"nothing", Change::None},
         {"state changed", Change::StateChanged},
+        {"every state changed", Change::EveryStateChanged},
         {"card issued", Change::CardIssued},
         {"card revoked", Change::CardRevoked},
         {"card expired", Change::CardExpired},
@@ -197,7 +200,8 @@ void TestRoomLoader::changesShowAsAWholeReloadWould()
     const TRoomLoad next = grid.refresh(request, sortKind);
     QVERIFY2(next.Ok, qPrintable(next.Error));
     QVERIFY(!next.Full);
-    QVERIFY(next.Rows.size() <= 2);
+    if (change != Change::EveryStateChanged)
+        QVERIFY(next.Rows.size() <= 2);
     compareWithFullReload(model, f.db(), request, sortKind);
     QCOMPARE(next.Legend, *RoomReload(f.db()).legend());
 
