@@ -34,6 +34,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -178,48 +181,45 @@ int main(int argc, char **argv)
     std::printf("room refresh after another workstation's change, %d rooms (SQLite), median of %d runs\n",
                 args.rooms, args.runs);
     std::printf("  window shown with its first load  %8.2f ms\n", firstShown);
+    // Medians over the runs of the longest stall and of the time until shown,
+    // each run after `change`; none when a refresh did not come.
+    const auto measure = [&](const std::function<void(int run)> &change) -> std::optional<std::pair<double, double>> {
+        QList<double> stalls, latencies;
+        for (int run = 0; run < args.runs; ++run) {
+            change(run);
+            monitor.start();
+            QElapsedTimer shown;
+            shown.start();
+            form.Timer1Timer();
+            if (!waitForReload(form))
+                return std::nullopt;
+            latencies.append(double(shown.nsecsElapsed()) / 1e6);
+            stalls.append(monitor.stop());
+        }
+        return std::pair{Bench::median(stalls), Bench::median(latencies)};
+    };
     double worstStall = 0.0;
     int round = 0;
     for (int count : {1, 10, 100}) {
-        QList<double> stalls, latencies;
-        for (int run = 0; run < args.runs; ++run) {
-            changeRooms(other.database(), args.rooms, count, ++round);
-            monitor.start();
-            QElapsedTimer shown;
-            shown.start();
-            form.Timer1Timer();
-            if (!waitForReload(form)) {
-                std::fprintf(stderr, "the change did not show\n");
-                return 1;
-            }
-            latencies.append(double(shown.nsecsElapsed()) / 1e6);
-            stalls.append(monitor.stop());
+        const auto refresh = measure([&](int) { changeRooms(other.database(), args.rooms, count, ++round); });
+        if (!refresh) {
+            std::fprintf(stderr, "the change did not show\n");
+            return 1;
         }
-        worstStall = std::max(worstStall, Bench::median(stalls));
+        worstStall = std::max(worstStall, refresh->first);
         std::printf("  %3d rooms changed: UI thread blocked at most %7.2f ms, change shown after %8.2f ms\n", count,
-                    Bench::median(stalls), Bench::median(latencies));
+                    refresh->first, refresh->second);
     }
-
     // A new room changes the shown set: the model inserts it and the grid
     // lays out again. Shown apart: the goal is the refresh after a change.
-    {
-        QList<double> stalls, latencies;
-        for (int run = 0; run < args.runs; ++run) {
-            addRoom(other.database(), BenchHotel::kFirstRoom + args.rooms + run);
-            monitor.start();
-            QElapsedTimer shown;
-            shown.start();
-            form.Timer1Timer();
-            if (!waitForReload(form)) {
-                std::fprintf(stderr, "the new room did not show\n");
-                return 1;
-            }
-            latencies.append(double(shown.nsecsElapsed()) / 1e6);
-            stalls.append(monitor.stop());
-        }
-        std::printf("  1 room added:        UI thread blocked at most %7.2f ms, room shown after %8.2f ms\n",
-                    Bench::median(stalls), Bench::median(latencies));
+    const auto added =
+        measure([&](int run) { addRoom(other.database(), BenchHotel::kFirstRoom + args.rooms + run); });
+    if (!added) {
+        std::fprintf(stderr, "the new room did not show\n");
+        return 1;
     }
+    std::printf("  1 room added:        UI thread blocked at most %7.2f ms, room shown after %8.2f ms\n",
+                added->first, added->second);
 
     // The loader's share, off the user-interface thread.
     QList<double> loads;
