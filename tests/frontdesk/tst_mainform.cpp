@@ -10,10 +10,12 @@
 #include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomRefreshController.h"
 
 #include "support/LookupFixture.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
@@ -92,6 +94,8 @@ private slots:
     void cleanup();
     void showsTheRoomsTheTreeChooses();
     void selectionSurvivesARefresh();
+    void failedRefreshKeepsTheGridAndSaysSoOnce();
+    void windowGoesWhileItsRoomsAreRead();
     void sortAndTreeWidthLiveInTheLayoutFile();
     void actionsFollowTheRights_data();
     void actionsFollowTheRights();
@@ -215,6 +219,61 @@ void TestMainForm::selectionSurvivesARefresh()
     form->findChild<QAction *>(QStringLiteral("act2"))->trigger();
     QCOMPARE(shownRooms(model).first(), 201);
     QCOMPARE(grid->SelectedRoomNos(), (QList<int>{201, 101}));
+}
+
+void TestMainForm::failedRefreshKeepsTheGridAndSaysSoOnce()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    TRoomModel &model = *form->roomModel();
+    QAction *refresh = form->findChild<QAction *>(QStringLiteral("Refresh_MfPopMenu"));
+    QVERIFY(refresh);
+    const auto refreshOnce = [&] {
+        QSignalSpy finished(form->refreshController(), &TRoomRefreshController::reloadFinished);
+        refresh->trigger();
+        return finished.wait();
+    };
+    const auto breakRooms = [&] { FHotel->exec(QStringLiteral("ALTER TABLE waitmakecard RENAME TO waitmakecard_away")); };
+    const auto mendRooms = [&] { FHotel->exec(QStringLiteral("ALTER TABLE waitmakecard_away RENAME TO waitmakecard")); };
+
+    // Another workstation checks 103 in; the rooms cannot be read.
+    FHotel->exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(Occupied), 103});
+    breakRooms();
+    QVERIFY(refreshOnce());
+    QCOMPARE(form->texts.size(), 1);
+    QVERIFY(form->texts.first().contains(QStringLiteral("waitmakecard")));
+    QCOMPARE(model.rowCount(), 10);
+    QCOMPARE(model.FindRoomByNo(103)->RoomState(), FstNormal);
+    // The same failure again: no second box.
+    QVERIFY(refreshOnce());
+    QCOMPARE(form->texts.size(), 1);
+
+    // Readable again: the change shows; a new failure says so again.
+    mendRooms();
+    QVERIFY(waitForReload(*form, [&] { refresh->trigger(); }));
+    QCOMPARE(model.FindRoomByNo(103)->RoomState(), Occupied);
+    QCOMPARE(form->texts.size(), 1);
+    breakRooms();
+    QVERIFY(refreshOnce());
+    QCOMPARE(form->texts.size(), 2);
+    mendRooms();
+}
+
+void TestMainForm::windowGoesWhileItsRoomsAreRead()
+{
+    auto form = openWindow();
+    QVERIFY(form);
+    TRoomRefreshController &refresh = *form->refreshController();
+    const int runs = refresh.runs();
+    refresh.requestReload();
+    QDeadlineTimer deadline(5000);
+    while (refresh.runs() == runs && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    QVERIFY(refresh.isUpdating());
+    // The loader stops before the rooms go; its answer reaches nothing.
+    form.reset();
+    QCOMPARE(MainForm, nullptr);
+    QTest::qWait(100);
 }
 
 void TestMainForm::sortAndTreeWidthLiveInTheLayoutFile()
