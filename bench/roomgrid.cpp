@@ -114,6 +114,23 @@ int main(int argc, char **argv)
             differences.append(timeMs([&] { model.applyRoomLoad(back); }));
         }
     }
+    // A room another workstation added: one more row, every room shown named.
+    QList<double> additions;
+    for (int run = 0; run < kRuns; ++run) {
+        TRoomModel model;
+        model.setSwitchesEnabled(true);
+        model.Sort(TRoomModel::SortByState);
+        model.applyRooms(first);
+        TRoomLoad added;
+        added.Ok = true;
+        added.Rows = BenchHotel::rooms(kRooms + 1, 0).mid(kRooms);
+        QList<int> shown;
+        shown.reserve(kRooms + 1);
+        for (int k = 0; k <= kRooms; ++k)
+            shown.append(BenchHotel::kFirstRoom + k);
+        added.Shown = shown;
+        additions.append(timeMs([&] { model.applyRoomLoad(added); }));
+    }
 
     TRoomModel model;
     model.setSwitchesEnabled(true);
@@ -153,6 +170,8 @@ int main(int argc, char **argv)
     std::printf("  model reload in place     %8.2f ms\n", median(reloads));
     std::printf("  model, 100 rooms changed  %8.2f ms   (a refresh's difference, on the UI thread)\n",
                 median(differences));
+    std::printf("  model, 1 room added       %8.2f ms   (a refresh's difference, on the UI thread)\n",
+                median(additions));
     std::printf("  grid layout               %8.2f ms\n", median(layouts));
     std::printf("  full repaint 1280x800     %8.2f ms\n", median(repaints));
     std::printf("  full repaint, all selected %7.2f ms\n", median(selectedRepaints));

@@ -4,7 +4,8 @@
 // changes 1, 10 or 100 rooms (states, a card, a waiting operation) and moves
 // the change flag; then one tick. Prints, as medians of --runs runs:
 //   - the longest the user-interface thread was blocked from the tick until
-//     the change is shown (the largest gap between firings of a 1 ms timer);
+//     the change is shown (the largest gap between firings of a 1 ms timer),
+//     and the same gap with nothing to do, the machine's share of it;
 //   - the time from the tick until the change is shown;
 //   - the same two for a room another workstation adds (the grid lays out
 //     again), apart from the goal;
@@ -198,6 +199,17 @@ int main(int argc, char **argv)
         }
         return std::pair{Bench::median(stalls), Bench::median(latencies)};
     };
+    // What the user-interface thread's gaps are with nothing to do: the
+    // machine's own share of every stall below.
+    QList<double> idleGaps;
+    for (int run = 0; run < args.runs; ++run) {
+        monitor.start();
+        QEventLoop idle;
+        QTimer::singleShot(250, &idle, &QEventLoop::quit);
+        idle.exec();
+        idleGaps.append(monitor.stop());
+    }
+    std::printf("  idle, no refresh:    UI thread blocked at most %7.2f ms\n", Bench::median(idleGaps));
     double worstStall = 0.0;
     int round = 0;
     for (int count : {1, 10, 100}) {
