@@ -52,19 +52,18 @@ QString roomSql(const TRoomFilter &filter)
         + QStringLiteral(" ORDER BY I.%1").arg(I::room);
 }
 
-// Which count a row of countSql() carries.
-enum CountKind { GuestCards = 0, ExpiredCards = 1, WaitingOperations = 2 };
+// Which counts a row of countSql() carries.
+enum CountKind { CardCounts = 0, WaitingOperations = 1 };
 
-// Per room: its valid guest cards, those of them ended before a limit, and
-// its open waiting card operations; each from its own rows.
+// Per room: its valid guest cards and how many of them ended before a
+// limit (one pass over the cards), and its open waiting card operations.
+// Binds: the limit, the guest card type, the waiting status that is done.
 QString countSql()
 {
-    const QString guestCards = QStringLiteral("SELECT %5 AS kind, %1 AS room, COUNT(*) AS n FROM %2 WHERE %3 = 0 AND %4 = ?")
-                                   .arg(M::room, M::table, M::cardstatus, M::cardtype);
-    const QString perRoom = QStringLiteral(" GROUP BY %1").arg(M::room);
-    return guestCards.arg(GuestCards) + perRoom + QStringLiteral(" UNION ALL ")
-        + guestCards.arg(ExpiredCards) + QStringLiteral(" AND %1 < ?").arg(M::endtime) + perRoom
-        + QStringLiteral(" UNION ALL SELECT %1, %2, COUNT(*) FROM %3 WHERE %4 <> ? GROUP BY %2")
+    return QStringLiteral("SELECT %1 AS kind, %2 AS room, COUNT(*) AS n, SUM(CASE WHEN %3 < ? THEN 1 ELSE 0 END) AS ended "
+                          "FROM %4 WHERE %5 = 0 AND %6 = ? GROUP BY %2")
+               .arg(QString::number(CardCounts), M::room, M::endtime, M::table, M::cardstatus, M::cardtype)
+        + QStringLiteral(" UNION ALL SELECT %1, %2, COUNT(*), 0 FROM %3 WHERE %4 <> ? GROUP BY %2")
               .arg(QString::number(WaitingOperations), W::room, W::table, W::cardstatus);
 }
 
@@ -120,8 +119,7 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now,
         QSqlQuery rooms = runForward(FDb, roomSql(filter), choice);
         while (rooms.next())
             result.rows.append(rowFrom(rooms));
-        QSqlQuery counts =
-            runForward(FDb, counting, {ctGuest, ctGuest, SqlDate::toSql(expiredBefore), WaitingDone});
+        QSqlQuery counts = runForward(FDb, counting, {SqlDate::toSql(expiredBefore), ctGuest, WaitingDone});
         const auto byRoom = [](const TRoomRow &row, int room) { return row.RoomNo < room; };
         while (counts.next()) {
             // The rows come ordered by room number.
@@ -131,10 +129,11 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now,
                 continue;
             TRoomRow &room = *row;
             const int n = LookupSupport::toInt(counts.value(2));
-            switch (LookupSupport::toInt(counts.value(0))) {
-            case GuestCards: room.GuestCount = n; break;
-            case ExpiredCards: room.ExpiryCount = n; break;
-            case WaitingOperations: room.ExistfailedCard = n; break;
+            if (LookupSupport::toInt(counts.value(0)) == CardCounts) {
+                room.GuestCount = n;
+                room.ExpiryCount = LookupSupport::toInt(counts.value(3));
+            } else {
+                room.ExistfailedCard = n;
             }
         }
         result.ok = true;
