@@ -32,7 +32,10 @@ QString placeholders(qsizetype count)
 }
 
 // The rooms with their catalogue names. Only schema constants and
-// placeholders go into the text.
+// placeholders go into the text. The unary plus on the state keeps SQLite
+// from reading the rooms through the state index and then sorting them all:
+// read through the room-number index they come in order (at 50,000 rooms
+// about 40% faster with every state chosen, as fast with one).
 QString roomSql(const TRoomFilter &filter)
 {
     const QString columns =
@@ -45,10 +48,10 @@ QString roomSql(const TRoomFilter &filter)
             .join(QStringLiteral(", "));
     return QStringLiteral("SELECT ") + columns
         + QStringLiteral(" FROM %1 I JOIN %2 T ON I.%3 = T.%4").arg(I::table, T::table, I::roomtype, T::ID)
-        + QStringLiteral(" JOIN %1 S ON I.%2 = S.%3").arg(S::table, I::roomstate, S::ID)
+        + QStringLiteral(" JOIN %1 S ON +I.%2 = S.%3").arg(S::table, I::roomstate, S::ID)
         + QStringLiteral(" JOIN %1 B ON I.%2 = B.%3").arg(B::table, I::building, B::building_id)
         + QStringLiteral(" WHERE I.%1 IN (%2)").arg(I::roomtype, placeholders(filter.RoomTypes.size()))
-        + QStringLiteral(" AND I.%1 IN (%2)").arg(I::roomstate, placeholders(filter.RoomStates.size()))
+        + QStringLiteral(" AND +I.%1 IN (%2)").arg(I::roomstate, placeholders(filter.RoomStates.size()))
         + QStringLiteral(" ORDER BY I.%1").arg(I::room);
 }
 
