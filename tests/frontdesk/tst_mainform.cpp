@@ -146,7 +146,7 @@ void TestMainForm::cleanup()
     FHome.reset();
 }
 
-std::unique_ptr<RecordingMainForm> TestMainForm::openWindow() { return OpenMainWindow(FHotel->db(), FHotel->settings()); }
+std::unique_ptr<RecordingMainForm> TestMainForm::openWindow() { return OpenMainWindow(*FHotel); }
 
 bool TestMainForm::waitForReload(TMainForm &form, const std::function<void()> &change)
 {

@@ -39,7 +39,7 @@ void TestMainFormTimers::cleanup()
     FHome.reset();
 }
 
-std::unique_ptr<RecordingMainForm> TestMainFormTimers::openWindow() { return OpenMainWindow(FHotel->db(), FHotel->settings()); }
+std::unique_ptr<RecordingMainForm> TestMainFormTimers::openWindow() { return OpenMainWindow(*FHotel); }
 
 void TestMainFormTimers::anotherWorkstationsChangeShowsAfterOneTick()
 {

@@ -68,7 +68,7 @@ void TestRoomEditor::cleanup()
 
 void TestRoomEditor::tenRoomsFromTheMenuReachTheGrid()
 {
-    const auto form = OpenMainWindow(FHotel->db());
+    const auto form = OpenMainWindow(*FHotel);
     QVERIFY(form);
     QCOMPARE(shownRooms(*form->roomModel()).size(), 10);
 

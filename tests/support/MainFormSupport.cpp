@@ -16,6 +16,11 @@ std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db, const 
     return form;
 }
 
+std::unique_ptr<RecordingMainForm> OpenMainWindow(const LookupFixture &hotel)
+{
+    return OpenMainWindow(hotel.db(), hotel.settings());
+}
+
 std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QString *error)
 {
     QDir(home.path()).mkpath(QStringLiteral("DB"));

@@ -26,6 +26,8 @@ protected:
 // the window takes them. Null when the first reload does not come.
 std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db,
                                                   const std::optional<DbSettings> &settings = std::nullopt);
+// The window on a test hotel's database.
+std::unique_ptr<RecordingMainForm> OpenMainWindow(const LookupFixture &hotel);
 
 // What the main-window tests start from: the built-in operator (group 1)
 // with the English texts in the program folder home, and a new SQLite
