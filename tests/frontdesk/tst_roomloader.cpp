@@ -170,7 +170,7 @@ void TestRoomLoader::changesShowAsAWholeReloadWould_data()
         {"local change reverted by another workstation", Change::LocalChangeReverted},
         {"local change of a room then hidden", Change::LocalChangeOfAHiddenRoom},
     };
-    for (Engine engine : {Engine::Sqlite, Engine::Postgres})
+    for (Engine engine : AllEngines)
         for (int sortKind : {TRoomModel::SortByRoomNo, TRoomModel::SortByState})
             for (const auto &[name, change] : changes)
                 QTest::newRow(QByteArray(engineName(engine)) + (sortKind ? " by state " : " by number ") + name)
@@ -216,12 +216,7 @@ void TestRoomLoader::changesShowAsAWholeReloadWould()
     QVERIFY(!quiet.Shown);
 }
 
-void TestRoomLoader::failureAnswersInFullOnceItPasses_data()
-{
-    addEngineColumn();
-    QTest::newRow("sqlite") << Engine::Sqlite;
-    QTest::newRow("postgres") << Engine::Postgres;
-}
+void TestRoomLoader::failureAnswersInFullOnceItPasses_data() { addEngineRows(); }
 
 void TestRoomLoader::failureAnswersInFullOnceItPasses()
 {
