@@ -32,6 +32,8 @@ enum TCommonText : int {
     TextSucceeded = 72,
     TextAllBuildings = 73,       // the room tree's roots
     TextAllRoomTypes = 75,
+    TextNotGuestCard = 94,
+    TextCheckOutRooms = 96,      // + the card's rooms
     TextBuildingFloors = 97,     // label of the building and floors field
     TextDistricts = 98,          // the same label for a district card
     TextCancelCard = 99,
@@ -48,7 +50,9 @@ enum TCommonText : int {
     TextLongOpenSet = 124,
     TextCardHolder = 125,        // "Holder: ", before a card's holder
     TextCardTypeLabel = 126,     // "Card type: ", before a card's type
+    TextPrintCheckOutSlip = 129,
     TextQuotaReached = 130,      // %d: the room
+    TextLocksKeptCard = 136,     // the card's network locks did not delete it
     TextGuestCardInUse = 139,    // %s: the card's rooms
     TextFailSafeExpired = 141,
     TextBuildingNotSaved = 147,
@@ -68,6 +72,7 @@ enum TCommonText : int {
     TextNoFloor = 182,
     TextNoRoomType = 183,
     TextDeleteRoom = 184,        // %s: the room
+    TextCheckOutCards = 187,     // + a line break and the card numbers
     TextDistrictCard = 189,
     TextPacketCard = 190,
     TextCloseOpenCard = 195,

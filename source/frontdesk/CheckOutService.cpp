@@ -1,0 +1,340 @@
+#include "frontdesk/CheckOutService.h"
+
+#include "cards/EncoderMessages.h"
+#include "cards/LockMake.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/MakeCardRecord.h"
+#include "core/NoticeSink.h"
+#include "core/RoomChanges.h"
+#include "core/RoomLookup.h"
+#include "core/SqlDate.h"
+#include "core/TextNumbers.h"
+
+#include <QHash>
+
+using LookupSupport::DbError;
+
+namespace {
+
+QStringList roomTexts(const std::array<int, 8> &rooms)
+{
+    QStringList texts;
+    for (int room : rooms)
+        if (room > 0)
+            texts << QString::number(room);
+    return texts;
+}
+
+}
+
+namespace CheckOutTexts {
+
+QString text(const char *key)
+{
+    static const QHash<QString, QString> fallback{
+        {QStringLiteral("NotErased"),
+         QStringLiteral("The card was not erased, so the guest is still checked in. Lay the guest's card on the "
+                        "encoder and check out again, or check out without the card.")},
+        {QStringLiteral("DatabaseFailed"), QStringLiteral("The check-out could not be saved: %s")},
+        {QStringLiteral("ErasedNotSaved"),
+         QStringLiteral("The card was erased, but its check-out could not be saved (%s). Check the card out "
+                        "without the card.")},
+        {QStringLiteral("NoPrinter"), QStringLiteral("Printing is not available.")},
+        {QStringLiteral("PrintFailed"), QStringLiteral("The guest is checked out, but the slip was not printed: %s")},
+    };
+    return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
+}
+
+}
+
+CheckOutService::CheckOutService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                                 TCheckOutPrompts prompts, std::function<QDateTime()> clock)
+    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
+{
+    FFollower.setProgressHandler([this](const TNetworkCommandNotice &notice) { commandNotice(notice); });
+}
+
+CheckOutService::~CheckOutService() = default;
+
+QString CheckOutService::CardOnEncoder()
+{
+    TLock_Make card;
+    return FEncoder.readCard(card) == 1 ? CardNumber::RomToHex(card.Rom) : QString();
+}
+
+TCheckOutResult CheckOutService::CheckOutWithCard()
+{
+    TCheckOutResult result;
+    if (FPending) {
+        result.status = TCheckOutStatus::Busy;
+        return result;
+    }
+    TLock_Make card;
+    result.code = FEncoder.readCard(card);
+    if (result.code != 1) {
+        result.status = TCheckOutStatus::EncoderFailed;
+        inform(EncoderResultText(result.code), NoticeError);
+        return result;
+    }
+    const QString rom = CardNumber::RomToHex(card.Rom);
+    result.roms = QStringList{rom};
+
+    TCardReach reach;
+    try {
+        CardLookup cards(FDb);
+        if (!cards.IsGuestCard(card.Rom)) {
+            result.status = TCheckOutStatus::NotGuestCard;
+            inform(VelLang.GetValue(TextNotGuestCard), NoticeInformation);
+            return result;
+        }
+        const auto confirm = [this](const QString &rooms) {
+            return ask(VelFormat(VelLang.GetValue(TextGuestCardInUse), {rooms}));
+        };
+        if (!MakeCardRecords(FDb).ConfirmValidGuestCard(rom, confirm)) {
+            result.status = TCheckOutStatus::Refused;
+            return result;
+        }
+        result.slip = slipOf(rom);
+        result.rooms = roomsOf(result.roms);
+        reach = reachOf(result.roms);
+    } catch (const DbError &e) {
+        return failed(result, e.message());
+    }
+
+    Pending pending{rom, card.Rom, result};
+    if (reach.isEmpty())
+        return finishWithCard(std::move(pending), {});
+    if (!sendDeletes(reach)) {
+        result.status = TCheckOutStatus::LocksRefused;
+        inform(VelLang.GetValue(TextLocksKeptCard), NoticeInformation);
+        return result;
+    }
+    FPending = std::move(pending);
+    result.status = TCheckOutStatus::Waiting;
+    return result;
+}
+
+void CheckOutService::commandNotice(const TNetworkCommandNotice &notice)
+{
+    if (FProgress)
+        FProgress(notice);
+    if (notice.message != CommandNotice::CommandEnded || notice.command != CmdDeleteUser || !FPending)
+        return;
+    Pending pending = std::move(*FPending);
+    FPending.reset();
+    const TCheckOutResult result = finishWithCard(std::move(pending), notice);
+    if (FFinished)
+        FFinished(result);
+}
+
+// The card's locks have ended (or none had to be told): erase the card,
+// then record the check-out.
+TCheckOutResult CheckOutService::finishWithCard(Pending pending, const TNetworkCommandNotice &end)
+{
+    TCheckOutResult result = std::move(pending.result);
+    if (end.message == CommandNotice::CommandEnded) {
+        result.refused = FFollower.refused(end.ticket);
+        if (end.result != 1 || !result.refused.isEmpty()) {
+            result.status = TCheckOutStatus::LocksRefused;
+            QString text = VelLang.GetValue(TextLocksKeptCard);
+            if (!result.refused.isEmpty())
+                text += u'\n' + TCommandRefusals::RefusalText(result.refused);
+            inform(text, NoticeWarning);
+            return result;
+        }
+    }
+
+    // The card read first: the encoder refuses when another lies there now.
+    result.code = FEncoder.clearCard(pending.cardRom);
+    if (result.code != 1) {
+        result.status = TCheckOutStatus::EncoderFailed;
+        inform(EncoderResultText(result.code) + u'\n' + CheckOutTexts::text("NotErased"), NoticeError);
+        return result;
+    }
+    try {
+        takeBack(result.roms);
+    } catch (const DbError &e) {
+        result.status = TCheckOutStatus::DatabaseFailed;
+        result.error = e.message();
+        DebugLog.SaveError(QStringLiteral("Card %1 erased but not checked out: %2").arg(pending.rom, result.error));
+        inform(VelFormat(CheckOutTexts::text("ErasedNotSaved"), {result.error}), NoticeError);
+        return result;
+    }
+    result.status = TCheckOutStatus::Done;
+    inform(EncoderResultText(1), NoticeInformation);
+    return result;
+}
+
+TCheckOutResult CheckOutService::CheckOutWithoutCard(const QString &rom)
+{
+    TCheckOutResult result;
+    if (rom.isEmpty())
+        return result;
+    result.roms = QStringList{CardNumber::normalized(rom)};
+    TCardReach reach;
+    try {
+        const QStringList rooms = roomTexts(CardLookup(FDb).GetCardRooms(result.roms.first()));
+        if (!ask(VelLang.GetValue(TextCheckOutRooms) + rooms.join(u','))) {
+            result.status = TCheckOutStatus::Refused;
+            return result;
+        }
+        result.rooms = roomsOf(result.roms);
+        reach = reachOf(result.roms);
+        takeBack(result.roms);
+    } catch (const DbError &e) {
+        return failed(result, e.message());
+    }
+    result.status = TCheckOutStatus::Done;
+    sendDeletes(reach);
+    return result;
+}
+
+TCheckOutResult CheckOutService::CheckOutCards(const QStringList &roms)
+{
+    TCheckOutResult result;
+    for (const QString &rom : roms)
+        if (!rom.isEmpty() && !result.roms.contains(CardNumber::normalized(rom)))
+            result.roms << CardNumber::normalized(rom);
+    if (result.roms.isEmpty())
+        return result;
+    if (!ask(VelLang.GetValue(TextCheckOutCards) + QStringLiteral("\n\r") + result.roms.join(u','))) {
+        result.status = TCheckOutStatus::Refused;
+        return result;
+    }
+    TCardReach reach;
+    try {
+        result.rooms = roomsOf(result.roms);
+        reach = reachOf(result.roms);
+        takeBack(result.roms);
+    } catch (const DbError &e) {
+        return failed(result, e.message());
+    }
+    result.status = TCheckOutStatus::Done;
+    sendDeletes(reach);
+    return result;
+}
+
+TCardReach CheckOutService::reachOf(const QStringList &roms)
+{
+    TCardReach reach;
+    if (LockSystemInfo.NetWorkLock == 0)
+        return reach;
+    CardLookup cards(FDb);
+    for (const QString &rom : roms) {
+        const std::optional<TGuestInfo> row = cards.LoadCardInfo(rom);
+        if (!row)
+            continue;
+        const TCardReach card = GetCardReach(FDb, rom, CardScopeOfRow(*row));
+        reach.locks << card.locks;
+        reach.doors << card.doors;
+    }
+    return reach;
+}
+
+QList<int> CheckOutService::roomsOf(const QStringList &roms)
+{
+    QList<int> rooms;
+    CardLookup cards(FDb);
+    for (const QString &rom : roms)
+        for (int room : cards.GetCardRooms(rom))
+            if (room > 0 && !rooms.contains(room))
+                rooms << room;
+    return rooms;
+}
+
+// The receipt is read by the card's number, never from the list's current row.
+TCheckOutSlip CheckOutService::slipOf(const QString &rom)
+{
+    TCheckOutSlip slip;
+    RoomLookup rooms(FDb);
+    for (const QString &room : roomTexts(CardLookup(FDb).GetCardRooms(rom))) {
+        slip.Rooms << room;
+        slip.RoomNames << rooms.GetRoomStrById(room.toInt());
+    }
+    if (const std::optional<TGuestInfo> row = CardLookup(FDb).LoadCardInfo(rom)) {
+        slip.Holder = row->CardHolder;
+        slip.StartTime = SqlDate::toText(row->StartTime);
+    }
+    return slip;
+}
+
+// Stays closed, rows revoked, rooms freed and the change flag moved: all or nothing.
+void CheckOutService::takeBack(const QStringList &roms)
+{
+    const QDateTime now = FClock();
+    LookupSupport::Transaction transaction(FDb);
+    MakeCardRecords records(FDb);
+    for (const QString &rom : roms)
+        records.TakeBackCard(rom, now);
+    if (Tdm::SetMultiUserUpdateFlag(FDb).isEmpty())
+        throw DbError(QStringLiteral("The shared change flag could not be moved."));
+    transaction.commit();
+    RoomsChanged = true;
+    RoomChanges::post(roomsOf(roms));
+}
+
+bool CheckOutService::sendDeletes(const TCardReach &reach)
+{
+    if (LockSystemInfo.NetWorkLock == 0 || reach.isEmpty())
+        return true;
+    return FFollower.send(CmdDeleteUser, reach.locks + reach.doors);
+}
+
+TCheckOutResult CheckOutService::failed(TCheckOutResult result, const QString &error)
+{
+    result.status = TCheckOutStatus::DatabaseFailed;
+    result.error = error;
+    DebugLog.SaveError(QStringLiteral("Check-out: ") + error);
+    inform(VelFormat(CheckOutTexts::text("DatabaseFailed"), {error}), NoticeError);
+    return result;
+}
+
+void CheckOutService::Detach()
+{
+    FFollower.detach();
+    FPending.reset();
+}
+
+QString CheckOutService::progressText(const TNetworkCommandNotice &notice) const
+{
+    return CommandProgressText(
+        notice, {{CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, VelLang.GetValue(TextDone) + u' '}},
+        FFollower.refused(notice.ticket));
+}
+
+TLeaveRoom CheckOutService::LeaveRoomSlip(const TCheckOutSlip &slip, const QDateTime &now)
+{
+    const QStringList captions = VelLang.LeaveRoom();
+    const auto caption = [&](int entry) { return captions.value(entry); };
+    TLeaveRoom room;
+    room.Title = caption(0);
+    room.Holder = caption(1);
+    room.Room = caption(2);
+    room.RoomName = caption(7);
+    room.CheckIn = caption(3);
+    room.CheckOut = caption(4);
+    room.PrintDate = caption(6);
+    room.Operator = caption(5);
+    room.Holder_value = slip.Holder;
+    room.Room_value = slip.Rooms.join(QStringLiteral(", "));
+    room.RoomName_value = slip.RoomNames.join(QStringLiteral(", "));
+    room.CheckIn_value = slip.StartTime;
+    room.CheckOut_value = SqlDate::toText(now);
+    room.PrintDate_value = SqlDate::toText(now);
+    room.Operator_value = LockSystemInfo.MakeUser;
+    return room;
+}
+
+bool CheckOutService::ask(const QString &text) { return FPrompts.confirm && FPrompts.confirm(text); }
+
+void CheckOutService::inform(const QString &text, int icon)
+{
+    if (FPrompts.inform)
+        FPrompts.inform(text, icon);
+}

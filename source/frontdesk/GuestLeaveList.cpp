@@ -1,0 +1,100 @@
+#include "frontdesk/GuestLeaveList.h"
+
+#include "core/CardNumber.h"
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+using namespace LookupSupport;
+namespace M = Db::MakeCardRecord;
+namespace R = Db::RoomInfo;
+
+QList<TGuestLeaveRow> FindGuestInData(const QSqlDatabase &db, const QString &room)
+{
+    const QString filter = room.trimmed();
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,%1}$").arg(GuestLeaveRoomDigits));
+    if (!filter.isEmpty() && !digits.match(filter).hasMatch())
+        return {};
+
+    QString sql = QStringLiteral("SELECT MC.%1, MC.%2, MC.%3, MC.%4, RI.%5, MC.%6, MC.%7, MC.%8, MC.%9 "
+                                 "FROM %10 MC LEFT JOIN %11 RI ON MC.%4 = RI.%12 ")
+                      .arg(M::rom, M::holder, M::GuestCode, M::room, R::room_str, M::starttime, M::endtime,
+                           M::makeuser, M::inputtime)
+                      .arg(M::table, R::table, R::room);
+    sql += QStringLiteral("WHERE MC.%1 = 0 AND MC.%2 = ?").arg(M::cardstatus, M::cardtype);
+    QVariantList values{int(ctGuest)};
+    if (!filter.isEmpty()) {
+        sql += QStringLiteral(" AND MC.%1 = ?").arg(M::room);
+        values << filter.toLongLong();
+    }
+    sql += QStringLiteral(" ORDER BY MC.%1, MC.%2").arg(M::room, M::rom);
+
+    QSqlQuery query = run(db, sql, values);
+    QList<TGuestLeaveRow> rows;
+    while (query.next()) {
+        TGuestLeaveRow row;
+        row.Rom = CardNumber::normalized(query.value(0).toString());
+        row.Holder = query.value(1).toString();
+        row.GuestCode = query.value(2).toString();
+        row.Room = toInt(query.value(3));
+        row.RoomStr = query.value(4).toString();
+        row.StartTime = SqlDate::fromSql(query.value(5));
+        row.EndTime = SqlDate::fromSql(query.value(6));
+        row.MakeUser = query.value(7).toString();
+        row.InputTime = SqlDate::fromSql(query.value(8));
+        rows << row;
+    }
+    return rows;
+}
+
+void TGuestLeaveModel::setRows(QList<TGuestLeaveRow> rows, const QDateTime &now)
+{
+    beginResetModel();
+    FRows = std::move(rows);
+    FNow = now;
+    endResetModel();
+}
+
+int TGuestLeaveModel::findRom(const QString &rom) const
+{
+    if (rom.isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < FRows.size(); ++i)
+        if (FRows.at(i).Rom.compare(rom, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int TGuestLeaveModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(FRows.size()); }
+
+int TGuestLeaveModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TGuestLeaveModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= FRows.size())
+        return {};
+    const TGuestLeaveRow &r = FRows.at(index.row());
+    const bool expired = r.EndTime.isValid() && r.EndTime < FNow;
+    switch (role) {
+    case RomRole: return r.Rom;
+    case ExpiredRole: return expired;
+    case Qt::DisplayRole: break;
+    default: return {};
+    }
+    switch (index.column()) {
+    case ColRom: return r.Rom;
+    case ColHolder: return r.Holder;
+    case ColGuestCode: return r.GuestCode;
+    case ColRoom: return r.Room;
+    case ColRoomStr: return r.RoomStr;
+    case ColStart: return SqlDate::toText(r.StartTime);
+    case ColEnd: return SqlDate::toText(r.EndTime);
+    case ColMakeUser: return r.MakeUser;
+    case ColInput: return SqlDate::toText(r.InputTime);
+    default: return {};
+    }
+}

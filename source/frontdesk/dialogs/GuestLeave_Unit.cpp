@@ -1,0 +1,207 @@
+#include "frontdesk/dialogs/GuestLeave_Unit.h"
+#include "ui_GuestLeave_Unit.h"
+
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
+#include "core/dialogs/MessageBoxes.h"
+#include "frontdesk/dialogs/CheckOutSlip.h"
+
+#include <QBrush>
+#include <QIdentityProxyModel>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+// An expired card's rows are drawn on red.
+class ExpiredRowColours : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::BackgroundRole && index.data(TGuestLeaveModel::ExpiredRole).toBool())
+            return QBrush(Qt::red);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+}
+
+TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
+                                   INetworkCommands &network)
+    : TranslatedDialog(parent), ui(new Ui::TGuestLeave_Form), FDb(ProgramConnection(db)), FModel(this)
+{
+    TCheckOutPrompts prompts;
+    prompts.confirm = [this](const QString &text) { return ask(text); };
+    prompts.inform = [this](const QString &text, int icon) { inform(text, icon); };
+    FService = std::make_unique<CheckOutService>(FDb, encoder, network, prompts);
+    FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
+    FService->setFinishedHandler([this](const TCheckOutResult &result) { CheckedOut(result); });
+
+    ui->setupUi(this);
+    auto *colours = new ExpiredRowColours(this);
+    colours->setSourceModel(&FModel);
+    ui->GuestInRecord_DBGrid->setModel(colours);
+    // Digits only, also when pasted.
+    ui->Room_Edit->setMaxLength(GuestLeaveRoomDigits);
+    ui->Room_Edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,%1}").arg(GuestLeaveRoomDigits)), ui->Room_Edit));
+    connect(ui->Query_Bt, &QPushButton::clicked, this, &TGuestLeave_Form::FindGuestInData);
+    connect(ui->Room_Edit, &QLineEdit::returnPressed, this, &TGuestLeave_Form::FindGuestInData);
+    connect(ui->CardConfirm_Bt, &QPushButton::clicked, this, &TGuestLeave_Form::CardConfirmClick);
+    connect(ui->NoCardConfirm_Bt, &QPushButton::clicked, this, &TGuestLeave_Form::NoCardConfirmClick);
+    connect(ui->btnMultiCheckOut, &QPushButton::clicked, this, &TGuestLeave_Form::MultiCheckOutClick);
+    connect(ui->Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->GuestInRecord_DBGrid, &QAbstractItemView::clicked, this, &TGuestLeave_Form::RowClicked);
+    FormCreate();
+    applyLanguage();
+}
+
+TGuestLeave_Form::~TGuestLeave_Form() { delete ui; }
+
+void TGuestLeave_Form::Execute(QWidget *parent, const QSqlDatabase &db)
+{
+    TGuestLeave_Form form(parent, db);
+    form.exec();
+}
+
+void TGuestLeave_Form::FormCreate()
+{
+    UpdateButtons();
+    FCardNumer = FService->CardOnEncoder();
+    FindGuestInData();
+}
+
+void TGuestLeave_Form::FindGuestInData()
+{
+    try {
+        FModel.setRows(::FindGuestInData(FDb, ui->Room_Edit->text()));
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Check-out list: ") + e.message());
+        FModel.setRows({});
+        inform(e.message(), NoticeError);
+    }
+    ShowCardRow();
+}
+
+// The card on the encoder (or clicked last) becomes the current row.
+void TGuestLeave_Form::ShowCardRow()
+{
+    const int row = FModel.findRom(FCardNumer);
+    if (row < 0)
+        return;
+    const QModelIndex index = ui->GuestInRecord_DBGrid->model()->index(row, 0);
+    ui->GuestInRecord_DBGrid->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui->GuestInRecord_DBGrid->scrollTo(index);
+}
+
+void TGuestLeave_Form::RowClicked(const QModelIndex &index)
+{
+    FCardNumer = index.data(TGuestLeaveModel::RomRole).toString();
+}
+
+void TGuestLeave_Form::CardConfirmClick()
+{
+    FCardNumer.clear();
+    const TCheckOutResult result = FService->CheckOutWithCard();
+    if (!result.roms.isEmpty()) {
+        FCardNumer = result.roms.first();
+        FindGuestInData();
+    }
+    if (result.status == TCheckOutStatus::Waiting)
+        UpdateButtons();
+    else
+        CheckedOut(result);
+}
+
+void TGuestLeave_Form::NoCardConfirmClick()
+{
+    if (LockSystemInfo.MustHaveCardOut)
+        return;
+    const QModelIndex current = ui->GuestInRecord_DBGrid->currentIndex();
+    if (!current.isValid())
+        return;
+    CheckedOut(FService->CheckOutWithoutCard(current.data(TGuestLeaveModel::RomRole).toString()));
+}
+
+void TGuestLeave_Form::MultiCheckOutClick()
+{
+    if (LockSystemInfo.MustHaveCardOut)
+        return;
+    CheckedOut(FService->CheckOutCards(SelectedCards()));
+}
+
+// The selected rows' cards in the order they were selected.
+QStringList TGuestLeave_Form::SelectedCards() const
+{
+    QStringList roms;
+    for (const QModelIndex &index : ui->GuestInRecord_DBGrid->selectionModel()->selectedRows()) {
+        const QString rom = index.data(TGuestLeaveModel::RomRole).toString();
+        if (!roms.contains(rom))
+            roms << rom;
+    }
+    return roms;
+}
+
+void TGuestLeave_Form::CheckedOut(const TCheckOutResult &result)
+{
+    UpdateButtons();
+    if (result.ok() || result.status == TCheckOutStatus::LocksRefused || result.status == TCheckOutStatus::EncoderFailed)
+        FindGuestInData();
+    if (result.ok() && result.slip)
+        PrintReceipt(*result.slip);
+}
+
+// Last: the check-out is recorded already, a printing failure only told.
+void TGuestLeave_Form::PrintReceipt(const TCheckOutSlip &slip)
+{
+    if (!askForSlip(VelLang.GetValue(TextPrintCheckOutSlip)))
+        return;
+    QString error;
+    if (!printSlip(CheckOutService::LeaveRoomSlip(slip, QDateTime::currentDateTime()), &error))
+        inform(VelFormat(CheckOutTexts::text("PrintFailed"), {error}), NoticeWarning);
+}
+
+bool TGuestLeave_Form::askForSlip(const QString &text)
+{
+    return AskBox(this, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+}
+
+bool TGuestLeave_Form::printSlip(const TLeaveRoom &slip, QString *error)
+{
+    return ::PrintCheckOutSlip(this, slip, error);
+}
+
+void TGuestLeave_Form::CommandNotice(const TNetworkCommandNotice &notice)
+{
+    const QString text = FService->progressText(notice);
+    if (!text.isEmpty())
+        ui->Panel1->setText(text);
+    UpdateButtons();
+}
+
+void TGuestLeave_Form::UpdateButtons()
+{
+    const bool idle = !FService->waiting();
+    const bool withoutCard = !LockSystemInfo.MustHaveCardOut;
+    ui->CardConfirm_Bt->setEnabled(idle);
+    ui->NoCardConfirm_Bt->setEnabled(idle && withoutCard);
+    ui->btnMultiCheckOut->setEnabled(idle && withoutCard);
+    ui->Query_Bt->setEnabled(idle);
+    ui->Close_Bt->setEnabled(idle);
+}
+
+void TGuestLeave_Form::done(int result)
+{
+    // A check-out waiting for its locks ends before the window closes.
+    if (FService->waiting())
+        return;
+    FService->Detach();
+    TranslatedDialog::done(result);
+}

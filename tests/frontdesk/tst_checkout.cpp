@@ -1,0 +1,361 @@
+// The guest check-out with the real command thread, the real lock server on
+// 127.0.0.1 and the simulated encoder, on SQLite and PostgreSQL: with the
+// card, without it and as a batch the stays close, the rows are revoked, the
+// rooms are freed, the change flag moves and exactly the checked-out cards
+// leave their locks and common doors. With the card nothing is sent before
+// the operator agrees; a lock that keeps the card, a swapped or missing card
+// stop the check-out with the stay open.
+
+#include "support/CheckInSupport.h"
+#include "support/LockServerFixture.h"
+#include "support/SimulatedEncoder.h"
+#include "cards/Lock.h"
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/NetworkLockLists.h"
+#include "core/TextNumbers.h"
+#include "frontdesk/CheckOutService.h"
+#include "network/unt_controls.h"
+
+#include <QtTest>
+
+namespace {
+
+const QDateTime Now = fixtureNow();
+const QString RoomLock = QStringLiteral("A1B2C3");   // room 201's lock
+const QString DoorLock = QStringLiteral("CD0003");   // common door 3
+
+// The desk of a check-out: answers the questions and keeps every text shown.
+struct OutDesk {
+    QStringList texts, questions;
+    bool agrees = true;
+    TCheckOutPrompts prompts()
+    {
+        return {[this](const QString &text) {
+                    questions << text;
+                    return agrees;
+                },
+                [this](const QString &text, int) { texts << text; }};
+    }
+};
+
+int cardType()
+{
+    TLock_Make card;
+    return LibraryCardEncoder().readCard(card) == 1 ? int(card.FlagBit[0]) : -1;
+}
+
+}
+
+class TestCheckOut : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        FServer = std::make_unique<LockServerFixture>();
+        QVERIFY(FServer->start());
+    }
+    void init()
+    {
+        resetSettings();
+        LockSystemInfo.NetWorkLock = 1;
+        LockSystemInfo.DataExtension = 1;
+        QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+    }
+    void cleanup() { resetSettings(); }
+    void withCard_data() { addEngineRows(); }
+    void withCard();
+    void cancelSendsNothing_data() { addEngineRows(); }
+    void cancelSendsNothing();
+    void stopsWithTheStayOpen_data();
+    void stopsWithTheStayOpen();
+    void withoutCard_data() { addEngineRows(); }
+    void withoutCard();
+    void batch_data() { addEngineRows(); }
+    void batch();
+    void slip();
+
+private:
+    std::unique_ptr<TOperateControl> makeControl(const LookupFixture &hotel)
+    {
+        TOperateControl::Options options;
+        const RemoteServerAddress address = FServer->address();
+        const DbSettings database = hotel.settings();
+        options.server = [address] { return address; };
+        options.database = [database] { return database; };
+        return std::make_unique<TOperateControl>(options);
+    }
+    bool deviceHasCard(const QString &mac, const QString &rom)
+    {
+        const int number = NetworkLockLists::LockCardNumber(rom).toInt();
+        for (const QJsonValue &card : FServer->device(mac).value(QLatin1String("cards")).toArray())
+            if (card.toObject().value(QLatin1String("card")).toInt() == number)
+                return true;
+        return false;
+    }
+    // Checks a guest in with the card on the encoder (common door 3) and
+    // waits until its locks have it.
+    QString checkIn(INetworkCommands &network, const LookupFixture &f, const QList<int> &rooms, const QString &guest)
+    {
+        Desk desk;
+        CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+        const TCheckInResult result = service.CheckIn(stayRequest(rooms, guest));
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000); }();
+        return result.ok() ? result.rom : QString();
+    }
+    // A check-out with the card to its end.
+    TCheckOutResult checkOutWithCard(CheckOutService &service, const std::function<void()> &whileWaiting = {})
+    {
+        TCheckOutResult result = service.CheckOutWithCard();
+        if (result.status != TCheckOutStatus::Waiting)
+            return result;
+        if (whileWaiting)
+            whileWaiting();
+        bool ended = false;
+        service.setFinishedHandler([&](const TCheckOutResult &end) {
+            result = end;
+            ended = true;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(ended, 30000); }();
+        service.setFinishedHandler({});
+        return result;
+    }
+    static int validRows(const LookupFixture &f, const QString &rom)
+    {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom});
+    }
+    static int openStays(const LookupFixture &f, int room)
+    {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {room});
+    }
+    static int roomState(const LookupFixture &f, int room)
+    {
+        return f.count(QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {room});
+    }
+
+    std::unique_ptr<LockServerFixture> FServer;
+};
+
+#define OPEN_HOTEL(f, engine)                                                                                     \
+    OPEN_ENCODER_HOTEL(f, engine);                                                                                \
+    f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"), {QStringLiteral("127.0.0.21"), 201}); \
+    encoder.writeIni("[Default Common doors]\nD0=4\nD1=0\nD2=0\nD3=0\n");                                        \
+    f.exec(QStringLiteral("UPDATE commondoor SET locktype = 1, mac = ?, ipaddress = '127.0.0.3' WHERE ID = 3"),   \
+           {DoorLock})
+
+void TestCheckOut::withCard()
+{
+    QFETCH(Engine, engine);
+    OPEN_HOTEL(f, engine);
+    auto control = makeControl(f);
+    const QString other = encoder.createCard();
+    QVERIFY(!checkIn(*control, f, {201}, QStringLiteral("Stays")).isEmpty());
+    encoder.createCard();
+    const QString rom = checkIn(*control, f, {201, 101}, QStringLiteral("Leaves"));
+    QVERIFY(deviceHasCard(RoomLock, rom));
+    QVERIFY(deviceHasCard(DoorLock, rom));
+    const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
+
+    OutDesk desk;
+    CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    RoomsChanged = false;
+    const TCheckOutResult result = checkOutWithCard(service);
+    QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
+    QCOMPARE(desk.questions.size(), 1);   // the guest card's rooms, before anything was sent
+    QVERIFY(desk.questions.first().contains(QStringLiteral("201,101")));
+
+    // Only the leaving card left the lock and the door; the other guest's stays.
+    QVERIFY(!deviceHasCard(RoomLock, rom));
+    QVERIFY(!deviceHasCard(DoorLock, rom));
+    QVERIFY(deviceHasCard(RoomLock, other));
+    QVERIFY(deviceHasCard(DoorLock, other));
+    QCOMPARE(cardType(), 0);   // erased
+    QCOMPARE(validRows(f, rom), 0);
+    QCOMPARE(validRows(f, other), 1);
+    QCOMPARE(openStays(f, 101), 0);
+    QCOMPARE(roomState(f, 101), 0);
+    QCOMPARE(openStays(f, 201), 1);   // the other guest's card still holds it
+    QVERIFY(Tdm::ReadMultiUserUpdateFlag(f.db()) != flagBefore);
+    QVERIFY(RoomsChanged);
+    QCOMPARE(result.slip->Holder, QStringLiteral("Leaves"));
+    QCOMPARE(result.slip->Rooms, (QStringList{QStringLiteral("201"), QStringLiteral("101")}));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
+}
+
+void TestCheckOut::cancelSendsNothing()
+{
+    QFETCH(Engine, engine);
+    OPEN_HOTEL(f, engine);
+    auto control = makeControl(f);
+    encoder.createCard();
+    const QString rom = checkIn(*control, f, {201}, QStringLiteral("Stays"));
+    const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
+
+    RecordingNetwork network;
+    OutDesk desk;
+    desk.agrees = false;
+    CheckOutService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    QCOMPARE(service.CheckOutWithCard().status, TCheckOutStatus::Refused);
+    LockSystemInfo.MustHaveCardOut = false;
+    QCOMPARE(service.CheckOutWithoutCard(rom).status, TCheckOutStatus::Refused);
+    QCOMPARE(service.CheckOutCards({rom}).status, TCheckOutStatus::Refused);
+    QCOMPARE(desk.questions.size(), 3);
+    QVERIFY(network.sent.isEmpty());
+    QVERIFY(deviceHasCard(RoomLock, rom));
+    QCOMPARE(cardType(), int(ctGuest));
+    QCOMPARE(validRows(f, rom), 1);
+    QCOMPARE(openStays(f, 201), 1);
+    QCOMPARE(roomState(f, 201), 5);
+    QCOMPARE(Tdm::ReadMultiUserUpdateFlag(f.db()), flagBefore);
+}
+
+void TestCheckOut::stopsWithTheStayOpen_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("fault");
+    for (Engine e : AllEngines)
+        for (const char *fault : {"lock refuses", "card swapped", "card removed"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), QLatin1String(fault))))
+                << e << QString::fromLatin1(fault);
+}
+
+void TestCheckOut::stopsWithTheStayOpen()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, fault);
+    OPEN_HOTEL(f, engine);
+    auto control = makeControl(f);
+    encoder.createCard();
+    const QString rom = checkIn(*control, f, {201}, QStringLiteral("Stays"));
+    QString swapped;
+    if (fault == QLatin1String("lock refuses")) {
+        const RemoteCallResult set = FServer->client()->call(
+            QStringLiteral("Fault"),
+            QJsonObject{{"method", "UDPDeleteCardUser"}, {"mac", RoomLock}, {"action", "refuse"}, {"times", 2}});
+        QVERIFY2(set.done(), qPrintable(set.describe()));
+    }
+    // The card on the encoder changes while the locks are told.
+    const auto meanwhile = [&] {
+        if (fault == QLatin1String("card swapped"))
+            swapped = encoder.createCard();
+        else if (fault == QLatin1String("card removed"))
+            encoder.remove();
+    };
+
+    OutDesk desk;
+    CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    const TCheckOutResult result = checkOutWithCard(service, meanwhile);
+    QVERIFY(!result.ok());
+    QCOMPARE(validRows(f, rom), 1);
+    QCOMPARE(openStays(f, 201), 1);
+    QCOMPARE(roomState(f, 201), 5);
+    QVERIFY(!desk.texts.isEmpty());
+    if (fault == QLatin1String("lock refuses")) {
+        QCOMPARE(result.status, TCheckOutStatus::LocksRefused);
+        QCOMPARE(result.refused, QStringList{QStringLiteral("201")});
+        QVERIFY(desk.texts.last().startsWith(VelLang.GetValue(TextLocksKeptCard)));
+        QVERIFY(desk.texts.last().contains(TCommandRefusals::RefusalText({QStringLiteral("201")})));
+        QCOMPARE(cardType(), int(ctGuest));   // not erased
+    } else {
+        QCOMPARE(result.status, TCheckOutStatus::EncoderFailed);
+        QCOMPARE(result.code, fault == QLatin1String("card swapped") ? int(erOtherCard) : int(erNoCard));
+        QVERIFY(desk.texts.last().contains(CheckOutTexts::text("NotErased")));
+        encoder.place(rom);
+        QCOMPARE(cardType(), int(ctGuest));   // the guest's card keeps its data
+    }
+}
+
+void TestCheckOut::withoutCard()
+{
+    QFETCH(Engine, engine);
+    OPEN_HOTEL(f, engine);
+    auto control = makeControl(f);
+    encoder.createCard();
+    const QString first = checkIn(*control, f, {201}, QStringLiteral("First"));
+    encoder.createCard();
+    const QString second = checkIn(*control, f, {201}, QStringLiteral("Second"));
+    const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
+
+    OutDesk desk;
+    CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    QVERIFY(service.CheckOutWithoutCard(first).ok());
+    QCOMPARE(desk.questions, QStringList{VelLang.GetValue(TextCheckOutRooms) + QStringLiteral("201")});
+    QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
+    // Only the chosen card leaves the room's lock and the door.
+    QVERIFY(!deviceHasCard(RoomLock, first));
+    QVERIFY(!deviceHasCard(DoorLock, first));
+    QVERIFY(deviceHasCard(RoomLock, second));
+    QVERIFY(deviceHasCard(DoorLock, second));
+    QCOMPARE(validRows(f, first), 0);
+    QCOMPARE(validRows(f, second), 1);
+    QCOMPARE(openStays(f, 201), 1);
+    QVERIFY(Tdm::ReadMultiUserUpdateFlag(f.db()) != flagBefore);
+
+    QVERIFY(service.CheckOutWithoutCard(second).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
+    QVERIFY(!deviceHasCard(RoomLock, second));
+    QCOMPARE(openStays(f, 201), 0);
+    QCOMPARE(roomState(f, 201), 0);
+    QCOMPARE(cardType(), int(ctGuest));   // the card keeps its data
+}
+
+void TestCheckOut::batch()
+{
+    QFETCH(Engine, engine);
+    OPEN_HOTEL(f, engine);
+    auto control = makeControl(f);
+    QStringList roms;
+    for (int room : {201, 101, 101}) {
+        encoder.createCard();
+        roms << checkIn(*control, f, {room}, QStringLiteral("Guest %1").arg(roms.size()));
+    }
+    encoder.createCard();
+    const QString stays = checkIn(*control, f, {102}, QStringLiteral("Stays"));
+    const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
+
+    OutDesk desk;
+    CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    const TCheckOutResult result = service.CheckOutCards(roms);
+    QVERIFY(result.ok());
+    QCOMPARE(desk.questions, QStringList{VelLang.GetValue(TextCheckOutCards) + QStringLiteral("\n\r") + roms.join(u',')});
+    QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
+    for (const QString &rom : std::as_const(roms)) {
+        QCOMPARE(validRows(f, rom), 0);
+        QVERIFY(!deviceHasCard(DoorLock, rom));
+    }
+    QVERIFY(!deviceHasCard(RoomLock, roms.first()));
+    for (int room : {201, 101}) {
+        QCOMPARE(openStays(f, room), 0);
+        QCOMPARE(roomState(f, room), 0);
+    }
+    QCOMPARE(validRows(f, stays), 1);
+    QCOMPARE(openStays(f, 102), 1);
+    QVERIFY(deviceHasCard(DoorLock, stays));
+    QVERIFY(Tdm::ReadMultiUserUpdateFlag(f.db()) != flagBefore);
+}
+
+void TestCheckOut::slip()
+{
+    LockSystemInfo.MakeUser = QStringLiteral("007");
+    TCheckOutSlip values;
+    values.Holder = QStringLiteral("Alice");
+    values.Rooms = {QStringLiteral("201"), QStringLiteral("101")};
+    values.RoomNames = {QStringLiteral("Garden"), QStringLiteral("Lake")};
+    values.StartTime = QStringLiteral("2026-03-01 12:00:00");
+    const TLeaveRoom room = CheckOutService::LeaveRoomSlip(values, QDateTime(QDate(2026, 3, 4), QTime(11, 5, 9)));
+    const QStringList captions = VelLang.LeaveRoom();
+    QCOMPARE(room.Title, captions.value(0));
+    QCOMPARE(room.RoomName, captions.value(7));
+    QCOMPARE(room.PrintDate, captions.value(6));
+    QCOMPARE(room.Operator, captions.value(5));
+    QCOMPARE(room.Room_value, QStringLiteral("201, 101"));
+    QCOMPARE(room.RoomName_value, QStringLiteral("Garden, Lake"));
+    QCOMPARE(room.CheckIn_value, values.StartTime);
+    QCOMPARE(room.CheckOut_value, QStringLiteral("2026-03-04 11:05:09"));
+    QCOMPARE(room.Operator_value, QStringLiteral("007"));
+}
+
+QTEST_MAIN(TestCheckOut)
+#include "tst_checkout.moc"

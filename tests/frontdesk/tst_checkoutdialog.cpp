@@ -1,0 +1,93 @@
+// The check-out window driven by object name under offscreen, over the main
+// window: a guest checked out with the card on the encoder leaves his room
+// in the grid in its normal state, and the check-out list empty.
+
+#include "support/CheckInSupport.h"
+#include "support/EnglishTexts.h"
+#include "support/MainFormSupport.h"
+#include "support/SimulatedEncoder.h"
+#include "core/LockSystemInfo.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/dialogs/GuestLeave_Unit.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+// The window with its message boxes recorded instead of shown.
+class DeskForm : public TGuestLeave_Form {
+public:
+    using TGuestLeave_Form::TGuestLeave_Form;
+    QStringList texts, questions, slips;
+    QList<TLeaveRoom> printed;
+
+protected:
+    void inform(const QString &text, int, const QString &) override { texts << text; }
+    bool ask(const QString &text) override
+    {
+        questions << text;
+        return true;
+    }
+    bool askForSlip(const QString &text) override
+    {
+        slips << text;
+        return true;
+    }
+    bool printSlip(const TLeaveRoom &slip, QString *) override
+    {
+        printed << slip;
+        return true;
+    }
+};
+
+}
+
+class TestCheckOutDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetSettings(); }
+    void cleanup() { resetSettings(); }
+    void checkedOutRoomTurnsNormalInTheGrid();
+};
+
+void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    const auto window = OpenMainWindow(f.db());
+    QVERIFY(window);
+    QAction *checkOut = window->findChild<QAction *>(QStringLiteral("AQ_GuestLeave"));
+    QVERIFY(checkOut && checkOut->isEnabled());
+
+    encoder.createCard();
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService checkIn(f.db(), LibraryCardEncoder(), network, desk.prompts());
+    QVERIFY(checkIn.CheckIn(stayRequest({101}, QStringLiteral("Alice"))).ok());
+    TRoomModel &rooms = *window->roomModel();
+    QTRY_COMPARE(rooms.FindRoomByNo(101)->RoomState(), Occupied);
+
+    DeskForm form(window.get(), f.db(), LibraryCardEncoder(), network);
+    form.show();
+    auto *list = form.findChild<QTableView *>(QStringLiteral("GuestInRecord_DBGrid"));
+    QVERIFY(list);
+    QCOMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(list->currentIndex().row(), 0);   // the card on the encoder
+    form.findChild<QPushButton *>(QStringLiteral("CardConfirm_Bt"))->click();
+
+    QCOMPARE(form.questions.size(), 1);
+    QCOMPARE(form.slips.size(), 1);
+    QCOMPARE(form.printed.size(), 1);
+    QCOMPARE(form.printed.first().Holder_value, QStringLiteral("Alice"));
+    QCOMPARE(form.printed.first().Room_value, QStringLiteral("101"));
+    QCOMPARE(list->model()->rowCount(), 0);
+    QTRY_COMPARE(rooms.FindRoomByNo(101)->RoomState(), FstNormal);
+}
+
+QTEST_MAIN(TestCheckOutDialog)
+#include "tst_checkoutdialog.moc"
