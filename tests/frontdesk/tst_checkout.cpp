@@ -122,15 +122,15 @@ private:
         service.setFinishedHandler({});
         return result;
     }
-    static int validRows(const LookupFixture &f, const QString &rom)
+    static int validRows(LookupFixture &f, const QString &rom)
     {
         return f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom});
     }
-    static int openStays(const LookupFixture &f, int room)
+    static int openStays(LookupFixture &f, int room)
     {
         return f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {room});
     }
-    static int roomState(const LookupFixture &f, int room)
+    static int roomState(LookupFixture &f, int room)
     {
         return f.count(QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {room});
     }
@@ -150,10 +150,12 @@ void TestCheckOut::withCard()
     QFETCH(Engine, engine);
     OPEN_HOTEL(f, engine);
     auto control = makeControl(f);
-    const QString other = encoder.createCard();
-    QVERIFY(!checkIn(*control, f, {201}, QStringLiteral("Stays")).isEmpty());
     encoder.createCard();
     const QString rom = checkIn(*control, f, {201, 101}, QStringLiteral("Leaves"));
+    encoder.createCard();
+    const QString other = checkIn(*control, f, {201}, QStringLiteral("Stays"));
+    QVERIFY(!other.isEmpty());
+    encoder.place(rom);
     QVERIFY(deviceHasCard(RoomLock, rom));
     QVERIFY(deviceHasCard(DoorLock, rom));
     const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
