@@ -177,22 +177,16 @@ TCheckOutResult CheckOutService::CheckOutWithoutCard(const QString &rom)
     if (rom.isEmpty())
         return result;
     result.roms = QStringList{CardNumber::normalized(rom)};
-    TCardReach reach;
     try {
         const QStringList rooms = roomTexts(CardLookup(FDb).GetCardRooms(result.roms.first()));
         if (!ask(VelLang.GetValue(TextCheckOutRooms) + rooms.join(u','))) {
             result.status = TCheckOutStatus::Refused;
             return result;
         }
-        result.rooms = roomsOf(result.roms);
-        reach = reachOf(result.roms);
-        takeBack(result.roms);
     } catch (const DbError &e) {
         return failed(result, e.message());
     }
-    result.status = TCheckOutStatus::Done;
-    sendDeletes(reach);
-    return result;
+    return checkOutCardsLeftBehind(result);
 }
 
 TCheckOutResult CheckOutService::CheckOutCards(const QStringList &roms)
@@ -207,6 +201,12 @@ TCheckOutResult CheckOutService::CheckOutCards(const QStringList &roms)
         result.status = TCheckOutStatus::Refused;
         return result;
     }
+    return checkOutCardsLeftBehind(result);
+}
+
+// The cards stay as they are; their locks are told once they are checked out.
+TCheckOutResult CheckOutService::checkOutCardsLeftBehind(TCheckOutResult result)
+{
     TCardReach reach;
     try {
         result.rooms = roomsOf(result.roms);

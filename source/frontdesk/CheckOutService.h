@@ -122,6 +122,7 @@ private:
 
     void commandNotice(const TNetworkCommandNotice &notice);
     TCheckOutResult finishWithCard(Pending pending, const TNetworkCommandNotice &end);
+    TCheckOutResult checkOutCardsLeftBehind(TCheckOutResult result);
     TCardReach reachOf(const QStringList &roms);
     QList<int> roomsOf(const QStringList &roms);
     TCheckOutSlip slipOf(const QString &rom);

@@ -66,12 +66,7 @@ private slots:
 private:
     std::unique_ptr<TOperateControl> makeControl(const LookupFixture &hotel)
     {
-        TOperateControl::Options options;
-        const RemoteServerAddress address = FServer->address();
-        const DbSettings database = hotel.settings();
-        options.server = [address] { return address; };
-        options.database = [database] { return database; };
-        return std::make_unique<TOperateControl>(options);
+        return FServer->commandThread(hotel.settings());
     }
     // Checks in and waits until the commands it sent have ended.
     TCheckInResult checkIn(CheckInService &service, const TCheckInRequest &request)

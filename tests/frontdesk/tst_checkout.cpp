@@ -13,7 +13,6 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/NetworkLockLists.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/CheckOutService.h"
 #include "network/unt_controls.h"
@@ -80,21 +79,9 @@ private slots:
 private:
     std::unique_ptr<TOperateControl> makeControl(const LookupFixture &hotel)
     {
-        TOperateControl::Options options;
-        const RemoteServerAddress address = FServer->address();
-        const DbSettings database = hotel.settings();
-        options.server = [address] { return address; };
-        options.database = [database] { return database; };
-        return std::make_unique<TOperateControl>(options);
+        return FServer->commandThread(hotel.settings());
     }
-    bool deviceHasCard(const QString &mac, const QString &rom)
-    {
-        const int number = NetworkLockLists::LockCardNumber(rom).toInt();
-        for (const QJsonValue &card : FServer->device(mac).value(QLatin1String("cards")).toArray())
-            if (card.toObject().value(QLatin1String("card")).toInt() == number)
-                return true;
-        return false;
-    }
+    bool deviceHasCard(const QString &mac, const QString &rom) { return FServer->deviceHasCard(mac, rom); }
     // Checks a guest in with the card on the encoder (common door 3) and
     // waits until its locks have it.
     QString checkIn(INetworkCommands &network, const LookupFixture &f, const QList<int> &rooms, const QString &guest)

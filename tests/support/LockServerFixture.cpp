@@ -122,3 +122,12 @@ QByteArray LockServerFixture::nextDatagram()
     FEvents.readDatagram(data.data(), data.size());
     return data;
 }
+
+std::unique_ptr<TOperateControl> LockServerFixture::commandThread(const DbSettings &settings) const
+{
+    TOperateControl::Options options;
+    const RemoteServerAddress server = address();
+    options.server = [server] { return server; };
+    options.database = [settings] { return settings; };
+    return std::make_unique<TOperateControl>(options);
+}

@@ -4,7 +4,9 @@
 // a free port, a program folder of its own, and its reports sent to a UDP
 // socket of the test on 127.0.0.1. Nothing leaves this computer.
 
+#include "core/DbConnection.h"
 #include "network/RemoteServerClient.h"
+#include "network/unt_controls.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -75,6 +77,10 @@ public:
 
     // The next report datagram, or empty after a few seconds without one.
     QByteArray nextDatagram();
+
+    // The program's command thread, calling this server and recording in
+    // the database of `settings`.
+    std::unique_ptr<TOperateControl> commandThread(const DbSettings &settings) const;
 
 private:
     QString FToken;
