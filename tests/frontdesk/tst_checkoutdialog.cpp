@@ -26,7 +26,7 @@ public:
 
 protected:
     void inform(const QString &text, int, const QString &) override { texts << text; }
-    bool ask(const QString &text) override
+    bool ask(const QString &text, int, const QString &) override
     {
         questions << text;
         return true;
