@@ -315,10 +315,10 @@ void TestMainForm::actionsFollowTheRights()
 {
     QFETCH(int, group);
     QFETCH(bool, checkIn);
-    FHotel->exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (?, ?, ?)"),
-                 {2, QStringLiteral("Night desk"), 0});
-    FHotel->exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (?, ?, ?)"),
-                 {3, QStringLiteral("Front desk"), 1});
+    FHotel->exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin, checkout) VALUES (?, ?, ?, ?)"),
+                 {2, QStringLiteral("Night desk"), 0, 0});
+    FHotel->exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin, checkout) VALUES (?, ?, ?, ?)"),
+                 {3, QStringLiteral("Front desk"), 1, 1});
     LockSystemInfo.GroupID = group;
     const auto form = openWindow();
     QVERIFY(form);
@@ -332,9 +332,11 @@ void TestMainForm::actionsFollowTheRights()
     };
     QCOMPARE(enabled("AQ_GuestIn"), checkIn);
     QCOMPARE(enabled("CheckIn_MfPopMenu"), checkIn);
+    // The groups with the check-in right have the check-out right too.
+    QCOMPARE(enabled("AQ_GuestLeave"), checkIn);
+    QCOMPARE(enabled("mi_GuestLeave"), checkIn);
     // What opens nothing yet stays there, disabled.
     QVERIFY(!enabled("A_SetSys"));
-    QVERIFY(!enabled("mi_GuestLeave"));
     QVERIFY(enabled("act1"));
     QVERIFY(enabled("Refresh_MfPopMenu"));
     QVERIFY(enabled("A_SysExit"));
