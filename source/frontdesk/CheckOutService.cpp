@@ -45,7 +45,6 @@ QString text(const char *key)
         {QStringLiteral("ErasedNotSaved"),
          QStringLiteral("The card was erased, but its check-out could not be saved (%s). Check the card out "
                         "without the card.")},
-        {QStringLiteral("NoPrinter"), QStringLiteral("Printing is not available.")},
         {QStringLiteral("PrintFailed"), QStringLiteral("The guest is checked out, but the slip was not printed: %s")},
     };
     return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));

@@ -10,7 +10,10 @@
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/GuestLeave_Unit.h"
 
+#include "core/dialogs/Print.h"
+
 #include <QAction>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
@@ -59,7 +62,7 @@ void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
     OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
     LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
     LockSystemInfo.GroupID = 1;
-    const auto window = OpenMainWindow(f.db());
+    const auto window = OpenMainWindow(f);
     QVERIFY(window);
     QAction *checkOut = window->findChild<QAction *>(QStringLiteral("AQ_GuestLeave"));
     QVERIFY(checkOut && checkOut->isEnabled());
@@ -87,6 +90,22 @@ void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
     QCOMPARE(form.printed.first().Room_value, QStringLiteral("101"));
     QCOMPARE(list->model()->rowCount(), 0);
     QTRY_COMPARE(rooms.FindRoomByNo(101)->RoomState(), FstNormal);
+
+    // The receipt as the printer lays it out shows the guest, room and times.
+    const TLeaveRoom &slip = form.printed.first();
+    TPrint print;
+    print.setPrintType(ptCheckOut);
+    print.setFieldCaption(slip);
+    const QString pdf = encoder.home().file(QStringLiteral("receipt.pdf"));
+    QString error;
+    QVERIFY2(print.SaveAsPdf(pdf, &error), qPrintable(error));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY(!slip.CheckIn_value.isEmpty());
+    for (const QString &value : {slip.Holder_value, slip.Room_value, slip.CheckIn_value, slip.CheckOut_value})
+        QVERIFY2(shown.contains(value), qPrintable(value + QStringLiteral(" not in ") + shown));
 }
 
 QTEST_MAIN(TestCheckOutDialog)

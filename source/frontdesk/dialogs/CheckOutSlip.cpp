@@ -1,14 +1,14 @@
 #include "frontdesk/dialogs/CheckOutSlip.h"
 
-#include "frontdesk/CheckOutService.h"
+#include "core/LockSystemInfo.h"
+#include "core/dialogs/Print.h"
 
-// The report printer is not part of the program yet: the receipt is
-// reported as not printed, so the operator knows.
 bool PrintCheckOutSlip(QWidget *parent, const TLeaveRoom &slip, QString *error)
 {
-    Q_UNUSED(parent);
-    Q_UNUSED(slip);
-    if (error)
-        *error = CheckOutTexts::text("NoPrinter");
-    return false;
+    TPrint print;
+    print.setParentWidget(parent);
+    print.setHotelName(LockSystemInfo.HotelName);
+    print.setFieldCaption(slip);
+    print.setPrintType(ptCheckOut);
+    return print.Print(error);
 }
