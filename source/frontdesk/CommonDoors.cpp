@@ -150,7 +150,7 @@ void TCommonDoorModel::SaveDoor(const TCommonDoorRow &door)
 TCommonDoorRow TCommonDoorModel::WithLockType(TCommonDoorRow door, int lockType)
 {
     door.LockType = lockType;
-    if (lockType == 0) {
+    if (lockType == NetworkLockRule::StandaloneLock) {
         door.IpAddress.clear();
         door.SubnetMask.clear();
         door.Gateway.clear();
