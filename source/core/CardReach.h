@@ -34,11 +34,11 @@ TCardScope CardScopeOfRow(const TGuestInfo &row);
 // The one rule for which network devices a card reaches, used alike when a
 // card is made, rewritten, reused, overridden and cancelled:
 // - master, long-open and emergency cards: every room with a network lock;
-// - guest cards: the rooms of the card's open stays, else of its valid rows;
+// - guest cards: the rooms of its valid rows (also a further key's rooms);
 // - floor cards: the network rooms on those floors of the building;
 // - district and building cards: the network rooms of those districts or buildings;
 // - other cards: no room;
-// - every card: the network common doors of its valid row's common-door mask.
+// - every card: the network common doors of its valid rows' common-door masks.
 // Each entry carries the card number as the locks know it, the card type,
 // the validity and the deadbolt flag (every-door cards always override it).
 // Raises LookupSupport::DbError.

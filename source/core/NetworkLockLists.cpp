@@ -149,21 +149,15 @@ QString NetworkLockLists::LockCardNumber(const QString &rom)
 
 TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
 {
-    const QString card = cardKey(rom);
-    const int openStays = toInt(LookupSupport::scalar(
-        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = 0 AND %3 = ?").arg(GI::table, GI::enoverride, GI::rom),
-        {card}, 0));
-    const QString sql =
-        openStays > 0
-            ? QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 G ON R.%4 = G.%5 "
-                             "WHERE G.%6 = ? AND %7 AND G.%8 = 0 ORDER BY G.%9")
-                  .arg(roomColumns(QStringLiteral("R")), RI::table, GI::table, RI::room, GI::room, GI::rom,
-                       NetworkLockRule::sqlCondition(QStringLiteral("R")), GI::enoverride, GI::ID)
-            : QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 M ON R.%4 = M.%5 "
-                             "WHERE M.%6 = ? AND %7 AND M.%8 = 0 ORDER BY M.%9")
-                  .arg(roomColumns(QStringLiteral("R")), RI::table, MC::table, RI::room, MC::room, MC::rom,
-                       NetworkLockRule::sqlCondition(QStringLiteral("R")), MC::cardstatus, MC::ID);
-    QSqlQuery q = run(FDb, sql, {card});
+    // The valid rows, not the stays: a card issued into a room that already
+    // had an open stay is a further key with a row there but no stay of its
+    // own, and a stay another guest's card kept open outlives this card's row.
+    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 M ON R.%4 = M.%5 "
+                                          "WHERE M.%6 = ? AND %7 AND M.%8 = 0 ORDER BY M.%9")
+                               .arg(roomColumns(QStringLiteral("R")), RI::table, MC::table, RI::room, MC::room,
+                                    MC::rom, NetworkLockRule::sqlCondition(QStringLiteral("R")), MC::cardstatus,
+                                    MC::ID),
+                      {cardKey(rom)});
     TTCPIPLockInfos locks;
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
@@ -262,8 +256,17 @@ TTCPIPLockInfos NetworkLockLists::GetCardCommonDoorLocks(const QString &rom,
         QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND %4 = ? ORDER BY %5")
                                    .arg(MC::CommonDoors, MC::table, MC::cardstatus, MC::rom, MC::ID),
                           {cardKey(rom)});
-        if (q.next())
-            mask = CommonDoorMask::fromTextOrEmpty(q.value(0).toString());
+        // The doors of every valid row: each row gave the card its doors.
+        TCommonDoorMask rows{};
+        bool anyRow = false;
+        while (q.next()) {
+            anyRow = true;
+            const TCommonDoorMask row = CommonDoorMask::fromTextOrEmpty(q.value(0).toString());
+            for (size_t g = 0; g < rows.size(); ++g)
+                rows[g] |= row[g];
+        }
+        if (anyRow)
+            mask = rows;
     }
     const QList<int> ids = CommonDoorMask::doorIds(mask);
     if (ids.isEmpty())

@@ -31,8 +31,9 @@ public:
 
     // ---- Devices for one card (card add and delete) ----
 
-    // The network locks of the card's open stays; without one, of the rooms
-    // of its valid issued-card rows. Card number from the card.
+    // The network locks of the rooms of the card's valid issued-card rows,
+    // those that gave it a room (also a further key to a room whose stay is
+    // another card's). Card number from the card.
     TTCPIPLockInfos GetCardNetworkLocks(const QString &rom);
     // Every room with a network lock (emergency, long-open and master cards). CardType 4.
     TTCPIPLockInfos GetAllLocksForCard(const QString &rom);
@@ -41,7 +42,7 @@ public:
     TTCPIPLockInfos GetBuildingLocksForCard(const QString &rom, std::span<const quint16> buildings);
     TTCPIPLockInfos GetDistrictLocksForCard(const QString &rom, std::span<const quint16> districts);
     // The network common doors of the card's common-door mask: its valid
-    // row's CommonDoors (eight hexadecimal digits, byte 0 first), or the
+    // rows' CommonDoors together (eight hexadecimal digits, byte 0 first), or the
     // given default doors when rom is empty or has no valid row. Bit b of
     // byte g names door g*8 + b + 1. A CommonDoors text that is not eight
     // hexadecimal digits names no door. CardType 4, DoorNumber 1, no card number.

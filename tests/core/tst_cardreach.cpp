@@ -56,7 +56,8 @@ void TestCardReach::byTypeAndScope_data()
             << e << 4 << QVariant(201) << 0 << "" << false << QList<int>{201};
         QTest::newRow(qPrintable(n + ": guest card of a stand-alone room"))
             << e << 4 << QVariant(101) << 0 << "" << false << QList<int>{};
-        QTest::newRow(qPrintable(n + ": open stay decides")) << e << 4 << QVariant(101) << 0 << "" << true << QList<int>{202};
+        QTest::newRow(qPrintable(n + ": the row decides, not a stay"))
+            << e << 4 << QVariant(201) << 0 << "" << true << QList<int>{201};
         QTest::newRow(qPrintable(n + ": floor card G and 2"))
             << e << 5 << QVariant() << 2 << "G,2" << false << QList<int>{202, 205};
         QTest::newRow(qPrintable(n + ": floor card of another building"))

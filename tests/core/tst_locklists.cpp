@@ -37,8 +37,8 @@ private slots:
 
     void scopeListsMatchExactly_data();
     void scopeListsMatchExactly();
-    void cardLocksFollowTheStays_data() { addEngineRows(); }
-    void cardLocksFollowTheStays();
+    void cardLocksFollowTheValidRows_data() { addEngineRows(); }
+    void cardLocksFollowTheValidRows();
     void roomCardsNeedAnOpenStay_data() { addEngineRows(); }
     void roomCardsNeedAnOpenStay();
     void authorisedCards_data();
@@ -131,7 +131,7 @@ void TestLockLists::scopeListsMatchExactly()
     }
 }
 
-void TestLockLists::cardLocksFollowTheStays()
+void TestLockLists::cardLocksFollowTheValidRows()
 {
     QFETCH(Engine, engine);
     HOTEL(engine);
@@ -151,12 +151,12 @@ void TestLockLists::cardLocksFollowTheStays()
     QCOMPARE(locks.last().Mac, QString("A1000301"));
     QCOMPARE(locks.last().DeviceType, 2);
 
-    h->addStay(Card, 127, 1);      // a closed stay changes nothing
-    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{101, 201, 301}));
-    h->addStay(Card, 110);         // an open stay names the rooms
+    // Stays name no room: a further key has a row but no stay in its room,
+    // and another guest's card keeps a stay open after this card's row went.
+    h->addStay(Card, 127, 1);
+    h->addStay(Card, 110);
     h->addStay(Card, 301);
-    h->addStay(Card, 302);
-    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{110, 301}));
+    QCOMPARE(roomsOf(lists.GetCardNetworkLocks(Card)), (QList<int>{101, 201, 301}));
     QVERIFY(lists.GetCardNetworkLocks("FFFFFFFF").isEmpty());
     QCOMPARE(roomsOf(lists.GetAllLocksForCard(Card)), (QList<int>{101, 110, 111, 127, 201, 301}));
 }
@@ -242,7 +242,7 @@ void TestLockLists::authorisedCards()
 void TestLockLists::commonDoors_data()
 {
     addEngineColumn();
-    QTest::addColumn<QString>("mask");        // the card's CommonDoors; "-" for no card
+    QTest::addColumn<QString>("mask");        // the card's CommonDoors, a row's each after "+"; "-" for no card
     QTest::addColumn<int>("defaultDoors");    // low byte of the first default word
     QTest::addColumn<QList<int>>("doors");
     for (Engine e : AllEngines) {
@@ -252,6 +252,8 @@ void TestLockLists::commonDoors_data()
         QTest::addRow("%s: door without network", engine) << e << "02000000" << 0 << QList<int>{};
         QTest::addRow("%s: malformed mask", engine) << e << "01X00080" << 1 << QList<int>{};
         QTest::addRow("%s: defaults without a card", engine) << e << "-" << 0x11 << QList<int>{1, 5};
+        QTest::addRow("%s: the doors of every row", engine) << e << "01000000+00000080" << 0 << QList<int>{1, 32};
+        QTest::addRow("%s: a malformed row adds none", engine) << e << "01000000+01X00080" << 1 << QList<int>{1};
     }
 }
 
@@ -266,7 +268,8 @@ void TestLockLists::commonDoors()
     QString rom;
     if (mask != "-") {
         rom = Card;
-        h->addCard(Card, 101, 4, 0, 0, "", mask);
+        for (const QString &rowMask : mask.split(u'+'))
+            h->addCard(Card, 101, 4, 0, 0, "", rowMask);
     }
     const TTCPIPLockInfos locks = lists.GetCardCommonDoorLocks(rom, defaults);
     QCOMPARE(roomsOf(locks), doors);
