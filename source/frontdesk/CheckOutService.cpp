@@ -15,8 +15,12 @@
 #include "core/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
+#include "core/WaitingCardRows.h"
 
 #include <QHash>
+
+#include <algorithm>
+#include <iterator>
 
 using LookupSupport::DbError;
 
@@ -45,6 +49,11 @@ QString text(const char *key)
         {QStringLiteral("ErasedNotSaved"),
          QStringLiteral("The card was erased, but its check-out could not be saved (%s). Check the card out "
                         "without the card.")},
+        {QStringLiteral("CardGivenBack"),
+         QStringLiteral("The locks that had already deleted the card are given it back.")},
+        {QStringLiteral("DeletesNotWithdrawn"),
+         QStringLiteral("The card's waiting deletes could not be withdrawn (%s). Remove them from the waiting "
+                        "operations before they are run again, or the guest's card leaves those locks.")},
         {QStringLiteral("PrintFailed"), QStringLiteral("The guest is checked out, but the slip was not printed: %s")},
     };
     return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
@@ -106,7 +115,7 @@ TCheckOutResult CheckOutService::CheckOutWithCard()
         return failed(result, e.message());
     }
 
-    Pending pending{rom, card.Rom, result};
+    Pending pending{rom, card.Rom, result, reach, {}};
     if (reach.isEmpty())
         return finishWithCard(std::move(pending), {});
     if (!sendDeletes(reach)) {
@@ -123,6 +132,8 @@ void CheckOutService::commandNotice(const TNetworkCommandNotice &notice)
 {
     if (FProgress)
         FProgress(notice);
+    if (FPending && notice.command == CmdDeleteUser && notice.message == CommandNotice::CardBatchResults)
+        FPending->outcome = notice.results;
     if (notice.message != CommandNotice::CommandEnded || notice.command != CmdDeleteUser || !FPending)
         return;
     Pending pending = std::move(*FPending);
@@ -144,6 +155,9 @@ TCheckOutResult CheckOutService::finishWithCard(Pending pending, const TNetworkC
             QString text = VelLang.GetValue(TextLocksKeptCard);
             if (!result.refused.isEmpty())
                 text += u'\n' + TCommandRefusals::RefusalText(result.refused);
+            const QString kept = keepCardOnLocks(pending);
+            if (!kept.isEmpty())
+                text += u'\n' + kept;
             inform(text, NoticeWarning);
             return result;
         }
@@ -153,7 +167,11 @@ TCheckOutResult CheckOutService::finishWithCard(Pending pending, const TNetworkC
     result.code = FEncoder.clearCard(pending.cardRom);
     if (result.code != 1) {
         result.status = TCheckOutStatus::EncoderFailed;
-        inform(EncoderResultText(result.code) + u'\n' + CheckOutTexts::text("NotErased"), NoticeError);
+        QString text = EncoderResultText(result.code) + u'\n' + CheckOutTexts::text("NotErased");
+        const QString kept = keepCardOnLocks(pending);
+        if (!kept.isEmpty())
+            text += u'\n' + kept;
+        inform(text, NoticeError);
         return result;
     }
     try {
@@ -168,6 +186,37 @@ TCheckOutResult CheckOutService::finishWithCard(Pending pending, const TNetworkC
     result.status = TCheckOutStatus::Done;
     inform(EncoderResultText(1), NoticeInformation);
     return result;
+}
+
+// The check-out stopped with the guest checked in, so the card must stay on
+// every lock: no delete of this command may wait to run later, and the locks
+// that already deleted it are told to add it again (a lock that refuses
+// that too leaves a waiting add). Returns what the operator is told.
+QString CheckOutService::keepCardOnLocks(const Pending &pending)
+{
+    QStringList told;
+    try {
+        WithdrawWaitingDeletes(FDb, pending.reach.locks + pending.reach.doors);
+    } catch (const DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Card %1: waiting deletes not withdrawn: %2").arg(pending.rom, e.message()));
+        told << VelFormat(CheckOutTexts::text("DeletesNotWithdrawn"), {e.message()});
+    }
+    const auto deleted = [&](const TNetworkLockInfo &device) {
+        return std::any_of(pending.outcome.begin(), pending.outcome.end(), [&](const TGuestInfo &done) {
+            return done.IssusStaus == 1 && done.Mac.trimmed().compare(device.Mac.trimmed(), Qt::CaseInsensitive) == 0;
+        });
+    };
+    TCardReach back;
+    std::copy_if(pending.reach.locks.begin(), pending.reach.locks.end(), std::back_inserter(back.locks), deleted);
+    std::copy_if(pending.reach.doors.begin(), pending.reach.doors.end(), std::back_inserter(back.doors), deleted);
+    bool sent = false;
+    if (!back.locks.isEmpty())
+        sent = FFollower.send(CmdAdderUser, back.locks);
+    if (!back.doors.isEmpty())
+        sent = FFollower.send(CmdAddCommonDoor, back.doors) || sent;
+    if (sent)
+        told << CheckOutTexts::text("CardGivenBack");
+    return told.join(u'\n');
 }
 
 TCheckOutResult CheckOutService::CheckOutWithoutCard(const QString &rom)

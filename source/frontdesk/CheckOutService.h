@@ -31,8 +31,9 @@ enum class TCheckOutStatus {
     NothingChosen,   // no card given: nothing changed
     Busy,            // a check-out still waits for its locks: nothing changed
     NotGuestCard,    // the card on the encoder is no valid guest card: nothing changed
-    EncoderFailed,   // reading or erasing failed (code): the stay is open, the rows valid
-    LocksRefused,    // a lock did not delete the card (refused): the stay is open, the rows valid
+    EncoderFailed,   // reading or erasing failed (code): the stay is open, the rows valid, and
+                     // the locks that deleted the card are told to add it again
+    LocksRefused,    // a lock did not delete the card (refused): as EncoderFailed, and no delete waits
     DatabaseFailed,  // the database failed (error): nothing recorded
 };
 
@@ -68,7 +69,10 @@ struct TCheckOutResult {
 // goes on from there); a lock that did not delete the card stops the
 // check-out. Then the card is erased, only when the card on the encoder is
 // still the card read (the encoder refuses another), and only an erased card
-// is checked out in the database. The receipt comes last.
+// is checked out in the database. The receipt comes last. A check-out that
+// stops after the locks were told leaves the guest checked in, so his card
+// must stay on every lock: no delete of it waits to run later, and the
+// devices that had deleted it are told to add it again.
 class CheckOutService {
 public:
     CheckOutService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
@@ -118,10 +122,13 @@ private:
         QString rom;
         std::array<quint16, 9> cardRom{};
         TCheckOutResult result;
+        TCardReach reach;             // the devices told to delete the card
+        TWaitMakeCardList outcome;    // their outcome, one per device (the batch's results)
     };
 
     void commandNotice(const TNetworkCommandNotice &notice);
     TCheckOutResult finishWithCard(Pending pending, const TNetworkCommandNotice &end);
+    QString keepCardOnLocks(const Pending &pending);
     TCheckOutResult checkOutCardsLeftBehind(TCheckOutResult result);
     TCardReach reachOf(const QStringList &roms);
     QList<int> roomsOf(const QStringList &roms);

@@ -4,16 +4,21 @@
 // rooms are freed, the change flag moves and exactly the checked-out cards
 // leave their locks and common doors. With the card nothing is sent before
 // the operator agrees; a lock that keeps the card, a swapped or missing card
-// stop the check-out with the stay open.
+// stop the check-out with the stay open, and then no delete of the card waits
+// and the devices that had deleted it get it back. A further key to another
+// guest's room leaves that room's lock too.
 
 #include "support/CheckInSupport.h"
 #include "support/LockServerFixture.h"
 #include "support/SimulatedEncoder.h"
+#include "cards/CardCheck.h"
 #include "cards/Lock.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/NetworkLockLists.h"
 #include "core/TextNumbers.h"
+#include "core/WaitingCardRows.h"
 #include "frontdesk/CheckOutService.h"
 #include "network/unt_controls.h"
 
@@ -24,6 +29,7 @@ namespace {
 const QDateTime Now = fixtureNow();
 const QString RoomLock = QStringLiteral("A1B2C3");   // room 201's lock
 const QString DoorLock = QStringLiteral("CD0003");   // common door 3
+const QString OtherLock = QStringLiteral("0A0B0C");  // room 205's lock
 
 // The desk of a check-out: answers the questions and keeps every text shown.
 struct OutDesk {
@@ -74,6 +80,8 @@ private slots:
     void withoutCard();
     void batch_data() { addEngineRows(); }
     void batch();
+    void furtherKeyLeavesEveryLock_data();
+    void furtherKeyLeavesEveryLock();
     void slip();
 
 private:
@@ -116,6 +124,11 @@ private:
     static int openStays(LookupFixture &f, int room)
     {
         return f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {room});
+    }
+    static int waitingDeletes(LookupFixture &f, const QString &rom)
+    {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE rom = ? AND cardstatus = 1"),
+                       {NetworkLockLists::LockCardNumber(rom)});
     }
     static int roomState(LookupFixture &f, int room)
     {
@@ -219,6 +232,16 @@ void TestCheckOut::stopsWithTheStayOpen()
     encoder.createCard();
     const QString rom = checkIn(*control, f, {201}, QStringLiteral("Stays"));
     QString swapped;
+    // Another card's waiting delete on the same lock is none of this check-out's.
+    TGuestInfo otherWaiting;
+    otherWaiting.RoomNo = 201;
+    otherWaiting.Rom = NetworkLockLists::LockCardNumber(QStringLiteral("00004242"));
+    otherWaiting.StartTime = Now;
+    otherWaiting.EndTime = Now.addDays(1);
+    otherWaiting.CardType = ctGuest;
+    otherWaiting.cardstatus = 1;
+    otherWaiting.Mac = RoomLock;
+    AddWaitMakeCard(f.db(), otherWaiting);
     if (fault == QLatin1String("lock refuses")) {
         const RemoteCallResult set = FServer->client()->call(
             QStringLiteral("Fault"),
@@ -247,13 +270,29 @@ void TestCheckOut::stopsWithTheStayOpen()
         QVERIFY(desk.texts.last().startsWith(VelLang.GetValue(TextLocksKeptCard)));
         QVERIFY(desk.texts.last().contains(TCommandRefusals::RefusalText({QStringLiteral("201")})));
         QCOMPARE(cardType(), int(ctGuest));   // not erased
+        // The guest stays checked in: no delete of his card waits to run
+        // later, and the door that had deleted it gets it back.
+        QCOMPARE(waitingDeletes(f, rom), 0);
+        QVERIFY(desk.texts.last().contains(CheckOutTexts::text("CardGivenBack")));
+        QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
+        QVERIFY(deviceHasCard(RoomLock, rom));
+        QVERIFY(deviceHasCard(DoorLock, rom));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE rom = ?"),
+                         {NetworkLockLists::LockCardNumber(rom)}),
+                 0);
     } else {
         QCOMPARE(result.status, TCheckOutStatus::EncoderFailed);
         QCOMPARE(result.code, fault == QLatin1String("card swapped") ? int(erOtherCard) : int(erNoCard));
         QVERIFY(desk.texts.last().contains(CheckOutTexts::text("NotErased")));
         encoder.place(rom);
         QCOMPARE(cardType(), int(ctGuest));   // the guest's card keeps its data
+        // The locks had deleted the card; the guest still stays, so they get it back.
+        QVERIFY(desk.texts.last().contains(CheckOutTexts::text("CardGivenBack")));
+        QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
+        QVERIFY(deviceHasCard(RoomLock, rom));
+        QVERIFY(deviceHasCard(DoorLock, rom));
     }
+    QCOMPARE(waitingDeletes(f, QStringLiteral("00004242")), 1);
 }
 
 void TestCheckOut::withoutCard()
@@ -323,6 +362,67 @@ void TestCheckOut::batch()
     QCOMPARE(openStays(f, 102), 1);
     QVERIFY(deviceHasCard(DoorLock, stays));
     QVERIFY(Tdm::ReadMultiUserUpdateFlag(f.db()) != flagBefore);
+}
+
+void TestCheckOut::furtherKeyLeavesEveryLock_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("way");
+    for (Engine e : AllEngines)
+        for (const char *way : {"with card", "without card", "batch", "card cancelled"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), QLatin1String(way))))
+                << e << QString::fromLatin1(way);
+}
+
+// A card issued for room 201 and for room 205, whose stay is another
+// guest's, is a further key to 205 with a row there but no stay of its own:
+// it leaves both locks, and the other guest keeps his.
+void TestCheckOut::furtherKeyLeavesEveryLock()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, way);
+    OPEN_HOTEL(f, engine);
+    f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"), {QStringLiteral("127.0.0.25"), 205});
+    auto control = makeControl(f);
+    encoder.createCard();
+    const QString stays = checkIn(*control, f, {205}, QStringLiteral("Stays"));
+    encoder.createCard();
+    const QString rom = checkIn(*control, f, {201, 205}, QStringLiteral("Leaves"));
+    QVERIFY(!stays.isEmpty() && !rom.isEmpty());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE rom = ? AND room = 205"), {rom}), 0);
+    for (const QString &lock : {RoomLock, OtherLock, DoorLock})
+        QVERIFY(deviceHasCard(lock, rom));
+
+    OutDesk desk;
+    CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    if (way == QLatin1String("with card")) {
+        encoder.place(rom);
+        const TCheckOutResult result = checkOutWithCard(service);
+        QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
+    } else if (way == QLatin1String("without card")) {
+        QVERIFY(service.CheckOutWithoutCard(rom).ok());
+    } else if (way == QLatin1String("batch")) {
+        QVERIFY(service.CheckOutCards({rom}).ok());
+    } else {
+        encoder.place(rom);
+        TCardCancelPrompts prompts{[](const QString &) { return true; }, [](const QString &) { return true; },
+                                   [&](const QString &text, int) { desk.texts << text; }};
+        CardCheckService cancel(f.db(), LibraryCardEncoder(), *control, prompts, [] { return Now; });
+        QCOMPARE(cancel.ReadCard().code, 1);
+        QVERIFY2(cancel.CancelCard().ok(), qPrintable(desk.texts.join(u'|')));
+        QTRY_COMPARE_WITH_TIMEOUT(cancel.commandsRunning(), 0, 30000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
+
+    for (const QString &lock : {RoomLock, OtherLock, DoorLock})
+        QVERIFY2(!deviceHasCard(lock, rom), qPrintable(lock));
+    QVERIFY(deviceHasCard(OtherLock, stays));
+    QVERIFY(deviceHasCard(DoorLock, stays));
+    QCOMPARE(validRows(f, rom), 0);
+    QCOMPARE(validRows(f, stays), 1);
+    QCOMPARE(openStays(f, 201), 0);
+    QCOMPARE(openStays(f, 205), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
 }
 
 void TestCheckOut::slip()
