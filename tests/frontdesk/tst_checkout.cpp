@@ -45,6 +45,17 @@ struct OutDesk {
     }
 };
 
+// One row per engine and case, the case's name in the column.
+void addEngineCases(const char *column, std::initializer_list<const char *> cases)
+{
+    addEngineColumn();
+    QTest::addColumn<QString>(column);
+    for (Engine e : AllEngines)
+        for (const char *name : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), QLatin1String(name))))
+                << e << QString::fromLatin1(name);
+}
+
 int cardType()
 {
     TLock_Make card;
@@ -215,12 +226,7 @@ void TestCheckOut::cancelSendsNothing()
 
 void TestCheckOut::stopsWithTheStayOpen_data()
 {
-    addEngineColumn();
-    QTest::addColumn<QString>("fault");
-    for (Engine e : AllEngines)
-        for (const char *fault : {"lock refuses", "card swapped", "card removed"})
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), QLatin1String(fault))))
-                << e << QString::fromLatin1(fault);
+    addEngineCases("fault", {"lock refuses", "card swapped", "card removed"});
 }
 
 void TestCheckOut::stopsWithTheStayOpen()
@@ -366,12 +372,7 @@ void TestCheckOut::batch()
 
 void TestCheckOut::furtherKeyLeavesEveryLock_data()
 {
-    addEngineColumn();
-    QTest::addColumn<QString>("way");
-    for (Engine e : AllEngines)
-        for (const char *way : {"with card", "without card", "batch", "card cancelled"})
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), QLatin1String(way))))
-                << e << QString::fromLatin1(way);
+    addEngineCases("way", {"with card", "without card", "batch", "card cancelled"});
 }
 
 // A card issued for room 201 and for room 205, whose stay is another
