@@ -77,6 +77,7 @@ void StampCard(TTCPIPLockInfos &devices, const QString &rom, const TCardScope &s
     const QString cardNumber = NetworkLockLists::LockCardNumber(rom);
     for (TNetworkLockInfo &entry : devices) {
         entry.CardNumber = cardNumber;
+        entry.CardRom = rom.trimmed().toUpper();
         entry.CardType = LockListCardType;
         entry.UserCardType = scope.type;
         entry.DoorNumber = 1;

@@ -165,6 +165,9 @@ constexpr int kLookupIndexesAdded = 6;
 // The version whose upgrade step added the indexes behind the device lookups
 // (a network lock or switch by its code) and the room-state counts.
 constexpr int kDeviceIndexesAdded = 7;
+// The version whose upgrade step gave waiting card operations the card's own
+// number beside the one the lock knows.
+constexpr int kWaitingCardRomAdded = 8;
 
 TableDef buildingTable()
 {
@@ -309,7 +312,7 @@ TableDef waitMakeCardTable()
     return {table,
             {Counter(ID), Int(room), VarChar(rom, 20).notNullable(), Int(cardtype).notNullable(), DateTime(starttime),
              DateTime(endtime), TinyInt(cardstatus).notNullable().defaults(kZero), Bit(Deadboltoverride),
-             VarChar(ipaddress, 20), VarChar(mac, 20)}};
+             VarChar(ipaddress, 20), VarChar(mac, 20), VarChar(cardrom, 8).addedIn(kWaitingCardRomAdded)}};
 }
 
 TableDef openDoorRecordTable()

@@ -17,8 +17,8 @@ namespace Db {
 
 using Name = QLatin1String;
 
-// The schema version this program creates and upgrades to ("0007").
-inline constexpr int CurrentVersion = 7;
+// The schema version this program creates and upgrades to ("0008").
+inline constexpr int CurrentVersion = 8;
 // "0005" for 5: versions are stored as four digits in systemInfos.
 QString versionText(int version);
 // -1 when the text is not four digits.
@@ -253,6 +253,8 @@ inline constexpr Name cardstatus{"cardstatus"};
 inline constexpr Name Deadboltoverride{"Deadboltoverride"};
 inline constexpr Name ipaddress{"ipaddress"};
 inline constexpr Name mac{"mac"};
+// The card's own number (8 hexadecimal digits); rom is the number the lock knows.
+inline constexpr Name cardrom{"cardrom"};
 }
 
 namespace OpenDoorRecord {

@@ -66,6 +66,8 @@ private:
     // 0007: the indexes behind the device lookups (a lock or switch by its
     // code, compared upper-cased) and the room-state counts.
     bool step7() { return addIndexes(7); }
+    // 0008: waiting card operations keep the card's own number.
+    bool step8() { return addMissingColumns(8); }
 
     QSqlDatabase FDb;
     const SqlDialect &FDialect;
@@ -327,6 +329,7 @@ bool StepRunner::run(int version, QString *error)
         case 5: ok = step5(); break;
         case 6: ok = step6(); break;
         case 7: ok = step7(); break;
+        case 8: ok = step8(); break;
         default: FError = text("NoUpgradeStep", {versionText(version)}); ok = false;
         }
     }

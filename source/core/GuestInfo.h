@@ -22,7 +22,9 @@ struct TGuestInfo {
     int Building = 0;
     int Floor = 0;
     QString CardHolder;
-    QString Rom;                 // card number, 8 hexadecimal digits
+    QString Rom;                 // card number, 8 hexadecimal digits (a waiting card
+                                 // operation: the number the lock knows, see CardRom)
+    QString CardRom;             // a waiting card operation: the card's own number, when known
     QDateTime StartTime;         // invalid when the row has none
     QDateTime EndTime;
     QString guestid;

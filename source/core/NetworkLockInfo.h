@@ -11,6 +11,7 @@ struct TNetworkLockInfo {
     QString IpAdder;             // current IP address
     QString Mac;                 // device code (MAC as text)
     QString CardNumber;          // card number as decimal text (card commands)
+    QString CardRom;             // card commands: the card's own number (8 hexadecimal digits), when known
     int Room = 0;                // room number, or the common door's ID
     int DoorNumber = 0;          // door number; door commands: 1 open, 0 close
     QDateTime BegDateTime;

@@ -162,6 +162,7 @@ TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
         entry.CardNumber = LockCardNumber(rom);
+        entry.CardRom = cardKey(rom);
         locks << entry;
     }
     return locks;
@@ -175,6 +176,7 @@ TTCPIPLockInfos NetworkLockLists::GetAllLocksForCard(const QString &rom)
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
         entry.CardNumber = LockCardNumber(rom);
+        entry.CardRom = cardKey(rom);
         entry.CardType = LockListCardType;
         locks << entry;
     }
@@ -194,8 +196,10 @@ TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString
     TTCPIPLockInfos locks;
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
-        if (rom)
+        if (rom) {
             entry.CardNumber = LockCardNumber(*rom);
+            entry.CardRom = cardKey(*rom);
+        }
         entry.CardType = LockListCardType;
         if (withDoorNumber)
             entry.DoorNumber = 1;
@@ -220,6 +224,7 @@ TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int b
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
         entry.CardNumber = LockCardNumber(rom);
+        entry.CardRom = cardKey(rom);
         entry.CardType = LockListCardType;
         entry.DoorNumber = 1;
         locks << entry;
@@ -326,6 +331,7 @@ TTCPIPLockInfos NetworkLockLists::GetRoomCardNetworkLocks(int room)
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
         entry.CardNumber = LockCardNumber(q.value(6).toString());
+        entry.CardRom = cardKey(q.value(6).toString());
         locks << entry;
     }
     return locks;

@@ -29,6 +29,8 @@ enum TCommonText : int {
     TextCardSent = 43,
     TextDone = 44,
     TextDeletingCard = 46,
+    TextNoHolder = 55,           // a card needs its holder
+    TextClockTooFarAhead = 56,   // a time card set more than 60 minutes ahead
     TextSucceeded = 72,
     TextAllBuildings = 73,       // the room tree's roots
     TextAllRoomTypes = 75,

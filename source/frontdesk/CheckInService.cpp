@@ -338,8 +338,10 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     card.GuestCode = plan.Card.GuestCode;
     card.Picture = plan.Card.Picture;
     const QString lockCardNumber = CardNumber::RomToCardNo(card.Rom);
-    for (TNetworkLockInfo &entry : plan.RoomLocks)
+    for (TNetworkLockInfo &entry : plan.RoomLocks) {
         entry.CardNumber = lockCardNumber;
+        entry.CardRom = result.rom;
+    }
     TCardScope scope;
     scope.type = ctGuest;
     scope.start = plan.Start;

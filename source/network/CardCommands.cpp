@@ -97,6 +97,7 @@ TGuestInfo CommandRun::cardOperation(const TNetworkLockInfo &entry, int cardStat
     info.StartTime = entry.BegDateTime;
     info.EndTime = entry.EndDateTime;
     info.Rom = entry.CardNumber;
+    info.CardRom = entry.CardRom;
     info.CardType = entry.UserCardType;
     info.Deadbolt = entry.DeadboltId == 1;
     info.cardstatus = cardStatus;
@@ -130,8 +131,29 @@ void CommandRun::keepOperation(TGuestInfo &operation, bool done)
     if (!done)
         operation.IssusStaus = 0;
     FResults.Add(operation);
-    if (!done)
+    if (done)
+        closeWaiting(operation);
+    else
         recordWaiting(operation);
+}
+
+void CommandRun::closeWaiting(const TGuestInfo &info)
+{
+    QString error;
+    const QSqlDatabase db = FDatabase(&error);
+    if (db.isOpen()) {
+        try {
+            CloseWaitingFor(db, info);
+            return;
+        } catch (const LookupSupport::DbError &e) {
+            error = e.message();
+        }
+    }
+    // The row stays open: running it again later does no harm.
+    DebugLog.SaveError(CommandLogPrefix()
+                       + QStringLiteral("waiting card operation of room %1, card %2 not closed: %3")
+                             .arg(info.RoomNo)
+                             .arg(info.Rom, error));
 }
 
 void CommandRun::recordWaiting(const TGuestInfo &info)

@@ -141,6 +141,9 @@ private:
     // Writes the waiting-card row; a row that cannot be written is told to
     // the operator, since the operation would otherwise be forgotten.
     void recordWaiting(const TGuestInfo &info);
+    // The lock took the operation: what still waited for that card on that
+    // lock is superseded.
+    void closeWaiting(const TGuestInfo &info);
     static std::optional<int> lockCardNumber(const TNetworkLockInfo &entry);
     // A card number a lock cannot take: the call is not sent.
     static RemoteCallResult cardNumberNotRun(const TNetworkLockInfo &entry);

@@ -1,0 +1,476 @@
+#include "cards/SpecialCardService.h"
+
+#include "cards/CardClearing.h"
+#include "cards/CardRecords.h"
+#include "cards/CardWriter.h"
+#include "cards/EncoderMessages.h"
+#include "cards/LockTime.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/DebugLog.h"
+#include "core/GroupRights.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/MakeCardRecord.h"
+#include "core/NetworkLockLists.h"
+#include "core/NoticeSink.h"
+#include "core/RoomChanges.h"
+#include "core/RoomLookup.h"
+#include "core/TextNumbers.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using LookupSupport::DbError;
+namespace G = Db::Groups;
+
+namespace {
+
+constexpr int GroundFloor = 127;
+
+// What tells the kinds apart; everything else is the one pattern.
+struct TKindRow {
+    TSpecialCard kind;
+    TCardMaker maker;
+    int type;                 // card type code of the issued-card row
+    Db::Name right;
+    bool holderRequired;
+    bool reachesLocks;        // told to network locks and common doors (commands 1040, 1049)
+};
+
+const TKindRow kKinds[SpecialCardKinds] = {
+    {TSpecialCard::Time, TCardMaker::MakeTimeCard, ctTime, G::timecard, true, false},
+    {TSpecialCard::CheckOut, TCardMaker::MakeGuestLeaveCard, ctCheckOut, G::checkoutcard, false, false},
+    {TSpecialCard::Data, TCardMaker::MakeDataCard, ctData, G::datacard, true, false},
+    {TSpecialCard::Master, TCardMaker::MakeChiefCard, ctMaster, G::mastercard, true, true},
+    {TSpecialCard::Building, TCardMaker::MakeBuildingCard, ctBuilding, G::buildingcard, true, true},
+    {TSpecialCard::Floor, TCardMaker::MakeFloorCard, ctFloor, G::floorcard, true, true},
+    {TSpecialCard::LongOpen, TCardMaker::MakeLongOpenCard, ctLongOpen, G::longopencard, true, true},
+    {TSpecialCard::Emergency, TCardMaker::MakeEmergentCard, ctEmergency, G::emergentcard, true, true},
+    {TSpecialCard::Loss, TCardMaker::MakeLostCard, ctLoss, G::overridecard, true, false},
+};
+
+const TKindRow &kindRow(TSpecialCard kind) { return kKinds[std::clamp(int(kind), 0, SpecialCardKinds - 1)]; }
+
+void putLockTime(TCardBlock &block, int first, const TLockTime &time, int words)
+{
+    for (int i = 0; i < words; ++i)
+        block[size_t(first + i)] = time[size_t(i)];
+}
+
+}
+
+namespace SpecialCardTexts {
+
+QString text(const char *key)
+{
+    static const QHash<QString, QString> fallback{
+        {QStringLiteral("NotPermitted"), QStringLiteral("Your permission group may not make this card.")},
+        {QStringLiteral("NoGroup"),
+         QStringLiteral("Your permission group no longer exists, so no card can be made. Log on again.")},
+        {QStringLiteral("BadCardNumber"), QStringLiteral("The card number must be 8 hexadecimal digits.")},
+        {QStringLiteral("NoBuilding"), QStringLiteral("Please choose the building of the floors.")},
+        {QStringLiteral("DatabaseFailed"),
+         QStringLiteral("The card could not be recorded, so it was not written: %s")},
+        {QStringLiteral("RecordKept"),
+         QStringLiteral("The card was not written, and its record could not be taken back (%s). Cancel the "
+                        "card with \"Card operation\" before it is used.")},
+        {QStringLiteral("LiftNotWritten"),
+         QStringLiteral("The card was made and recorded, but its lift data could not be written: %s")},
+        {QStringLiteral("NoWorker"),
+         QStringLiteral("The network locks could not be told now; make the card again once the lock server "
+                        "is reachable.")},
+    };
+    return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
+}
+
+}
+
+// Everything decided before the card on the encoder is touched.
+struct SpecialCardService::Plan {
+    const TKindRow *kind = nullptr;
+    TLock_Make card;               // the fields written (the number comes from the encoder)
+    QDateTime start, end;
+    QString holder, explain;
+    TCardScope scope;              // what the card reaches
+    TCardBlock lift{};             // the lift block, when lifts are in use
+    bool writesLift = false;
+    int lossTarget = 0;
+    QString lostRom;               // loss card by card number
+};
+
+SpecialCardService::SpecialCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                                       TSpecialCardPrompts prompts, std::function<QDateTime()> clock)
+    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
+{
+}
+
+SpecialCardService::~SpecialCardService() = default;
+
+Db::Name SpecialCardService::RightOf(TSpecialCard kind) { return kindRow(kind).right; }
+
+std::optional<bool> SpecialCardService::MayMake(TSpecialCard kind) const
+{
+    const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
+    if (!rights)
+        return std::nullopt;
+    return rights->allows(RightOf(kind));
+}
+
+QString SpecialCardService::FloorExplain(const std::array<int, 4> &floors)
+{
+    QStringList items;
+    for (int floor : floors)
+        items << (floor == GroundFloor ? QStringLiteral("G") : QString::number(floor));
+    return items.join(u',');
+}
+
+QString SpecialCardService::BuildingExplain(const std::array<int, 4> &buildings)
+{
+    QStringList items;
+    for (int building : buildings)
+        if (building != 0)
+            items << QString::number(building);
+    return items.isEmpty() ? QStringLiteral("0") : items.join(u',');
+}
+
+TSpecialCardResult SpecialCardService::plan(const TSpecialCardRequest &request, Plan &plan) const
+{
+    TSpecialCardResult result;
+    const TKindRow &kind = kindRow(request.kind);
+    plan = Plan{};
+    plan.kind = &kind;
+
+    const std::optional<bool> allowed = MayMake(request.kind);
+    if (!allowed || !*allowed) {
+        result.status = TSpecialCardStatus::NotPermitted;
+        result.error = SpecialCardTexts::text(allowed ? "NotPermitted" : "NoGroup");
+        return result;
+    }
+    plan.holder = request.holder.trimmed().left(HolderWidth);
+    if (kind.holderRequired && plan.holder.isEmpty()) {
+        result.status = TSpecialCardStatus::NoHolder;
+        return result;
+    }
+
+    TLock_Make &card = plan.card;
+    card.enOverride = request.applyLoss ? 0 : 1;
+    card.rOverride = request.applyLoss ? 1 : 0;
+    card.FlagBit[0] = quint16(kind.type);
+    if (request.kind == TSpecialCard::Time) {
+        // The clock the locks are set to, seconds included; no end.
+        if (request.clockTime.isValid() && FClock().secsTo(request.clockTime) > ClockAheadMinutes * 60) {
+            result.status = TSpecialCardStatus::ClockTooFarAhead;
+            return result;
+        }
+        plan.start = request.clockTime;
+        DateTimeToLockTime(card.StartTime, plan.start);
+        plan.writesLift = LockSystemInfo.Lift == 1;
+        putLockTime(plan.lift, 16, card.StartTime, 6);
+        plan.lift[26] = ctTime;
+        return result;
+    }
+
+    plan.start = ValidityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
+    plan.end = ValidityEnd(request.endDate, QTime(request.endTime.hour(), request.endTime.minute()));
+    DateTimeToLockTime(card.StartTime, plan.start);
+    DateTimeToLockTime(card.EndTime, plan.end);
+    plan.scope.type = kind.type;
+    plan.scope.start = plan.start;
+    plan.scope.end = plan.end;
+
+    if (request.kind == TSpecialCard::Loss) {
+        switch (request.lossReport) {
+        case TLossReport::ByCardType:
+            plan.lossTarget = request.lossCardType;
+            break;
+        case TLossReport::ByCardNumber: {
+            quint16 words[4]{};
+            const QString number = request.lossCardNumber.trimmed();
+            if (number.size() != 8 || !CardNumber::HexToRom(number, words)) {
+                result.status = TSpecialCardStatus::BadCardNumber;
+                return result;
+            }
+            plan.lostRom = CardNumber::normalized(number);
+            plan.lossTarget = ltOneCard;
+            std::copy_n(words, 4, card.Room.begin());
+            card.Room[4] = request.lossVoided ? 0 : 1;
+            break;
+        }
+        case TLossReport::CloseOpen:
+            plan.lossTarget = ltCloseOpenCard;
+            break;
+        }
+        card.FlagBit[0] = quint16(plan.lossTarget);
+        return result;
+    }
+    if (!kind.reachesLocks)
+        return result;   // check-out and data cards
+
+    const bool scoped = request.kind == TSpecialCard::Building || request.kind == TSpecialCard::Floor;
+    if (scoped) {
+        card.FlagBit[1] = quint16((request.passage ? PassageBit : 0) | (request.deadbolt ? DeadboltOverrideBit : 0));
+        card.TimeWindow = {quint16(request.windowStart.hour()), quint16(request.windowStart.minute()),
+                           quint16(request.windowEnd.hour()), quint16(request.windowEnd.minute()), 0};
+        card.rPasswordmode = request.passage ? 1 : 0;
+        card.rDeadboltoverride = request.deadbolt ? 1 : 0;
+    } else {
+        card.rDeadboltoverride = 1;   // cards for every door open a deadbolted one
+    }
+    plan.scope.deadbolt = card.rDeadboltoverride != 0;
+    if (request.kind == TSpecialCard::Building) {
+        for (size_t i = 0; i < 4; ++i)
+            card.Floor[i] = plan.scope.numbers[i] = quint16(std::max(request.buildings[i], 0));
+        plan.explain = BuildingExplain(request.buildings);
+    }
+    if (request.kind == TSpecialCard::Floor) {
+        if (request.floorBuilding <= 0 || RoomLookup(FDb).GetBuildingName(request.floorBuilding).isEmpty()) {
+            result.status = TSpecialCardStatus::NoBuilding;
+            return result;
+        }
+        card.Building = qint16(request.floorBuilding);
+        plan.scope.building = request.floorBuilding;
+        for (size_t i = 0; i < 4; ++i)
+            card.Floor[i] = plan.scope.numbers[i] = quint16(std::max(request.floors[i], 0));
+        plan.explain = FloorExplain(request.floors);
+    }
+    if (LockSystemInfo.DataExtension == 1)
+        std::copy(request.commonDoors.begin(), request.commonDoors.end(), card.Room.begin() + FirstCommonDoorWord);
+
+    plan.writesLift = LockSystemInfo.Lift == 1;
+    if (request.kind == TSpecialCard::Master) {
+        plan.lift[1] = 0;
+        plan.lift[2] = plan.lift[3] = plan.lift[4] = 1;
+    }
+    putLockTime(plan.lift, 16, card.StartTime, 5);
+    putLockTime(plan.lift, 21, card.EndTime, 5);
+    plan.lift[26] = quint16(kind.type);
+    SetLiftRights(plan.lift, request.liftRights);
+    return result;
+}
+
+TSpecialCardResult SpecialCardService::Make(const TSpecialCardRequest &request)
+{
+    const QDateTime now = FClock();
+    Plan planned;
+    TSpecialCardResult result;
+    try {
+        result = plan(request, planned);
+    } catch (const DbError &e) {
+        result.status = TSpecialCardStatus::DatabaseFailed;
+        result.error = e.message();
+    }
+    if (!result.ok())
+        return refuse(result);
+
+    TLock_Make card;
+    result = prepareCard(card, now);
+    if (!result.ok())
+        return refuse(result);
+
+    // The card keeps only its number; the rest is the plan's.
+    TLock_Make written = planned.card;
+    written.Rom = card.Rom;
+    written.Pass = card.Pass;
+    result.rom = CardNumber::RomToHex(written.Rom);
+
+    // The issued-card row names the card's own kind; a loss card keeps
+    // its target beside it.
+    TLock_Make row = written;
+    row.FlagBit[0] = quint16(planned.kind->type);
+    if (planned.kind->type == ctLoss)
+        row.District[0] = quint16(planned.lossTarget);
+
+    TCardWriteJob job;
+    job.maker = planned.kind->maker;
+    job.card = written;
+    job.record = [&](const QSqlDatabase &db) {
+        RecordMadeCard(db, row, 0, planned.holder, planned.explain, now);
+        return true;
+    };
+    if (planned.writesLift)
+        job.extras = [&] { return writeLift(planned); };
+    const TCardWriteResult done = WriteRecordedCard(FDb, FEncoder, job, now);
+    result.code = done.code;
+    switch (done.status) {
+    case TCardWriteResult::Refused:
+    case TCardWriteResult::RecordFailed:
+        result.status = TSpecialCardStatus::DatabaseFailed;
+        result.error = done.error;
+        return refuse(result);
+    case TCardWriteResult::WriteFailed:
+        // Never recorded as made; a loss card's target is left alone.
+        result.status = TSpecialCardStatus::EncoderFailed;
+        result.recordKept = done.recordedButUnwritten();
+        result.error = done.error;
+        return refuse(result);
+    case TCardWriteResult::Written:
+        break;
+    }
+    result.warnings = done.warnings;
+
+    try {
+        tellLocks(planned, result);
+        voidLostCard(planned, result, now);
+    } catch (const DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Special card %1: network locks not told: %2").arg(result.rom, e.message()));
+        result.warnings << e.message();
+    }
+    QStringList lines{EncoderResultText(1)};
+    lines << result.warnings;
+    inform(lines.join(u'\n'), result.warnings.isEmpty() ? NoticeInformation : NoticeWarning);
+    return result;
+}
+
+TSpecialCardResult SpecialCardService::prepareCard(TLock_Make &card, const QDateTime &now)
+{
+    TSpecialCardResult result;
+    result.code = FEncoder.readCard(card);
+    if (result.code != 1) {
+        result.status = TSpecialCardStatus::EncoderFailed;
+        return result;
+    }
+    try {
+        if (LockSystemInfo.EncodeDirectly == 1) {
+            // Overwritten without being cancelled first: the card is only
+            // erased; recording the new card revokes the number's old rows.
+            if (!IsBlankCard(card)) {
+                result.code = FEncoder.clearCard(card.Rom);
+                if (result.code != 1) {
+                    result.status = TSpecialCardStatus::EncoderFailed;
+                    return result;
+                }
+            }
+        } else {
+            const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
+                                          [this](int code) { inform(EncoderResultText(code), NoticeError); }};
+            const TCardClearResult cleared = PrepareCardForWriting(FDb, FEncoder, card, reuse, now);
+            if (!cleared.ok()) {
+                result.status = TSpecialCardStatus::Refused;   // shown by the preparation
+                result.code = cleared.code;
+                return result;
+            }
+            if (LockSystemInfo.NetWorkLock != 0 && !cleared.reach.isEmpty())
+                send(CmdDeleteUser, cleared.reach.locks + cleared.reach.doors);
+        }
+    } catch (const DbError &e) {
+        result.status = TSpecialCardStatus::DatabaseFailed;
+        result.error = e.message();
+        return result;
+    }
+    result.code = FEncoder.readCard(card);
+    if (result.code != 1)
+        result.status = TSpecialCardStatus::EncoderFailed;
+    return result;
+}
+
+void SpecialCardService::tellLocks(const Plan &plan, TSpecialCardResult &result)
+{
+    if (LockSystemInfo.NetWorkLock == 0)
+        return;
+    if (plan.kind->type == ctTime) {
+        result.told.locks = NetworkLockLists(FDb).GetAllLocksForCard(result.rom);
+        if (!result.told.locks.isEmpty())
+            send(CmdAdjustDateTime, result.told.locks);
+        return;
+    }
+    if (!plan.kind->reachesLocks)
+        return;
+    // After recording: the common doors are those of the card's own row.
+    result.told = GetCardReach(FDb, result.rom, plan.scope);
+    if (!result.told.locks.isEmpty())
+        send(CmdAdderUser, result.told.locks);
+    if (!result.told.doors.isEmpty())
+        send(CmdAddCommonDoor, result.told.doors);
+}
+
+void SpecialCardService::voidLostCard(const Plan &plan, TSpecialCardResult &result, const QDateTime &now)
+{
+    if (LockSystemInfo.NetWorkLock == 0 || plan.lostRom.isEmpty())
+        return;
+    const std::optional<TGuestInfo> lost = CardLookup(FDb).LoadCardInfo(plan.lostRom);
+    if (!lost)
+        return;
+    const TCardReach reach = GetCardReach(FDb, plan.lostRom, CardScopeOfRow(*lost));
+    if (reach.isEmpty())
+        return;
+    MakeCardRecords records(FDb);
+    const bool confirmed = records.ConfirmValidGuestCard(plan.lostRom, [this](const QString &rooms) {
+        return FPrompts.confirmLostCard && FPrompts.confirmLostCard(VelFormat(VelLang.GetValue(TextGuestCardInUse), {rooms}));
+    });
+    if (!confirmed)
+        return;
+    const std::array<int, 8> rooms = CardLookup(FDb).GetCardRooms(plan.lostRom);
+    records.RevokeCard(plan.lostRom, now);
+    result.lostCardDeletes = reach;
+    send(CmdDeleteUser, reach.locks + reach.doors);
+    RoomChanges::post(QList<int>(rooms.begin(), rooms.end()));
+}
+
+QStringList SpecialCardService::writeLift(const Plan &plan)
+{
+    const int written = FEncoder.writeCommonData(plan.lift);
+    if (written == 1)
+        return {};
+    return {VelFormat(SpecialCardTexts::text("LiftNotWritten"), {EncoderResultText(written)})};
+}
+
+bool SpecialCardService::send(int command, const TTCPIPLockInfos &devices)
+{
+    if (FFollower.send(command, devices))
+        return true;
+    inform(SpecialCardTexts::text("NoWorker"), NoticeWarning);
+    return false;
+}
+
+TSpecialCardResult SpecialCardService::refuse(TSpecialCardResult result)
+{
+    switch (result.status) {
+    case TSpecialCardStatus::NotPermitted:
+        inform(result.error, NoticeWarning);
+        break;
+    case TSpecialCardStatus::NoHolder:
+        inform(VelLang.GetValue(TextNoHolder), NoticeWarning);
+        break;
+    case TSpecialCardStatus::ClockTooFarAhead:
+        inform(VelLang.GetValue(TextClockTooFarAhead), NoticeWarning);
+        break;
+    case TSpecialCardStatus::BadCardNumber:
+        inform(SpecialCardTexts::text("BadCardNumber"), NoticeWarning);
+        break;
+    case TSpecialCardStatus::NoBuilding:
+        inform(SpecialCardTexts::text("NoBuilding"), NoticeWarning);
+        break;
+    case TSpecialCardStatus::EncoderFailed:
+        inform(result.recordKept ? EncoderResultText(result.code) + u'\n'
+                       + VelFormat(SpecialCardTexts::text("RecordKept"), {result.error})
+                                 : EncoderResultText(result.code),
+               NoticeError);
+        break;
+    case TSpecialCardStatus::DatabaseFailed:
+        DebugLog.SaveError(QStringLiteral("Special card: ") + result.error);
+        inform(VelFormat(SpecialCardTexts::text("DatabaseFailed"), {result.error}), NoticeError);
+        break;
+    case TSpecialCardStatus::Done:
+    case TSpecialCardStatus::Refused:
+        break;
+    }
+    return result;
+}
+
+void SpecialCardService::inform(const QString &text, int icon)
+{
+    if (FPrompts.inform)
+        FPrompts.inform(text, icon);
+}
+
+QString SpecialCardService::progressText(const TNetworkCommandNotice &notice) const
+{
+    return CommandProgressText(notice,
+                               {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, VelLang.GetValue(TextDone)},
+                                {CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()},
+                                {CommandNotice::ClockStep, TextConnecting, TextSucceeded, QString()}},
+                               FFollower.refused(notice.ticket));
+}
