@@ -1,0 +1,297 @@
+// The special cards on the simulated encoder, with the real command thread
+// and lock server on 127.0.0.1, on SQLite and PostgreSQL: each kind reads
+// back as its kind with its scope and times, has its issued-card row, and
+// reaches exactly its locks; rights refuse the card; a failed write records
+// nothing; a loss card by number voids the lost card on its locks.
+
+#include "support/CheckInSupport.h"
+#include "support/LockServerFixture.h"
+#include "support/NetworkLockHotel.h"
+#include "support/SimulatedEncoder.h"
+#include "cards/LockTime.h"
+#include "cards/SpecialCardService.h"
+#include "core/CardNumber.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
+#include "network/unt_controls.h"
+
+#include <QtTest>
+
+namespace {
+
+const QDateTime Now = fixtureNow();
+const QStringList EveryLock{"A1000101", "A1000110", "A1000111", "A1000127", "A1000201", "A1000301"};
+
+// The desk: agrees to every question, keeps every text shown.
+struct SpecialDesk {
+    QStringList texts;
+    bool agrees = true;
+    TSpecialCardPrompts prompts()
+    {
+        TSpecialCardPrompts p;
+        p.confirmReuse = p.confirmOverwrite = p.confirmLostCard = [this](const QString &text) {
+            texts << text;
+            return agrees;
+        };
+        p.inform = [this](const QString &text, int) { texts << text; };
+        return p;
+    }
+};
+
+TSpecialCardRequest request(TSpecialCard kind)
+{
+    TSpecialCardRequest r;
+    r.kind = kind;
+    r.holder = QStringLiteral("Housekeeping");
+    r.startDate = Now.date();
+    r.startTime = QTime(8, 0);
+    r.endDate = Now.date().addDays(30);
+    r.endTime = QTime(18, 0);
+    r.clockTime = Now.addSecs(5 * 60);
+    r.windowStart = QTime(7, 0);
+    r.windowEnd = QTime(19, 30);
+    r.buildings = {2, 0, 0, 0};
+    r.floorBuilding = 1;
+    r.floors = {1, 127, 0, 0};
+    r.lossCardType = ctGuest;
+    return r;
+}
+
+}
+
+Q_DECLARE_METATYPE(TSpecialCard)
+
+class TestSpecialCards : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        FServer = std::make_unique<LockServerFixture>();
+        QVERIFY(FServer->start());
+    }
+    void init()
+    {
+        resetSettings();
+        LockSystemInfo.NetWorkLock = 1;
+    }
+    void cleanup() { resetSettings(); }
+    void eachKind_data();
+    void eachKind();
+    void rightRefusesTheCard_data() { addEngineColumn(); for (Engine e : AllEngines) QTest::newRow(engineName(e)) << e; }
+    void rightRefusesTheCard();
+    void failedWriteRecordsNothing_data() { rightRefusesTheCard_data(); }
+    void failedWriteRecordsNothing();
+    void lossCardVoidsTheLostCard_data() { rightRefusesTheCard_data(); }
+    void lossCardVoidsTheLostCard();
+
+private:
+    // Makes the card and waits until the commands it sent have ended.
+    TSpecialCardResult make(SpecialCardService &service, const TSpecialCardRequest &r)
+    {
+        const TSpecialCardResult result = service.Make(r);
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000); }();
+        return result;
+    }
+    QStringList locksHolding(const QString &rom) const
+    {
+        QStringList macs;
+        for (const QString &mac : EveryLock)
+            if (FServer->deviceHasCard(mac, rom))
+                macs << mac;
+        return macs;
+    }
+
+    std::unique_ptr<LockServerFixture> FServer;
+};
+
+#define OPEN_NETWORK_HOTEL(f, engine)                                                                              \
+    SimulatedEncoder encoder;                                                                                      \
+    QCOMPARE(encoder.initResult(), 1);                                                                             \
+    LookupFixture f;                                                                                               \
+    OPEN_FIXTURE(f, engine);                                                                                       \
+    NetworkLockHotel::build(f)
+
+void TestSpecialCards::eachKind_data()
+{
+    addEngineColumn();
+    QTest::addColumn<TSpecialCard>("kind");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("locks");   // the locks that hold the card afterwards
+    QTest::addColumn<QString>("explain");
+    const QStringList none;
+    for (Engine e : AllEngines) {
+        const auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), QLatin1String(name))));
+        };
+        *row("time") << e << TSpecialCard::Time << int(ctTime) << none << QString();
+        *row("check-out") << e << TSpecialCard::CheckOut << int(ctCheckOut) << none << QString();
+        *row("data") << e << TSpecialCard::Data << int(ctData) << none << QString();
+        *row("master") << e << TSpecialCard::Master << int(ctMaster) << EveryLock << QString();
+        *row("long-open") << e << TSpecialCard::LongOpen << int(ctLongOpen) << EveryLock << QString();
+        *row("emergency") << e << TSpecialCard::Emergency << int(ctEmergency) << EveryLock << QString();
+        *row("building 2") << e << TSpecialCard::Building << int(ctBuilding) << QStringList{"A1000201"}
+                           << QStringLiteral("2");
+        *row("floors 1 and G of building 1") << e << TSpecialCard::Floor << int(ctFloor)
+                                             << QStringList{"A1000101", "A1000127"} << QStringLiteral("1,G,0,0");
+        *row("loss by card type") << e << TSpecialCard::Loss << int(ctLoss) << none << QString();
+    }
+}
+
+void TestSpecialCards::eachKind()
+{
+    QFETCH(Engine, engine);
+    QFETCH(TSpecialCard, kind);
+    QFETCH(int, type);
+    QFETCH(QStringList, locks);
+    QFETCH(QString, explain);
+    OPEN_NETWORK_HOTEL(f, engine);
+    LockSystemInfo.Lift = 1;
+    auto control = FServer->commandThread(f.settings());
+    SpecialDesk desk;
+    SpecialCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    const QString rom = encoder.createCard();
+
+    const TSpecialCardResult result = make(service, request(kind));
+    QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
+    QCOMPARE(result.rom, rom);
+    QCOMPARE(desk.texts.value(0), VelLang.MakeCardText(1));
+
+    // The card reads back as its kind, with its times and scope.
+    TLock_Make card;
+    QCOMPARE(LibraryCardEncoder().readCard(card), 1);
+    QCOMPARE(CardNumber::RomToHex(card.Rom), rom);
+    if (kind == TSpecialCard::Loss) {
+        QCOMPARE(int(card.FlagBit[0]), int(ctLoss));
+        QCOMPARE(int(card.Room[5]), int(ctGuest));
+    } else {
+        QCOMPARE(int(card.FlagBit[0]), type);
+    }
+    if (kind == TSpecialCard::Time) {
+        QCOMPARE(LockTimeToDateTimeWithSeconds(card.StartTime), Now.addSecs(5 * 60));
+    } else {
+        QCOMPARE(LockTimeToDateTime(card.StartTime), QDateTime(Now.date(), QTime(8, 0)));
+        QCOMPARE(LockTimeToDateTime(card.EndTime), QDateTime(Now.date().addDays(30), QTime(18, 0)));
+    }
+    if (kind == TSpecialCard::Floor) {
+        QCOMPARE(int(card.Building), 1);
+        QCOMPARE(int(card.Floor[0]), 1);
+        QCOMPARE(int(card.Floor[1]), 127);
+        QCOMPARE(int(card.TimeWindow[2]), 19);
+    }
+    if (kind == TSpecialCard::Building)
+        QCOMPARE(int(card.Floor[0]), 2);
+
+    // One valid row of its kind, with the holder and the scope text.
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND "
+                                    "cardtype = ? AND holder = ?"),
+                     {rom, type, QStringLiteral("Housekeeping")}),
+             1);
+    if (!explain.isEmpty())
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND explain = ?"),
+                         {rom, explain}),
+                 1);
+    const bool everyDoor = OpensEveryDoor(type);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND Deadboltoverride = ?"),
+                     {rom, everyDoor}),
+             1);
+
+    // Exactly its locks hold it, and none waits.
+    QCOMPARE(locksHolding(rom), locks);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
+}
+
+void TestSpecialCards::rightRefusesTheCard()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    LookupSupport::run(f.db(), QStringLiteral("INSERT INTO groups (ID, groupname, floorcard) VALUES (2, 'Desk', 1)"));
+    LockSystemInfo.GroupID = 2;
+    TNoNetworkCommands noWorker;
+    SpecialDesk desk;
+    SpecialCardService service(f.db(), LibraryCardEncoder(), noWorker, desk.prompts(), [] { return Now; });
+    QCOMPARE(service.MayMake(TSpecialCard::Floor), std::optional<bool>(true));
+    QCOMPARE(service.MayMake(TSpecialCard::Master), std::optional<bool>(false));
+    const QString rom = encoder.createCard();
+
+    const TSpecialCardResult refused = service.Make(request(TSpecialCard::Master));
+    QCOMPARE(refused.status, TSpecialCardStatus::NotPermitted);
+    QCOMPARE(desk.texts, QStringList{SpecialCardTexts::text("NotPermitted")});
+    TLock_Make card;
+    QCOMPARE(LibraryCardEncoder().readCard(card), 1);
+    QVERIFY(IsBlankCard(card));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ?"), {rom}), 0);
+
+    // A group that is gone refuses every card, and the program goes on.
+    LockSystemInfo.GroupID = 9;
+    QCOMPARE(service.MayMake(TSpecialCard::Floor), std::nullopt);
+    QCOMPARE(service.Make(request(TSpecialCard::Floor)).status, TSpecialCardStatus::NotPermitted);
+    QCOMPARE(desk.texts.last(), SpecialCardTexts::text("NoGroup"));
+}
+
+void TestSpecialCards::failedWriteRecordsNothing()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    auto control = FServer->commandThread(f.settings());
+    FaultyEncoder faulty;
+    faulty.failMakes = 1;
+    SpecialDesk desk;
+    SpecialCardService service(f.db(), faulty, *control, desk.prompts(), [] { return Now; });
+    const QString rom = encoder.createCard();
+    TSpecialCardRequest loss = request(TSpecialCard::Loss);
+    loss.lossReport = TLossReport::ByCardType;
+
+    const TSpecialCardResult result = make(service, loss);
+    QCOMPARE(result.status, TSpecialCardStatus::EncoderFailed);
+    // The failure is shown in network mode too, and nothing counts as made.
+    QCOMPARE(desk.texts, QStringList{VelLang.MakeCardText(faulty.failCode)});
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 0);
+    QVERIFY(result.told.isEmpty());
+}
+
+void TestSpecialCards::lossCardVoidsTheLostCard()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    auto control = FServer->commandThread(f.settings());
+    SpecialDesk desk;
+    SpecialCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+
+    // A master card, and another whose number ends the same way.
+    const QString lost = encoder.createCard();
+    QVERIFY(make(service, request(TSpecialCard::Master)).ok());
+    QCOMPARE(locksHolding(lost), EveryLock);
+    const QString other = QStringLiteral("FF") + lost.mid(2);
+    NetworkLockHotel(f).addCard(other, 0, ctMaster);
+
+    // By card type: the master card stays valid and on its locks.
+    encoder.createCard();
+    QVERIFY(make(service, request(TSpecialCard::Loss)).ok());
+    QCOMPARE(locksHolding(lost), EveryLock);
+
+    // A text that is no card number voids nothing.
+    encoder.createCard();
+    TSpecialCardRequest byNumber = request(TSpecialCard::Loss);
+    byNumber.lossReport = TLossReport::ByCardNumber;
+    byNumber.lossCardNumber = QStringLiteral("%") + lost.right(6);
+    QCOMPARE(make(service, byNumber).status, TSpecialCardStatus::BadCardNumber);
+
+    // By its number: revoked and deleted from its locks; the other card stays.
+    byNumber.lossCardNumber = lost.toLower();
+    const TSpecialCardResult voided = make(service, byNumber);
+    QVERIFY(voided.ok());
+    QCOMPARE(voided.lostCardDeletes.locks.size(), EveryLock.size());
+    QVERIFY(locksHolding(lost).isEmpty());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {lost}), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {other}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardtype = ? AND "
+                                    "cardstatus = 0"),
+                     {voided.rom, int(ctLoss)}),
+             1);
+}
+
+QTEST_MAIN(TestSpecialCards)
+#include "tst_specialcards.moc"
