@@ -21,7 +21,7 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "network/dialogs/NetworkStartup.h"
-#include "network/dialogs/WaitingOperations.h"
+#include "network/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
 #include "records/dialogs/Operator_Form.h"
 #include "records/dialogs/frm_goups.h"
@@ -211,12 +211,13 @@ int runProgram()
     // Dialogs of one subsystem that another subsystem's dialog opens.
     TGuestQuickIn_Form::Hooks().readCard = &TCheckCardForm::Execute;
     TGuestQuickIn_Form::Hooks().editLiftRights = &TLift_Form::EditLiftRights;
-    TGuestQuickIn_Form::Hooks().showWaitingOperations = &ShowWaitingOperations;
-    TCheckCardForm::Hooks().showWaitingOperations = &ShowWaitingOperations;
+    TGuestQuickIn_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
+    TCheckCardForm::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
     TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
     TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
     TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
+    TMainForm::Hooks().showWaitingCards = &Tfrm_waitmakecard::ShowWaitingCards;
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

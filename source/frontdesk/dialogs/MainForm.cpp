@@ -246,9 +246,18 @@ void TMainForm::connectActions()
     guarded(ui->A_DefaultCommonds, [this] { TCommonDoor_Form::EditDefaultDoors(this, FDb); });
     for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},
                                        std::pair{ui->A_Groups, Hooks().editGroups},
-                                       std::pair{ui->A_ChangPass, Hooks().changePassword}})
+                                       std::pair{ui->A_ChangPass, Hooks().changePassword},
+                                       std::pair{ui->A_waitmakecard, Hooks().showWaitingCards}})
         if (open)
             guarded(action, [this, open] { open(this); });
+    // The special cards' menu items open the dialog's pages in this order.
+    if (const auto make = Hooks().makeSpecialCard) {
+        QAction *const pages[] = {ui->A_MC_Time,     ui->A_MC_GuestLeave, ui->A_MC_Data,
+                                  ui->A_MC_Chief,    ui->A_MC_Buiding,    ui->A_MC_Floor,
+                                  ui->A_MC_LongOpen, ui->A_MC_Emergent,   ui->A_MC_Lost};
+        for (int page = 0; page < int(std::size(pages)); ++page)
+            guarded(pages[page], [this, make, page] { make(this, page); });
+    }
     works(ui->act1, [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
     works(ui->act2, [this] { SetRoomCompositor(TRoomModel::SortByState); });
     works(ui->mitShowIock, &TMainForm::ShowFromTray);

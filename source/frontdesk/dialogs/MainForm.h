@@ -49,6 +49,9 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> editOperators;   // A_UserData
     std::function<void(QWidget *parent)> editGroups;      // A_Groups
     std::function<void(QWidget *parent)> changePassword;  // A_ChangPass
+    std::function<void(QWidget *parent)> showWaitingCards;   // A_waitmakecard
+    // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
+    std::function<void(QWidget *parent, int page)> makeSpecialCard;
 };
 
 // The program's main window: the room tree on the left, the room grid in the

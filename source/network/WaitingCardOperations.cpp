@@ -1,0 +1,85 @@
+#include "network/WaitingCardOperations.h"
+
+#include "core/CardType.h"
+#include "core/LookupSupport.h"
+
+#include <QHash>
+
+namespace {
+
+// A card on a lock: the key of a waiting row.
+QString keyOf(const TGuestInfo &info)
+{
+    return info.Rom.trimmed() + u'|' + QString::number(info.RoomNo) + u'|' + info.Mac.trimmed().toUpper();
+}
+
+}
+
+WaitingCardOperations::WaitingCardOperations(const QSqlDatabase &db, INetworkCommands &network)
+    : FDb(db), FFollower(network)
+{
+}
+
+TNetworkLockInfo WaitingCardOperations::DeviceOf(const TGuestInfo &operation)
+{
+    TNetworkLockInfo entry;
+    entry.CardNumber = operation.Rom.trimmed();
+    entry.CardRom = operation.CardRom;
+    entry.BegDateTime = operation.StartTime;
+    entry.EndDateTime = operation.EndTime;
+    entry.IpAdder = operation.IpAddress;
+    entry.Room = operation.RoomNo;
+    entry.Mac = operation.Mac;
+    entry.CardType = LockListCardType;
+    entry.UserCardType = operation.CardType;
+    entry.DoorNumber = 1;
+    entry.DeadboltId = operation.Deadbolt ? 1 : 0;
+    return entry;
+}
+
+TWaitingRerun WaitingCardOperations::Rerun(const QList<int> &ids)
+{
+    TWaitingRerun rerun;
+    // The latest open row of each card and lock decides; rows are read in
+    // the order they were written.
+    QHash<QString, TWaitingCardOperation> latest;
+    QStringList order;
+    for (const TWaitingCardOperation &row : LoadWaitingOperations(FDb, ids)) {
+        const QString key = keyOf(row.info);
+        if (latest.contains(key))
+            rerun.superseded << latest.value(key).id;
+        else
+            order << key;
+        latest.insert(key, row);
+    }
+    if (!rerun.superseded.isEmpty())
+        FinishWaitMakeCard(FDb, rerun.superseded);
+
+    TTCPIPLockInfos adds, deletes;
+    QList<int> addIds, deleteIds;
+    for (const QString &key : std::as_const(order)) {
+        const TWaitingCardOperation &row = latest[key];
+        if (row.info.cardstatus == WaitingCardStatus::Delete) {
+            deletes << DeviceOf(row.info);
+            deleteIds << row.id;
+        } else if (HasValidIssuedCard(FDb, row.info)) {
+            adds << DeviceOf(row.info);
+            addIds << row.id;
+        } else {
+            rerun.notValid << row.id;
+        }
+    }
+    if (!deletes.isEmpty()) {
+        if (FFollower.send(CmdDeleteUser, deletes))
+            rerun.sent << deleteIds;
+        else
+            rerun.notSent = true;
+    }
+    if (!adds.isEmpty()) {
+        if (FFollower.send(CmdAdderUser, adds))
+            rerun.sent << addIds;
+        else
+            rerun.notSent = true;
+    }
+    return rerun;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/CommandFollower.h"
+#include "core/NetworkCommands.h"
+#include "core/WaitingCardRows.h"
+
+#include <QList>
+#include <QSqlDatabase>
+
+#include <functional>
+
+// What running waiting card operations again did.
+struct TWaitingRerun {
+    QList<int> sent;          // rows handed to the command thread
+    QList<int> superseded;    // older rows of a card and lock that a later row replaces (closed)
+    QList<int> notValid;      // adds whose card is no longer a valid issued card (not sent, kept)
+    bool notSent = false;     // the command thread was not there: nothing sent, every row kept
+};
+
+// The waiting card operations (table waitmakecard) run again or dropped by
+// the operator. Running again hands exactly the chosen rows that are still
+// open to the command thread, each once: deletes as command 1041, adds as
+// command 1040. An add whose card has been revoked since is never sent, so
+// a checked-out card never opens a door again. The window closes nothing
+// itself: the command thread closes a row when its lock takes the
+// operation, and a lock that refuses again leaves the one row it writes
+// anew (WaitingCardRows).
+class WaitingCardOperations {
+public:
+    WaitingCardOperations(const QSqlDatabase &db, INetworkCommands &network);
+
+    // The open rows. Raises LookupSupport::DbError.
+    QList<TWaitingCardOperation> Load() const { return LoadWaitMakeCardList(FDb); }
+    // Raises LookupSupport::DbError.
+    TWaitingRerun Rerun(const QList<int> &ids);
+    // The operator drops the rows. Raises LookupSupport::DbError.
+    void Drop(const QList<int> &ids) { FinishWaitMakeCard(FDb, ids); }
+
+    // The device entry that runs a waiting operation again.
+    static TNetworkLockInfo DeviceOf(const TGuestInfo &operation);
+
+    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
+    {
+        FFollower.setProgressHandler(std::move(handler));
+    }
+    void Detach() { FFollower.detach(); }
+    int commandsRunning() const { return FFollower.running(); }
+    QStringList refused(quint64 ticket) const { return FFollower.refused(ticket); }
+
+private:
+    QSqlDatabase FDb;
+    TCommandFollower FFollower;
+};

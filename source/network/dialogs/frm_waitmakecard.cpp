@@ -1,0 +1,195 @@
+#include "network/dialogs/frm_waitmakecard.h"
+#include "ui_frm_waitmakecard.h"
+
+#include "cards/Lock.h"
+#include "core/CommandRefusals.h"
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
+#include "core/NoticeSink.h"
+#include "core/TextNumbers.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+#include <set>
+
+namespace {
+
+constexpr int TextAddCard = 69, TextDeleteCard = 70, TextFailed = 71, TextSucceededResult = 72;
+const QString Section = QStringLiteral("frm_waitmakecard");
+
+QString text(const QString &key, const QString &fallback) { return SectionText(Section, key, fallback); }
+
+// The card number shown: the card's own when the row knows it, else the
+// number the lock knows as eight hexadecimal digits (0 when it is none).
+QString cardNumberText(const TGuestInfo &operation)
+{
+    if (!operation.CardRom.isEmpty())
+        return operation.CardRom;
+    bool ok = false;
+    const qulonglong number = operation.Rom.trimmed().toULongLong(&ok);
+    return QStringLiteral("%1").arg(ok ? number : 0, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString timeText(const QDateTime &time) { return QLocale().toString(time, QLocale::ShortFormat); }
+
+}
+
+Tfrm_waitmakecard::Tfrm_waitmakecard(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
+    : TranslatedDialog(parent), ui(new Ui::Tfrm_waitmakecard), FDb(ProgramConnection(db)), FOperations(FDb, network)
+{
+    ui->setupUi(this);
+    FModel = new QStandardItemModel(0, 7, this);
+    FModel->setHorizontalHeaderLabels({QStringLiteral("房号"), QStringLiteral("卡号"), QStringLiteral("卡类型"),
+                                       QStringLiteral("开始时间"), QStringLiteral("结束时间"), QStringLiteral("操作"),
+                                       QStringLiteral("结果")});
+    ui->ListView1->setModel(FModel);
+    connect(ui->btnExecute, &QPushButton::clicked, this, [this] { btnExecuteClick(); });
+    connect(ui->ReadCard_Bt, &QPushButton::clicked, this, [this] { ReadCard_BtClick(); });
+    connect(ui->Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    FOperations.setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
+    applyLanguage();
+    FillList();
+}
+
+Tfrm_waitmakecard::~Tfrm_waitmakecard() { delete ui; }
+
+void Tfrm_waitmakecard::SetWaitMakeCardList(const TWaitMakeCardList &operations)
+{
+    FResults = operations;
+    ui->btnExecute->hide();
+    ui->ReadCard_Bt->hide();
+    FillList();
+}
+
+void Tfrm_waitmakecard::FillList()
+{
+    FModel->removeRows(0, FModel->rowCount());
+    FRowIds.clear();
+    if (FResults) {
+        for (const TGuestInfo &operation : std::as_const(*FResults))
+            AddLine(operation);
+    } else {
+        try {
+            for (const TWaitingCardOperation &row : FOperations.Load()) {
+                FRowIds << row.id;
+                AddLine(row.info);
+            }
+        } catch (const LookupSupport::DbError &e) {
+            ui->pl2->setText(e.message());
+        }
+    }
+    ui->ListView1->resizeColumnsToContents();
+    ui->Label1->setVisible(FModel->rowCount() == 0);
+}
+
+void Tfrm_waitmakecard::AddLine(const TGuestInfo &operation)
+{
+    const QString place = operation.RoomNo > 0 ? TCommandRefusals::RoomPlace(operation.RoomNo)
+                                               : TCommandRefusals::DoorPlace(operation.Mac.trimmed());
+    // A row of the table waits: it is a failed operation until run again.
+    const bool done = FResults && operation.IssusStaus == 1;
+    QList<QStandardItem *> line;
+    for (const QString &cell :
+         {place, cardNumberText(operation), GetCardTypeTitle(operation.CardType, FDb), timeText(operation.StartTime),
+          timeText(operation.EndTime),
+          VelLang.GetValue(operation.cardstatus == WaitingCardStatus::Add ? TextAddCard : TextDeleteCard),
+          VelLang.GetValue(done ? TextSucceededResult : TextFailed)})
+        line << new QStandardItem(cell);
+    FModel->appendRow(line);
+}
+
+QList<int> Tfrm_waitmakecard::SelectedIds() const
+{
+    std::set<int> rows;
+    for (const QModelIndex &index : ui->ListView1->selectionModel()->selectedRows())
+        rows.insert(index.row());
+    if (rows.empty() && ui->ListView1->currentIndex().isValid())
+        rows.insert(ui->ListView1->currentIndex().row());
+    QList<int> ids;
+    for (int row : rows)
+        if (row < FRowIds.size())
+            ids << FRowIds.at(row);
+    return ids;
+}
+
+void Tfrm_waitmakecard::btnExecuteClick()
+{
+    const QList<int> ids = SelectedIds();
+    if (!ids.isEmpty()) {
+        try {
+            const TWaitingRerun rerun = FOperations.Rerun(ids);
+            QStringList lines;
+            if (rerun.notSent)
+                lines << text(QStringLiteral("NotSent"),
+                              QStringLiteral("The lock server cannot be reached now; the operations still wait."));
+            if (!rerun.notValid.isEmpty())
+                lines << text(QStringLiteral("NotValid"),
+                              QStringLiteral("A card that is no longer valid was not sent to its lock again; drop "
+                                             "its line with Delete."));
+            if (!lines.isEmpty())
+                inform(lines.join(u'\n'), NoticeWarning);
+        } catch (const LookupSupport::DbError &e) {
+            inform(e.message(), NoticeError);
+        }
+    }
+    FillList();
+}
+
+void Tfrm_waitmakecard::ReadCard_BtClick()
+{
+    const QList<int> ids = SelectedIds();
+    if (ids.isEmpty() || !ask(VelLang.GetValue(TextDeleteIrreversible)))
+        return;
+    try {
+        FOperations.Drop(ids);
+    } catch (const LookupSupport::DbError &e) {
+        inform(e.message(), NoticeError);
+    }
+    FillList();
+    ui->ListView1->setFocus();
+    if (FModel->rowCount() > 0)
+        ui->ListView1->setCurrentIndex(FModel->index(0, 0));
+}
+
+void Tfrm_waitmakecard::CommandNotice(const TNetworkCommandNotice &notice)
+{
+    const QString line = CommandProgressText(notice,
+                                             {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, QString()},
+                                              {CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}},
+                                             FOperations.refused(notice.ticket));
+    if (!line.isEmpty())
+        ui->pl2->setText(line);
+    const bool idle = FOperations.commandsRunning() == 0;
+    ui->btnExecute->setEnabled(idle);
+    ui->ReadCard_Bt->setEnabled(idle);
+    if (notice.message == CommandNotice::CommandEnded)
+        FillList();
+}
+
+void Tfrm_waitmakecard::done(int result)
+{
+    // Nothing the command thread still reports may reach a closed window;
+    // the rows it closes or writes are in the table for the next opening.
+    FOperations.Detach();
+    TranslatedDialog::done(result);
+}
+
+void Tfrm_waitmakecard::ShowWaitingCards(QWidget *parent)
+{
+    Tfrm_waitmakecard form(parent);
+    form.exec();
+}
+
+void Tfrm_waitmakecard::ShowWaitingOperations(QWidget *parent, const TWaitMakeCardList &operations)
+{
+    if (TCommandRefusals::Places(operations).isEmpty())
+        return;
+    Tfrm_waitmakecard form(parent);
+    form.SetWaitMakeCardList(operations);
+    form.exec();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/NetworkCommands.h"
+#include "core/dialogs/TranslatedDialog.h"
+#include "network/WaitingCardOperations.h"
+
+#include <QList>
+#include <QSqlDatabase>
+
+#include <optional>
+
+class QStandardItemModel;
+
+namespace Ui {
+class Tfrm_waitmakecard;
+}
+
+// The waiting card operations: the open rows of the waiting-card table,
+// which the operator runs again or drops; or the outcome of one card batch,
+// only shown.
+class Tfrm_waitmakecard : public TranslatedDialog {
+    Q_OBJECT
+public:
+    // db: the connection to use (the data module's when invalid).
+    explicit Tfrm_waitmakecard(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
+                               INetworkCommands &network = NetworkCommands());
+    ~Tfrm_waitmakecard() override;
+
+    // Shows a card batch's outcome instead of the table: nothing to run or drop.
+    void SetWaitMakeCardList(const TWaitMakeCardList &operations);
+    // Fills the list from its source again.
+    void FillList();
+    // The table rows in the list's order (empty while a batch is shown).
+    const QList<int> &rowIds() const { return FRowIds; }
+    WaitingCardOperations &operations() { return FOperations; }
+
+    // The main window's menu: the open rows.
+    static void ShowWaitingCards(QWidget *parent);
+    // A card dialog's batch outcome (message 9051): shown when some lock did
+    // not take its operation; such operations wait in the table.
+    static void ShowWaitingOperations(QWidget *parent, const TWaitMakeCardList &operations);
+
+protected:
+    void done(int result) override;
+
+private:
+    void btnExecuteClick();
+    void ReadCard_BtClick();
+    void CommandNotice(const TNetworkCommandNotice &notice);
+    QList<int> SelectedIds() const;
+    void AddLine(const TGuestInfo &operation);
+
+    Ui::Tfrm_waitmakecard *ui;
+    QSqlDatabase FDb;
+    WaitingCardOperations FOperations;
+    QStandardItemModel *FModel = nullptr;
+    std::optional<TWaitMakeCardList> FResults;
+    QList<int> FRowIds;
+};

@@ -1,0 +1,243 @@
+// Waiting card operations on SQLite and PostgreSQL, with the real command
+// thread and lock server on 127.0.0.1: a refused lock leaves one open row
+// keyed on card and lock, with the card's own number; running it again
+// while the lock still refuses leaves one row, and once the lock takes it
+// the row is closed; a card revoked since is never sent again; the window
+// lists the open rows and drops the chosen one.
+
+#include "support/CheckInSupport.h"
+#include "support/LockServerFixture.h"
+#include "support/NetworkLockHotel.h"
+#include "core/CardReach.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockLists.h"
+#include "core/WaitingCardRows.h"
+#include "network/WaitingCardOperations.h"
+#include "network/dialogs/frm_waitmakecard.h"
+#include "network/unt_controls.h"
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+const QString Rom = QStringLiteral("0A1B2C3D");
+const QString Lock = QStringLiteral("A1000201");
+
+// The window with its questions answered.
+class AnsweredWindow : public Tfrm_waitmakecard {
+public:
+    using Tfrm_waitmakecard::Tfrm_waitmakecard;
+    QStringList texts;
+
+protected:
+    void inform(const QString &text, int, const QString &) override { texts << text; }
+    bool ask(const QString &text, int, const QString &) override
+    {
+        texts << text;
+        return true;
+    }
+};
+
+TGuestInfo waiting(int status, const QString &rom = Rom)
+{
+    TGuestInfo info;
+    info.RoomNo = 201;
+    info.Rom = NetworkLockLists::LockCardNumber(rom);
+    info.CardRom = rom;
+    info.CardType = ctGuest;
+    info.cardstatus = status;
+    info.Mac = Lock;
+    info.IpAddress = QStringLiteral("127.0.0.201");
+    info.StartTime = NetworkLockHotel::start();
+    info.EndTime = NetworkLockHotel::end();
+    return info;
+}
+
+}
+
+class TestWaitingCards : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        FServer = std::make_unique<LockServerFixture>();
+        QVERIFY(FServer->start());
+    }
+    void init()
+    {
+        resetSettings();
+        LockSystemInfo.NetWorkLock = 1;
+        QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+    }
+    void cleanup() { resetSettings(); }
+    void refusedThenTaken_data() { addEngineRows(); }
+    void refusedThenTaken();
+    void laterOperationSupersedes_data() { addEngineRows(); }
+    void laterOperationSupersedes();
+    void revokedCardIsNotSent_data() { addEngineRows(); }
+    void revokedCardIsNotSent();
+    void windowListsAndDrops_data() { addEngineRows(); }
+    void windowListsAndDrops();
+
+private:
+    void refuse(int times)
+    {
+        QVERIFY(FServer->client()
+                    ->call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPAddCardUser"},
+                                                                {"mac", Lock},
+                                                                {"action", "refuse"},
+                                                                {"times", times}})
+                    .done());
+    }
+    static void waitFor(WaitingCardOperations &operations)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(operations.commandsRunning(), 0, 30000);
+    }
+    static int open(LookupFixture &f)
+    {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE cardstatus <> 2"));
+    }
+
+    std::unique_ptr<LockServerFixture> FServer;
+};
+
+#define OPEN_NETWORK_HOTEL(f, engine)                                                                              \
+    LookupFixture f;                                                                                               \
+    OPEN_FIXTURE(f, engine);                                                                                       \
+    NetworkLockHotel::build(f)
+
+void TestWaitingCards::refusedThenTaken()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    // A card of its own: the lock server serves every test.
+    const QString rom = engine == Engine::Sqlite ? Rom : QStringLiteral("0A1B2C3E");
+    NetworkLockHotel(f).addCard(rom, 201, ctGuest);
+    auto control = FServer->commandThread(f.settings());
+    WaitingCardOperations operations(f.db(), *control);
+
+    // The lock refuses the add (both tries): one row, with both numbers.
+    refuse(2);
+    TCardScope scope;
+    scope.type = ctGuest;
+    scope.start = NetworkLockHotel::start();
+    scope.end = NetworkLockHotel::end();
+    TCommandFollower follower(*control);
+    QVERIFY(follower.send(CmdAdderUser, GetCardReach(f.db(), rom, scope).locks));
+    QTRY_COMPARE_WITH_TIMEOUT(follower.running(), 0, 30000);
+    QVERIFY(!FServer->deviceHasCard(Lock, rom));
+    const QList<TWaitingCardOperation> rows = operations.Load();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().info.CardRom, rom);
+    QCOMPARE(rows.first().info.Rom, NetworkLockLists::LockCardNumber(rom));
+
+    // Run again while it still refuses: still one open row.
+    refuse(2);
+    QCOMPARE(operations.Rerun({rows.first().id}).sent, QList<int>{rows.first().id});
+    waitFor(operations);
+    QCOMPARE(open(f), 1);
+    QVERIFY(!FServer->deviceHasCard(Lock, rom));
+
+    // Run again once it takes cards: the lock has it and nothing waits.
+    const int id = operations.Load().first().id;
+    QVERIFY(id != rows.first().id);
+    QCOMPARE(operations.Rerun({id}).sent, QList<int>{id});
+    waitFor(operations);
+    QVERIFY(FServer->deviceHasCard(Lock, rom));
+    QCOMPARE(open(f), 0);
+    // Running a closed row again sends nothing.
+    QVERIFY(operations.Rerun({id}).sent.isEmpty());
+}
+
+void TestWaitingCards::laterOperationSupersedes()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    AddWaitMakeCard(f.db(), waiting(WaitingCardStatus::Add));
+    AddWaitMakeCard(f.db(), waiting(WaitingCardStatus::Add, QStringLiteral("00FFFFFF")));
+    // The delete of the same card on the same lock cancels its add.
+    AddWaitMakeCard(f.db(), waiting(WaitingCardStatus::Delete));
+    const QList<TWaitingCardOperation> rows = LoadWaitMakeCardList(f.db());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).info.CardRom, QStringLiteral("00FFFFFF"));
+    QCOMPARE(rows.at(1).info.cardstatus, WaitingCardStatus::Delete);
+    QCOMPARE(rows.at(1).info.CardRom, Rom);
+
+    // A success for the card on the lock closes what waited for it.
+    CloseWaitingFor(f.db(), waiting(WaitingCardStatus::Add));
+    QCOMPARE(LoadWaitMakeCardList(f.db()).size(), 1);
+}
+
+void TestWaitingCards::revokedCardIsNotSent()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    // A card of its own: the lock server serves every test.
+    const QString rom = engine == Engine::Sqlite ? QStringLiteral("0A9B8C7D") : QStringLiteral("0A9B8C7E");
+    NetworkLockHotel(f).addCard(rom, 201, ctGuest, 1);   // checked out since
+    // A row of an older version knows only the lock's number.
+    TGuestInfo old = waiting(WaitingCardStatus::Add, rom);
+    old.CardRom.clear();
+    AddWaitMakeCard(f.db(), old);
+    auto control = FServer->commandThread(f.settings());
+    WaitingCardOperations operations(f.db(), *control);
+    const int id = operations.Load().first().id;
+
+    const TWaitingRerun rerun = operations.Rerun({id});
+    QVERIFY(rerun.sent.isEmpty());
+    QCOMPARE(rerun.notValid, QList<int>{id});
+    waitFor(operations);
+    QVERIFY(!FServer->deviceHasCard(Lock, rom));
+    QCOMPARE(open(f), 1);
+
+    // Issued again: the old row finds it by the lock's number.
+    NetworkLockHotel(f).addCard(rom, 201, ctGuest);
+    QCOMPARE(operations.Rerun({id}).sent, QList<int>{id});
+    waitFor(operations);
+    QVERIFY(FServer->deviceHasCard(Lock, rom));
+    QCOMPARE(open(f), 0);
+}
+
+void TestWaitingCards::windowListsAndDrops()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    TNoNetworkCommands noWorker;
+    AnsweredWindow empty(nullptr, f.db(), noWorker);
+    QVERIFY(!empty.findChild<QLabel *>("Label1")->isHidden());
+
+    AddWaitMakeCard(f.db(), waiting(WaitingCardStatus::Delete));
+    TGuestInfo door = waiting(WaitingCardStatus::Add, QStringLiteral("00ABCDEF"));
+    door.RoomNo = 0;
+    door.Mac = QStringLiteral("CD000001");
+    door.CardRom.clear();
+    AddWaitMakeCard(f.db(), door);
+    AnsweredWindow window(nullptr, f.db(), noWorker);
+    auto *view = window.findChild<QTableView *>("ListView1");
+    QCOMPARE(view->model()->rowCount(), 2);
+    QVERIFY(window.findChild<QLabel *>("Label1")->isHidden());
+    QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("201"));
+    QCOMPARE(view->model()->index(0, 1).data().toString(), Rom);
+    QCOMPARE(view->model()->index(1, 1).data().toString(), QStringLiteral("00ABCDEF"));
+
+    // Without the command thread nothing is sent and the rows wait on.
+    view->selectRow(0);
+    QTest::mouseClick(window.findChild<QPushButton *>("btnExecute"), Qt::LeftButton);
+    QCOMPARE(window.texts.size(), 1);
+    QCOMPARE(open(f), 2);
+
+    view->selectRow(1);
+    QTest::mouseClick(window.findChild<QPushButton *>("ReadCard_Bt"), Qt::LeftButton);
+    QCOMPARE(view->model()->rowCount(), 1);
+    QCOMPARE(open(f), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE cardstatus <> 2 AND mac = ?"), {Lock}), 1);
+}
+
+QTEST_MAIN(TestWaitingCards)
+#include "tst_waitingcards.moc"
