@@ -1,6 +1,7 @@
 #include "cards/EncoderLibrary.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
+#include "cards/dialogs/MakeCard_Unit.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
@@ -214,10 +215,18 @@ int runProgram()
     TGuestQuickIn_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     TCheckCardForm::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
+    TMakeCard_Form::Hooks().editCommonDoors = [](QWidget *parent, std::array<quint16, 4> &doors) {
+        return TCommonDoor_Form::EditCardDoors(parent, doors, true);
+    };
+    TMakeCard_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
+    // The staff editor is not part of the program yet: the holder lists stay
+    // pickers of the staff names, and their "..." buttons stay disabled.
+    TMakeCard_Form::Hooks().editStaff = nullptr;
     TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
     TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
     TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
     TMainForm::Hooks().showWaitingCards = &Tfrm_waitmakecard::ShowWaitingCards;
+    TMainForm::Hooks().makeSpecialCard = &TMakeCard_Form::Execute;
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

@@ -1,0 +1,372 @@
+#include "cards/dialogs/MakeCard_Unit.h"
+#include "ui_MakeCard_Unit.h"
+
+#include "cards/dialogs/CheckCard_Unit.h"
+#include "cards/dialogs/Lift_Unit.h"
+#include "core/DataModule.h"
+#include "core/DbSchema.h"
+#include "core/GroupRights.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/ProgramFolder.h"
+#include "core/RoomLookup.h"
+#include "core/TextNumbers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+
+namespace {
+
+constexpr int DistrictPage = 9;
+constexpr int FailSafeCardType = 6;   // its entry in the loss page's list has its own text
+
+bool opensSeveralRooms(TSpecialCard kind)
+{
+    return kind == TSpecialCard::Master || kind == TSpecialCard::Building || kind == TSpecialCard::Floor
+        || kind == TSpecialCard::LongOpen || kind == TSpecialCard::Emergency;
+}
+
+QDateTime pickedTime(const QWidget *date, const QWidget *time)
+{
+    return QDateTime(static_cast<const QDateEdit *>(date)->date(), static_cast<const QTimeEdit *>(time)->time());
+}
+
+}
+
+TMakeCardHooks &TMakeCard_Form::Hooks()
+{
+    static TMakeCardHooks hooks;
+    return hooks;
+}
+
+TMakeCard_Form::TMakeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
+                               INetworkCommands &network)
+    : TranslatedDialog(parent), ui(new Ui::TMakeCard_Form), FDb(ProgramConnection(db))
+{
+    TSpecialCardPrompts prompts;
+    prompts.confirmReuse = prompts.confirmOverwrite = prompts.confirmLostCard = [this](const QString &text) {
+        return ask(text);
+    };
+    prompts.inform = [this](const QString &text, int icon) { inform(text, icon); };
+    FService = std::make_unique<SpecialCardService>(FDb, encoder, network, prompts);
+    FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
+    buildForm();
+    FormCreate();
+    applyLanguage();
+}
+
+TMakeCard_Form::~TMakeCard_Form() { delete ui; }
+
+void TMakeCard_Form::buildForm()
+{
+    ui->setupUi(this);
+    FHolders = {ui->E_H_Time, ui->cbGL,       ui->cbData,     ui->cbChief, ui->cbBuilding,
+                ui->cbFloor,  ui->cbLongOpen, ui->cbEmergent, ui->cbLost};
+    FStaffButtons = {ui->spdTime,  ui->spdGL,       ui->spdData,     ui->spdChief, ui->spdBuilding,
+                     ui->spdFloor, ui->spdLongOpen, ui->spdEmergent, ui->spdLost};
+    FApplyLoss = {ui->CB_eO_Time,  ui->CB_eO_GL,       ui->CB_eO_Data,     ui->CB_eO_Chief, ui->CB_eO_Building,
+                  ui->CB_eO_Floor, ui->CB_eO_LongOpen, ui->CB_eO_Emergent, ui->CB_eO_Lost};
+    FValidity = {{{},
+                  {ui->SD_GL_Dtp, ui->ST_GL_Dtp, ui->ED_GL_Dtp, ui->ET_GL_Dtp},
+                  {ui->SD_Data_Dtp, ui->ST_Data_Dtp, ui->ED_Data_Dtp, ui->ET_Data_Dtp},
+                  {ui->SD_Chief_Dtp, ui->ST_Chief_Dtp, ui->ED_Chief_Dtp, ui->ET_Chief_Dtp},
+                  {ui->SD_Building_Dtp, ui->ST_Building_Dtp, ui->ED_Building_Dtp, ui->ET_Building_Dtp},
+                  {ui->SD_Floor_Dtp, ui->ST_Floor_Dtp, ui->ED_Floor_Dtp, ui->ET_Floor_Dtp},
+                  {ui->SD_LongOpen_Dtp, ui->ST_LongOpen_Dtp, ui->ED_LongOpen_Dtp, ui->ET_LongOpen_Dtp},
+                  {ui->SD_Emergent_Dtp, ui->ST_Emergent_Dtp, ui->ED_Emergent_Dtp, ui->ET_Emergent_Dtp},
+                  {ui->SD_Lost_Dtp, ui->ST_Lost_Dtp, ui->ED_Lost_Dtp, ui->ET_Lost_Dtp}}};
+    for (QComboBox *holder : FHolders)
+        holder->lineEdit()->setMaxLength(SpecialCardService::HolderWidth);
+    for (QPushButton *staff : FStaffButtons)
+        connect(staff, &QPushButton::clicked, this, [this] { StaffClick(); });
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+    for (QRadioButton *type : {ui->LossType0, ui->LossType1, ui->LossType2})
+        connect(type, &QRadioButton::toggled, this, [this] { LossReportTypeClick(); });
+    connect(ui->DefaultCommondoors_CB, &QCheckBox::clicked, this, [this] { DefaultDoorsClick(); });
+    connect(ui->CommonDoor_Bt, &QPushButton::clicked, this, [this] { CommonDoorClick(); });
+    connect(ui->Lift_Bt, &QPushButton::clicked, this, [this] { LiftClick(); });
+    connect(ui->BitBtn3, &QPushButton::clicked, this, [this] { CardClick(); });
+    connect(ui->Encode_Bt, &QPushButton::clicked, this, [this] { EncodeClick(); });
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TMakeCard_Form::FormCreate()
+{
+    const bool dataExtension = LockSystemInfo.DataExtension == 1;
+    ui->CommonDoor_Bt->setVisible(dataExtension);
+    ui->DefaultCommondoors_CB->setVisible(dataExtension);
+    ui->DefaultCommondoors_CB->setChecked(true);
+    if (dataExtension) {
+        ReadDefaultCommonDoors();
+        std::copy_n(DefaultCommonDoors.begin(), 4, FCommonDoors.begin());
+    }
+    // The lift dialog starts from the rows the card dialogs share.
+    FLiftRights = LiftRights(LiftData);
+    ui->LossReportType_RG->setEnabled(LockSystemInfo.LockType == 4);
+    ui->Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
+    ui->PageControl1->setTabVisible(DistrictPage, false);
+    // Picking a card from the issued-card records is not part of the program yet.
+    ui->LossReportSelectRom_Bt->setEnabled(false);
+
+    const int normalOpen =
+        IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0);
+    ui->FloorPassage_CheckBox->setVisible(normalOpen == 1);
+    ui->BuildingPassage_CheckBox->setVisible(normalOpen == 1);
+    ui->cbBuildingDeadboltOverride->setChecked(LockSystemInfo.DeadboltOverride == 1);
+    ui->cbFloorDeadboltOverride->setChecked(LockSystemInfo.DeadboltOverride == 1);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto &validity : FValidity) {
+        if (!validity[0])
+            continue;
+        static_cast<QDateEdit *>(validity[0])->setDate(now.date());
+        static_cast<QTimeEdit *>(validity[1])->setTime(now.time());
+        static_cast<QDateEdit *>(validity[2])->setDate(now.date().addYears(1));
+        static_cast<QTimeEdit *>(validity[3])->setTime(now.time());
+    }
+    ui->TimeCardDt_DTP->setDate(now.addSecs(5 * 60).date());
+    ui->TimeCardTm_DTP->setTime(now.addSecs(5 * 60).time());
+    for (QTimeEdit *end : {ui->TE_Building_Dtp, ui->TE_Floor_Dtp})
+        end->setTime(QTime(23, 59));
+
+    try {
+        RoomLookup rooms(FDb);
+        const QList<TBuildingChoice> buildings = rooms.GetBuildings();
+        for (QComboBox *list : {ui->fc_Building_CB, ui->bc_Building_CB})
+            for (const TBuildingChoice &building : buildings)
+                list->addItem(building.name, building.id);
+        for (QComboBox *list : {ui->se_Buiding1, ui->se_Buiding2, ui->se_Buiding3, ui->se_Buiding4}) {
+            list->addItem(QStringLiteral("0"), 0);
+            for (const TBuildingChoice &building : buildings)
+                list->addItem(building.name, building.id);
+        }
+        const QStringList floorNames = rooms.FillFloorNames();
+        const QStringList floorIds = rooms.FillFloorIDs();
+        for (QComboBox *list : {ui->se_Floor1, ui->se_Floor2, ui->se_Floor3, ui->se_Floor4})
+            for (qsizetype i = 0; i < floorNames.size() && i < floorIds.size(); ++i)
+                list->addItem(floorNames[i], floorIds[i].toInt());
+        LoadHolderLists();
+        LoadCardTypes();
+        FMayEditStaff = [this] {
+            const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
+            return rights && rights->allows(Db::Groups::Staffer);
+        }();
+    } catch (const LookupSupport::DbError &e) {
+        ui->pl2->setText(e.message());
+    }
+    for (QPushButton *staff : FStaffButtons)
+        staff->setEnabled(FMayEditStaff && bool(Hooks().editStaff));
+    LossReportTypeClick();
+    ApplyRights();
+}
+
+void TMakeCard_Form::LoadHolderLists()
+{
+    namespace S = Db::Staffer;
+    QStringList names;
+    QSqlQuery q = LookupSupport::run(
+        FDb, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
+    while (q.next())
+        names << q.value(0).toString();
+    for (QComboBox *holder : FHolders) {
+        const QString typed = holder->currentText();
+        holder->clear();
+        holder->addItems(names);
+        holder->setCurrentIndex(names.isEmpty() ? -1 : 0);
+        if (names.isEmpty())
+            holder->setEditText(typed);
+    }
+}
+
+void TMakeCard_Form::LoadCardTypes()
+{
+    namespace C = Db::CardType;
+    QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::c_title, C::table));
+    QList<std::pair<int, QString>> types;
+    while (q.next())
+        types.append({LookupSupport::toInt(q.value(0)), q.value(1).toString()});
+    // The last type (the one with the highest ID) cannot be voided by type.
+    if (!types.isEmpty())
+        types.removeLast();
+    for (const auto &[id, title] : types) {
+        ui->CardType_ComboBox->addItem(id == FailSafeCardType ? VelLang.GetValue(TextDistrictCard) : title);
+        FCardTypeVal << id;
+    }
+    ui->CardType_ComboBox->setCurrentIndex(types.isEmpty() ? -1 : 0);
+}
+
+void TMakeCard_Form::ApplyRights()
+{
+    std::optional<bool> group;
+    for (int page = 0; page < SpecialCardKinds; ++page) {
+        try {
+            group = FService->MayMake(TSpecialCard(page));
+        } catch (const LookupSupport::DbError &e) {
+            ui->pl2->setText(e.message());
+            group = false;
+        }
+        FAllowed[size_t(page)] = group.value_or(false);
+        ui->PageControl1->setTabVisible(page, FAllowed[size_t(page)]);
+    }
+    if (!group) {
+        // No permission group: every page stays closed, and the program goes on.
+        ui->PageControl1->setEnabled(false);
+        ui->pl2->setText(SpecialCardTexts::text("NoGroup"));
+    }
+    PageChanged();
+}
+
+void TMakeCard_Form::SetPage(int page)
+{
+    if (page >= 0 && page < SpecialCardKinds && FAllowed[size_t(page)])
+        ui->PageControl1->setCurrentIndex(page);
+    PageChanged();
+}
+
+void TMakeCard_Form::Execute(QWidget *parent, int page)
+{
+    TMakeCard_Form form(parent);
+    form.SetPage(page);
+    form.exec();
+}
+
+TSpecialCard TMakeCard_Form::ActiveCard() const
+{
+    return TSpecialCard(std::clamp(ui->PageControl1->currentIndex(), 0, SpecialCardKinds - 1));
+}
+
+void TMakeCard_Form::PageChanged() { UpdateButtons(); }
+
+void TMakeCard_Form::UpdateButtons()
+{
+    const int page = ui->PageControl1->currentIndex();
+    const bool allowed = page >= 0 && page < SpecialCardKinds && FAllowed[size_t(page)]
+        && ui->PageControl1->isEnabled();
+    const bool idle = FService->commandsRunning() == 0;
+    ui->Encode_Bt->setEnabled(allowed && idle);
+    ui->BitBtn2->setEnabled(idle);
+    ui->BitBtn3->setEnabled(idle);
+    const bool doors = allowed && opensSeveralRooms(ActiveCard());
+    ui->DefaultCommondoors_CB->setEnabled(doors);
+    ui->CommonDoor_Bt->setEnabled(doors && !ui->DefaultCommondoors_CB->isChecked() && bool(Hooks().editCommonDoors));
+    ui->Lift_Bt->setEnabled(doors);
+}
+
+void TMakeCard_Form::LossReportTypeClick()
+{
+    ui->LossByCardType_GB->setVisible(ui->LossType0->isChecked());
+    ui->VoidList_GB->setVisible(ui->LossType1->isChecked());
+}
+
+void TMakeCard_Form::DefaultDoorsClick()
+{
+    // The card gets the doors the locks are told of: the defaults again.
+    if (ui->DefaultCommondoors_CB->isChecked()) {
+        ReadDefaultCommonDoors();
+        std::copy_n(DefaultCommonDoors.begin(), 4, FCommonDoors.begin());
+    }
+    UpdateButtons();
+}
+
+void TMakeCard_Form::CommonDoorClick()
+{
+    if (!Hooks().editCommonDoors)
+        return;
+    std::array<quint16, 4> doors = FCommonDoors;
+    if (Hooks().editCommonDoors(this, doors))
+        FCommonDoors = doors;
+}
+
+void TMakeCard_Form::LiftClick()
+{
+    TLiftRights rights = FLiftRights;
+    if (TLift_Form::EditLiftRights(this, rights))
+        FLiftRights = rights;
+}
+
+void TMakeCard_Form::CardClick() { TCheckCardForm::Execute(this); }
+
+void TMakeCard_Form::StaffClick()
+{
+    if (!FMayEditStaff || !Hooks().editStaff)
+        return;
+    Hooks().editStaff(this);
+    try {
+        LoadHolderLists();
+    } catch (const LookupSupport::DbError &e) {
+        ui->pl2->setText(e.message());
+    }
+}
+
+TSpecialCardRequest TMakeCard_Form::Request() const
+{
+    TSpecialCardRequest request;
+    request.kind = ActiveCard();
+    const size_t page = size_t(request.kind);
+    request.holder = FHolders[page]->currentText();
+    request.applyLoss = FApplyLoss[page]->isChecked();
+    if (const auto &validity = FValidity[page]; validity[0]) {
+        const QDateTime start = pickedTime(validity[0], validity[1]);
+        const QDateTime end = pickedTime(validity[2], validity[3]);
+        request.startDate = start.date();
+        request.startTime = start.time();
+        request.endDate = end.date();
+        request.endTime = end.time();
+    }
+    request.clockTime = QDateTime(ui->TimeCardDt_DTP->date(), ui->TimeCardTm_DTP->time());
+    const QComboBox *buildings[] = {ui->se_Buiding1, ui->se_Buiding2, ui->se_Buiding3, ui->se_Buiding4};
+    const QComboBox *floors[] = {ui->se_Floor1, ui->se_Floor2, ui->se_Floor3, ui->se_Floor4};
+    for (size_t i = 0; i < 4; ++i) {
+        request.buildings[i] = buildings[i]->currentData().toInt();
+        request.floors[i] = floors[i]->currentData().toInt();
+    }
+    request.floorBuilding = ui->fc_Building_CB->currentData().toInt();
+    const bool building = request.kind == TSpecialCard::Building;
+    request.windowStart = (building ? ui->TS_Building_Dtp : ui->TS_Floor_Dtp)->time();
+    request.windowEnd = (building ? ui->TE_Building_Dtp : ui->TE_Floor_Dtp)->time();
+    request.passage = (building ? ui->BuildingPassage_CheckBox : ui->FloorPassage_CheckBox)->isChecked();
+    request.deadbolt = (building ? ui->cbBuildingDeadboltOverride : ui->cbFloorDeadboltOverride)->isChecked();
+    request.commonDoors = FCommonDoors;
+    request.liftRights = FLiftRights;
+    request.lossReport = ui->LossType1->isChecked()   ? TLossReport::ByCardNumber
+                         : ui->LossType2->isChecked() ? TLossReport::CloseOpen
+                                                      : TLossReport::ByCardType;
+    const int type = ui->CardType_ComboBox->currentIndex();
+    request.lossCardType = type >= 0 && type < FCardTypeVal.size() ? FCardTypeVal[type] : 0;
+    request.lossCardNumber = ui->LossReportRom_Edit->text();
+    request.lossVoided = ui->Void0->isChecked();
+    return request;
+}
+
+void TMakeCard_Form::EncodeClick()
+{
+    const TSpecialCardResult result = FService->Make(Request());
+    if (result.status == TSpecialCardStatus::BadCardNumber)
+        ui->LossReportRom_Edit->setFocus();
+    UpdateButtons();
+}
+
+void TMakeCard_Form::CommandNotice(const TNetworkCommandNotice &notice)
+{
+    const QString text = FService->progressText(notice);
+    if (!text.isEmpty())
+        ui->pl2->setText(text);
+    UpdateButtons();
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty()
+        && Hooks().showWaitingOperations)
+        Hooks().showWaitingOperations(this, notice.results);
+}
+
+void TMakeCard_Form::done(int result)
+{
+    // Nothing the command thread still reports may reach a closed window.
+    FService->Detach();
+    TranslatedDialog::done(result);
+}

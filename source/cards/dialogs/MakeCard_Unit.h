@@ -1,0 +1,94 @@
+#pragma once
+
+#include "cards/SpecialCardService.h"
+#include "core/dialogs/TranslatedDialog.h"
+
+#include <QList>
+#include <QSqlDatabase>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QTimeEdit;
+class QCheckBox;
+class QToolButton;
+class QPushButton;
+
+namespace Ui {
+class TMakeCard_Form;
+}
+
+// The dialogs of other parts of the program that the special-card dialog
+// opens. Whoever builds them registers them here; a button whose dialog is
+// not registered stays disabled.
+struct TMakeCardHooks {
+    // The common-door dialog choosing the card's doors; true when chosen.
+    std::function<bool(QWidget *parent, std::array<quint16, 4> &doors)> editCommonDoors;
+    // The staff editor, for operators with the staff right.
+    std::function<void(QWidget *parent)> editStaff;
+    // The waiting-card list with the results of a card batch.
+    std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+};
+
+// "制卡": one page per special card; the pages the operator's group may
+// make are shown. Encode makes the page's card on the encoder through
+// SpecialCardService; the status line follows the network commands.
+class TMakeCard_Form : public TranslatedDialog {
+    Q_OBJECT
+public:
+    // db: the connection to use (the data module's when invalid).
+    explicit TMakeCard_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
+                            ICardEncoder &encoder = LibraryCardEncoder(),
+                            INetworkCommands &network = NetworkCommands());
+    ~TMakeCard_Form() override;
+
+    // Shows the page of that card (when the operator may make it).
+    void SetPage(int page);
+    // Opens the dialog modally on the page.
+    static void Execute(QWidget *parent, int page);
+
+    static TMakeCardHooks &Hooks();
+
+    SpecialCardService &service() { return *FService; }
+    // The request the active page describes.
+    TSpecialCardRequest Request() const;
+    // The common-door mask the next card gets.
+    const std::array<quint16, 4> &commonDoors() const { return FCommonDoors; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void buildForm();
+    void FormCreate();
+    void LoadHolderLists();
+    void LoadCardTypes();
+    void ApplyRights();
+    void PageChanged();
+    void LossReportTypeClick();
+    void DefaultDoorsClick();
+    void CommonDoorClick();
+    void LiftClick();
+    void CardClick();
+    void StaffClick();
+    void EncodeClick();
+    void CommandNotice(const TNetworkCommandNotice &notice);
+    void UpdateButtons();
+    TSpecialCard ActiveCard() const;
+
+    Ui::TMakeCard_Form *ui;
+    QSqlDatabase FDb;
+    std::unique_ptr<SpecialCardService> FService;
+    std::array<QComboBox *, SpecialCardKinds> FHolders{};
+    std::array<QPushButton *, SpecialCardKinds> FStaffButtons{};
+    std::array<QCheckBox *, SpecialCardKinds> FApplyLoss{};
+    std::array<std::array<QWidget *, 4>, SpecialCardKinds> FValidity{};   // SD_, ST_, ED_, ET_
+    QList<int> FCardTypeVal;                 // the card type behind each entry of CardType_ComboBox
+    std::array<quint16, 4> FCommonDoors{};   // the next card's common doors
+    TLiftRights FLiftRights{};
+    std::array<bool, SpecialCardKinds> FAllowed{};
+    bool FMayEditStaff = false;
+};

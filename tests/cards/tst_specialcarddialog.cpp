@@ -1,0 +1,134 @@
+// The special-card dialog offscreen, on SQLite and PostgreSQL: it shows the
+// pages the operator's group may make, and its floor page makes a floor
+// card for floors 1 and "G" that the lock server holds on those floors'
+// locks only.
+
+#include "support/CheckInSupport.h"
+#include "support/LockServerFixture.h"
+#include "support/NetworkLockHotel.h"
+#include "support/SimulatedEncoder.h"
+#include "cards/dialogs/MakeCard_Unit.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "network/unt_controls.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+const QDateTime Now = fixtureNow();
+
+class AnsweredForm : public TMakeCard_Form {
+public:
+    using TMakeCard_Form::TMakeCard_Form;
+    QStringList texts;
+
+protected:
+    void inform(const QString &text, int, const QString &) override { texts << text; }
+    bool ask(const QString &text, int, const QString &) override
+    {
+        texts << text;
+        return true;
+    }
+};
+
+void choose(QComboBox *list, const QString &text)
+{
+    const int index = list->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    list->setCurrentIndex(index);
+}
+
+}
+
+class TestSpecialCardDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        FServer = std::make_unique<LockServerFixture>();
+        QVERIFY(FServer->start());
+    }
+    void init() { resetSettings(); }
+    void cleanup() { resetSettings(); }
+    void pagesFollowRights_data() { addEngineRows(); }
+    void pagesFollowRights();
+    void floorCardForFloorsOneAndG_data() { addEngineRows(); }
+    void floorCardForFloorsOneAndG();
+
+private:
+    std::unique_ptr<LockServerFixture> FServer;
+};
+
+#define OPEN_NETWORK_HOTEL(f, engine)                                                                              \
+    SimulatedEncoder encoder;                                                                                      \
+    QCOMPARE(encoder.initResult(), 1);                                                                             \
+    LookupFixture f;                                                                                               \
+    OPEN_FIXTURE(f, engine);                                                                                       \
+    NetworkLockHotel::build(f)
+
+void TestSpecialCardDialog::pagesFollowRights()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    LookupSupport::run(f.db(), QStringLiteral("INSERT INTO groups (ID, groupname, floorcard, timecard) VALUES (2, 'Desk', 1, 1)"));
+    LockSystemInfo.GroupID = 2;
+    TNoNetworkCommands noWorker;
+    AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    auto *pages = form.findChild<QTabWidget *>("PageControl1");
+    QList<bool> shown;
+    for (int i = 0; i < pages->count(); ++i)
+        shown << pages->isTabVisible(i);
+    QCOMPARE(shown, (QList<bool>{true, false, false, false, false, true, false, false, false, false}));
+    form.SetPage(3);   // the master page is not offered
+    QVERIFY(pages->currentIndex() != 3);
+    form.SetPage(5);
+    QCOMPARE(pages->currentIndex(), 5);
+    QVERIFY(form.findChild<QPushButton *>("Encode_Bt")->isEnabled());
+    // Without the staff editor the holder lists are pickers only.
+    QVERIFY(!form.findChild<QPushButton *>("spdFloor")->isEnabled());
+
+    // No permission group: every page closed, and a message.
+    LockSystemInfo.GroupID = 9;
+    AnsweredForm orphan(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    QVERIFY(!orphan.findChild<QTabWidget *>("PageControl1")->isEnabled());
+    QVERIFY(!orphan.findChild<QPushButton *>("Encode_Bt")->isEnabled());
+}
+
+void TestSpecialCardDialog::floorCardForFloorsOneAndG()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_HOTEL(f, engine);
+    LockSystemInfo.NetWorkLock = 1;
+    auto control = FServer->commandThread(f.settings());
+    const QString rom = encoder.createCard();
+    AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), *control);
+    form.SetPage(int(TSpecialCard::Floor));
+    form.findChild<QComboBox *>("cbFloor")->setEditText(QStringLiteral("Floor staff"));
+    choose(form.findChild<QComboBox *>("fc_Building_CB"), QStringLiteral("1"));
+    choose(form.findChild<QComboBox *>("se_Floor1"), QStringLiteral("1"));
+    choose(form.findChild<QComboBox *>("se_Floor2"), QStringLiteral("127"));
+    choose(form.findChild<QComboBox *>("se_Floor3"), QStringLiteral("1"));
+    choose(form.findChild<QComboBox *>("se_Floor4"), QStringLiteral("127"));
+
+    QTest::mouseClick(form.findChild<QPushButton *>("Encode_Bt"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form.service().commandsRunning(), 0, 30000);
+    QCOMPARE(form.texts.value(0), VelLang.MakeCardText(1));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardtype = 5 AND "
+                                    "cardstatus = 0 AND explain = ?"),
+                     {rom, QStringLiteral("1,G,1,G")}),
+             1);
+    QStringList holding;
+    for (const QString mac : {"A1000101", "A1000110", "A1000111", "A1000127", "A1000201", "A1000301"})
+        if (FServer->deviceHasCard(mac, rom))
+            holding << mac;
+    QCOMPARE(holding, (QStringList{"A1000101", "A1000127"}));
+}
+
+QTEST_MAIN(TestSpecialCardDialog)
+#include "tst_specialcarddialog.moc"
