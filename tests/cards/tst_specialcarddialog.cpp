@@ -65,17 +65,10 @@ private:
     std::unique_ptr<LockServerFixture> FServer;
 };
 
-#define OPEN_NETWORK_HOTEL(f, engine)                                                                              \
-    SimulatedEncoder encoder;                                                                                      \
-    QCOMPARE(encoder.initResult(), 1);                                                                             \
-    LookupFixture f;                                                                                               \
-    OPEN_FIXTURE(f, engine);                                                                                       \
-    NetworkLockHotel::build(f)
-
 void TestSpecialCardDialog::pagesFollowRights()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     LookupSupport::run(f.db(), QStringLiteral("INSERT INTO groups (ID, groupname, floorcard, timecard) VALUES (2, 'Desk', 1, 1)"));
     LockSystemInfo.GroupID = 2;
     TNoNetworkCommands noWorker;
@@ -103,7 +96,7 @@ void TestSpecialCardDialog::pagesFollowRights()
 void TestSpecialCardDialog::floorCardForFloorsOneAndG()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     LockSystemInfo.NetWorkLock = 1;
     auto control = FServer->commandThread(f.settings());
     const QString rom = encoder.createCard();

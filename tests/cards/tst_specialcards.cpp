@@ -107,13 +107,6 @@ private:
     std::unique_ptr<LockServerFixture> FServer;
 };
 
-#define OPEN_NETWORK_HOTEL(f, engine)                                                                              \
-    SimulatedEncoder encoder;                                                                                      \
-    QCOMPARE(encoder.initResult(), 1);                                                                             \
-    LookupFixture f;                                                                                               \
-    OPEN_FIXTURE(f, engine);                                                                                       \
-    NetworkLockHotel::build(f)
-
 void TestSpecialCards::eachKind_data()
 {
     addEngineColumn();
@@ -147,7 +140,7 @@ void TestSpecialCards::eachKind()
     QFETCH(int, type);
     QFETCH(QStringList, locks);
     QFETCH(QString, explain);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     LockSystemInfo.Lift = 1;
     auto control = FServer->commandThread(f.settings());
     SpecialDesk desk;
@@ -195,7 +188,7 @@ void TestSpecialCards::eachKind()
                  1);
     const bool everyDoor = OpensEveryDoor(type);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND Deadboltoverride = ?"),
-                     {rom, everyDoor}),
+                     {rom, everyDoor ? 1 : 0}),
              1);
 
     // Exactly its locks hold it, and none waits.
@@ -206,7 +199,7 @@ void TestSpecialCards::eachKind()
 void TestSpecialCards::rightRefusesTheCard()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     LookupSupport::run(f.db(), QStringLiteral("INSERT INTO groups (ID, groupname, floorcard) VALUES (2, 'Desk', 1)"));
     LockSystemInfo.GroupID = 2;
     TNoNetworkCommands noWorker;
@@ -234,7 +227,7 @@ void TestSpecialCards::rightRefusesTheCard()
 void TestSpecialCards::failedWriteRecordsNothing()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     auto control = FServer->commandThread(f.settings());
     FaultyEncoder faulty;
     faulty.failMakes = 1;
@@ -255,7 +248,7 @@ void TestSpecialCards::failedWriteRecordsNothing()
 void TestSpecialCards::lossCardVoidsTheLostCard()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     auto control = FServer->commandThread(f.settings());
     SpecialDesk desk;
     SpecialCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });

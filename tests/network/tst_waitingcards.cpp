@@ -107,15 +107,10 @@ private:
     std::unique_ptr<LockServerFixture> FServer;
 };
 
-#define OPEN_NETWORK_HOTEL(f, engine)                                                                              \
-    LookupFixture f;                                                                                               \
-    OPEN_FIXTURE(f, engine);                                                                                       \
-    NetworkLockHotel::build(f)
-
 void TestWaitingCards::refusedThenTaken()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
     // A card of its own: the lock server serves every test.
     const QString rom = engine == Engine::Sqlite ? Rom : QStringLiteral("0A1B2C3E");
     NetworkLockHotel(f).addCard(rom, 201, ctGuest);
@@ -158,7 +153,7 @@ void TestWaitingCards::refusedThenTaken()
 void TestWaitingCards::laterOperationSupersedes()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
     AddWaitMakeCard(f.db(), waiting(WaitingCardStatus::Add));
     AddWaitMakeCard(f.db(), waiting(WaitingCardStatus::Add, QStringLiteral("00FFFFFF")));
     // The delete of the same card on the same lock cancels its add.
@@ -177,7 +172,7 @@ void TestWaitingCards::laterOperationSupersedes()
 void TestWaitingCards::revokedCardIsNotSent()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
     // A card of its own: the lock server serves every test.
     const QString rom = engine == Engine::Sqlite ? QStringLiteral("0A9B8C7D") : QStringLiteral("0A9B8C7E");
     NetworkLockHotel(f).addCard(rom, 201, ctGuest, 1);   // checked out since
@@ -207,7 +202,7 @@ void TestWaitingCards::revokedCardIsNotSent()
 void TestWaitingCards::windowListsAndDrops()
 {
     QFETCH(Engine, engine);
-    OPEN_NETWORK_HOTEL(f, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
     TNoNetworkCommands noWorker;
     AnsweredWindow empty(nullptr, f.db(), noWorker);
     QVERIFY(!empty.findChild<QLabel *>("Label1")->isHidden());

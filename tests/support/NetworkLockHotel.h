@@ -43,3 +43,10 @@ public:
 private:
     LookupFixture &FFixture;
 };
+
+// Inside a data-driven test: the fixture `f` holding the hotel above in the
+// row's engine.
+#define OPEN_NETWORK_LOCK_HOTEL(f, engine)                                                                         \
+    LookupFixture f;                                                                                               \
+    OPEN_FIXTURE(f, engine);                                                                                       \
+    NetworkLockHotel::build(f)

@@ -7,6 +7,7 @@
 #include "cards/CardEncoder.h"
 #include "cards/EncoderLibrary.h"
 #include "support/LookupFixture.h"
+#include "support/NetworkLockHotel.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -64,6 +65,12 @@ private:
     LookupFixture f;                                                                                              \
     OPEN_FIXTURE(f, engine);                                                                                      \
     f.buildHotel()
+
+// The same over the network-lock hotel (NetworkLockHotel.h).
+#define OPEN_ENCODER_NETWORK_HOTEL(f, engine)                                                                     \
+    SimulatedEncoder encoder;                                                                                     \
+    QCOMPARE(encoder.initResult(), 1);                                                                            \
+    OPEN_NETWORK_LOCK_HOTEL(f, engine)
 
 // The program's library encoder with a count of each kind of call, so a test
 // sees how often a service reads, erases and writes the card.
