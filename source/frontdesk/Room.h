@@ -62,11 +62,12 @@ struct TRoomRec {
     bool operator==(const TRoomRec &) const = default;
 };
 
-// The device columns of a room as stored in roominfo.
+// The device columns of a room as stored in roominfo, as far as its lock
+// uses them.
 struct TRoomDeviceColumns {
     int LockType = 0;
-    QString Mac;            // lock MAC
-    QString IpAddress;      // lock IP address (ipadder)
+    QString Mac;            // lock MAC; network locks only
+    QString IpAddress;      // lock IP address (ipadder); TCP network locks only
     int LongOpenDoor = 0;
     QString SwitchMac;      // power switch MAC, blank when none
 

@@ -2,6 +2,8 @@
 
 #include "frontdesk/RoomQuery.h"
 
+#include <algorithm>
+
 bool TRoomLoader::connect(QString *error)
 {
     if (FConnection && FConnection->isOpen())
@@ -49,16 +51,17 @@ bool TRoomLoader::read(const TRoomLoadRequest &request, TRoomLoad &answer, QStri
 
 void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TRoomLoad &answer)
 {
-    QList<int> shown;   // by room number, as the query orders them
+    const auto byRoomNo = [](const TRoomRow &a, const TRoomRow &b) { return a.RoomNo < b.RoomNo; };
+    // The query orders by room number; the merge below relies on it.
+    if (!std::is_sorted(rows.cbegin(), rows.cend(), byRoomNo))
+        std::sort(rows.begin(), rows.end(), byRoomNo);
+    QList<int> shown;
     shown.reserve(rows.size());
     for (const TRoomRow &row : std::as_const(rows))
         shown.append(row.RoomNo);
     if (FWhole) {
         FWhole = false;
-        FSent.clear();
-        FSent.reserve(rows.size());
-        for (const TRoomRow &row : std::as_const(rows))
-            FSent.insert(row.RoomNo, row);
+        FSent = rows;
         answer.Full = true;
         answer.Rows = std::move(rows);
         answer.Shown = shown;
@@ -67,19 +70,51 @@ void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TR
     }
     // The model changed these rooms itself: what it shows is no longer what
     // was sent, so they go again (now, or when they are next shown).
-    for (int room : request.Force)
-        FSent.remove(room);
-    for (TRoomRow &row : rows) {
-        auto sent = FSent.find(row.RoomNo);
-        if (sent != FSent.end() && *sent == row)
-            continue;
-        FSent.insert(row.RoomNo, row);
-        answer.Rows.append(std::move(row));
+    QList<int> forced = request.Force;
+    std::sort(forced.begin(), forced.end());
+    const auto isForced = [&forced](int roomNo) { return std::binary_search(forced.cbegin(), forced.cend(), roomNo); };
+    const auto sameRoom = [](const TRoomRow &a, const TRoomRow &b) { return a.RoomNo == b.RoomNo; };
+    if (std::equal(rows.cbegin(), rows.cend(), FSent.cbegin(), FSent.cend(), sameRoom)) {
+        // The usual refresh: the same rooms as last time, updated in place.
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            if (rows.at(k) == FSent.at(k) && !isForced(rows.at(k).RoomNo))
+                continue;
+            FSent[k] = rows.at(k);
+            answer.Rows.append(std::move(rows[k]));
+        }
+    } else {
+        mergeSent(rows, forced, answer);
     }
     if (shown != FShown) {
         answer.Shown = shown;
         FShown = std::move(shown);
     }
+}
+
+void TRoomLoader::mergeSent(QList<TRoomRow> &rows, const QList<int> &forced, TRoomLoad &answer)
+{
+    const auto isForced = [&forced](int roomNo) { return std::binary_search(forced.cbegin(), forced.cend(), roomNo); };
+    // Both lists run by room number: one walk pairs each row read with the
+    // one sent before, and keeps what was sent for rooms not read now.
+    QList<TRoomRow> sent;
+    sent.reserve(std::max(FSent.size(), rows.size()));
+    auto before = FSent.cbegin();
+    for (TRoomRow &row : rows) {
+        for (; before != FSent.cend() && before->RoomNo < row.RoomNo; ++before)
+            if (!isForced(before->RoomNo))
+                sent.append(*before);
+        const bool known = before != FSent.cend() && before->RoomNo == row.RoomNo;
+        const bool same = known && *before == row && !isForced(row.RoomNo);
+        if (known)
+            ++before;
+        if (!same)
+            answer.Rows.append(row);
+        sent.append(std::move(row));
+    }
+    for (; before != FSent.cend(); ++before)
+        if (!isForced(before->RoomNo))
+            sent.append(*before);
+    FSent = std::move(sent);
 }
 
 TRoomLoadThread::TRoomLoadThread(const DbSettings &settings, QObject *parent)

@@ -6,7 +6,6 @@
 #include "frontdesk/RoomTree.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QThread>
@@ -47,10 +46,16 @@ private:
     bool connect(QString *error);
     bool read(const TRoomLoadRequest &request, TRoomLoad &answer, QString *error);
     void diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TRoomLoad &answer);
+    // FSent becomes the rows read plus what was sent for rooms not read now
+    // (a forced one dropped); the rows that differ from what was sent, or
+    // are forced, go into the answer. forced: room numbers, sorted.
+    void mergeSent(QList<TRoomRow> &rows, const QList<int> &forced, TRoomLoad &answer);
 
     DbSettings FSettings;
     std::unique_ptr<ScopedDbConnection> FConnection;
-    QHash<int, TRoomRow> FSent;   // every row answered so far, as answered
+    // Every row answered so far, as answered, by room number. A whole answer
+    // shares its list with the answer instead of copying 50,000 rows.
+    QList<TRoomRow> FSent;
     QList<int> FShown;            // the last answer's shown rooms, by number
     bool FWhole = true;           // the next answer is a full one
 };

@@ -6,6 +6,8 @@
 #include "core/SqlDate.h"
 #include "frontdesk/RoomModel.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -31,28 +33,33 @@ QString placeholders(qsizetype count)
     return marks.join(QStringLiteral(", "));
 }
 
-// The rooms with their catalogue names. Only schema constants and
+// The rooms of the chosen room types and states in the order the table
+// holds them (usually by room number: run() sorts only when not), each with
+// its room type's ID. The type and state catalogues are applied by the
+// choice itself (chosenInCatalogue()) and the short names come from
+// shortNames(): joining both tables cost a lookup per room, and reading the
+// short name a conversion and an allocation per room for the same few
+// names. For the same reason a lock's MAC and IP address are read only for
+// the lock types that use them (MakeRoomLock()). Only schema constants and
 // placeholders go into the text. The unary plus on the state keeps SQLite
-// from reading the rooms through the state index and then sorting them all:
-// read through the room-number index they come in order (at 50,000 rooms
-// about 40% faster with every state chosen, as fast with one).
-QString roomSql(const TRoomFilter &filter)
+// from reading the rooms through the state index, out of room order.
+QString roomSql(qsizetype typeCount, qsizetype stateCount)
 {
+    const QString tcp = QString::number(lkTCPNetworkLock);
+    const QString rs485 = QString::number(lkRS485NetworkLock);
     const QString columns =
         QStringList{QStringLiteral("I.") + I::room, QStringLiteral("I.") + I::building,
                     QStringLiteral("I.") + I::floor, QStringLiteral("I.") + I::room_str,
-                    QStringLiteral("I.") + I::roomstate, QStringLiteral("T.") + T::logogram,
-                    QStringLiteral("I.") + I::locktype, QStringLiteral("I.") + I::mac,
-                    QStringLiteral("I.") + I::ipadder, QStringLiteral("I.") + I::Longopendoor,
-                    QStringLiteral("I.") + I::switchmac}
+                    QStringLiteral("I.") + I::roomstate, QStringLiteral("I.") + I::roomtype,
+                    QStringLiteral("I.") + I::locktype,
+                    QStringLiteral("CASE WHEN I.%1 IN (%2, %3) THEN I.%4 END").arg(I::locktype, tcp, rs485, I::mac),
+                    QStringLiteral("CASE WHEN I.%1 = %2 THEN I.%3 END").arg(I::locktype, tcp, I::ipadder),
+                    QStringLiteral("I.") + I::Longopendoor, QStringLiteral("I.") + I::switchmac}
             .join(QStringLiteral(", "));
     return QStringLiteral("SELECT ") + columns
-        + QStringLiteral(" FROM %1 I JOIN %2 T ON I.%3 = T.%4").arg(I::table, T::table, I::roomtype, T::ID)
-        + QStringLiteral(" JOIN %1 S ON +I.%2 = S.%3").arg(S::table, I::roomstate, S::ID)
-        + QStringLiteral(" JOIN %1 B ON I.%2 = B.%3").arg(B::table, I::building, B::building_id)
-        + QStringLiteral(" WHERE I.%1 IN (%2)").arg(I::roomtype, placeholders(filter.RoomTypes.size()))
-        + QStringLiteral(" AND +I.%1 IN (%2)").arg(I::roomstate, placeholders(filter.RoomStates.size()))
-        + QStringLiteral(" ORDER BY I.%1").arg(I::room);
+        + QStringLiteral(" FROM %1 I JOIN %2 B ON I.%3 = B.%4").arg(I::table, B::table, I::building, B::building_id)
+        + QStringLiteral(" WHERE I.%1 IN (%2)").arg(I::roomtype, placeholders(typeCount))
+        + QStringLiteral(" AND +I.%1 IN (%2)").arg(I::roomstate, placeholders(stateCount));
 }
 
 // Which counts a row of countSql() carries.
@@ -83,7 +90,38 @@ QSqlQuery runForward(const QSqlDatabase &db, const QString &sql, const QVariantL
     return query;
 }
 
-TRoomRow rowFrom(const QSqlQuery &query)
+// Room type ID -> short name (logogram), one string shared by all its rooms.
+QHash<int, QString> shortNames(const QSqlDatabase &db)
+{
+    QSqlQuery query = runForward(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(T::ID, T::logogram, T::table), {});
+    QHash<int, QString> names;
+    while (query.next())
+        names.insert(LookupSupport::toInt(query.value(0)), query.value(1).toString());
+    return names;
+}
+
+// The room states the state catalogue holds.
+QSet<int> knownStates(const QSqlDatabase &db)
+{
+    QSqlQuery query = runForward(db, QStringLiteral("SELECT %1 FROM %2").arg(S::ID, S::table), {});
+    QSet<int> states;
+    while (query.next())
+        states.insert(LookupSupport::toInt(query.value(0)));
+    return states;
+}
+
+// The chosen values that have a catalogue row, as values to bind: a room
+// whose type or state has none is not shown.
+QVariantList chosenInCatalogue(const QList<int> &chosen, const QSet<int> &known)
+{
+    QVariantList values;
+    for (int value : chosen)
+        if (known.contains(value))
+            values.append(value);
+    return values;
+}
+
+TRoomRow rowFrom(const QSqlQuery &query, const QHash<int, QString> &shortNames)
 {
     using LookupSupport::toInt;
     TRoomRow row;
@@ -92,7 +130,7 @@ TRoomRow rowFrom(const QSqlQuery &query)
     row.Floor = toInt(query.value(2));
     row.RoomName = query.value(3).toString();
     row.RoomState = RoomStateFromCode(toInt(query.value(4)));
-    row.RoomType = query.value(5).toString();
+    row.RoomType = shortNames.value(toInt(query.value(5)));
     row.Devices.LockType = toInt(query.value(6));
     row.Devices.Mac = query.value(7).toString();
     row.Devices.IpAddress = query.value(8).toString();
@@ -110,22 +148,28 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now,
         result.ok = true;
         return result;
     }
-    QVariantList choice;
-    for (int type : filter.RoomTypes)
-        choice.append(type);
-    for (int state : filter.RoomStates)
-        choice.append(state);
     const QDateTime expiredBefore = *SqlDate::dateDiffRange(SqlDate::Unit::Minutes, now, SqlDate::Compare::Less).before;
     static const QString counting = countSql();
     try {
+        // The catalogues before the rooms: a room given a type that is
+        // added in between shows from the next reload on.
+        const QHash<int, QString> names = shortNames(FDb);
+        const QVariantList types = chosenInCatalogue(filter.RoomTypes, QSet<int>(names.keyBegin(), names.keyEnd()));
+        const QVariantList chosenStates = chosenInCatalogue(filter.RoomStates, knownStates(FDb));
+        if (types.isEmpty() || chosenStates.isEmpty()) {
+            result.ok = true;
+            return result;
+        }
         result.rows.reserve(expectedRows);
-        QSqlQuery rooms = runForward(FDb, roomSql(filter), choice);
+        QSqlQuery rooms = runForward(FDb, roomSql(types.size(), chosenStates.size()), types + chosenStates);
         while (rooms.next())
-            result.rows.append(rowFrom(rooms));
+            result.rows.append(rowFrom(rooms, names));
+        const auto byRoomNo = [](const TRoomRow &a, const TRoomRow &b) { return a.RoomNo < b.RoomNo; };
+        if (!std::is_sorted(result.rows.cbegin(), result.rows.cend(), byRoomNo))
+            std::sort(result.rows.begin(), result.rows.end(), byRoomNo);
         QSqlQuery counts = runForward(FDb, counting, {SqlDate::toSql(expiredBefore), ctGuest, WaitingDone});
         const auto byRoom = [](const TRoomRow &row, int room) { return row.RoomNo < room; };
         while (counts.next()) {
-            // The rows come ordered by room number.
             const int roomNo = LookupSupport::toInt(counts.value(1));
             const auto row = std::lower_bound(result.rows.begin(), result.rows.end(), roomNo, byRoom);
             if (row == result.rows.end() || row->RoomNo != roomNo)

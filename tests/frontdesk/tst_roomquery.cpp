@@ -67,6 +67,8 @@ private slots:
     void countsComeFromTheirOwnRows();
     void filtersByTreeChoice_data();
     void filtersByTreeChoice();
+    void roomsComeByNumberWhateverTheStoredOrder_data();
+    void roomsComeByNumberWhateverTheStoredOrder();
     void fillsTheModelInSortOrder_data();
     void fillsTheModelInSortOrder();
     void failureLeavesTheModel_data();
@@ -179,6 +181,28 @@ void TestRoomQuery::filtersByTreeChoice()
     const TRoomQueryResult result = RoomQuery(f.db()).run({types, states}, fixtureNow());
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(roomNumbers(result.rows), expected);
+}
+
+void TestRoomQuery::roomsComeByNumberWhateverTheStoredOrder_data() { engineRows(); }
+
+// Rooms added later with lower numbers: the rows still run by room number
+// (the counts are matched to them by it).
+void TestRoomQuery::roomsComeByNumberWhateverTheStoredOrder()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    stockHotel(f);
+    f.addRoom(100, 1, 1, 1);
+    f.addRoom(99, 1, 1, 2);
+    f.addCard(QStringLiteral("0000D001"), 4, 99, fixtureNow().addDays(-1), fixtureNow().addDays(1));
+    const TRoomQueryResult result = RoomQuery(f.db()).run({kAllTypes, kAllStates}, fixtureNow());
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(roomNumbers(result.rows), (QList<int>{99, 100, 101, 102, 103, 104, 201, 202, 203, 204, 205, 301}));
+    QCOMPARE(find(result.rows, 99)->GuestCount, 1);
+    QCOMPARE(find(result.rows, 99)->RoomType, QStringLiteral("DBL"));
+    QCOMPARE(find(result.rows, 101)->GuestCount, 2);
 }
 
 void TestRoomQuery::fillsTheModelInSortOrder_data() { engineRows(); }
