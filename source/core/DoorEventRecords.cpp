@@ -12,14 +12,18 @@ bool SaveDoorEvent(const QSqlDatabase &db, const TDoorEvent &event)
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
                       .arg(table, brushcardtime, Room, cardno, mac, eventtype, cardtype, holder));
-    for (const QVariant &value : {QVariant(event.BrushCardTime), QVariant(event.RoomNumber), QVariant(event.CardNumber),
+    // A common door's event belongs to no room: its row names the door's lock
+    // by its device code only.
+    const QVariant room = event.CommonDoor != 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(event.RoomNumber);
+    for (const QVariant &value : {QVariant(event.BrushCardTime), room, QVariant(event.CardNumber),
                                   QVariant(event.MACAddress), QVariant(event.EventType), QVariant(event.CardType),
                                   QVariant(event.CardHolder)})
         query.addBindValue(value);
     if (query.exec())
         return true;
-    DebugLog.SaveError(QStringLiteral("Door event of room %1 not recorded: %2")
-                           .arg(event.RoomNumber)
+    DebugLog.SaveError(QStringLiteral("Door event of %1 %2 not recorded: %3")
+                           .arg(event.CommonDoor != 0 ? QStringLiteral("common door") : QStringLiteral("room"))
+                           .arg(event.CommonDoor != 0 ? event.CommonDoor : event.RoomNumber)
                            .arg(query.lastError().text()));
     return false;
 }

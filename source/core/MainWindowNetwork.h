@@ -9,12 +9,34 @@
 // alone.
 
 #include "core/RoomDeviceSeams.h"
+#include "core/WindowMessages.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+// How the online check finds out whether a lock answers.
+enum class TOnlineCheckMethod {
+    Unknown,       // no way found: the locks' states stay as they are
+    IcmpEcho,      // an ICMP echo from this process
+    LockServer,    // the lock server's connection state of the device
+    PingProgram,   // the system's ping program
+};
+
+// What the network side hands the main window, always on the user-interface
+// thread and as value copies.
+class IMainWindowNetworkSink {
+public:
+    virtual ~IMainWindowNetworkSink() = default;
+    // A lock reported a card or key opening (message 9050).
+    virtual void doorEvent(const TDoorEvent &event) = 0;
+    // A power switch must be switched (message 9049).
+    virtual void switchEvent(const TSwitchEvent &event) = 0;
+    // The online check has chosen how it asks.
+    virtual void onlineCheckMethod(TOnlineCheckMethod method) = 0;
+};
 
 class IMainWindowNetwork {
 public:
@@ -23,13 +45,17 @@ public:
     // Starts the listener and the online check for these rooms. A failure
     // (the event port taken, say) comes back as text: the window reports it
     // and runs on without live events. Called once, on the user-interface
-    // thread, after the rooms exist.
-    virtual bool start(IRoomDeviceEvents &rooms, QString *error) = 0;
+    // thread, after the rooms exist; both must outlive stop().
+    virtual bool start(IRoomDeviceEvents &rooms, IMainWindowNetworkSink &sink, QString *error) = 0;
     // Where the rooms' switch commands go; null when switches are off.
     virtual IRoomNetwork *roomNetwork() = 0;
     // The TCP network locks the online check watches from now on; it keeps
     // running and takes the new list (an empty list: nothing to watch).
     virtual void setOnlineCheckTargets(const QList<TLockTarget> &targets) = 0;
+    // Pauses the online check (record collection must not be disturbed) or
+    // lets it go on; pauses nest. It stops between two locks, never inside
+    // a probe.
+    virtual void pauseOnlineCheck(bool pause) = 0;
     // Stops every thread that calls the rooms; when it returns, none does.
     virtual void stop() = 0;
 };

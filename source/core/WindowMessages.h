@@ -31,9 +31,10 @@ enum TMainWindowMessage : int {
 };
 
 // A door event of a network lock, as the event list and brushcardlog hold it.
+// A common door's lock names its door, never a room.
 struct TDoorEvent {
     QString BrushCardTime;
-    int RoomNumber = 0;
+    int RoomNumber = 0;       // 0 for a common door
     QString Building;
     QString Floor;
     QString CardNumber;
@@ -41,6 +42,7 @@ struct TDoorEvent {
     QString CardHolder;
     QString CardType;
     QString EventType;
+    int CommonDoor = 0;       // a common door's lock: the door's ID, else 0
 };
 
 // A power-switch report handed on as command 1059.

@@ -482,12 +482,15 @@ void TRoomModel::updateSwitch(int roomNo, const TSwitchUpdate &update)
 
 int TRoomModel::roomNoByLockMac(const QString &mac) const
 {
+    // Devices report their code in upper case; the room editor keeps it as typed.
+    const auto sameMac = [&mac](const TTCPNetworkLock *lock) {
+        return lock && lock->MACAddress().compare(mac, Qt::CaseInsensitive) == 0;
+    };
     for (int store : FShown)
-        if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock(); lock && lock->MACAddress() == mac)
+        if (sameMac(FRooms[size_t(store)].TCPLock()))
             return FRooms[size_t(store)].RoomNo();
     for (int store = 0; store < int(FRooms.size()); ++store)
-        if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock();
-            lock && FRowByStore[size_t(store)] < 0 && lock->MACAddress() == mac)
+        if (FRowByStore[size_t(store)] < 0 && sameMac(FRooms[size_t(store)].TCPLock()))
             return FRooms[size_t(store)].RoomNo();
     return 0;
 }

@@ -7,18 +7,6 @@
 #include "core/LookupSupport.h"
 #include "network/dm_rmt.h"
 
-bool TMainWindowNetworkSide::start(IRoomDeviceEvents &, QString *) { return true; }
-
-IRoomNetwork *TMainWindowNetworkSide::roomNetwork()
-{
-    return LockSystemInfo.NetWorkSwitch == 1 ? this : nullptr;
-}
-
-void TMainWindowNetworkSide::sendSwitchPower(const TSwitchCommand &command)
-{
-    NetworkCommands().doIt(CmdSwitchOperator, TTCPIPLockInfos{SwitchCommandEntry(command)}, nullptr);
-}
-
 namespace {
 
 RemoteServerClient *connectedServer()
@@ -64,7 +52,7 @@ TNetworkMode::TNetworkMode(Options options)
     : FCommands(std::make_unique<TOperateControl>(std::move(options.commands)))
 {
     SetNetworkCommands(FCommands.get());
-    MainWindowNetwork::setMaker([] { return std::make_unique<TMainWindowNetworkSide>(); });
+    MainWindowNetwork::setMaker([] { return std::make_unique<TMainWindowNetworkSide>(TMainWindowNetworkSide::fromSettings()); });
     LockServerCalls::set({&stopLockServerScan, &replaceLockServerDevices});
 }
 

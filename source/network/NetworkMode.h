@@ -2,6 +2,7 @@
 
 #include "core/MainWindowNetwork.h"
 #include "network/DeviceRegistration.h"
+#include "network/MainWindowNetworkSide.h"
 #include "network/unt_controls.h"
 
 #include <QList>
@@ -10,25 +11,6 @@
 #include <memory>
 
 class Tdmrmt;
-
-// The main window's network side: the rooms' power-switch commands go to
-// the command thread as command 1059. The device-event listener and the
-// online check of network locks are not part of the program yet: start()
-// runs nothing and the targets are only kept.
-class TMainWindowNetworkSide : public IMainWindowNetwork, public IRoomNetwork {
-public:
-    bool start(IRoomDeviceEvents &rooms, QString *error) override;
-    IRoomNetwork *roomNetwork() override;
-    void setOnlineCheckTargets(const QList<TLockTarget> &targets) override { FTargets = targets; }
-    void stop() override {}
-
-    void sendSwitchPower(const TSwitchCommand &command) override;
-
-    const QList<TLockTarget> &onlineCheckTargets() const { return FTargets; }
-
-private:
-    QList<TLockTarget> FTargets;
-};
 
 // Network mode of the program (network locks or switches on), for the
 // whole run: the command thread as the program's network commands, the

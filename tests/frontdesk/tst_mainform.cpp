@@ -49,7 +49,7 @@ struct NetworkRecord {
 class PortTakenNetwork : public IMainWindowNetwork {
 public:
     explicit PortTakenNetwork(NetworkRecord &record) : FRecord(record) { ++FRecord.made; }
-    bool start(IRoomDeviceEvents &rooms, QString *error) override
+    bool start(IRoomDeviceEvents &rooms, IMainWindowNetworkSink &, QString *error) override
     {
         FRecord.rooms = &rooms;
         *error = QStringLiteral("UDP port 7800 is in use");
@@ -57,6 +57,7 @@ public:
     }
     IRoomNetwork *roomNetwork() override { return nullptr; }
     void setOnlineCheckTargets(const QList<TLockTarget> &targets) override { FRecord.targets << targets; }
+    void pauseOnlineCheck(bool) override {}
     void stop() override { ++FRecord.stopped; }
 
 private:

@@ -98,6 +98,7 @@ TMainForm::~TMainForm()
     stopTimers();
     FLoader.reset();
     FPower.reset();
+    FDoors.reset();
     NetworkCommands().setMainListener(nullptr);
     stopNetwork();
     if (FTrayIcon)
@@ -175,6 +176,9 @@ void TMainForm::FormCreate()
     if (LockSystemInfo.NetWorkSwitch == 1)
         FPower = std::make_unique<TSwitchPowerCommands>(*FRoomModel, NetworkCommands(), FDb,
                                                         [] { return LockSystemInfo.MakeUser; });
+    if (LockSystemInfo.NetWorkLock == 1)
+        FDoors = std::make_unique<TDoorCommands>(*FRoomModel, NetworkCommands(), FDb);
+    connectDoorCommands();
     NetworkCommands().setMainListener(this);
     createTimers();
 
@@ -428,7 +432,8 @@ void TMainForm::startNetwork()
         return;
     FRoomModel->setNetwork(FNetwork->roomNetwork());
     QString error;
-    if (!FNetwork->start(*FRoomModel, &error)) {
+    IMainWindowNetworkSink &sink = *this;
+    if (!FNetwork->start(*FRoomModel, sink, &error)) {
         DebugLog.SaveError(QStringLiteral("Device events: ") + error);
         Notices::post(error, NoticeWarning);
     }
@@ -1057,18 +1062,43 @@ void TMainForm::showWaitingCardList()
 
 void TMainForm::setOnlineCheckSuspended(bool suspended)
 {
-    // The online check reads the rooms while it runs; during record
-    // collection it watches no locks.
+    // Record collection must not be disturbed: the check waits between two locks.
     if (LockSystemInfo.NetWorkLock != 1 || !FNetwork)
         return;
-    FNetwork->setOnlineCheckTargets(suspended ? QList<TLockTarget>() : FRoomModel->onlineCheckTargets());
+    FNetwork->pauseOnlineCheck(suspended);
+}
+
+void TMainForm::onlineCheckMethod(TOnlineCheckMethod method)
+{
+    const char *key = "OnlineCheckUnknown";
+    const char *fallback = "Online check: not available (lock states unknown)";
+    switch (method) {
+    case TOnlineCheckMethod::IcmpEcho:
+        key = "OnlineCheckIcmp";
+        fallback = "Online check: ICMP echo";
+        break;
+    case TOnlineCheckMethod::LockServer:
+        key = "OnlineCheckLockServer";
+        fallback = "Online check: lock server";
+        break;
+    case TOnlineCheckMethod::PingProgram:
+        key = "OnlineCheckPing";
+        fallback = "Online check: ping program";
+        break;
+    case TOnlineCheckMethod::Unknown:
+        break;
+    }
+    FStatusPanels[4]->setText(formText(key, fallback));
 }
 
 void TMainForm::refreshRooms(const QList<int> &rooms) { refreshRoomsAfterCheckIn(rooms); }
 
 void TMainForm::addDoorEventLine(const TDoorEvent &event)
 {
-    auto *line = new QTreeWidgetItem(QStringList{event.BrushCardTime, QString::number(event.RoomNumber), event.Building,
+    const QString place = event.CommonDoor != 0
+                            ? VelFormat(formText("CommonDoorEvent", "Common door %d"), {event.CommonDoor})
+                            : QString::number(event.RoomNumber);
+    auto *line = new QTreeWidgetItem(QStringList{event.BrushCardTime, place, event.Building,
                                                  event.Floor, event.CardNumber, event.CardHolder, event.CardType,
                                                  event.EventType});
     ui->lvt->insertTopLevelItem(0, line);
@@ -1077,7 +1107,83 @@ void TMainForm::addDoorEventLine(const TDoorEvent &event)
 void TMainForm::sendSwitchCommand(const TSwitchEvent &event)
 {
     const TSwitchCommand command{event.RoomNumber, event.Mac, event.Circuitry1, event.Circuitry2};
-    NetworkCommands().doIt(CmdSwitchOperator, TTCPIPLockInfos{SwitchCommandEntry(command)}, nullptr);
+    // The network side keeps one command per switch on its way.
+    if (IRoomNetwork *network = FNetwork ? FNetwork->roomNetwork() : nullptr)
+        network->sendSwitchPower(command);
+    else
+        NetworkCommands().doIt(CmdSwitchOperator, TTCPIPLockInfos{SwitchCommandEntry(command)}, nullptr);
+}
+
+// ---- door commands ---------------------------------------------------------------
+
+void TMainForm::connectDoorCommands()
+{
+    connect(PopupMenu2, &QMenu::aboutToShow, this, &TMainForm::PopupMenu1Popup);
+    if (!FDoors)
+        return;
+    auto door = [this](QAction *item, int command, int flag) {
+        connect(item, &QAction::triggered, this, [this, item, command, flag] { SendDoorCommand(item, command, flag); });
+        FWorking.insert(item);
+    };
+    door(ui->menuRmtOpenDoor, CmdRmtOpenDoor, 1);
+    door(ui->menuLongopendoor, CmdLongOpenDoor, 1);
+    door(ui->menuClosedoor, CmdLongOpenDoor, 0);
+    auto allDoors = [this](QAction *item, int command, int flag) {
+        connect(item, &QAction::triggered, this,
+                [this, item, command, flag] { SendAllDoorsCommand(item, command, flag); });
+        FWorking.insert(item);
+    };
+    allDoors(ui->atnAllDoorOpen, CmdLongOpenAllDoor, 1);
+    allDoors(ui->atnCleanDoorOpen, CmdLongOpenAllDoor, 0);
+    allDoors(ui->menuCloseAllDoor, CmdLongCloseAllDoor, 1);
+    allDoors(ui->menuCleanAllCloseDoor, CmdLongCloseAllDoor, 0);
+}
+
+void TMainForm::SendDoorCommand(QAction *item, int command, int flag)
+{
+    // The menu follows the rights; the right is checked again here.
+    if (!FDoors || LockSystemInfo.NetWorkLock != 1 || !mayRun(item))
+        return;
+    FDoors->SendDoorCommand(ui->FVeldRoomGrid->SelectedRoomNos(), command, flag);
+}
+
+void TMainForm::SendAllDoorsCommand(QAction *item, int command, int flag)
+{
+    if (!FDoors || LockSystemInfo.NetWorkLock != 1 || !mayRun(item))
+        return;
+    // Back on at the batch's end (9035 with 2 or 3, or the command's end).
+    if (!FDoors->SendAllDoorsCommand(command, flag).isEmpty())
+        setAllDoorActionsEnabled(false);
+}
+
+void TMainForm::PopupMenu1Popup()
+{
+    const QList<int> rooms = ui->FVeldRoomGrid->SelectedRoomNos();
+    const auto offer = [this](QAction *item, bool wanted) {
+        item->setEnabled(wanted && FWorking.contains(item) && mayRun(item));
+    };
+    for (QAction *item : {ui->menuRmtOpenDoor, ui->menuLongopendoor, ui->menuClosedoor, ui->menuOpenAllDoor,
+                          ui->menuCleanAllOpenDoor, ui->menuCloseAllDoor, ui->menuCleanAllCloseDoor, ui->menuReadData,
+                          ui->mi_EdtRoomState})
+        item->setEnabled(false);
+    if (rooms.isEmpty())
+        return;
+    offer(ui->mi_EdtRoomState, true);
+    QList<const TRoom *> selected;
+    for (int room : rooms)
+        selected.append(FRoomModel->FindRoomByNo(room));
+    const TDoorMenuState doors = DoorMenuState(selected);
+    offer(ui->menuRmtOpenDoor, doors.remoteOpen);
+    offer(ui->menuLongopendoor, doors.longOpen);
+    offer(ui->menuClosedoor, doors.closeDoor);
+    if (LockSystemInfo.NetWorkLock == 1) {
+        // A menu item that runs another action follows it.
+        ui->menuOpenAllDoor->setEnabled(ui->atnAllDoorOpen->isEnabled() && mayRun(ui->menuOpenAllDoor));
+        for (QAction *item : {ui->menuCleanAllOpenDoor, ui->menuCloseAllDoor, ui->menuCleanAllCloseDoor})
+            offer(item, true);
+        // Reading door records needs its own right, whatever the setting.
+        offer(ui->menuReadData, true);
+    }
 }
 
 // ---- power-control panel ---------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/NoticeSink.h"
 #include "core/RoomChanges.h"
 #include "core/GroupRights.h"
+#include "frontdesk/DoorControl.h"
 #include "frontdesk/MainWindowMessages.h"
 #include "frontdesk/MainWindowTimers.h"
 #include "frontdesk/PowerControl.h"
@@ -70,7 +71,8 @@ class TMainForm : public QMainWindow,
                   public INoticeSink,
                   public IRoomChangeSink,
                   public INetworkCommandListener,
-                  private IMainWindowMessageTarget {
+                  private IMainWindowMessageTarget,
+                  private IMainWindowNetworkSink {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid); settings:
@@ -192,6 +194,12 @@ private:
     void spdOffClick();
     void chk_autocontrolClick(bool checked);
 
+    // Door commands from the grid's pop-up and the all-doors menu.
+    void connectDoorCommands();
+    void PopupMenu1Popup();
+    void SendDoorCommand(QAction *item, int command, int flag);
+    void SendAllDoorsCommand(QAction *item, int command, int flag);
+
     // Actions of this window.
     void AQ_GuestInExecute();
     void A_CheckCardExecute();
@@ -221,6 +229,10 @@ private:
     void addDoorEventLine(const TDoorEvent &event) override;
     void sendSwitchCommand(const TSwitchEvent &event) override;
     void showMessage(const QString &text, int flags) override;
+    // IMainWindowNetworkSink.
+    void doorEvent(const TDoorEvent &event) override { FMessages->doorEvent(event); }
+    void switchEvent(const TSwitchEvent &event) override { FMessages->switchEvent(event); }
+    void onlineCheckMethod(TOnlineCheckMethod method) override;
     void createTimers();
     void stopTimers();
 
@@ -239,6 +251,7 @@ private:
     std::unique_ptr<TRoomLoadThread> FLoader;
     std::unique_ptr<IMainWindowNetwork> FNetwork;
     std::unique_ptr<TSwitchPowerCommands> FPower;   // with network switches only
+    std::unique_ptr<TDoorCommands> FDoors;          // with network locks only
     std::optional<TGroupRights> FRights;
     std::unique_ptr<TMainWindowMessages> FMessages;
     std::unique_ptr<TRefreshTick> FRefreshTick;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/NetworkCommands.h"
+#include "core/RoomDevices.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+
+class TRoom;
+class TRoomModel;
+
+// Which door items of the grid's pop-up a selection offers.
+struct TDoorMenuState {
+    bool remoteOpen = false;   // menuRmtOpenDoor
+    bool longOpen = false;     // menuLongopendoor
+    bool closeDoor = false;    // menuClosedoor
+};
+
+// For the selected rooms in grid order: each online network lock decides in
+// turn (the last one wins), an always-open one offering only the cancel.
+TDoorMenuState DoorMenuState(const QList<const TRoom *> &selected);
+
+// The operator's door commands on network locks: remote open, long open and
+// its cancel for chosen rooms, and long open (or closed) of every online TCP
+// lock of the grid. Each goes to the devices as one command. A lock shows its
+// new open mode only once it has taken the command (always open after a long
+// open, no mark after a cancel); when the command has ended, the locks that
+// did not take it are named to the operator with the reason.
+class TDoorCommands : public INetworkCommandListener {
+public:
+    TDoorCommands(TRoomModel &rooms, INetworkCommands &network, const QSqlDatabase &db);
+    ~TDoorCommands() override;
+    TDoorCommands(const TDoorCommands &) = delete;
+    TDoorCommands &operator=(const TDoorCommands &) = delete;
+
+    // CmdRmtOpenDoor (flag 1) or CmdLongOpenDoor (flag 1 open, 0 cancel) for
+    // the network locks of these rooms; a room without network data is left
+    // out. Returns the rooms sent.
+    QList<int> SendDoorCommand(const QList<int> &rooms, int command, int flag);
+    // CmdLongOpenAllDoor or CmdLongCloseAllDoor (flag 1 apply, 0 cancel) for
+    // every shown room whose TCP network lock is online. Returns the rooms sent.
+    QList<int> SendAllDoorsCommand(int command, int flag);
+
+    void networkCommandNotice(const TNetworkCommandNotice &notice) override;
+
+private:
+    struct Batch {
+        int command = 0;
+        int flag = 0;
+        QList<int> waiting;    // rooms not answered yet
+        QStringList refused;   // "room: reason"
+    };
+    QList<int> send(int command, int flag, const QList<int> &rooms);
+    void taken(const Batch &batch, int room);
+    void ended(const Batch &batch);
+
+    TRoomModel &FRooms;
+    INetworkCommands &FNetwork;
+    QSqlDatabase FDb;
+    // The commands sent and not ended, oldest first (the worker runs them in order).
+    QList<Batch> FPending;
+};

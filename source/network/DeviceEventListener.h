@@ -1,0 +1,66 @@
+#pragma once
+
+#include "network/DeviceDatagram.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+
+class QUdpSocket;
+
+// What the listener has taken and dropped since it started.
+struct TDatagramCounts {
+    quint64 accepted = 0;        // handed on
+    quint64 foreignSender = 0;   // not from the lock server
+    quint64 malformed = 0;       // not a report of ours (see TDatagramFault)
+};
+
+// Listens for the lock and power-switch reports on UDP, on a thread of its
+// own: takes datagrams from the lock server's address only, reads them and
+// hands the reports on as batches of value copies (the signal reaches
+// receivers on other threads queued). Whatever it drops is counted, and each
+// kind of drop is logged once, so a flood cannot fill the debug log.
+class TDeviceEventListener : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress bindAddress = QHostAddress(QHostAddress::LocalHost);
+        quint16 port = 7800;   // 0: any free port (tests)
+        QHostAddress lockServer = QHostAddress(QHostAddress::LocalHost);   // the only sender taken
+    };
+    // Where the lock server of the settings (ServerIp) can reach this
+    // program: loopback when the server is on this computer, else every
+    // IPv4 address of it; only that server is listened to.
+    static Options fromSettings();
+
+    explicit TDeviceEventListener(Options options, QObject *parent = nullptr);
+    ~TDeviceEventListener() override;
+
+    // Binds the port; false with the reason when it cannot (port taken).
+    bool start(QString *error);
+    // When it returns, no more reports are handed on.
+    void stop();
+    quint16 localPort() const { return FPort; }
+    TDatagramCounts counts() const;
+
+signals:
+    void reported(const QList<TDeviceDatagram> &reports);
+
+private:
+    void readPending();
+    bool fromLockServer(const QHostAddress &sender) const;
+    void dropped(const char *why, bool *logged, const QHostAddress &sender, const QByteArray &data);
+
+    Options FOptions;
+    QThread FThread;
+    QUdpSocket *FSocket = nullptr;   // lives on FThread
+    quint16 FPort = 0;
+    std::atomic<quint64> FAccepted{0}, FForeign{0}, FMalformed{0};
+    // Touched on FThread only.
+    bool FForeignLogged = false;
+    std::array<bool, kDatagramFaultCount> FFaultLogged{};
+};

@@ -1,0 +1,245 @@
+#include "network/DeviceReportHandler.h"
+
+#include "cards/Lock.h"
+#include "core/CardLookup.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockLists.h"
+#include "core/RoomLookup.h"
+#include "core/SwitchOperatorLog.h"
+
+namespace {
+
+constexpr char CardOpening = '2';
+constexpr char KeyOpening = '5';
+constexpr int DoorOpen = 3;
+constexpr int DoorClosed = 1;
+
+// The switch report states.
+constexpr quint8 Disconnected = 1;
+constexpr quint8 NoCard = 2;
+constexpr quint8 WithCard = 3;
+
+// The mode of an automatic power-on, as the power-switch log keeps it.
+const QString AutomaticOn = QStringLiteral("自动开电");
+
+std::optional<TNLockOpenDoorMode> doorMode(int doorState)
+{
+    if (doorState == DoorOpen)
+        return TNLockOpenDoorMode::omOpen;
+    if (doorState == DoorClosed)
+        return TNLockOpenDoorMode::omClose;
+    return std::nullopt;
+}
+
+bool noCard(const QString &card) { return card == QLatin1String("FFFFFFFF") || card == QLatin1String("00000000"); }
+
+}
+
+TDeviceReportHandler::TDeviceReportHandler(IRoomDeviceEvents &rooms, IMainWindowNetworkSink &sink,
+                                           const QSqlDatabase &db,
+                                           std::function<bool(const QString &mac)> switchCommandPending)
+    : FRooms(rooms), FSink(sink), FDb(db), FSwitchCommandPending(std::move(switchCommandPending))
+{
+}
+
+void TDeviceReportHandler::handle(const TDeviceDatagram &report)
+{
+    try {
+        switch (report.kind) {
+        case TDeviceDatagram::Lock:
+            if (report.lock.subKind == TLockDatagram::DoorStatus)
+                doorStatus(report.lock);
+            else
+                lockEvent(report.lock);
+            break;
+        case TDeviceDatagram::Switch:
+            switchReport(report.power);
+            break;
+        case TDeviceDatagram::Rejected:
+            break;
+        }
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Device report not handled: ") + e.message());
+    }
+}
+
+void TDeviceReportHandler::doorStatus(const TLockDatagram &report)
+{
+    const int room = FRooms.roomNoByLockMac(report.MACAddress);
+    if (room == 0) {
+        // A common door's status shows nowhere; a device nobody knows is noted.
+        if (!NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress).found())
+            unknownDevice("lock", report.MACAddress);
+        return;
+    }
+    if (const std::optional<TNLockOpenDoorMode> mode = doorMode(report.DoorState))
+        FRooms.setLockOpenMode(room, *mode);
+}
+
+void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
+{
+    const TLockPlace place = NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress);
+    if (!place.found()) {
+        unknownDevice("lock", report.MACAddress);
+        return;
+    }
+    TDoorEvent event;
+    event.MACAddress = report.MACAddress;
+    event.BrushCardTime = report.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    event.EventType = VelLang.CardEvtMsg(qint16(static_cast<unsigned char>(report.EventCode)));
+    if (place.kind == TLockPlace::Room) {
+        event.RoomNumber = place.id;
+        int building = 0;
+        int floor = 0;
+        RoomLookup(FDb).GetRoomBuildingFloor(place.id, building, floor);
+        event.Building = QString::number(building);
+        event.Floor = QString::number(floor);
+        std::optional<TNLockOpenDoorMode> mode = doorMode(report.DoorState);
+        if (report.EventCode == CardOpening)
+            mode = TNLockOpenDoorMode::Card;
+        else if (report.EventCode == KeyOpening)
+            mode = TNLockOpenDoorMode::Key;
+        if (mode)
+            FRooms.setLockOpenMode(place.id, *mode);
+    } else {
+        event.CommonDoor = place.id;
+    }
+    if (!noCard(report.CardNumber) && report.EventCode != KeyOpening) {
+        CardLookup cards(FDb);
+        event.CardNumber = report.CardNumber;
+        event.CardHolder = cards.GetCardHolder(report.CardNumber);
+        if (report.EventCode == CardOpening) {
+            const TCardSearchResult card = cards.LookupReportedCard(report.CardNumber);
+            if (card.status == TCardSearchResult::Found)
+                event.CardType = GetCardTypeTitle(card.card.CardType, FDb);
+        }
+    }
+    FSink.doorEvent(event);
+}
+
+void TDeviceReportHandler::switchReport(const TNetworkSwitchRecords &report)
+{
+    const int room = NetworkLockLists(FDb).GetRoomBySwitchMac(report.MacAddress);
+    if (room == 0) {
+        unknownDevice("power switch", report.MacAddress);
+        return;
+    }
+    if (!FRooms.hasRoom(room)) {
+        switchOffGrid(room, report);
+        return;
+    }
+    const std::optional<TSwitchSnapshot> current = FRooms.roomSwitch(room);
+    if (!current)
+        return;
+    if (current->CommandState == csAutoOperator)
+        automaticSwitch(room, *current, report);
+    else
+        manualSwitch(room, *current, report);
+}
+
+// A room no reload has brought: only a card in the switch decides.
+void TDeviceReportHandler::switchOffGrid(int room, const TNetworkSwitchRecords &report)
+{
+    if (report.SwitchState != WithCard)
+        return;
+    const bool valid = validCard(report.MacAddress, report.CardNumber);
+    if (valid && report.Circuitry1 == 0)
+        requestPower(room, report.MacAddress, true);
+    else if (!valid && report.Circuitry1 == 1)
+        requestPower(room, report.MacAddress, false);
+}
+
+void TDeviceReportHandler::automaticSwitch(int room, const TSwitchSnapshot &current,
+                                           const TNetworkSwitchRecords &report)
+{
+    TSwitchUpdate update;
+    switch (report.SwitchState) {
+    case Disconnected:
+        update.SwitchState = ssDisconnect;
+        update.CardNumber = QString();
+        break;
+    case NoCard:
+        if (report.Circuitry1 == 1)
+            requestPower(room, report.MacAddress, false);
+        update.SwitchState = ssOFF;
+        update.CardNumber = QString();
+        break;
+    case WithCard:
+        if (validCard(report.MacAddress, report.CardNumber)) {
+            if (report.Circuitry1 == 0)
+                requestPower(room, report.MacAddress, true);
+            if (current.SwitchState != ssON) {
+                update.SwitchState = ssON;
+                AddSwitchOperatorRecord(FDb, AutomaticOn, room, CardLookup(FDb).GetCardHolder(report.CardNumber),
+                                        report.CardNumber);
+            }
+            update.MCState = report.MCState;
+            update.AlarmState = report.AlarmState;
+            update.CardNumber = report.CardNumber;
+        } else {
+            if (report.Circuitry1 == 1)
+                requestPower(room, report.MacAddress, false);
+            update.SwitchState = ssOFF;
+            update.CardNumber = QString();
+        }
+        break;
+    default:
+        return;
+    }
+    FRooms.updateSwitch(room, update);
+}
+
+// Under the operator's control the switch is held to the operator's last
+// command; a report that disagrees turns it back.
+void TDeviceReportHandler::manualSwitch(int room, const TSwitchSnapshot &current, const TNetworkSwitchRecords &report)
+{
+    TSwitchUpdate update;
+    if (report.SwitchState == Disconnected) {
+        update.SwitchState = ssDisconnect;
+    } else if (report.SwitchState == NoCard || report.SwitchState == WithCard) {
+        const std::optional<TSW_TimeInfo> stored = FRooms.storedSwitch(current.Mac);
+        if (!stored)
+            return;
+        const TSwitchState wanted = report.Circuitry1 == 1 ? ssON : report.Circuitry1 == 0 ? ssOFF : ssDisconnect;
+        if (stored->SwitchState == ssOFF && report.Circuitry1 == 1) {
+            requestPower(room, report.MacAddress, false);
+            update.SwitchState = ssOFF;
+        } else if (stored->SwitchState == ssON && report.Circuitry1 == 0) {
+            requestPower(room, report.MacAddress, true);
+            update.SwitchState = ssON;
+        } else if (stored->SwitchState != ssOFF && stored->SwitchState != ssON && wanted != current.SwitchState) {
+            update.SwitchState = wanted;
+        } else {
+            return;
+        }
+    } else {
+        return;
+    }
+    FRooms.updateSwitch(room, update);
+}
+
+void TDeviceReportHandler::requestPower(int room, const QString &mac, bool on)
+{
+    // A command for this switch is on its way: the next report after it
+    // shows whether another is needed.
+    if (FSwitchCommandPending && FSwitchCommandPending(mac))
+        return;
+    FSink.switchEvent(TSwitchEvent{room, mac, on ? 1 : 0, 0});
+}
+
+bool TDeviceReportHandler::validCard(const QString &switchMac, const QString &card)
+{
+    return CardLookup(FDb).IsCardValidForSwitch(switchMac, card);
+}
+
+void TDeviceReportHandler::unknownDevice(const char *kind, const QString &mac)
+{
+    ++FUnknownDevices;
+    // Each unknown device once; a device sending a flood is only counted.
+    if (FLoggedUnknown.size() >= 256 || FLoggedUnknown.contains(mac))
+        return;
+    FLoggedUnknown.insert(mac);
+    DebugLog.SaveError(QStringLiteral("Report of an unknown %1 %2 dropped").arg(QLatin1String(kind), mac));
+}

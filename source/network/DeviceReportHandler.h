@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/MainWindowNetwork.h"
+#include "network/DeviceDatagram.h"
+
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+// What the reports of locks and power switches do, on the user-interface
+// thread (the only one that changes rooms and uses its connection): door
+// states and open modes of the rooms' locks, door events for the event list
+// and brushcardlog, switch states and the power commands a switch needs.
+//
+// A lock's device code belongs to a room or to a common door; a common
+// door's event is its door's, and changes no room. A report of a device code
+// the database does not know is counted and logged once, then dropped.
+class TDeviceReportHandler {
+public:
+    // switchCommandPending: whether a power command for the switch of that
+    // device code has not ended yet; no second one is asked for meanwhile.
+    TDeviceReportHandler(IRoomDeviceEvents &rooms, IMainWindowNetworkSink &sink, const QSqlDatabase &db,
+                         std::function<bool(const QString &mac)> switchCommandPending);
+
+    // One report. A database failure ends this report only (logged).
+    void handle(const TDeviceDatagram &report);
+
+    quint64 unknownDevices() const { return FUnknownDevices; }
+
+private:
+    void doorStatus(const TLockDatagram &report);
+    void lockEvent(const TLockDatagram &report);
+    void switchReport(const TNetworkSwitchRecords &report);
+    void switchOffGrid(int room, const TNetworkSwitchRecords &report);
+    void automaticSwitch(int room, const TSwitchSnapshot &current, const TNetworkSwitchRecords &report);
+    void manualSwitch(int room, const TSwitchSnapshot &current, const TNetworkSwitchRecords &report);
+    // Asks the main window for command 1059, unless one for the switch runs.
+    void requestPower(int room, const QString &mac, bool on);
+    void unknownDevice(const char *kind, const QString &mac);
+    bool validCard(const QString &switchMac, const QString &card);
+
+    IRoomDeviceEvents &FRooms;
+    IMainWindowNetworkSink &FSink;
+    QSqlDatabase FDb;
+    std::function<bool(const QString &)> FSwitchCommandPending;
+    quint64 FUnknownDevices = 0;
+    QSet<QString> FLoggedUnknown;   // device codes already logged
+};

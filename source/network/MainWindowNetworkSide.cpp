@@ -1,0 +1,146 @@
+#include "network/MainWindowNetworkSide.h"
+
+#include "core/DataModule.h"
+#include "core/LockSystemInfo.h"
+
+#include <QElapsedTimer>
+
+namespace {
+// The reports are handled in slices, so a flood never holds the window
+// longer than this at a time.
+constexpr qint64 SliceMs = 8;
+}
+
+struct TMainWindowNetworkSide::PendingSwitchCommand : INetworkCommandListener {
+    explicit PendingSwitchCommand(QString code) : mac(std::move(code)) {}
+    void networkCommandNotice(const TNetworkCommandNotice &notice) override
+    {
+        if (notice.message == CommandNotice::CommandEnded)
+            ended = true;
+    }
+    QString mac;   // upper case
+    bool ended = false;
+};
+
+TMainWindowNetworkSide::Options TMainWindowNetworkSide::fromSettings()
+{
+    Options options;
+    options.events = TDeviceEventListener::fromSettings();
+    options.onlineCheck.probes.lockServer = []() -> std::optional<RemoteServerAddress> {
+        const RemoteServerAddress address = RemoteServerAddress::fromSettings();
+        if (address.host.trimmed().isEmpty())
+            return std::nullopt;
+        return address;
+    };
+    if (dm && dm->isConnected())
+        options.db = dm->conn();
+    return options;
+}
+
+TMainWindowNetworkSide::TMainWindowNetworkSide(Options options)
+    : FOptions(std::move(options)), FListener(FOptions.events), FOnlineCheck(FOptions.onlineCheck)
+{
+    FReportTimer.setSingleShot(true);
+    FReportTimer.setInterval(0);
+    QObject::connect(&FReportTimer, &QTimer::timeout, &FListener, [this] { handleSomeReports(); });
+}
+
+TMainWindowNetworkSide::~TMainWindowNetworkSide() { stop(); }
+
+INetworkCommands &TMainWindowNetworkSide::commands() const
+{
+    return FOptions.commands ? *FOptions.commands : NetworkCommands();
+}
+
+bool TMainWindowNetworkSide::start(IRoomDeviceEvents &rooms, IMainWindowNetworkSink &sink, QString *error)
+{
+    if (FStarted)
+        return true;
+    FStarted = true;
+    FHandler = std::make_unique<TDeviceReportHandler>(rooms, sink, FOptions.db,
+                                                      [this](const QString &mac) { return switchCommandPending(mac); });
+    // Both are queued to this (the user-interface) thread, and dropped
+    // with the listener and the check when they go.
+    QObject::connect(&FListener, &TDeviceEventListener::reported, &FListener,
+                     [this](const QList<TDeviceDatagram> &reports) { takeReports(reports); });
+    QObject::connect(&FOnlineCheck, &TOnlineCheck::lockState, &FOnlineCheck,
+                     [&rooms](int room, TNLockConnect state) { rooms.setLockConnect(room, state); });
+    QObject::connect(&FOnlineCheck, &TOnlineCheck::methodChosen, &FOnlineCheck,
+                     [&sink](TOnlineCheckMethod method) { sink.onlineCheckMethod(method); });
+    FOnlineCheck.start();
+    FOnlineCheck.setTargets(FTargets);
+    return FListener.start(error);
+}
+
+IRoomNetwork *TMainWindowNetworkSide::roomNetwork()
+{
+    return LockSystemInfo.NetWorkSwitch == 1 ? this : nullptr;
+}
+
+void TMainWindowNetworkSide::setOnlineCheckTargets(const QList<TLockTarget> &targets)
+{
+    FTargets = targets;
+    FOnlineCheck.setTargets(targets);
+}
+
+void TMainWindowNetworkSide::pauseOnlineCheck(bool pause)
+{
+    if (pause)
+        FOnlineCheck.pause();
+    else
+        FOnlineCheck.resume();
+}
+
+void TMainWindowNetworkSide::stop()
+{
+    FListener.stop();
+    FOnlineCheck.stop();
+    FReportTimer.stop();
+    FReports.clear();
+    FNextReport = 0;
+    for (const auto &pending : FSwitchCommands)
+        commands().unsubscribe(pending.get());
+    FSwitchCommands.clear();
+    FHandler.reset();
+}
+
+void TMainWindowNetworkSide::sendSwitchPower(const TSwitchCommand &command)
+{
+    FSwitchCommands.remove_if([](const auto &pending) { return pending->ended; });
+    auto pending = std::make_unique<PendingSwitchCommand>(command.Mac.trimmed().toUpper());
+    if (commands().doIt(CmdSwitchOperator, TTCPIPLockInfos{SwitchCommandEntry(command)}, pending.get()))
+        FSwitchCommands.push_back(std::move(pending));
+}
+
+bool TMainWindowNetworkSide::switchCommandPending(const QString &mac) const
+{
+    const QString code = mac.trimmed().toUpper();
+    return std::any_of(FSwitchCommands.cbegin(), FSwitchCommands.cend(),
+                       [&code](const auto &pending) { return !pending->ended && pending->mac == code; });
+}
+
+void TMainWindowNetworkSide::takeReports(const QList<TDeviceDatagram> &reports)
+{
+    FReports.append(reports);
+    if (!FReportTimer.isActive())
+        FReportTimer.start();
+}
+
+void TMainWindowNetworkSide::handleSomeReports()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (FNextReport < FReports.size() && FHandler && slice.elapsed() < SliceMs)
+        FHandler->handle(FReports.at(FNextReport++));
+    if (FNextReport < FReports.size()) {
+        // The handled ones go now and then, not one by one.
+        if (FNextReport >= 4096) {
+            FReports.remove(0, FNextReport);
+            FNextReport = 0;
+        }
+        FReportTimer.start();
+        return;
+    }
+    FReports.clear();
+    FNextReport = 0;
+}

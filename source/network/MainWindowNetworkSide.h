@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/MainWindowNetwork.h"
+#include "core/NetworkCommands.h"
+#include "network/DeviceEventListener.h"
+#include "network/DeviceReportHandler.h"
+#include "network/OnlineCheck.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QTimer>
+
+#include <list>
+#include <memory>
+
+// The main window's network side: the listener for the locks' and switches'
+// reports and what they do to the rooms, the online check of the TCP network
+// locks, and the rooms' power-switch commands (command 1059). Everything it
+// hands the rooms and the window arrives on the user-interface thread.
+class TMainWindowNetworkSide : public IMainWindowNetwork, public IRoomNetwork {
+public:
+    struct Options {
+        TDeviceEventListener::Options events;
+        TOnlineCheck::Options onlineCheck;
+        QSqlDatabase db;                       // where reports are looked up and recorded
+        INetworkCommands *commands = nullptr;  // null: the program's (NetworkCommands())
+    };
+    // The settings' lock server, port 7800, and the data module's connection.
+    static Options fromSettings();
+
+    explicit TMainWindowNetworkSide(Options options);
+    ~TMainWindowNetworkSide() override;
+
+    bool start(IRoomDeviceEvents &rooms, IMainWindowNetworkSink &sink, QString *error) override;
+    IRoomNetwork *roomNetwork() override;
+    void setOnlineCheckTargets(const QList<TLockTarget> &targets) override;
+    void pauseOnlineCheck(bool pause) override;
+    void stop() override;
+
+    // Queues command 1059 for one switch; it counts as pending until it ends.
+    void sendSwitchPower(const TSwitchCommand &command) override;
+    bool switchCommandPending(const QString &mac) const;
+
+    const QList<TLockTarget> &onlineCheckTargets() const { return FTargets; }
+    quint16 eventPort() const { return FListener.localPort(); }
+    TDatagramCounts datagramCounts() const { return FListener.counts(); }
+    quint64 unknownDevices() const { return FHandler ? FHandler->unknownDevices() : 0; }
+    // Reports received and not handled yet.
+    qsizetype waitingReports() const { return FReports.size() - FNextReport; }
+
+private:
+    struct PendingSwitchCommand;
+    INetworkCommands &commands() const;
+    void takeReports(const QList<TDeviceDatagram> &reports);
+    void handleSomeReports();
+
+    Options FOptions;
+    TDeviceEventListener FListener;
+    TOnlineCheck FOnlineCheck;
+    std::unique_ptr<TDeviceReportHandler> FHandler;
+    QList<TLockTarget> FTargets;
+    QList<TDeviceDatagram> FReports;
+    qsizetype FNextReport = 0;
+    QTimer FReportTimer;
+    std::list<std::unique_ptr<PendingSwitchCommand>> FSwitchCommands;
+    bool FStarted = false;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/MainWindowNetwork.h"
+#include "network/OnlineProbes.h"
+
+#include <QList>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+
+class TOnlineCheckWorker;
+
+// The online check of TCP network locks: one long-lived worker thread that
+// asks each lock in turn (a probe of at most a second, then a pause of 50 ms
+// per lock) and reports a lock whose state changed. It works on its own copy
+// of the locks (room, address, device code) that the user-interface thread
+// hands it, never on the rooms, and its findings arrive as queued signals,
+// so a reload of the rooms can never pull anything from under it.
+class TOnlineCheck : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        TOnlineProbeSources probes;
+        int probeTimeoutMs = 1000;
+        int pauseMs = 50;
+    };
+
+    explicit TOnlineCheck(Options options, QObject *parent = nullptr);
+    // Stops the worker; no signal comes after.
+    ~TOnlineCheck() override;
+
+    // Starts the worker; it chooses its probe first (methodChosen).
+    void start();
+    void stop();
+    // The locks to watch from now on; the walk starts again at the first.
+    void setTargets(const QList<TLockTarget> &targets);
+    // Pauses nest: the worker waits while any is held, between two locks.
+    void pause();
+    void resume();
+    bool paused() const { return FPauses.load() > 0; }
+
+signals:
+    void methodChosen(TOnlineCheckMethod method);
+    void lockState(int roomNo, TNLockConnect state);
+
+private:
+    Options FOptions;
+    QThread FThread;
+    TOnlineCheckWorker *FWorker = nullptr;   // lives on FThread
+    std::atomic<int> FPauses{0};
+};
