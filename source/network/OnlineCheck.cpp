@@ -1,5 +1,6 @@
 #include "network/OnlineCheck.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 
@@ -9,17 +10,17 @@ public:
     TOnlineCheckWorker(TOnlineCheck &check, TOnlineCheck::Options options, std::atomic<int> &pauses)
         : FCheck(check), FOptions(std::move(options)), FPauses(pauses)
     {
-        FStep.setSingleShot(true);
-        FStep.setInterval(FOptions.pauseMs);
-        connect(&FStep, &QTimer::timeout, this, [this] { step(); });
+        // A child, so it moves to the check's thread with its worker.
+        FStep = new QTimer(this);
+        FStep->setSingleShot(true);
+        FStep->setInterval(FOptions.pauseMs);
+        connect(FStep, &QTimer::timeout, this, [this] { step(); });
     }
 
     void begin()
     {
-        TOnlineProbeChoice choice = ChooseOnlineProbe(FOptions.probes);
-        FProbe = std::move(choice.probe);
-        emit FCheck.methodChosen(choice.method);
-        FStep.start();
+        choose();
+        FStep->start();
     }
 
     void setTargets(const QList<TLockTarget> &targets)
@@ -35,8 +36,23 @@ public:
     }
 
 private:
+    // The first way that works; none (the lock server not up yet, say): asked
+    // again a while later.
+    void choose()
+    {
+        TOnlineProbeChoice choice = ChooseOnlineProbe(FOptions.probes);
+        FProbe = std::move(choice.probe);
+        FChosen.start();
+        if (!FAnnounced || choice.method != FMethod)
+            emit FCheck.methodChosen(choice.method);
+        FAnnounced = true;
+        FMethod = choice.method;
+    }
+
     void step()
     {
+        if (!FProbe && FChosen.hasExpired(FOptions.retryChoiceMs))
+            choose();
         // Cooperative pause: nothing is held while paused, so nothing waits on it.
         if (FPauses.load() == 0 && FProbe && !FTargets.isEmpty()) {
             if (FIndex >= FTargets.size())
@@ -51,7 +67,7 @@ private:
                 }
             }
         }
-        FStep.start();
+        FStep->start();
     }
 
     TOnlineCheck &FCheck;
@@ -61,7 +77,10 @@ private:
     QList<TLockTarget> FTargets;
     qsizetype FIndex = 0;
     QHash<int, TNLockConnect> FKnown;   // the state last reported per room
-    QTimer FStep;
+    QTimer *FStep = nullptr;
+    QElapsedTimer FChosen;
+    TOnlineCheckMethod FMethod = TOnlineCheckMethod::Unknown;
+    bool FAnnounced = false;
 };
 
 TOnlineCheck::TOnlineCheck(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))

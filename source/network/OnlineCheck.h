@@ -24,6 +24,7 @@ public:
         TOnlineProbeSources probes;
         int probeTimeoutMs = 1000;
         int pauseMs = 50;
+        int retryChoiceMs = 30000;   // no way found: how long until it looks again
     };
 
     explicit TOnlineCheck(Options options, QObject *parent = nullptr);

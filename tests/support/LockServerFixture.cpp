@@ -37,7 +37,7 @@ bool LockServerFixture::start(const QStringList &extra)
     // Its log goes to the test's own error output, so the pipe never fills.
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess->start(program(), QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--home"),
-                                           home(), QStringLiteral("--event-port"), QString::number(FEvents.localPort())}
+                                           home(), QStringLiteral("--event-port"), QString::number(FEventPort != 0 ? FEventPort : FEvents.localPort())}
                                    + (FToken.isEmpty() ? QStringList{QStringLiteral("--allow-empty-token")}
                                                        : QStringList())
                                    + extra);

@@ -44,6 +44,10 @@ public:
     // The server's limit of open files (its soft limit), 0 for the test's own.
     void setOpenFileLimit(rlim_t limit) { FOpenFileLimit = limit; }
 
+    // The server's reports go to this UDP port of 127.0.0.1 from the next
+    // start on (0: the fixture's own socket, events()).
+    void sendEventsTo(quint16 port) { FEventPort = port; }
+
     bool start(const QStringList &extra = {});
     void stop();
 
@@ -89,5 +93,6 @@ private:
     QUdpSocket FEvents;
     std::unique_ptr<QProcess> FProcess;
     quint16 FPort = 0;
+    quint16 FEventPort = 0;
     rlim_t FOpenFileLimit = 0;
 };

@@ -1,0 +1,278 @@
+// The reports of locks and power switches, end to end on 127.0.0.1: the real
+// lock server sends them to the program's listener, the report handler
+// changes the rooms and hands door events and power requests on, the power
+// command reaches the simulated switch; datagrams from another address or
+// malformed ones are dropped and counted. The online check asks the lock
+// server (or the ping program, on loopback only) and marks a stopped lock
+// offline.
+
+#include "frontdesk/RoomModel.h"
+#include "network/MainWindowNetworkSide.h"
+#include "support/LockServerFixture.h"
+#include "support/NetworkLockHotel.h"
+
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+const QString RoomLock = QStringLiteral("A1000101");   // room 101, TCP lock on 127.0.0.101
+const QString DoorLock = QStringLiteral("CD000001");   // common door 1
+const QString Switch = QStringLiteral("5101AB0C");     // room 401's power switch
+const QString GuestCard = QStringLiteral("0012D687");  // a guest of room 401, valid for a year
+
+// What the network side hands the main window; power requests are sent at
+// once, as the window does.
+struct RecordingSink : IMainWindowNetworkSink {
+    TMainWindowNetworkSide *side = nullptr;
+    QList<TDoorEvent> doors;
+    QList<TSwitchEvent> switches;
+    QList<TOnlineCheckMethod> methods;
+    QList<bool> pendingAfterSend;   // for each power request: its command counted as on its way
+    void doorEvent(const TDoorEvent &event) override { doors << event; }
+    void switchEvent(const TSwitchEvent &event) override
+    {
+        switches << event;
+        side->sendSwitchPower({event.RoomNumber, event.Mac, event.Circuitry1, event.Circuitry2});
+        pendingAfterSend << side->switchCommandPending(event.Mac);
+    }
+    void onlineCheckMethod(TOnlineCheckMethod method) override { methods << method; }
+};
+
+TRoomRow row(int room, int lockType, const QString &ip, const QString &mac, const QString &switchMac = QString())
+{
+    TRoomRow r;
+    r.RoomNo = room;
+    r.RoomName = QString::number(room);
+    r.Building = 1;
+    r.Floor = 1;
+    r.Devices = {lockType, mac, ip, 0, switchMac};
+    return r;
+}
+
+TNLockOpenDoorMode openMode(const TRoomModel &rooms, int room)
+{
+    return rooms.FindRoomByNo(room)->NetworkLock()->NLockOpenDoor();
+}
+
+TNLockConnect connection(const TRoomModel &rooms, int room)
+{
+    return rooms.FindRoomByNo(room)->NetworkLock()->NLockConnect();
+}
+
+}
+
+class TestDeviceEvents : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { LockSystemInfo.NetWorkSwitch = 1; }
+    void cleanup() { LockSystemInfo.NetWorkSwitch = 0; }
+    void reportsReachRoomsAndEventList_data() { addEngineRows(); }
+    void reportsReachRoomsAndEventList();
+    void onlyTheLockServerIsHeard();
+    void switchReportPowersTheSwitch_data() { addEngineRows(); }
+    void switchReportPowersTheSwitch();
+    void onlineCheckMarksAStoppedLockOffline();
+    void onlineCheckByPingProgram();
+
+private:
+    // The hotel, its rooms in a model, the lock server sending to the
+    // network side's listener, and the command thread.
+    bool open(Engine engine, TOnlineCheck::Options check = {});
+    QJsonObject raise(const QJsonObject &event);
+
+    std::unique_ptr<LookupFixture> FHotel;
+    std::unique_ptr<TRoomModel> FRooms;
+    std::unique_ptr<LockServerFixture> FServer;
+    std::unique_ptr<TOperateControl> FCommands;
+    std::unique_ptr<TMainWindowNetworkSide> FSide;
+    RecordingSink FSink;
+};
+
+bool TestDeviceEvents::open(Engine engine, TOnlineCheck::Options check)
+{
+    FSide.reset();
+    FCommands.reset();
+    FServer.reset();
+    FSink = RecordingSink();
+    FHotel = std::make_unique<LookupFixture>();
+    QString error;
+    if (!FHotel->create(engine, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    NetworkLockHotel::build(*FHotel);
+    NetworkLockHotel hotel(*FHotel);
+    hotel.addRoom(401, 1, 1, 1, 0, QString(), QString(), Switch);
+    const QDateTime now = QDateTime::currentDateTime();
+    FHotel->addCard(GuestCard, 4, 401, now.addDays(-1), now.addYears(1));
+
+    FRooms = std::make_unique<TRoomModel>();
+    FRooms->setSwitchesEnabled(true);
+    FRooms->applyRooms({row(101, 1, "127.0.0.101", RoomLock), row(110, 1, "127.0.0.110", "A1000110"),
+                        row(401, 0, QString(), QString(), Switch)});
+
+    TMainWindowNetworkSide::Options options;
+    options.events.port = 0;
+    options.onlineCheck = std::move(check);
+    options.db = FHotel->db();
+    FServer = std::make_unique<LockServerFixture>();
+    FCommands = nullptr;
+    FSide = std::make_unique<TMainWindowNetworkSide>(options);
+    FSink.side = FSide.get();
+    if (!FSide->start(*FRooms, FSink, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    FServer->sendEventsTo(FSide->eventPort());
+    if (!FServer->start())
+        return false;
+    FCommands = FServer->commandThread(FHotel->settings());
+    SetNetworkCommands(FCommands.get());
+    return true;
+}
+
+QJsonObject TestDeviceEvents::raise(const QJsonObject &event)
+{
+    const RemoteCallResult result = FServer->client()->call(QStringLiteral("Event"), event);
+    if (!result.done())
+        qWarning("event not raised: %s", qPrintable(result.describe()));
+    return result.out;
+}
+
+void TestDeviceEvents::reportsReachRoomsAndEventList()
+{
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    QVERIFY(open(engine));
+
+    raise({{"mac", RoomLock}, {"type", "card"}, {"card", GuestCard}, {"time", "2026-05-10T12:00:30"}});
+    QTRY_COMPARE(FSink.doors.size(), 1);
+    const TDoorEvent card = FSink.doors.first();
+    QCOMPARE(card.RoomNumber, 101);
+    QCOMPARE(card.CommonDoor, 0);
+    QCOMPARE(card.Building, QStringLiteral("1"));
+    QCOMPARE(card.BrushCardTime, QStringLiteral("2026-05-10 12:00:30"));
+    QCOMPARE(card.CardNumber, GuestCard);
+    QCOMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::Card);
+
+    // A key opening carries no card; a closed door shows on the room.
+    raise({{"mac", RoomLock}, {"type", "key"}, {"card", GuestCard}});
+    raise({{"mac", RoomLock}, {"type", "door"}, {"doorState", 1}});
+    QTRY_COMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::omClose);
+    QCOMPARE(FSink.doors.size(), 2);
+    QVERIFY(FSink.doors.at(1).CardNumber.isEmpty());
+    QVERIFY(FSink.doors.at(1).CardHolder.isEmpty());
+
+    // A common door's event is its door's: room 1 (its ID as a room number) is not touched.
+    raise({{"mac", DoorLock}, {"type", "card"}, {"card", GuestCard}});
+    QTRY_COMPARE(FSink.doors.size(), 3);
+    QCOMPARE(FSink.doors.at(2).CommonDoor, 1);
+    QCOMPARE(FSink.doors.at(2).RoomNumber, 0);
+    QVERIFY(FSink.doors.at(2).Building.isEmpty());
+
+    // A lock nobody knows changes nothing and is counted.
+    raise({{"mac", "0BADC0DE"}, {"type", "card"}, {"card", GuestCard}});
+    QTRY_COMPARE(FSide->unknownDevices(), quint64(1));
+    QCOMPARE(FSink.doors.size(), 3);
+}
+
+void TestDeviceEvents::onlyTheLockServerIsHeard()
+{
+    QVERIFY(open(Engine::Sqlite));
+    const QByteArray doorOpen = QByteArray::fromHex("020101A100010100000000300000000000000000" "0303");
+    QUdpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    QUdpSocket server;   // the lock server's address, 127.0.0.1
+    QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QHostAddress listener(QHostAddress::LocalHost);
+
+    stranger.writeDatagram(doorOpen, listener, FSide->eventPort());
+    server.writeDatagram(doorOpen.left(21), listener, FSide->eventPort());
+    server.writeDatagram(QByteArray(doorOpen).replace(0, 1, "\x05"), listener, FSide->eventPort());
+    QTRY_COMPARE(FSide->datagramCounts().malformed, quint64(2));
+    QCOMPARE(FSide->datagramCounts().foreignSender, quint64(1));
+    QCOMPARE(FSide->datagramCounts().accepted, quint64(0));
+    QCOMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::NoShow);
+
+    server.writeDatagram(doorOpen, listener, FSide->eventPort());
+    QTRY_COMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::omOpen);
+    QCOMPARE(FSide->datagramCounts().accepted, quint64(1));
+}
+
+void TestDeviceEvents::switchReportPowersTheSwitch()
+{
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    QVERIFY(open(engine));
+    QCOMPARE(FRooms->RoomSwitch(401)->CommandState(), csAutoOperator);
+
+    // A valid card in the switch while its power is off: power on.
+    raise({{"mac", Switch}, {"type", "switch"}, {"card", GuestCard}, {"state", 3}});
+    QTRY_COMPARE(FSink.switches.size(), 1);
+    QCOMPARE(FSink.switches.first().Circuitry1, 1);
+    QCOMPARE(FSink.pendingAfterSend, QList<bool>{true});
+    QTRY_COMPARE(FServer->device(Switch).value("circuitry1").toInt(), 1);
+    QTRY_VERIFY(!FSide->switchCommandPending(Switch));
+    QCOMPARE(FRooms->RoomSwitch(401)->SwitchState(), ssON);
+    QCOMPARE(FRooms->RoomSwitch(401)->CardNumber(), GuestCard);
+    // One automatic log row for the room, with the card's holder.
+    QCOMPARE(FHotel->count("SELECT COUNT(*) FROM NetworkSwitchOperator WHERE Room = ? AND Rom = ?", {401, GuestCard}), 1);
+
+    // The card taken out while the power is on: power off.
+    raise({{"mac", Switch}, {"type", "switch"}, {"card", "00000000"}, {"state", 2}});
+    QTRY_COMPARE(FServer->device(Switch).value("circuitry1").toInt(), 0);
+    QCOMPARE(FSink.switches.size(), 2);
+    QCOMPARE(FRooms->RoomSwitch(401)->SwitchState(), ssOFF);
+}
+
+void TestDeviceEvents::onlineCheckMarksAStoppedLockOffline()
+{
+    TOnlineCheck::Options check;
+    check.probes.order = {TOnlineCheckMethod::LockServer};
+    check.probes.lockServer = [this]() -> std::optional<RemoteServerAddress> { return FServer->address(); };
+    // The server starts after the listener: the check finds it at its next look.
+    check.retryChoiceMs = 100;
+    QVERIFY(open(Engine::Sqlite, check));
+    auto client = FServer->client();
+    QVERIFY(client->AddDeviceToList("127.0.0.101", RoomLock, 1).succeeded());
+    QVERIFY(client->AddDeviceToList("127.0.0.110", "A1000110", 1).succeeded());
+    FSide->setOnlineCheckTargets(FRooms->onlineCheckTargets());
+
+    QTRY_COMPARE(FSink.methods.value(FSink.methods.size() - 1), TOnlineCheckMethod::LockServer);
+    QTRY_COMPARE(connection(*FRooms, 101), TNLockConnect::on);
+    QTRY_COMPARE(connection(*FRooms, 110), TNLockConnect::on);
+
+    // Lock 110 stops answering: the server reports it unconnected.
+    QVERIFY(client->call("Fault", QJsonObject{{"method", "getDeviceConnectState"}, {"mac", "A1000110"},
+                                              {"action", "refuse"}, {"code", 0}, {"times", 0}})
+                .done());
+    QTRY_COMPARE(connection(*FRooms, 110), TNLockConnect::OFF);
+    QCOMPARE(connection(*FRooms, 101), TNLockConnect::on);
+
+    // Paused (record collection), the check asks nothing: lock 110 comes back unseen.
+    FSide->pauseOnlineCheck(true);
+    QTest::qWait(200);
+    QVERIFY(client->call("ClearFaults", QJsonObject()).done());
+    QTest::qWait(500);
+    QCOMPARE(connection(*FRooms, 110), TNLockConnect::OFF);
+    FSide->pauseOnlineCheck(false);
+    QTRY_COMPARE(connection(*FRooms, 110), TNLockConnect::on);
+}
+
+void TestDeviceEvents::onlineCheckByPingProgram()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ping")).isEmpty())
+        QSKIP("no ping program on this machine");
+    TOnlineCheck::Options check;
+    check.probes.order = {TOnlineCheckMethod::PingProgram};
+    QVERIFY(open(Engine::Sqlite, check));
+    // Loopback addresses only; an address that is none is offline.
+    FSide->setOnlineCheckTargets({{101, "127.0.0.101", RoomLock}, {110, "not.an.address", "A1000110"}});
+    QTRY_COMPARE(FSink.methods, QList<TOnlineCheckMethod>{TOnlineCheckMethod::PingProgram});
+    QTRY_COMPARE_WITH_TIMEOUT(connection(*FRooms, 101), TNLockConnect::on, 10000);
+    QCOMPARE(connection(*FRooms, 110), TNLockConnect::OFF);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceEvents)
+#include "tst_deviceevents.moc"
