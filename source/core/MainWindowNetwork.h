@@ -30,8 +30,8 @@ enum class TOnlineCheckMethod {
 class IMainWindowNetworkSink {
 public:
     virtual ~IMainWindowNetworkSink() = default;
-    // A lock reported a card or key opening (message 9050).
-    virtual void doorEvent(const TDoorEvent &event) = 0;
+    // Locks reported card or key openings (message 9050), oldest first.
+    virtual void doorEvents(const QList<TDoorEvent> &events) = 0;
     // A power switch must be switched (message 9049).
     virtual void switchEvent(const TSwitchEvent &event) = 0;
     // The online check has chosen how it asks.

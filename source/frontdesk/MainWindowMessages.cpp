@@ -118,9 +118,11 @@ void TMainWindowMessages::roomsChanged(const QList<int> &rooms)
 
 void TMainWindowMessages::switchEvent(const TSwitchEvent &event) { FTarget.sendSwitchCommand(event); }
 
-void TMainWindowMessages::doorEvent(const TDoorEvent &event)
+void TMainWindowMessages::doorEvent(const TDoorEvent &event) { doorEvents({event}); }
+
+void TMainWindowMessages::doorEvents(const QList<TDoorEvent> &events)
 {
-    SaveDoorEvent(FDb, event);
-    // The operator sees the event even when it could not be recorded.
-    FTarget.addDoorEventLine(event);
+    SaveDoorEvents(FDb, events);
+    // The operator sees the events even when they could not be recorded.
+    FTarget.addDoorEventLines(events);
 }

@@ -33,6 +33,12 @@ public:
     virtual void refreshRooms(const QList<int> &rooms) = 0;
     // A new first line of the event list.
     virtual void addDoorEventLine(const TDoorEvent &event) = 0;
+    // New first lines, the newest on top.
+    virtual void addDoorEventLines(const QList<TDoorEvent> &events)
+    {
+        for (const TDoorEvent &event : events)
+            addDoorEventLine(event);
+    }
     // Command 1059 for one switch.
     virtual void sendSwitchCommand(const TSwitchEvent &event) = 0;
     // A message box with the application title as caption.
@@ -55,6 +61,8 @@ public:
     void switchEvent(const TSwitchEvent &event);
     // 9050: recorded in brushcardlog (SaveDoorEvent), then shown.
     void doorEvent(const TDoorEvent &event);
+    // 9050 for several events at once (oldest first): recorded together.
+    void doorEvents(const QList<TDoorEvent> &events);
 
 private:
     void show(const TNetworkCommandNotice &notice);

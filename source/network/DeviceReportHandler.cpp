@@ -80,7 +80,10 @@ void TDeviceReportHandler::doorStatus(const TLockDatagram &report)
 
 void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
 {
-    const TLockPlace place = NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress);
+    // The rooms know their TCP locks; the database knows the common doors too.
+    TLockPlace place{TLockPlace::Room, FRooms.roomNoByLockMac(report.MACAddress)};
+    if (place.id == 0)
+        place = NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress);
     if (!place.found()) {
         unknownDevice("lock", report.MACAddress);
         return;
@@ -116,7 +119,7 @@ void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
                 event.CardType = GetCardTypeTitle(card.card.CardType, FDb);
         }
     }
-    FSink.doorEvent(event);
+    FDoorEvents.append(event);
 }
 
 void TDeviceReportHandler::switchReport(const TNetworkSwitchRecords &report)

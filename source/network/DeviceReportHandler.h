@@ -8,11 +8,13 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // What the reports of locks and power switches do, on the user-interface
 // thread (the only one that changes rooms and uses its connection): door
 // states and open modes of the rooms' locks, door events for the event list
-// and brushcardlog, switch states and the power commands a switch needs.
+// and brushcardlog (collected, see takeDoorEvents), switch states and the
+// power commands a switch needs.
 //
 // A lock's device code belongs to a room or to a common door; a common
 // door's event is its door's, and changes no room. A report of a device code
@@ -28,6 +30,8 @@ public:
     void handle(const TDeviceDatagram &report);
 
     quint64 unknownDevices() const { return FUnknownDevices; }
+    // The door events of the reports handled since the last call, oldest first.
+    QList<TDoorEvent> takeDoorEvents() { return std::exchange(FDoorEvents, {}); }
 
 private:
     void doorStatus(const TLockDatagram &report);
@@ -47,4 +51,5 @@ private:
     std::function<bool(const QString &)> FSwitchCommandPending;
     quint64 FUnknownDevices = 0;
     QSet<QString> FLoggedUnknown;   // device codes already logged
+    QList<TDoorEvent> FDoorEvents;
 };

@@ -57,6 +57,7 @@ bool TMainWindowNetworkSide::start(IRoomDeviceEvents &rooms, IMainWindowNetworkS
     if (FStarted)
         return true;
     FStarted = true;
+    FSink = &sink;
     FHandler = std::make_unique<TDeviceReportHandler>(rooms, sink, FOptions.db,
                                                       [this](const QString &mac) { return switchCommandPending(mac); });
     // Both are queued to this (the user-interface) thread, and dropped
@@ -102,6 +103,7 @@ void TMainWindowNetworkSide::stop()
         commands().unsubscribe(pending.get());
     FSwitchCommands.clear();
     FHandler.reset();
+    FSink = nullptr;
 }
 
 void TMainWindowNetworkSide::sendSwitchPower(const TSwitchCommand &command)
@@ -132,6 +134,9 @@ void TMainWindowNetworkSide::handleSomeReports()
     slice.start();
     while (FNextReport < FReports.size() && FHandler && slice.elapsed() < SliceMs)
         FHandler->handle(FReports.at(FNextReport++));
+    if (FHandler && FSink)
+        if (const QList<TDoorEvent> events = FHandler->takeDoorEvents(); !events.isEmpty())
+            FSink->doorEvents(events);
     if (FNextReport < FReports.size()) {
         // The handled ones go now and then, not one by one.
         if (FNextReport >= 4096) {

@@ -63,5 +63,6 @@ private:
     qsizetype FNextReport = 0;
     QTimer FReportTimer;
     std::list<std::unique_ptr<PendingSwitchCommand>> FSwitchCommands;
+    IMainWindowNetworkSink *FSink = nullptr;
     bool FStarted = false;
 };

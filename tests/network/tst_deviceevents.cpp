@@ -29,7 +29,7 @@ struct RecordingSink : IMainWindowNetworkSink {
     QList<TSwitchEvent> switches;
     QList<TOnlineCheckMethod> methods;
     QList<bool> pendingAfterSend;   // for each power request: its command counted as on its way
-    void doorEvent(const TDoorEvent &event) override { doors << event; }
+    void doorEvents(const QList<TDoorEvent> &events) override { doors << events; }
     void switchEvent(const TSwitchEvent &event) override
     {
         switches << event;

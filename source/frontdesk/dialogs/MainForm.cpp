@@ -1093,15 +1093,20 @@ void TMainForm::onlineCheckMethod(TOnlineCheckMethod method)
 
 void TMainForm::refreshRooms(const QList<int> &rooms) { refreshRoomsAfterCheckIn(rooms); }
 
-void TMainForm::addDoorEventLine(const TDoorEvent &event)
+void TMainForm::addDoorEventLines(const QList<TDoorEvent> &events)
 {
-    const QString place = event.CommonDoor != 0
-                            ? VelFormat(formText("CommonDoorEvent", "Common door %d"), {event.CommonDoor})
-                            : QString::number(event.RoomNumber);
-    auto *line = new QTreeWidgetItem(QStringList{event.BrushCardTime, place, event.Building,
-                                                 event.Floor, event.CardNumber, event.CardHolder, event.CardType,
-                                                 event.EventType});
-    ui->lvt->insertTopLevelItem(0, line);
+    // One insertion for the lot: a flood of events costs the list one update.
+    QList<QTreeWidgetItem *> lines;
+    lines.reserve(events.size());
+    for (auto event = events.crbegin(); event != events.crend(); ++event) {
+        const QString place = event->CommonDoor != 0
+                                ? VelFormat(formText("CommonDoorEvent", "Common door %d"), {event->CommonDoor})
+                                : QString::number(event->RoomNumber);
+        lines.append(new QTreeWidgetItem(QStringList{event->BrushCardTime, place, event->Building, event->Floor,
+                                                     event->CardNumber, event->CardHolder, event->CardType,
+                                                     event->EventType}));
+    }
+    ui->lvt->insertTopLevelItems(0, lines);
 }
 
 void TMainForm::sendSwitchCommand(const TSwitchEvent &event)

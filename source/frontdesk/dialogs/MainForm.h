@@ -226,11 +226,12 @@ private:
     void showWaitingCardList() override;
     void setOnlineCheckSuspended(bool suspended) override;
     void refreshRooms(const QList<int> &rooms) override;
-    void addDoorEventLine(const TDoorEvent &event) override;
+    void addDoorEventLine(const TDoorEvent &event) override { addDoorEventLines({event}); }
+    void addDoorEventLines(const QList<TDoorEvent> &events) override;
     void sendSwitchCommand(const TSwitchEvent &event) override;
     void showMessage(const QString &text, int flags) override;
     // IMainWindowNetworkSink.
-    void doorEvent(const TDoorEvent &event) override { FMessages->doorEvent(event); }
+    void doorEvents(const QList<TDoorEvent> &events) override { FMessages->doorEvents(events); }
     void switchEvent(const TSwitchEvent &event) override { FMessages->switchEvent(event); }
     void onlineCheckMethod(TOnlineCheckMethod method) override;
     void createTimers();

@@ -1,0 +1,229 @@
+// Lock reports handled per second with the grid live: the real main window
+// (shown offscreen) over a hotel of --rooms rooms (default 3,000; every third
+// has a TCP network lock) on SQLite, its network side listening on 127.0.0.1.
+// A sender on 127.0.0.1 sends for --runs seconds at 5,000 datagrams a second,
+// half of them door states, half card openings (each recorded in brushcardlog
+// and put on the event list). Prints the reports handled per second and the
+// longest the user-interface thread was blocked (the largest gap between
+// firings of a 1 ms timer); then a burst as fast as the sender can, for the
+// most the window takes.
+
+#include "BenchHotel.h"
+#include "BenchSupport.h"
+
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "frontdesk/RoomModel.h"
+#include "frontdesk/dialogs/MainForm.h"
+#include "network/MainWindowNetworkSide.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRate = 5000;   // datagrams a second
+
+class StallMonitor : public QObject {
+public:
+    StallMonitor()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(1);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            FLongest = std::max(FLongest, FSince.nsecsElapsed());
+            FSince.restart();
+        });
+    }
+    void start()
+    {
+        FLongest = 0;
+        FSince.start();
+        FTimer.start();
+    }
+    double stop()
+    {
+        FTimer.stop();
+        return double(std::max(FLongest, FSince.nsecsElapsed())) / 1e6;
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    qint64 FLongest = 0;
+};
+
+// A lock report of bench room index i (a room with a TCP lock: i % 3 == 0).
+QByteArray report(int i, bool cardOpening)
+{
+    const QByteArray mac = QByteArray::fromHex(QByteArray::number(i, 16).rightJustified(8, '0'));
+    const QDateTime now = QDateTime::currentDateTime();
+    QByteArray out;
+    out.append('\x02').append('\x01').append(cardOpening ? '\x02' : '\x01').append(mac);
+    out.append(QByteArray::fromHex(QByteArray::number(i, 16).rightJustified(8, '0')));   // the room's guest card
+    out.append(cardOpening ? '2' : '0').append('\x04');
+    for (int part : {now.date().year() - 2000, now.date().month(), now.date().day(), now.time().hour(),
+                     now.time().minute(), now.time().second()})
+        out.append(char(part));
+    out.append('\0').append(char(i % 2 ? 3 : 1)).append('\x03');
+    return out;
+}
+
+// Sends `count` reports of the lock rooms to the port, at `rate` a second
+// (0: as fast as it can), on a thread of its own.
+class Sender : public QThread {
+public:
+    Sender(quint16 port, int rooms, int count, int rate) : FPort(port), FRooms(rooms), FCount(count), FRate(rate) {}
+
+protected:
+    void run() override
+    {
+        QUdpSocket socket;
+        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QList<QByteArray> reports;
+        for (int i = 0; i < FRooms; i += 3)
+            reports << report(i, false) << report(i, true);
+        QElapsedTimer clock;
+        clock.start();
+        for (int k = 0; k < FCount; ++k) {
+            if (FRate > 0)
+                while (clock.nsecsElapsed() < qint64(k) * 1000000000 / FRate)
+                    QThread::usleep(200);
+            socket.writeDatagram(reports.at(k % reports.size()), QHostAddress(QHostAddress::LocalHost), FPort);
+        }
+    }
+
+private:
+    quint16 FPort;
+    int FRooms, FCount, FRate;
+};
+
+struct Round {
+    double handledPerSecond = 0;
+    double longestBlockMs = 0;
+    quint64 accepted = 0;
+};
+
+// Sends and waits until every report that arrived is handled.
+Round runRound(TMainWindowNetworkSide &side, StallMonitor &monitor, int rooms, int count, int rate)
+{
+    const quint64 before = side.datagramCounts().accepted;
+    Sender sender(side.eventPort(), rooms, count, rate);
+    monitor.start();
+    QElapsedTimer clock;
+    clock.start();
+    sender.start();
+    while (!sender.isFinished() || side.waitingReports() > 0
+           || (side.datagramCounts().accepted - before < quint64(count) && clock.elapsed() < 60000
+               && (!sender.isFinished() || clock.elapsed() < 2000 + qint64(count) * 1000 / std::max(rate, 1000))))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    sender.wait();
+    // Whatever arrived late is handled too.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200 || side.waitingReports() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Round round;
+    round.longestBlockMs = monitor.stop();
+    round.accepted = side.datagramCounts().accepted - before;
+    round.handledPerSecond = double(round.accepted) / (double(clock.nsecsElapsed()) / 1e9 - 0.2);
+    return round;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Bench::Args args = Bench::parseArgs({3000, 0, 0, 3}, Bench::Rooms | Bench::Runs,
+                                              QStringLiteral("Lock reports handled per second with the grid live."));
+
+    QTemporaryDir folder;
+    qputenv("TESSARYN_HOME", folder.path().toUtf8());
+    QDir(folder.path()).mkpath(QStringLiteral("DB"));
+    RegisterLanguageResources();
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    LockSystemInfo.LanguageID = 1033;
+    LockSystemInfo.NetWorkLock = 1;
+    VelLang.Reload();
+    DbSettings settings;
+    settings.connType = 0;
+    settings.dbPath = folder.filePath(QStringLiteral("lock.db"));
+    QString error;
+    if (!BenchHotel::buildDatabase(settings, args.rooms, &error)) {
+        std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
+        return 1;
+    }
+    ScopedDbConnection own(settings, QStringLiteral("window"));
+    if (!own.isOpen()) {
+        std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(own.error()));
+        return 1;
+    }
+
+    // The window's network side as the program makes it, on a free port and
+    // asking no lock whether it is online.
+    TMainWindowNetworkSide *side = nullptr;
+    MainWindowNetwork::setMaker([&] {
+        TMainWindowNetworkSide::Options options;
+        options.events.port = 0;
+        options.onlineCheck.probes.order = {};
+        options.db = own.database();
+        auto made = std::make_unique<TMainWindowNetworkSide>(options);
+        side = made.get();
+        return made;
+    });
+    TMainForm form(nullptr, own.database(), settings);
+    form.InitializeItem();
+    form.resize(1280, 800);
+    form.show();
+    QEventLoop loaded;
+    QObject::connect(&form, &TMainForm::roomsReloaded, &loaded, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loaded, [&loaded] { loaded.exit(1); });
+    if (loaded.exec() != 0 || !side) {
+        std::fprintf(stderr, "the window did not show its rooms\n");
+        return 1;
+    }
+
+    StallMonitor monitor;
+    std::printf("lock reports with the grid live, %d rooms (%d with TCP locks), SQLite\n", form.roomModel()->rowCount(),
+                form.roomModel()->NetLockRoomCount());
+    QList<double> rates, blocks;
+    for (int run = 0; run < args.runs; ++run) {
+        const Round round = runRound(*side, monitor, args.rooms, kRate, kRate);
+        rates << round.handledPerSecond;
+        blocks << round.longestBlockMs;
+        std::printf("  %d sent at %d/s: %llu handled, %8.0f a second, UI thread blocked at most %6.2f ms\n", kRate,
+                    kRate, static_cast<unsigned long long>(round.accepted), round.handledPerSecond,
+                    round.longestBlockMs);
+    }
+    const Round burst = runRound(*side, monitor, args.rooms, 4 * kRate, 0);
+    std::printf("  burst of %d as fast as sent: %llu handled, %8.0f a second, UI thread blocked at most %6.2f ms\n",
+                4 * kRate, static_cast<unsigned long long>(burst.accepted), burst.handledPerSecond,
+                burst.longestBlockMs);
+    std::printf("  dropped: %llu malformed, %llu from another sender, %llu unknown devices\n",
+                static_cast<unsigned long long>(side->datagramCounts().malformed),
+                static_cast<unsigned long long>(side->datagramCounts().foreignSender),
+                static_cast<unsigned long long>(side->unknownDevices()));
+
+    const double rate = Bench::median(rates);
+    const double block = *std::max_element(blocks.cbegin(), blocks.cend());
+    Bench::printGoal(QStringLiteral("reports handled a second"), QStringLiteral(">= 5000"),
+                     QString::number(rate, 'f', 0), rate >= 0.98 * kRate);
+    Bench::printGoal(QStringLiteral("UI thread blocked at 5000/s"), QStringLiteral("<= 50 ms"),
+                     QStringLiteral("%1 ms").arg(block, 0, 'f', 2), block <= 50.0);
+    form.close();
+    MainWindowNetwork::setMaker({});
+    return 0;
+}
