@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,5 +101,38 @@ inline void printGoal(const QString &what, const QString &limit, const QString &
                 met ? "met" : "not met");
     std::fflush(stdout);
 }
+
+// The largest gap between firings of a 1 ms timer on this thread while it
+// runs: how long the user-interface thread was blocked at most.
+class StallMonitor : public QObject {
+public:
+    StallMonitor()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(1);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            FLongest = std::max(FLongest, FSince.nsecsElapsed());
+            FSince.restart();
+        });
+    }
+    void start()
+    {
+        FLongest = 0;
+        FSince.start();
+        FTimer.start();
+    }
+    // Milliseconds.
+    double stop()
+    {
+        FTimer.stop();
+        FLongest = std::max(FLongest, FSince.nsecsElapsed());
+        return double(FLongest) / 1e6;
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    qint64 FLongest = 0;
+};
 
 } // namespace Bench

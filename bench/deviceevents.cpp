@@ -32,35 +32,6 @@ namespace {
 
 constexpr int kRate = 5000;   // datagrams a second
 
-class StallMonitor : public QObject {
-public:
-    StallMonitor()
-    {
-        FTimer.setTimerType(Qt::PreciseTimer);
-        FTimer.setInterval(1);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            FLongest = std::max(FLongest, FSince.nsecsElapsed());
-            FSince.restart();
-        });
-    }
-    void start()
-    {
-        FLongest = 0;
-        FSince.start();
-        FTimer.start();
-    }
-    double stop()
-    {
-        FTimer.stop();
-        return double(std::max(FLongest, FSince.nsecsElapsed())) / 1e6;
-    }
-
-private:
-    QTimer FTimer;
-    QElapsedTimer FSince;
-    qint64 FLongest = 0;
-};
-
 // A lock report of bench room index i (a room with a TCP lock: i % 3 == 0).
 QByteArray report(int i, bool cardOpening)
 {
@@ -113,7 +84,7 @@ struct Round {
 };
 
 // Sends and waits until every report that arrived is handled.
-Round runRound(TMainWindowNetworkSide &side, StallMonitor &monitor, int rooms, int count, int rate)
+Round runRound(TMainWindowNetworkSide &side, Bench::StallMonitor &monitor, int rooms, int count, int rate)
 {
     const quint64 before = side.datagramCounts().accepted;
     Sender sender(side.eventPort(), rooms, count, rate);
@@ -196,7 +167,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    StallMonitor monitor;
+    Bench::StallMonitor monitor;
     std::printf("lock reports with the grid live, %d rooms (%d with TCP locks), SQLite\n", form.roomModel()->rowCount(),
                 form.roomModel()->NetLockRoomCount());
     QList<double> rates, blocks;

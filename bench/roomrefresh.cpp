@@ -43,37 +43,6 @@ namespace {
 
 const TRoomTreeChoice kEverything{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}};
 
-// The largest gap between firings of a 1 ms timer on this thread while it runs.
-class StallMonitor : public QObject {
-public:
-    StallMonitor()
-    {
-        FTimer.setTimerType(Qt::PreciseTimer);
-        FTimer.setInterval(1);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            FLongest = std::max(FLongest, FSince.nsecsElapsed());
-            FSince.restart();
-        });
-    }
-    void start()
-    {
-        FLongest = 0;
-        FSince.start();
-        FTimer.start();
-    }
-    double stop()
-    {
-        FTimer.stop();
-        FLongest = std::max(FLongest, FSince.nsecsElapsed());
-        return double(FLongest) / 1e6;
-    }
-
-private:
-    QTimer FTimer;
-    QElapsedTimer FSince;
-    qint64 FLongest = 0;
-};
-
 // Another workstation changes `count` rooms spread over the hotel: each
 // moves on one state; the first gets a guest card and a waiting operation.
 void changeRooms(const QSqlDatabase &db, int rooms, int count, int round)
@@ -178,7 +147,7 @@ int main(int argc, char **argv)
     if (form.refreshController()->isPending() || form.refreshController()->isUpdating())
         waitForReload(form);
 
-    StallMonitor monitor;
+    Bench::StallMonitor monitor;
     std::printf("room refresh after another workstation's change, %d rooms (SQLite), median of %d runs\n",
                 args.rooms, args.runs);
     std::printf("  window shown with its first load  %8.2f ms\n", firstShown);

@@ -1,18 +1,10 @@
 #include "frontdesk/DoorControl.h"
 
 #include "core/DebugLog.h"
-#include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NoticeSink.h"
 #include "frontdesk/RoomModel.h"
-
-namespace N = CommandNotice;
-
-namespace {
-// The controller message of a lock that did not answer.
-constexpr qint16 NoAnswer = 62;
-}
 
 TDoorMenuState DoorMenuState(const QList<const TRoom *> &selected)
 {
@@ -80,53 +72,22 @@ QList<int> TDoorCommands::send(int command, int flag, const QList<int> &rooms)
     }
     if (entries.isEmpty() || !FNetwork.doIt(command, entries, this))
         return {};
-    FPending.append({command, flag, sent, {}});
+    FBatches.sent(sent, [this, command, flag](int room) { taken(command, flag, room); });
     return sent;
 }
 
 void TDoorCommands::networkCommandNotice(const TNetworkCommandNotice &notice)
 {
-    if (FPending.isEmpty())
-        return;
-    if (notice.message == N::CommandEnded) {
-        ended(FPending.takeFirst());
-        return;
-    }
-    const bool done = notice.wParam == 1;
-    if ((notice.message != N::RemoteOpenStep && notice.message != N::LongOpenStep) || (!done && notice.wParam != 2))
-        return;
-    Batch &batch = FPending.first();
-    const qsizetype at = batch.waiting.indexOf(notice.room);
-    if (at < 0)
-        return;
-    batch.waiting.removeAt(at);
-    if (done)
-        taken(batch, notice.room);
-    else
-        batch.refused.append(QStringLiteral("%1: %2").arg(notice.room).arg(VelLang.ControlMsg(qint16(notice.lParam))));
+    FBatches.follow(notice, notice.command == CmdRmtOpenDoor ? CommandNotice::RemoteOpenStep
+                                                             : CommandNotice::LongOpenStep);
 }
 
-void TDoorCommands::taken(const Batch &batch, int room)
+void TDoorCommands::taken(int command, int flag, int room)
 {
     // A remote open shows when the lock reports its door; a long open shows
     // its mark, a cancel or a long close takes it away.
-    if (batch.command == CmdRmtOpenDoor)
+    if (command == CmdRmtOpenDoor)
         return;
-    const bool alwaysOpen = batch.flag == 1 && batch.command != CmdLongCloseAllDoor;
+    const bool alwaysOpen = flag == 1 && command != CmdLongCloseAllDoor;
     FRooms.setLockOpenMode(room, alwaysOpen ? TNLockOpenDoorMode::Always : TNLockOpenDoorMode::NoShow);
-}
-
-void TDoorCommands::ended(const Batch &batch)
-{
-    QStringList refused = batch.refused;
-    // Not answered at all: the command was withdrawn or the server was lost.
-    for (int room : batch.waiting)
-        refused.append(QStringLiteral("%1: %2").arg(room).arg(VelLang.ControlMsg(NoAnswer)));
-    if (refused.isEmpty())
-        return;
-    bool found = false;
-    QString text = VelLang.ReadString(QStringLiteral("MainForm"), QStringLiteral("LocksRefused"), &found);
-    if (!found || text.isEmpty())
-        text = QStringLiteral("These locks did not take the command: %s");
-    Notices::post(VelFormat(text, {refused.join(QStringLiteral("; "))}), NoticeWarning);
 }

@@ -2,10 +2,10 @@
 
 #include "core/NetworkCommands.h"
 #include "core/RoomDevices.h"
+#include "frontdesk/RoomCommandBatches.h"
 
 #include <QList>
 #include <QSqlDatabase>
-#include <QStringList>
 
 class TRoom;
 class TRoomModel;
@@ -45,19 +45,11 @@ public:
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;
 
 private:
-    struct Batch {
-        int command = 0;
-        int flag = 0;
-        QList<int> waiting;    // rooms not answered yet
-        QStringList refused;   // "room: reason"
-    };
     QList<int> send(int command, int flag, const QList<int> &rooms);
-    void taken(const Batch &batch, int room);
-    void ended(const Batch &batch);
+    void taken(int command, int flag, int room);
 
     TRoomModel &FRooms;
     INetworkCommands &FNetwork;
     QSqlDatabase FDb;
-    // The commands sent and not ended, oldest first (the worker runs them in order).
-    QList<Batch> FPending;
+    TRoomCommandBatches FBatches{"LocksRefused", "These locks did not take the command: %s"};
 };

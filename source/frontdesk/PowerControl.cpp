@@ -1,17 +1,13 @@
 #include "frontdesk/PowerControl.h"
 
 #include "core/DebugLog.h"
-#include "core/Language.h"
 #include "core/LookupSupport.h"
-#include "core/NoticeSink.h"
 #include "core/SwitchOperatorLog.h"
 #include "frontdesk/RoomModel.h"
 
-namespace N = CommandNotice;
+#include <QHash>
 
 namespace {
-// The controller message of a switch that did not answer.
-constexpr qint16 NoAnswer = 62;
 // The modes as the power-switch log keeps them.
 const QString ManualOn = QStringLiteral("手动开电");
 const QString ManualOff = QStringLiteral("手动断电");
@@ -50,7 +46,8 @@ TSwitchPowerCommands::~TSwitchPowerCommands() { FNetwork.unsubscribe(this); }
 QList<int> TSwitchPowerCommands::SwitchRoomPower(const QList<int> &rooms, Mode mode, int minutes)
 {
     QList<int> switched;
-    QList<Request> requests;
+    QList<int> sent;
+    QHash<int, Request> requests;
     TTCPIPLockInfos entries;
     for (int room : rooms) {
         TRoomSwitch *roomSwitch = FRooms.RoomSwitch(room);
@@ -62,14 +59,15 @@ QList<int> TSwitchPowerCommands::SwitchRoomPower(const QList<int> &rooms, Mode m
             storeTiming(*roomSwitch);
             continue;
         }
-        requests.append({room, mode, minutes});
+        sent.append(room);
+        requests.insert(room, {room, mode, minutes});
         entries.append(SwitchCommandEntry({room, roomSwitch->Mac(), mode == PowerOn ? 1 : 0, 0}));
     }
     if (entries.isEmpty())
         return switched;
     if (!FNetwork.doIt(CmdSwitchOperator, entries, this))
         return {};
-    FPending.append({requests, {}});
+    FBatches.sent(sent, [this, requests](int room) { apply(requests.value(room)); });
     return switched;
 }
 
@@ -83,41 +81,7 @@ QList<int> TSwitchPowerCommands::TakeManualControl(const QList<int> &rooms, int 
 
 void TSwitchPowerCommands::networkCommandNotice(const TNetworkCommandNotice &notice)
 {
-    if (FPending.isEmpty())
-        return;
-    if (notice.message == N::CommandEnded) {
-        ended(FPending.takeFirst());
-        return;
-    }
-    const bool done = notice.wParam == 1;
-    if (notice.message != N::SwitchStep || (!done && notice.wParam != 2))
-        return;
-    Batch &batch = FPending.first();
-    for (qsizetype i = 0; i < batch.waiting.size(); ++i) {
-        if (batch.waiting.at(i).room != notice.room)
-            continue;
-        const Request request = batch.waiting.takeAt(i);
-        if (done)
-            apply(request);
-        else
-            batch.refused.append(QStringLiteral("%1: %2").arg(request.room).arg(VelLang.ControlMsg(qint16(notice.lParam))));
-        return;
-    }
-}
-
-void TSwitchPowerCommands::ended(const Batch &batch)
-{
-    QStringList refused = batch.refused;
-    // Not answered at all: the command was withdrawn or the server was lost.
-    for (const Request &request : batch.waiting)
-        refused.append(QStringLiteral("%1: %2").arg(request.room).arg(VelLang.ControlMsg(NoAnswer)));
-    if (refused.isEmpty())
-        return;
-    bool found = false;
-    QString text = VelLang.ReadString(QStringLiteral("MainForm"), QStringLiteral("SwitchesRefused"), &found);
-    if (!found || text.isEmpty())
-        text = QStringLiteral("These power switches did not take the command: %s");
-    Notices::post(VelFormat(text, {refused.join(QStringLiteral("; "))}), NoticeWarning);
+    FBatches.follow(notice, CommandNotice::SwitchStep);
 }
 
 void TSwitchPowerCommands::apply(const Request &request)

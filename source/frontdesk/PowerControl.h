@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/NetworkCommands.h"
+#include "frontdesk/RoomCommandBatches.h"
 #include "frontdesk/RoomSwitch.h"
 
 #include <QDateTime>
@@ -62,12 +63,7 @@ private:
         Mode mode = PowerOff;
         int minutes = 0;
     };
-    struct Batch {
-        QList<Request> waiting;   // not answered yet
-        QStringList refused;      // "room: reason"
-    };
     void apply(const Request &request);
-    void ended(const Batch &batch);
     void storeTiming(const TRoomSwitch &roomSwitch);
 
     TRoomModel &FRooms;
@@ -75,7 +71,5 @@ private:
     QSqlDatabase FDb;
     std::function<QString()> FOperatorName;
     std::function<QDateTime()> FClock;
-    // The commands sent and not ended, oldest first: the worker runs them in
-    // that order, so the notices always belong to the first.
-    QList<Batch> FPending;
+    TRoomCommandBatches FBatches{"SwitchesRefused", "These power switches did not take the command: %s"};
 };
