@@ -170,6 +170,15 @@ int main(int argc, char **argv)
     Bench::StallMonitor monitor;
     std::printf("lock reports with the grid live, %d rooms (%d with TCP locks), SQLite\n", form.roomModel()->rowCount(),
                 form.roomModel()->NetLockRoomCount());
+    // The user-interface thread's gaps with nothing to do: the machine's own
+    // share of every figure below.
+    monitor.start();
+    {
+        QEventLoop idle;
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    std::printf("  idle, no reports: UI thread blocked at most %6.2f ms\n", monitor.stop());
     QList<double> rates, blocks;
     for (int run = 0; run < args.runs; ++run) {
         const Round round = runRound(*side, monitor, args.rooms, kRate, kRate);

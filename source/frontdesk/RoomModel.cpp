@@ -482,15 +482,12 @@ void TRoomModel::updateSwitch(int roomNo, const TSwitchUpdate &update)
 
 int TRoomModel::roomNoByLockMac(const QString &mac) const
 {
-    // Devices report their code in upper case; the room editor keeps it as typed.
-    const auto sameMac = [&mac](const TTCPNetworkLock *lock) {
-        return lock && lock->MACAddress().compare(mac, Qt::CaseInsensitive) == 0;
-    };
     for (int store : FShown)
-        if (sameMac(FRooms[size_t(store)].TCPLock()))
+        if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock(); lock && lock->MACAddress() == mac)
             return FRooms[size_t(store)].RoomNo();
     for (int store = 0; store < int(FRooms.size()); ++store)
-        if (FRowByStore[size_t(store)] < 0 && sameMac(FRooms[size_t(store)].TCPLock()))
+        if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock();
+            lock && FRowByStore[size_t(store)] < 0 && lock->MACAddress() == mac)
             return FRooms[size_t(store)].RoomNo();
     return 0;
 }

@@ -67,12 +67,17 @@ void TDeviceReportHandler::handle(const TDeviceDatagram &report)
 
 void TDeviceReportHandler::doorStatus(const TLockDatagram &report)
 {
-    const int room = FRooms.roomNoByLockMac(report.MACAddress);
+    // The rooms know their TCP locks by the code as stored; the database
+    // also by any other spelling, and the common doors.
+    int room = FRooms.roomNoByLockMac(report.MACAddress);
     if (room == 0) {
-        // A common door's status shows nowhere; a device nobody knows is noted.
-        if (!NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress).found())
+        const TLockPlace place = NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress);
+        if (!place.found())
             unknownDevice("lock", report.MACAddress);
-        return;
+        // A common door's status shows nowhere.
+        if (place.kind != TLockPlace::Room)
+            return;
+        room = place.id;
     }
     if (const std::optional<TNLockOpenDoorMode> mode = doorMode(report.DoorState))
         FRooms.setLockOpenMode(room, *mode);
@@ -80,7 +85,7 @@ void TDeviceReportHandler::doorStatus(const TLockDatagram &report)
 
 void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
 {
-    // The rooms know their TCP locks; the database knows the common doors too.
+    // The rooms know their TCP locks; the database also the common doors.
     TLockPlace place{TLockPlace::Room, FRooms.roomNoByLockMac(report.MACAddress)};
     if (place.id == 0)
         place = NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress);

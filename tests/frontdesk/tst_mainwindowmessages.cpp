@@ -77,6 +77,9 @@ void TestMainWindowMessages::statusLine_data()
     QTest::addColumn<QString>("expected");
     QVERIFY(!VelLang.GetValue(121).isEmpty());
     QTest::newRow("open door connected") << 9031 << 0 << 1 << roomText(305, 121);
+    // A power switch's steps read as a lock's: a refusal is shown, never lost.
+    QTest::newRow("switch connected") << 9047 << 0 << 1 << roomText(305, 121);
+    QTest::newRow("switch refused") << 9047 << 2 << 5 << VelLang.ControlMsg(5);
     QTest::newRow("delete connecting") << 9025 << 0 << 0 << roomText(305, 20);
     QTest::newRow("delete connected") << 9025 << 0 << 1 << roomText(305, 46);
     QTest::newRow("add done") << 9026 << 1 << 0 << roomText(305, 72);
