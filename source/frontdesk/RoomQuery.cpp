@@ -4,12 +4,11 @@
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "core/SqlRowReader.h"
 #include "frontdesk/RoomModel.h"
 
 #include <QHash>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
@@ -77,36 +76,23 @@ QString countSql()
               .arg(QString::number(WaitingOperations), W::room, W::table, W::cardstatus);
 }
 
-QSqlQuery runForward(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw LookupSupport::DbError(query.lastError().text());
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw LookupSupport::DbError(query.lastError().text());
-    return query;
-}
-
 // Room type ID -> short name (logogram), one string shared by all its rooms.
 QHash<int, QString> shortNames(const QSqlDatabase &db)
 {
-    QSqlQuery query = runForward(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(T::ID, T::logogram, T::table), {});
+    SqlRowReader query(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(T::ID, T::logogram, T::table));
     QHash<int, QString> names;
     while (query.next())
-        names.insert(LookupSupport::toInt(query.value(0)), query.value(1).toString());
+        names.insert(query.toInt(0), query.text(1));
     return names;
 }
 
 // The room states the state catalogue holds.
 QSet<int> knownStates(const QSqlDatabase &db)
 {
-    QSqlQuery query = runForward(db, QStringLiteral("SELECT %1 FROM %2").arg(S::ID, S::table), {});
+    SqlRowReader query(db, QStringLiteral("SELECT %1 FROM %2").arg(S::ID, S::table));
     QSet<int> states;
     while (query.next())
-        states.insert(LookupSupport::toInt(query.value(0)));
+        states.insert(query.toInt(0));
     return states;
 }
 
@@ -121,21 +107,20 @@ QVariantList chosenInCatalogue(const QList<int> &chosen, const QSet<int> &known)
     return values;
 }
 
-TRoomRow rowFrom(const QSqlQuery &query, const QHash<int, QString> &shortNames)
+TRoomRow rowFrom(const SqlRowReader &query, const QHash<int, QString> &shortNames)
 {
-    using LookupSupport::toInt;
     TRoomRow row;
-    row.RoomNo = toInt(query.value(0));
-    row.Building = toInt(query.value(1));
-    row.Floor = toInt(query.value(2));
-    row.RoomName = query.value(3).toString();
-    row.RoomState = RoomStateFromCode(toInt(query.value(4)));
-    row.RoomType = shortNames.value(toInt(query.value(5)));
-    row.Devices.LockType = toInt(query.value(6));
-    row.Devices.Mac = query.value(7).toString();
-    row.Devices.IpAddress = query.value(8).toString();
-    row.Devices.LongOpenDoor = toInt(query.value(9));
-    row.Devices.SwitchMac = query.value(10).toString();
+    row.RoomNo = query.toInt(0);
+    row.Building = query.toInt(1);
+    row.Floor = query.toInt(2);
+    row.RoomName = query.text(3);
+    row.RoomState = RoomStateFromCode(query.toInt(4));
+    row.RoomType = shortNames.value(query.toInt(5));
+    row.Devices.LockType = query.toInt(6);
+    row.Devices.Mac = query.text(7);
+    row.Devices.IpAddress = query.text(8);
+    row.Devices.LongOpenDoor = query.toInt(9);
+    row.Devices.SwitchMac = query.text(10);
     return row;
 }
 
@@ -161,24 +146,24 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now,
             return result;
         }
         result.rows.reserve(expectedRows);
-        QSqlQuery rooms = runForward(FDb, roomSql(types.size(), chosenStates.size()), types + chosenStates);
+        SqlRowReader rooms(FDb, roomSql(types.size(), chosenStates.size()), types + chosenStates);
         while (rooms.next())
             result.rows.append(rowFrom(rooms, names));
         const auto byRoomNo = [](const TRoomRow &a, const TRoomRow &b) { return a.RoomNo < b.RoomNo; };
         if (!std::is_sorted(result.rows.cbegin(), result.rows.cend(), byRoomNo))
             std::sort(result.rows.begin(), result.rows.end(), byRoomNo);
-        QSqlQuery counts = runForward(FDb, counting, {SqlDate::toSql(expiredBefore), ctGuest, WaitingDone});
+        SqlRowReader counts(FDb, counting, {SqlDate::toSql(expiredBefore), ctGuest, WaitingDone});
         const auto byRoom = [](const TRoomRow &row, int room) { return row.RoomNo < room; };
         while (counts.next()) {
-            const int roomNo = LookupSupport::toInt(counts.value(1));
+            const int roomNo = counts.toInt(1);
             const auto row = std::lower_bound(result.rows.begin(), result.rows.end(), roomNo, byRoom);
             if (row == result.rows.end() || row->RoomNo != roomNo)
                 continue;
             TRoomRow &room = *row;
-            const int n = LookupSupport::toInt(counts.value(2));
-            if (LookupSupport::toInt(counts.value(0)) == CardCounts) {
+            const int n = counts.toInt(2);
+            if (counts.toInt(0) == CardCounts) {
                 room.GuestCount = n;
-                room.ExpiryCount = LookupSupport::toInt(counts.value(3));
+                room.ExpiryCount = counts.toInt(3);
             } else {
                 room.ExistfailedCard = n;
             }
