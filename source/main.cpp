@@ -17,10 +17,13 @@
 #include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SingleInstanceNotice.h"
+#include "core/dialogs/SystemInfo_Form.h"
 #include "core/dialogs/StartupSequence.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/MainForm.h"
+#include "frontdesk/dialogs/unt_browse.h"
+#include "frontdesk/dialogs/unt_camera.h"
 #include "network/dialogs/NetworkStartup.h"
 #include "network/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
@@ -213,6 +216,9 @@ int runProgram()
     TGuestQuickIn_Form::Hooks().readCard = &TCheckCardForm::Execute;
     TGuestQuickIn_Form::Hooks().editLiftRights = &TLift_Form::EditLiftRights;
     TGuestQuickIn_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
+    TGuestQuickIn_Form::Hooks().capturePhoto = &Tfrm_camera::TakePhoto;
+    TGuestQuickIn_Form::Hooks().viewPhoto = &Tfrm_photobrowse::ShowPhoto;
+    TOperator_Form::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
     TCheckCardForm::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
     TMakeCard_Form::Hooks().editCommonDoors = [](QWidget *parent, std::array<quint16, 4> &doors) {
@@ -227,6 +233,7 @@ int runProgram()
     TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
     TMainForm::Hooks().showWaitingCards = &Tfrm_waitmakecard::ShowWaitingCards;
     TMainForm::Hooks().makeSpecialCard = &TMakeCard_Form::Execute;
+    TMainForm::Hooks().editSystemSettings = [](QWidget *parent) { TSystemInfo_Form::Execute(parent); };
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

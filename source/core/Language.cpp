@@ -479,14 +479,20 @@ QStringList TVelLanguage::List(const QString &section)
 
 bool TVelLanguage::WriteStrings(const QString &section, const QList<QPair<QString, QString>> &values, QString *error)
 {
+    return WriteSections({{section, values}}, error);
+}
+
+bool TVelLanguage::WriteSections(const SectionValues &sections, QString *error)
+{
     if (!LanguageFileIsWritable()) {
         if (error)
             *error = QStringLiteral("no language file in %1").arg(QDir::toNativeSeparators(LanguageDir()));
         return false;
     }
     IniFile ini(LanguageFileName());
-    for (const auto &pair : values)
-        ini.writeString(section, pair.first, pair.second);
+    for (const auto &[section, values] : sections)
+        for (const auto &pair : values)
+            ini.writeString(section, pair.first, pair.second);
     return ini.save(error);
 }
 

@@ -134,6 +134,9 @@ public:
     // when the texts come from the built-in copy.
     bool WriteStrings(const QString &section, const QList<QPair<QString, QString>> &values,
                       QString *error = nullptr);
+    // The same for several sections in one save of the file.
+    using SectionValues = QList<QPair<QString, QList<QPair<QString, QString>>>>;
+    bool WriteSections(const SectionValues &sections, QString *error = nullptr);
 
 private:
     // What a file on disk looked like when it was parsed.

@@ -4,6 +4,8 @@
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 
+#include <array>
+
 TLockSystemInfo LockSystemInfo;
 TRoomColors RoomColors = {0xE6FFFF, 0x0772E8, 0xBDBD59, 0x07E8BD, 0x808080, 0x0AE1F2, 0xFF00001B};
 bool ExpiryCheckDue = true;
@@ -81,9 +83,8 @@ void ReadLockSystemInfo(TLockSystemInfo &info)
     info.OpenningMusic = integer("enOpeningMusic", 1) != 0;
 }
 
-bool WriteLockSystemInfo(const TLockSystemInfo &info, QString *error)
+void WriteLockSystemInfo(IniFile &ini, const TLockSystemInfo &info)
 {
-    IniFile ini(ProgramFolder::iniPath());
     auto integer = [&](const char *key, int value) { ini.writeInteger(kSystemInfo, QLatin1String(key), value); };
     ini.writeString(kSystemInfo, QStringLiteral("HotelName"), info.HotelName);
     integer("DayCount", info.DayCount);
@@ -108,6 +109,12 @@ bool WriteLockSystemInfo(const TLockSystemInfo &info, QString *error)
     integer("HostilityBrushCard", info.HostilityBrushCard);
     integer("CheckDoorState", info.CheckDoorState);
     integer("CheckMCDevice", info.CheckMCDevice);
+}
+
+bool WriteLockSystemInfo(const TLockSystemInfo &info, QString *error)
+{
+    IniFile ini(ProgramFolder::iniPath());
+    WriteLockSystemInfo(ini, info);
     return ini.save(error);
 }
 
@@ -119,11 +126,16 @@ void ReadRoomColors(TRoomColors &colors)
             ini.readInteger(kRoomColor, QLatin1String(kRoomColorKeys[i]), static_cast<int>(kRoomColorDefaults[i])));
 }
 
+void WriteRoomColors(IniFile &ini, const TRoomColors &colors)
+{
+    for (int i = 0; i < 7; ++i)
+        ini.writeInteger(kRoomColor, QLatin1String(kRoomColorKeys[i]), static_cast<int>(colors[i]));
+}
+
 bool WriteRoomColors(const TRoomColors &colors, QString *error)
 {
     IniFile ini(ProgramFolder::iniPath());
-    for (int i = 0; i < 7; ++i)
-        ini.writeInteger(kRoomColor, QLatin1String(kRoomColorKeys[i]), static_cast<int>(colors[i]));
+    WriteRoomColors(ini, colors);
     return ini.save(error);
 }
 
@@ -165,6 +177,23 @@ bool WriteLockInfo(const TLock_Info &info, QString *error)
     return ini.save(error) && Secrets::write(Secrets::Key::SectorKey, info.KeyStr, error);
 }
 
+TBackupSettings ReadBackupSettings()
+{
+    const IniFile ini(ProgramFolder::iniPath());
+    TBackupSettings backup;
+    const QString path = ini.readString(kClientConfig, QStringLiteral("PathDatabaseBackup"), backup.Path);
+    if (!path.trimmed().isEmpty())
+        backup.Path = path;
+    backup.Time = ini.readTime(kClientConfig, QStringLiteral("TimeDatabaseBackup"), backup.Time);
+    return backup;
+}
+
+void WriteBackupSettings(IniFile &ini, const TBackupSettings &backup)
+{
+    ini.writeTime(kClientConfig, QStringLiteral("TimeDatabaseBackup"), backup.Time);
+    ini.writeString(kClientConfig, QStringLiteral("PathDatabaseBackup"), backup.Path);
+}
+
 bool IsNetworkEnabled() { return LockSystemInfo.NetWorkLock == 1 || LockSystemInfo.NetWorkSwitch == 1; }
 
 bool CheckLocalServer()
@@ -198,4 +227,66 @@ void LoadSettings()
     LockSystemInfo = fresh;
     ReadRoomColors(RoomColors);
     LockSystemInfo.LSet = true;
+}
+
+namespace {
+
+// The colours Windows gives its system colour indexes 0..30 by default.
+constexpr std::array<quint32, 31> kWindowsSystemColors = {
+    0xC8C8C8, // 0 scroll bar
+    0x000000, // 1 desktop
+    0x99B4D1, // 2 active caption
+    0xBFCDDB, // 3 inactive caption
+    0xF0F0F0, // 4 menu
+    0xFFFFFF, // 5 window
+    0x646464, // 6 window frame
+    0x000000, // 7 menu text
+    0x000000, // 8 window text
+    0x000000, // 9 caption text
+    0xB4B4B4, // 10 active border
+    0xF4F7FC, // 11 inactive border
+    0xABABAB, // 12 application workspace
+    0x0078D7, // 13 highlight
+    0xFFFFFF, // 14 highlighted text
+    0xF0F0F0, // 15 button face
+    0xA0A0A0, // 16 button shadow
+    0x6D6D6D, // 17 grey text
+    0x000000, // 18 button text
+    0x000000, // 19 inactive caption text
+    0xFFFFFF, // 20 button highlight
+    0x696969, // 21 3-D dark shadow
+    0xE3E3E3, // 22 3-D light
+    0x000000, // 23 tool-tip text
+    0xFFFFE1, // 24 tool-tip background
+    0x000000, // 25 unused
+    0x0066CC, // 26 hot-tracked item
+    0xB9D1EA, // 27 gradient of an active caption
+    0xD7E4F2, // 28 gradient of an inactive caption
+    0x3399FF, // 29 menu highlight
+    0xF0F0F0, // 30 menu bar
+};
+
+}
+
+quint32 RgbFromTColor(TColor color)
+{
+    const quint32 opaque = 0xFF000000u;
+    if ((color >> 24) == 0xFF) {
+        const quint32 index = color & 0xFFu;
+        const quint32 rgb = index < kWindowsSystemColors.size() ? kWindowsSystemColors[index] : 0xF0F0F0u;
+        return opaque | rgb;
+    }
+    // A colour reference holds blue, green, red from the high byte down.
+    const quint32 red = color & 0xFFu;
+    const quint32 green = (color >> 8) & 0xFFu;
+    const quint32 blue = (color >> 16) & 0xFFu;
+    return opaque | (red << 16) | (green << 8) | blue;
+}
+
+TColor TColorFromRgb(quint32 rgb)
+{
+    const quint32 red = (rgb >> 16) & 0xFFu;
+    const quint32 green = (rgb >> 8) & 0xFFu;
+    const quint32 blue = rgb & 0xFFu;
+    return red | (green << 8) | (blue << 16);
 }

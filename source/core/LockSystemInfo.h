@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+class IniFile;
+
 // The settings of one workstation as loaded from Tessaryn.ini (plus the
 // secrets file), and the logged-on operator.
 struct TLockSystemInfo {
@@ -67,7 +69,14 @@ using TRoomColors = std::array<TColor, 7>;
 struct TRoomStateNames {
     QString strOccupiedName, strNormalName, strReservedName, strBookedName, strDirtyName, strBadName,
         strExpiryName;
+    bool operator==(const TRoomStateNames &) const = default;
 };
+
+// A Windows colour reference as 0xAARRGGBB. A system colour (high byte $FF)
+// becomes the fixed colour Windows shows for it by default.
+quint32 RgbFromTColor(TColor color);
+// The colour reference of an RGB colour (alpha ignored).
+TColor TColorFromRgb(quint32 rgb);
 
 // The global settings record and room colours, live for the whole run.
 extern TLockSystemInfo LockSystemInfo;
@@ -80,13 +89,27 @@ extern bool RoomsChanged;
 extern bool NewDatabaseFlag;
 
 void ReadLockSystemInfo(TLockSystemInfo &info);
-// Writes the settings that the settings dialog edits back to Tessaryn.ini.
+// Writes the settings that the settings dialog edits back to Tessaryn.ini;
+// the IniFile forms only change the text, for one save of several writers.
 bool WriteLockSystemInfo(const TLockSystemInfo &info, QString *error = nullptr);
+void WriteLockSystemInfo(IniFile &ini, const TLockSystemInfo &info);
 void ReadRoomColors(TRoomColors &colors);
 bool WriteRoomColors(const TRoomColors &colors, QString *error = nullptr);
+void WriteRoomColors(IniFile &ini, const TRoomColors &colors);
 void ReadRoomStateNames(TRoomStateNames &names, const QString &languageFile);
 void ReadLockInfo(TLock_Info &info);
 bool WriteLockInfo(const TLock_Info &info, QString *error = nullptr);
+// The daily backup of the local database file: [Client Config]
+// PathDatabaseBackup (relative to the program folder unless absolute) and
+// TimeDatabaseBackup (the copy is made after this time of day).
+struct TBackupSettings {
+    QString Path = QStringLiteral("DB\\");
+    QTime Time = QTime(12, 0, 0);
+    bool operator==(const TBackupSettings &) const = default;
+};
+TBackupSettings ReadBackupSettings();
+void WriteBackupSettings(IniFile &ini, const TBackupSettings &backup);
+
 bool IsNetworkEnabled();
 bool CheckLocalServer();
 QString ReadSaleInfo(int item);

@@ -89,9 +89,7 @@ const QString ClientConfig = QStringLiteral("Client Config");
 
 QString TDailyBackup::backupFolder()
 {
-    const QString setting = IniFile(ProgramFolder::iniPath())
-                                .readString(ClientConfig, QStringLiteral("PathDatabaseBackup"), QStringLiteral("DB\\"));
-    const QString folder = ProgramFolder::resolve(setting.isEmpty() ? QStringLiteral("DB\\") : setting);
+    const QString folder = ProgramFolder::resolve(ReadBackupSettings().Path);
     return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
@@ -111,9 +109,8 @@ TDailyBackup::Outcome TDailyBackup::run(const DbSettings &settings, const QSqlDa
     Outcome outcome;
     if (settings.connType != 0)
         return outcome;
-    IniFile ini(ProgramFolder::iniPath());
-    const QTime after = ini.readTime(ClientConfig, QStringLiteral("TimeDatabaseBackup"), QTime(12, 0));
-    if (now.time() <= after)
+    const TBackupSettings backup = ReadBackupSettings();
+    if (now.time() <= backup.Time)
         return outcome;
 
     const QString databaseFile = settings.sqlitePath();
@@ -129,7 +126,7 @@ TDailyBackup::Outcome TDailyBackup::run(const DbSettings &settings, const QSqlDa
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         outcome.result = Failed;
         outcome.error = QStringLiteral("The backup folder %1 cannot be used.")
-                            .arg(ini.readString(ClientConfig, QStringLiteral("PathDatabaseBackup")));
+                            .arg(backup.Path);
         DebugLog.SaveError(QStringLiteral("Daily backup: ") + outcome.error);
         return outcome;
     }
@@ -158,6 +155,7 @@ TDailyBackup::Outcome TDailyBackup::run(const DbSettings &settings, const QSqlDa
         if (!QFile::remove(dir.filePath(name)))
             DebugLog.SaveError(QStringLiteral("Daily backup: the old copy %1 could not be removed.").arg(dir.filePath(name)));
     }
+    IniFile ini(ProgramFolder::iniPath());
     ini.writeString(ClientConfig, QStringLiteral("OldFileDatabaseBackup"), QDir::toNativeSeparators(outcome.path));
     QString error;
     if (!ini.save(&error))

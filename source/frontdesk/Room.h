@@ -151,6 +151,3 @@ TRoomLock MakeRoomLock(const TRoomDeviceColumns &devices);
 // a room with guests and no expired card shows occupied, else its state.
 TRoomStateColorIndex CellColorIndex(const TRoom &room);
 
-// A Windows colour reference as 0xAARRGGBB. A system colour (high byte $FF)
-// becomes the fixed colour Windows shows for it by default.
-quint32 RgbFromTColor(TColor color);

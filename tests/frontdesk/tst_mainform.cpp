@@ -2,11 +2,13 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "support/MainFormSupport.h"
 #include "support/ShownRooms.h"
 #include "core/NoticeSink.h"
 #include "core/dialogs/PictureFiles.h"
+#include "core/dialogs/SystemInfo_Form.h"
 #include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
@@ -18,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -109,6 +112,7 @@ private slots:
     void textsComeFromTheLanguageFile_data();
     void textsComeFromTheLanguageFile();
     void formAndActionTableNameTheSameActions();
+    void settingsDialogRepaintsTheGrid();
     // Last: once the application is told to exit, no later event loop runs.
     void exitActionEndsTheEventLoop();
 
@@ -143,6 +147,7 @@ void TestMainForm::init()
 
 void TestMainForm::cleanup()
 {
+    TMainForm::Hooks().editSystemSettings = nullptr;
     FHotel.reset();
     FHome.reset();
 }
@@ -540,6 +545,33 @@ void TestMainForm::formAndActionTableNameTheSameActions()
         for (const char *action : right.actions)
             if (action)
                 QVERIFY2(form->findChild<QAction *>(QLatin1String(action), Qt::FindDirectChildrenOnly), action);
+}
+
+// The settings dialog opened from the menu: the colour it applies is the
+// colour the grid's cells and the legend are painted in at once.
+void TestMainForm::settingsDialogRepaintsTheGrid()
+{
+    class PickingForm : public TSystemInfo_Form {
+    protected:
+        std::optional<QColor> chooseColor(const QColor &) override { return QColor(0x20, 0xA0, 0x40); }
+        void inform(const QString &, int, const QString &) override {}
+    };
+    TMainForm::Hooks().editSystemSettings = [](QWidget *) {
+        PickingForm settings;
+        namedChild<QPushButton>(settings, "clrbxDirty")->click();
+        namedChild<QPushButton>(settings, "btnApply")->click();
+    };
+    const auto form = openWindow();
+    QVERIFY(form);
+    QCOMPARE(cellColour(*form, 102), ColorFromTColor(RoomColors[rcDirty]));
+    auto *settingsAction = form->findChild<QAction *>(QStringLiteral("A_SetSys"));
+    QVERIFY(settingsAction->isEnabled());
+    settingsAction->trigger();
+    QCOMPARE(RoomColors[rcDirty], TColor(0x40A020));
+    QCOMPARE(cellColour(*form, 102), QColor(0x20, 0xA0, 0x40));
+    QCOMPARE(form->findChild<QLabel *>(QStringLiteral("pnlDirtyColor"))->palette().color(QPalette::Window),
+             QColor(0x20, 0xA0, 0x40));
+    QCOMPARE(IniFile(ProgramFolder::iniPath()).readInteger("RoomColor", "Dirty", 0), 0x40A020);
 }
 
 QTEST_MAIN(TestMainForm)

@@ -262,6 +262,8 @@ void TMainForm::connectActions()
         for (int page = 0; page < int(std::size(pages)); ++page)
             guarded(pages[page], [this, make, page] { make(this, page); });
     }
+    if (Hooks().editSystemSettings)
+        guarded(ui->A_SetSys, [this] { EditSystemSettings(); });
     works(ui->act1, [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
     works(ui->act2, [this] { SetRoomCompositor(TRoomModel::SortByState); });
     works(ui->mitShowIock, &TMainForm::ShowFromTray);
@@ -590,6 +592,15 @@ void TMainForm::LoadICon()
         TreeRoom_ImageList.append(picture(folder, file, own));
     ilimg = {picture(folder, "bmpbtndoor.bmp", own)};
     ui->btn1->setIcon(ilimg.first());
+}
+
+void TMainForm::EditSystemSettings()
+{
+    Hooks().editSystemSettings(this);
+    InitMenu();
+    ui->FVeldRoomGrid->setRoomColors(RoomColors);
+    paintLegend();
+    ui->FVeldRoomGrid->viewport()->update();
 }
 
 void TMainForm::InitMenu()

@@ -53,6 +53,7 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> showWaitingCards;   // A_waitmakecard
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
     std::function<void(QWidget *parent, int page)> makeSpecialCard;
+    std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys
 };
 
 // The program's main window: the room tree on the left, the room grid in the
@@ -204,6 +205,9 @@ private:
     void AQ_GuestInExecute();
     void A_CheckCardExecute();
     void EditRoomStates();
+    // The settings dialog, then the rights again and the rooms in the
+    // colours it may have changed.
+    void EditSystemSettings();
     // True when the operator's group has the right the action needs (the
     // rights table's), or it needs none.
     bool mayRun(const QAction *action) const;
