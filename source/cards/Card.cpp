@@ -27,25 +27,6 @@ namespace {
 constexpr int FirstCardYear = 2000;
 constexpr int LastCardYear = 2255;
 
-// The maker that writes a card type again; none for the types never rewritten.
-std::optional<TCardMaker> makerFor(int type)
-{
-    switch (type) {
-    case ctEmergency: return TCardMaker::MakeEmergentCard;
-    case ctGuest: return TCardMaker::MakeGuestCard;
-    case ctFloor: return TCardMaker::MakeFloorCard;
-    case ctDistrict: return TCardMaker::MakeCleanDistrictCard;
-    case ctBuilding: return TCardMaker::MakeBuildingCard;
-    case ctLongOpen: return TCardMaker::MakeLongOpenCard;
-    case ctMaster: return TCardMaker::MakeChiefCard;
-    case ctSetUp: return TCardMaker::MakeInstallCard;
-    case ctLoss: return TCardMaker::MakeLostCard;
-    case ctData: return TCardMaker::MakeDataCard;
-    case ctCheckOut: return TCardMaker::MakeGuestLeaveCard;
-    default: return std::nullopt;
-    }
-}
-
 bool hasRooms(int type) { return type == ctGuest || type == ctFailSafe || type == ctSetUp; }
 
 // The card types that network devices hold as keys (set-up, loss, data and
@@ -86,6 +67,44 @@ QString numbersExplain(const std::array<quint16, 9> &words)
     return QStringLiteral("%1,%2,%3,%4").arg(words[0]).arg(words[1]).arg(words[2]).arg(words[3]);
 }
 
+}
+
+std::optional<TCardMaker> RewriteMaker(int type)
+{
+    switch (type) {
+    case ctEmergency: return TCardMaker::MakeEmergentCard;
+    case ctGuest: return TCardMaker::MakeGuestCard;
+    case ctFloor: return TCardMaker::MakeFloorCard;
+    case ctDistrict: return TCardMaker::MakeCleanDistrictCard;
+    case ctBuilding: return TCardMaker::MakeBuildingCard;
+    case ctLongOpen: return TCardMaker::MakeLongOpenCard;
+    case ctMaster: return TCardMaker::MakeChiefCard;
+    case ctSetUp: return TCardMaker::MakeInstallCard;
+    case ctLoss: return TCardMaker::MakeLostCard;
+    case ctData: return TCardMaker::MakeDataCard;
+    case ctCheckOut: return TCardMaker::MakeGuestLeaveCard;
+    default: return std::nullopt;
+    }
+}
+
+int WriteCardBack(ICardEncoder &encoder, TCardMaker maker, const TLock_Make &original)
+{
+    TLock_Make card = original;
+    encoder.clearCard(card.Rom);
+    return encoder.make(maker, card);
+}
+
+int RewriteCard(ICardEncoder &encoder, TCardMaker maker, TLock_Make &card, const TLock_Make &original,
+                int &writeBack)
+{
+    writeBack = 0;
+    const int erased = encoder.clearCard(card.Rom);
+    if (erased != 1)
+        return erased;
+    const int made = encoder.make(maker, card);
+    if (made != 1)
+        writeBack = WriteCardBack(encoder, maker, original);
+    return made;
 }
 
 TCard::TCard(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
@@ -163,7 +182,7 @@ int TCard::WriteCardInfo()
     FCardRevoked = false;
     if (!FGuestInfo)
         return CardNotValid;
-    const std::optional<TCardMaker> maker = makerFor(BCardType);
+    const std::optional<TCardMaker> maker = RewriteMaker(BCardType);
     if (!maker)
         return 0;   // time, fail-safe and unknown cards are never rewritten here
     const TGuestInfo &info = *FGuestInfo;
@@ -231,14 +250,10 @@ int TCard::WriteCardInfo()
         return DatabaseFailed;
     }
 
-    // The library writes only blank cards: erase, write, and on a failure
-    // write the card back as it was read.
-    const int erased = FEncoder.clearCard(card.Rom);
-    if (erased != 1)
-        return erased;
-    const int made = FEncoder.make(*maker, card);
+    const int made = RewriteCard(FEncoder, *maker, card, original, FWriteBackCode);
     if (made != 1) {
-        restoreOrRevoke(*maker, original, rom, made, before);
+        if (FWriteBackCode != 0 && FWriteBackCode != 1)
+            revokeLostCard(rom, made, before);
         return made;
     }
     try {
@@ -246,7 +261,9 @@ int TCard::WriteCardInfo()
     } catch (const DbError &e) {
         FLastError = e.message();
         DebugLog.SaveError(QStringLiteral("Card %1 not rewritten: %2").arg(rom, FLastError));
-        restoreOrRevoke(*maker, original, rom, DatabaseFailed, before);
+        FWriteBackCode = WriteCardBack(FEncoder, *maker, original);
+        if (FWriteBackCode != 1)
+            revokeLostCard(rom, DatabaseFailed, before);
         return DatabaseFailed;
     }
     FLock_Make = card;
@@ -259,14 +276,8 @@ int TCard::WriteCardInfo()
     return made;
 }
 
-void TCard::restoreOrRevoke(TCardMaker maker, const TLock_Make &original, const QString &rom, int failure,
-                            const TCardReach &before)
+void TCard::revokeLostCard(const QString &rom, int failure, const TCardReach &before)
 {
-    TLock_Make card = original;
-    FEncoder.clearCard(card.Rom);
-    FWriteBackCode = FEncoder.make(maker, card);
-    if (FWriteBackCode == 1)
-        return;
     // The card is blank now. Its rows must not go on calling it a working
     // card, nor its locks go on knowing its number (a later card on the same
     // chip would open them): it is cancelled.

@@ -11,6 +11,22 @@
 
 #include <optional>
 
+// The maker that writes a card of that type again; none for the types never
+// rewritten (time and fail-safe cards, unknown types).
+std::optional<TCardMaker> RewriteMaker(int type);
+
+// Writes the original card back over the card on the encoder (erased first:
+// the library writes only blank cards); the encoder's result.
+int WriteCardBack(ICardEncoder &encoder, TCardMaker maker, const TLock_Make &original);
+
+// Writes `card` over the card on the encoder, which holds `original`: the
+// card is erased, written anew, and written back as it was when the new card
+// cannot be written. Returns the new card's result (1: written; an erase
+// failure leaves the card as it was); writeBack receives the result of
+// writing it back (0 when that was not needed).
+int RewriteCard(ICardEncoder &encoder, TCardMaker maker, TLock_Make &card, const TLock_Make &original,
+                int &writeBack);
+
 // The texts a card dialog shows for the card on the encoder.
 struct TShowCardInfo {
     QString CardType;
@@ -60,6 +76,7 @@ public:
     // The card read, as the issued-card rows and the card describe it; null
     // when the card is none that can be described (blank or unknown type).
     TGuestInfo *GuestInfo() { return FGuestInfo ? &*FGuestInfo : nullptr; }
+    const TGuestInfo *GuestInfo() const { return FGuestInfo ? &*FGuestInfo : nullptr; }
     const TShowCardInfo &ShowCardInfo() const { return FShowCardInfo; }
     TShowCardInfo &ShowCardInfo() { return FShowCardInfo; }
     // The card record as the encoder read it (rooms as the card holds them).
@@ -83,8 +100,7 @@ private:
     void updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain);
     TCardReach reach(const QString &rom, const TLock_Make &card);
     void tellLocks(const TLock_Make &card, const QString &rom, const TCardReach &before);
-    void restoreOrRevoke(TCardMaker maker, const TLock_Make &original, const QString &rom, int failure,
-                         const TCardReach &before);
+    void revokeLostCard(const QString &rom, int failure, const TCardReach &before);
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;

@@ -26,11 +26,14 @@ TCardWriteResult WriteRecordedCard(const QSqlDatabase &db, ICardEncoder &encoder
         return result;
     }
 
-    result.code = encoder.make(job.maker, job.card);
+    result.code = job.encode ? job.encode() : encoder.make(job.maker, job.card);
     if (result.code != 1) {
         result.status = TCardWriteResult::WriteFailed;
         try {
-            MakeCardRecords(db).TakeBackCard(rom, now);
+            if (job.takeBack)
+                job.takeBack(db);
+            else
+                MakeCardRecords(db).TakeBackCard(rom, now);
         } catch (const DbError &e) {
             // The card is blank and recorded: the card query or check-out clears it.
             result.error = e.message();

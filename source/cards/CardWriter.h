@@ -25,6 +25,15 @@ struct TCardWriteJob {
     // Writes the card's extra blocks (lift rights, holder name) once the
     // card is written; the texts of those that failed. May be empty.
     std::function<QStringList()> extras;
+    // Writes the card in place of encoder.make(maker, card), for a card that
+    // is not written by one maker call (a card written again, a task card).
+    // Returns the encoder's result (1: written). May be empty.
+    std::function<int()> encode;
+    // Takes the rows back when the write failed, in place of taking back
+    // every row of the card number (for a card whose earlier rows stay
+    // valid because the card still holds it). Raises LookupSupport::DbError.
+    // May be empty.
+    std::function<void(const QSqlDatabase &db)> takeBack;
 };
 
 struct TCardWriteResult {

@@ -210,13 +210,16 @@ int EncoderLibrary::ReadS70Card(TOneCardMoreRoom &c)
                  c.EndTime.data());
 }
 
-int EncoderLibrary::ReadS70StaffRecordCard(TCardHeader &header, quint16 &count, TS70StaffRecords &records)
+int EncoderLibrary::ReadS70StaffRecordCard(TCardHeader &header, quint16 &count, TS70StaffRecords &records,
+                                           quint16 *claimed)
 {
     static_assert(kS70StaffRecordsMax == ZE_STAFF_RECORDS_MAX && 6 == ZE_STAFF_RECORD_WORDS);
     count = 0;
     if (!ensureLoaded() || !FFunctions->ReadS70StaffRecordCard)
         return erNoLibrary;
     const int result = FFunctions->ReadS70StaffRecordCard(header.data(), &count, records.data());
+    if (claimed)
+        *claimed = count;
     // A count past the buffer is never believed (another library may claim more).
     count = std::min<quint16>(count, kS70StaffRecordsMax);
     return result;

@@ -113,8 +113,10 @@ public:
     int ReadS70StaffCardData(TCardHeader &header, TS70CardData &data);
     int MakeGuestS70Card(TOneCardMoreRoom &card);
     int ReadS70Card(TOneCardMoreRoom &card);
-    // Never more than kS70StaffRecordsMax records reach `records`.
-    int ReadS70StaffRecordCard(TCardHeader &header, quint16 &count, TS70StaffRecords &records);
+    // Never more than kS70StaffRecordsMax records reach `records`; `claimed`
+    // (when given) receives the count the library reported.
+    int ReadS70StaffRecordCard(TCardHeader &header, quint16 &count, TS70StaffRecords &records,
+                               quint16 *claimed = nullptr);
 
     EncoderLibrary(const EncoderLibrary &) = delete;
     EncoderLibrary &operator=(const EncoderLibrary &) = delete;

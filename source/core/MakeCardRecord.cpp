@@ -114,6 +114,30 @@ int MakeCardRecords::RevokeCardRecord(const QString &rom, const QDateTime &now)
 
 void MakeCardRecords::RevokeCard(const QString &rom, const QDateTime &now) { RevokeCardRecord(rom, now); }
 
+int MakeCardRecords::LastCardRowId(const QString &rom)
+{
+    return toInt(scalar(FDb, QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3 = ?").arg(M::ID, M::table, M::rom),
+                        {CardNumber::normalized(rom)}, 0));
+}
+
+int MakeCardRecords::RevokeCardRowsUpTo(const QString &rom, int rowId, const QDateTime &now)
+{
+    return run(FDb,
+               QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %2 = 0 AND %5 <= ?")
+                   .arg(M::table, M::cardstatus, M::explain, M::rom, M::ID),
+               {revokeText(now), CardNumber::normalized(rom), rowId})
+        .numRowsAffected();
+}
+
+int MakeCardRecords::RevokeCardRowsAfter(const QString &rom, int rowId, const QDateTime &now)
+{
+    return run(FDb,
+               QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %2 = 0 AND %5 > ?")
+                   .arg(M::table, M::cardstatus, M::explain, M::rom, M::ID),
+               {revokeText(now), CardNumber::normalized(rom), rowId})
+        .numRowsAffected();
+}
+
 void MakeCardRecords::SetValidCardEnd(const QString &rom, const QDateTime &end,
                                       const std::optional<TCardScopeChange> &scope)
 {

@@ -67,6 +67,13 @@ public:
     // the time. Returns the number of rows cancelled.
     int RevokeCardRecord(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
     void RevokeCard(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
+    // The highest row ID of the card number, 0 when it has none: rows
+    // appended afterwards have higher IDs.
+    int LastCardRowId(const QString &rom);
+    // Cancels the card's valid rows up to that ID (those before a new card
+    // was recorded) or after it (the new card's own); the number cancelled.
+    int RevokeCardRowsUpTo(const QString &rom, int rowId, const QDateTime &now = QDateTime::currentDateTime());
+    int RevokeCardRowsAfter(const QString &rom, int rowId, const QDateTime &now = QDateTime::currentDateTime());
 
     // The card's valid rows end at `end` (the card was written again); a
     // scoped card's scope text and window end change with it.

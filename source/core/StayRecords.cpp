@@ -53,3 +53,10 @@ void StayRecords::SetStayEndByCard(const QString &rom, const QDateTime &end)
         QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(G::table, G::guestleaveTime, G::enoverride, G::rom),
         {SqlDate::toSql(end), CardNumber::normalized(rom)});
 }
+
+void StayRecords::SetRoomStayEnd(int room, const QDateTime &end)
+{
+    run(FDb,
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(G::table, G::guestleaveTime, G::enoverride, G::room),
+        {SqlDate::toSql(end), room});
+}

@@ -33,6 +33,8 @@ public:
     // The open stays that the card opened now end at `end` (the card was
     // written again with a new end).
     void SetStayEndByCard(const QString &rom, const QDateTime &end);
+    // The room's open stays now end at `end` (a card of the room was renewed).
+    void SetRoomStayEnd(int room, const QDateTime &end);
 
 private:
     QSqlDatabase FDb;

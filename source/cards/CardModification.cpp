@@ -1,0 +1,175 @@
+#include "cards/CardModification.h"
+
+#include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
+#include "core/CardLookup.h"
+#include "core/CardType.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/RoomChanges.h"
+#include "core/RoomLookup.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int TextCannotChange = 168;   // %s: what cannot be changed
+constexpr int TextPacketCardKind = 174;
+
+qint64 toleranceSeconds() { return qint64(LockSystemInfo.TimeTolerance) * 60; }
+
+}
+
+TCardModification::TCardModification(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                                     INetworkCommandListener *listener)
+    : FCard(db, encoder, network, listener), FDb(db)
+{
+}
+
+TModifyPanels TCardModification::PanelsOf(int cardType)
+{
+    TModifyPanels panels;
+    switch (cardType) {
+    case ctFloor:
+        panels.timeWindow = true;
+        panels.floorChoices = 4;
+        panels.floorsEditable = true;
+        break;
+    case ctBuilding:
+        panels.timeWindow = true;
+        panels.buildingChoices = 4;
+        panels.buildingsEditable = true;
+        panels.floorsEmptied = true;
+        break;
+    case ctGuest:
+    case ctDistrict:
+    case ctFailSafe:
+        break;
+    default:
+        panels.buildingsEmptied = true;
+        panels.floorsEmptied = true;
+        break;
+    }
+    panels.issueTimeShown = cardType == ctTime;
+    return panels;
+}
+
+bool TCardModification::Writable(int cardType) { return RewriteMaker(cardType).has_value(); }
+
+int TCardModification::Read()
+{
+    FShownEnd = {};
+    FFloors.clear();
+    RoomLookup rooms(FDb);
+    FBuildingNames = rooms.FillBuildingNames();
+    const int code = FCard.ReadCardInfo();
+    if (code != 1 || !FCard.GuestInfo())
+        return code;
+    const TGuestInfo &card = *FCard.GuestInfo();
+    if (card.EndTime.isValid())
+        FShownEnd = card.EndTime.addSecs(-toleranceSeconds());
+    if (FCard.BCardType == ctFloor) {
+        FFloors.append({0, QString()});
+        for (const QString &number : rooms.GetBuildingFloorList(card.Building)) {
+            const int floor = number.toInt();
+            if (floor <= 0)
+                continue;
+            const QString name = rooms.GetFloorNames(number);
+            FFloors.append({floor, name.isEmpty() ? number : name});
+        }
+    }
+    return code;
+}
+
+int TCardModification::FloorPosition(int slot) const
+{
+    const TGuestInfo *card = info();
+    if (!card || slot < 0 || slot >= 4)
+        return 0;
+    const int floor = card->xFloor[size_t(slot)];
+    for (qsizetype i = 1; i < FFloors.size(); ++i)
+        if (FFloors[i].number == floor)
+            return int(i);
+    return 0;
+}
+
+void TCardModification::SetEnd(const QDateTime &picked)
+{
+    if (TGuestInfo *card = FCard.GuestInfo())
+        card->EndTime = picked.addSecs(toleranceSeconds());
+}
+
+void TCardModification::SetWindowEnd(const QTime &end)
+{
+    if (TGuestInfo *card = FCard.GuestInfo())
+        card->timeendtable = end;
+}
+
+void TCardModification::SetDistricts(const std::array<int, 4> &districts)
+{
+    if (TGuestInfo *card = FCard.GuestInfo())
+        card->AreaNumber = districts;
+}
+
+void TCardModification::SetBuildings(const std::array<QString, 4> &names)
+{
+    TGuestInfo *card = FCard.GuestInfo();
+    if (!card)
+        return;
+    RoomLookup rooms(FDb);
+    for (size_t i = 0; i < 4; ++i) {
+        card->xBuilding.BuildingID[i] = std::max(rooms.GetBuildingID(names[i]).value_or(0), 0);
+        card->xBuilding.BuildingName[i] = names[i];
+    }
+}
+
+void TCardModification::SetFloors(const std::array<int, 4> &positions)
+{
+    TGuestInfo *card = FCard.GuestInfo();
+    if (!card)
+        return;
+    for (size_t i = 0; i < 4; ++i) {
+        const int at = positions[i];
+        card->xFloor[i] = at > 0 && at < FFloors.size() ? FFloors[at].number : 0;
+    }
+}
+
+int TCardModification::Write(QString &refusal)
+{
+    refusal.clear();
+    const TGuestInfo *card = info();
+    if (!card)
+        return TCard::CardNotValid;
+    if (!Writable(FCard.BCardType)) {
+        refusal = VelFormat(VelLang.GetValue(TextCannotChange), {GetCardTypeTitle(FCard.BCardType, FDb)});
+        return 0;
+    }
+    if (FCard.FbPacketCard) {
+        refusal = VelFormat(VelLang.GetValue(TextCannotChange), {VelLang.GetValue(TextPacketCardKind)});
+        return 0;
+    }
+    const int result = FCard.WriteCardInfo();
+    if (result == 1 && FCard.BCardType == ctGuest) {
+        try {
+            const std::array<int, 8> rooms = CardLookup(FDb).GetCardRooms(card->Rom);
+            RoomChanges::post(QList<int>(rooms.begin(), rooms.end()));
+        } catch (const LookupSupport::DbError &) {
+            // The grid shows the rooms afresh at its next refresh.
+        }
+    }
+    return result;
+}
+
+QString TCardModification::ResultText(int result) const
+{
+    if (result == TCard::CardNotValid)
+        return SectionText(TCard::TextSection, QStringLiteral("NotValid"),
+                           QStringLiteral("The card has no valid issue record, so it cannot be changed."));
+    if (result == TCard::DatabaseFailed)
+        return VelFormat(SectionText(TCard::TextSection, QStringLiteral("DatabaseFailed"),
+                                     QStringLiteral("The card's records could not be updated, so the card was "
+                                                    "written back as it was: %s")),
+                         {FCard.lastError()});
+    return FCard.FailureText(result);
+}

@@ -1,0 +1,371 @@
+#include "cards/CardRenewal.h"
+
+#include "cards/Card.h"
+#include "cards/CardRecords.h"
+#include "cards/CardWriter.h"
+#include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
+#include "cards/LockTime.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/MakeCardRecord.h"
+#include "core/RoomChanges.h"
+#include "core/RoomLookup.h"
+#include "core/SqlDate.h"
+#include "core/StayRecords.h"
+#include "core/TextNumbers.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <optional>
+
+using LookupSupport::DbError;
+
+namespace {
+
+constexpr TRenewalKind kKinds[] = {
+    {ctGuest, "KindGuest"},   {ctDistrict, "KindGroup"},   {ctFloor, "KindFloor"},        {ctBuilding, "KindBuilding"},
+    {ctMaster, "KindMaster"}, {ctLongOpen, "KindPassage"}, {ctEmergency, "KindEmergency"},
+};
+
+const char *const kRenewExplain = "Renew expiry";
+
+// Scoped cards keep their scope in the explain text (the one rule of which
+// locks a card reaches reads it there), so their renewed rows keep it.
+bool keepsScopeText(int type) { return type == ctFloor || type == ctDistrict || type == ctBuilding; }
+
+// The rooms a guest card carries, as room numbers.
+QList<int> cardRooms(const QSqlDatabase &db, const TLock_Make &card)
+{
+    if (card.FlagBit[0] != ctGuest)
+        return {};
+    std::array<quint16, RoomsPerExtendedCard> words{};
+    std::copy_n(card.Room.begin(), words.size(), words.begin());
+    if (LockSystemInfo.UseRoomID)
+        RoomLookup(db).RoomIDsToNumbers(words);
+    QList<int> rooms;
+    for (quint16 room : words)
+        if (room != 0 && !rooms.contains(room))
+            rooms << room;
+    return rooms;
+}
+
+// The passage option on the card's flag word (both option bits go with it,
+// as the card makers write them) and on its rows.
+void applyPassage(TRenewalPassage passage, TLock_Make &card, TMakeCardRow &row)
+{
+    switch (passage) {
+    case TRenewalPassage::Unchanged:
+        return;
+    case TRenewalPassage::Set:
+        card.FlagBit[1] = PassageBit;
+        row.Passagemode = true;
+        row.Deadboltoverride = false;
+        return;
+    case TRenewalPassage::Remove:
+        card.FlagBit[1] = 0;
+        row.Passagemode = false;
+        row.Deadboltoverride = false;
+        return;
+    }
+}
+
+}
+
+std::span<const TRenewalKind> RenewalKinds() { return kKinds; }
+
+namespace RenewalTexts {
+
+QString text(const char *key)
+{
+    static const QHash<QString, QString> fallback{
+        {QStringLiteral("NoCard"), QStringLiteral("No card or card is empty.")},
+        {QStringLiteral("Unauthorized"), QStringLiteral("Card number:%s ; Card type:%s , unauthorization card!")},
+        {QStringLiteral("NotAccepted"), QStringLiteral("Card number:%s ; Card type:%s , not accepted type.")},
+        {QStringLiteral("NotDue"), QStringLiteral("This card is not arrived on expiry time!")},
+        {QStringLiteral("BadEnd"), QStringLiteral("The new expiry date must lie after the card's start.")},
+        {QStringLiteral("Declined"), QStringLiteral("The card was not renewed.")},
+        {QStringLiteral("Encoding"), QStringLiteral("Encoding keycard...")},
+        {QStringLiteral("Finished"), QStringLiteral("Renew card finish,please remove the card.")},
+        {QStringLiteral("Failed"), QStringLiteral("Card %s was not renewed: %s")},
+        {QStringLiteral("CardLost"),
+         QStringLiteral("Card %s was not renewed (%s) and could not be written back (%s): the card is blank and "
+                        "its records were cancelled; make a new card.")},
+        {QStringLiteral("DatabaseFailed"), QStringLiteral("The renewal could not be recorded, so the card was not "
+                                                          "written: %s")},
+        {QStringLiteral("OldRowsKept"),
+         QStringLiteral("The card was renewed, but its earlier records could not be closed: %s")},
+        {QStringLiteral("NoWorker"),
+         QStringLiteral("The network locks could not be told the new end now; renew the card again once the lock "
+                        "server is reachable.")},
+        {QStringLiteral("Confirm"),
+         QStringLiteral("Please confirm renew:\ncard number:%s\ncard type:%s\ncard holder:%s")},
+        {QStringLiteral("LastCard"), QStringLiteral("Last card:")},
+        {QStringLiteral("KindGuest"), QStringLiteral("Guest card")},
+        {QStringLiteral("KindGroup"), QStringLiteral("Group card")},
+        {QStringLiteral("KindFloor"), QStringLiteral("Floor card")},
+        {QStringLiteral("KindBuilding"), QStringLiteral("Building card")},
+        {QStringLiteral("KindMaster"), QStringLiteral("Master card")},
+        {QStringLiteral("KindPassage"), QStringLiteral("Passage card")},
+        {QStringLiteral("KindEmergency"), QStringLiteral("Emergency card")},
+    };
+    return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
+}
+
+}
+
+CardRenewalService::CardRenewalService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                                       std::function<QDateTime()> clock)
+    : FDb(db), FEncoder(encoder), FClock(std::move(clock)), FFollower(network)
+{
+}
+
+TRenewalStep CardRenewalService::Step(const TRenewalSettings &settings,
+                                      const std::function<bool(const TRenewalStep &)> &confirm)
+{
+    TRenewalStep step;
+    TLock_Make card;
+    if (FEncoder.readCard(card) != 1)
+        return step;
+    step.rom = CardNumber::RomToHex(card.Rom);
+    step.type = card.FlagBit[0];
+    try {
+        step.holder = CardLookup(FDb).GetCardHolderByRom(card.Rom);
+    } catch (const DbError &e) {
+        step.status = TRenewalStatus::DatabaseFailed;
+        step.error = e.message();
+        return step;
+    }
+    step.title = GetCardTypeTitle(step.type, FDb);
+    if (step.holder == CardLookup::UnauthorizedHolder) {
+        step.status = TRenewalStatus::Unauthorized;
+        return step;
+    }
+    if (!settings.acceptedTypes.contains(step.type)) {
+        step.status = TRenewalStatus::NotAccepted;
+        return step;
+    }
+    const QDateTime end = LockTimeToDateTime(card.EndTime);
+    if (!end.isValid() || end.date() > settings.expiryBefore) {
+        step.status = TRenewalStatus::NotDue;
+        return step;
+    }
+    // The new day at the card's own hour: its check-out time (and
+    // tolerance) stays as it was issued.
+    step.newEnd = QDateTime(settings.newExpiry, end.time());
+    const QDateTime start = LockTimeToDateTime(card.StartTime);
+    if (!step.newEnd.isValid() || (start.isValid() && step.newEnd <= start)) {
+        step.status = TRenewalStatus::BadEnd;
+        return step;
+    }
+    if (confirm && !confirm(step)) {
+        step.status = TRenewalStatus::Declined;
+        return step;
+    }
+    renew(step, card, settings.passage);
+    return step;
+}
+
+void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPassage passage)
+{
+    const QDateTime now = FClock();
+    const TLock_Make original = card;
+    const TCardMaker maker = *RewriteMaker(step.type);
+    std::optional<TGuestInfo> earlier;
+    QList<int> rooms;
+    TCardReach before;
+    const bool network = LockSystemInfo.NetWorkLock != 0;
+    try {
+        earlier = CardLookup(FDb).LoadCardInfo(step.rom);
+        rooms = cardRooms(FDb, card);
+        if (network && earlier)
+            before = GetCardReach(FDb, step.rom, CardScopeOf(*earlier, original));
+    } catch (const DbError &e) {
+        step.status = TRenewalStatus::DatabaseFailed;
+        step.error = e.message();
+        return;
+    }
+    if (!earlier) {
+        step.status = TRenewalStatus::Unauthorized;
+        return;
+    }
+
+    card.enOverride = 1;
+    DateTimeToLockTime(card.EndTime, step.newEnd);
+    TMakeCardRow pattern = MakeCardRowFromLockMake(card, 0, step.holder,
+                                                   keepsScopeText(step.type) ? earlier->Explain
+                                                                             : QString::fromLatin1(kRenewExplain));
+    // What the card itself does not carry comes from its earlier rows.
+    pattern.Deadboltoverride = earlier->rDeadboltoverride;
+    pattern.Override = earlier->rOverride;
+    pattern.Passagemode = earlier->rPassagemode;
+    if (!earlier->Commondoors.isEmpty())
+        pattern.CommonDoors = earlier->Commondoors;
+    pattern.Picture = earlier->Picture;
+    pattern.GuestCourse = earlier->GuestCourse;
+    applyPassage(passage, card, pattern);
+
+    int lastOldRow = 0;
+    TCardWriteJob job;
+    job.maker = maker;
+    job.card = card;
+    job.record = [&](const QSqlDatabase &db) {
+        if (CardLookup(db).GetCardType(step.rom) == 0)
+            return false;   // cancelled meanwhile: it must not become a working card again
+        MakeCardRecords records(db);
+        lastOldRow = records.LastCardRowId(step.rom);
+        for (int room : rooms.isEmpty() ? QList<int>{0} : rooms) {
+            TMakeCardRow row = pattern;
+            if (room != 0)
+                row.Room = room;
+            records.SaveMakeCardRecord(row, now);
+        }
+        return true;
+    };
+    job.encode = [&] { return RewriteCard(FEncoder, maker, job.card, original, step.writeBack); };
+    job.takeBack = [&](const QSqlDatabase &db) {
+        MakeCardRecords records(db);
+        if (step.writeBack == 0 || step.writeBack == 1) {
+            records.RevokeCardRowsAfter(step.rom, lastOldRow, now);
+            return;
+        }
+        // Not even written back: the card is blank, so no row may call it
+        // a working card, nor any lock keep its number.
+        records.RevokeCardRecord(step.rom, now);
+        if (!before.isEmpty())
+            FFollower.send(CmdDeleteUser, before.locks + before.doors);
+    };
+    const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
+    step.code = written.code;
+    switch (written.status) {
+    case TCardWriteResult::Refused:
+        step.status = TRenewalStatus::Unauthorized;
+        return;
+    case TCardWriteResult::RecordFailed:
+        step.status = TRenewalStatus::DatabaseFailed;
+        step.error = written.error;
+        return;
+    case TCardWriteResult::WriteFailed:
+        step.status = TRenewalStatus::Failed;
+        step.error = written.error;
+        return;
+    case TCardWriteResult::Written:
+        break;
+    }
+    step.status = TRenewalStatus::Renewed;
+    finish(step, job.card, rooms, lastOldRow);
+}
+
+void CardRenewalService::finish(TRenewalStep &step, const TLock_Make &card, const QList<int> &rooms, int lastOldRow)
+{
+    try {
+        LookupSupport::Transaction transaction(FDb);
+        MakeCardRecords(FDb).RevokeCardRowsUpTo(step.rom, lastOldRow, FClock());
+        StayRecords stays(FDb);
+        for (int room : rooms)
+            stays.SetRoomStayEnd(room, step.newEnd);
+        transaction.commit();
+    } catch (const DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Renewed card %1: earlier rows kept: %2").arg(step.rom, e.message()));
+        step.warnings << VelFormat(RenewalTexts::text("OldRowsKept"), {e.message()});
+    }
+    RoomChanges::post(rooms);
+    if (LockSystemInfo.NetWorkLock == 0)
+        return;
+    try {
+        const std::optional<TGuestInfo> renewed = CardLookup(FDb).LoadCardInfo(step.rom);
+        if (!renewed)
+            return;
+        step.told = GetCardReach(FDb, step.rom, CardScopeOf(*renewed, card));
+    } catch (const DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Renewed card %1: network locks not told: %2").arg(step.rom, e.message()));
+        step.warnings << e.message();
+        return;
+    }
+    bool sent = true;
+    if (!step.told.locks.isEmpty())
+        sent = FFollower.send(CmdAdderUser, step.told.locks) && sent;
+    if (!step.told.doors.isEmpty())
+        sent = FFollower.send(CmdAddCommonDoor, step.told.doors) && sent;
+    if (!sent)
+        step.warnings << RenewalTexts::text("NoWorker");
+}
+
+bool CardRenewalService::CardOnEncoder(const QString &rom)
+{
+    TLock_Make card;
+    return FEncoder.readCard(card) == 1 && CardNumber::RomToHex(card.Rom) == rom;
+}
+
+QString CardRenewalService::StepText(const TRenewalStep &step)
+{
+    switch (step.status) {
+    case TRenewalStatus::NoCard:
+        return RenewalTexts::text("NoCard");
+    case TRenewalStatus::Unauthorized:
+        return VelFormat(RenewalTexts::text("Unauthorized"), {step.rom, step.title});
+    case TRenewalStatus::NotAccepted:
+        return VelFormat(RenewalTexts::text("NotAccepted"), {step.rom, step.title});
+    case TRenewalStatus::NotDue:
+        return RenewalTexts::text("NotDue");
+    case TRenewalStatus::BadEnd:
+        return RenewalTexts::text("BadEnd");
+    case TRenewalStatus::Declined:
+        return RenewalTexts::text("Declined");
+    case TRenewalStatus::Renewed: {
+        QStringList lines{RenewalTexts::text("Finished")};
+        lines << step.warnings;
+        return lines.join(u'\n');
+    }
+    case TRenewalStatus::Failed:
+        if (step.writeBack != 0 && step.writeBack != 1)
+            return VelFormat(RenewalTexts::text("CardLost"),
+                             {step.rom, EncoderResultText(step.code), EncoderResultText(step.writeBack)});
+        return VelFormat(RenewalTexts::text("Failed"), {step.rom, EncoderResultText(step.code)});
+    case TRenewalStatus::DatabaseFailed:
+        return VelFormat(RenewalTexts::text("DatabaseFailed"), {step.error});
+    }
+    return QString();
+}
+
+QSqlQuery CardRenewalService::AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore)
+{
+    namespace M = Db::MakeCardRecord;
+    namespace C = Db::CardType;
+    // One placeholder per type; no type ticked lists nothing (type 0).
+    const QList<int> listed = types.isEmpty() ? QList<int>{0} : types;
+    QStringList marks;
+    QVariantList values{SqlDate::toSql(QDateTime(expiryBefore.addDays(1), QTime(0, 0)))};
+    for (int type : listed) {
+        marks << QStringLiteral("?");
+        values << type;
+    }
+    const QString columns =
+        QStringLiteral("C.%1 AS C_Title, M.%2 AS Rom, M.%3 AS Holder, M.%4 AS Building, M.%5 AS MakeUser, "
+                       "M.%6 AS Room, M.%7 AS room_str, M.%8 AS InputTime, M.%9 AS Floor, M.%10 AS District, ")
+            .arg(C::c_title, M::rom, M::holder, M::building, M::makeuser, M::room, M::room_str, M::inputtime, M::floor,
+                 M::district)
+        + QStringLiteral("M.%1 AS StartTime, M.%2 AS EndTime, M.%3 AS Explain, M.%4 AS enOverride, M.%5 AS cardstatus")
+              .arg(M::starttime, M::endtime, M::explain, M::enoverride, M::cardstatus);
+    return LookupSupport::run(db,
+                              QStringLiteral("SELECT %1 FROM %2 M INNER JOIN %3 C ON M.%4 = C.%5 WHERE M.%6 = 0 AND "
+                                             "M.%7 < ? AND M.%4 IN (%8) ORDER BY M.%7, M.%9")
+                                  .arg(columns, M::table, C::table, M::cardtype, C::ID, M::cardstatus, M::endtime,
+                                       marks.join(u','), M::ID),
+                              values);
+}
+
+QString CardRenewalService::progressText(const TNetworkCommandNotice &notice) const
+{
+    return CommandProgressText(notice,
+                               {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, VelLang.GetValue(TextDone)},
+                                {CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}},
+                               FFollower.refused(notice.ticket));
+}

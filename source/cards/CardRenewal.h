@@ -1,0 +1,117 @@
+#pragma once
+
+#include "cards/CardEncoder.h"
+#include "core/CardReach.h"
+#include "core/CommandFollower.h"
+#include "core/NetworkCommands.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <span>
+
+// The kinds of card a renewal accepts, in the order the dialog lists them:
+// the card type code of each and its name's key in the dialog's section.
+struct TRenewalKind {
+    int type;
+    const char *key;
+};
+std::span<const TRenewalKind> RenewalKinds();
+
+// What a renewal does to a card's passage mode.
+enum class TRenewalPassage : int { Unchanged = 0, Set = 1, Remove = 2 };
+
+struct TRenewalSettings {
+    QList<int> acceptedTypes;   // card type codes
+    QDate expiryBefore;         // cards ending on or before this day are due
+    QDate newExpiry;            // the day they end after the renewal
+    TRenewalPassage passage = TRenewalPassage::Unchanged;
+};
+
+enum class TRenewalStatus {
+    NoCard,          // no card, or one that cannot be read
+    Unauthorized,    // no valid issued-card row
+    NotAccepted,     // a type not ticked
+    NotDue,          // ends after the limit
+    BadEnd,          // the new end is not after the card's start
+    Declined,        // the operator said no
+    Renewed,
+    Failed,          // the encoder refused (code): the card is as it was, unless writeBack says otherwise
+    DatabaseFailed,  // nothing recorded, nothing written (error)
+};
+
+// The outcome of one renewal step, for the progress line and the list.
+struct TRenewalStep {
+    TRenewalStatus status = TRenewalStatus::NoCard;
+    QString rom, title, holder;
+    int type = 0;
+    QDateTime newEnd;
+    int code = 0;             // the encoder's result (Failed)
+    int writeBack = 0;        // Failed: writing the card back (1: the card is as it was)
+    QString error;            // DatabaseFailed, or rows that could not be taken back
+    QStringList warnings;     // the card is renewed, but this failed
+    TCardReach told;          // the network devices given the new end
+    bool renewed() const { return status == TRenewalStatus::Renewed; }
+};
+
+// Card renewal, with no widgets: one step reads the card on the encoder and,
+// when it is an accepted card that is due, writes it again with the new end
+// through the one card-writing road:
+//  1. the renewed card's rows (one per room, rooms as numbers) are recorded
+//     beside its earlier rows, which stay valid;
+//  2. the card is erased and written with the new end; when that fails it is
+//     written back as it was and only the new rows are revoked;
+//  3. once the new card exists its earlier rows are revoked, the rooms'
+//     open stays end at the new end, and the network devices it reaches are
+//     given the new end (command 1040, common doors 1049).
+class CardRenewalService {
+public:
+    CardRenewalService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                       std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    CardRenewalService(const CardRenewalService &) = delete;
+    CardRenewalService &operator=(const CardRenewalService &) = delete;
+
+    // One step; `confirm` (may be empty: renew unasked) is asked before an
+    // accepted, due card is written.
+    TRenewalStep Step(const TRenewalSettings &settings,
+                      const std::function<bool(const TRenewalStep &)> &confirm = {});
+    // Whether the card with that number still lies on the encoder.
+    bool CardOnEncoder(const QString &rom);
+    // The progress line's text of a step.
+    static QString StepText(const TRenewalStep &step);
+
+    // The valid issued cards of those types ending on or before the day,
+    // executed (columns C_Title, Rom, Holder, Building, MakeUser, Room,
+    // room_str, InputTime, Floor, District, StartTime, EndTime, Explain,
+    // enOverride, cardstatus). Raises LookupSupport::DbError.
+    static QSqlQuery AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore);
+
+    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
+    {
+        FFollower.setProgressHandler(std::move(handler));
+    }
+    void Detach() { FFollower.detach(); }
+    int commandsRunning() const { return FFollower.running(); }
+    QString progressText(const TNetworkCommandNotice &notice) const;
+
+private:
+    void renew(TRenewalStep &step, TLock_Make card, TRenewalPassage passage);
+    void finish(TRenewalStep &step, const TLock_Make &card, const QList<int> &rooms, int lastOldRow);
+
+    QSqlDatabase FDb;
+    ICardEncoder &FEncoder;
+    std::function<QDateTime()> FClock;
+    TCommandFollower FFollower;
+};
+
+// Texts of the renewal that the message list has no number for.
+namespace RenewalTexts {
+inline constexpr const char *Section = "frm_RenewExpiry";
+QString text(const char *key);
+}

@@ -1,0 +1,244 @@
+#include "cards/TaskCard.h"
+
+#include "cards/CardEncoder.h"
+#include "cards/CardWriter.h"
+#include "cards/EncoderMessages.h"
+#include "cards/LockTime.h"
+#include "core/CardNumber.h"
+#include "core/CardType.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/MakeCardRecord.h"
+#include "core/RoomLookup.h"
+#include "core/RoomPermission.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using LookupSupport::DbError;
+
+namespace {
+
+constexpr std::array<int, 3> kKindTypes{ctTime, ctSetUp, ctGuest};
+
+QDateTime lockTime(const std::array<quint16, 6> &time)
+{
+    TLockTime words{};
+    std::copy(time.begin(), time.end(), words.begin());
+    return LockTimeToDateTime(words);
+}
+
+}
+
+int TaskCardTypeOfKind(int kind) { return kind >= 0 && kind < int(kKindTypes.size()) ? kKindTypes[size_t(kind)] : 0; }
+
+int TaskCardKindOfType(int type)
+{
+    const auto found = std::find(kKindTypes.begin(), kKindTypes.end(), type);
+    return found == kKindTypes.end() ? -1 : int(found - kKindTypes.begin());
+}
+
+namespace TaskCardTexts {
+
+QString text(const char *key)
+{
+    static const QHash<QString, QString> fallback{
+        {QStringLiteral("NoRooms"), QStringLiteral("Please choose the rooms of the task card.")},
+        {QStringLiteral("TooManyRooms"), QStringLiteral("A task card opens at most 224 rooms.")},
+        {QStringLiteral("DatabaseFailed"),
+         QStringLiteral("The task card could not be recorded, so it was not written: %s")},
+        {QStringLiteral("RowKept"),
+         QStringLiteral("The task card was not written, and its record could not be taken back (%s).")},
+        {QStringLiteral("Rooms"), QStringLiteral("Rooms: ")},
+        {QStringLiteral("RecordsCut"),
+         QStringLiteral("The card reported more door records than can be read; only the first 650 are shown.")},
+    };
+    return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
+}
+
+}
+
+// ---- TTask -----------------------------------------------------------------------
+
+TTask::TTask(EncoderLibrary &library) : FLibrary(library) {}
+
+int TTask::CreateMoreRoomCard(const TOneCardMoreRoom &card)
+{
+    TOneCardMoreRoom copy = card;
+    return FLibrary.MakeGuestS70Card(copy);
+}
+
+int TTask::ReadMoreRoomCard()
+{
+    TOneCardMoreRoom card;
+    const int result = FLibrary.ReadS70Card(card);
+    if (result != 1)
+        return result;
+    FOneCardMoreRoom = card;
+    FCardNumber = CardNumber::RomToHex(card.Rom);
+    FCardType = card.FlagBit[0];
+    FStartTime = lockTime(card.StartTime);
+    FEndTime = lockTime(card.EndTime);
+    return result;
+}
+
+int TTask::ReadOpenDoorRecord()
+{
+    TCardHeader header{};
+    quint16 count = 0, claimed = 0;
+    TS70StaffRecords records{};
+    FOpenDoorRecord.clear();
+    FRecordsCut = false;
+    const int result = FLibrary.ReadS70StaffRecordCard(header, count, records, &claimed);
+    if (result != 1)
+        return result;
+    FCardNumber = CardNumber::RomToHex(header);
+    FRecordsCut = claimed > count;
+    for (int i = 0; i < count; ++i) {
+        const quint16 *r = records.data() + i * 6;
+        const QDateTime time(QDate(r[0], r[1], r[2]), QTime(r[3], r[4]));
+        FOpenDoorRecord.append({time, qint16(r[5])});
+    }
+    return result;
+}
+
+// ---- TaskCardService ------------------------------------------------------------
+
+TaskCardService::TaskCardService(const QSqlDatabase &db, EncoderLibrary &library, std::function<QDateTime()> clock)
+    : FDb(db), FLibrary(library), FClock(std::move(clock))
+{
+}
+
+TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
+{
+    TTaskCardResult result;
+    if (request.rooms.isEmpty()) {
+        result.status = TTaskCardStatus::NoRooms;
+        return result;
+    }
+    if (request.rooms.size() > TaskCardRooms) {
+        result.status = TTaskCardStatus::TooManyRooms;
+        return result;
+    }
+    try {
+        const std::vector<int> rooms(request.rooms.begin(), request.rooms.end());
+        if (!CheckOperatorRoomLimit(FDb, rooms, true)) {
+            result.status = TTaskCardStatus::NotPermitted;
+            return result;
+        }
+    } catch (const DbError &e) {
+        result.status = TTaskCardStatus::DatabaseFailed;
+        result.error = e.message();
+        return result;
+    }
+
+    // The card's number first, so that its row is known before it is written.
+    TOneCardMoreRoom onEncoder;
+    result.code = FLibrary.ReadS70Card(onEncoder);
+    if (result.code != 1) {
+        result.status = TTaskCardStatus::EncoderFailed;
+        return result;
+    }
+    TOneCardMoreRoom card;
+    card.Rom = onEncoder.Rom;
+    DateTimeToLockTime(card.StartTime, request.start);
+    DateTimeToLockTime(card.EndTime, request.end);
+    card.FlagBit[0] = quint16(TaskCardTypeOfKind(request.kind));
+    for (qsizetype i = 0; i < request.rooms.size(); ++i)
+        card.Room[size_t(i)] = quint16(request.rooms[i]);
+    result.rom = CardNumber::RomToHex(card.Rom);
+
+    const QDateTime now = FClock();
+    int lastOldRow = 0;
+    TMakeCardRow row;
+    row.Rom = result.rom;
+    row.CardType = card.FlagBit[0];
+    row.Explain = QStringLiteral("Task card, %1 rooms").arg(request.rooms.size());
+    row.MakeUser = LockSystemInfo.MakeUser;
+    row.StartTime = request.start;
+    row.EndTime = request.end;
+
+    TCardWriteJob job;
+    job.record = [&](const QSqlDatabase &db) {
+        MakeCardRecords records(db);
+        lastOldRow = records.LastCardRowId(result.rom);
+        records.SaveMakeCardRecord(row, now);
+        return true;
+    };
+    job.encode = [&] { return TTask(FLibrary).CreateMoreRoomCard(card); };
+    job.takeBack = [&](const QSqlDatabase &db) { MakeCardRecords(db).RevokeCardRowsAfter(result.rom, lastOldRow, now); };
+    const TCardWriteResult written = WriteRecordedCard(FDb, LibraryCardEncoder(), job, now);
+    result.code = written.code;
+    switch (written.status) {
+    case TCardWriteResult::Refused:
+    case TCardWriteResult::RecordFailed:
+        result.status = TTaskCardStatus::DatabaseFailed;
+        result.error = written.error;
+        return result;
+    case TCardWriteResult::WriteFailed:
+        result.status = TTaskCardStatus::EncoderFailed;
+        result.error = written.error;
+        return result;
+    case TCardWriteResult::Written:
+        break;
+    }
+    try {
+        // The chip held an earlier task card: its rows go with it.
+        MakeCardRecords(FDb).RevokeCardRowsUpTo(result.rom, lastOldRow, now);
+    } catch (const DbError &e) {
+        result.error = e.message();
+    }
+    return result;
+}
+
+TTaskCardReading TaskCardService::Read()
+{
+    TTaskCardReading reading;
+    TTask task(FLibrary);
+    reading.code = task.ReadMoreRoomCard();
+    if (reading.code != 1)
+        return reading;
+    reading.kind = TaskCardKindOfType(task.CardType());
+    reading.rom = task.CardNumber();
+    reading.start = task.StartTime();
+    reading.end = task.EndTime();
+    RoomLookup rooms(FDb);
+    for (quint16 number : task.RoomNuber()) {
+        if (number == 0)
+            continue;
+        TTaskCardRoom room;
+        room.room = number;
+        try {
+            int building = 0;
+            rooms.GetRoomBuildingFloor(number, building, room.floor);
+            room.name = rooms.GetRoomStr(number);
+        } catch (const DbError &) {
+            // Listed by its number alone, as a room the catalogue does not know.
+        }
+        reading.rooms.append(room);
+    }
+    return reading;
+}
+
+QString TaskCardService::ResultText(const TTaskCardResult &result)
+{
+    switch (result.status) {
+    case TTaskCardStatus::Done:
+        return EncoderResultText(1);
+    case TTaskCardStatus::NoRooms:
+        return TaskCardTexts::text("NoRooms");
+    case TTaskCardStatus::TooManyRooms:
+        return TaskCardTexts::text("TooManyRooms");
+    case TTaskCardStatus::NotPermitted:
+        return VelLang.GetValue(RoomPermissionRefusalText(0));
+    case TTaskCardStatus::EncoderFailed:
+        return result.error.isEmpty()
+            ? EncoderResultText(result.code)
+            : EncoderResultText(result.code) + u'\n' + VelFormat(TaskCardTexts::text("RowKept"), {result.error});
+    case TTaskCardStatus::DatabaseFailed:
+        return VelFormat(TaskCardTexts::text("DatabaseFailed"), {result.error});
+    }
+    return QString();
+}
