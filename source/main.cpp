@@ -2,6 +2,10 @@
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
+#include "cards/dialogs/frm_ModifyCard.h"
+#include "cards/dialogs/frm_MoreRoomCard.h"
+#include "cards/dialogs/frm_ReadMordRoomCard.h"
+#include "cards/dialogs/frm_RenewExpiry.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
@@ -234,6 +238,10 @@ int runProgram()
     TMainForm::Hooks().showWaitingCards = &Tfrm_waitmakecard::ShowWaitingCards;
     TMainForm::Hooks().makeSpecialCard = &TMakeCard_Form::Execute;
     TMainForm::Hooks().editSystemSettings = [](QWidget *parent) { TSystemInfo_Form::Execute(parent); };
+    TMainForm::Hooks().modifyCard = [](QWidget *parent) { Tfrm_ModifyCard::Execute(parent); };
+    TMainForm::Hooks().renewCards = [](QWidget *parent) { Tfrm_RenewExpiry::Execute(parent); };
+    TMainForm::Hooks().newTaskCard = [](QWidget *parent) { Tfrm_MoreRoomCard::Execute(parent); };
+    TMainForm::Hooks().readTaskCard = [](QWidget *parent) { Tfrm_ReadMordRoomCard::Execute(parent); };
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

@@ -4,6 +4,7 @@
 #include "cards/Lock.h"
 #include "core/CardLookup.h"
 #include "core/CardType.h"
+#include "core/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
@@ -141,6 +142,17 @@ int TCardModification::Write(QString &refusal)
     const TGuestInfo *card = info();
     if (!card)
         return TCard::CardNotValid;
+    try {
+        const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
+        if (!rights || !rights->allows(Db::Groups::ModifyCard)) {
+            refusal = SectionText(TCard::TextSection, QStringLiteral("NotPermitted"),
+                                  QStringLiteral("Your permission group may not change cards."));
+            return 0;
+        }
+    } catch (const LookupSupport::DbError &e) {
+        refusal = e.message();
+        return 0;
+    }
     if (!Writable(FCard.BCardType)) {
         refusal = VelFormat(VelLang.GetValue(TextCannotChange), {GetCardTypeTitle(FCard.BCardType, FDb)});
         return 0;

@@ -76,7 +76,7 @@ public:
     void SetFloors(const std::array<int, 4> &positions);
 
     // Writes the card again. Refuses with `refusal` set (nothing written)
-    // for a type that is never written here (text 168 with its title) and a
+    // when the operator's group lacks the right to change cards, for a type that is never written here (text 168 with its title) and a
     // guest card registered as a packet card (text 168 with text 174);
     // otherwise TCard's result (1: written). The rooms of a written card are
     // posted as changed.

@@ -92,7 +92,6 @@ QString text(const char *key)
         {QStringLiteral("NotDue"), QStringLiteral("This card is not arrived on expiry time!")},
         {QStringLiteral("BadEnd"), QStringLiteral("The new expiry date must lie after the card's start.")},
         {QStringLiteral("Declined"), QStringLiteral("The card was not renewed.")},
-        {QStringLiteral("Encoding"), QStringLiteral("Encoding keycard...")},
         {QStringLiteral("Finished"), QStringLiteral("Renew card finish,please remove the card.")},
         {QStringLiteral("Failed"), QStringLiteral("Card %s was not renewed: %s")},
         {QStringLiteral("CardLost"),
@@ -105,8 +104,11 @@ QString text(const char *key)
         {QStringLiteral("NoWorker"),
          QStringLiteral("The network locks could not be told the new end now; renew the card again once the lock "
                         "server is reachable.")},
-        {QStringLiteral("Confirm"),
-         QStringLiteral("Please confirm renew:\ncard number:%s\ncard type:%s\ncard holder:%s")},
+        {QStringLiteral("ConfirmTitle"), QStringLiteral("Please confirm renew:")},
+        {QStringLiteral("ConfirmNumber"), QStringLiteral("card number:")},
+        {QStringLiteral("ConfirmType"), QStringLiteral("card type:")},
+        {QStringLiteral("ConfirmHolder"), QStringLiteral("card holder:")},
+        {QStringLiteral("ConfirmCaption"), QStringLiteral("Confirm")},
         {QStringLiteral("LastCard"), QStringLiteral("Last card:")},
         {QStringLiteral("KindGuest"), QStringLiteral("Guest card")},
         {QStringLiteral("KindGroup"), QStringLiteral("Group card")},
@@ -304,6 +306,13 @@ bool CardRenewalService::CardOnEncoder(const QString &rom)
     return FEncoder.readCard(card) == 1 && CardNumber::RomToHex(card.Rom) == rom;
 }
 
+QString CardRenewalService::ConfirmText(const TRenewalStep &step)
+{
+    return QStringList{RenewalTexts::text("ConfirmTitle"), RenewalTexts::text("ConfirmNumber") + step.rom,
+                       RenewalTexts::text("ConfirmType") + step.title, RenewalTexts::text("ConfirmHolder") + step.holder}
+        .join(u'\n');
+}
+
 QString CardRenewalService::StepText(const TRenewalStep &step)
 {
     switch (step.status) {
@@ -335,7 +344,7 @@ QString CardRenewalService::StepText(const TRenewalStep &step)
     return QString();
 }
 
-QSqlQuery CardRenewalService::AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore)
+TReportRows CardRenewalService::AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore)
 {
     namespace M = Db::MakeCardRecord;
     namespace C = Db::CardType;
@@ -354,12 +363,13 @@ QSqlQuery CardRenewalService::AcceptList(const QSqlDatabase &db, const QList<int
                  M::district)
         + QStringLiteral("M.%1 AS StartTime, M.%2 AS EndTime, M.%3 AS Explain, M.%4 AS enOverride, M.%5 AS cardstatus")
               .arg(M::starttime, M::endtime, M::explain, M::enoverride, M::cardstatus);
-    return LookupSupport::run(db,
+    QSqlQuery query = LookupSupport::run(db,
                               QStringLiteral("SELECT %1 FROM %2 M INNER JOIN %3 C ON M.%4 = C.%5 WHERE M.%6 = 0 AND "
                                              "M.%7 < ? AND M.%4 IN (%8) ORDER BY M.%7, M.%9")
                                   .arg(columns, M::table, C::table, M::cardtype, C::ID, M::cardstatus, M::endtime,
                                        marks.join(u','), M::ID),
                               values);
+    return TReportRows::fromQuery(query);
 }
 
 QString CardRenewalService::progressText(const TNetworkCommandNotice &notice) const

@@ -4,12 +4,12 @@
 #include "core/CardReach.h"
 #include "core/CommandFollower.h"
 #include "core/NetworkCommands.h"
+#include "core/ReportTypes.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -83,14 +83,16 @@ public:
                       const std::function<bool(const TRenewalStep &)> &confirm = {});
     // Whether the card with that number still lies on the encoder.
     bool CardOnEncoder(const QString &rom);
+    // The question asked before a card is renewed.
+    static QString ConfirmText(const TRenewalStep &step);
     // The progress line's text of a step.
     static QString StepText(const TRenewalStep &step);
 
-    // The valid issued cards of those types ending on or before the day,
-    // executed (columns C_Title, Rom, Holder, Building, MakeUser, Room,
+    // The valid issued cards of those types ending on or before the day
+    // (columns C_Title, Rom, Holder, Building, MakeUser, Room,
     // room_str, InputTime, Floor, District, StartTime, EndTime, Explain,
     // enOverride, cardstatus). Raises LookupSupport::DbError.
-    static QSqlQuery AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore);
+    static TReportRows AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore);
 
     void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
     {

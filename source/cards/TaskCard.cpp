@@ -6,6 +6,7 @@
 #include "cards/LockTime.h"
 #include "core/CardNumber.h"
 #include "core/CardType.h"
+#include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
@@ -52,12 +53,22 @@ QString text(const char *key)
         {QStringLiteral("RowKept"),
          QStringLiteral("The task card was not written, and its record could not be taken back (%s).")},
         {QStringLiteral("Rooms"), QStringLiteral("Rooms: ")},
-        {QStringLiteral("RecordsCut"),
-         QStringLiteral("The card reported more door records than can be read; only the first 650 are shown.")},
     };
     return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
 }
 
+}
+
+QList<TMoreRoomItems> TaskCardRoomChoices(const QSqlDatabase &db)
+{
+    namespace R = Db::RoomInfo;
+    QSqlQuery query = LookupSupport::run(
+        db, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %2").arg(R::room_str, R::room, R::floor, R::table));
+    QList<TMoreRoomItems> rooms;
+    while (query.next())
+        rooms.append({query.value(0).toString(), LookupSupport::toInt(query.value(1)),
+                      LookupSupport::toInt(query.value(2))});
+    return rooms;
 }
 
 // ---- TTask -----------------------------------------------------------------------

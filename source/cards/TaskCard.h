@@ -58,6 +58,17 @@ private:
     bool FRecordsCut = false;
 };
 
+// A room the operator can put on a task card.
+struct TMoreRoomItems {
+    QString RoomName;
+    int RoomNumber = 0;
+    int Floor = 0;
+};
+
+// Every room of the catalogue in room-number order, for the room chooser.
+// Raises LookupSupport::DbError.
+QList<TMoreRoomItems> TaskCardRoomChoices(const QSqlDatabase &db);
+
 // What the operator chose for a task card.
 struct TTaskCardRequest {
     int kind = 2;            // position in MoreRoomCardType

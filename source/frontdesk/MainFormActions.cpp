@@ -43,7 +43,7 @@ constexpr TMainFormAction kActions[] = {
     {"A_MC_Set", 8151},
     {"A_MC_FailSafeCard", 8152},
     {"A_MC_PacketCard", 8153},
-    {"menuRenewExpiry", 8154, A::Hidden},
+    {"menuRenewExpiry", 8154},
     {"A_NewTask", 8155},
     {"A_ReadTask", 8156},
     {"A_ReadRecord", 8157},

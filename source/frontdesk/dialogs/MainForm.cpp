@@ -251,7 +251,11 @@ void TMainForm::connectActions()
     for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},
                                        std::pair{ui->A_Groups, Hooks().editGroups},
                                        std::pair{ui->A_ChangPass, Hooks().changePassword},
-                                       std::pair{ui->A_waitmakecard, Hooks().showWaitingCards}})
+                                       std::pair{ui->A_waitmakecard, Hooks().showWaitingCards},
+                                       std::pair{ui->A_ModifyCard, Hooks().modifyCard},
+                                       std::pair{ui->menuRenewExpiry, Hooks().renewCards},
+                                       std::pair{ui->A_NewTask, Hooks().newTaskCard},
+                                       std::pair{ui->A_ReadTask, Hooks().readTaskCard}})
         if (open)
             guarded(action, [this, open] { open(this); });
     // The special cards' menu items open the dialog's pages in this order.
@@ -287,7 +291,6 @@ void TMainForm::connectActions()
     (iRoomCompositor == TRoomModel::SortByRoomNo ? ui->act1 : ui->act2)->setChecked(true);
     // The pop-up's shortcut works while the window has the focus.
     QWidget::addAction(ui->Refresh_MfPopMenu);
-    ui->mnuTaskCard->menuAction()->setVisible(false);
 }
 
 void TMainForm::nameToolButtons()

@@ -51,6 +51,10 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> editGroups;      // A_Groups
     std::function<void(QWidget *parent)> changePassword;  // A_ChangPass
     std::function<void(QWidget *parent)> showWaitingCards;   // A_waitmakecard
+    std::function<void(QWidget *parent)> modifyCard;         // A_ModifyCard
+    std::function<void(QWidget *parent)> renewCards;         // menuRenewExpiry
+    std::function<void(QWidget *parent)> newTaskCard;        // A_NewTask
+    std::function<void(QWidget *parent)> readTaskCard;       // A_ReadTask
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
     std::function<void(QWidget *parent, int page)> makeSpecialCard;
     std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys

@@ -1,0 +1,192 @@
+// The modification, renewal and task-card windows driven by object name
+// under offscreen, with the real encoder library on simulated cards: the
+// modification window shows the end less the tolerance and writes a changed
+// end; the renewal window runs cards one after another until stopped, lists
+// the renewed ones and opens the accept list; the room chooser refuses 225
+// rooms; the task card made in its window reads back in the reading window.
+
+#include "support/CheckInSupport.h"
+#include "support/EnglishTexts.h"
+#include "support/RecordingDialog.h"
+#include "support/SimulatedEncoder.h"
+#include "cards/CardRecords.h"
+#include "cards/LockTime.h"
+#include "cards/dialogs/frm_AcceptList.h"
+#include "cards/dialogs/frm_ModifyCard.h"
+#include "cards/dialogs/frm_MoreRoomCard.h"
+#include "cards/dialogs/frm_MoreRoomItems.h"
+#include "cards/dialogs/frm_ReadMordRoomCard.h"
+#include "cards/dialogs/frm_RenewExpiry.h"
+#include "core/CardNumber.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QDateTime Now = fixtureNow();
+
+QString guestCard(SimulatedEncoder &encoder, LookupFixture &f, int room, const QDateTime &end)
+{
+    encoder.createCard();
+    TLock_Make card;
+    if (LibraryCardEncoder().readCard(card) != 1)
+        return QString();
+    card.StartTime = DateTimeToLockTime(Now.addDays(-1));
+    card.EndTime = DateTimeToLockTime(end);
+    card.enOverride = 1;
+    card.Room[0] = quint16(room);
+    if (Encoder().MakeGuestCard(card) != 1)
+        return QString();
+    card.FlagBit[0] = ctGuest;
+    RecordMadeCard(f.db(), card, room, QStringLiteral("Alice"), QStringLiteral("OK"), Now);
+    f.addStay(room, CardNumber::RomToHex(card.Rom));
+    return CardNumber::RomToHex(card.Rom);
+}
+
+QDateTime cardEnd()
+{
+    TLock_Make card;
+    LibraryCardEncoder().readCard(card);
+    return LockTimeToDateTime(card.EndTime);
+}
+
+void click(QWidget &form, const char *button) { namedChild<QPushButton>(form, button)->click(); }
+
+}
+
+class TestCardChangeDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetSettings(); }
+    void cleanup() { resetSettings(); }
+    void modifyCardWindow();
+    void renewalWindow();
+    void roomChooserLimit();
+    void taskCardWindows();
+};
+
+void TestCardChangeDialogs::modifyCardWindow()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.TimeTolerance = 30;
+    const QDateTime issued(Now.date().addDays(2), QTime(12, 30));
+    guestCard(encoder, f, 101, issued);
+    RecordingNetwork network;
+    Recording<Tfrm_ModifyCard> form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    QTRY_VERIFY(!namedChild<QLineEdit>(form, "Rom_Edit")->text().isEmpty());
+    QCOMPARE(namedChild<QDateEdit>(form, "GuestLeaveDate")->date(), issued.date());
+    QCOMPARE(namedChild<QTimeEdit>(form, "GuestLeaveTime")->time(), QTime(12, 0));
+    QVERIFY(namedChild<QPushButton>(form, "btnMakeCard")->isEnabled());
+    QVERIFY(!namedChild<QWidget>(form, "Pl2")->isVisible());
+
+    namedChild<QDateEdit>(form, "GuestLeaveDate")->setDate(issued.date().addDays(3));
+    click(form, "btnMakeCard");
+    QCOMPARE(form.texts, QStringList{VelLang.MakeCardText(1)});
+    QCOMPARE(cardEnd(), issued.addDays(3));
+    // Read again: the window shows the new end less the tolerance.
+    QCOMPARE(namedChild<QDateEdit>(form, "GuestLeaveDate")->date(), issued.date().addDays(3));
+    QCOMPARE(namedChild<QTimeEdit>(form, "GuestLeaveTime")->time(), QTime(12, 0));
+}
+
+void TestCardChangeDialogs::renewalWindow()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    const QDateTime end = QDateTime::currentDateTime().addDays(-1);
+    const QString first = guestCard(encoder, f, 101, end);
+    const QString second = guestCard(encoder, f, 102, end);
+    RecordingNetwork network;
+    Recording<Tfrm_RenewExpiry> form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    auto *kinds = namedChild<QListWidget>(form, "cklAcceptedType");
+    QCOMPARE(kinds->count(), 7);
+    kinds->item(0)->setCheckState(Qt::Checked);
+    QCOMPARE(form.Settings().acceptedTypes, QList<int>{ctGuest});
+
+    encoder.place(first);
+    click(form, "btnStart");
+    QVERIFY(!namedChild<QPushButton>(form, "btnStart")->isEnabled());
+    QVERIFY(!namedChild<QPushButton>(form, "btnClose")->isEnabled());
+    auto *renewed = namedChild<QTreeWidget>(form, "lsvRenewList");
+    QTRY_COMPARE(renewed->topLevelItemCount(), 1);
+    // Left on the encoder it is not renewed twice; the next card follows.
+    QTest::qWait(600);
+    QCOMPARE(renewed->topLevelItemCount(), 1);
+    encoder.place(second);
+    QTRY_COMPARE(renewed->topLevelItemCount(), 2);
+    QCOMPARE(renewed->topLevelItem(0)->text(0), first);
+    QCOMPARE(renewed->topLevelItem(1)->text(0), second);
+    QCOMPARE(namedChild<QLabel>(form, "labelLastCard")->text(), RenewalTexts::text("LastCard") + second);
+    click(form, "btnStop");
+    QVERIFY(namedChild<QPushButton>(form, "btnStart")->isEnabled());
+    QCOMPARE(cardEnd().date(), QDate::currentDate().addYears(1));
+    QVERIFY(form.texts.isEmpty());
+
+    // Nothing of the ticked kind is due any longer.
+    Tfrm_AcceptList list(nullptr, f.db());
+    list.intaAcceptCardType = form.Settings().acceptedTypes;
+    list.dtExpiryBefore = QDate::currentDate();
+    QVERIFY(list.Refresh());
+    QCOMPARE(list.rows().rowCount(), 0);
+    list.dtExpiryBefore = QDate::currentDate().addYears(2);
+    QVERIFY(list.Refresh());
+    QCOMPARE(list.rows().rowCount(), 2);
+}
+
+void TestCardChangeDialogs::roomChooserLimit()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    for (int room = 1000; room < 1000 + TaskCardRooms + 1; ++room)
+        f.addRoom(room, 1, 1, 1);
+    Recording<Tfrm_MoreRoomItems> chooser(nullptr, f.db());
+    auto *left = namedChild<QTreeWidget>(chooser, "lvwLeftRoomItems");
+    QCOMPARE(left->topLevelItemCount(), TaskCardRooms + 1);
+    click(chooser, "btnAddAll");
+    QCOMPARE(namedChild<QLabel>(chooser, "Label2")->text(), QString::number(TaskCardRooms + 1));
+    click(chooser, "BitBtn1");
+    QCOMPARE(chooser.texts, QStringList{TaskCardTexts::text("TooManyRooms")});
+    QCOMPARE(chooser.result(), int(QDialog::Rejected));
+    // One back: exactly 224 are taken.
+    auto *right = namedChild<QTreeWidget>(chooser, "lvwRightRoomItems");
+    right->topLevelItem(0)->setSelected(true);
+    click(chooser, "btnRemove");
+    click(chooser, "BitBtn1");
+    QCOMPARE(chooser.result(), int(QDialog::Accepted));
+    QCOMPARE(chooser.FRoomItems.size(), TaskCardRooms);
+    QCOMPARE(chooser.FRoomItems.first().RoomNumber, 1001);
+}
+
+void TestCardChangeDialogs::taskCardWindows()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    const QString rom = encoder.createCard(true);
+    Recording<Tfrm_MoreRoomCard> make(nullptr, f.db());
+    make.setRooms({{QStringLiteral("R101"), 101, 1}, {QStringLiteral("R201"), 201, 2}});
+    QVERIFY(make.MakeCard().ok());
+    QCOMPARE(make.texts, QStringList{VelLang.MakeCardText(1)});
+
+    Recording<Tfrm_ReadMordRoomCard> read(nullptr, f.db());
+    click(read, "Confirm_Bt");
+    QVERIFY(read.texts.isEmpty());
+    QCOMPARE(namedChild<QLineEdit>(read, "edtCardNumber")->text(), rom);
+    QCOMPARE(namedChild<QLineEdit>(read, "edtCardType")->text(), VelLang.MoreRoomCardType().value(2));
+    auto *rooms = namedChild<QTreeWidget>(read, "lvwRoomItems");
+    QCOMPARE(rooms->topLevelItemCount(), 2);
+    QCOMPARE(rooms->topLevelItem(1)->text(2), QStringLiteral("201"));
+    QCOMPARE(namedChild<QLabel>(read, "StatusBar1")->text(), TaskCardTexts::text("Rooms") + QStringLiteral("2  "));
+}
+
+QTEST_MAIN(TestCardChangeDialogs)
+#include "tst_cardchangedialogs.moc"
