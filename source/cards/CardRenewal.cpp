@@ -91,7 +91,7 @@ QString text(const char *key)
         {QStringLiteral("NotAccepted"), QStringLiteral("Card number:%s ; Card type:%s , not accepted type.")},
         {QStringLiteral("NotDue"), QStringLiteral("This card is not arrived on expiry time!")},
         {QStringLiteral("BadEnd"), QStringLiteral("The new expiry date must lie after the card's start.")},
-        {QStringLiteral("Declined"), QStringLiteral("The card was not renewed.")},
+        {QStringLiteral("Declined"), QStringLiteral("Card %s was not renewed.")},
         {QStringLiteral("Finished"), QStringLiteral("Renew card finish,please remove the card.")},
         {QStringLiteral("Failed"), QStringLiteral("Card %s was not renewed: %s")},
         {QStringLiteral("CardLost"),
@@ -327,7 +327,7 @@ QString CardRenewalService::StepText(const TRenewalStep &step)
     case TRenewalStatus::BadEnd:
         return RenewalTexts::text("BadEnd");
     case TRenewalStatus::Declined:
-        return RenewalTexts::text("Declined");
+        return VelFormat(RenewalTexts::text("Declined"), {step.rom});
     case TRenewalStatus::Renewed: {
         QStringList lines{RenewalTexts::text("Finished")};
         lines << step.warnings;
