@@ -9,7 +9,6 @@
 #include "support/EnglishTexts.h"
 #include "support/RecordingDialog.h"
 #include "support/SimulatedEncoder.h"
-#include "cards/CardRecords.h"
 #include "cards/LockTime.h"
 #include "cards/dialogs/frm_AcceptList.h"
 #include "cards/dialogs/frm_ModifyCard.h"
@@ -17,7 +16,6 @@
 #include "cards/dialogs/frm_MoreRoomItems.h"
 #include "cards/dialogs/frm_ReadMordRoomCard.h"
 #include "cards/dialogs/frm_RenewExpiry.h"
-#include "core/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 
@@ -37,20 +35,7 @@ const QDateTime Now = fixtureNow();
 
 QString guestCard(SimulatedEncoder &encoder, LookupFixture &f, int room, const QDateTime &end)
 {
-    encoder.createCard();
-    TLock_Make card;
-    if (LibraryCardEncoder().readCard(card) != 1)
-        return QString();
-    card.StartTime = DateTimeToLockTime(Now.addDays(-1));
-    card.EndTime = DateTimeToLockTime(end);
-    card.enOverride = 1;
-    card.Room[0] = quint16(room);
-    if (Encoder().MakeGuestCard(card) != 1)
-        return QString();
-    card.FlagBit[0] = ctGuest;
-    RecordMadeCard(f.db(), card, room, QStringLiteral("Alice"), QStringLiteral("OK"), Now);
-    f.addStay(room, CardNumber::RomToHex(card.Rom));
-    return CardNumber::RomToHex(card.Rom);
+    return IssueCard(encoder, f, {TCardMaker::MakeGuestCard, ctGuest, {room}, Now.addDays(-1), end, nullptr}, Now);
 }
 
 QDateTime cardEnd()

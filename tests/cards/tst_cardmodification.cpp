@@ -8,7 +8,6 @@
 #include "support/LookupFixture.h"
 #include "support/SimulatedEncoder.h"
 #include "cards/CardModification.h"
-#include "cards/CardRecords.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "core/CardNumber.h"
@@ -35,18 +34,8 @@ TLock_Make cardOnEncoder()
 QString makeCard(SimulatedEncoder &encoder, LookupFixture &f, TCardMaker maker, int type,
                  const std::function<void(TLock_Make &)> &fill = nullptr)
 {
-    encoder.createCard();
-    TLock_Make card = cardOnEncoder();
-    card.StartTime = DateTimeToLockTime(Now.addDays(-1));
-    card.EndTime = DateTimeToLockTime(IssuedEnd);
-    card.enOverride = 1;
-    if (fill)
-        fill(card);
-    if (Encoder().Make(maker, card) != 1)
-        return QString();
-    card.FlagBit[0] = quint16(type);
-    RecordMadeCard(f.db(), card, type == ctGuest ? 101 : 0, QStringLiteral("Holder"), QString(), Now);
-    return CardNumber::RomToHex(card.Rom);
+    const QList<int> rooms = type == ctGuest || type == ctFailSafe ? QList<int>{101} : QList<int>{};
+    return IssueCard(encoder, f, {maker, type, rooms, Now.addDays(-1), IssuedEnd, fill}, Now);
 }
 
 QString floorCard(SimulatedEncoder &encoder, LookupFixture &f)
@@ -175,7 +164,7 @@ void TestCardModification::refusedBeforeWriting()
         type = ctTime;
         rom = makeCard(encoder, f, TCardMaker::MakeTimeCard, type, [](TLock_Make &c) { c.EndTime = {}; });
     } else {
-        rom = makeCard(encoder, f, TCardMaker::MakeGuestCard, type, [](TLock_Make &c) { c.Room[0] = 101; });
+        rom = makeCard(encoder, f, TCardMaker::MakeGuestCard, type);
     }
     QVERIFY(!rom.isEmpty());
     RecordingNetwork network;

@@ -8,7 +8,6 @@
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 #include "support/SimulatedEncoder.h"
-#include "cards/CardRecords.h"
 #include "cards/CardRenewal.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
@@ -39,27 +38,11 @@ TLock_Make cardOnEncoder()
     return card;
 }
 
-// A guest card of the rooms on a new card on the encoder, recorded with a
-// row per room and a stay per room.
-QString guestCard(SimulatedEncoder &encoder, LookupFixture &f, const QList<int> &rooms,
-                  const QDateTime &end = OldEnd)
+// A guest card of the rooms, with a row and a stay per room.
+QString guestCard(SimulatedEncoder &encoder, LookupFixture &f, const QList<int> &rooms)
 {
-    encoder.createCard();
-    TLock_Make card = cardOnEncoder();
-    card.StartTime = DateTimeToLockTime(Now.addDays(-1));
-    card.EndTime = DateTimeToLockTime(end);
-    card.enOverride = 1;
-    for (int i = 0; i < rooms.size(); ++i)
-        card.Room[size_t(i)] = quint16(rooms[i]);
-    if (Encoder().MakeGuestCard(card) != 1)
-        return QString();
-    card.FlagBit[0] = ctGuest;
-    const QString rom = CardNumber::RomToHex(card.Rom);
-    for (int room : rooms) {
-        SaveMakeCardRecord(f.db(), card, room, QStringLiteral("Holder"), QStringLiteral("OK"), Now.addDays(-1));
-        NetworkLockHotel(f).addStay(rom, room);
-    }
-    return rom;
+    return IssueCard(encoder, f, {TCardMaker::MakeGuestCard, ctGuest, rooms, Now.addDays(-1), OldEnd, nullptr},
+                     Now.addDays(-1));
 }
 
 TRenewalSettings settings(QList<int> types = {ctGuest})
@@ -108,7 +91,7 @@ private slots:
     void batchWithOneFailingCard();
     void cardsLeftAlone_data();
     void cardsLeftAlone();
-    void multiRoomCard_data() { addEngineRows(); }
+    void multiRoomCard_data();
     void multiRoomCard();
     void passageOptions();
     void acceptList_data() { addEngineRows(); }
@@ -163,7 +146,7 @@ void TestCardRenewal::batchWithOneFailingCard()
                      .toInt(),
                  room);
         QCOMPARE(sqlTime(f, QStringLiteral("SELECT guestleaveTime FROM guestinrecord WHERE rom = ?"), {rom}),
-                 fails ? NetworkLockHotel::end() : NewEnd);
+                 fails ? Now.addDays(1) : NewEnd);
         QCOMPARE(lockEnd(*FServer, LockOfRoom[room], rom), fails ? QDateTime() : NewEnd);
     }
     // The failure names its code and adds no renewed card.
@@ -245,16 +228,40 @@ void TestCardRenewal::cardsLeftAlone()
     QVERIFY(network.sent.isEmpty());
 }
 
+void TestCardRenewal::multiRoomCard_data()
+{
+    addEngineColumn();
+    QTest::addColumn<bool>("roomIds");
+    for (Engine e : AllEngines) {
+        QTest::newRow(qPrintable(QStringLiteral("%1: room numbers").arg(engineName(e)))) << e << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1: room IDs on the card").arg(engineName(e)))) << e << true;
+    }
+}
+
 // A card of two rooms gets a row and a stay end per room, under its own
-// rooms whatever another dialog left behind.
+// rooms (as numbers when the card carries room IDs) whatever another dialog
+// left behind.
 void TestCardRenewal::multiRoomCard()
 {
     QFETCH(Engine, engine);
+    QFETCH(bool, roomIds);
     OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     RecordingNetwork network;
     RoomChangeLog changed;
     CardRenewalService service(f.db(), LibraryCardEncoder(), network, [] { return Now; });
-    const QString rom = guestCard(encoder, f, {110, 201});
+    LockSystemInfo.UseRoomID = roomIds;
+    std::function<void(TLock_Make &)> ids;
+    if (roomIds)
+        ids = [&](TLock_Make &card) {
+            for (size_t i = 0; i < 2; ++i)
+                card.Room[i] = quint16(f.scalar(QStringLiteral("SELECT ID FROM roominfo WHERE room = ?"),
+                                                {int(card.Room[i])})
+                                           .toInt());
+        };
+    const QString rom = IssueCard(encoder, f, {TCardMaker::MakeGuestCard, ctGuest, {110, 201}, Now.addDays(-1), OldEnd, ids},
+                                  Now.addDays(-1));
+    QVERIFY(!rom.isEmpty());
+    QCOMPARE(int(cardOnEncoder().Room[0]) == 110, !roomIds);
 
     QVERIFY(service.Step(settings()).renewed());
     QSqlQuery rows = LookupSupport::run(

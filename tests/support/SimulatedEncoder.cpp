@@ -1,5 +1,9 @@
 #include "support/SimulatedEncoder.h"
 
+#include "cards/CardRecords.h"
+#include "cards/LockTime.h"
+#include "core/CardNumber.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -67,4 +71,30 @@ void SimulatedEncoder::writeImage(const QString &number, const QByteArray &bytes
 QString SimulatedEncoder::numberOf(const std::array<quint16, 9> &rom)
 {
     return QString::asprintf("%02X%02X%02X%02X", rom[3], rom[2], rom[1], rom[0]);
+}
+
+QString IssueCard(SimulatedEncoder &encoder, LookupFixture &f, const TIssuedCard &issued, const QDateTime &now)
+{
+    encoder.createCard();
+    TLock_Make card;
+    if (LibraryCardEncoder().readCard(card) != 1)
+        return QString();
+    card.StartTime = DateTimeToLockTime(issued.start);
+    card.EndTime = DateTimeToLockTime(issued.end);
+    card.enOverride = 1;
+    if (issued.type == ctGuest)
+        for (qsizetype i = 0; i < issued.rooms.size() && i < RoomsPerExtendedCard; ++i)
+            card.Room[size_t(i)] = quint16(issued.rooms[i]);
+    if (issued.fill)
+        issued.fill(card);
+    if (Encoder().Make(issued.maker, card) != 1)
+        return QString();
+    card.FlagBit[0] = quint16(issued.type);
+    const QString rom = CardNumber::RomToHex(card.Rom);
+    for (int room : issued.rooms.isEmpty() ? QList<int>{0} : issued.rooms) {
+        SaveMakeCardRecord(f.db(), card, room, QStringLiteral("Holder"), QStringLiteral("OK"), now);
+        if (issued.type == ctGuest && room != 0)
+            f.addStay(room, rom);
+    }
+    return rom;
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class SimulatedEncoder {
@@ -56,6 +57,20 @@ private:
     std::unique_ptr<TempProgramFolder> FHome;
     int FInitResult = 0;
 };
+
+// An issued card as a card maker leaves it: written on a new blank card laid
+// on the encoder (valid from `start` to `end`, `fill` setting the rest) and
+// recorded with one row per room (none: one row without a room) for the
+// holder "Holder", made at `now`; a guest card also opens a stay per room.
+// Its number, empty when it could not be written.
+struct TIssuedCard {
+    TCardMaker maker = TCardMaker::MakeGuestCard;
+    int type = 4;
+    QList<int> rooms;
+    QDateTime start, end;
+    std::function<void(TLock_Make &)> fill;
+};
+QString IssueCard(SimulatedEncoder &encoder, LookupFixture &f, const TIssuedCard &card, const QDateTime &now);
 
 // Inside a data-driven test: the simulated encoder `encoder` and the fixture
 // `f` holding a small hotel in the row's engine.
