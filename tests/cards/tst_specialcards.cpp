@@ -9,7 +9,7 @@
 #include "support/NetworkLockHotel.h"
 #include "support/SimulatedEncoder.h"
 #include "cards/LockTime.h"
-#include "cards/SpecialCardService.h"
+#include "cards/MakeCardService.h"
 #include "core/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -89,7 +89,7 @@ private slots:
 
 private:
     // Makes the card and waits until the commands it sent have ended.
-    TSpecialCardResult make(SpecialCardService &service, const TSpecialCardRequest &r)
+    TSpecialCardResult make(MakeCardService &service, const TSpecialCardRequest &r)
     {
         const TSpecialCardResult result = service.Make(r);
         [&] { QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000); }();
@@ -144,7 +144,7 @@ void TestSpecialCards::eachKind()
     LockSystemInfo.Lift = 1;
     auto control = FServer->commandThread(f.settings());
     SpecialDesk desk;
-    SpecialCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    MakeCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
     const QString rom = encoder.createCard();
 
     const TSpecialCardResult result = make(service, request(kind));
@@ -204,7 +204,7 @@ void TestSpecialCards::rightRefusesTheCard()
     LockSystemInfo.GroupID = 2;
     TNoNetworkCommands noWorker;
     SpecialDesk desk;
-    SpecialCardService service(f.db(), LibraryCardEncoder(), noWorker, desk.prompts(), [] { return Now; });
+    MakeCardService service(f.db(), LibraryCardEncoder(), noWorker, desk.prompts(), [] { return Now; });
     QCOMPARE(service.MayMake(TSpecialCard::Floor), std::optional<bool>(true));
     QCOMPARE(service.MayMake(TSpecialCard::Master), std::optional<bool>(false));
     const QString rom = encoder.createCard();
@@ -232,7 +232,7 @@ void TestSpecialCards::failedWriteRecordsNothing()
     FaultyEncoder faulty;
     faulty.failMakes = 1;
     SpecialDesk desk;
-    SpecialCardService service(f.db(), faulty, *control, desk.prompts(), [] { return Now; });
+    MakeCardService service(f.db(), faulty, *control, desk.prompts(), [] { return Now; });
     const QString rom = encoder.createCard();
     TSpecialCardRequest loss = request(TSpecialCard::Loss);
     loss.lossReport = TLossReport::ByCardType;
@@ -251,7 +251,7 @@ void TestSpecialCards::lossCardVoidsTheLostCard()
     OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     auto control = FServer->commandThread(f.settings());
     SpecialDesk desk;
-    SpecialCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    MakeCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
 
     // A master card, and another whose number ends the same way.
     const QString lost = encoder.createCard();

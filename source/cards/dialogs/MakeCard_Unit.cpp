@@ -55,7 +55,7 @@ TMakeCard_Form::TMakeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEnc
         return ask(text);
     };
     prompts.inform = [this](const QString &text, int icon) { inform(text, icon); };
-    FService = std::make_unique<SpecialCardService>(FDb, encoder, network, prompts);
+    FService = std::make_unique<MakeCardService>(FDb, encoder, network, prompts);
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
     buildForm();
     FormCreate();
@@ -83,7 +83,7 @@ void TMakeCard_Form::buildForm()
                   {ui->SD_Emergent_Dtp, ui->ST_Emergent_Dtp, ui->ED_Emergent_Dtp, ui->ET_Emergent_Dtp},
                   {ui->SD_Lost_Dtp, ui->ST_Lost_Dtp, ui->ED_Lost_Dtp, ui->ET_Lost_Dtp}}};
     for (QComboBox *holder : FHolders)
-        holder->lineEdit()->setMaxLength(SpecialCardService::HolderWidth);
+        holder->lineEdit()->setMaxLength(MakeCardService::HolderWidth);
     for (QPushButton *staff : FStaffButtons)
         connect(staff, &QPushButton::clicked, this, [this] { StaffClick(); });
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] { PageChanged(); });

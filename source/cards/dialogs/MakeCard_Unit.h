@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/SpecialCardService.h"
+#include "cards/MakeCardService.h"
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QList>
@@ -35,7 +35,7 @@ struct TMakeCardHooks {
 
 // "制卡": one page per special card; the pages the operator's group may
 // make are shown. Encode makes the page's card on the encoder through
-// SpecialCardService; the status line follows the network commands.
+// MakeCardService; the status line follows the network commands.
 class TMakeCard_Form : public TranslatedDialog {
     Q_OBJECT
 public:
@@ -52,7 +52,7 @@ public:
 
     static TMakeCardHooks &Hooks();
 
-    SpecialCardService &service() { return *FService; }
+    MakeCardService &service() { return *FService; }
     // The request the active page describes.
     TSpecialCardRequest Request() const;
     // The common-door mask the next card gets.
@@ -81,7 +81,7 @@ private:
 
     Ui::TMakeCard_Form *ui;
     QSqlDatabase FDb;
-    std::unique_ptr<SpecialCardService> FService;
+    std::unique_ptr<MakeCardService> FService;
     std::array<QComboBox *, SpecialCardKinds> FHolders{};
     std::array<QPushButton *, SpecialCardKinds> FStaffButtons{};
     std::array<QCheckBox *, SpecialCardKinds> FApplyLoss{};

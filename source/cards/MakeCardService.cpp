@@ -1,4 +1,4 @@
-#include "cards/SpecialCardService.h"
+#include "cards/MakeCardService.h"
 
 #include "cards/CardClearing.h"
 #include "cards/CardRecords.h"
@@ -89,7 +89,7 @@ QString text(const char *key)
 }
 
 // Everything decided before the card on the encoder is touched.
-struct SpecialCardService::Plan {
+struct MakeCardService::Plan {
     const TKindRow *kind = nullptr;
     TLock_Make card;               // the fields written (the number comes from the encoder)
     QDateTime start, end;
@@ -101,17 +101,17 @@ struct SpecialCardService::Plan {
     QString lostRom;               // loss card by card number
 };
 
-SpecialCardService::SpecialCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+MakeCardService::MakeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                        TSpecialCardPrompts prompts, std::function<QDateTime()> clock)
     : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
 {
 }
 
-SpecialCardService::~SpecialCardService() = default;
+MakeCardService::~MakeCardService() = default;
 
-Db::Name SpecialCardService::RightOf(TSpecialCard kind) { return kindRow(kind).right; }
+Db::Name MakeCardService::RightOf(TSpecialCard kind) { return kindRow(kind).right; }
 
-std::optional<bool> SpecialCardService::MayMake(TSpecialCard kind) const
+std::optional<bool> MakeCardService::MayMake(TSpecialCard kind) const
 {
     const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
     if (!rights)
@@ -119,7 +119,7 @@ std::optional<bool> SpecialCardService::MayMake(TSpecialCard kind) const
     return rights->allows(RightOf(kind));
 }
 
-QString SpecialCardService::FloorExplain(const std::array<int, 4> &floors)
+QString MakeCardService::FloorExplain(const std::array<int, 4> &floors)
 {
     QStringList items;
     for (int floor : floors)
@@ -127,7 +127,7 @@ QString SpecialCardService::FloorExplain(const std::array<int, 4> &floors)
     return items.join(u',');
 }
 
-QString SpecialCardService::BuildingExplain(const std::array<int, 4> &buildings)
+QString MakeCardService::BuildingExplain(const std::array<int, 4> &buildings)
 {
     QStringList items;
     for (int building : buildings)
@@ -136,7 +136,7 @@ QString SpecialCardService::BuildingExplain(const std::array<int, 4> &buildings)
     return items.isEmpty() ? QStringLiteral("0") : items.join(u',');
 }
 
-TSpecialCardResult SpecialCardService::plan(const TSpecialCardRequest &request, Plan &plan) const
+TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Plan &plan) const
 {
     TSpecialCardResult result;
     const TKindRow &kind = kindRow(request.kind);
@@ -251,7 +251,7 @@ TSpecialCardResult SpecialCardService::plan(const TSpecialCardRequest &request, 
     return result;
 }
 
-TSpecialCardResult SpecialCardService::Make(const TSpecialCardRequest &request)
+TSpecialCardResult MakeCardService::Make(const TSpecialCardRequest &request)
 {
     const QDateTime now = FClock();
     Plan planned;
@@ -324,7 +324,7 @@ TSpecialCardResult SpecialCardService::Make(const TSpecialCardRequest &request)
     return result;
 }
 
-TSpecialCardResult SpecialCardService::prepareCard(TLock_Make &card, const QDateTime &now)
+TSpecialCardResult MakeCardService::prepareCard(TLock_Make &card, const QDateTime &now)
 {
     TSpecialCardResult result;
     result.code = FEncoder.readCard(card);
@@ -366,7 +366,7 @@ TSpecialCardResult SpecialCardService::prepareCard(TLock_Make &card, const QDate
     return result;
 }
 
-void SpecialCardService::tellLocks(const Plan &plan, TSpecialCardResult &result)
+void MakeCardService::tellLocks(const Plan &plan, TSpecialCardResult &result)
 {
     if (LockSystemInfo.NetWorkLock == 0)
         return;
@@ -386,7 +386,7 @@ void SpecialCardService::tellLocks(const Plan &plan, TSpecialCardResult &result)
         send(CmdAddCommonDoor, result.told.doors);
 }
 
-void SpecialCardService::voidLostCard(const Plan &plan, TSpecialCardResult &result, const QDateTime &now)
+void MakeCardService::voidLostCard(const Plan &plan, TSpecialCardResult &result, const QDateTime &now)
 {
     if (LockSystemInfo.NetWorkLock == 0 || plan.lostRom.isEmpty())
         return;
@@ -409,7 +409,7 @@ void SpecialCardService::voidLostCard(const Plan &plan, TSpecialCardResult &resu
     RoomChanges::post(QList<int>(rooms.begin(), rooms.end()));
 }
 
-QStringList SpecialCardService::writeLift(const Plan &plan)
+QStringList MakeCardService::writeLift(const Plan &plan)
 {
     const int written = FEncoder.writeCommonData(plan.lift);
     if (written == 1)
@@ -417,7 +417,7 @@ QStringList SpecialCardService::writeLift(const Plan &plan)
     return {VelFormat(SpecialCardTexts::text("LiftNotWritten"), {EncoderResultText(written)})};
 }
 
-bool SpecialCardService::send(int command, const TTCPIPLockInfos &devices)
+bool MakeCardService::send(int command, const TTCPIPLockInfos &devices)
 {
     if (FFollower.send(command, devices))
         return true;
@@ -425,7 +425,7 @@ bool SpecialCardService::send(int command, const TTCPIPLockInfos &devices)
     return false;
 }
 
-TSpecialCardResult SpecialCardService::refuse(TSpecialCardResult result)
+TSpecialCardResult MakeCardService::refuse(TSpecialCardResult result)
 {
     switch (result.status) {
     case TSpecialCardStatus::NotPermitted:
@@ -460,13 +460,13 @@ TSpecialCardResult SpecialCardService::refuse(TSpecialCardResult result)
     return result;
 }
 
-void SpecialCardService::inform(const QString &text, int icon)
+void MakeCardService::inform(const QString &text, int icon)
 {
     if (FPrompts.inform)
         FPrompts.inform(text, icon);
 }
 
-QString SpecialCardService::progressText(const TNetworkCommandNotice &notice) const
+QString MakeCardService::progressText(const TNetworkCommandNotice &notice) const
 {
     return CommandProgressText(notice,
                                {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, VelLang.GetValue(TextDone)},

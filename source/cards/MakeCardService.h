@@ -104,17 +104,17 @@ struct TSpecialCardPrompts {
 //     loss card by card number revokes the lost card and deletes it from
 //     its locks;
 //  6. the encoder's result is always shown, with what else failed.
-class SpecialCardService {
+class MakeCardService {
 public:
     static constexpr int HolderWidth = 50;
     static constexpr int ClockAheadMinutes = 60;
 
-    SpecialCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+    MakeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                        TSpecialCardPrompts prompts,
                        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
-    ~SpecialCardService();
-    SpecialCardService(const SpecialCardService &) = delete;
-    SpecialCardService &operator=(const SpecialCardService &) = delete;
+    ~MakeCardService();
+    MakeCardService(const MakeCardService &) = delete;
+    MakeCardService &operator=(const MakeCardService &) = delete;
 
     // The right (groups column) a kind needs.
     static Db::Name RightOf(TSpecialCard kind);
