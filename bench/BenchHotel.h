@@ -4,6 +4,8 @@
 
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
 #include "core/LookupIndexes.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
@@ -11,6 +13,7 @@
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QPixmap>
 
@@ -97,6 +100,25 @@ inline bool buildDatabase(const DbSettings &settings, int count, QString *error)
         return false;
     }
     return true;
+}
+
+// A program folder in `folder` as the window benches need it: SYSTEM logged
+// on in English, a database of `count` rooms in DB settings `settings`.
+inline bool setUpProgramFolder(const QString &folder, int count, bool networkLock, DbSettings *settings,
+                               QString *error)
+{
+    qputenv("TESSARYN_HOME", folder.toUtf8());
+    QDir(folder).mkpath(QStringLiteral("DB"));
+    RegisterLanguageResources();
+    LockSystemInfo = TLockSystemInfo();
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    LockSystemInfo.LanguageID = 1033;
+    LockSystemInfo.NetWorkLock = networkLock ? 1 : 0;
+    VelLang.Reload();
+    settings->connType = 0;
+    settings->dbPath = QDir(folder).filePath(QStringLiteral("lock.db"));
+    return buildDatabase(*settings, count, error);
 }
 
 // Every icon present, as a program folder with all icon files gives.

@@ -120,20 +120,9 @@ int main(int argc, char **argv)
                                               QStringLiteral("Lock reports handled per second with the grid live."));
 
     QTemporaryDir folder;
-    qputenv("TESSARYN_HOME", folder.path().toUtf8());
-    QDir(folder.path()).mkpath(QStringLiteral("DB"));
-    RegisterLanguageResources();
-    LockSystemInfo = TLockSystemInfo();
-    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
-    LockSystemInfo.GroupID = 1;
-    LockSystemInfo.LanguageID = 1033;
-    LockSystemInfo.NetWorkLock = 1;
-    VelLang.Reload();
     DbSettings settings;
-    settings.connType = 0;
-    settings.dbPath = folder.filePath(QStringLiteral("lock.db"));
     QString error;
-    if (!BenchHotel::buildDatabase(settings, args.rooms, &error)) {
+    if (!BenchHotel::setUpProgramFolder(folder.path(), args.rooms, true, &settings, &error)) {
         std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
         return 1;
     }
