@@ -32,7 +32,12 @@
 #include "network/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
 #include "records/dialogs/Operator_Form.h"
+#include "records/dialogs/UNT_MoreRoomOpenDoorRecord.h"
 #include "records/dialogs/frm_goups.h"
+#include "records/dialogs/uS70Record.h"
+#include "records/dialogs/unt_SwitchOperatorRecord.h"
+#include "records/dialogs/unt_dept.h"
+#include "records/dialogs/unt_staffer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -223,15 +228,18 @@ int runProgram()
     TGuestQuickIn_Form::Hooks().capturePhoto = &Tfrm_camera::TakePhoto;
     TGuestQuickIn_Form::Hooks().viewPhoto = &Tfrm_photobrowse::ShowPhoto;
     TOperator_Form::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
+    TOperator_Form::Hooks().editDepartments = [](QWidget *parent) { Tfrm_dept::Execute(parent); };
+    Tfrm_staffer::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
+    Tfrm_staffer::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     TCheckCardForm::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
     TMakeCard_Form::Hooks().editCommonDoors = [](QWidget *parent, std::array<quint16, 4> &doors) {
         return TCommonDoor_Form::EditCardDoors(parent, doors, true);
     };
     TMakeCard_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
-    // The staff editor is not part of the program yet: the holder lists stay
-    // pickers of the staff names, and their "..." buttons stay disabled.
-    TMakeCard_Form::Hooks().editStaff = nullptr;
+    // The holder lists' "..." buttons open the staff editor; the lists are
+    // read again when it closes.
+    TMakeCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
     TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
     TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
     TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
@@ -242,6 +250,11 @@ int runProgram()
     TMainForm::Hooks().renewCards = [](QWidget *parent) { Tfrm_RenewExpiry::Execute(parent); };
     TMainForm::Hooks().newTaskCard = [](QWidget *parent) { Tfrm_MoreRoomCard::Execute(parent); };
     TMainForm::Hooks().readTaskCard = [](QWidget *parent) { Tfrm_ReadMordRoomCard::Execute(parent); };
+    TMainForm::Hooks().readTaskCardRecords = [](QWidget *parent) { Tfrm_MoreRoomOpenDoorRecord::Execute(parent); };
+    TMainForm::Hooks().editDepartments = [](QWidget *parent) { Tfrm_dept::Execute(parent); };
+    TMainForm::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
+    TMainForm::Hooks().readStaffCardRecords = [](QWidget *parent) { TfmS70Record::Execute(parent); };
+    TMainForm::Hooks().showSwitchLog = [](QWidget *parent) { Tfrm_SwitchOperatorRecord::Execute(parent); };
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

@@ -1,8 +1,15 @@
 #include "core/CardReach.h"
 
 #include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockRule.h"
+#include "core/SqlDate.h"
 #include "core/NetworkLockLists.h"
 #include "core/RoomLookup.h"
+
+#include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -65,6 +72,47 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
     StampCard(reach.locks, rom, scope);
     StampCard(reach.doors, rom, scope);
     return reach;
+}
+
+TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const QString &rom, const QList<int> &rooms)
+{
+    namespace RI = Db::RoomInfo;
+    namespace SR = Db::StafferRoom;
+    // Staff rights are given on TCP/IP locks only (the room chooser offers no other).
+    QString sql = QStringLiteral("SELECT A.%1, A.%2, A.%3, A.%4, B.%5, B.%6, B.%7 FROM %8 A INNER JOIN %9 B ON A.%1 = B.%10 "
+                                 "WHERE A.%2 = ? AND B.%11 = ?")
+                      .arg(RI::room, RI::locktype, RI::ipadder, RI::mac, SR::begdatetime, SR::enddatetime,
+                           SR::ReverseLock, RI::table, SR::table, SR::room, SR::stafferid);
+    QVariantList values{NetworkLockRule::TcpIpLock, stafferId};
+    if (!rooms.isEmpty()) {
+        QStringList marks;
+        for (int room : rooms) {
+            marks << QStringLiteral("?");
+            values << room;
+        }
+        sql += QStringLiteral(" AND B.%1 IN (%2)").arg(SR::room, marks.join(QStringLiteral(", ")));
+    }
+    sql += QStringLiteral(" ORDER BY B.%1").arg(SR::room);
+    QSqlQuery q = LookupSupport::run(db, sql, values);
+    const QString cardNumber = rom.trimmed().isEmpty() ? QString() : NetworkLockLists::LockCardNumber(rom.trimmed());
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry;
+        entry.Room = LookupSupport::toInt(q.value(0));
+        entry.DeviceType = LookupSupport::toInt(q.value(1));
+        entry.IpAdder = q.value(2).toString();
+        entry.Mac = q.value(3).toString();
+        entry.BegDateTime = SqlDate::fromSql(q.value(4));
+        entry.EndDateTime = SqlDate::fromSql(q.value(5));
+        entry.DeadboltId = LookupSupport::toBool(q.value(6)) ? 1 : 0;
+        entry.CardNumber = cardNumber;
+        entry.CardRom = rom.trimmed().toUpper();
+        entry.CardType = LockListCardType;
+        entry.UserCardType = LockListCardType;
+        entry.DoorNumber = 1;
+        locks << entry;
+    }
+    return locks;
 }
 
 TTCPIPLockInfos CommonDoorDevices(const QSqlDatabase &db, const TCommonDoorMask &mask)

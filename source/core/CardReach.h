@@ -44,6 +44,15 @@ TCardScope CardScopeOfRow(const TGuestInfo &row);
 // Raises LookupSupport::DbError.
 TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardScope &scope);
 
+// The network locks a staff card was given by the staff rights of one staff
+// member (stafferroom): one entry per right whose room still has a TCP/IP
+// lock, each with the right's own validity and reverse-lock flag and the
+// card number `rom` as the locks know it. `rooms` limits it to those rooms
+// (empty: every right). A right whose room is gone gives no entry. Raises
+// LookupSupport::DbError.
+TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const QString &rom,
+                                    const QList<int> &rooms = {});
+
 // The network common doors a common-door mask grants (Room: the door's ID),
 // as they are before a card is put on them: a card made with a chosen mask
 // (check-in, the common-door dialog) reaches exactly these. Raises

@@ -36,6 +36,8 @@ public:
     bool mayManageOperators() const { return allows(Db::Groups::operatormanage); }
     bool mayManageGroups() const { return allows(Db::Groups::Groups); }
     bool mayManageDepartments() const { return allows(Db::Groups::Department); }
+    bool mayManageStaff() const { return allows(Db::Groups::Staffer); }
+    bool mayReadCardRecords() const { return allows(Db::Groups::RecordInCard); }
 
     // Groups: only the built-in operator adds and deletes them; the
     // administrator group is never deleted.

@@ -255,7 +255,12 @@ void TMainForm::connectActions()
                                        std::pair{ui->A_ModifyCard, Hooks().modifyCard},
                                        std::pair{ui->menuRenewExpiry, Hooks().renewCards},
                                        std::pair{ui->A_NewTask, Hooks().newTaskCard},
-                                       std::pair{ui->A_ReadTask, Hooks().readTaskCard}})
+                                       std::pair{ui->A_ReadTask, Hooks().readTaskCard},
+                                       std::pair{ui->A_ReadRecord, Hooks().readTaskCardRecords},
+                                       std::pair{ui->A_Dept, Hooks().editDepartments},
+                                       std::pair{ui->A_Staffer, Hooks().editStaff},
+                                       std::pair{ui->miReadCardRecord, Hooks().readStaffCardRecords},
+                                       std::pair{ui->A_SwitchRecord, Hooks().showSwitchLog}})
         if (open)
             guarded(action, [this, open] { open(this); });
     // The special cards' menu items open the dialog's pages in this order.

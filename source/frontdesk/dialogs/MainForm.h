@@ -55,6 +55,11 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> renewCards;         // menuRenewExpiry
     std::function<void(QWidget *parent)> newTaskCard;        // A_NewTask
     std::function<void(QWidget *parent)> readTaskCard;       // A_ReadTask
+    std::function<void(QWidget *parent)> readTaskCardRecords;   // A_ReadRecord
+    std::function<void(QWidget *parent)> editDepartments;    // A_Dept
+    std::function<void(QWidget *parent)> editStaff;          // A_Staffer
+    std::function<void(QWidget *parent)> readStaffCardRecords;   // miReadCardRecord
+    std::function<void(QWidget *parent)> showSwitchLog;      // A_SwitchRecord
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
     std::function<void(QWidget *parent, int page)> makeSpecialCard;
     std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys

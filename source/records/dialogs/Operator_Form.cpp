@@ -6,15 +6,12 @@
 #include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/dialogs/MessageBoxes.h"
+#include "records/dialogs/PersonPhoto.h"
 #include "records/dialogs/frm_goups.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QImageReader>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -26,17 +23,6 @@ constexpr int TextAdd = 1;
 constexpr int TextSave = 2;
 constexpr int TextCancel = 9;
 constexpr int TextDeleteQuestion = 11;
-
-QByteArray jpegOf(const QImage &image)
-{
-    if (image.isNull())
-        return QByteArray();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
 
 void fillChoices(QComboBox *combo, const QList<TLookupChoice> &choices)
 {
@@ -173,10 +159,8 @@ void TOperator_Form::OperatorChanged()
 
 void TOperator_Form::showPhoto(const QByteArray &jpeg)
 {
-    FPhoto = jpeg.isEmpty() ? QImage() : QImage::fromData(jpeg);
-    ui->imgPhoto->setPixmap(FPhoto.isNull() ? QPixmap()
-                                            : QPixmap::fromImage(FPhoto).scaled(ui->imgPhoto->size(), Qt::KeepAspectRatio,
-                                                                                Qt::SmoothTransformation));
+    FPhoto = PersonPhoto::fromJpeg(jpeg);
+    PersonPhoto::show(ui->imgPhoto, FPhoto);
 }
 
 void TOperator_Form::setState(State state)
@@ -228,7 +212,7 @@ TOperatorRow TOperator_Form::editedRow() const
     row.GroupId = ui->cbxGroup->currentData();
     row.Branch = ui->cbxBranch->currentData();
     row.MustHaveCard = ui->chkMustHaveCard->isChecked();
-    row.Photo = jpegOf(FPhoto);
+    row.Photo = PersonPhoto::jpeg(FPhoto);
     return row;
 }
 
@@ -291,8 +275,7 @@ void TOperator_Form::DeptClick()
 
 void TOperator_Form::AddPhotoClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("*.JPG (*.jpg *.JPG);;*.BMP (*.bmp *.BMP)"));
+    const QString path = PersonPhoto::chooseFile(this);
     if (!path.isEmpty())
         loadPhotoFile(path);
 }
@@ -308,14 +291,13 @@ void TOperator_Form::CameraClick()
 
 void TOperator_Form::loadPhotoFile(const QString &path)
 {
-    QImageReader reader(path);
-    const QImage image = reader.read();
+    const QImage image = PersonPhoto::read(path);
     if (image.isNull()) {
         inform(VelText("Personnel", "PhotoUnreadable", {path}));
         return;
     }
     startEditing();
-    showPhoto(jpegOf(image));
+    showPhoto(PersonPhoto::jpeg(image));
     updateControls();
 }
 

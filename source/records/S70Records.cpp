@@ -1,0 +1,179 @@
+#include "records/S70Records.h"
+
+#include "cards/Lock.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/DebugLog.h"
+#include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
+#include "core/SqlDate.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <QHash>
+
+#include <memory>
+#include <span>
+
+namespace O = Db::OpenDoorRecord;
+namespace M = Db::MakeCardRecord;
+
+using LookupSupport::run;
+
+namespace {
+
+constexpr int RecordBlocks = 120;
+constexpr int BlockWords = 16;
+constexpr int RecordWords = 7;
+
+// The low 8 bits of the sum of words 0 to 14 against word 15, read as a
+// signed word: a word 15 outside 0..255 never matches.
+bool blockChecks(const quint16 *block)
+{
+    int sum = 0;
+    for (int i = 0; i < 15; ++i)
+        sum += qint16(block[i]);
+    return (sum & 0xFF) == qint16(block[15]);
+}
+
+std::optional<TS70DoorRecord> recordAt(const quint16 *words)
+{
+    const auto part = [&](int i) { return int(qint16(words[i])); };
+    const QDate date(2000 + part(0), part(1), part(2));
+    const QTime time(part(3), part(4));
+    if (part(0) < 0 || part(0) > 99 || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return TS70DoorRecord{part(5) * 256 + part(6), QDateTime(date, time)};
+}
+
+}
+
+QList<TS70DoorRecord> DecodeS70StaffRecords(const TS70CardData &data)
+{
+    QList<TS70DoorRecord> records;
+    for (int b = 0; b < RecordBlocks; ++b) {
+        const quint16 *block = data.data() + b * BlockWords;
+        if (!blockChecks(block)) {
+            DebugLog.SaveLog(QStringLiteral("S70 staff card: block %1 fails its check sum").arg(b));
+            continue;
+        }
+        for (const quint16 *record : {block, block + RecordWords})
+            if (const std::optional<TS70DoorRecord> r = recordAt(record))
+                records << *r;
+    }
+    return records;
+}
+
+S70RecordService::S70RecordService(const QSqlDatabase &db, EncoderLibrary &library) : FDb(db), FLibrary(library) {}
+
+QString S70RecordService::KindName(int cardType, const QString &rom)
+{
+    if (cardType == ctDistrict)
+        return CardLookup(FDb).GetPacketTypeName(rom, 0, true);
+    return cardType > 0 ? GetCardTypeTitle(cardType, FDb) : QString();
+}
+
+TS70Reading S70RecordService::Read()
+{
+    TS70Reading reading;
+    TCardHeader header{};
+    auto data = std::make_unique<TS70CardData>();
+    data->fill(0);
+    reading.code = FLibrary.ReadS70StaffCardData(header, *data);
+    if (reading.code != 1)
+        return reading;
+    reading.rom = CardNumber::RomToHex(std::span<const quint16>(header.data(), 4));
+    CardLookup cards(FDb);
+    reading.cardType = cards.GetCardType(reading.rom);
+    const QString kind = KindName(reading.cardType, reading.rom);
+    const QString holder = cards.GetCardHolder(reading.rom);
+    RoomLookup rooms(FDb);
+    for (const TS70DoorRecord &record : DecodeS70StaffRecords(*data)) {
+        TS70RecordRow row;
+        row.room = record.room;
+        row.roomName = rooms.GetRoomStrById(record.room);
+        row.cardType = reading.cardType;
+        row.kind = kind;
+        row.rom = reading.rom;
+        row.holder = holder;
+        row.time = record.time;
+        if (storeOnce(record, reading.rom, reading.cardType, row.roomName))
+            ++reading.stored;
+        reading.rows << row;
+    }
+    return reading;
+}
+
+bool S70RecordService::storeOnce(const TS70DoorRecord &record, const QString &rom, int cardType,
+                                 const QString &roomName)
+{
+    const QVariant time = SqlDate::toSql(record.time);
+    const int known = LookupSupport::toInt(LookupSupport::scalar(
+        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ?").arg(O::table, O::rom, O::room, O::opentime),
+        {rom, record.room, time}, 0));
+    if (known > 0)
+        return false;
+    run(FDb, QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                 .arg(O::table, O::cardtype, O::rom, O::room, O::room_str, O::opentime),
+        {cardType, rom, record.room, roomName, time});
+    return true;
+}
+
+QList<TS70RecordRow> S70RecordService::Search(const TS70Search &search)
+{
+    // The holder is that of the card's latest issue, when it has one.
+    QString sql = QStringLiteral("SELECT A.%1, A.%2, A.%3, A.%4, A.%5, A.%6, B.%7 FROM %8 A LEFT JOIN %9 B ON B.%10 = "
+                                 "(SELECT MAX(C.%10) FROM %9 C WHERE C.%11 = A.%4) WHERE 1 = 1")
+                      .arg(O::ID, O::room, O::room_str, O::rom, O::cardtype, O::opentime, M::holder, O::table, M::table)
+                      .arg(M::ID, M::rom);
+    QVariantList values;
+    if (search.from) {
+        sql += QStringLiteral(" AND A.%1 >= ?").arg(O::opentime);
+        values << SqlDate::toSql(search.from->startOfDay());
+    }
+    if (search.to) {
+        sql += QStringLiteral(" AND A.%1 < ?").arg(O::opentime);
+        values << SqlDate::toSql(search.to->addDays(1).startOfDay());
+    }
+    if (search.byHolder) {
+        sql += QStringLiteral(" AND (A.%1 = ? OR B.%2 = ?)").arg(O::rom, M::holder);
+        values << search.cardNumber.trimmed().toUpper() << search.holder.trimmed();
+    }
+    sql += QStringLiteral(" ORDER BY A.%1, A.%2").arg(O::opentime, O::ID);
+    QSqlQuery q = run(FDb, sql, values);
+    QList<TS70RecordRow> rows;
+    while (q.next()) {
+        TS70RecordRow row;
+        row.id = LookupSupport::toInt(q.value(0));
+        row.room = LookupSupport::toInt(q.value(1));
+        row.roomName = q.value(2).toString();
+        row.rom = q.value(3).toString().trimmed();
+        row.cardType = LookupSupport::toInt(q.value(4));
+        row.time = SqlDate::fromSql(q.value(5));
+        row.holder = q.value(6).toString();
+        rows << row;
+    }
+    // Kinds are looked up once the result is read: PostgreSQL runs one
+    // statement at a time on a connection.
+    QHash<QString, QString> kinds;
+    for (TS70RecordRow &row : rows) {
+        const QString key = QString::number(row.cardType) + u'/' + row.rom;
+        if (!kinds.contains(key))
+            kinds.insert(key, KindName(row.cardType, row.rom));
+        row.kind = kinds.value(key);
+    }
+    return rows;
+}
+
+int S70RecordService::Delete(const QList<int> &ids)
+{
+    int deleted = 0;
+    LookupSupport::Transaction transaction(FDb);
+    for (int id : ids)
+        deleted += run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(O::table, O::ID), {id}).numRowsAffected();
+    transaction.commit();
+    return deleted;
+}
