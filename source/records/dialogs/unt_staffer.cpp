@@ -218,6 +218,8 @@ void Tfrm_staffer::loadRights()
             item->setData(0, Qt::UserRole, right.room);
             item->setCheckState(0, Qt::Unchecked);
         }
+        for (int c = 0; c < ui->lvStafferRoom->columnCount(); ++c)
+            ui->lvStafferRoom->resizeColumnToContents(c);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Staff: rights not read: ") + e.message());
         inform(e.message(), NoticeError);
