@@ -14,10 +14,13 @@ include(GNUInstallDirs)
 set(HOTELLOCK_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/hotellock)
 set(HOTELLOCK_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/resources/desktop)
 
-install(TARGETS hotellock cardsim lockserver
+install(TARGETS hotellock cardsim handheldsim lockserver
         RUNTIME DESTINATION ${HOTELLOCK_PROGRAM_DIR})
 install(TARGETS ZurerEdud
         LIBRARY DESTINATION ${HOTELLOCK_PROGRAM_DIR})
+# The udev rule that lets the desk user reach the handheld devices.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/60-hotellock-handheld.rules
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/udev/rules.d)
 
 # Settings and texts the hotel may have changed are installed only where
 # missing, as the program itself does at its first start: installing again

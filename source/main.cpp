@@ -1,11 +1,14 @@
 #include "cards/EncoderLibrary.h"
+#include "cards/HandheldDevices.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
+#include "cards/dialogs/MakeInstallCard_Unit.h"
 #include "cards/dialogs/frm_ModifyCard.h"
 #include "cards/dialogs/frm_MoreRoomCard.h"
 #include "cards/dialogs/frm_ReadMordRoomCard.h"
 #include "cards/dialogs/frm_RenewExpiry.h"
+#include "cards/dialogs/unt_Qv52.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
@@ -31,6 +34,7 @@
 #include "network/dialogs/NetworkStartup.h"
 #include "network/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
+#include "records/dialogs/OpenDoorRecord_Form.h"
 #include "records/dialogs/Operator_Form.h"
 #include "records/dialogs/UNT_MoreRoomOpenDoorRecord.h"
 #include "records/dialogs/frm_goups.h"
@@ -255,6 +259,25 @@ int runProgram()
     TMainForm::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
     TMainForm::Hooks().readStaffCardRecords = [](QWidget *parent) { TfmS70Record::Execute(parent); };
     TMainForm::Hooks().showSwitchLog = [](QWidget *parent) { Tfrm_SwitchOperatorRecord::Execute(parent); };
+    TMainForm::Hooks().makeSetupCard = &TMakeInstallCard_Form::Execute;
+    TMainForm::Hooks().readDoorRecords = &TOpenDoorRecord_Form::Execute;
+
+    // The handheld devices: the settings dialog's device buttons and the
+    // meal-terminal dialog reach them through these.
+    InstallHandheldDevices();
+    HandheldDevices &handhelds = HandheldDevices::instance();
+    TSystemInfo_Form::Hooks().handsetPresent = [&handhelds] { return handhelds.Tavik().HasHandset(); };
+    TSystemInfo_Form::Hooks().setHandsetTime = [&handhelds](const QDateTime &now) { return handhelds.SetTime(now); };
+    TSystemInfo_Form::Hooks().setHandsetParameters = [&handhelds](const QString &hotelCode, int sector) {
+        return handhelds.SetParameters(hotelCode, sector);
+    };
+    TSystemInfo_Form::Hooks().setHandsetPassword = [&handhelds](const QString &password) {
+        return handhelds.SetPassword(password);
+    };
+    TSystemInfo_Form::Hooks().mealTerminalPresent = [&handhelds] { return handhelds.Qv52().HasHandset(); };
+    TSystemInfo_Form::Hooks().openMealTerminal = [&handhelds](QWidget *parent) {
+        Tfrm_Qv52::Execute(parent, handhelds.Qv52());
+    };
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

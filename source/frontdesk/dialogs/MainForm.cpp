@@ -260,7 +260,9 @@ void TMainForm::connectActions()
                                        std::pair{ui->A_Dept, Hooks().editDepartments},
                                        std::pair{ui->A_Staffer, Hooks().editStaff},
                                        std::pair{ui->miReadCardRecord, Hooks().readStaffCardRecords},
-                                       std::pair{ui->A_SwitchRecord, Hooks().showSwitchLog}})
+                                       std::pair{ui->A_SwitchRecord, Hooks().showSwitchLog},
+                                        std::pair{ui->A_MC_Set, Hooks().makeSetupCard},
+                                        std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords}})
         if (open)
             guarded(action, [this, open] { open(this); });
     // The special cards' menu items open the dialog's pages in this order.

@@ -60,6 +60,8 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> editStaff;          // A_Staffer
     std::function<void(QWidget *parent)> readStaffCardRecords;   // miReadCardRecord
     std::function<void(QWidget *parent)> showSwitchLog;      // A_SwitchRecord
+    std::function<void(QWidget *parent)> makeSetupCard;      // A_MC_Set
+    std::function<void(QWidget *parent)> readDoorRecords;    // A_ReadDataCard
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
     std::function<void(QWidget *parent, int page)> makeSpecialCard;
     std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys

@@ -1,0 +1,301 @@
+#include "SimulatedHandheld.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+// ---- framing ----------------------------------------------------------------------
+
+SimulatedHandheld::SimulatedHandheld(quint16 vendorId, quint16 productId, quint8 deviceType)
+    : FVendorId(vendorId), FProductId(productId), FDeviceType(deviceType)
+{
+}
+
+bool SimulatedHandheld::attached(quint16 vendorId, quint16 productId)
+{
+    QMutexLocker lock(&FMutex);
+    return vendorId == FVendorId && productId == FProductId && presentNow();
+}
+
+bool SimulatedHandheld::framed(const THandheldReport &report) const
+{
+    if (report[0] != 0 || report[1] != FDeviceType || report[3] != 0)
+        return false;
+    const std::optional<Layout> layout = layoutOf(report[2]);
+    if (!layout || report[4] != layout->length)
+        return false;
+    for (int i = layout->checkAt + 1; i < kHandheldReportSize; ++i)
+        if (report[i] != 0)
+            return false;
+    if (layout->noCheck)
+        return report[layout->checkAt] == 0;
+    if (layout->checkIsZero)
+        return report[layout->checkAt] == 0;
+    quint8 sum = 0;
+    for (int i = 0; i < layout->sumCount; ++i)
+        sum = quint8(sum + report[layout->sumFirst + i]);
+    return report[layout->checkAt] == sum;
+}
+
+bool SimulatedHandheld::write(const THandheldReport &report)
+{
+    QMutexLocker lock(&FMutex);
+    if (!presentNow())
+        return false;
+    if (failWrites > 0) {
+        --failWrites;
+        return false;
+    }
+    THandheldReport reply{};
+    reply[1] = FDeviceType;
+    reply[2] = report[2];
+    if (!framed(report)) {
+        ++framingErrors;
+        reply[3] = StatusFailed;
+    } else if (!nextStatuses.isEmpty()) {
+        reply[3] = nextStatuses.takeFirst();
+        received.append(report);
+    } else {
+        received.append(report);
+        reply[3] = carryOut(report, reply);
+    }
+    FReply = reply;
+    return true;
+}
+
+std::optional<THandheldReport> SimulatedHandheld::readInputReport()
+{
+    QMutexLocker lock(&FMutex);
+    if (!presentNow() || silent || !FReply)
+        return std::nullopt;
+    return FReply;
+}
+
+// ---- lock programmer ----------------------------------------------------------------
+
+namespace {
+constexpr int kBankBase = 0x10000;
+constexpr int kBankSize = 0x2000;
+constexpr int kRecordsFrom = 256;
+constexpr int kRecordSize = 9;
+constexpr int kRecordsPerBank = 800;
+}
+
+SimulatedProgrammer::SimulatedProgrammer()
+    : SimulatedHandheld(VendorId, ProductId, 0x02), memory(MemorySize, 0xFF),
+      clock(QDate(2024, 1, 1), QTime(0, 0))
+{
+}
+
+SimulatedProgrammer::SimulatedProgrammer(const QString &imageFile) : SimulatedProgrammer()
+{
+    FImage = imageFile;
+    load();
+}
+
+bool SimulatedProgrammer::presentNow() const
+{
+    return present && (FImage.isEmpty() || QFileInfo::exists(FImage));
+}
+
+bool SimulatedProgrammer::save()
+{
+    if (FImage.isEmpty())
+        return true;
+    QSaveFile file(FImage);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const char count = char(bankCount);
+    file.write(&count, 1);
+    file.write(reinterpret_cast<const char *>(memory.data()), qint64(memory.size()));
+    if (!file.commit())
+        return false;
+    FImageWritten = QFileInfo(FImage).lastModified();
+    return true;
+}
+
+bool SimulatedProgrammer::attached(quint16 vendorId, quint16 productId)
+{
+    if (!FImage.isEmpty() && QFileInfo(FImage).lastModified() != FImageWritten) {
+        QMutexLocker lock(&FMutex);
+        load();
+    }
+    return SimulatedHandheld::attached(vendorId, productId);
+}
+
+bool SimulatedProgrammer::load()
+{
+    QFile file(FImage);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray image = file.readAll();
+    if (image.size() != MemorySize + 1)
+        return false;
+    bankCount = quint8(image[0]);
+    std::copy(image.begin() + 1, image.end(), memory.begin());
+    FImageWritten = QFileInfo(FImage).lastModified();
+    return true;
+}
+
+void SimulatedProgrammer::setBankCount(int count)
+{
+    bankCount = count;
+    save();
+}
+
+bool SimulatedProgrammer::addBank(int building, int room, int floor, const QList<TSimDoorRecord> &records)
+{
+    if (bankCount >= BankCount || records.size() > kRecordsPerBank)
+        return false;
+    const int base = kBankBase + bankCount * kBankSize;
+    std::fill(memory.begin() + base, memory.begin() + base + kBankSize, 0xFF);
+    memory[base + 16] = quint8(building);
+    memory[base + 17] = quint8(room >> 8);
+    memory[base + 18] = quint8(room);
+    memory[base + 19] = quint8(floor);
+    for (int i = 0; i < records.size(); ++i) {
+        const TSimDoorRecord &r = records[i];
+        const quint32 card = r.cardNumber.toUInt(nullptr, 16);
+        const QDate d = r.time.date();
+        const QTime t = r.time.time();
+        pokeRecord(bankCount, i,
+                   {quint8(card), quint8(card >> 8), quint8(card >> 16), quint8(card >> 24), bcd(d.year() - 2000),
+                    quint8((r.kind << 4) | d.month()), bcd(d.day()), bcd(t.hour()), bcd(t.minute())});
+    }
+    ++bankCount;
+    return save();
+}
+
+void SimulatedProgrammer::pokeRecord(int bank, int index, const std::array<quint8, 9> &bytes)
+{
+    const int at = kBankBase + bank * kBankSize + kRecordsFrom + index * kRecordSize;
+    std::copy(bytes.begin(), bytes.end(), memory.begin() + at);
+    save();
+}
+
+std::optional<SimulatedHandheld::Layout> SimulatedProgrammer::layoutOf(quint8 command) const
+{
+    switch (command) {
+    case 0x10: return Layout{7, 5, 12, 5, 7};
+    case 0x40:
+    case 0x41: return Layout{32, 5, 40, 5, 32};
+    case 0x32: return Layout{1, 5, 6, 5, 0, true};
+    case 0x31: return Layout{1, 5, 6, 5, 1};
+    case 0x30: return Layout{0x20, 5, 8, 5, 0, false, true};
+    case 0x20:
+    case 0x21: return Layout{0x20, 5, 40, 8, 32};
+    default: return std::nullopt;
+    }
+}
+
+quint8 SimulatedProgrammer::carryOut(const THandheldReport &report, THandheldReport &reply)
+{
+    const int address = (report[5] << 16) | (report[6] << 8) | report[7];
+    switch (report[2]) {
+    case 0x10:
+        clock = QDateTime(QDate(2000 + fromBcd(report[5]), fromBcd(report[6]), fromBcd(report[8])),
+                          QTime(fromBcd(report[9]), fromBcd(report[10]), fromBcd(report[11])));
+        weekday = report[7];
+        return clock.isValid() ? StatusOk : StatusFailed;
+    case 0x40: std::copy(report.begin() + 5, report.begin() + 37, parameters.begin()); return StatusOk;
+    case 0x41: std::copy(report.begin() + 5, report.begin() + 37, password.begin()); return StatusOk;
+    case 0x32:
+        if (report[5] != 0x61)
+            return StatusFailed;
+        setBankCount(0);
+        return StatusOk;
+    case 0x31: reply[5] = quint8(bankCount); return StatusOk;
+    case 0x30:
+        if (address == refuseReadAt)
+            return 0xF1;
+        if (address + 32 > MemorySize)
+            return StatusFailed;
+        std::copy(memory.begin() + address, memory.begin() + address + 32, reply.begin() + 8);
+        return StatusOk;
+    case 0x20:
+    case 0x21:
+        if (address + 32 > kBankBase)  // the room tables lie below the record banks
+            return StatusFailed;
+        std::copy(report.begin() + 8, report.begin() + 40, memory.begin() + address);
+        blockWrites.append({address, QByteArray(reinterpret_cast<const char *>(report.data() + 8), 32)});
+        return save() ? StatusOk : StatusFailed;
+    default: return StatusFailed;
+    }
+}
+
+// ---- meal terminal ------------------------------------------------------------------
+
+SimulatedMealDevice::SimulatedMealDevice()
+    : SimulatedHandheld(VendorId, ProductId, 0xA8), clock(QDate(2024, 5, 1), QTime(7, 30))
+{
+}
+
+std::optional<SimulatedHandheld::Layout> SimulatedMealDevice::layoutOf(quint8 command) const
+{
+    switch (command) {
+    case 0x10:
+    case 0x11: return Layout{7, 5, 12, 5, 7};
+    case 0x32:
+    case 0x33:
+    case 0x22: return Layout{1, 5, 6, 5, 1};
+    case 0x21:
+    case 0x31: return Layout{2, 5, 7, 5, 2};
+    case 0x20: return Layout{18, 5, 23, 5, 18};
+    case 0x30: return Layout{10, 5, 15, 5, 10};
+    default: return std::nullopt;
+    }
+}
+
+quint8 SimulatedMealDevice::carryOut(const THandheldReport &report, THandheldReport &reply)
+{
+    switch (report[2]) {
+    case 0x10:
+        clock = QDateTime(QDate(2000 + fromBcd(report[5]), fromBcd(report[6]), fromBcd(report[8])),
+                          QTime(fromBcd(report[9]), fromBcd(report[10]), fromBcd(report[11])));
+        weekOfMonth = report[7];
+        return clock.isValid() ? StatusOk : StatusFailed;
+    case 0x11: {
+        const QDate d = clock.date();
+        const QTime t = clock.time();
+        reply[5] = bcd(d.year() - 2000);
+        reply[6] = bcd(d.month());
+        reply[8] = bcd(d.day());
+        reply[9] = bcd(t.hour());
+        reply[10] = bcd(t.minute());
+        reply[11] = bcd(t.second());
+        return StatusOk;
+    }
+    case 0x32: terminal = report[5]; return StatusOk;
+    case 0x33: reply[5] = quint8(terminal); return StatusOk;
+    case 0x21:
+        reply[5] = quint8(swipes.size() >> 8);
+        reply[6] = quint8(swipes.size());
+        return StatusOk;
+    case 0x20: {
+        const int index = report[5] * 256 + report[6];
+        if (index >= swipes.size())
+            return StatusFailed;
+        const Swipe &s = swipes[index];
+        reply[7] = bcd(s.time.date().year() - 2000);
+        reply[8] = bcd(s.time.date().month());
+        reply[9] = bcd(s.time.date().day());
+        reply[10] = bcd(s.time.time().hour());
+        reply[11] = bcd(s.time.time().minute());
+        reply[12] = bcd(s.time.time().second());
+        reply[13] = quint8(s.terminal);
+        reply[14] = quint8(s.room >> 8);
+        reply[15] = quint8(s.room);
+        for (int i = 0; i < 4; ++i)
+            reply[16 + i] = quint8(s.card >> (8 * (3 - i)));
+        return StatusOk;
+    }
+    case 0x22: swipes.clear(); return StatusOk;
+    case 0x30: std::copy(report.begin() + 5, report.begin() + 15, cardPassword.begin()); return StatusOk;
+    case 0x31:
+        hotelSector = fromBcd(report[5]);
+        cardSector = fromBcd(report[6]);
+        return StatusOk;
+    default: return StatusFailed;
+    }
+}

@@ -1,0 +1,160 @@
+// handheldsim: the hands at the simulated lock programmer. Attaches it to
+// the workstation or takes it away, loads door records into it as locks
+// would, and reads its room tables back through the device's own memory
+// reads. It works in the folder "Handheld" of the program folder
+// ($TESSARYN_HOME, else the folder of this program when writable); the
+// program uses it when started with HOTEL_HANDHELD_SIMULATOR=1.
+
+#include "SimulatedHandheld.h"
+
+#include "cards/HandheldDevices.h"
+#include "cards/Handset.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTextStream>
+
+namespace {
+
+QTextStream out(stdout);
+QTextStream err(stderr);
+
+const char *const kUsage =
+    "Usage: handheldsim <command> [arguments]\n"
+    "\n"
+    "The simulated lock programmer (handheld device) of the hotel lock system, kept\n"
+    "in Handheld/programmer.img of the program folder.\n"
+    "\n"
+    "Commands:\n"
+    "  attach                plug the device in (a new empty device when there is none)\n"
+    "  detach                unplug it (its memory is lost)\n"
+    "  load-records FILE [--building N] [--floor N]\n"
+    "                        collect door records from FILE ('-' for standard input),\n"
+    "                        one lock per room. One record a line:\n"
+    "                          room,kind,yyyy-mm-dd hh:mm,card number\n"
+    "                        (lines starting with # are skipped)\n"
+    "  rooms [guest|common]  read the room table back from the device\n";
+
+int fail(const QString &why)
+{
+    err << "handheldsim: " << why << Qt::endl;
+    return 1;
+}
+
+int attach()
+{
+    const QString image = SimulatedProgrammerImage();
+    if (QFileInfo::exists(image)) {
+        out << "The device is attached." << Qt::endl;
+        return 0;
+    }
+    if (!QDir().mkpath(QFileInfo(image).path()))
+        return fail(QStringLiteral("cannot create %1").arg(QFileInfo(image).path()));
+    SimulatedProgrammer device(image);
+    if (!device.save())
+        return fail(QStringLiteral("cannot write %1").arg(image));
+    out << "A new device is attached." << Qt::endl;
+    return 0;
+}
+
+int detach()
+{
+    QFile::remove(SimulatedProgrammerImage());
+    out << "The device is detached." << Qt::endl;
+    return 0;
+}
+
+int loadRecords(const QStringList &args)
+{
+    if (args.isEmpty())
+        return fail(QStringLiteral("load-records needs a file ('-' for standard input)"));
+    int building = 1, floor = 1;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--building"))
+            building = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--floor"))
+            floor = args[i + 1].toInt();
+        else
+            return fail(QStringLiteral("unknown argument %1").arg(args[i]));
+    }
+    if (!QFileInfo::exists(SimulatedProgrammerImage()))
+        return fail(QStringLiteral("no device is attached"));
+    QFile file;
+    const bool opened = args[0] == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                     : (file.setFileName(args[0]), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        return fail(QStringLiteral("cannot read %1").arg(args[0]));
+    QMap<int, QList<TSimDoorRecord>> byRoom;
+    int line = 0;
+    while (!file.atEnd()) {
+        ++line;
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        if (text.isEmpty() || text.startsWith(u'#'))
+            continue;
+        const QStringList parts = text.split(u',');
+        const QDateTime time = parts.size() == 4
+                                   ? QDateTime::fromString(parts[2].trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"))
+                                   : QDateTime();
+        if (!time.isValid())
+            return fail(QStringLiteral("line %1: expected room,kind,yyyy-mm-dd hh:mm,card number").arg(line));
+        byRoom[parts[0].trimmed().toInt()].append({parts[3].trimmed(), parts[1].trimmed().toInt(), time});
+    }
+    SimulatedProgrammer device(SimulatedProgrammerImage());
+    for (auto it = byRoom.cbegin(); it != byRoom.cend(); ++it)
+        if (!device.addBank(building, it.key(), floor, it.value()))
+            return fail(QStringLiteral("the device holds the records of ten locks at most"));
+    out << "Records of " << byRoom.size() << " locks loaded; the device holds " << device.bankCount << "."
+        << Qt::endl;
+    return 0;
+}
+
+int rooms(const QStringList &args)
+{
+    const bool common = !args.isEmpty() && args[0] == QLatin1String("common");
+    SimulatedProgrammer device(SimulatedProgrammerImage());
+    TTavik tavik(device);
+    if (!tavik.HasHandset())
+        return fail(QStringLiteral("no device is attached"));
+    TRoomList table;
+    int state = 0;
+    if (!tavik.ReadRoomTable(common ? TRoomType::CommRoom : TRoomType::GuestRoom, table, state))
+        return fail(QStringLiteral("the device did not answer (state %1)").arg(state));
+    out << (common ? "Common doors: " : "Guest rooms: ") << table.size() << Qt::endl;
+    out << "room  door  building  floor  district  parameter  motor" << Qt::endl;
+    for (const THdRoomInfo &r : table)
+        out << QStringLiteral("%1 %2 %3 %4 %5  0x%6  0x%7")
+                   .arg(r.Roomnumber, 4)
+                   .arg(r.CommDoor, 5)
+                   .arg(r.Building, 9)
+                   .arg(r.Floor, 6)
+                   .arg(r.District, 9)
+                   .arg(r.Roomparameter, 2, 16, QLatin1Char('0'))
+                   .arg(r.MotorInterval, 2, 16, QLatin1Char('0'))
+            << Qt::endl;
+    return 0;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args[0] == QLatin1String("help") || args[0] == QLatin1String("--help")) {
+        out << kUsage;
+        return args.isEmpty() ? 1 : 0;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("attach"))
+        return attach();
+    if (command == QLatin1String("detach"))
+        return detach();
+    if (command == QLatin1String("load-records"))
+        return loadRecords(args);
+    if (command == QLatin1String("rooms"))
+        return rooms(args);
+    return fail(QStringLiteral("unknown command %1\n%2").arg(command, QString::fromLatin1(kUsage)));
+}

@@ -1,0 +1,76 @@
+#include "cards/HandheldDevices.h"
+
+#include "core/LockSystemInfo.h"
+#include "core/ProgramFolder.h"
+
+#include "HidTransport.h"
+#include "SimulatedHandheld.h"
+
+#include <QDir>
+
+HandheldDevices &HandheldDevices::instance()
+{
+    static HandheldDevices devices;
+    return devices;
+}
+
+void HandheldDevices::install(std::unique_ptr<IHandheldTransport> programmer,
+                              std::unique_ptr<IHandheldTransport> mealTerminal)
+{
+    FTavik.reset();
+    FQv52.reset();
+    FProgrammerTransport = std::move(programmer);
+    FMealTransport = std::move(mealTerminal);
+    FTavik = std::make_unique<TTavik>(*FProgrammerTransport);
+    FQv52 = std::make_unique<TQv52>(*FMealTransport);
+}
+
+TTavik &HandheldDevices::ConfiguredTavik()
+{
+    FTavik->HotelNumber = LockSystemInfo.Pass;
+    FTavik->DataSaveMode = LockSystemInfo.DataSaveMode;
+    return *FTavik;
+}
+
+int HandheldDevices::SetTime(const QDateTime &now)
+{
+    int msg = -1;
+    FTavik->SetHandsetTime(now, msg);
+    return msg;
+}
+
+int HandheldDevices::SetParameters(const QString &hotelCode, int sector)
+{
+    ConfiguredTavik();
+    FTavik->HotelNumber = hotelCode;
+    FTavik->Sector = sector;
+    int msg = -1;
+    FTavik->SetSystemParameter(msg);
+    return msg;
+}
+
+int HandheldDevices::SetPassword(const QString &password)
+{
+    FTavik->EmpPassword = password.trimmed().isEmpty();
+    FTavik->HandsetPassword = password.trimmed();
+    int msg = -1;
+    FTavik->SetSystemPassword(msg);
+    return msg;
+}
+
+QString SimulatedProgrammerImage()
+{
+    return QDir(ProgramFolder::path()).filePath(QStringLiteral("Handheld/programmer.img"));
+}
+
+void InstallHandheldDevices()
+{
+    if (qEnvironmentVariable("HOTEL_HANDHELD_SIMULATOR") == QLatin1String("1")) {
+        auto meal = std::make_unique<SimulatedMealDevice>();
+        meal->present = false;
+        HandheldDevices::instance().install(std::make_unique<SimulatedProgrammer>(SimulatedProgrammerImage()),
+                                            std::move(meal));
+        return;
+    }
+    HandheldDevices::instance().install(std::make_unique<HidTransport>(), std::make_unique<HidTransport>());
+}

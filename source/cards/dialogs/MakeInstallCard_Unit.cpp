@@ -1,0 +1,235 @@
+#include "cards/dialogs/MakeInstallCard_Unit.h"
+#include "ui_MakeInstallCard_Unit.h"
+
+#include "cards/CardClearing.h"
+#include "cards/CardEncoder.h"
+#include "cards/HandheldDevices.h"
+#include "cards/LockTime.h"
+#include "cards/dialogs/HandheldWork.h"
+#include "core/DataModule.h"
+#include "core/DbSchema.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+
+namespace {
+
+// The names of a catalogue table's column, in its own order.
+QStringList names(const QSqlDatabase &db, Db::Name column, Db::Name table, Db::Name order)
+{
+    QStringList list;
+    QSqlQuery q = LookupSupport::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(column, table, order));
+    while (q.next())
+        list << q.value(0).toString();
+    list.removeDuplicates();
+    return list;
+}
+
+// A filter list: the names, then the entry that means all of them.
+void fill(QComboBox *box, const QStringList &items, const QString &all)
+{
+    box->clear();
+    box->addItems(items);
+    box->addItem(all);
+    box->setCurrentIndex(box->count() - 1);
+}
+
+QString chosen(const QComboBox *box) { return box->currentIndex() == box->count() - 1 ? QString() : box->currentText(); }
+
+constexpr int kBlockSteps = 4;  // rooms a table block holds
+
+}
+
+TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent, const QSqlDatabase &db)
+    : TranslatedDialog(parent), ui(new Ui::TMakeInstallCard_Form), FProgrammer(programmer),
+      FDb(ProgramConnection(db))
+{
+    ui->setupUi(this);
+    ui->PageControl1->setTabText(0, Text("PageRooms"));
+    ui->PageControl1->setTabText(1, Text("PageCommonDoors"));
+    FRoomRows = new QStandardItemModel(0, 6, this);
+    FRoomRows->setHorizontalHeaderLabels({Text("ColumnRoom"), Text("ColumnRoomName"), Text("ColumnBuilding"),
+                                          Text("ColumnFloor"), Text("ColumnRoomType"), Text("ColumnDistrict")});
+    ui->RoomInfo_DBGrid->setModel(FRoomRows);
+    ui->RoomInfo_DBGrid->horizontalHeader()->setStretchLastSection(true);
+    FDoorRows = new QStandardItemModel(0, 2, this);
+    FDoorRows->setHorizontalHeaderLabels({Text("ColumnDoor"), Text("ColumnDoorName")});
+    ui->CommonDoor_DBGrid->setModel(FDoorRows);
+    ui->CommonDoor_DBGrid->horizontalHeader()->setStretchLastSection(true);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    ui->StartDate_Dtp->setDate(now.date());
+    ui->EndDate_Dtp->setDate(now.date().addDays(1));
+    ui->StartTime_Dtp->setTime(now.time());
+    ui->EndTime_Dtp->setTime(now.time());
+
+    try {
+        fillFilters();
+        fillCommonDoors();
+    } catch (const LookupSupport::DbError &e) {
+        inform(e.message(), NoticeError);
+    }
+    for (QComboBox *box : {ui->Buiding_CB, ui->Floor_CB, ui->RoomType_CB})
+        connect(box, &QComboBox::currentIndexChanged, this, &TMakeInstallCard_Form::FindRoomList);
+    for (QRadioButton *radio : {ui->EmptyRooms_Radio, ui->AllRooms_Radio, ui->OccupiedRooms_Radio})
+        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                FindRoomList();
+        });
+    connect(ui->MakeCard_Bt, &QPushButton::clicked, this, &TMakeInstallCard_Form::MakeCardClick);
+    connect(ui->PDA_SetRm_Bt, &QPushButton::clicked, this, &TMakeInstallCard_Form::SendRoomTablesClick);
+    connect(ui->PDA_SetTime_Bt, &QPushButton::clicked, this, &TMakeInstallCard_Form::SendTimeClick);
+    connect(ui->Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    ui->PageControl1->setTabVisible(1, LockSystemInfo.DataExtension == 1);
+    ui->PageControl1->setCurrentIndex(0);
+    applyLanguage();
+    FindRoomList();
+}
+
+TMakeInstallCard_Form::~TMakeInstallCard_Form() { delete ui; }
+
+void TMakeInstallCard_Form::Execute(QWidget *parent)
+{
+    HandheldDevices &devices = HandheldDevices::instance();
+    TMakeInstallCard_Form form(devices.installed() ? &devices.ConfiguredTavik() : nullptr, parent);
+    form.exec();
+}
+
+QString TMakeInstallCard_Form::Text(const char *key, const QVariantList &args)
+{
+    return VelText("MakeInstallCard_Form", key, args);
+}
+
+void TMakeInstallCard_Form::fillFilters()
+{
+    namespace B = Db::Building;
+    namespace F = Db::Floor;
+    namespace T = Db::RoomType;
+    fill(ui->Buiding_CB, names(FDb, B::building_name, B::table, B::building_id), VelLang.GetValue(73));
+    fill(ui->Floor_CB, names(FDb, F::floor_name, F::table, F::floor_id), VelLang.GetValue(74));
+    fill(ui->RoomType_CB, names(FDb, T::title, T::table, T::ID), VelLang.GetValue(75));
+}
+
+void TMakeInstallCard_Form::fillCommonDoors()
+{
+    namespace C = Db::CommonDoor;
+    QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::cd_title, C::table));
+    while (q.next())
+        FDoorRows->appendRow({new QStandardItem(q.value(0).toString()), new QStandardItem(q.value(1).toString())});
+    ui->CommonDoor_DBGrid->selectRow(0);
+}
+
+TSetupRoomFilter TMakeInstallCard_Form::filter() const
+{
+    TSetupRoomFilter f;
+    f.state = ui->EmptyRooms_Radio->isChecked()      ? TSetupRoomFilter::EmptyRooms
+              : ui->OccupiedRooms_Radio->isChecked() ? TSetupRoomFilter::OccupiedRooms
+                                                     : TSetupRoomFilter::AllRooms;
+    f.building = chosen(ui->Buiding_CB);
+    f.floor = chosen(ui->Floor_CB);
+    f.roomType = chosen(ui->RoomType_CB);
+    return f;
+}
+
+void TMakeInstallCard_Form::FindRoomList()
+{
+    try {
+        FRooms = SetupRooms(FDb, filter());
+    } catch (const LookupSupport::DbError &e) {
+        FRooms.clear();
+        inform(e.message(), NoticeError);
+    }
+    FRoomRows->removeRows(0, FRoomRows->rowCount());
+    for (const TSetupRoom &r : FRooms) {
+        QList<QStandardItem *> items;
+        for (const QString &text : {QString::number(r.Room), r.RoomStr, r.BuildingName, r.FloorName, r.RoomType,
+                                    QString::number(r.District)}) {
+            auto *item = new QStandardItem(text);
+            if (r.Occupied)
+                item->setBackground(Qt::red);
+            items.append(item);
+        }
+        FRoomRows->appendRow(items);
+    }
+    ui->RoomInfo_DBGrid->selectRow(0);
+}
+
+bool TMakeInstallCard_Form::programmerPresent()
+{
+    if (FProgrammer && FProgrammer->HasHandset())
+        return true;
+    inform(VelLang.GetValue(167), NoticeInformation);
+    return false;
+}
+
+void TMakeInstallCard_Form::SendTimeClick()
+{
+    if (!programmerPresent())
+        return;
+    int state = 0;
+    FProgrammer->SetHandsetTime(QDateTime::currentDateTime(), state);
+    inform(VelLang.HandsetEvtText(qint16(state)), state == 0 ? NoticeInformation : NoticeError);
+}
+
+void TMakeInstallCard_Form::SendRoomTablesClick()
+{
+    if (!programmerPresent())
+        return;
+    const bool roomsPage = ui->PageControl1->currentIndex() == 0;
+    const bool extension = LockSystemInfo.DataExtension == 1;
+    if (roomsPage && FRooms.size() > TTavik::GuestRoomsMax) {
+        inform(VelLang.GetValue(101), NoticeInformation);
+        return;
+    }
+    const int blocks = (roomsPage ? int(FRooms.size()) / kBlockSteps + 1 : 0) + TTavik::CommonDoorsMax / kBlockSteps;
+    HandheldRoomTables::TOutcome outcome;
+    const QList<TSetupRoom> rooms = FRooms;
+    RunHandheldWork(this, Text("SendingRooms"), blocks, [&](const std::function<void(int)> &step) {
+        int done = 0;
+        FProgrammer->OnChange = [&] { step(++done); };
+        outcome = roomsPage ? HandheldRoomTables::SendGuestAndCommon(*FProgrammer, rooms, extension)
+                            : HandheldRoomTables::SendCommon(*FProgrammer, extension);
+        FProgrammer->OnChange = nullptr;
+    });
+    if (outcome.tooManyRooms)
+        inform(VelLang.GetValue(101), NoticeInformation);
+    else
+        inform(VelLang.HandsetEvtText(qint16(outcome.ok ? 0 : outcome.state)),
+               outcome.ok ? NoticeInformation : NoticeError);
+    ui->StatusBar1->setText(outcome.ok ? Text("RoomsSent", {int(roomsPage ? rooms.size() : 0)}) : QString());
+}
+
+void TMakeInstallCard_Form::MakeCardClick()
+{
+    TSetupCardRequest request;
+    if (ui->PageControl1->currentIndex() == 0) {
+        const int row = ui->RoomInfo_DBGrid->currentIndex().row();
+        if (row < 0 || row >= FRooms.size())
+            return;
+        request.room = FRooms[row];
+    } else {
+        const int row = ui->CommonDoor_DBGrid->currentIndex().row();
+        if (row < 0)
+            return;
+        request.commonDoor = FDoorRows->item(row, 0)->text().toInt();
+    }
+    request.start = ValidityStart(ui->StartDate_Dtp->date(), ui->StartTime_Dtp->time());
+    request.end = ValidityEnd(ui->EndDate_Dtp->date(), ui->EndTime_Dtp->time());
+    request.holder = ui->CardHolderName_Edit->text().trimmed();
+    request.applyLoss = ui->EnOverride_CheckBox->isChecked();
+    const TCardReusePrompts prompts{[this](const QString &text) { return ask(text, NoticeQuestion); },
+                                    [this](const QString &text) { return ask(text, NoticeQuestion); },
+                                    [this](int code) { inform(VelLang.MakeCardText(qint16(code)), NoticeError); }};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TSetupCardResult result = MakeSetupCard(FDb, LibraryCardEncoder(), request, prompts);
+    QApplication::restoreOverrideCursor();
+    if (!result.error.isEmpty())
+        inform(result.error, NoticeError);
+    else if (result.code != 0)
+        inform(VelLang.MakeCardText(qint16(result.code)), result.ok() ? NoticeInformation : NoticeError);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "cards/SetupCards.h"
+#include "core/dialogs/TranslatedDialog.h"
+
+#include <QSqlDatabase>
+
+class QStandardItemModel;
+class TTavik;
+
+namespace Ui {
+class TMakeInstallCard_Form;
+}
+
+// "制设置卡": set-up cards for a guest room or a common door, and the room
+// tables and clock sent to the lock programmer. The transfers run in a
+// worker behind a progress dialog, so no second one can start meanwhile.
+class TMakeInstallCard_Form : public TranslatedDialog {
+    Q_OBJECT
+public:
+    // programmer: the lock programmer (none: its buttons say it is absent);
+    // db: the connection (the data module's when invalid).
+    explicit TMakeInstallCard_Form(TTavik *programmer, QWidget *parent = nullptr,
+                                   const QSqlDatabase &db = QSqlDatabase());
+    ~TMakeInstallCard_Form() override;
+
+    static void Execute(QWidget *parent);
+    static QString Text(const char *key, const QVariantList &args = {});
+
+    void FindRoomList();
+    void SendRoomTablesClick();
+    void SendTimeClick();
+    void MakeCardClick();
+
+private:
+    void fillFilters();
+    void fillCommonDoors();
+    TSetupRoomFilter filter() const;
+    bool programmerPresent();
+
+    Ui::TMakeInstallCard_Form *ui;
+    TTavik *FProgrammer;
+    QSqlDatabase FDb;
+    QList<TSetupRoom> FRooms;
+    QStandardItemModel *FRoomRows = nullptr;
+    QStandardItemModel *FDoorRows = nullptr;
+};

@@ -1,0 +1,195 @@
+// Set-up cards and the room tables of the lock programmer: the alarm and
+// motor bytes from the settings, the tables sent from the dialog and read
+// back from the simulated device, and set-up cards read back through the
+// real encoder library.
+
+#include "cards/CardClearing.h"
+#include "cards/CardEncoder.h"
+#include "cards/CardNumber.h"
+#include "cards/SetupCards.h"
+#include "cards/dialogs/MakeInstallCard_Unit.h"
+#include "core/IniFile.h"
+#include "core/LockSystemInfo.h"
+#include "support/SimulatedEncoder.h"
+
+#include "SimulatedHandheld.h"
+
+#include <QRadioButton>
+#include <QtTest>
+
+namespace {
+
+class RecordingSetupForm : public TMakeInstallCard_Form {
+public:
+    using TMakeInstallCard_Form::TMakeInstallCard_Form;
+    QStringList shown;
+
+protected:
+    void inform(const QString &text, int, const QString &) override { shown << text; }
+    bool ask(const QString &text, int, const QString &) override
+    {
+        shown << text;
+        return true;
+    }
+};
+
+const TCardReusePrompts kAgree{[](const QString &) { return true; }, [](const QString &) { return true; }, {}};
+
+}
+
+class TestSetupCards : public QObject {
+    Q_OBJECT
+private slots:
+    void settingBytes_data();
+    void settingBytes();
+    void roomTablesSentFromTheDialog_data() { addEngineRows(); }
+    void roomTablesSentFromTheDialog();
+    void noProgrammerSendsNothing();
+    void setupCardsReadBack_data() { addEngineRows(); }
+    void setupCardsReadBack();
+};
+
+void TestSetupCards::settingBytes_data()
+{
+    QTest::addColumn<QByteArray>("systemInfo");
+    QTest::addColumn<int>("alarm");
+    QTest::addColumn<int>("motor");
+    QTest::newRow("every alarm bit") << QByteArray("DoorAlarmSound=32\nenOpeningMusic=1\nOpenRecordUnit=4\n"
+                                                   "OpenRecordCounts=2\nLockEepType=8\nMotorInterval=69\n")
+                                     << 0xE6 << 0x45;
+    QTest::newRow("unknown sound, nothing else") << QByteArray("DoorAlarmSound=40\n") << 0 << 0x40;
+    QTest::newRow("values out of their lists") << QByteArray("DoorAlarmSound=48\nOpenRecordUnit=5\nOpenRecordCounts=4\n"
+                                                             "MotorInterval=127\n")
+                                               << 0x30 << 0x7F;
+    QTest::newRow("nothing set") << QByteArray() << 0 << 0x40;
+}
+
+void TestSetupCards::settingBytes()
+{
+    QFETCH(QByteArray, systemInfo);
+    QFETCH(int, alarm);
+    QFETCH(int, motor);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Tessaryn.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[SystemInfo]\n" + systemInfo);
+    file.close();
+    const IniFile ini(file.fileName());
+    QCOMPARE(int(SetupCardBytes::AlarmByte(ini)), alarm);
+    QCOMPARE(int(SetupCardBytes::MotorByte(ini)), motor);
+}
+
+void TestSetupCards::roomTablesSentFromTheDialog()
+{
+    QFETCH(Engine, engine);
+    TempProgramFolder home;
+    home.writeFile(QStringLiteral("Tessaryn.ini"), "[SystemInfo]\nDoorAlarmSound=16\nMotorInterval=5\n");
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    f.addStay(102, QStringLiteral("0A0B0C0D"));
+    LockSystemInfo.DataExtension = 0;
+    SimulatedProgrammer device;
+    TTavik tavik(device);
+    tavik.WriteSettleMs = 0;
+    RecordingSetupForm form(&tavik, nullptr, f.db());
+    form.SendRoomTablesClick();
+    QCOMPARE(device.framingErrors, 0);
+
+    TRoomList back;
+    int state = -9;
+    QVERIFY(tavik.ReadRoomTable(TRoomType::GuestRoom, back, state));
+    const int rooms = f.count(QStringLiteral("SELECT COUNT(*) FROM roominfo"));
+    QCOMPARE(back.size(), rooms);
+    QCOMPARE(back[0].Roomnumber, 101);
+    QCOMPARE(back[0].Roomparameter, 0x10);
+    QCOMPARE(back[0].MotorInterval, 0x45);
+    // Without the data extension the common-door table is only marked off.
+    QCOMPARE(device.blockWrites.last(), qMakePair(0x0600, QByteArray(32, char(0xFF))));
+
+    // Occupied rooms only: the table holds room 102 alone.
+    device.blockWrites.clear();
+    form.findChild<QRadioButton *>(QStringLiteral("OccupiedRooms_Radio"))->setChecked(true);
+    form.SendRoomTablesClick();
+    QVERIFY(tavik.ReadRoomTable(TRoomType::GuestRoom, back, state));
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back[0].Roomnumber, 102);
+
+    // A device that stops answering: its state is shown, the common-door table not sent.
+    device.silent = true;
+    device.blockWrites.clear();
+    form.shown.clear();
+    form.SendRoomTablesClick();
+    QCOMPARE(form.shown.size(), 1);
+    for (const auto &write : device.blockWrites)
+        QVERIFY(write.first >= 0x1000);
+}
+
+void TestSetupCards::noProgrammerSendsNothing()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    SimulatedProgrammer device;
+    device.present = false;
+    TTavik tavik(device);
+    RecordingSetupForm form(&tavik, nullptr, f.db());
+    form.SendRoomTablesClick();
+    form.SendTimeClick();
+    QCOMPARE(form.shown.size(), 2);
+    QVERIFY(device.received.isEmpty());
+}
+
+void TestSetupCards::setupCardsReadBack()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    QFile ini(encoder.iniPath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    encoder.writeIni(ini.readAll() + "\n[SystemInfo]\nDoorAlarmSound=32\nMotorInterval=3\n");
+    LockSystemInfo.EncodeDirectly = 0;
+    LockSystemInfo.UseRoomID = false;
+    const QDateTime now = fixtureNow();
+    encoder.createCard();
+
+    TSetupCardRequest request;
+    request.room = TSetupRoom{101, QStringLiteral("101"), 1, 1, 1};
+    request.start = now;
+    request.end = now.addDays(1);
+    request.holder = QStringLiteral("Installer");
+    TSetupCardResult result = MakeSetupCard(f.db(), LibraryCardEncoder(), request, kAgree, now);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    TLock_Make card;
+    QCOMPARE(LibraryCardEncoder().readCard(card), 1);
+    QCOMPARE(int(card.Room[0]), 101);
+    QCOMPARE(int(card.Building), 1);
+    const QString rom = CardNumber::RomToHex(card.Rom);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardtype = 11 AND room = 101 "
+                                    "AND cardstatus = 0 AND holder = 'Installer'"),
+                     {rom}),
+             1);
+
+    // The same card made again as a common door's card: the room card's row
+    // is revoked, the door's row names room 0 and the door.
+    request.room.reset();
+    request.commonDoor = 5;
+    result = MakeSetupCard(f.db(), LibraryCardEncoder(), request, kAgree, now.addSecs(60));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(LibraryCardEncoder().readCard(card), 1);
+    QCOMPARE(int(card.Room[8]), 5);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND room = 0 "
+                                    "AND explain = '5'"),
+                     {rom}),
+             1);
+
+    // No card on the encoder: nothing recorded.
+    encoder.remove();
+    const int rows = f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord"));
+    result = MakeSetupCard(f.db(), LibraryCardEncoder(), request, kAgree, now.addSecs(120));
+    QVERIFY(!result.ok());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord")), rows);
+}
+
+QTEST_MAIN(TestSetupCards)
+#include "tst_setupcards.moc"
