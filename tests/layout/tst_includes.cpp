@@ -30,12 +30,15 @@ const QHash<QString, QStringList> &layersBelow()
 }
 
 // Headers that come from outside source/: forms made by uic, moc output, the
-// lock server's protocol and the encoder library's C interface.
+// lock server's protocol, the encoder library's C interface and the handheld
+// devices' transport.
 bool outsideHeader(const QString &name)
 {
+    static const QStringList platform{QStringLiteral("LockServerProtocol.h"), QStringLiteral("ZurerEdud.h"),
+                                      QStringLiteral("HandheldTransport.h"), QStringLiteral("HidTransport.h"),
+                                      QStringLiteral("SimulatedHandheld.h")};
     return (name.startsWith(QLatin1String("ui_")) && name.endsWith(QLatin1String(".h")))
-        || name.endsWith(QLatin1String(".moc")) || name == QLatin1String("LockServerProtocol.h")
-        || name == QLatin1String("ZurerEdud.h");
+        || name.endsWith(QLatin1String(".moc")) || platform.contains(name);
 }
 
 // A test's own helper header, beside it.
