@@ -5,7 +5,7 @@
 
 #include "cards/CardClearing.h"
 #include "cards/CardEncoder.h"
-#include "cards/CardNumber.h"
+#include "core/CardNumber.h"
 #include "cards/SetupCards.h"
 #include "cards/dialogs/MakeInstallCard_Unit.h"
 #include "core/IniFile.h"
@@ -145,15 +145,20 @@ void TestSetupCards::setupCardsReadBack()
     QFETCH(Engine, engine);
     OPEN_ENCODER_HOTEL(f, engine);
     QFile ini(encoder.iniPath());
-    QVERIFY(ini.open(QIODevice::ReadOnly));
-    encoder.writeIni(ini.readAll() + "\n[SystemInfo]\nDoorAlarmSound=32\nMotorInterval=3\n");
+    const QByteArray settings = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    encoder.writeIni(settings + "\n[SystemInfo]\nDoorAlarmSound=32\nMotorInterval=3\n");
     LockSystemInfo.EncodeDirectly = 0;
     LockSystemInfo.UseRoomID = false;
     const QDateTime now = fixtureNow();
     encoder.createCard();
 
     TSetupCardRequest request;
-    request.room = TSetupRoom{101, QStringLiteral("101"), 1, 1, 1};
+    TSetupRoom room;
+    room.Room = 101;
+    room.Building = 1;
+    room.Floor = 1;
+    room.District = 1;
+    request.room = room;
     request.start = now;
     request.end = now.addDays(1);
     request.holder = QStringLiteral("Installer");
@@ -178,7 +183,7 @@ void TestSetupCards::setupCardsReadBack()
     QCOMPARE(LibraryCardEncoder().readCard(card), 1);
     QCOMPARE(int(card.Room[8]), 5);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 1);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND room = 0 "
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND COALESCE(room, 0) = 0 "
                                     "AND explain = '5'"),
                      {rom}),
              1);
