@@ -86,6 +86,8 @@ SimulatedProgrammer::SimulatedProgrammer()
     : SimulatedHandheld(VendorId, ProductId, 0x02), memory(MemorySize, 0xFF),
       clock(QDate(2024, 1, 1), QTime(0, 0))
 {
+    // A new device holds empty room tables and erased record banks.
+    std::fill(memory.begin(), memory.begin() + kBankBase, 0);
 }
 
 SimulatedProgrammer::SimulatedProgrammer(const QString &imageFile) : SimulatedProgrammer()

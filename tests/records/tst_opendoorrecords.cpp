@@ -152,9 +152,11 @@ void TestOpenDoorRecords::dataCardRecordsMatchedInTheWindow()
     QCOMPARE(form.cell(0, 7), QStringLiteral("Holder"));
     QCOMPARE(form.cell(1, 3), QStringLiteral("0BADCAFE"));
     QCOMPARE(form.cell(1, 7), QString());
+    QCOMPARE(form.statusText(), TOpenDoorRecord_Form::Text("Stored", {2, 0}));
     // Reading the same card again stores nothing twice.
     form.ReadClick();
     QCOMPARE(form.rows(), 2);
+    QCOMPARE(form.statusText(), TOpenDoorRecord_Form::Text("Stored", {0, 2}));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord")), 2);
 
     // No card on the encoder: the encoder's text, nothing stored.

@@ -17,6 +17,8 @@
 #include <QMap>
 #include <QTextStream>
 
+#include <optional>
+
 namespace {
 
 QTextStream out(stdout);
@@ -122,7 +124,12 @@ int rooms(const QStringList &args)
     int state = 0;
     if (!tavik.ReadRoomTable(common ? TRoomType::CommRoom : TRoomType::GuestRoom, table, state))
         return fail(QStringLiteral("the device did not answer (state %1)").arg(state));
-    out << (common ? "Common doors: " : "Guest rooms: ") << table.size() << Qt::endl;
+    // The table's control block: all 0xFF while the table is being written
+    // or switched off, zero once it is armed.
+    const std::optional<QByteArray> control = tavik.ReadMemory(common ? 0x0600 : 0x1FA0, state);
+    const bool off = control && *control == QByteArray(32, char(0xFF));
+    out << (common ? "Common doors: " : "Guest rooms: ") << table.size() << (off ? " (table switched off)" : "")
+        << Qt::endl;
     out << "room  door  building  floor  district  parameter  motor" << Qt::endl;
     for (const THdRoomInfo &r : table)
         out << QStringLiteral("%1 %2 %3 %4 %5  0x%6  0x%7")

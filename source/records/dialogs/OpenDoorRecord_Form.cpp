@@ -81,11 +81,14 @@ bool TOpenDoorRecord_Form::handheldPresent() const { return FProgrammer && FProg
 
 void TOpenDoorRecord_Form::ReadClick()
 {
+    FStored.clear();
     if (handheldPresent())
         readFromHandheld();
     else
         readFromDataCard();
     SearchClick();
+    if (!FStored.isEmpty())
+        ui->StatusBar1->setText(FStored);
 }
 
 bool TOpenDoorRecord_Form::collect(QList<TDoorRecord> &records)
@@ -117,7 +120,8 @@ bool TOpenDoorRecord_Form::store(const QList<TDoorRecord> &records)
 {
     try {
         const int stored = OpenDoorRecords::Store(FDb, records);
-        ui->StatusBar1->setText(Text("Stored", {stored, int(records.size()) - stored}));
+        FStored = Text("Stored", {stored, int(records.size()) - stored});
+        ui->StatusBar1->setText(FStored);
         return true;
     } catch (const LookupSupport::DbError &e) {
         inform(Text("NotStored", {e.message()}), NoticeError);

@@ -53,4 +53,5 @@ private:
     TTavik *FProgrammer;
     QSqlDatabase FDb;
     QStandardItemModel *FRows = nullptr;
+    QString FStored;   // what the last read stored, kept in the status line
 };
