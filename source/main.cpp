@@ -32,6 +32,9 @@
 #include "frontdesk/dialogs/unt_browse.h"
 #include "frontdesk/dialogs/unt_camera.h"
 #include "network/dialogs/NetworkStartup.h"
+#include "network/dialogs/frm_Initialize.h"
+#include "network/dialogs/frm_networklockparameterset.h"
+#include "network/dialogs/frm_readcontroldata.h"
 #include "network/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
 #include "records/dialogs/OpenDoorRecord_Form.h"
@@ -261,6 +264,9 @@ int runProgram()
     TMainForm::Hooks().showSwitchLog = [](QWidget *parent) { Tfrm_SwitchOperatorRecord::Execute(parent); };
     TMainForm::Hooks().makeSetupCard = &TMakeInstallCard_Form::Execute;
     TMainForm::Hooks().readDoorRecords = &TOpenDoorRecord_Form::Execute;
+    TMainForm::Hooks().readControlData = &Tfrm_readcontroldata::Execute;
+    TMainForm::Hooks().editLockParameters = &Tfrm_networklockparameterset::Execute;
+    TMainForm::Hooks().initializeLocks = &Tfrm_Initialize::Execute;
 
     // The handheld devices: the settings dialog's device buttons and the
     // meal-terminal dialog reach them through these.

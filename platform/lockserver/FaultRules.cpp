@@ -62,6 +62,8 @@ QJsonObject FaultRule::toJson() const
                   {QLatin1String("mac"), mac},
                   {QLatin1String("action"), QLatin1String(nameOf(action))},
                   {QLatin1String("times"), remaining}};
+    if (after > 0)
+        o.insert(QLatin1String("after"), after);
     if (action == Action::Refuse)
         o.insert(QLatin1String("code"), code);
     if (action == Action::Delay)
@@ -76,8 +78,16 @@ std::optional<FaultRule> FaultRule::fromJson(const QJsonObject &args, QString *e
     const char *valueName = action == QLatin1String(A::Delay) ? "delayMs" : "code";
     if (args.contains(QLatin1String(valueName)))
         value = args.value(QLatin1String(valueName)).toInt();
-    return makeRule(args.value(QLatin1String("method")).toString(), args.value(QLatin1String("mac")).toString(),
-                    action, args.value(QLatin1String("times")).toInt(1), value, error);
+    auto rule = makeRule(args.value(QLatin1String("method")).toString(), args.value(QLatin1String("mac")).toString(),
+                         action, args.value(QLatin1String("times")).toInt(1), value, error);
+    if (rule) {
+        rule->after = args.value(QLatin1String("after")).toInt(0);
+        if (rule->after < 0) {
+            *error = QStringLiteral("\"after\" cannot be negative");
+            return std::nullopt;
+        }
+    }
+    return rule;
 }
 
 std::optional<FaultRule> FaultRule::fromText(const QString &text, QString *error)
@@ -105,6 +115,10 @@ std::optional<FaultRule> FaultRules::take(const QString &method, const QString &
         FaultRule &rule = FRules[i];
         if (rule.method != method || (!rule.mac.isEmpty() && rule.mac != mac))
             continue;
+        if (rule.after > 0) {
+            --rule.after;
+            return std::nullopt;
+        }
         const FaultRule fired = rule;
         if (rule.remaining > 0 && --rule.remaining == 0)
             FRules.removeAt(i);

@@ -15,11 +15,12 @@ struct FaultRule {
     QString mac;          // upper case; empty = any device
     Action action = Action::Refuse;
     int remaining = 1;    // 0 or less: every time until cleared
+    int after = 0;        // calls let through before the rule first fires (a device failing midway)
     int code = 0;         // refuse: the result to give
     int delayMs = 0;      // delay: how long
 
     QJsonObject toJson() const;
-    // From a Fault control request.
+    // From a Fault control request (optional "after": calls let through first).
     static std::optional<FaultRule> fromJson(const QJsonObject &args, QString *error);
     // From the command line: METHOD:MAC:ACTION[:TIMES[:VALUE]], MAC may be
     // empty or "*"; VALUE is the code (refuse) or the milliseconds (delay).

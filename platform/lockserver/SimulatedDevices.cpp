@@ -461,9 +461,10 @@ MethodOutcome DeviceSimulator::raiseEvent(const QJsonObject &args)
     if (!EventDatagrams::hexBytes(mac))
         return raised(LockServerProtocol::Error::BadArguments, QStringLiteral("mac must be 8 hexadecimal digits"));
     const bool isSwitch = type == QLatin1String("switch");
-    if (!isSwitch && type != QLatin1String("card") && type != QLatin1String("key") && type != QLatin1String("door"))
+    if (!isSwitch && type != QLatin1String("card") && type != QLatin1String("key") && type != QLatin1String("door")
+        && type != QLatin1String("record"))
         return raised(LockServerProtocol::Error::BadArguments,
-                      QStringLiteral("type must be card, key, door or switch"));
+                      QStringLiteral("type must be card, key, door, record or switch"));
     Device *device = reach(mac, isSwitch ? Kind::Switch : Kind::Lock,
                            isSwitch ? LockServerProtocol::SwitchDeviceType : 1);
     if (!device)
@@ -475,6 +476,15 @@ MethodOutcome DeviceSimulator::raiseEvent(const QJsonObject &args)
 MethodOutcome DeviceSimulator::lockEvent(const QJsonObject &args, Device &lock)
 {
     const QString type = args.value(QLatin1String("type")).toString();
+    // A record kept on the lock exactly as given, sent nowhere: what a lock
+    // with damaged memory would hand out.
+    if (type == QLatin1String("record")) {
+        const QString text = args.value(QLatin1String("text")).toString();
+        lock.records.append({text, false});
+        MethodOutcome outcome = result(R::Ok);
+        outcome.out.insert(QLatin1String("record"), text);
+        return outcome;
+    }
     const QString card = args.value(QLatin1String("card")).toString(QStringLiteral("00000000")).toUpper();
     const QString timeText = args.value(QLatin1String("time")).toString();
     const QDateTime time = timeText.isEmpty() ? QDateTime::currentDateTime()

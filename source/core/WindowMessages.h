@@ -43,6 +43,7 @@ struct TDoorEvent {
     QString CardType;
     QString EventType;
     int CommonDoor = 0;       // a common door's lock: the door's ID, else 0
+    int DoorNumber = 0;       // the lock's door, when the lock named it; 0 when not
 };
 
 // A power-switch report handed on as command 1059.

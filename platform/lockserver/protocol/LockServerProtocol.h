@@ -52,16 +52,19 @@
 // Control requests of the simulating server (not methods of a real server;
 // the program never sends them) take a JSON object as "args":
 //   Dump         {}                                     out: the state, below
-//   Fault        {"method", "mac", "action", "times", "code", "delayMs"}
+//   Fault        {"method", "mac", "action", "times", "code", "delayMs", "after"}
 //   ClearFaults  {}
 //   Event        lock: {"mac", "type": "card"|"key"|"door", "card", "cardType",
 //                       "door", "doorState", "time"}
+//                lock record: {"mac", "type": "record", "text"}: queues the text
+//                       as the lock's next record exactly as given, sends nothing
 //                switch: {"mac", "type": "switch", "card", "state", "alarm", "mc"}
 //                out: {"datagram": hex text of the bytes sent, "record": the
 //                      36-character door record queued (card and key events)}
 //
 // Fault actions (a rule matches a method name and a device MAC, "" = any
-// device; it fires "times" times, 0 or less = until cleared):
+// device; it lets "after" matching calls through (default 0), then fires
+// "times" times, 0 or less = until cleared):
 //   refuse  the method returns "code" (default Result::Refused) and does nothing
 //   fail    the call raises: error "device-fault", nothing done
 //   drop    the server closes the connection without a reply, nothing done

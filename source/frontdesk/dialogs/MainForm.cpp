@@ -38,6 +38,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QScopeGuard>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -261,10 +262,19 @@ void TMainForm::connectActions()
                                        std::pair{ui->A_Staffer, Hooks().editStaff},
                                        std::pair{ui->miReadCardRecord, Hooks().readStaffCardRecords},
                                        std::pair{ui->A_SwitchRecord, Hooks().showSwitchLog},
-                                        std::pair{ui->A_MC_Set, Hooks().makeSetupCard},
-                                        std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords}})
+                                       std::pair{ui->A_MC_Set, Hooks().makeSetupCard},
+                                       std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords},
+                                       std::pair{ui->A_NetworkLockParameterset, Hooks().editLockParameters},
+                                       std::pair{ui->A_DeviceInit, Hooks().initializeLocks}})
         if (open)
             guarded(action, [this, open] { open(this); });
+    if (const auto collect = Hooks().readControlData)
+        guarded(ui->A_ReadControlData, [this, collect] {
+            // Reading the locks' memories must not be disturbed by the online check.
+            FMessages->collectionDialog(true);
+            const auto resume = qScopeGuard([this] { FMessages->collectionDialog(false); });
+            collect(this);
+        });
     // The special cards' menu items open the dialog's pages in this order.
     if (const auto make = Hooks().makeSpecialCard) {
         QAction *const pages[] = {ui->A_MC_Time,     ui->A_MC_GuestLeave, ui->A_MC_Data,

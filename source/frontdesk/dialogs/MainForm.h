@@ -62,6 +62,10 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> showSwitchLog;      // A_SwitchRecord
     std::function<void(QWidget *parent)> makeSetupCard;      // A_MC_Set
     std::function<void(QWidget *parent)> readDoorRecords;    // A_ReadDataCard
+    // Door-record collection; the online check waits while it is open.
+    std::function<void(QWidget *parent)> readControlData;    // A_ReadControlData
+    std::function<void(QWidget *parent)> editLockParameters; // A_NetworkLockParameterset
+    std::function<void(QWidget *parent)> initializeLocks;    // A_DeviceInit
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
     std::function<void(QWidget *parent, int page)> makeSpecialCard;
     std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys

@@ -1,0 +1,268 @@
+#include "network/DoorRecordCollector.h"
+
+#include "cards/Lock.h"
+#include "core/CardLookup.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
+#include "core/SqlDate.h"
+#include "network/RemoteServerClient.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+std::optional<int> hexNumber(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
+    if (!hex.match(text).hasMatch())
+        return std::nullopt;
+    return text.toInt(nullptr, 16);
+}
+
+std::optional<int> decimalNumber(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    return text.toInt();
+}
+
+// yyMMddhhmmss, the year counted from 2000; invalid for any other text or a
+// day the calendar lacks.
+QDateTime recordTime(const QString &text)
+{
+    static const QRegularExpression twelveDigits(QStringLiteral("^[0-9]{12}$"));
+    if (!twelveDigits.match(text).hasMatch())
+        return {};
+    auto part = [&text](int i) { return text.mid(i * 2, 2).toInt(); };
+    const QDate date(2000 + part(0), part(1), part(2));
+    const QTime time(part(3), part(4), part(5));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+}
+
+std::optional<TLockDoorRecord> TLockDoorRecord::parse(const QString &text)
+{
+    if (text.size() != Length)
+        return std::nullopt;
+    const std::optional<int> event = hexNumber(text.mid(0, 2));
+    const QString card = text.mid(2, 8);
+    const std::optional<int> cardType = hexNumber(text.mid(10, 2));
+    const std::optional<int> door = decimalNumber(text.mid(12, 2));
+    const QDateTime time = recordTime(text.mid(14, 12));
+    if (!event || !hexNumber(card) || !cardType || !door || !time.isValid())
+        return std::nullopt;
+    return TLockDoorRecord{*event, card.toUpper(), *cardType, *door, time};
+}
+
+bool TLockDoorRecord::namesCard() const
+{
+    return eventCode != KeyOpening && cardNumber != QLatin1String("00000000");
+}
+
+TDoorRecordCollector::TDoorRecordCollector(const QSqlDatabase &db, QObject *parent) : QObject(parent), FDb(db) {}
+
+TDoorRecordCollector::~TDoorRecordCollector() { stopAndWait(); }
+
+bool TDoorRecordCollector::start(const TTCPIPLockInfos &locks, bool readOld)
+{
+    if (FRunning)
+        return false;
+    FRunning = true;
+    FStop = false;
+    FThread = QThread::create([this, locks, readOld] { collect(locks, readOld); });
+    FThread->setObjectName(QStringLiteral("DoorRecordCollector"));
+    // The end of a worker that stopAndWait() already took is not this one's.
+    const int generation = ++FGeneration;
+    connect(
+        FThread, &QThread::finished, this,
+        [this, generation] {
+            if (generation == FGeneration)
+                workerEnded();
+        },
+        Qt::QueuedConnection);
+    FThread->start();
+    return true;
+}
+
+void TDoorRecordCollector::stop() { FStop = true; }
+
+void TDoorRecordCollector::stopAndWait()
+{
+    if (!FThread)
+        return;
+    FStop = true;
+    FThread->wait();
+    // What the worker posted is dropped with the thread object: nothing
+    // reaches a caller that is going away.
+    delete FThread;
+    FThread = nullptr;
+    FRunning = false;
+    ++FGeneration;
+}
+
+void TDoorRecordCollector::workerEnded()
+{
+    if (!FThread)
+        return;
+    FThread->wait();
+    FThread->deleteLater();
+    FThread = nullptr;
+    FRunning = false;
+    emit finished();
+}
+
+void TDoorRecordCollector::post(std::function<void()> work)
+{
+    // FThread is the context: what is still queued when it is deleted is dropped.
+    QMetaObject::invokeMethod(FThread, [this, work = std::move(work)] { work(); }, Qt::QueuedConnection);
+}
+
+bool TDoorRecordCollector::pause(int ms) const
+{
+    const QDeadlineTimer deadline(ms);
+    while (!FStop) {
+        if (deadline.hasExpired())
+            return true;
+        QThread::msleep(std::min<qint64>(10, std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return false;
+}
+
+void TDoorRecordCollector::collect(const TTCPIPLockInfos &locks, bool readOld)
+{
+    RemoteServerClient client(RemoteServerAddress::fromSettings());
+    QString reason;
+    // Opens the connection (again, after a failure closed it) and stops the
+    // server's scan while the locks are read.
+    auto connected = [&client, &reason] {
+        if (client.isOpen())
+            return true;
+        const RemoteCallResult opened = client.open();
+        if (!opened.done()) {
+            reason = opened.describe();
+            return false;
+        }
+        client.DeviceSuspend();
+        return true;
+    };
+    if (!connected()) {
+        DebugLog.SaveError(QStringLiteral("Record collection: lock server not reached: ") + reason);
+        post([this, reason] { emit serverUnavailable(reason); });
+        return;
+    }
+    auto report = [this](int room, TCollectStep what, int value) {
+        post([this, room, what, value] { emit step(room, what, value); });
+    };
+    for (const TNetworkLockInfo &lock : locks) {
+        if (FStop)
+            break;
+        const int room = lock.Room;
+        if (!connected()) {
+            report(room, TCollectStep::OpenFailed, 0);
+            continue;
+        }
+        report(room, TCollectStep::Connecting, 0);
+        if (!client.OpenCon(lock.DeviceType, lock.Mac, lock.IpAdder).succeeded()) {
+            client.CloseCon();
+            report(room, TCollectStep::OpenFailed, 0);
+            continue;
+        }
+        report(room, TCollectStep::Reading, 0);
+        int count = 0;
+        if (!client.GetControlRecordCount(lock.DeviceType, lock.Mac, lock.IpAdder, count, readOld).succeeded()) {
+            client.CloseCon();
+            report(room, TCollectStep::CountFailed, 0);
+            continue;
+        }
+        report(room, TCollectStep::Count, std::max(count, 0));
+        bool whole = true;
+        for (int i = 1; i <= count && whole; ++i) {
+            if (!pause(RecordPauseMs)) {
+                whole = false;
+                break;
+            }
+            QString text;
+            const RemoteCallResult read = client.GetRecords(lock.DeviceType, lock.Mac, lock.IpAdder, text);
+            if (!read.succeeded()) {
+                // The lock's other records stay on it for the next collection.
+                DebugLog.SaveError(QStringLiteral("Record collection: room %1, record %2: %3")
+                                       .arg(room)
+                                       .arg(i)
+                                       .arg(read.describe()));
+                report(room, TCollectStep::RecordFailed, i);
+                whole = false;
+                break;
+            }
+            report(room, TCollectStep::Record, i);
+            post([this, lock, i, text] { keep(lock, i, text); });
+        }
+        client.CloseCon();
+        if (whole && count > 0)
+            report(room, TCollectStep::Done, 0);
+    }
+    client.CloseCon();
+    client.DeviceResume();
+    client.close();
+}
+
+void TDoorRecordCollector::keep(const TNetworkLockInfo &lock, int index, const QString &text)
+{
+    const std::optional<TLockDoorRecord> record = TLockDoorRecord::parse(text);
+    if (!record) {
+        DebugLog.SaveError(QStringLiteral("Record collection: room %1 handed out a record that does not read: %2")
+                               .arg(lock.Room)
+                               .arg(text.left(TLockDoorRecord::Length * 2)));
+        emit step(lock.Room, TCollectStep::Malformed, index);
+        return;
+    }
+    TCollectedRecord collected;
+    collected.namesCard = record->namesCard();
+    try {
+        collected.event = doorEvent(lock, *record);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Record collection: room %1: %2").arg(lock.Room).arg(e.message()));
+        collected.event.BrushCardTime = record->time.toString(QLatin1String(SqlDate::Format));
+        collected.event.RoomNumber = lock.Room;
+        collected.event.MACAddress = lock.Mac;
+        collected.event.CardNumber = record->cardNumber;
+        collected.event.DoorNumber = record->doorNumber;
+        collected.event.EventType = VelLang.CardEvtMsg(qint16(record->eventCode));
+    }
+    collected.saved = SaveCollectedDoorEvent(FDb, collected.event);
+    emit recordCollected(collected);
+}
+
+TDoorEvent TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const
+{
+    TDoorEvent event;
+    event.BrushCardTime = record.time.toString(QLatin1String(SqlDate::Format));
+    event.RoomNumber = lock.Room;
+    event.MACAddress = lock.Mac;
+    event.CardNumber = record.cardNumber;
+    event.DoorNumber = record.doorNumber;
+    event.EventType = VelLang.CardEvtMsg(qint16(record.eventCode));
+    RoomLookup rooms(FDb);
+    int building = 0;
+    int floor = 0;
+    rooms.GetRoomBuildingFloor(lock.Room, building, floor);
+    event.Building = rooms.GetBuildingName(building);
+    event.Floor = QString::number(floor);
+    if (record.namesCard()) {
+        CardLookup cards(FDb);
+        event.CardHolder = cards.GetCardHolder(record.cardNumber);
+        if (record.eventCode == TLockDoorRecord::CardOpening) {
+            const TCardSearchResult card = cards.LookupReportedCard(record.cardNumber);
+            if (card.status == TCardSearchResult::Found)
+                event.CardType = GetCardTypeTitle(card.card.CardType, FDb);
+        }
+    }
+    return event;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/DoorEventRecords.h"
+#include "core/NetworkLockInfo.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class QThread;
+
+// One record as a lock keeps it in its memory: 36 characters, the event code
+// (two hexadecimal digits), the card number (eight hexadecimal digits, all
+// zeros without a card), the card type (two hexadecimal digits), the door (two
+// digits) and the time as yyMMddhhmmss; the rest is unused.
+struct TLockDoorRecord {
+    static constexpr int Length = 36;
+    static constexpr int CardOpening = 0x32;
+    static constexpr int KeyOpening = 0x35;
+
+    int eventCode = 0;
+    QString cardNumber;   // upper case
+    int cardType = 0;
+    int doorNumber = 0;
+    QDateTime time;
+
+    // The record, only when every field reads as what it must be.
+    static std::optional<TLockDoorRecord> parse(const QString &text);
+    // Whether the opening names a card (a key opening and the empty card do not).
+    bool namesCard() const;
+};
+
+// What happened to one lock during a collection, for the progress lines.
+enum class TCollectStep {
+    Connecting,     // opening the lock
+    Reading,        // asking for the number of records
+    Count,          // value: the number of records waiting (0: none, the lock is closed)
+    Record,         // value: the index of the record just read (from 1)
+    Done,           // the lock's records are read
+    OpenFailed,     // the lock could not be opened
+    CountFailed,    // the number of records could not be read
+    RecordFailed,   // value: the index of the record that could not be read; the lock is left
+    Malformed,      // value: the index of a record whose fields do not read; it is skipped
+};
+
+// A collected record as the collection window lists it.
+struct TCollectedRecord {
+    TDoorEvent event;          // as stored (card number as received)
+    bool namesCard = false;    // false: the list leaves card number and holder empty
+    TDoorEventSave saved = TDoorEventSave::Failed;
+};
+
+// Collects the records that network locks keep, through the lock server:
+// one worker thread with its own connection reads the locks in turn (the
+// server stops scanning meanwhile), and each record reaches this object on
+// the thread that made it as a queued value copy, where it is stored in
+// brushcardlog once (SaveCollectedDoorEvent) and handed on. The object owns
+// its worker: it runs one collection at a time, and destroying it stops the
+// worker and waits for it.
+//
+// A lock that cannot be opened, counted or read is reported and left; the
+// others are still read. The connection is opened again for the next lock
+// when a failure closed it.
+class TDoorRecordCollector : public QObject {
+    Q_OBJECT
+public:
+    // Pause between two records of a lock, as the locks need it.
+    static constexpr int RecordPauseMs = 100;
+
+    // db: where records are stored and cards and rooms are looked up (used
+    // on this object's thread only).
+    explicit TDoorRecordCollector(const QSqlDatabase &db, QObject *parent = nullptr);
+    ~TDoorRecordCollector() override;
+
+    // Starts reading the locks (room, address, device code and type of each)
+    // at the lock server of the settings; readOld: records handed out before
+    // are read again. False when a collection is still running.
+    bool start(const TTCPIPLockInfos &locks, bool readOld);
+    // Asks the worker to end after the call it is in; finished() follows.
+    void stop();
+    // Until finished() has been emitted.
+    bool isRunning() const { return FRunning; }
+    // Stops the worker and waits for it; no signal comes after.
+    void stopAndWait();
+
+signals:
+    void step(int room, TCollectStep step, int value);
+    void recordCollected(const TCollectedRecord &record);
+    // The lock server could not be reached (or refused this workstation); nothing was read.
+    void serverUnavailable(const QString &reason);
+    void finished();
+
+private:
+    void collect(const TTCPIPLockInfos &locks, bool readOld);
+    // On this object's thread: stores one record read from the lock.
+    void keep(const TNetworkLockInfo &lock, int index, const QString &text);
+    TDoorEvent doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const;
+    // Runs on this object's thread, in order with everything posted before.
+    void post(std::function<void()> work);
+    void workerEnded();
+    // Waits ms milliseconds unless asked to stop meanwhile; false when asked.
+    bool pause(int ms) const;
+
+    QSqlDatabase FDb;
+    QThread *FThread = nullptr;
+    std::atomic<bool> FStop{false};
+    bool FRunning = false;
+    int FGeneration = 0;
+};

@@ -1,0 +1,103 @@
+#include "network/NetworkLockParameters.h"
+
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockLists.h"
+#include "core/NetworkLockRule.h"
+#include "core/TextNumbers.h"
+
+#include <QSqlQuery>
+
+NetworkLockParameters::NetworkLockParameters(const QSqlDatabase &db) : FDb(db) {}
+
+QList<TLockParameterRow> NetworkLockParameters::Rows()
+{
+    namespace RI = Db::RoomInfo;
+    QSqlQuery q = LookupSupport::run(
+        FDb,
+        QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %5 = ? ORDER BY %1")
+            .arg(RI::room, RI::floor, RI::ipadder, RI::mac, RI::locktype, RI::doordelaytime, RI::datasavemode,
+                 RI::hostilitybrushcard, RI::table),
+        {NetworkLockRule::TcpIpLock});
+    QList<TLockParameterRow> rows;
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString().trimmed(),
+                     q.value(3).toString().trimmed(), q.value(4).toInt(), q.value(5).toInt(), q.value(6).toInt(),
+                     q.value(7).toInt()});
+    return rows;
+}
+
+QList<QPair<int, QString>> NetworkLockParameters::DataSaveModes()
+{
+    namespace DS = Db::DataSaveMode;
+    QSqlQuery q = LookupSupport::run(
+        FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(DS::ID, DS::Mode_title, DS::table));
+    QList<QPair<int, QString>> modes;
+    while (q.next())
+        modes.append({q.value(0).toInt(), q.value(1).toString()});
+    return modes;
+}
+
+std::optional<int> NetworkLockParameters::Save(const TLockParameterRow &row)
+{
+    if (!NetworkLockRule::doorDelayAccepted(row.DoorDelayTime))
+        return TextDoorDelayRange;
+    if (!NetworkLockRule::invalidCardsAccepted(row.HostilityBrushCard))
+        return TextInvalidCardCountRange;
+    namespace RI = Db::RoomInfo;
+    LookupSupport::run(FDb,
+                       QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
+                           .arg(RI::table, RI::doordelaytime, RI::datasavemode, RI::hostilitybrushcard, RI::room),
+                       {row.DoorDelayTime, row.DataSaveMode, row.HostilityBrushCard, row.Room});
+    return std::nullopt;
+}
+
+TNetworkLockInfo NetworkLockParameters::ParameterEntry(const TLockParameterRow &row)
+{
+    TNetworkLockInfo entry;
+    entry.NewIpAdr = row.IpAdder;
+    entry.IpAdder = row.IpAdder;
+    entry.Mac = row.Mac;
+    entry.DeviceType = row.LockType;
+    entry.Room = row.Room;
+    entry.DoorDelayTime = row.DoorDelayTime;
+    entry.datasavemode = row.DataSaveMode;
+    entry.hostilitybrushcard = row.HostilityBrushCard;
+    return entry;
+}
+
+TTCPIPLockInfos NetworkLockParameters::CardEntries(const TLockParameterRow &row)
+{
+    TTCPIPLockInfos cards = NetworkLockLists(FDb).GetRoomAuthorizedCards(row.Room);
+    for (TNetworkLockInfo &card : cards) {
+        card.IpAdder = row.IpAdder;
+        card.Mac = row.Mac;
+        card.DeviceType = row.LockType;
+        card.Room = row.Room;
+        card.DoorNumber = 1;
+        card.CardType = 4;
+    }
+    return cards;
+}
+
+TTCPIPLockInfos NetworkLockParameters::InitializeEntries(const QList<int> &rooms, int option, QList<int> *skipped)
+{
+    NetworkLockLists lists(FDb);
+    TTCPIPLockInfos entries;
+    for (int room : rooms) {
+        const std::optional<TRoomInfo> info = lists.GetRoomInfo(room);
+        if (!info) {
+            if (skipped)
+                skipped->append(room);
+            continue;
+        }
+        TNetworkLockInfo entry;
+        entry.Room = room;
+        entry.IpAdder = info->IpAdder;
+        entry.Mac = info->Mac;
+        entry.DeviceType = info->LockType;
+        entry.InitializeOption = option;
+        entries.append(entry);
+    }
+    return entries;
+}

@@ -1,0 +1,162 @@
+#include "network/dialogs/frm_Initialize.h"
+#include "ui_frm_Initialize.h"
+
+#include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
+#include "core/NetworkLockLists.h"
+#include "network/NetworkLockParameters.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+
+namespace {
+
+enum Text {
+    ConnectingText = 20,
+    ConfirmInitialize = 32,
+    Initializing = 34,
+    Initialized = 35,
+    InitializeFinished = 36,
+};
+
+QString message(int number) { return VelLang.GetValue(number); }
+
+QString text(const char *key, const QVariantList &args = {}) { return VelText("frm_Initialize", key, args); }
+
+}
+
+Tfrm_Initialize::Tfrm_Initialize(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
+    : TranslatedDialog(parent), ui(new Ui::Tfrm_Initialize), FDb(ProgramConnection(db)), FNetwork(network)
+{
+    ui->setupUi(this);
+    connect(ui->atnInitilizedevice, &QPushButton::clicked, this, &Tfrm_Initialize::InitializeClick);
+    connect(ui->atnClose, &QPushButton::clicked, this, &Tfrm_Initialize::reject);
+    connect(ui->Action1, &QPushButton::clicked, this, [this] { SetTicks([](Qt::CheckState) { return Qt::Checked; }); });
+    connect(ui->Action2, &QPushButton::clicked, this,
+            [this] { SetTicks([](Qt::CheckState) { return Qt::Unchecked; }); });
+    connect(ui->Action3, &QPushButton::clicked, this, [this] {
+        SetTicks([](Qt::CheckState s) { return s == Qt::Checked ? Qt::Unchecked : Qt::Checked; });
+    });
+    applyLanguage();
+    FillDevices();
+}
+
+Tfrm_Initialize::~Tfrm_Initialize()
+{
+    FNetwork.unsubscribe(this);
+    delete ui;
+}
+
+void Tfrm_Initialize::Execute(QWidget *parent)
+{
+    Tfrm_Initialize form(parent);
+    form.exec();
+}
+
+void Tfrm_Initialize::FillDevices()
+{
+    TTCPIPLockInfos locks;
+    try {
+        locks = NetworkLockLists(FDb).GetNetworkLockRooms();
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Network locks not read: ") + e.message());
+        inform(text("NotRead"));
+        return;
+    }
+    std::sort(locks.begin(), locks.end(),
+              [](const TNetworkLockInfo &a, const TNetworkLockInfo &b) { return a.Room < b.Room; });
+    ui->lstview_device->clear();
+    for (const TNetworkLockInfo &lock : std::as_const(locks)) {
+        auto *item = new QTreeWidgetItem(ui->lstview_device, {QString::number(lock.Room), lock.IpAdder, lock.Mac});
+        item->setData(0, Qt::UserRole, lock.Room);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+}
+
+QList<int> Tfrm_Initialize::TickedRooms() const
+{
+    QList<int> rooms;
+    for (int i = 0; i < ui->lstview_device->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = ui->lstview_device->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked)
+            rooms.append(item->data(0, Qt::UserRole).toInt());
+    }
+    return rooms;
+}
+
+void Tfrm_Initialize::SetTicks(Qt::CheckState (*state)(Qt::CheckState))
+{
+    for (int i = 0; i < ui->lstview_device->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = ui->lstview_device->topLevelItem(i);
+        item->setCheckState(0, state(item->checkState(0)));
+    }
+}
+
+int Tfrm_Initialize::Option() const
+{
+    if (ui->rbOption0->isChecked())
+        return 0;
+    return ui->rbOption2->isChecked() ? 2 : 1;
+}
+
+void Tfrm_Initialize::SetRunning(bool running)
+{
+    ui->atnInitilizedevice->setEnabled(!running);
+    ui->atnClose->setEnabled(!running);
+}
+
+void Tfrm_Initialize::InitializeClick()
+{
+    const QList<int> rooms = TickedRooms();
+    if (rooms.isEmpty())
+        return;
+    TTCPIPLockInfos entries;
+    QList<int> skipped;
+    try {
+        entries = NetworkLockParameters(FDb).InitializeEntries(rooms, Option(), &skipped);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Network locks not read: ") + e.message());
+        inform(text("NotRead"));
+        return;
+    }
+    for (int room : std::as_const(skipped))
+        ui->pnlInfoMation->setText(text("RoomGone", {room}));
+    if (entries.isEmpty() || !ask(message(ConfirmInitialize)))
+        return;
+    if (!FNetwork.doIt(CmdInitializedevice, entries, this)) {
+        ui->pnlInfoMation->setText(text("NotSent"));
+        return;
+    }
+    SetRunning(true);
+}
+
+void Tfrm_Initialize::networkCommandNotice(const TNetworkCommandNotice &notice)
+{
+    if (notice.command != CmdInitializedevice)
+        return;
+    if (notice.message == CommandNotice::CommandEnded) {
+        SetRunning(false);
+        return;
+    }
+    if (notice.message == CommandNotice::WorkerError) {
+        ui->pnlInfoMation->setText(notice.text);
+        return;
+    }
+    if (notice.message != CommandNotice::InitializeStep)
+        return;
+    auto roomStep = [&](const QString &what) {
+        ui->pnlInfoMation->setText(VelFormat(QStringLiteral(" %d %s "), {notice.room, what}));
+    };
+    switch (notice.wParam) {
+    case 0: roomStep(message(ConnectingText)); break;
+    case 1: roomStep(message(Initializing)); break;
+    case 2: roomStep(message(Initialized)); break;
+    case 3: ui->pnlInfoMation->setText(VelFormat(QStringLiteral(" %s "), {message(InitializeFinished)})); break;
+    default: roomStep(VelLang.ControlMsg(qint16(notice.lParam))); break;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/NetworkCommands.h"
+#include "core/dialogs/TranslatedDialog.h"
+
+#include <QList>
+#include <QSqlDatabase>
+
+namespace Ui {
+class Tfrm_Initialize;
+}
+
+// Initialisation of network locks: the ticked locks clear their parameters,
+// their card records (the choice at start) or their user cards (command
+// 1058), after the operator confirms. Start and Close stay off while it runs.
+class Tfrm_Initialize : public TranslatedDialog, private INetworkCommandListener {
+    Q_OBJECT
+public:
+    // db: the connection to use (the data module's when invalid).
+    explicit Tfrm_Initialize(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
+                             INetworkCommands &network = NetworkCommands());
+    ~Tfrm_Initialize() override;
+
+    // 0 parameters, 1 card records, 2 user cards.
+    int Option() const;
+    void InitializeClick();
+
+    // The main window's menu.
+    static void Execute(QWidget *parent);
+
+private:
+    void networkCommandNotice(const TNetworkCommandNotice &notice) override;
+    void FillDevices();
+    QList<int> TickedRooms() const;
+    void SetTicks(Qt::CheckState (*state)(Qt::CheckState));
+    void SetRunning(bool running);
+
+    Ui::Tfrm_Initialize *ui;
+    QSqlDatabase FDb;
+    INetworkCommands &FNetwork;
+};

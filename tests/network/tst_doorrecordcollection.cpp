@@ -1,0 +1,365 @@
+// Door records collected from network locks through the real lock server on
+// 127.0.0.1, stored in brushcardlog on SQLite and PostgreSQL, and searched
+// by whole days; the collection window as the operator runs it.
+
+#include "core/DoorEventRecords.h"
+#include "core/LockSystemInfo.h"
+#include "core/NetworkLockLists.h"
+#include "network/DoorRecordCollector.h"
+#include "network/dialogs/frm_readcontroldata.h"
+#include "support/EnglishTexts.h"
+#include "support/LockServerFixture.h"
+#include "support/NetworkLockHotel.h"
+#include "support/RecordingDialog.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QString Lock101 = QStringLiteral("A1000101"), Lock110 = QStringLiteral("A1000110");
+const QDate Day(2026, 3, 14);
+
+struct Step {
+    int room;
+    TCollectStep step;
+    int value;
+    bool operator==(const Step &) const = default;
+};
+
+// A record as the lock keeps it: card type 04, door 01, ten unused digits.
+QString lockRecord(const QString &event, const QString &card, const QString &door, const QString &time)
+{
+    return event + card + QStringLiteral("04") + door + time + QString(10, u'0');
+}
+
+QString cardRecord(const QString &card, const QDateTime &time)
+{
+    return lockRecord("32", card, "01", time.toString(QStringLiteral("yyMMddHHmmss")));
+}
+
+int storedRows(const QSqlDatabase &db)
+{
+    QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM brushcardlog"), db);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+// Everything one collection reported, once it has ended.
+struct Collection {
+    QList<Step> steps;
+    QList<TCollectedRecord> records;
+    bool serverUnavailable = false;
+};
+
+Collection collect(TDoorRecordCollector &collector, const TTCPIPLockInfos &locks, bool readOld = false)
+{
+    Collection seen;
+    QObject context;
+    QObject::connect(&collector, &TDoorRecordCollector::step, &context,
+                     [&seen](int room, TCollectStep step, int value) { seen.steps.append({room, step, value}); });
+    QObject::connect(&collector, &TDoorRecordCollector::recordCollected, &context,
+                     [&seen](const TCollectedRecord &record) { seen.records.append(record); });
+    QObject::connect(&collector, &TDoorRecordCollector::serverUnavailable, &context,
+                     [&seen] { seen.serverUnavailable = true; });
+    QSignalSpy ended(&collector, &TDoorRecordCollector::finished);
+    if (!collector.start(locks, readOld))
+        return seen;
+    ended.wait(30000);
+    return seen;
+}
+
+TTCPIPLockInfos locksOf(const QSqlDatabase &db, const QList<int> &rooms)
+{
+    TTCPIPLockInfos locks;
+    for (int room : rooms) {
+        const TRoomInfo info = NetworkLockLists(db).GetRoomInfo(room).value();
+        TNetworkLockInfo lock;
+        lock.Room = room;
+        lock.Mac = info.Mac;
+        lock.IpAdder = info.IpAdder;
+        lock.DeviceType = info.LockType;
+        locks.append(lock);
+    }
+    return locks;
+}
+
+}
+
+class TestDoorRecordCollection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void recordFields_data();
+    void recordFields();
+    void queuedRecordsAreStoredOnceAndFound_data();
+    void queuedRecordsAreStoredOnceAndFound();
+    void failingLocksAreLeftAndTheOthersRead_data();
+    void failingLocksAreLeftAndTheOthersRead();
+    void malformedRecordIsRefused_data();
+    void malformedRecordIsRefused();
+    void searchTakesWholeDays_data();
+    void searchTakesWholeDays();
+    void collectionWindow();
+
+private:
+    // Queues a record on the simulated lock: a card opening, or the text as given.
+    void queue(const QString &mac, const QString &card, const QDateTime &time);
+    void queueText(const QString &mac, const QString &text);
+    void addFault(const QJsonObject &fault);
+
+    std::unique_ptr<TempProgramFolder> FFolder;
+    std::unique_ptr<LockServerFixture> FServer;
+};
+
+void TestDoorRecordCollection::initTestCase()
+{
+    RegisterLanguageResources();
+    FFolder = std::make_unique<TempProgramFolder>();
+    QVERIFY(UseEnglishTexts(*FFolder));
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+}
+
+// A fresh server per test: its locks start empty.
+void TestDoorRecordCollection::init()
+{
+    FServer = std::make_unique<LockServerFixture>();
+    QVERIFY(FServer->start());
+    QVERIFY(FServer->serveProgramFolder());
+    LockSystemInfo.ServerIp = QStringLiteral("127.0.0.1");
+    LockSystemInfo.RmtPort = FServer->port();
+}
+
+void TestDoorRecordCollection::cleanup() { FServer.reset(); }
+
+void TestDoorRecordCollection::queue(const QString &mac, const QString &card, const QDateTime &time)
+{
+    const RemoteCallResult r = FServer->client()->call(
+        "Event", QJsonObject{{"mac", mac}, {"type", "card"}, {"card", card}, {"time", time.toString(Qt::ISODate)}});
+    QVERIFY2(r.done(), qPrintable(r.describe()));
+}
+
+void TestDoorRecordCollection::queueText(const QString &mac, const QString &text)
+{
+    const RemoteCallResult r = FServer->client()->call("Event", QJsonObject{{"mac", mac}, {"type", "record"}, {"text", text}});
+    QVERIFY2(r.done(), qPrintable(r.describe()));
+}
+
+void TestDoorRecordCollection::addFault(const QJsonObject &fault)
+{
+    const RemoteCallResult r = FServer->client()->call("Fault", fault);
+    QVERIFY2(r.done(), qPrintable(r.describe()));
+}
+
+void TestDoorRecordCollection::recordFields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("reads");
+    QTest::addColumn<bool>("namesCard");
+    QTest::newRow("card opening") << lockRecord("32", "00a1b2c3", "01", "260314080910") << true << true;
+    QTest::newRow("key opening") << lockRecord("35", "00A1B2C3", "01", "260314080910") << true << false;
+    QTest::newRow("no card") << lockRecord("32", "00000000", "01", "260314080910") << true << false;
+    QTest::newRow("too short") << lockRecord("32", "00A1B2C3", "01", "26031408091") << false << false;
+    QTest::newRow("quote in card") << lockRecord("32", "00A1'2C3", "01", "260314080910") << false << false;
+    QTest::newRow("door not a number") << lockRecord("32", "00A1B2C3", "x1", "260314080910") << false << false;
+    QTest::newRow("31 February") << lockRecord("32", "00A1B2C3", "01", "260231080910") << false << false;
+    QTest::newRow("hour 24") << lockRecord("32", "00A1B2C3", "01", "260314240910") << false << false;
+}
+
+void TestDoorRecordCollection::recordFields()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, reads);
+    QFETCH(bool, namesCard);
+    const std::optional<TLockDoorRecord> record = TLockDoorRecord::parse(text);
+    QCOMPARE(record.has_value(), reads);
+    if (!record)
+        return;
+    QCOMPARE(record->namesCard(), namesCard);
+    QCOMPARE(record->cardNumber, text.mid(2, 8).toUpper());
+    QCOMPARE(record->doorNumber, 1);
+    QCOMPARE(record->cardType, 4);
+    QCOMPARE(record->time, QDateTime(Day, QTime(8, 9, 10)));
+}
+
+void TestDoorRecordCollection::queuedRecordsAreStoredOnceAndFound_data() { addEngineRows(); }
+
+void TestDoorRecordCollection::queuedRecordsAreStoredOnceAndFound()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    const QDateTime first(Day, QTime(0, 0, 0)), last(Day, QTime(23, 59, 59));
+    queue(Lock101, "00A1B2C3", first);
+    queue(Lock101, "00A1B2C4", QDateTime(Day, QTime(12, 0, 0)));
+    // The same second on another lock is another opening.
+    queue(Lock110, "00A1B2C3", first);
+    queue(Lock110, "00A1B2C5", last);
+
+    TDoorRecordCollector collector(f.db());
+    const TTCPIPLockInfos locks = locksOf(f.db(), {101, 110});
+    Collection seen = collect(collector, locks);
+    QVERIFY(!seen.serverUnavailable);
+    QCOMPARE(seen.records.size(), 4);
+    for (const TCollectedRecord &record : std::as_const(seen.records))
+        QCOMPARE(record.saved, TDoorEventSave::Stored);
+    QVERIFY(seen.steps.contains(Step{101, TCollectStep::Count, 2}));
+    QVERIFY(seen.steps.contains(Step{101, TCollectStep::Done, 0}));
+    QVERIFY(seen.steps.contains(Step{110, TCollectStep::Done, 0}));
+    QCOMPARE(storedRows(f.db()), 4);
+    // The server scans its devices again once the collection has ended.
+    QCOMPARE(FServer->dump().value("suspendDepth").toInt(), 0);
+
+    // Read again with the old records: nothing is stored twice.
+    seen = collect(collector, locks, true);
+    QCOMPARE(seen.records.size(), 4);
+    for (const TCollectedRecord &record : std::as_const(seen.records))
+        QCOMPARE(record.saved, TDoorEventSave::AlreadyStored);
+    QCOMPARE(storedRows(f.db()), 4);
+
+    const TReportRows found = FindDoorEvents(f.db(), Day, Day, {});
+    QCOMPARE(found.rowCount(), 4);
+    QCOMPARE(found.text(0, "Room"), QStringLiteral("101"));
+    QCOMPARE(found.text(0, "brushcardtime"), QStringLiteral("2026-03-14 00:00:00"));
+    QCOMPARE(found.text(0, "cardno"), QStringLiteral("00A1B2C3"));
+    QCOMPARE(found.text(3, "brushcardtime"), QStringLiteral("2026-03-14 23:59:59"));
+    QCOMPARE(FindDoorEvents(f.db(), Day, Day, {110}).rowCount(), 2);
+    QCOMPARE(FindDoorEvents(f.db(), Day.addDays(1), Day.addDays(1), {}).rowCount(), 0);
+}
+
+void TestDoorRecordCollection::failingLocksAreLeftAndTheOthersRead_data() { addEngineRows(); }
+
+void TestDoorRecordCollection::failingLocksAreLeftAndTheOthersRead()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    for (int minute = 0; minute < 3; ++minute)
+        queue(Lock101, "00A1B2C3", QDateTime(Day, QTime(9, minute)));
+    queue(Lock110, "00A1B2C3", QDateTime(Day, QTime(10, 0)));
+    // Room 101's lock gives its first record, then breaks off; room 111's
+    // does not answer at all.
+    addFault({{"method", "GetRecords"}, {"mac", Lock101}, {"action", "refuse"}, {"after", 1}});
+    addFault({{"method", "OpenCon"}, {"mac", "A1000111"}, {"action", "refuse"}});
+
+    TDoorRecordCollector collector(f.db());
+    const Collection seen = collect(collector, locksOf(f.db(), {101, 111, 110}));
+    QCOMPARE(seen.records.size(), 2);
+    QVERIFY(seen.steps.contains(Step{101, TCollectStep::RecordFailed, 2}));
+    QVERIFY(!seen.steps.contains(Step{101, TCollectStep::Record, 3}));
+    QVERIFY(!seen.steps.contains(Step{101, TCollectStep::Done, 0}));
+    QVERIFY(seen.steps.contains(Step{111, TCollectStep::OpenFailed, 0}));
+    QVERIFY(seen.steps.contains(Step{110, TCollectStep::Done, 0}));
+    QCOMPARE(storedRows(f.db()), 2);
+
+    // What the lock did not hand out is collected the next time.
+    const Collection again = collect(collector, locksOf(f.db(), {101}));
+    QCOMPARE(again.records.size(), 2);
+    QCOMPARE(storedRows(f.db()), 4);
+}
+
+void TestDoorRecordCollection::malformedRecordIsRefused_data() { addEngineRows(); }
+
+void TestDoorRecordCollection::malformedRecordIsRefused()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    queueText(Lock101, lockRecord("32", "00A1'2C3", "01", "260314080910"));
+    queueText(Lock101, lockRecord("32", "00A1B2C3", "x1", "260314080910"));
+    queueText(Lock101, cardRecord("00A1B2C3", QDateTime(Day, QTime(8, 0))));
+
+    TDoorRecordCollector collector(f.db());
+    const Collection seen = collect(collector, locksOf(f.db(), {101}));
+    QVERIFY(seen.steps.contains(Step{101, TCollectStep::Malformed, 1}));
+    QVERIFY(seen.steps.contains(Step{101, TCollectStep::Malformed, 2}));
+    QCOMPARE(seen.records.size(), 1);
+    QCOMPARE(seen.records.first().event.CardNumber, QStringLiteral("00A1B2C3"));
+    QCOMPARE(seen.records.first().event.DoorNumber, 1);
+    QCOMPARE(storedRows(f.db()), 1);
+}
+
+void TestDoorRecordCollection::searchTakesWholeDays_data() { addEngineRows(); }
+
+void TestDoorRecordCollection::searchTakesWholeDays()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    const QDate end = Day.addDays(2);
+    const QList<std::pair<int, QDateTime>> openings{
+        {101, QDateTime(Day.addDays(-1), QTime(23, 59, 59))},   // before
+        {101, QDateTime(Day, QTime(0, 0, 0))},                  // first second of the first day
+        {110, QDateTime(Day.addDays(1), QTime(12, 0, 0))},
+        {101, QDateTime(end, QTime(23, 59, 59))},               // last second of the last day
+        {110, QDateTime(end.addDays(1), QTime(0, 0, 0))},       // after
+    };
+    for (const auto &[room, time] : openings) {
+        TDoorEvent event;
+        event.RoomNumber = room;
+        event.BrushCardTime = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        event.MACAddress = QStringLiteral("A1000%1").arg(room);
+        event.CardNumber = QStringLiteral("00A1B2C3");
+        QVERIFY(SaveDoorEvent(f.db(), event));
+    }
+    const TReportRows all = FindDoorEvents(f.db(), Day, end, {});
+    QCOMPARE(all.rowCount(), 3);
+    QCOMPARE(all.text(0, "brushcardtime"), QStringLiteral("2026-03-14 00:00:00"));
+    QCOMPARE(all.text(1, "brushcardtime"), QStringLiteral("2026-03-16 23:59:59"));
+    QCOMPARE(all.text(2, "Room"), QStringLiteral("110"));
+    QCOMPARE(FindDoorEvents(f.db(), Day, end, {110}).rowCount(), 1);
+    QCOMPARE(FindDoorEvents(f.db(), Day, end, {110, 101}).rowCount(), 3);
+    QCOMPARE(FindDoorEvents(f.db(), Day, Day, {}).rowCount(), 1);
+}
+
+// The window collects the ticked room, lists and finds its records, and
+// keeps Start and Close off while the collection runs.
+void TestDoorRecordCollection::collectionWindow()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    const QDate today = QDate::currentDate();
+    queue(Lock101, "00A1B2C3", QDateTime(today, QTime(0, 0, 1)));
+    queue(Lock101, "00000000", QDateTime(today, QTime(7, 30, 0)));
+    queue(Lock110, "00A1B2C5", QDateTime(today, QTime(8, 0, 0)));
+
+    Recording<Tfrm_readcontroldata> form(nullptr, f.db());
+    form.resize(1100, 600);
+    form.show();
+    auto *rooms = form.findChild<QTreeWidget *>("lv1");
+    auto *records = form.findChild<QTreeWidget *>("lvt");
+    auto *start = form.findChild<QPushButton *>("atn_getdata");
+    auto *close = form.findChild<QPushButton *>("atn_close");
+    QVERIFY(rooms && records && start && close);
+    QCOMPARE(rooms->topLevelItemCount(), 5);   // the TCP-lock rooms
+    rooms->topLevelItem(0)->setCheckState(0, Qt::Checked);   // 101
+
+    form.StartReadData();
+    QVERIFY(form.collecting());
+    QVERIFY(!start->isEnabled());
+    QVERIFY(!close->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.collecting(), 30000);
+    QVERIFY(start->isEnabled());
+    QCOMPARE(records->topLevelItemCount(), 2);
+    // Newest at the top; a record without a card shows no card number.
+    QCOMPARE(records->topLevelItem(0)->text(4), QString());
+    QCOMPARE(records->topLevelItem(1)->text(4), QStringLiteral("00A1B2C3"));
+    QCOMPARE(storedRows(f.db()), 2);
+
+    form.Search();
+    QCOMPARE(records->topLevelItemCount(), 2);
+    QCOMPARE(form.searchResult().rowCount(), 2);
+    QCOMPARE(records->topLevelItem(0)->text(0), QDateTime(today, QTime(0, 0, 1)).toString("yyyy-MM-dd HH:mm:ss"));
+    QDir().mkpath("/tmp/collect");
+    QVERIFY(form.grab().save(QDir::temp().filePath("collect/readcontroldata.png")));
+
+    // Closing while a collection runs stops it first.
+    queue(Lock101, "00A1B2C6", QDateTime(today, QTime(9, 0, 0)));
+    form.StartReadData();
+    QVERIFY(form.collecting());
+    form.reject();
+    QVERIFY(form.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+    QVERIFY(!form.collecting());
+}
+
+QTEST_MAIN(TestDoorRecordCollection)
+#include "tst_doorrecordcollection.moc"

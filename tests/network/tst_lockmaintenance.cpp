@@ -1,0 +1,158 @@
+// The maintenance windows of the network locks against the real command
+// thread and lock server on 127.0.0.1: parameters typed in the window reach
+// the lock and the room row, a room's cards are loaded into its lock again,
+// and initialisation clears only what was chosen.
+
+#include "core/CardType.h"
+#include "core/LockSystemInfo.h"
+#include "core/TextNumbers.h"
+#include "network/NetworkLockParameters.h"
+#include "network/dialogs/frm_Initialize.h"
+#include "network/dialogs/frm_networklockparameterset.h"
+#include "support/EnglishTexts.h"
+#include "support/LockServerFixture.h"
+#include "support/NetworkLockHotel.h"
+#include "support/RecordingDialog.h"
+
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QString Lock101 = QStringLiteral("A1000101");
+const QString Rom = QStringLiteral("0A1B2C3D");
+
+}
+
+class TestLockMaintenance : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { FServer.reset(); }
+    void parametersReachTheLock_data() { addEngineRows(); }
+    void parametersReachTheLock();
+    void parameterRanges_data();
+    void parameterRanges();
+    void cardsReloaded_data() { addEngineRows(); }
+    void cardsReloaded();
+    void initialisationClearsTheChosenPart();
+
+private:
+    std::unique_ptr<TempProgramFolder> FFolder;
+    std::unique_ptr<LockServerFixture> FServer;
+};
+
+void TestLockMaintenance::initTestCase()
+{
+    RegisterLanguageResources();
+    FFolder = std::make_unique<TempProgramFolder>();
+    QVERIFY(UseEnglishTexts(*FFolder));
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+}
+
+void TestLockMaintenance::init()
+{
+    FServer = std::make_unique<LockServerFixture>();
+    QVERIFY(FServer->start());
+}
+
+void TestLockMaintenance::parametersReachTheLock()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    auto control = FServer->commandThread(f.settings());
+    Recording<Tfrm_networklockparameterset> form(nullptr, f.db(), *control);
+    auto *grid = form.findChild<QTableWidget *>("DBGrid1");
+    QCOMPARE(grid->rowCount(), 5);   // the TCP-lock rooms, 101 first
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("101"));
+    // What is typed is what the lock gets, and what the room row keeps.
+    form.findChild<QSpinBox *>("DBEdit_doordelaytime")->setValue(7);
+    form.findChild<QSpinBox *>("DBEdit_hostilitybrushcard")->setValue(12);
+    auto *modes = form.findChild<QComboBox *>("DBLookupComboBox1");
+    QVERIFY(modes->count() > 1);
+    modes->setCurrentIndex(1);
+    const int mode = modes->currentData().toInt();
+    form.SetControlInfoClick();
+    QTRY_COMPARE_WITH_TIMEOUT(FServer->device(Lock101).value("doorDelayTime").toInt(), 7, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(FServer->device(Lock101).value("hostilityBrushCard").toInt(), 12, 20000);
+    QCOMPARE(FServer->device(Lock101).value("dataSaveMode").toInt(), mode);
+    QCOMPARE(f.count("SELECT COUNT(*) FROM roominfo WHERE room = 101 AND doordelaytime = 7 AND hostilitybrushcard = 12"),
+             1);
+    QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("7"));
+    QVERIFY(form.texts.isEmpty());
+}
+
+void TestLockMaintenance::parameterRanges_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("foreignCards");
+    QTest::addColumn<int>("refusal");   // 0: stored
+    QTest::newRow("lowest") << 1 << 4 << 0;
+    QTest::newRow("highest") << 25 << 200 << 0;
+    QTest::newRow("no delay") << 0 << 10 << int(TextDoorDelayRange);
+    QTest::newRow("delay too long") << 26 << 10 << int(TextDoorDelayRange);
+    QTest::newRow("too few foreign cards") << 5 << 3 << int(TextInvalidCardCountRange);
+    QTest::newRow("too many foreign cards") << 5 << 201 << int(TextInvalidCardCountRange);
+}
+
+void TestLockMaintenance::parameterRanges()
+{
+    QFETCH(int, delay);
+    QFETCH(int, foreignCards);
+    QFETCH(int, refusal);
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    NetworkLockParameters parameters(f.db());
+    TLockParameterRow row = parameters.Rows().first();
+    row.DoorDelayTime = delay;
+    row.HostilityBrushCard = foreignCards;
+    QCOMPARE(parameters.Save(row).value_or(0), refusal);
+    QCOMPARE(parameters.Rows().first().DoorDelayTime == delay, refusal == 0);
+}
+
+void TestLockMaintenance::cardsReloaded()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    NetworkLockHotel hotel(f);
+    hotel.addCard(Rom, 101, ctGuest);
+    hotel.addStay(Rom, 101);
+    auto control = FServer->commandThread(f.settings());
+    Recording<Tfrm_networklockparameterset> form(nullptr, f.db(), *control);
+    form.BarterLockClick();   // room 101
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, Rom), 20000);
+
+    // A room without valid cards is told so, and nothing is sent.
+    auto *grid = form.findChild<QTableWidget *>("DBGrid1");
+    grid->selectRow(grid->rowCount() - 1);   // 201
+    form.BarterLockClick();
+    QCOMPARE(form.texts, QStringList{VelLang.GetValue(37)});
+    QVERIFY(FServer->device("A1000201").isEmpty());
+}
+
+void TestLockMaintenance::initialisationClearsTheChosenPart()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    LockServerFixture &server = *FServer;
+    auto client = server.client();
+    QVERIFY(client->call("Event", QJsonObject{{"mac", Lock101}, {"type", "card"}, {"card", "00A1B2C3"}}).done());
+    QVERIFY(client->UDPAddCardUser(Lock101, 1234, 4, 1, 0, 0, QDateTime::currentDateTime(),
+                                   QDateTime::currentDateTime().addDays(1), 0, 0)
+                .succeeded());
+    auto control = server.commandThread(f.settings());
+    Recording<Tfrm_Initialize> form(nullptr, f.db(), *control);
+    QCOMPARE(form.Option(), 1);   // card records
+    auto *devices = form.findChild<QTreeWidget *>("lstview_device");
+    QCOMPARE(devices->topLevelItem(0)->text(0), QStringLiteral("101"));
+    devices->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form.InitializeClick();
+    QTRY_VERIFY_WITH_TIMEOUT(server.device(Lock101).value("records").toArray().isEmpty(), 20000);
+    QCOMPARE(server.device(Lock101).value("cards").toArray().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(form.findChild<QPushButton *>("atnClose")->isEnabled(), 20000);
+}
+
+QTEST_MAIN(TestLockMaintenance)
+#include "tst_lockmaintenance.moc"
