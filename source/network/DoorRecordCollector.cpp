@@ -225,17 +225,7 @@ void TDoorRecordCollector::keep(const TNetworkLockInfo &lock, int index, const Q
     }
     TCollectedRecord collected;
     collected.namesCard = record->namesCard();
-    try {
-        collected.event = doorEvent(lock, *record);
-    } catch (const LookupSupport::DbError &e) {
-        DebugLog.SaveError(QStringLiteral("Record collection: room %1: %2").arg(lock.Room).arg(e.message()));
-        collected.event.BrushCardTime = record->time.toString(QLatin1String(SqlDate::Format));
-        collected.event.RoomNumber = lock.Room;
-        collected.event.MACAddress = lock.Mac;
-        collected.event.CardNumber = record->cardNumber;
-        collected.event.DoorNumber = record->doorNumber;
-        collected.event.EventType = VelLang.CardEvtMsg(qint16(record->eventCode));
-    }
+    collected.event = doorEvent(lock, *record);
     collected.saved = SaveCollectedDoorEvent(FDb, collected.event);
     emit recordCollected(collected);
 }
@@ -249,10 +239,21 @@ TDoorEvent TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const T
     event.CardNumber = record.cardNumber;
     event.DoorNumber = record.doorNumber;
     event.EventType = VelLang.CardEvtMsg(qint16(record.eventCode));
+    // Without the lookups the record is still kept, as the lock reported it.
+    try {
+        describe(event, record);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Record collection: room %1: %2").arg(lock.Room).arg(e.message()));
+    }
+    return event;
+}
+
+void TDoorRecordCollector::describe(TDoorEvent &event, const TLockDoorRecord &record) const
+{
     RoomLookup rooms(FDb);
     int building = 0;
     int floor = 0;
-    rooms.GetRoomBuildingFloor(lock.Room, building, floor);
+    rooms.GetRoomBuildingFloor(event.RoomNumber, building, floor);
     event.Building = rooms.GetBuildingName(building);
     event.Floor = QString::number(floor);
     if (record.namesCard()) {
@@ -264,5 +265,4 @@ TDoorEvent TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const T
                 event.CardType = GetCardTypeTitle(card.card.CardType, FDb);
         }
     }
-    return event;
 }

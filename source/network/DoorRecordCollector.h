@@ -100,6 +100,8 @@ private:
     // On this object's thread: stores one record read from the lock.
     void keep(const TNetworkLockInfo &lock, int index, const QString &text);
     TDoorEvent doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const;
+    // The building, floor, holder and card type; raises LookupSupport::DbError.
+    void describe(TDoorEvent &event, const TLockDoorRecord &record) const;
     // Runs on this object's thread, in order with everything posted before.
     void post(std::function<void()> work);
     void workerEnded();

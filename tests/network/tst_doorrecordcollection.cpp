@@ -3,6 +3,7 @@
 // by whole days; the collection window as the operator runs it.
 
 #include "core/DoorEventRecords.h"
+#include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/NetworkLockLists.h"
 #include "network/DoorRecordCollector.h"
@@ -348,8 +349,9 @@ void TestDoorRecordCollection::collectionWindow()
     QCOMPARE(records->topLevelItemCount(), 2);
     QCOMPARE(form.searchResult().rowCount(), 2);
     QCOMPARE(records->topLevelItem(0)->text(0), QDateTime(today, QTime(0, 0, 1)).toString("yyyy-MM-dd HH:mm:ss"));
-    QDir().mkpath("/tmp/collect");
-    QVERIFY(form.grab().save(QDir::temp().filePath("collect/readcontroldata.png")));
+    // For a look at the window after a run: HOTEL_SCREENSHOT_DIR names where its picture goes.
+    if (const QString dir = qEnvironmentVariable("HOTEL_SCREENSHOT_DIR"); !dir.isEmpty())
+        QVERIFY(form.grab().save(QDir(dir).filePath("readcontroldata.png")));
 
     // Closing while a collection runs stops it first.
     queue(Lock101, "00A1B2C6", QDateTime(today, QTime(9, 0, 0)));

@@ -4,6 +4,7 @@
 // and initialisation clears only what was chosen.
 
 #include "core/CardType.h"
+#include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 #include "network/NetworkLockParameters.h"
@@ -15,6 +16,7 @@
 #include "support/RecordingDialog.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -107,10 +109,14 @@ void TestLockMaintenance::parameterRanges()
     OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
     NetworkLockParameters parameters(f.db());
     TLockParameterRow row = parameters.Rows().first();
+    const TLockParameterRow before = row;
     row.DoorDelayTime = delay;
     row.HostilityBrushCard = foreignCards;
     QCOMPARE(parameters.Save(row).value_or(0), refusal);
-    QCOMPARE(parameters.Rows().first().DoorDelayTime == delay, refusal == 0);
+    // A refused value leaves the room row as it was.
+    const TLockParameterRow stored = parameters.Rows().first();
+    QCOMPARE(stored.DoorDelayTime, refusal == 0 ? delay : before.DoorDelayTime);
+    QCOMPARE(stored.HostilityBrushCard, refusal == 0 ? foreignCards : before.HostilityBrushCard);
 }
 
 void TestLockMaintenance::cardsReloaded()

@@ -159,6 +159,7 @@ private slots:
     void deviceFailures_data();
     void deviceFailures();
     void doorRecords();
+    void rawRecordAndMidwayFailure();
     void suspendAndResume();
     void deviceListSurvivesRestart();
 
@@ -408,6 +409,34 @@ void TestLockServer::doorRecords()
     QCOMPARE(client->InitializeControl(1).value, R::Ok);
     QCOMPARE(client->GetControlRecordCount(1, mac, LockIp, count, true).value, R::Ok);
     QCOMPARE(count, 0);
+}
+
+// A record queued as given comes out as given; a rule with "after" lets
+// that many calls through before it fires, so a lock can fail midway.
+void TestLockServer::rawRecordAndMidwayFailure()
+{
+    const QString mac = QStringLiteral("4D000002");
+    auto client = FServer->client();
+    QCOMPARE(client->AddDeviceToList(LockIp, mac, 1).value, R::Ok);
+    for (const QString &text : {QStringLiteral("32'"), QStringLiteral("second"), QStringLiteral("third")})
+        QVERIFY(client->call("Event", QJsonObject{{"mac", mac}, {"type", "record"}, {"text", text}}).done());
+    const RemoteCallResult set = client->call(
+        "Fault", QJsonObject{{"method", "GetRecords"}, {"mac", mac}, {"action", "refuse"}, {"after", 1}});
+    QVERIFY2(set.done(), qPrintable(set.describe()));
+    QCOMPARE(set.out.value("faults").toArray().first().toObject().value("after").toInt(), 1);
+
+    int count = -1;
+    QCOMPARE(client->GetControlRecordCount(1, mac, LockIp, count, false).value, R::Ok);
+    QCOMPARE(count, 3);
+    QString record;
+    QCOMPARE(client->GetRecords(1, mac, LockIp, record).value, R::Ok);
+    QCOMPARE(record, QStringLiteral("32'"));
+    QCOMPARE(client->GetRecords(1, mac, LockIp, record).value, R::Refused);
+    // The refused record was not handed out: it is the next one.
+    QCOMPARE(client->GetRecords(1, mac, LockIp, record).value, R::Ok);
+    QCOMPARE(record, QStringLiteral("second"));
+    QVERIFY(client->call("Fault", QJsonObject{{"method", "GetRecords"}, {"action", "refuse"}, {"after", -1}})
+                .status == RemoteCallStatus::Raised);
 }
 
 void TestLockServer::suspendAndResume()
