@@ -419,6 +419,26 @@ std::optional<TRoomInfo> NetworkLockLists::GetRoomInfo(int room)
     return info;
 }
 
+TTCPIPLockInfos NetworkLockLists::GetRoomLocks(const QList<int> &rooms, QList<int> *missing)
+{
+    TTCPIPLockInfos locks;
+    for (int room : rooms) {
+        const std::optional<TRoomInfo> info = GetRoomInfo(room);
+        if (!info) {
+            if (missing)
+                missing->append(room);
+            continue;
+        }
+        TNetworkLockInfo lock;
+        lock.Room = room;
+        lock.IpAdder = info->IpAdder;
+        lock.Mac = info->Mac;
+        lock.DeviceType = info->LockType;
+        locks.append(lock);
+    }
+    return locks;
+}
+
 int NetworkLockLists::GetRoomCountByLockType(int lockType)
 {
     return toInt(LookupSupport::scalar(

@@ -78,6 +78,10 @@ public:
     int GetRoomBySwitchMac(const QString &switchMac);
     // The room's lock type, IP address, device code and switch code.
     std::optional<TRoomInfo> GetRoomInfo(int room);
+    // The lock of each room (room, address, device code, lock type as the
+    // device type), in the order given; a room that no longer exists is
+    // left out and named in missing.
+    TTCPIPLockInfos GetRoomLocks(const QList<int> &rooms, QList<int> *missing = nullptr);
 
     int GetRoomCountByLockType(int lockType);
     int GetAllRoomCount();

@@ -82,22 +82,8 @@ TTCPIPLockInfos NetworkLockParameters::CardEntries(const TLockParameterRow &row)
 
 TTCPIPLockInfos NetworkLockParameters::InitializeEntries(const QList<int> &rooms, int option, QList<int> *skipped)
 {
-    NetworkLockLists lists(FDb);
-    TTCPIPLockInfos entries;
-    for (int room : rooms) {
-        const std::optional<TRoomInfo> info = lists.GetRoomInfo(room);
-        if (!info) {
-            if (skipped)
-                skipped->append(room);
-            continue;
-        }
-        TNetworkLockInfo entry;
-        entry.Room = room;
-        entry.IpAdder = info->IpAdder;
-        entry.Mac = info->Mac;
-        entry.DeviceType = info->LockType;
+    TTCPIPLockInfos entries = NetworkLockLists(FDb).GetRoomLocks(rooms, skipped);
+    for (TNetworkLockInfo &entry : entries)
         entry.InitializeOption = option;
-        entries.append(entry);
-    }
     return entries;
 }

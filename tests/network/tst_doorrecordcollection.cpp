@@ -13,6 +13,8 @@
 #include "support/NetworkLockHotel.h"
 #include "support/RecordingDialog.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -73,19 +75,8 @@ Collection collect(TDoorRecordCollector &collector, const TTCPIPLockInfos &locks
 
 TTCPIPLockInfos locksOf(const QSqlDatabase &db, const QList<int> &rooms)
 {
-    TTCPIPLockInfos locks;
-    for (int room : rooms) {
-        const TRoomInfo info = NetworkLockLists(db).GetRoomInfo(room).value();
-        TNetworkLockInfo lock;
-        lock.Room = room;
-        lock.Mac = info.Mac;
-        lock.IpAdder = info.IpAdder;
-        lock.DeviceType = info.LockType;
-        locks.append(lock);
-    }
-    return locks;
+    return NetworkLockLists(db).GetRoomLocks(rooms);
 }
-
 }
 
 class TestDoorRecordCollection : public QObject {
@@ -331,7 +322,23 @@ void TestDoorRecordCollection::collectionWindow()
     auto *close = form.findChild<QPushButton *>("atn_close");
     QVERIFY(rooms && records && start && close);
     QCOMPARE(rooms->topLevelItemCount(), 5);   // the TCP-lock rooms
+    // The room filter takes a room number and nothing else.
+    auto *filter = form.findChild<QLineEdit *>("edt_rooms");
+    auto *find = form.findChild<QPushButton *>("atn_searchroom");
+    filter->setText("110) OR (1=1");
+    find->click();
+    QCOMPARE(form.texts, QStringList{"Please enter a room number."});
+    QCOMPARE(rooms->topLevelItemCount(), 5);
+    filter->setText("110");
+    find->click();
+    QCOMPARE(rooms->topLevelItemCount(), 1);
+    QCOMPARE(rooms->topLevelItem(0)->text(0), QStringLiteral("110"));
+    filter->clear();
+    find->click();
+    QCOMPARE(rooms->topLevelItemCount(), 5);
     rooms->topLevelItem(0)->setCheckState(0, Qt::Checked);   // 101
+    rooms->topLevelItem(1)->setCheckState(0, Qt::Checked);   // 110, deleted below
+    f.exec("DELETE FROM roominfo WHERE room = 110");
 
     form.StartReadData();
     QVERIFY(form.collecting());
@@ -344,6 +351,10 @@ void TestDoorRecordCollection::collectionWindow()
     QCOMPARE(records->topLevelItem(0)->text(4), QString());
     QCOMPARE(records->topLevelItem(1)->text(4), QStringLiteral("00A1B2C3"));
     QCOMPARE(storedRows(f.db()), 2);
+    // The room deleted since the list was filled is named and skipped.
+    const QString memo = form.findChild<QPlainTextEdit *>("mem_resultdata")->toPlainText();
+    QVERIFY2(memo.contains("-> 110 room no longer exists, skipped"), qPrintable(memo));
+    QVERIFY(memo.contains("-> 101 Done"));
 
     form.Search();
     QCOMPARE(records->topLevelItemCount(), 2);

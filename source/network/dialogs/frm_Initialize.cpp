@@ -7,10 +7,10 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "network/NetworkLockParameters.h"
+#include "network/dialogs/RoomTicks.h"
 
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidgetItem>
 
 #include <algorithm>
 
@@ -36,12 +36,7 @@ Tfrm_Initialize::Tfrm_Initialize(QWidget *parent, const QSqlDatabase &db, INetwo
     ui->setupUi(this);
     connect(ui->atnInitilizedevice, &QPushButton::clicked, this, &Tfrm_Initialize::InitializeClick);
     connect(ui->atnClose, &QPushButton::clicked, this, &Tfrm_Initialize::reject);
-    connect(ui->Action1, &QPushButton::clicked, this, [this] { SetTicks([](Qt::CheckState) { return Qt::Checked; }); });
-    connect(ui->Action2, &QPushButton::clicked, this,
-            [this] { SetTicks([](Qt::CheckState) { return Qt::Unchecked; }); });
-    connect(ui->Action3, &QPushButton::clicked, this, [this] {
-        SetTicks([](Qt::CheckState s) { return s == Qt::Checked ? Qt::Unchecked : Qt::Checked; });
-    });
+    RoomTicks::ConnectButtons(ui->lstview_device, ui->Action1, ui->Action2, ui->Action3);
     applyLanguage();
     FillDevices();
 }
@@ -71,30 +66,8 @@ void Tfrm_Initialize::FillDevices()
     std::sort(locks.begin(), locks.end(),
               [](const TNetworkLockInfo &a, const TNetworkLockInfo &b) { return a.Room < b.Room; });
     ui->lstview_device->clear();
-    for (const TNetworkLockInfo &lock : std::as_const(locks)) {
-        auto *item = new QTreeWidgetItem(ui->lstview_device, {QString::number(lock.Room), lock.IpAdder, lock.Mac});
-        item->setData(0, Qt::UserRole, lock.Room);
-        item->setCheckState(0, Qt::Unchecked);
-    }
-}
-
-QList<int> Tfrm_Initialize::TickedRooms() const
-{
-    QList<int> rooms;
-    for (int i = 0; i < ui->lstview_device->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ui->lstview_device->topLevelItem(i);
-        if (item->checkState(0) == Qt::Checked)
-            rooms.append(item->data(0, Qt::UserRole).toInt());
-    }
-    return rooms;
-}
-
-void Tfrm_Initialize::SetTicks(Qt::CheckState (*state)(Qt::CheckState))
-{
-    for (int i = 0; i < ui->lstview_device->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = ui->lstview_device->topLevelItem(i);
-        item->setCheckState(0, state(item->checkState(0)));
-    }
+    for (const TNetworkLockInfo &lock : std::as_const(locks))
+        RoomTicks::AddRoom(ui->lstview_device, lock.Room, {QString::number(lock.Room), lock.IpAdder, lock.Mac});
 }
 
 int Tfrm_Initialize::Option() const
@@ -112,7 +85,7 @@ void Tfrm_Initialize::SetRunning(bool running)
 
 void Tfrm_Initialize::InitializeClick()
 {
-    const QList<int> rooms = TickedRooms();
+    const QList<int> rooms = RoomTicks::Ticked(ui->lstview_device);
     if (rooms.isEmpty())
         return;
     TTCPIPLockInfos entries;

@@ -31,8 +31,6 @@ public:
 private:
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;
     void FillDevices();
-    QList<int> TickedRooms() const;
-    void SetTicks(Qt::CheckState (*state)(Qt::CheckState));
     void SetRunning(bool running);
 
     Ui::Tfrm_Initialize *ui;

@@ -9,6 +9,7 @@
 #include "core/RoomLookup.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/Print.h"
+#include "network/dialogs/RoomTicks.h"
 
 #include <QDate>
 #include <QHeaderView>
@@ -56,12 +57,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent, const QSqlDatabase &
     connect(ui->atn_close, &QPushButton::clicked, this, &Tfrm_readcontroldata::reject);
     connect(ui->atn_searchroom, &QPushButton::clicked, this, &Tfrm_readcontroldata::SearchRoomClick);
     connect(ui->atn_refresh, &QPushButton::clicked, this, [this] { FillRooms(); });
-    connect(ui->Action1, &QPushButton::clicked, this, [this] { SetTicks([](Qt::CheckState) { return Qt::Checked; }); });
-    connect(ui->Action2, &QPushButton::clicked, this,
-            [this] { SetTicks([](Qt::CheckState) { return Qt::Unchecked; }); });
-    connect(ui->Action3, &QPushButton::clicked, this, [this] {
-        SetTicks([](Qt::CheckState s) { return s == Qt::Checked ? Qt::Unchecked : Qt::Checked; });
-    });
+    RoomTicks::ConnectButtons(ui->lv1, ui->Action1, ui->Action2, ui->Action3);
     connect(&FCollector, &TDoorRecordCollector::step, this, &Tfrm_readcontroldata::CollectStep);
     connect(&FCollector, &TDoorRecordCollector::recordCollected, this, &Tfrm_readcontroldata::RecordCollected);
     connect(&FCollector, &TDoorRecordCollector::finished, this, &Tfrm_readcontroldata::CollectionEnded);
@@ -128,19 +124,11 @@ void Tfrm_readcontroldata::FillRooms(std::optional<int> room)
               [](const TNetworkLockInfo &a, const TNetworkLockInfo &b) { return a.Room < b.Room; });
     ui->Panel8->setText(message(LockCount) + QString::number(locks.size()));
     ui->lv1->clear();
-    for (const TNetworkLockInfo &lock : std::as_const(locks)) {
-        auto *item = new QTreeWidgetItem(ui->lv1, {QString::number(lock.Room)});
-        item->setData(0, Qt::UserRole, lock.Room);
-        item->setCheckState(0, Qt::Unchecked);
-    }
+    for (const TNetworkLockInfo &lock : std::as_const(locks))
+        RoomTicks::AddRoom(ui->lv1, lock.Room, {QString::number(lock.Room)});
 }
 
-void Tfrm_readcontroldata::AddRoom(int room)
-{
-    auto *item = new QTreeWidgetItem(ui->lv1, {QString::number(room)});
-    item->setData(0, Qt::UserRole, room);
-    item->setCheckState(0, Qt::Checked);
-}
+void Tfrm_readcontroldata::AddRoom(int room) { RoomTicks::AddRoom(ui->lv1, room, {QString::number(room)}, true); }
 
 void Tfrm_readcontroldata::SearchRoomClick()
 {
@@ -158,25 +146,6 @@ void Tfrm_readcontroldata::SearchRoomClick()
     FillRooms(room);
 }
 
-QList<int> Tfrm_readcontroldata::TickedRooms() const
-{
-    QList<int> rooms;
-    for (int i = 0; i < ui->lv1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ui->lv1->topLevelItem(i);
-        if (item->checkState(0) == Qt::Checked)
-            rooms.append(item->data(0, Qt::UserRole).toInt());
-    }
-    return rooms;
-}
-
-void Tfrm_readcontroldata::SetTicks(Qt::CheckState (*state)(Qt::CheckState))
-{
-    for (int i = 0; i < ui->lv1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = ui->lv1->topLevelItem(i);
-        item->setCheckState(0, state(item->checkState(0)));
-    }
-}
-
 void Tfrm_readcontroldata::AddMemoLine(const QString &line) { ui->mem_resultdata->appendPlainText(line); }
 
 void Tfrm_readcontroldata::SetCollecting(bool collecting)
@@ -190,34 +159,24 @@ void Tfrm_readcontroldata::StartReadData()
 {
     if (FCollector.isRunning())
         return;
-    const QList<int> rooms = TickedRooms();
+    const QList<int> rooms = RoomTicks::Ticked(ui->lv1);
     if (rooms.isEmpty()) {
         AddMemoLine(message(NoRoomTicked));
         ui->PageControl1->setCurrentWidget(ui->TabSheet2);
         return;
     }
     TTCPIPLockInfos locks;
+    QList<int> gone;
     try {
-        NetworkLockLists lists(FDb);
-        for (int room : rooms) {
-            // A room deleted since the list was filled has no lock to read.
-            const std::optional<TRoomInfo> info = lists.GetRoomInfo(room);
-            if (!info) {
-                AddMemoLine(roomLine(room, text("RoomGone")));
-                continue;
-            }
-            TNetworkLockInfo lock;
-            lock.Room = room;
-            lock.IpAdder = info->IpAdder;
-            lock.Mac = info->Mac;
-            lock.DeviceType = info->LockType;
-            locks.append(lock);
-        }
+        locks = NetworkLockLists(FDb).GetRoomLocks(rooms, &gone);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Record collection: rooms not read: ") + e.message());
         inform(text("RoomsNotRead"));
         return;
     }
+    // A room deleted since the list was filled has no lock to read.
+    for (int room : std::as_const(gone))
+        AddMemoLine(roomLine(room, text("RoomGone")));
     if (locks.isEmpty())
         return;
     FStored = FAlreadyStored = FNotStored = 0;
@@ -305,7 +264,7 @@ void Tfrm_readcontroldata::Search()
     ui->lvt->clear();
     try {
         FPlaces.clear();
-        FResult = FindDoorEvents(FDb, ui->dtp_begdatetime->date(), ui->dtp_enddatetime->date(), TickedRooms());
+        FResult = FindDoorEvents(FDb, ui->dtp_begdatetime->date(), ui->dtp_enddatetime->date(), RoomTicks::Ticked(ui->lv1));
         ui->atn_print->setEnabled(!FResult.isEmpty());
         if (FResult.isEmpty()) {
             if (ask(message(NoRecordsCollectNow)))

@@ -10,8 +10,6 @@
 
 #include <optional>
 
-class QTreeWidgetItem;
-
 namespace Ui {
 class Tfrm_readcontroldata;
 }
@@ -50,8 +48,6 @@ protected:
     void done(int result) override;
 
 private:
-    QList<int> TickedRooms() const;
-    void SetTicks(Qt::CheckState (*state)(Qt::CheckState));
     void SearchRoomClick();
     void PrintClick();
     void SetCollecting(bool collecting);
