@@ -323,11 +323,15 @@ TCardSearchResult CardLookup::searchBySuffix(const QString &suffix)
     const QString ending = CardNumber::normalized(suffix);
     if (ending.isEmpty())
         return result;
+    // An end as long as the indexed one is found through that index, not by
+    // reading every issued card; it means the same as the pattern.
+    const bool indexedEnd = ending.size() == Db::kIndexedCardEnd;
+    const QString match = indexedEnd ? Db::upperEndKey(QStringLiteral("A.") + M::rom, Db::kIndexedCardEnd) + " = ?"
+                                     : QStringLiteral("A.%1 LIKE ? ESCAPE '\\'").arg(M::rom);
     QSqlQuery query = run(FDb,
                           cardSelect()
-                              + QStringLiteral("WHERE A.%1 LIKE ? ESCAPE '\\' AND A.%2 = 0 ORDER BY A.%3")
-                                    .arg(M::rom, M::cardstatus, M::ID),
-                          {QStringLiteral("%") + LookupSupport::escapeLike(ending)});
+                              + QStringLiteral("WHERE %1 AND A.%2 = 0 ORDER BY A.%3").arg(match, M::cardstatus, M::ID),
+                          {indexedEnd ? ending : QStringLiteral("%") + LookupSupport::escapeLike(ending)});
     while (query.next()) {
         const QString number = query.value(cRom).toString();
         if (result.candidates.isEmpty())

@@ -31,9 +31,20 @@ QString fieldName(Name column)
 QStringList IndexDef::keys() const
 {
     QStringList result;
-    for (Name column : columns)
-        result << (upperCase ? QStringLiteral("UPPER(%1)").arg(column) : QString(column));
+    for (Name column : columns) {
+        if (endLength > 0 && result.isEmpty())
+            result << upperEndKey(column, endLength);
+        else
+            result << (upperCase ? QStringLiteral("UPPER(%1)").arg(column) : QString(column));
+    }
     return result;
+}
+
+QString upperEndKey(const QString &column, int length)
+{
+    // SUBSTR from LENGTH - n + 1 means the same in SQLite and PostgreSQL; the
+    // parentheses are as PostgreSQL's catalogue shows the key.
+    return QStringLiteral("UPPER(SUBSTR(%1, (LENGTH(%1) - %2)))").arg(column).arg(length - 1);
 }
 
 QString normalisedIndexKey(const QString &key)
@@ -168,6 +179,9 @@ constexpr int kDeviceIndexesAdded = 7;
 // The version whose upgrade step gave waiting card operations the card's own
 // number beside the one the lock knows.
 constexpr int kWaitingCardRomAdded = 8;
+// The version whose upgrade step indexed the ends of issued cards' numbers,
+// which the lock reports look cards up by.
+constexpr int kCardEndIndexAdded = 9;
 
 TableDef buildingTable()
 {
@@ -303,7 +317,9 @@ TableDef makeCardRecordTable()
              Bit(Deadboltoverride), Bit(override), Bit(Passagemode), Blob(Picture)},
             {IndexDef::lookup("ix_makecardrecord_rom"_L1, {rom, cardstatus}).addedIn(kLookupIndexesAdded),
              IndexDef::lookup("ix_makecardrecord_room"_L1, {room, cardstatus, cardtype}).addedIn(kLookupIndexesAdded),
-             IndexDef::lookup("ix_makecardrecord_type"_L1, {cardtype, cardstatus, endtime}).addedIn(kLookupIndexesAdded)}};
+             IndexDef::lookup("ix_makecardrecord_type"_L1, {cardtype, cardstatus, endtime}).addedIn(kLookupIndexesAdded),
+             IndexDef::endLookup("ix_makecardrecord_romend"_L1, rom, kIndexedCardEnd, {cardstatus})
+                 .addedIn(kCardEndIndexAdded)}};
 }
 
 TableDef waitMakeCardTable()

@@ -18,7 +18,7 @@ namespace Db {
 using Name = QLatin1String;
 
 // The schema version this program creates and upgrades to ("0008").
-inline constexpr int CurrentVersion = 8;
+inline constexpr int CurrentVersion = 9;
 // "0005" for 5: versions are stored as four digits in systemInfos.
 QString versionText(int version);
 // -1 when the text is not four digits.
@@ -473,6 +473,7 @@ struct IndexDef {
     QList<Name> columns;
     bool unique = true;
     bool upperCase = false;     // keys are UPPER(column)
+    int endLength = 0;          // first key: the upper-cased last endLength characters (Db::upperEndKey)
     int since = 0;              // version whose upgrade step created the index
 
     // The keys as CREATE INDEX lists them: "room" or "UPPER(mac)".
@@ -493,6 +494,14 @@ struct IndexDef {
         i.upperCase = true;
         return i;
     }
+    // An index on the end of a text column (then the other columns), for
+    // the lookups that know only how a value ends.
+    static IndexDef endLookup(Name indexName, Name column, int length, QList<Name> moreColumns)
+    {
+        IndexDef i = lookup(indexName, QList<Name>{column} + moreColumns);
+        i.endLength = length;
+        return i;
+    }
     IndexDef addedIn(int version) const { IndexDef i = *this; i.since = version; return i; }
 };
 
@@ -500,6 +509,15 @@ struct IndexDef {
 // spaces, type casts or the parentheses an engine puts around a column
 // ("upper((mac)::text)" and "UPPER(mac)" both give "upper(mac)").
 QString normalisedIndexKey(const QString &key);
+
+// The upper-cased last `length` characters of `column` (which may carry a
+// table alias), written as the index on it is declared, so that both
+// engines use that index for a query comparing this expression.
+QString upperEndKey(const QString &column, int length);
+
+// How many trailing characters of an issued card's number the door-event
+// lookups know (a lock reports the number with its own first byte).
+inline constexpr int kIndexedCardEnd = 6;
 
 struct ForeignKeyDef {
     Name name;

@@ -68,6 +68,8 @@ private:
     bool step7() { return addIndexes(7); }
     // 0008: waiting card operations keep the card's own number.
     bool step8() { return addMissingColumns(8); }
+    // 0009: the index behind looking a reported card up by its number's end.
+    bool step9() { return addIndexes(9); }
 
     QSqlDatabase FDb;
     const SqlDialect &FDialect;
@@ -330,6 +332,7 @@ bool StepRunner::run(int version, QString *error)
         case 6: ok = step6(); break;
         case 7: ok = step7(); break;
         case 8: ok = step8(); break;
+        case 9: ok = step9(); break;
         default: FError = text("NoUpgradeStep", {versionText(version)}); ok = false;
         }
     }

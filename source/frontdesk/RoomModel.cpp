@@ -219,6 +219,7 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
         const bool wasTcp = room.TCPLock() != nullptr;
         room.FLock = MakeRoomLock(now);
         FLockTargetsChanged = FLockTargetsChanged || wasTcp || room.TCPLock();
+        FLockMacsStale = FLockMacsStale || wasTcp || room.TCPLock();
     }
     if (!isNew && old.SwitchMac == now.SwitchMac)
         return;
@@ -482,14 +483,28 @@ void TRoomModel::updateSwitch(int roomNo, const TSwitchUpdate &update)
 
 int TRoomModel::roomNoByLockMac(const QString &mac) const
 {
-    for (int store : FShown)
-        if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock(); lock && lock->MACAddress() == mac)
-            return FRooms[size_t(store)].RoomNo();
-    for (int store = 0; store < int(FRooms.size()); ++store)
-        if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock();
-            lock && FRowByStore[size_t(store)] < 0 && lock->MACAddress() == mac)
-            return FRooms[size_t(store)].RoomNo();
-    return 0;
+    // Lock reports come by the thousand: a room is found by its code without
+    // reading through every room.
+    if (FLockMacsStale) {
+        FStoresByLockMac.clear();
+        for (int store = 0; store < int(FRooms.size()); ++store)
+            if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock())
+                FStoresByLockMac[lock->MACAddress()].append(store);
+        FLockMacsStale = false;
+    }
+    const auto found = FStoresByLockMac.constFind(mac);
+    if (found == FStoresByLockMac.constEnd())
+        return 0;
+    // A code two rooms share: the one shown highest in the grid, else the
+    // first known.
+    int best = found->constFirst();
+    for (int store : *found) {
+        const int row = FRowByStore[size_t(store)];
+        const int bestRow = FRowByStore[size_t(best)];
+        if (row >= 0 && (bestRow < 0 || row < bestRow))
+            best = store;
+    }
+    return FRooms[size_t(best)].RoomNo();
 }
 
 bool TRoomModel::hasRoom(int roomNo) const { return FStoreByNo.contains(roomNo); }

@@ -152,6 +152,10 @@ private:
     QHash<int, int> FStoreByNo;           // room number -> index in FRooms
     QList<int> FShown;                    // FRooms indexes of the rows, in row order
     std::vector<int> FRowByStore;         // FRooms index -> row, -1 when not shown
+    // TCP lock code -> FRooms indexes of the rooms with it (one, unless the
+    // data is wrong); made when first asked after a lock changed.
+    mutable QHash<QString, QList<int>> FStoresByLockMac;
+    mutable bool FLockMacsStale = true;
     QSet<int> FLocalChanges;              // room numbers, see takeLocalChanges()
     std::map<int, std::unique_ptr<TRoomSwitch>> FSwitches; // by room number
     TSwitchStateItems FSwitchStateItems;

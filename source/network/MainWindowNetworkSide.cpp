@@ -9,6 +9,10 @@ namespace {
 // The reports are handled in slices, so a flood never holds the window
 // longer than this at a time.
 constexpr qint64 SliceMs = 8;
+// Door events reach the event list and brushcardlog together, at most this
+// often: a flood costs the list a handful of repaints a second, not one per
+// slice.
+constexpr int DoorEventBatchMs = 100;
 }
 
 struct TMainWindowNetworkSide::PendingSwitchCommand : INetworkCommandListener {
@@ -43,6 +47,9 @@ TMainWindowNetworkSide::TMainWindowNetworkSide(Options options)
     FReportTimer.setSingleShot(true);
     FReportTimer.setInterval(0);
     QObject::connect(&FReportTimer, &QTimer::timeout, &FListener, [this] { handleSomeReports(); });
+    FDoorEventTimer.setSingleShot(true);
+    FDoorEventTimer.setInterval(DoorEventBatchMs);
+    QObject::connect(&FDoorEventTimer, &QTimer::timeout, &FListener, [this] { passDoorEvents(); });
 }
 
 TMainWindowNetworkSide::~TMainWindowNetworkSide() { stop(); }
@@ -97,6 +104,8 @@ void TMainWindowNetworkSide::stop()
     FListener.stop();
     FOnlineCheck.stop();
     FReportTimer.stop();
+    // Events already handled are recorded, not lost with the handler.
+    passDoorEvents();
     FReports.clear();
     FNextReport = 0;
     for (const auto &pending : FSwitchCommands)
@@ -128,15 +137,24 @@ void TMainWindowNetworkSide::takeReports(const QList<TDeviceDatagram> &reports)
         FReportTimer.start();
 }
 
+void TMainWindowNetworkSide::passDoorEvents()
+{
+    FDoorEventTimer.stop();
+    if (FSink && !FDoorEvents.isEmpty())
+        FSink->doorEvents(std::exchange(FDoorEvents, {}));
+}
+
 void TMainWindowNetworkSide::handleSomeReports()
 {
     QElapsedTimer slice;
     slice.start();
     while (FNextReport < FReports.size() && FHandler && slice.elapsed() < SliceMs)
         FHandler->handle(FReports.at(FNextReport++));
-    if (FHandler && FSink)
-        if (const QList<TDoorEvent> events = FHandler->takeDoorEvents(); !events.isEmpty())
-            FSink->doorEvents(events);
+    if (FHandler) {
+        FDoorEvents.append(FHandler->takeDoorEvents());
+        if (!FDoorEvents.isEmpty() && !FDoorEventTimer.isActive())
+            FDoorEventTimer.start();
+    }
     if (FNextReport < FReports.size()) {
         // The handled ones go now and then, not one by one.
         if (FNextReport >= 4096) {

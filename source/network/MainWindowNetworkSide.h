@@ -53,6 +53,8 @@ private:
     INetworkCommands &commands() const;
     void takeReports(const QList<TDeviceDatagram> &reports);
     void handleSomeReports();
+    // Hands the door events collected so far to the window.
+    void passDoorEvents();
 
     Options FOptions;
     TDeviceEventListener FListener;
@@ -62,6 +64,8 @@ private:
     QList<TDeviceDatagram> FReports;
     qsizetype FNextReport = 0;
     QTimer FReportTimer;
+    QList<TDoorEvent> FDoorEvents;   // handled, not yet passed to the window
+    QTimer FDoorEventTimer;
     std::list<std::unique_ptr<PendingSwitchCommand>> FSwitchCommands;
     IMainWindowNetworkSink *FSink = nullptr;
     bool FStarted = false;

@@ -230,6 +230,14 @@ void TestLookups::suffixSearch_data()
             << e << "ABCDEF" << false << int(TCardSearchResult::NotFound) << "";
         QTest::newRow(qPrintable(n + ": reported with two leading characters"))
             << e << "XXA1B2" << true << int(TCardSearchResult::Found) << "0000A1B2";
+        // Six characters, as a lock reports them after its own first byte,
+        // go through the index on the numbers' ends: the same answers.
+        QTest::newRow(qPrintable(n + ": indexed ending, lower case"))
+            << e << "00a1b2" << false << int(TCardSearchResult::Found) << "0000A1B2";
+        QTest::newRow(qPrintable(n + ": reported eight digits")) << e << "FF00A1B2" << true
+                                                                 << int(TCardSearchResult::Found) << "0000A1B2";
+        QTest::newRow(qPrintable(n + ": indexed ending of nobody's card"))
+            << e << "FF00A1B3" << true << int(TCardSearchResult::NotFound) << "";
         QTest::newRow(qPrintable(n + ": reported, nothing after the prefix"))
             << e << "XX" << true << int(TCardSearchResult::NotFound) << "";
     }

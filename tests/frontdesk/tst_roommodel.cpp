@@ -344,6 +344,10 @@ void TestRoomModel::networkLookups()
     QCOMPARE(model.roomNoByLockMac("B2"), 102);
     QCOMPARE(model.roomNoByLockMac("b2"), 0);
     QCOMPARE(model.roomNoByLockMac("C3"), 0); // only TCP locks report door states this way
+    // The room editor gave a lock another code: reports find the room by the new one only.
+    model.applyRooms({tcpRoom(101, "A1", "127.0.0.2"), tcpRoom(102, "D4", "127.0.0.3"), rs485});
+    QCOMPARE(model.roomNoByLockMac("D4"), 102);
+    QCOMPARE(model.roomNoByLockMac("B2"), 0);
     QVERIFY(model.hasRoom(103));
     QVERIFY(!model.hasRoom(104));
     QVERIFY(!model.roomSwitch(101));
