@@ -12,6 +12,7 @@
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/MakeCardRecord.h"
+#include "core/RoomChanges.h"
 #include "core/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/StayRecords.h"
@@ -84,6 +85,27 @@ std::optional<TCardMaker> RewriteMaker(int type)
     case ctData: return TCardMaker::MakeDataCard;
     case ctCheckOut: return TCardMaker::MakeGuestLeaveCard;
     default: return std::nullopt;
+    }
+}
+
+QString RewriteRefusal(const TCard &card, const QSqlDatabase &db)
+{
+    constexpr int TextCannotChange = 168;   // %s: what cannot be changed
+    constexpr int TextPacketCardKind = 174;
+    if (!RewriteMaker(card.BCardType))
+        return VelFormat(VelLang.GetValue(TextCannotChange), {GetCardTypeTitle(card.BCardType, db)});
+    if (card.FbPacketCard)
+        return VelFormat(VelLang.GetValue(TextCannotChange), {VelLang.GetValue(TextPacketCardKind)});
+    return QString();
+}
+
+void PostCardRooms(const QSqlDatabase &db, const QString &rom)
+{
+    try {
+        const std::array<int, 8> rooms = CardLookup(db).GetCardRooms(rom);
+        RoomChanges::post(QList<int>(rooms.begin(), rooms.end()));
+    } catch (const DbError &) {
+        // The grid shows the rooms afresh at its next refresh.
     }
 }
 
@@ -311,6 +333,14 @@ TCardReach TCard::reach(const QString &rom, const TLock_Make &card)
 
 QString TCard::FailureText(int result) const
 {
+    if (result == CardNotValid)
+        return SectionText(TextSection, QStringLiteral("NotValid"),
+                           QStringLiteral("The card has no valid issue record, so it cannot be changed."));
+    if (result == DatabaseFailed)
+        return VelFormat(SectionText(TextSection, QStringLiteral("DatabaseFailed"),
+                                     QStringLiteral("The card's records could not be updated, so the card was "
+                                                    "written back as it was: %s")),
+                         {FLastError});
     const QString failed = EncoderResultText(result);
     if (FWriteBackCode == 1 || FWriteBackCode == 0)
         return failed;

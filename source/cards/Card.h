@@ -27,6 +27,16 @@ int WriteCardBack(ICardEncoder &encoder, TCardMaker maker, const TLock_Make &ori
 int RewriteCard(ICardEncoder &encoder, TCardMaker maker, TLock_Make &card, const TLock_Make &original,
                 int &writeBack);
 
+class TCard;
+// Why the card read cannot be written again at all, empty when it can:
+// text 168 with its type's title for a type never rewritten, with text 174
+// for a guest card registered as a packet card.
+QString RewriteRefusal(const TCard &card, const QSqlDatabase &db);
+
+// Posts the rooms of a guest card written again as changed (the main
+// window repaints them); a database failure leaves them to the next refresh.
+void PostCardRooms(const QSqlDatabase &db, const QString &rom);
+
 // The texts a card dialog shows for the card on the encoder.
 struct TShowCardInfo {
     QString CardType;
@@ -88,8 +98,9 @@ public:
     // blank, was cancelled.
     int writeBackCode() const { return FWriteBackCode; }
     bool cardRevoked() const { return FCardRevoked; }
-    // The operator's text of a failed rewrite's result: the failure, and
-    // when the card could not be restored, both codes and what became of it.
+    // The operator's text of a failed rewrite's result: the refusal or the
+    // failure, and when the card could not be restored, both codes and what
+    // became of it.
     QString FailureText(int result) const;
 
     quint8 BCardType = 0;       // the card's own type (low byte of FlagBit[0])

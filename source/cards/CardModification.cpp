@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int TextCannotChange = 168;   // %s: what cannot be changed
-constexpr int TextPacketCardKind = 174;
 
 qint64 toleranceSeconds() { return qint64(LockSystemInfo.TimeTolerance) * 60; }
 
@@ -153,35 +151,13 @@ int TCardModification::Write(QString &refusal)
         refusal = e.message();
         return 0;
     }
-    if (!Writable(FCard.BCardType)) {
-        refusal = VelFormat(VelLang.GetValue(TextCannotChange), {GetCardTypeTitle(FCard.BCardType, FDb)});
+    refusal = RewriteRefusal(FCard, FDb);
+    if (!refusal.isEmpty())
         return 0;
-    }
-    if (FCard.FbPacketCard) {
-        refusal = VelFormat(VelLang.GetValue(TextCannotChange), {VelLang.GetValue(TextPacketCardKind)});
-        return 0;
-    }
     const int result = FCard.WriteCardInfo();
-    if (result == 1 && FCard.BCardType == ctGuest) {
-        try {
-            const std::array<int, 8> rooms = CardLookup(FDb).GetCardRooms(card->Rom);
-            RoomChanges::post(QList<int>(rooms.begin(), rooms.end()));
-        } catch (const LookupSupport::DbError &) {
-            // The grid shows the rooms afresh at its next refresh.
-        }
-    }
+    if (result == 1 && FCard.BCardType == ctGuest)
+        PostCardRooms(FDb, card->Rom);
     return result;
 }
 
-QString TCardModification::ResultText(int result) const
-{
-    if (result == TCard::CardNotValid)
-        return SectionText(TCard::TextSection, QStringLiteral("NotValid"),
-                           QStringLiteral("The card has no valid issue record, so it cannot be changed."));
-    if (result == TCard::DatabaseFailed)
-        return VelFormat(SectionText(TCard::TextSection, QStringLiteral("DatabaseFailed"),
-                                     QStringLiteral("The card's records could not be updated, so the card was "
-                                                    "written back as it was: %s")),
-                         {FCard.lastError()});
-    return FCard.FailureText(result);
-}
+QString TCardModification::ResultText(int result) const { return FCard.FailureText(result); }

@@ -28,6 +28,10 @@ void StayRecords::OpenStay(const TStayRow &stay, const QDateTime &now)
                         SqlDate::toSql(stay.End),
                         stay.InputUser,
                         SqlDate::toSql(now)};
+    if (stay.GroupId != 0) {
+        columns << G::group_id;
+        values << stay.GroupId;
+    }
     if (!stay.GuestName.isEmpty()) {
         columns << G::guestname;
         values << stay.GuestName;

@@ -13,6 +13,7 @@ struct TStayRow {
     QDateTime Start;      // the card's validity
     QDateTime End;
     QString InputUser;
+    int GroupId = 0;      // the group of a group check-in; 0 for none
 };
 
 // The stays (table guestinrecord), and their one writer. A stay is open

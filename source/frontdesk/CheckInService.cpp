@@ -236,7 +236,10 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
     QStringList explain;
     for (int room : std::as_const(plan.Rooms))
         explain << QString::number(room);
-    plan.Explain = plan.MoreRooms ? explain.join(u',') : QStringLiteral("OK");
+    plan.Explain = !request.Explain.isEmpty() ? request.Explain
+                   : plan.MoreRooms           ? explain.join(u',')
+                                              : QStringLiteral("OK");
+    plan.GroupId = request.GroupId;
 
     const int firstRoom = plan.Rooms.first();
     int building = 0, floor = 0;
@@ -441,6 +444,7 @@ TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QSt
     stay.Start = LockTimeToDateTime(plan.Card.StartTime);
     stay.End = LockTimeToDateTime(plan.Card.EndTime);
     stay.InputUser = LockSystemInfo.MakeUser;
+    stay.GroupId = plan.GroupId;
     for (int room : plan.Rooms) {
         if (stays.HasOpenStay(room))
             continue;   // another key for a stay already open

@@ -38,6 +38,8 @@ struct TCheckInRequest {
     bool AutoCommonDoors = true;   // the default common doors of the settings
     std::array<quint16, 4> CommonDoors{};   // the card's doors when not automatic
     TLiftRights LiftRights{};      // four rows (building, first floor, last floor)
+    QString Explain;               // the issued-card rows' explain; empty: the rooms (or "OK")
+    int GroupId = 0;               // the group whose stays the card opens; 0 for none
 };
 
 enum class TCheckInStatus {
@@ -87,6 +89,7 @@ struct TCheckInPlan {
     QString GuestId;               // "Empty" when none was entered
     bool Override = false;
     QString Explain;               // the issued-card rows' explain
+    int GroupId = 0;               // the group of the stays opened; 0 for none
     TLock_Make Card;               // rooms, doors, flags, times (Rom, Pass... come from the card)
     std::array<quint16, 4> CommonDoors{};
     TCardBlock Lift{};             // the lift block written after the card

@@ -237,18 +237,38 @@ TCheckOutResult CheckOutService::CheckOutWithoutCard(const QString &rom)
     return checkOutCardsLeftBehind(result);
 }
 
+namespace {
+
+QStringList distinctNumbers(const QStringList &roms)
+{
+    QStringList numbers;
+    for (const QString &rom : roms)
+        if (!rom.isEmpty() && !numbers.contains(CardNumber::normalized(rom)))
+            numbers << CardNumber::normalized(rom);
+    return numbers;
+}
+
+}
+
 TCheckOutResult CheckOutService::CheckOutCards(const QStringList &roms)
 {
     TCheckOutResult result;
-    for (const QString &rom : roms)
-        if (!rom.isEmpty() && !result.roms.contains(CardNumber::normalized(rom)))
-            result.roms << CardNumber::normalized(rom);
+    result.roms = distinctNumbers(roms);
     if (result.roms.isEmpty())
         return result;
     if (!ask(VelLang.GetValue(TextCheckOutCards) + QStringLiteral("\n\r") + result.roms.join(u','))) {
         result.status = TCheckOutStatus::Refused;
         return result;
     }
+    return checkOutCardsLeftBehind(result);
+}
+
+TCheckOutResult CheckOutService::CheckOutCardsAgreed(const QStringList &roms)
+{
+    TCheckOutResult result;
+    result.roms = distinctNumbers(roms);
+    if (result.roms.isEmpty())
+        return result;
     return checkOutCardsLeftBehind(result);
 }
 

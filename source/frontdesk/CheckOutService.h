@@ -96,6 +96,9 @@ public:
     // Checks out several cards after one confirmation naming them, in one
     // transaction; the cards keep their data.
     TCheckOutResult CheckOutCards(const QStringList &roms);
+    // The same, once the operator agreed to a question of the caller's own
+    // (a group's check-out asks for the whole group).
+    TCheckOutResult CheckOutCardsAgreed(const QStringList &roms);
 
     // Where the outcome of a check-out that was Waiting goes.
     void setFinishedHandler(std::function<void(const TCheckOutResult &)> handler) { FFinished = std::move(handler); }

@@ -30,6 +30,8 @@
 #include "frontdesk/dialogs/EdtRoomState.h"
 #include "frontdesk/dialogs/FloorInfo_Unit.h"
 #include "frontdesk/dialogs/GroupInfo_Unit.h"
+#include "frontdesk/dialogs/GroupCheckIn_Unit.h"
+#include "frontdesk/dialogs/GuestChangeValidDate_Unit.h"
 #include "frontdesk/dialogs/GuestLeave_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/RoomInfo_Unit.h"
@@ -247,6 +249,8 @@ void TMainForm::connectActions()
     };
     guarded(ui->A_SearchRoom, [this] { TRoomList_Form::ShowOverview(this, FDb); });
     guarded(ui->AQ_GuestLeave, [this] { TGuestLeave_Form::Execute(this, FDb); });
+    guarded(ui->AQ_GuestContinueIn, [this] { TGuestChangeValidDate_Form::Execute(this, FDb); });
+    guarded(ui->A_GroupCheckIn, [this] { TGroupCheckIn_Form::Execute(this, FDb); });
     guarded(ui->A_CommondoorSet, [this] { TCommonDoor_Form::Administer(this, FDb); });
     guarded(ui->A_DefaultCommonds, [this] { TCommonDoor_Form::EditDefaultDoors(this, FDb); });
     for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},

@@ -1,0 +1,292 @@
+#include "frontdesk/GroupCheckIn.h"
+
+#include "core/DbSchema.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/NoticeSink.h"
+#include "core/SqlDate.h"
+#include "core/SqlDialect.h"
+
+using namespace LookupSupport;
+namespace B = Db::GroupCheckinRec;
+namespace GI = Db::GroupInfo;
+namespace S = Db::GuestInRecord;
+namespace R = Db::RoomInfo;
+
+namespace {
+
+constexpr int TextRoomInBooking = 88;    // %s: the room
+constexpr int TextNoticeCaption = 89;
+constexpr int TextRemoveRoom = 90;       // %s: the room
+constexpr int TextCheckOutBooking = 91;  // %s: the booking number
+
+QString caption() { return VelLang.GetValue(TextNoticeCaption); }
+
+}
+
+GroupCheckInService::GroupCheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                                         TGroupCheckInPrompts prompts, std::function<QDateTime()> clock)
+    : FDb(db), FPrompts(std::move(prompts)), FClock(std::move(clock)),
+      FCheckIn(db, encoder, network, FPrompts.checkIn, FClock),
+      FCheckOut(db, encoder, network,
+                TCheckOutPrompts{FPrompts.confirm,
+                                 [this](const QString &text, int icon) { inform(text, icon); }},
+                FClock)
+{
+}
+
+QList<TGroupBooking> GroupCheckInService::Bookings()
+{
+    QSqlQuery query = run(FDb,
+                          QStringLiteral("SELECT B.%1, B.%2, G.%3, MIN(B.%4), MIN(B.%5) FROM %6 B "
+                                         "LEFT JOIN %7 G ON G.%8 = B.%2 WHERE B.%9 = 0 "
+                                         "GROUP BY B.%1, B.%2, G.%3 ORDER BY B.%1")
+                              .arg(B::rec_id, B::group_id, GI::group_name, B::in_time, B::out_time, B::table,
+                                   GI::table, GI::group_id, B::enoverride));
+    QList<TGroupBooking> bookings;
+    while (query.next()) {
+        TGroupBooking booking;
+        booking.RecId = toInt(query.value(0));
+        booking.GroupId = toInt(query.value(1));
+        booking.GroupName = query.value(2).toString();
+        booking.InTime = SqlDate::fromSql(query.value(3));
+        booking.OutTime = SqlDate::fromSql(query.value(4));
+        bookings << booking;
+    }
+    return bookings;
+}
+
+std::optional<TGroupBooking> GroupCheckInService::Booking(int recId)
+{
+    for (const TGroupBooking &booking : Bookings())
+        if (booking.RecId == recId)
+            return booking;
+    return std::nullopt;
+}
+
+QList<TGroupRoom> GroupCheckInService::BookingRooms(int recId)
+{
+    namespace BD = Db::Building;
+    namespace T = Db::RoomType;
+    QSqlQuery query = run(
+        FDb,
+        QStringLiteral("SELECT DISTINCT B.%1, I.%2, D.%3, I.%4, T.%5, "
+                       "(SELECT COUNT(*) FROM %6 S WHERE S.%7 = B.%1 AND S.%8 = 0) "
+                       "FROM %9 B LEFT JOIN %10 I ON I.%11 = B.%1 "
+                       "LEFT JOIN %12 D ON D.%13 = I.%14 LEFT JOIN %15 T ON T.%16 = I.%17 "
+                       "WHERE B.%18 = ? AND B.%19 = 0 ORDER BY B.%1")
+            .arg(B::room, R::room_str, BD::building_name, R::floor, T::title, S::table, S::room, S::enoverride,
+                 B::table)
+            .arg(R::table, R::room, BD::table, BD::building_id, R::building, T::table, T::ID, R::roomtype,
+                 B::rec_id, B::enoverride),
+        {recId});
+    QList<TGroupRoom> rooms;
+    while (query.next()) {
+        TGroupRoom room;
+        room.Room = toInt(query.value(0));
+        room.RoomName = query.value(1).toString();
+        room.Building = query.value(2).toString();
+        room.Floor = query.value(3).toString();
+        room.RoomType = query.value(4).toString();
+        room.Occupied = toInt(query.value(5)) > 0;
+        rooms << room;
+    }
+    return rooms;
+}
+
+QString GroupCheckInService::GroupName(int groupId)
+{
+    return scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(GI::group_name, GI::table, GI::group_id),
+                  {groupId}, QVariant())
+        .toString();
+}
+
+void GroupCheckInService::insertRoom(int recId, const TGroupBooking &booking, int room, const QDateTime &now)
+{
+    run(FDb,
+        QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
+            .arg(B::table, B::rec_id, B::group_id, B::room, B::in_time, B::out_time, B::add_user, B::add_dt),
+        {recId, booking.GroupId, room, SqlDate::toSql(booking.InTime), SqlDate::toSql(booking.OutTime),
+         LockSystemInfo.MakeUser, SqlDate::toSql(now)});
+}
+
+int GroupCheckInService::CreateBooking(int groupId, const QList<int> &rooms, const QDateTime &in,
+                                       const QDateTime &out)
+{
+    QList<int> distinct;
+    for (int room : rooms)
+        if (room > 0 && !distinct.contains(room))
+            distinct << room;
+    if (distinct.isEmpty())
+        return 0;
+    const QDateTime now = FClock();
+    const TGroupBooking booking{0, groupId, QString(), in, out};
+    const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
+    Transaction transaction(FDb);
+    // The first row's own counter numbers the booking: unique at every workstation.
+    QSqlQuery first = run(FDb,
+                          QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (0, ?, ?, ?, ?, ?, ?)")
+                                  .arg(B::table, B::rec_id, B::group_id, B::room, B::in_time, B::out_time,
+                                       B::add_user, B::add_dt)
+                              + dialect.returning(B::ID),
+                          {groupId, distinct.first(), SqlDate::toSql(in), SqlDate::toSql(out),
+                           LockSystemInfo.MakeUser, SqlDate::toSql(now)});
+    const int recId = first.next() ? toInt(first.value(0)) : first.lastInsertId().toInt();
+    first.finish();   // SQLite commits no transaction while a statement is open
+    if (recId <= 0)
+        throw DbError(QStringLiteral("The new booking got no number."));
+    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(B::table, B::rec_id, B::ID), {recId, recId});
+    for (qsizetype i = 1; i < distinct.size(); ++i)
+        insertRoom(recId, booking, distinct[i], now);
+    transaction.commit();
+    return recId;
+}
+
+void GroupCheckInService::SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out)
+{
+    run(FDb,
+        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6 = 0")
+            .arg(B::table, B::group_id, B::in_time, B::out_time, B::rec_id, B::enoverride),
+        {groupId, SqlDate::toSql(in), SqlDate::toSql(out), recId});
+}
+
+bool GroupCheckInService::AddRoom(int recId, int room)
+{
+    const std::optional<TGroupBooking> booking = Booking(recId);
+    if (!booking || room <= 0)
+        return false;
+    const bool present = scalar(FDb,
+                                QStringLiteral("SELECT 1 FROM %1 WHERE %2 = 0 AND %3 = ? AND %4 = ?")
+                                    .arg(B::table, B::enoverride, B::room, B::rec_id),
+                                {room, recId}, QVariant())
+                             .isValid();
+    if (present) {
+        inform(VelFormat(VelLang.GetValue(TextRoomInBooking), {QString::number(room)}), NoticeInformation);
+        return false;
+    }
+    insertRoom(recId, *booking, room, FClock());
+    return true;
+}
+
+bool GroupCheckInService::roomHasGroupStay(const TGroupBooking &booking, int room)
+{
+    return scalar(FDb,
+                  QStringLiteral("SELECT 1 FROM %1 WHERE %2 = 0 AND %3 = ? AND %4 = ?")
+                      .arg(S::table, S::enoverride, S::room, S::group_id),
+                  {room, booking.GroupId}, QVariant())
+        .isValid();
+}
+
+bool GroupCheckInService::RemoveRoom(int recId, int room)
+{
+    const std::optional<TGroupBooking> booking = Booking(recId);
+    if (!booking)
+        return false;
+    // A room left out of the booking would never be checked out with it.
+    if (booking->GroupId != 0 && roomHasGroupStay(*booking, room)) {
+        inform(VelFormat(SectionText(TextSection, QStringLiteral("RoomHasGroupCard"),
+                                     QStringLiteral("Room %s still has a valid card of the group: check it out "
+                                                    "with the group.")),
+                         {QString::number(room)}),
+               NoticeInformation);
+        return false;
+    }
+    if (!FPrompts.confirm || !FPrompts.confirm(VelFormat(VelLang.GetValue(TextRemoveRoom), {QString::number(room)})))
+        return false;
+    run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = 0 AND %3 = ? AND %4 = ?").arg(B::table, B::enoverride, B::room, B::rec_id),
+        {room, recId});
+    return true;
+}
+
+TCheckInResult GroupCheckInService::Encode(int recId, int room, bool override)
+{
+    TCheckInResult result;
+    std::optional<TGroupBooking> booking;
+    try {
+        booking = Booking(recId);
+    } catch (const DbError &e) {
+        result.status = TCheckInStatus::DatabaseFailed;
+        result.error = e.message();
+        inform(e.message(), NoticeError);
+        return result;
+    }
+    if (!booking || booking->GroupId == 0 || !booking->InTime.isValid() || !booking->OutTime.isValid()) {
+        result.status = TCheckInStatus::NoRoom;
+        return result;
+    }
+    TCheckInRequest request;
+    request.Rooms[0] = room;
+    request.CheckInDate = booking->InTime.date();
+    request.CheckInTime = booking->InTime.time();
+    request.CheckOutDate = booking->OutTime.date();
+    request.CheckOutTime = booking->OutTime.time();
+    request.GuestName = booking->GroupName;
+    request.GuestId = QString::number(booking->GroupId);
+    request.Override = override;
+    request.Explain = QStringLiteral("Group check-in");
+    request.GroupId = booking->GroupId;
+    try {
+        request.LiftRights = FCheckIn.DefaultLiftRights(room);
+    } catch (const DbError &) {
+        // The lift block keeps no rights; the card itself is unaffected.
+    }
+    return FCheckIn.CheckIn(request);
+}
+
+QStringList GroupCheckInService::openGroupCards(const TGroupBooking &booking)
+{
+    QSqlQuery query = run(FDb,
+                          QStringLiteral("SELECT DISTINCT S.%1 FROM %2 S WHERE S.%3 = 0 AND S.%4 = ? AND S.%5 IN "
+                                         "(SELECT %6 FROM %7 WHERE %8 = ? AND %9 = 0) ORDER BY S.%1")
+                              .arg(S::rom, S::table, S::enoverride, S::group_id, S::room, B::room, B::table,
+                                   B::rec_id, B::enoverride),
+                          {booking.GroupId, booking.RecId});
+    QStringList roms;
+    while (query.next())
+        if (!query.value(0).toString().trimmed().isEmpty())
+            roms << query.value(0).toString().trimmed();
+    return roms;
+}
+
+TCheckOutResult GroupCheckInService::CheckOut(int recId)
+{
+    TCheckOutResult result;
+    if (!FPrompts.confirm || !FPrompts.confirm(VelFormat(VelLang.GetValue(TextCheckOutBooking), {QString::number(recId)}))) {
+        result.status = TCheckOutStatus::Refused;
+        return result;
+    }
+    try {
+        const std::optional<TGroupBooking> booking = Booking(recId);
+        if (!booking)
+            return result;
+        const QStringList roms = booking->GroupId != 0 ? openGroupCards(*booking) : QStringList();
+        if (!roms.isEmpty()) {
+            result = FCheckOut.CheckOutCardsAgreed(roms);
+            if (!result.ok())
+                return result;   // the booking stays open: its cards are still valid
+        }
+        // Closed only when no card of the group is left in its rooms.
+        if (booking->GroupId != 0 && !openGroupCards(*booking).isEmpty()) {
+            result.status = TCheckOutStatus::DatabaseFailed;
+            result.error = QStringLiteral("cards of the group are still checked in");
+            return result;
+        }
+        run(FDb,
+            QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %2 = 0")
+                .arg(B::table, B::enoverride, B::leavetime, B::rec_id),
+            {SqlDate::toSql(FClock()), recId});
+        result.status = TCheckOutStatus::Done;
+    } catch (const DbError &e) {
+        result.status = TCheckOutStatus::DatabaseFailed;
+        result.error = e.message();
+        inform(e.message(), NoticeError);
+    }
+    return result;
+}
+
+void GroupCheckInService::inform(const QString &text, int icon)
+{
+    if (FPrompts.checkIn.inform)
+        FPrompts.checkIn.inform(text, caption(), icon);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "frontdesk/CheckInService.h"
+#include "frontdesk/CheckOutService.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+// One open group booking: the rows of group_checkin_rec sharing a rec_id.
+struct TGroupBooking {
+    int RecId = 0;
+    int GroupId = 0;
+    QString GroupName;     // the group's current name (group_info)
+    QDateTime InTime;      // the stay as entered, without the time tolerance
+    QDateTime OutTime;
+};
+
+// One room of a booking, as the room grid of the dialog shows it.
+struct TGroupRoom {
+    int Room = 0;
+    QString RoomName;
+    QString Building;
+    QString Floor;
+    QString RoomType;
+    bool Occupied = false;   // the room has an open stay (of anyone)
+};
+
+// What the operator is asked and told. `confirm` asks OK/Cancel (empty
+// counts as Cancel); the check-in prompts serve the card's encoding.
+struct TGroupCheckInPrompts {
+    TCheckInPrompts checkIn;
+    std::function<bool(const QString &text)> confirm;
+};
+
+// Group bookings with no widgets: stored, encoded room by room and checked
+// out together.
+//
+// Each room's card goes through the guest check-in (CheckInService): the
+// same quota, room permission, preparation of a used card, recording before
+// writing, and network commands as any guest card, with the group's name
+// as holder and its stays marked with the group. The check-out takes the
+// cards from the open stays of the booking's rooms that carry the group's
+// id (never from the group's name, which may change) and closes the
+// booking only once all of them are taken back.
+//
+// A booking gets its number from the database's own counter (the first
+// row's ID), so two workstations never share one, and is stored whole when
+// it is saved: no half-built booking is ever left in the table.
+class GroupCheckInService {
+public:
+    static inline const QString TextSection = QStringLiteral("GroupCheckIn_Form");
+
+    GroupCheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                        TGroupCheckInPrompts prompts,
+                        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+
+    // The open bookings, oldest first. Raises LookupSupport::DbError.
+    QList<TGroupBooking> Bookings();
+    std::optional<TGroupBooking> Booking(int recId);
+    // The rooms of an open booking by room number. Raises LookupSupport::DbError.
+    QList<TGroupRoom> BookingRooms(int recId);
+
+    // The group's name, empty when there is no such group. Raises LookupSupport::DbError.
+    QString GroupName(int groupId);
+
+    // Stores a new booking of the group for the rooms (repeats left out)
+    // and the stay; its rec_id. Raises LookupSupport::DbError.
+    int CreateBooking(int groupId, const QList<int> &rooms, const QDateTime &in, const QDateTime &out);
+    // Gives the booking another group and stay. Raises LookupSupport::DbError.
+    void SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out);
+    // Adds a room; false (text 88 shown) when the booking has it already.
+    bool AddRoom(int recId, int room);
+    // Removes a room after the operator agreed; false when refused: a room
+    // whose group card is still valid must be checked out with the group.
+    bool RemoveRoom(int recId, int room);
+
+    // Encodes the card of one room of the booking on the encoder.
+    TCheckInResult Encode(int recId, int room, bool override);
+    // Checks the booking out after the operator agreed (text 91).
+    TCheckOutResult CheckOut(int recId);
+
+    CheckInService &checkIn() { return FCheckIn; }
+    CheckOutService &checkOut() { return FCheckOut; }
+
+private:
+    QStringList openGroupCards(const TGroupBooking &booking);
+    bool roomHasGroupStay(const TGroupBooking &booking, int room);
+    void insertRoom(int recId, const TGroupBooking &booking, int room, const QDateTime &now);
+    void inform(const QString &text, int icon);
+
+    QSqlDatabase FDb;
+    TGroupCheckInPrompts FPrompts;
+    std::function<QDateTime()> FClock;
+    CheckInService FCheckIn;
+    CheckOutService FCheckOut;
+};

@@ -1,0 +1,64 @@
+#include "frontdesk/StayExtension.h"
+
+#include "core/CardType.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+
+namespace {
+
+qint64 toleranceSeconds() { return qint64(LockSystemInfo.TimeTolerance) * 60; }
+
+}
+
+TStayExtension::TStayExtension(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                               std::function<QDateTime()> clock)
+    : FCard(db, encoder, network), FDb(db), FClock(std::move(clock))
+{
+}
+
+int TStayExtension::Read()
+{
+    FPicked = {};
+    FEnteredEnd = {};
+    const int code = FCard.ReadCardInfo();
+    const TGuestInfo *card = info();
+    if (code == 1 && card && card->EndTime.isValid()) {
+        FEnteredEnd = card->EndTime.addSecs(-toleranceSeconds());
+        SetEnd(ProposedEnd());
+    }
+    return code;
+}
+
+QDateTime TStayExtension::ProposedEnd() const
+{
+    return FEnteredEnd.isValid() ? FEnteredEnd.addDays(1) : QDateTime();
+}
+
+void TStayExtension::SetEnd(const QDateTime &picked)
+{
+    FPicked = picked;
+    if (TGuestInfo *card = FCard.GuestInfo())
+        card->EndTime = picked.addSecs(toleranceSeconds());
+}
+
+int TStayExtension::Write(QString &refusal)
+{
+    refusal.clear();
+    const TGuestInfo *card = info();
+    if (!card)
+        return TCard::CardNotValid;
+    refusal = RewriteRefusal(FCard, FDb);
+    if (!refusal.isEmpty())
+        return 0;
+    // A stay extended into the past or before its own start is no stay.
+    if (!FPicked.isValid() || FPicked <= FClock()
+        || (card->StartTime.isValid() && FPicked <= card->StartTime.addSecs(toleranceSeconds()))) {
+        refusal = SectionText(TextSection, QStringLiteral("EndTooEarly"),
+                              QStringLiteral("The new end must lie after the card's start and after now."));
+        return 0;
+    }
+    const int result = FCard.WriteCardInfo();
+    if (result == 1 && FCard.BCardType == ctGuest)
+        PostCardRooms(FDb, card->Rom);
+    return result;
+}

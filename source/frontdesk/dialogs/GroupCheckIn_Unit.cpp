@@ -1,0 +1,298 @@
+#include "frontdesk/dialogs/GroupCheckIn_Unit.h"
+#include "ui_GroupCheckIn_Unit.h"
+
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+#include "frontdesk/dialogs/GroupInfo_Unit.h"
+#include "frontdesk/dialogs/RoomList_Unit.h"
+
+#include <QPushButton>
+
+namespace {
+
+QString text(const char *key, const char *fallback)
+{
+    return SectionText(GroupCheckInService::TextSection, QLatin1String(key), QLatin1String(fallback));
+}
+
+QList<QStandardItem *> rowOf(const QStringList &values, const QVariant &key)
+{
+    QList<QStandardItem *> row;
+    for (const QString &value : values)
+        row << new QStandardItem(value);
+    row.first()->setData(key, Qt::UserRole);
+    return row;
+}
+
+}
+
+TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
+                                       INetworkCommands &network)
+    : TranslatedDialog(parent), ui(new Ui::TGroupCheckIn_Form), FDb(ProgramConnection(db))
+{
+    ui->setupUi(this);
+    TGroupCheckInPrompts prompts;
+    prompts.checkIn.confirmReuse = [this](const QString &question) { return ask(question); };
+    prompts.checkIn.confirmOverwrite = [this](const QString &question) { return ask(question); };
+    prompts.checkIn.inform = [this](const QString &message, const QString &caption, int icon) {
+        inform(message, icon, caption);
+    };
+    prompts.confirm = [this](const QString &question) { return ask(question); };
+    FService = std::make_unique<GroupCheckInService>(FDb, encoder, network, prompts);
+    const auto progress = [this](const TNetworkCommandNotice &notice) {
+        ui->Progress_Label->setText(FService->checkIn().progressText(notice));
+    };
+    FService->checkIn().setProgressHandler(progress);
+    FService->checkOut().setProgressHandler(
+        [this](const TNetworkCommandNotice &notice) { ui->Progress_Label->setText(FService->checkOut().progressText(notice)); });
+
+    ui->GroupInfo_DBGrid->setModel(&FBookings);
+    ui->GroupRooms_DBGrid->setModel(&FRooms);
+    const QDateTime now = QDateTime::currentDateTime();
+    ui->StartDate->setDate(now.date());
+    ui->StartTime->setTime(now.time());
+    ui->EndDate->setDate(now.date().addDays(qMax(1, LockSystemInfo.DayCount)));
+    ui->EndTime->setTime(LockSystemInfo.LeaveTime.isValid() ? LockSystemInfo.LeaveTime : QTime(12, 0));
+
+    connect(ui->Add_Bt, &QPushButton::clicked, this, [this] {
+        TRoomList_Form picker(this, FDb);
+        picker.setIsMrok(true);
+        if (picker.exec() == QDialog::Accepted)
+            StartBooking(picker.SelectedRooms());
+    });
+    connect(ui->SelectGroup_Bt, &QPushButton::clicked, this, [this] {
+        TGroupInfo_Form groups(this, FDb);
+        if (groups.exec() == QDialog::Accepted && groups.currentKey().isValid())
+            ChooseGroup(groups.currentKey().toInt());
+    });
+    connect(ui->Save_Bt, &QPushButton::clicked, this, &TGroupCheckIn_Form::SaveBooking);
+    connect(ui->AddRoom_Bt, &QPushButton::clicked, this, [this] {
+        if (const int room = TRoomList_Form::PickRoom(this, FDb))
+            AddRoom(room);
+    });
+    connect(ui->DeleteRoom_Bt, &QPushButton::clicked, this, &TGroupCheckIn_Form::DeleteRoom);
+    connect(ui->GroupRooms_DBGrid, &QAbstractItemView::doubleClicked, this, &TGroupCheckIn_Form::DeleteRoom);
+    connect(ui->Encode_Bt, &QPushButton::clicked, this, &TGroupCheckIn_Form::EncodeRoom);
+    connect(ui->CheckOut_Bt, &QPushButton::clicked, this, &TGroupCheckIn_Form::CheckOutBooking);
+    connect(ui->Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->GroupInfo_DBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TGroupCheckIn_Form::BookingChanged);
+    connect(ui->GroupRooms_DBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TGroupCheckIn_Form::UpdateButtons);
+    applyLanguage();
+    FBookings.setHorizontalHeaderLabels({text("ColBooking", "Booking"), text("ColGroupName", "Group name"),
+                                         text("ColGroupId", "Group ID"), text("ColIn", "Check-in"),
+                                         text("ColOut", "Check-out")});
+    FRooms.setHorizontalHeaderLabels({text("ColRoom", "Room"), text("ColRoomName", "Room name"),
+                                      text("ColBuilding", "Building"), text("ColFloor", "Floor"),
+                                      text("ColRoomType", "Room type"), text("ColState", "State")});
+    FindGroupBooked();
+}
+
+TGroupCheckIn_Form::~TGroupCheckIn_Form() { delete ui; }
+
+void TGroupCheckIn_Form::Execute(QWidget *parent, const QSqlDatabase &db)
+{
+    TGroupCheckIn_Form form(parent, db);
+    form.exec();
+}
+
+void TGroupCheckIn_Form::done(int result)
+{
+    FService->checkIn().Detach();
+    FService->checkOut().Detach();
+    TranslatedDialog::done(result);
+}
+
+template <typename Work> void TGroupCheckIn_Form::guarded(Work work)
+{
+    try {
+        work();
+    } catch (const LookupSupport::DbError &e) {
+        inform(e.message(), NoticeError);
+    }
+}
+
+int TGroupCheckIn_Form::currentRecId() const
+{
+    const QModelIndex index = ui->GroupInfo_DBGrid->currentIndex();
+    return index.isValid() ? FBookings.item(index.row())->data(Qt::UserRole).toInt() : 0;
+}
+
+int TGroupCheckIn_Form::currentRoom() const
+{
+    const QModelIndex index = ui->GroupRooms_DBGrid->currentIndex();
+    return index.isValid() ? FRooms.item(index.row())->data(Qt::UserRole).toInt() : 0;
+}
+
+QDateTime TGroupCheckIn_Form::enteredStart() const
+{
+    return QDateTime(ui->StartDate->date(), QTime(ui->StartTime->time().hour(), ui->StartTime->time().minute()));
+}
+
+QDateTime TGroupCheckIn_Form::enteredEnd() const
+{
+    return QDateTime(ui->EndDate->date(), QTime(ui->EndTime->time().hour(), ui->EndTime->time().minute()));
+}
+
+void TGroupCheckIn_Form::FindGroupBooked(int recId)
+{
+    guarded([&] {
+        FBookings.removeRows(0, FBookings.rowCount());
+        int current = -1;
+        for (const TGroupBooking &booking : FService->Bookings()) {
+            if (booking.RecId == recId)
+                current = FBookings.rowCount();
+            FBookings.appendRow(rowOf({QString::number(booking.RecId), booking.GroupName,
+                                       QString::number(booking.GroupId), SqlDate::toText(booking.InTime),
+                                       SqlDate::toText(booking.OutTime)},
+                                      booking.RecId));
+        }
+        if (current < 0)
+            current = FBookings.rowCount() - 1;
+        FNewRooms.clear();
+        if (current >= 0)
+            ui->GroupInfo_DBGrid->setCurrentIndex(FBookings.index(current, 0));
+        BookingChanged();
+    });
+}
+
+void TGroupCheckIn_Form::BookingChanged()
+{
+    if (!FNewRooms.isEmpty() && currentRecId() != 0)
+        FNewRooms.clear();   // the operator went back to a stored booking
+    guarded([&] {
+        if (const std::optional<TGroupBooking> booking = FService->Booking(currentRecId())) {
+            FGroupId = booking->GroupId;
+            ui->GroupName_Edit->setText(booking->GroupName);
+            ui->GroupID_Edit->setText(QString::number(booking->GroupId));
+            ui->StartDate->setDate(booking->InTime.date());
+            ui->StartTime->setTime(booking->InTime.time());
+            ui->EndDate->setDate(booking->OutTime.date());
+            ui->EndTime->setTime(booking->OutTime.time());
+        }
+    });
+    FindGroupRooms();
+}
+
+void TGroupCheckIn_Form::FindGroupRooms()
+{
+    guarded([&] {
+        FRooms.removeRows(0, FRooms.rowCount());
+        if (!FNewRooms.isEmpty()) {
+            for (int room : std::as_const(FNewRooms))
+                FRooms.appendRow(rowOf({QString::number(room), {}, {}, {}, {}, {}}, room));
+        } else {
+            const QString occupied = text("Occupied", "Occupied");
+            for (const TGroupRoom &room : FService->BookingRooms(currentRecId())) {
+                QList<QStandardItem *> row = rowOf({QString::number(room.Room), room.RoomName, room.Building,
+                                                    room.Floor, room.RoomType, room.Occupied ? occupied : QString()},
+                                                   room.Room);
+                if (room.Occupied)
+                    for (QStandardItem *item : row)
+                        item->setForeground(Qt::red);
+                FRooms.appendRow(row);
+            }
+        }
+        if (FRooms.rowCount() > 0)
+            ui->GroupRooms_DBGrid->setCurrentIndex(FRooms.index(0, 0));
+    });
+    UpdateButtons();
+}
+
+void TGroupCheckIn_Form::UpdateButtons()
+{
+    const bool building = !FNewRooms.isEmpty();
+    const bool stored = !building && currentRecId() != 0;
+    ui->Save_Bt->setEnabled((building || stored) && FGroupId != 0);
+    ui->CheckOut_Bt->setEnabled(stored);
+    ui->AddRoom_Bt->setEnabled(stored);
+    ui->DeleteRoom_Bt->setEnabled(stored && currentRoom() != 0);
+    ui->Encode_Bt->setEnabled(stored && currentRoom() != 0 && !ui->GroupName_Edit->text().isEmpty());
+}
+
+void TGroupCheckIn_Form::StartBooking(const QList<int> &rooms)
+{
+    if (rooms.isEmpty())
+        return;
+    ui->GroupInfo_DBGrid->clearSelection();
+    ui->GroupInfo_DBGrid->setCurrentIndex(QModelIndex());
+    FNewRooms = rooms;
+    FGroupId = 0;
+    ui->GroupName_Edit->clear();
+    ui->GroupID_Edit->clear();
+    FindGroupRooms();
+}
+
+void TGroupCheckIn_Form::ChooseGroup(int groupId)
+{
+    guarded([&] {
+        FGroupId = groupId;
+        ui->GroupID_Edit->setText(QString::number(groupId));
+        ui->GroupName_Edit->setText(FService->GroupName(groupId));
+    });
+    UpdateButtons();
+}
+
+void TGroupCheckIn_Form::SaveBooking()
+{
+    if (FGroupId == 0)
+        return;
+    if (enteredEnd() <= enteredStart()) {
+        inform(CheckInTexts::text("EndNotAfterStart"), NoticeWarning);
+        return;
+    }
+    guarded([&] {
+        int recId = currentRecId();
+        if (!FNewRooms.isEmpty())
+            recId = FService->CreateBooking(FGroupId, FNewRooms, enteredStart(), enteredEnd());
+        else
+            FService->SaveBooking(recId, FGroupId, enteredStart(), enteredEnd());
+        FNewRooms.clear();
+        FindGroupBooked(recId);
+    });
+}
+
+void TGroupCheckIn_Form::AddRoom(int room)
+{
+    guarded([&] {
+        if (FService->AddRoom(currentRecId(), room))
+            FindGroupRooms();
+    });
+}
+
+void TGroupCheckIn_Form::DeleteRoom()
+{
+    if (currentRecId() == 0 || currentRoom() == 0)
+        return;
+    guarded([&] {
+        if (FService->RemoveRoom(currentRecId(), currentRoom()))
+            FindGroupRooms();
+    });
+}
+
+void TGroupCheckIn_Form::EncodeRoom()
+{
+    const int row = ui->GroupRooms_DBGrid->currentIndex().row();
+    FService->Encode(currentRecId(), currentRoom(), ui->EnOverride_CheckBox->isChecked());
+    RoomsChanged = true;
+    FindGroupRooms();
+    if (row >= 0 && row < FRooms.rowCount())
+        ui->GroupRooms_DBGrid->setCurrentIndex(FRooms.index(row, 0));
+}
+
+void TGroupCheckIn_Form::CheckOutBooking()
+{
+    if (currentRecId() == 0)
+        return;
+    const TCheckOutResult result = FService->CheckOut(currentRecId());
+    if (result.ok()) {
+        RoomsChanged = true;
+        FindGroupBooked();
+    } else if (result.status == TCheckOutStatus::DatabaseFailed && !result.error.isEmpty()) {
+        inform(result.error, NoticeError);
+    }
+}

@@ -1,0 +1,215 @@
+// Group bookings end to end on SQLite and PostgreSQL, with the real encoder
+// library on simulated cards: a booking of three rooms stored, encoded room
+// by room and checked out together, after its group was renamed; a used
+// card taken back before it becomes a group card; the refusals that keep a
+// booking and its cards in step; and two bookings numbered apart.
+
+#include "cards/Lock.h"
+#include "cards/LockTime.h"
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "frontdesk/GroupCheckIn.h"
+#include "support/CheckInSupport.h"
+#include "support/SimulatedEncoder.h"
+
+#include <QtTest>
+
+namespace {
+
+const QDateTime Now = fixtureNow();
+const QDateTime In(Now.date(), QTime(12, 0));
+const QDateTime Out(Now.date().addDays(2), QTime(12, 0));
+
+struct GroupDesk : Desk {
+    QStringList confirmed;
+    TGroupCheckInPrompts groupPrompts()
+    {
+        return {prompts(), [this](const QString &text) {
+                    confirmed << text;
+                    return agrees;
+                }};
+    }
+};
+
+int addGroup(LookupFixture &f, const QString &name)
+{
+    f.exec(QStringLiteral("INSERT INTO group_info (group_name) VALUES (?)"), {name});
+    return f.scalar(QStringLiteral("SELECT MAX(group_id) FROM group_info")).toInt();
+}
+
+int validRows(LookupFixture &f, const QString &rom)
+{
+    return f.scalar(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
+        .toInt();
+}
+
+int openStays(LookupFixture &f, int room)
+{
+    return f.scalar(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {room})
+        .toInt();
+}
+
+}
+
+class TestGroupCheckIn : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetSettings(); }
+    void cleanup() { resetSettings(); }
+
+    void threeRoomsInAndOutAfterARename_data() { addEngineRows(); }
+    void threeRoomsInAndOutAfterARename();
+    void usedCardIsTakenBackFirst_data() { addEngineRows(); }
+    void usedCardIsTakenBackFirst();
+    void bookingRefusals_data() { addEngineRows(); }
+    void bookingRefusals();
+    void roomIdsOnGroupCards();
+};
+
+void TestGroupCheckIn::threeRoomsInAndOutAfterARename()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    LockSystemInfo.TimeTolerance = 30;
+    GroupDesk desk;
+    RecordingNetwork network;
+    GroupCheckInService service(f.db(), LibraryCardEncoder(), network, desk.groupPrompts(), [] { return Now; });
+    const int group = addGroup(f, QStringLiteral("Choir"));
+
+    const int recId = service.CreateBooking(group, {101, 102, 201, 101}, In, Out);
+    QVERIFY(recId > 0);
+    QCOMPARE(service.Bookings().size(), 1);
+    QCOMPARE(service.Bookings().first().GroupName, QStringLiteral("Choir"));
+    QCOMPARE(service.BookingRooms(recId).size(), 3);
+
+    QStringList roms;
+    for (int room : {101, 102, 201}) {
+        const QString rom = encoder.createCard();
+        const TCheckInResult result = service.Encode(recId, room, false);
+        QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
+        QCOMPARE(result.rom, rom);
+        roms << rom;
+        // The card: its room and the booking's stay widened once by the tolerance.
+        TLock_Make card;
+        QCOMPARE(ReadCardToLockMake(card), 1);
+        QCOMPARE(int(card.Room[0]), room);
+        QCOMPARE(LockTimeToDateTime(card.StartTime), In.addSecs(-30 * 60));
+        QCOMPARE(LockTimeToDateTime(card.EndTime), Out.addSecs(30 * 60));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT holder FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
+                     .toString(),
+                 QStringLiteral("Choir"));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT group_id FROM guestinrecord WHERE rom = ? AND enoverride = 0"), {rom})
+                     .toInt(),
+                 group);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {room}).toInt(), 5);
+    }
+    for (const TGroupRoom &room : service.BookingRooms(recId))
+        QVERIFY(room.Occupied);
+
+    // The group's name changes after its cards were made: the check-out
+    // still finds every card by the group itself.
+    f.exec(QStringLiteral("UPDATE group_info SET group_name = ? WHERE group_id = ?"), {QStringLiteral("Chorus"), group});
+    const TCheckOutResult out = service.CheckOut(recId);
+    QVERIFY2(out.ok(), qPrintable(desk.texts.join(u'|') + out.error));
+    QCOMPARE(desk.confirmed.size(), 1);   // one question for the whole group
+    for (const QString &rom : roms)
+        QCOMPARE(validRows(f, rom), 0);
+    for (int room : {101, 102, 201}) {
+        QCOMPARE(openStays(f, room), 0);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {room}).toInt(), 0);
+    }
+    QVERIFY(service.Bookings().isEmpty());
+    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM group_checkin_rec WHERE rec_id = ? AND enoverride = 1 "
+                                     "AND leavetime IS NOT NULL"),
+                      {recId})
+                 .toInt(),
+             3);
+}
+
+void TestGroupCheckIn::usedCardIsTakenBackFirst()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    GroupDesk desk;
+    RecordingNetwork network;
+    GroupCheckInService service(f.db(), LibraryCardEncoder(), network, desk.groupPrompts(), [] { return Now; });
+    // The card on the encoder still opens room 104 for an earlier guest.
+    const QString rom = encoder.createCard();
+    QVERIFY(service.checkIn().CheckIn(stayRequest({104}, QStringLiteral("Old"))).ok());
+    QCOMPARE(openStays(f, 104), 1);
+    desk.clear();
+
+    const int recId = service.CreateBooking(addGroup(f, QStringLiteral("Team")), {101}, In, Out);
+    desk.agrees = false;
+    QCOMPARE(int(service.Encode(recId, 101, false).status), int(TCheckInStatus::Refused));
+    QCOMPARE(openStays(f, 104), 1);   // refused: the old guest keeps his card
+    QCOMPARE(openStays(f, 101), 0);
+
+    desk.agrees = true;
+    QVERIFY2(service.Encode(recId, 101, false).ok(), qPrintable(desk.texts.join(u'|')));
+    QCOMPARE(openStays(f, 104), 0);
+    QCOMPARE(openStays(f, 101), 1);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}).toInt(),
+             101);
+}
+
+void TestGroupCheckIn::bookingRefusals()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    GroupDesk desk;
+    RecordingNetwork network;
+    GroupCheckInService service(f.db(), LibraryCardEncoder(), network, desk.groupPrompts(), [] { return Now; });
+    const int group = addGroup(f, QStringLiteral("Team"));
+    const int first = service.CreateBooking(group, {101, 102}, In, Out);
+    const int second = service.CreateBooking(group, {104}, In, Out);
+    QVERIFY(first != second);
+    QCOMPARE(service.BookingRooms(second).size(), 1);
+
+    // A room twice in one booking: text 88, nothing added.
+    QVERIFY(!service.AddRoom(first, 102));
+    QVERIFY(desk.texts.last().contains(QStringLiteral("102")));
+    QVERIFY(service.AddRoom(first, 201));
+    QCOMPARE(service.BookingRooms(first).size(), 3);
+
+    // A room whose group card is valid stays in the booking.
+    encoder.createCard();
+    QVERIFY(service.Encode(first, 101, false).ok());
+    desk.clear();
+    QVERIFY(!service.RemoveRoom(first, 101));
+    QVERIFY(desk.confirmed.isEmpty());
+    QVERIFY(desk.texts.last().contains(QStringLiteral("101")));
+    QVERIFY(service.RemoveRoom(first, 201));
+    QCOMPARE(service.BookingRooms(first).size(), 2);
+
+    // The operator says no to the check-out: nothing changes.
+    desk.agrees = false;
+    QCOMPARE(int(service.CheckOut(first).status), int(TCheckOutStatus::Refused));
+    QCOMPARE(openStays(f, 101), 1);
+    QCOMPARE(service.Bookings().size(), 2);
+
+    // The other booking of the same group keeps its open stay apart.
+    desk.agrees = true;
+    QVERIFY(service.CheckOut(second).ok());
+    QCOMPARE(openStays(f, 101), 1);
+    QCOMPARE(service.Bookings().size(), 1);
+}
+
+void TestGroupCheckIn::roomIdsOnGroupCards()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.UseRoomID = true;
+    GroupDesk desk;
+    RecordingNetwork network;
+    GroupCheckInService service(f.db(), LibraryCardEncoder(), network, desk.groupPrompts(), [] { return Now; });
+    const int recId = service.CreateBooking(addGroup(f, QStringLiteral("Team")), {102}, In, Out);
+    encoder.createCard();
+    QVERIFY(service.Encode(recId, 102, false).ok());
+    TLock_Make card;
+    QCOMPARE(ReadCardToLockMake(card), 1);
+    QCOMPARE(int(card.Room[0]), f.scalar(QStringLiteral("SELECT ID FROM roominfo WHERE room = 102")).toInt());
+}
+
+QTEST_MAIN(TestGroupCheckIn)
+#include "tst_groupcheckin.moc"
