@@ -1,0 +1,117 @@
+// The group check-in and stay-extension windows driven by object name under
+// offscreen, on the simulated encoder: a group of three rooms is booked,
+// encoded room by room and checked out together; a guest card read in the
+// extension window is written with the end the operator picked.
+
+#include "cards/Lock.h"
+#include "cards/LockTime.h"
+#include "frontdesk/dialogs/GroupCheckIn_Unit.h"
+#include "frontdesk/dialogs/GuestChangeValidDate_Unit.h"
+#include "support/CheckInSupport.h"
+#include "support/RecordingDialog.h"
+#include "support/SimulatedEncoder.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QtTest>
+
+namespace {
+
+template <typename T> T *child(QWidget &form, const char *name)
+{
+    T *widget = form.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+}
+
+class TestGroupCheckInDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetSettings(); }
+    void cleanup() { resetSettings(); }
+
+    void threeRoomsInAndOut();
+    void stayExtendedInTheWindow();
+};
+
+void TestGroupCheckInDialog::threeRoomsInAndOut()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    f.exec(QStringLiteral("INSERT INTO group_info (group_name) VALUES ('Choir')"));
+    const int group = f.scalar(QStringLiteral("SELECT MAX(group_id) FROM group_info")).toInt();
+    RecordingNetwork network;
+    Recording<TGroupCheckIn_Form> form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    auto *bookings = child<QTableView>(form, "GroupInfo_DBGrid");
+    auto *rooms = child<QTableView>(form, "GroupRooms_DBGrid");
+    auto *encode = child<QPushButton>(form, "Encode_Bt");
+    QCOMPARE(bookings->model()->rowCount(), 0);
+
+    form.StartBooking({101, 102, 201});
+    QVERIFY(!child<QPushButton>(form, "Save_Bt")->isEnabled());   // no group yet
+    form.ChooseGroup(group);
+    QCOMPARE(child<QLineEdit>(form, "GroupName_Edit")->text(), QStringLiteral("Choir"));
+    child<QDateEdit>(form, "StartDate")->setDate(QDate::currentDate());
+    child<QTimeEdit>(form, "StartTime")->setTime(QTime(12, 0));
+    child<QDateEdit>(form, "EndDate")->setDate(QDate::currentDate().addDays(2));
+    child<QTimeEdit>(form, "EndTime")->setTime(QTime(12, 0));
+    QTest::mouseClick(child<QPushButton>(form, "Save_Bt"), Qt::LeftButton);
+    QCOMPARE(bookings->model()->rowCount(), 1);
+    QCOMPARE(rooms->model()->rowCount(), 3);
+
+    for (int row = 0; row < 3; ++row) {
+        rooms->setCurrentIndex(rooms->model()->index(row, 0));
+        encoder.createCard();
+        QVERIFY(encode->isEnabled());
+        QTest::mouseClick(encode, Qt::LeftButton);
+        QCOMPARE(rooms->model()->index(row, 5).data().toString(), QStringLiteral("Occupied"));
+    }
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE group_id = ? AND enoverride = 0"),
+                     {group}),
+             3);
+
+    QTest::mouseClick(child<QPushButton>(form, "CheckOut_Bt"), Qt::LeftButton);
+    QCOMPARE(bookings->model()->rowCount(), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE group_id = ? AND enoverride = 0"),
+                     {group}),
+             0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM roominfo WHERE roomstate = 5")), 0);
+}
+
+void TestGroupCheckInDialog::stayExtendedInTheWindow()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.TimeTolerance = 30;
+    encoder.createCard();
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService checkIn(f.db(), LibraryCardEncoder(), network, desk.prompts());
+    TCheckInRequest request = stayRequest({101});
+    request.CheckInDate = QDate::currentDate();
+    request.CheckOutDate = QDate::currentDate().addDays(1);
+    QVERIFY(checkIn.CheckIn(request).ok());
+
+    Recording<TGuestChangeValidDate_Form> form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.ReadCard();
+    QVERIFY(child<QPushButton>(form, "btnMakeCard")->isEnabled());
+    QCOMPARE(child<QDateEdit>(form, "GuestLeaveDate")->date(), QDate::currentDate().addDays(2));
+    QCOMPARE(child<QTimeEdit>(form, "GuestLeaveTime")->time(), QTime(12, 0));
+    child<QDateEdit>(form, "GuestLeaveDate")->setDate(QDate::currentDate().addDays(4));
+    QTest::mouseClick(child<QPushButton>(form, "btnMakeCard"), Qt::LeftButton);
+
+    TLock_Make card;
+    QCOMPARE(ReadCardToLockMake(card), 1);
+    QCOMPARE(LockTimeToDateTime(card.EndTime), QDateTime(QDate::currentDate().addDays(4), QTime(12, 30)));
+    QCOMPARE(child<QLineEdit>(form, "EndTime_Edit")->text().left(16),
+             QDateTime(QDate::currentDate().addDays(4), QTime(12, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
+QTEST_MAIN(TestGroupCheckInDialog)
+#include "tst_groupcheckindialog.moc"
