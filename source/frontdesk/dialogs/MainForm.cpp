@@ -30,6 +30,7 @@
 #include "frontdesk/dialogs/EdtRoomState.h"
 #include "frontdesk/dialogs/FloorInfo_Unit.h"
 #include "frontdesk/dialogs/GroupInfo_Unit.h"
+#include "frontdesk/dialogs/CopyCard_Unit.h"
 #include "frontdesk/dialogs/GroupCheckIn_Unit.h"
 #include "frontdesk/dialogs/GuestChangeValidDate_Unit.h"
 #include "frontdesk/dialogs/GuestLeave_Unit.h"
@@ -251,6 +252,7 @@ void TMainForm::connectActions()
     guarded(ui->AQ_GuestLeave, [this] { TGuestLeave_Form::Execute(this, FDb); });
     guarded(ui->AQ_GuestContinueIn, [this] { TGuestChangeValidDate_Form::Execute(this, FDb); });
     guarded(ui->A_GroupCheckIn, [this] { TGroupCheckIn_Form::Execute(this, FDb); });
+    guarded(ui->AQ_CopyCard, [this] { TCopyCard_Form::Execute(this, FDb); });
     guarded(ui->A_CommondoorSet, [this] { TCommonDoor_Form::Administer(this, FDb); });
     guarded(ui->A_DefaultCommonds, [this] { TCommonDoor_Form::EditDefaultDoors(this, FDb); });
     for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},

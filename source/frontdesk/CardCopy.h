@@ -1,0 +1,48 @@
+#pragma once
+
+#include "frontdesk/CheckInService.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+// One open stay as the copy window lists it.
+struct TOpenStay {
+    int Room = 0;
+    QString RoomName;
+    QString GuestName;
+    QString GuestId;
+    QString Rom;          // the card that opened the stay
+    QDateTime Start;      // the stay as its card holds it (time tolerance included)
+    QDateTime End;
+    int GroupId = 0;
+};
+
+// Copies of guest cards, with no widgets: one more key to an occupied room,
+// valid as long as the room's open stay.
+//
+// A copy is a guest card like any other, so it goes through the guest
+// check-in (CheckInService): the room permission and quota, the used card
+// taken back first, the card recorded before it is written, and the network
+// lock told. It is recorded as a further key of the stay, so the stay's
+// check-out lists and revokes it with the other keys.
+class CardCopyService {
+public:
+    CardCopyService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                    TCheckInPrompts prompts,
+                    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+
+    // The open stays, of one room when room > 0, by room. Raises LookupSupport::DbError.
+    QList<TOpenStay> OpenStays(int room = 0);
+    // Encodes a copy for the stay's room on the card on the encoder.
+    TCheckInResult MakeCopy(const TOpenStay &stay, bool override);
+
+    CheckInService &checkIn() { return FCheckIn; }
+
+private:
+    QSqlDatabase FDb;
+    CheckInService FCheckIn;
+};
