@@ -178,6 +178,15 @@ bool GroupCheckInService::roomHasGroupStay(const TGroupBooking &booking, int roo
         .isValid();
 }
 
+bool GroupCheckInService::roomHasOtherStay(const TGroupBooking &booking, int room)
+{
+    return scalar(FDb,
+                  QStringLiteral("SELECT 1 FROM %1 WHERE %2 = 0 AND %3 = ? AND (%4 IS NULL OR %4 <> ?)")
+                      .arg(S::table, S::enoverride, S::room, S::group_id),
+                  {room, booking.GroupId}, QVariant())
+        .isValid();
+}
+
 bool GroupCheckInService::RemoveRoom(int recId, int room)
 {
     const std::optional<TGroupBooking> booking = Booking(recId);
@@ -213,6 +222,24 @@ TCheckInResult GroupCheckInService::Encode(int recId, int room, bool override)
     }
     if (!booking || booking->GroupId == 0 || !booking->InTime.isValid() || !booking->OutTime.isValid()) {
         result.status = TCheckInStatus::NoRoom;
+        return result;
+    }
+    // A card joining another party's stay would belong to that stay, and
+    // the group's check-out would never take it back.
+    try {
+        if (!override && roomHasOtherStay(*booking, room)) {
+            inform(VelFormat(SectionText(TextSection, QStringLiteral("RoomOccupied"),
+                                         QStringLiteral("Room %s is occupied by other guests. Tick Override to "
+                                                        "replace their cards.")),
+                             {QString::number(room)}),
+                   NoticeInformation);
+            result.status = TCheckInStatus::Refused;
+            return result;
+        }
+    } catch (const DbError &e) {
+        result.status = TCheckInStatus::DatabaseFailed;
+        result.error = e.message();
+        inform(e.message(), NoticeError);
         return result;
     }
     TCheckInRequest request;
@@ -269,7 +296,10 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
         // Closed only when no card of the group is left in its rooms.
         if (booking->GroupId != 0 && !openGroupCards(*booking).isEmpty()) {
             result.status = TCheckOutStatus::DatabaseFailed;
-            result.error = QStringLiteral("cards of the group are still checked in");
+            result.error = SectionText(TextSection, QStringLiteral("CardsLeft"),
+                                       QStringLiteral("The group has new cards that are still valid; check out "
+                                                      "again."));
+            inform(result.error, NoticeWarning);
             return result;
         }
         run(FDb,

@@ -78,9 +78,11 @@ public:
     // whose group card is still valid must be checked out with the group.
     bool RemoveRoom(int recId, int room);
 
-    // Encodes the card of one room of the booking on the encoder.
+    // Encodes the card of one room of the booking on the encoder; a room
+    // with another party's open stay only with override (Refused, shown).
     TCheckInResult Encode(int recId, int room, bool override);
-    // Checks the booking out after the operator agreed (text 91).
+    // Checks the booking out after the operator agreed (text 91); every
+    // refusal and failure is shown.
     TCheckOutResult CheckOut(int recId);
 
     CheckInService &checkIn() { return FCheckIn; }
@@ -89,6 +91,7 @@ public:
 private:
     QStringList openGroupCards(const TGroupBooking &booking);
     bool roomHasGroupStay(const TGroupBooking &booking, int room);
+    bool roomHasOtherStay(const TGroupBooking &booking, int room);
     void insertRoom(int recId, const TGroupBooking &booking, int room, const QDateTime &now);
     void inform(const QString &text, int icon);
 

@@ -183,6 +183,20 @@ void TestGroupCheckIn::bookingRefusals()
     QVERIFY(service.RemoveRoom(first, 201));
     QCOMPARE(service.BookingRooms(first).size(), 2);
 
+    // A room with another guest's stay takes a group card only with override,
+    // which ends that stay.
+    encoder.createCard();
+    QVERIFY(service.checkIn().CheckIn(stayRequest({102}, QStringLiteral("Guest"))).ok());
+    encoder.createCard();
+    QCOMPARE(int(service.Encode(first, 102, false).status), int(TCheckInStatus::Refused));
+    QVERIFY(desk.texts.last().contains(QStringLiteral("102")));
+    QVERIFY(service.Encode(first, 102, true).ok());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 102 AND enoverride = 0 AND "
+                                    "group_id = ?"),
+                     {group}),
+             1);
+    QCOMPARE(openStays(f, 102), 1);
+
     // The operator says no to the check-out: nothing changes.
     desk.agrees = false;
     QCOMPARE(int(service.CheckOut(first).status), int(TCheckOutStatus::Refused));

@@ -288,11 +288,9 @@ void TGroupCheckIn_Form::CheckOutBooking()
 {
     if (currentRecId() == 0)
         return;
-    const TCheckOutResult result = FService->CheckOut(currentRecId());
-    if (result.ok()) {
+    // Every refusal and failure is shown by the service.
+    if (FService->CheckOut(currentRecId()).ok()) {
         RoomsChanged = true;
         FindGroupBooked();
-    } else if (result.status == TCheckOutStatus::DatabaseFailed && !result.error.isEmpty()) {
-        inform(result.error, NoticeError);
     }
 }
