@@ -331,7 +331,7 @@ TCardReach TCard::reach(const QString &rom, const TLock_Make &card)
     return GetCardReach(FDb, rom, scope);
 }
 
-QString TCard::FailureText(int result) const
+QString TCard::ResultText(int result) const
 {
     if (result == CardNotValid)
         return SectionText(TextSection, QStringLiteral("NotValid"),
@@ -341,6 +341,11 @@ QString TCard::FailureText(int result) const
                                      QStringLiteral("The card's records could not be updated, so the card was "
                                                     "written back as it was: %s")),
                          {FLastError});
+    return FailureText(result);
+}
+
+QString TCard::FailureText(int result) const
+{
     const QString failed = EncoderResultText(result);
     if (FWriteBackCode == 1 || FWriteBackCode == 0)
         return failed;

@@ -98,10 +98,12 @@ public:
     // blank, was cancelled.
     int writeBackCode() const { return FWriteBackCode; }
     bool cardRevoked() const { return FCardRevoked; }
-    // The operator's text of a failed rewrite's result: the refusal or the
-    // failure, and when the card could not be restored, both codes and what
-    // became of it.
+    // The operator's text of a failed rewrite's result: the failure, and
+    // when the card could not be restored, both codes and what became of it.
     QString FailureText(int result) const;
+    // The same for any result of WriteCardInfo but -16, with the texts of
+    // its own refusals (no valid row, the database failed).
+    QString ResultText(int result) const;
 
     quint8 BCardType = 0;       // the card's own type (low byte of FlagBit[0])
     bool FbPacketCard = false;  // a guest card registered as a packet card

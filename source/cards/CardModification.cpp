@@ -160,4 +160,4 @@ int TCardModification::Write(QString &refusal)
     return result;
 }
 
-QString TCardModification::ResultText(int result) const { return FCard.FailureText(result); }
+QString TCardModification::ResultText(int result) const { return FCard.ResultText(result); }

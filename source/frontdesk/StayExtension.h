@@ -42,7 +42,7 @@ public:
     // otherwise TCard's result (1: written).
     int Write(QString &refusal);
     // The operator's text of a result of Write (the -16 case has its own box).
-    QString ResultText(int result) const { return FCard.FailureText(result); }
+    QString ResultText(int result) const { return FCard.ResultText(result); }
 
 private:
     TCard FCard;
