@@ -42,9 +42,8 @@ QStringList IndexDef::keys() const
 
 QString upperEndKey(const QString &column, int length)
 {
-    // SUBSTR from LENGTH - n + 1 means the same in SQLite and PostgreSQL; the
-    // parentheses are as PostgreSQL's catalogue shows the key.
-    return QStringLiteral("UPPER(SUBSTR(%1, (LENGTH(%1) - %2)))").arg(column).arg(length - 1);
+    // SUBSTR from LENGTH - n + 1 means the same in SQLite and PostgreSQL.
+    return QStringLiteral("UPPER(SUBSTR(%1, LENGTH(%1) - %2))").arg(column).arg(length - 1);
 }
 
 QString normalisedIndexKey(const QString &key)

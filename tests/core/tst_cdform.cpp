@@ -3,6 +3,7 @@
 // folder, and typed values never become connection attributes.
 
 #include "core/DataModule.h"
+#include "core/DbSchema.h"
 #include "core/dialogs/CdForm.h"
 #include "support/DbTestSupport.h"
 #include "core/IniFile.h"
@@ -127,7 +128,9 @@ void TestCdForm::saveThatCannotSwitchStoresNothing()
     QVERIFY(CreateLockDatabase(newer).ok());
     {
         ScopedDbConnection connection(newer);
-        EXEC_OK(connection.database(), QStringLiteral("UPDATE systemInfos SET varValue = '0009'"));
+        // One version past what this program knows.
+        EXEC_OK(connection.database(), QStringLiteral("UPDATE systemInfos SET varValue = '%1'")
+                                           .arg(Db::versionText(Db::CurrentVersion + 1)));
     }
 
     RecordingCdForm form;

@@ -323,7 +323,8 @@ void TestDbUpgrade::upgradesAddingLookupIndexes()
     QCOMPARE(lookupIndexes(db, database.dialect()),
              (QStringList{QStringLiteral("ix_commondoor_mac"), QStringLiteral("ix_guestinrecord_rom"),
                           QStringLiteral("ix_guestinrecord_room"), QStringLiteral("ix_makecardrecord_rom"),
-                          QStringLiteral("ix_makecardrecord_room"), QStringLiteral("ix_makecardrecord_type"),
+                          QStringLiteral("ix_makecardrecord_romend"), QStringLiteral("ix_makecardrecord_room"),
+                          QStringLiteral("ix_makecardrecord_type"),
                           QStringLiteral("ix_roominfo_mac"), QStringLiteral("ix_roominfo_roomstate"),
                           QStringLiteral("ix_roominfo_switchmac")}));
     // The same catalogue as a new database's, expression keys included.

@@ -160,7 +160,8 @@ void TestDeviceEvents::reportsReachRoomsAndEventList()
     raise({{"mac", RoomLock}, {"type", "key"}, {"card", GuestCard}});
     raise({{"mac", RoomLock}, {"type", "door"}, {"doorState", 1}});
     QTRY_COMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::omClose);
-    QCOMPARE(FSink.doors.size(), 2);
+    // Door events reach the window in batches, a moment after the rooms.
+    QTRY_COMPARE(FSink.doors.size(), 2);
     QVERIFY(FSink.doors.at(1).CardNumber.isEmpty());
     QVERIFY(FSink.doors.at(1).CardHolder.isEmpty());
 
