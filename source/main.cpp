@@ -2,6 +2,7 @@
 #include "cards/HandheldDevices.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
+#include "cards/dialogs/FailSafeCard_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
 #include "cards/dialogs/MakeInstallCard_Unit.h"
 #include "cards/dialogs/frm_ModifyCard.h"
@@ -284,6 +285,7 @@ int runProgram()
     TSystemInfo_Form::Hooks().openMealTerminal = [&handhelds](QWidget *parent) {
         Tfrm_Qv52::Execute(parent, handhelds.Qv52());
     };
+    TMainForm::Hooks().makeFailSafeCard = [](QWidget *parent) { TFailSafeCard_Form::Execute(parent); };
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

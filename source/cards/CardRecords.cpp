@@ -194,3 +194,14 @@ TCardScope CardScopeOf(const TGuestInfo &row, const TLock_Make &card)
         scope.building = card.Building;
     return scope;
 }
+
+QStringList StafferNames(const QSqlDatabase &db)
+{
+    namespace S = Db::Staffer;
+    QStringList names;
+    QSqlQuery q = LookupSupport::run(
+        db, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}

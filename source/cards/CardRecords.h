@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <span>
 
@@ -23,6 +24,10 @@ TMakeCardRow MakeCardRowFromLockMake(const TLock_Make &card, int room, const QSt
 // each; a set-up card instead names one door 1-32 in word 8 (any other value
 // gives "00000000").
 QString CommonDoorText(const TLock_Make &card);
+
+// The staff names a card's holder is picked from, sorted, each once.
+// Raises LookupSupport::DbError.
+QStringList StafferNames(const QSqlDatabase &db);
 
 // Appends the row of a card just made (MakeCardRecords::SaveMakeCardRecord).
 void SaveMakeCardRecord(const QSqlDatabase &db, const TLock_Make &card, int room, const QString &holder,

@@ -1,5 +1,6 @@
 #include "cards/Lock.h"
 
+#include "core/CardType.h"
 #include "core/DbSchema.h"
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
@@ -144,4 +145,20 @@ TLiftRights LiftRights(const TCardBlock &block)
 void SetLiftRights(TCardBlock &block, const TLiftRights &rights)
 {
     std::copy(rights.begin(), rights.end(), block.begin() + kLiftRightsFirstWord);
+}
+
+TCardBlock GuestLiftBlock(int room, int building, int floor, const TLock_Make &card, const TLiftRights &rights)
+{
+    constexpr quint16 LiftMark = 119;
+    TCardBlock block{};
+    block[0] = quint16(room);
+    block[1] = LiftMark;
+    block[2] = quint16(room % 100);
+    block[3] = quint16(floor);
+    block[4] = quint16(building);
+    std::copy_n(card.StartTime.begin(), 5, block.begin() + 16);
+    std::copy_n(card.EndTime.begin(), 5, block.begin() + 21);
+    block[26] = ctGuest;
+    SetLiftRights(block, rights);
+    return block;
 }

@@ -75,3 +75,7 @@ void ClearLiftData();
 using TLiftRights = std::array<quint16, 12>;
 TLiftRights LiftRights(const TCardBlock &block);
 void SetLiftRights(TCardBlock &block, const TLiftRights &rights);
+
+// The lift block of a card for one room (guest layout): the room, its
+// building and floor, the card's validity and the lift rights.
+TCardBlock GuestLiftBlock(int room, int building, int floor, const TLock_Make &card, const TLiftRights &rights);

@@ -29,6 +29,7 @@ namespace G = Db::Groups;
 namespace {
 
 constexpr int GroundFloor = 127;
+const QString FailSafeLossExplain = QStringLiteral("FailSafeCardFlag");
 
 // What tells the kinds apart; everything else is the one pattern.
 struct TKindRow {
@@ -185,6 +186,9 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
         switch (request.lossReport) {
         case TLossReport::ByCardType:
             plan.lossTarget = request.lossCardType;
+            // The mark by which the fail-safe window knows its cards were reported lost.
+            if (plan.lossTarget == ctFailSafe)
+                plan.explain = FailSafeLossExplain;
             break;
         case TLossReport::ByCardNumber: {
             quint16 words[4]{};

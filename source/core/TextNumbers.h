@@ -56,7 +56,9 @@ enum TCommonText : int {
     TextQuotaReached = 130,      // %d: the room
     TextLocksKeptCard = 136,     // the card's network locks did not delete it
     TextGuestCardInUse = 139,    // %s: the card's rooms
+    TextReportFailSafeLoss = 140,
     TextFailSafeExpired = 141,
+    TextRoomNotFound = 142,
     TextBuildingNotSaved = 147,
     TextBuildingNameMissing = 148,
     TextFailSafeExpiresIn = 149, // %d: the days left

@@ -32,32 +32,10 @@ namespace R = Db::RoomInfo;
 namespace {
 
 constexpr int OccupiedState = 5;
-constexpr int LiftMark = 119;
 
 QString caption() { return VelLang.GetValue(TextCaption); }
 
 int cardRoomSlots() { return LockSystemInfo.RoomExtension == 1 ? RoomsPerExtendedCard : RoomsPerCard; }
-
-void putLiftTime(TCardBlock &block, int first, const TLockTime &time)
-{
-    for (int i = 0; i < 5; ++i)
-        block[size_t(first + i)] = time[size_t(i)];
-}
-
-TCardBlock liftBlock(int room, int building, int floor, const TLock_Make &card, const TLiftRights &rights)
-{
-    TCardBlock block{};
-    block[0] = quint16(room);
-    block[1] = LiftMark;
-    block[2] = quint16(room % 100);
-    block[3] = quint16(floor);
-    block[4] = quint16(building);
-    putLiftTime(block, 16, card.StartTime);
-    putLiftTime(block, 21, card.EndTime);
-    block[26] = ctGuest;
-    SetLiftRights(block, rights);
-    return block;
-}
 
 bool withinCardYears(const QDateTime &time)
 {
@@ -244,7 +222,7 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
     const int firstRoom = plan.Rooms.first();
     int building = 0, floor = 0;
     rooms.GetRoomBuildingFloor(firstRoom, building, floor);
-    plan.Lift = liftBlock(firstRoom, building, floor, card, request.LiftRights);
+    plan.Lift = GuestLiftBlock(firstRoom, building, floor, card, request.LiftRights);
 
     NetworkLockLists locks(FDb);
     for (int room : std::as_const(plan.NetworkRooms)) {

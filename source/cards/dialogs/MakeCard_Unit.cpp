@@ -1,6 +1,7 @@
 #include "cards/dialogs/MakeCard_Unit.h"
 #include "ui_MakeCard_Unit.h"
 
+#include "cards/CardRecords.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
 #include "core/DataModule.h"
@@ -169,12 +170,7 @@ void TMakeCard_Form::FormCreate()
 
 void TMakeCard_Form::LoadHolderLists()
 {
-    namespace S = Db::Staffer;
-    QStringList names;
-    QSqlQuery q = LookupSupport::run(
-        FDb, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
-    while (q.next())
-        names << q.value(0).toString();
+    const QStringList names = StafferNames(FDb);
     for (QComboBox *holder : FHolders) {
         const QString typed = holder->currentText();
         holder->clear();
@@ -228,6 +224,17 @@ void TMakeCard_Form::SetPage(int page)
     if (page >= 0 && page < SpecialCardKinds && FAllowed[size_t(page)])
         ui->PageControl1->setCurrentIndex(page);
     PageChanged();
+}
+
+void TMakeCard_Form::SetLossReportOfType(int cardType, const QDateTime &from)
+{
+    SetPage(int(TSpecialCard::Loss));
+    ui->LossType0->setChecked(true);
+    ui->CardType_ComboBox->setCurrentIndex(int(FCardTypeVal.indexOf(cardType)));
+    ui->SD_Lost_Dtp->setDate(from.date());
+    ui->ST_Lost_Dtp->setTime(from.time());
+    ui->ED_Lost_Dtp->setDate(from.date().addYears(1));
+    ui->ET_Lost_Dtp->setTime(from.time());
 }
 
 void TMakeCard_Form::Execute(QWidget *parent, int page)

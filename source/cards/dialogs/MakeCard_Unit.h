@@ -3,6 +3,7 @@
 #include "cards/MakeCardService.h"
 #include "core/dialogs/TranslatedDialog.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
 
@@ -47,6 +48,9 @@ public:
 
     // Shows the page of that card (when the operator may make it).
     void SetPage(int page);
+    // Shows the loss-report page voiding the cards of that type from `from`
+    // to a year later.
+    void SetLossReportOfType(int cardType, const QDateTime &from);
     // Opens the dialog modally on the page.
     static void Execute(QWidget *parent, int page);
 

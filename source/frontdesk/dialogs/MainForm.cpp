@@ -271,7 +271,8 @@ void TMainForm::connectActions()
                                        std::pair{ui->A_MC_Set, Hooks().makeSetupCard},
                                        std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords},
                                        std::pair{ui->A_NetworkLockParameterset, Hooks().editLockParameters},
-                                       std::pair{ui->A_DeviceInit, Hooks().initializeLocks}})
+                                       std::pair{ui->A_DeviceInit, Hooks().initializeLocks},
+                                       std::pair{ui->A_MC_FailSafeCard, Hooks().makeFailSafeCard}})
         if (open)
             guarded(action, [this, open] { open(this); });
     if (const auto collect = Hooks().readControlData)

@@ -66,6 +66,7 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> readControlData;    // A_ReadControlData
     std::function<void(QWidget *parent)> editLockParameters; // A_NetworkLockParameterset
     std::function<void(QWidget *parent)> initializeLocks;    // A_DeviceInit
+    std::function<void(QWidget *parent)> makeFailSafeCard;   // A_MC_FailSafeCard
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
     std::function<void(QWidget *parent, int page)> makeSpecialCard;
     std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys

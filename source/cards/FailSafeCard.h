@@ -1,0 +1,125 @@
+#pragma once
+
+#include "cards/CardEncoder.h"
+#include "cards/Lock.h"
+#include "core/CardReach.h"
+#include "core/CommandFollower.h"
+#include "core/NetworkCommands.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <array>
+#include <functional>
+
+// What the operator entered for one fail-safe card.
+struct TFailSafeRequest {
+    int room = 0;
+    QString holder;                    // the staff member who keeps the card
+    QDate startDate;
+    QTime startTime;
+    QDate endDate;
+    QTime endTime;
+    bool override = false;             // the card opens a room whose guest locked it from inside
+    bool passage = false;
+    bool deadbolt = false;
+    // With the data extension: the common doors; the defaults of the
+    // settings when autoCommonDoors is set.
+    bool autoCommonDoors = true;
+    std::array<quint16, 4> commonDoors{};
+    TLiftRights liftRights{};
+};
+
+enum class TFailSafeStatus {
+    Done,
+    UnknownRoom,           // language text 142
+    NoHolder,              // language text 55
+    NotPermitted,          // the operator may not work on the room (text 114)
+    EncoderFailed,         // reading or writing failed (code); see recordKept
+    CardStillRegistered,   // code: the type of the card's valid row (texts 105/106)
+    Refused,               // the operator kept the card on the encoder as it was
+    DatabaseFailed,        // nothing recorded, and the card was not written
+};
+
+struct TFailSafeResult {
+    TFailSafeStatus status = TFailSafeStatus::Done;
+    int code = 0;              // the encoder's result where one applies (1 success)
+    QString rom;               // the card's number, 8 hexadecimal digits
+    QStringList warnings;      // the card works and is recorded, but this failed
+    bool recordKept = false;   // EncoderFailed: the row could not be taken back (error)
+    QString error;
+    TCardReach oldCardDeletes; // a reused card: the devices told to forget it
+    bool ok() const { return status == TFailSafeStatus::Done; }
+};
+
+// What the operator is asked and told. Questions are OK/Cancel; one left
+// empty counts as Cancel.
+struct TFailSafePrompts {
+    std::function<bool(const QString &text)> confirmReuse;       // the card still holds a guest card
+    std::function<bool(const QString &text)> confirmOverwrite;   // the card is registered as another kind
+    std::function<void(const QString &text, const QString &caption, int icon)> inform;   // TNoticeIcon
+};
+
+// Fail-safe cards, with no widgets: backup keys of one room that staff keep,
+// each recorded as an issued card of the room.
+//  1. the room must exist, the holder be named and the operator may work
+//     on the room;
+//  2. the card on the encoder is prepared: a registered card is taken back
+//     after the operator agreed, and the network locks it opened are told
+//     to forget it before anything is written;
+//  3. a card that still has a valid row is refused;
+//  4. the card's row is recorded and the card written through the one
+//     card-writing road (WriteRecordedCard), which takes the row back when
+//     the write fails; the lift and display blocks follow, and their
+//     failures are reported beside the card, never undoing it.
+class FailSafeCardService {
+public:
+    FailSafeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                        TFailSafePrompts prompts,
+                        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+
+    // Raise LookupSupport::DbError.
+    int CardCount(int room) const;
+    QString RoomName(int room) const;
+    // Valid fail-safe cards newer than the last loss report that voided them.
+    bool HasUnreportedCards() const;
+    // Where a loss report of the fail-safe cards starts: an hour after the
+    // newest valid one started; now when there is none.
+    QDateTime LossReportStart() const;
+
+    // Makes the card on the encoder. Every refusal and failure is shown
+    // through the prompts before it returns.
+    TFailSafeResult Make(const TFailSafeRequest &request);
+
+    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
+    {
+        FFollower.setProgressHandler(std::move(handler));
+    }
+    void Detach() { FFollower.detach(); }
+    int commandsRunning() const { return FFollower.running(); }
+    QString progressText(const TNetworkCommandNotice &notice) const;
+
+private:
+    TFailSafeResult check(const TFailSafeRequest &request) const;
+    TFailSafeResult prepareCard(TLock_Make &card, const QDateTime &now);
+    TLock_Make cardFor(const TFailSafeRequest &request, const TLock_Make &read) const;
+    QStringList writeExtras(const TFailSafeRequest &request, const TLock_Make &card);
+    TFailSafeResult refuse(TFailSafeResult result);
+    void inform(const QString &text, int icon);
+
+    QSqlDatabase FDb;
+    ICardEncoder &FEncoder;
+    TFailSafePrompts FPrompts;
+    std::function<QDateTime()> FClock;
+    TCommandFollower FFollower;
+};
+
+// Texts of the fail-safe cards that the message list has no number for.
+namespace FailSafeTexts {
+inline constexpr const char *Section = "FailSafeCard_Form";
+QString text(const char *key);
+}

@@ -1,0 +1,195 @@
+#include "cards/dialogs/FailSafeCard_Unit.h"
+#include "ui_FailSafeCard_Unit.h"
+
+#include "cards/CardRecords.h"
+#include "cards/dialogs/CheckCard_Unit.h"
+#include "cards/dialogs/Lift_Unit.h"
+#include "cards/dialogs/MakeCard_Unit.h"
+#include "core/CardType.h"
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/RoomLookup.h"
+#include "core/TextNumbers.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace {
+
+constexpr int ValidYears = 2;
+
+}
+
+TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
+                                       INetworkCommands &network)
+    : TranslatedDialog(parent), ui(new Ui::TFailSafeCard_Form), FDb(ProgramConnection(db)),
+      FService(FDb, encoder, network,
+               TFailSafePrompts{[this](const QString &question) { return ask(question); },
+                                [this](const QString &question) { return ask(question); },
+                                [this](const QString &message, const QString &caption, int icon) {
+                                    inform(message, icon, caption);
+                                }})
+{
+    ui->setupUi(this);
+    const QDateTime now = QDateTime::currentDateTime();
+    ui->DateTimePicker_StartDate->setDate(now.date());
+    ui->DateTimePicker_StartTime->setTime(now.time());
+    ui->DateTimePicker_EndDate->setDate(now.date().addYears(ValidYears));
+    ui->DateTimePicker_EndTime->setTime(now.time());
+    try {
+        ui->ComboBox_Staffer->addItems(StafferNames(FDb));
+    } catch (const LookupSupport::DbError &e) {
+        ui->Panel1->setText(e.message());
+    }
+    ReadDefaultCommonDoors();
+    std::copy_n(DefaultCommonDoors.begin(), FCommonDoors.size(), FCommonDoors.begin());
+    ui->cbDeadboltOverride->setChecked(LockSystemInfo.DeadboltOverride == 1);
+    FService.setProgressHandler(
+        [this](const TNetworkCommandNotice &notice) { ui->Panel1->setText(FService.progressText(notice)); });
+
+    connect(ui->SpinEdit_Room, &QSpinBox::valueChanged, this, &TFailSafeCard_Form::RoomEntered);
+    connect(ui->DefaultCommondoors_CB, &QCheckBox::toggled, this, [this](bool automatic) {
+        ui->CommonDoor_Bt->setEnabled(!automatic && bool(TMakeCard_Form::Hooks().editCommonDoors));
+        if (automatic) {
+            ReadDefaultCommonDoors();
+            std::copy_n(DefaultCommonDoors.begin(), FCommonDoors.size(), FCommonDoors.begin());
+        }
+    });
+    connect(ui->CommonDoor_Bt, &QPushButton::clicked, this, &TFailSafeCard_Form::CommonDoorClick);
+    connect(ui->Lift_Bt, &QPushButton::clicked, this, &TFailSafeCard_Form::LiftClick);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFailSafeCard_Form::ReadCardClick);
+    connect(ui->Confirm_Bt, &QPushButton::clicked, this, &TFailSafeCard_Form::ConfirmClick);
+    connect(ui->Close_Bt, &QPushButton::clicked, this, &TFailSafeCard_Form::CloseClick);
+    ui->CommonDoor_Bt->setEnabled(false);
+    applyLanguage();
+    ApplySettings();
+}
+
+TFailSafeCard_Form::~TFailSafeCard_Form() { delete ui; }
+
+void TFailSafeCard_Form::Execute(QWidget *parent)
+{
+    TFailSafeCard_Form form(parent);
+    form.exec();
+}
+
+void TFailSafeCard_Form::ApplySettings()
+{
+    ui->Passage_CheckBox->setVisible(LockSystemInfo.enNormalOPen == 1);
+    const bool doors = LockSystemInfo.DataExtension == 1;
+    ui->DefaultCommondoors_CB->setVisible(doors);
+    ui->CommonDoor_Bt->setVisible(doors);
+    ui->Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
+}
+
+TFailSafeRequest TFailSafeCard_Form::Request() const
+{
+    TFailSafeRequest request;
+    request.room = ui->SpinEdit_Room->value();
+    request.holder = ui->ComboBox_Staffer->currentText();
+    request.startDate = ui->DateTimePicker_StartDate->date();
+    request.startTime = ui->DateTimePicker_StartTime->time();
+    request.endDate = ui->DateTimePicker_EndDate->date();
+    request.endTime = ui->DateTimePicker_EndTime->time();
+    request.override = ui->CB_eO_GQI->isChecked();
+    request.passage = ui->Passage_CheckBox->isVisible() && ui->Passage_CheckBox->isChecked();
+    request.deadbolt = ui->cbDeadboltOverride->isChecked();
+    request.autoCommonDoors = ui->DefaultCommondoors_CB->isChecked();
+    request.commonDoors = FCommonDoors;
+    request.liftRights = FLiftRights;
+    return request;
+}
+
+void TFailSafeCard_Form::RoomEntered()
+{
+    const int room = ui->SpinEdit_Room->value();
+    try {
+        ui->Edit_CardCount->setText(QString::number(FService.CardCount(room)));
+        ui->Edit_RoomName->setText(FService.RoomName(room));
+    } catch (const LookupSupport::DbError &e) {
+        ui->Panel1->setText(e.message());
+    }
+}
+
+void TFailSafeCard_Form::ConfirmClick()
+{
+    ui->Panel1->clear();
+    FService.Make(Request());
+    RoomEntered();
+}
+
+void TFailSafeCard_Form::CommonDoorClick()
+{
+    if (TMakeCard_Form::Hooks().editCommonDoors)
+        TMakeCard_Form::Hooks().editCommonDoors(this, FCommonDoors);
+}
+
+void TFailSafeCard_Form::LiftClick()
+{
+    // The first row starts as the room's own building and floor.
+    int building = 0, floor = 0;
+    try {
+        RoomLookup(FDb).GetRoomBuildingFloor(ui->SpinEdit_Room->value(), building, floor);
+    } catch (const LookupSupport::DbError &e) {
+        ui->Panel1->setText(e.message());
+    }
+    TLiftRights rights = FLiftRights;
+    rights[0] = quint16(building);
+    rights[1] = rights[2] = quint16(floor);
+    if (TLift_Form::EditLiftRights(this, rights))
+        FLiftRights = rights;
+}
+
+void TFailSafeCard_Form::ReadCardClick()
+{
+    TCheckCardForm::Execute(this);
+    RoomEntered();
+}
+
+void TFailSafeCard_Form::CloseClick()
+{
+    bool due = false;
+    try {
+        due = FService.HasUnreportedCards();
+    } catch (const LookupSupport::DbError &e) {
+        inform(e.message(), NoticeError);
+    }
+    if (due && ask(VelLang.GetValue(TextReportFailSafeLoss))) {
+        QDateTime from;
+        try {
+            from = FService.LossReportStart();
+        } catch (const LookupSupport::DbError &) {
+            from = QDateTime::currentDateTime();
+        }
+        TMakeCard_Form loss(this, FDb);
+        loss.SetLossReportOfType(ctFailSafe, from);
+        loss.exec();
+    }
+    FClosing = true;
+    accept();
+}
+
+void TFailSafeCard_Form::reject()
+{
+    // The window's close box goes the way of the close button.
+    if (!FClosing)
+        CloseClick();
+}
+
+void TFailSafeCard_Form::keyPressEvent(QKeyEvent *event)
+{
+    // Esc does not close this window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    TranslatedDialog::keyPressEvent(event);
+}
+
+void TFailSafeCard_Form::done(int result)
+{
+    FService.Detach();
+    TranslatedDialog::done(result);
+}
