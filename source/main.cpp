@@ -30,6 +30,8 @@
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/MainForm.h"
+#include "frontdesk/dialogs/PacketCard_Unit.h"
+#include "frontdesk/dialogs/PacketInfo_Unit.h"
 #include "frontdesk/dialogs/unt_browse.h"
 #include "frontdesk/dialogs/unt_camera.h"
 #include "network/dialogs/NetworkStartup.h"
@@ -248,6 +250,10 @@ int runProgram()
     // The holder lists' "..." buttons open the staff editor; the lists are
     // read again when it closes.
     TMakeCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
+    TPacketCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
+    TPacketCard_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
+    TMainForm::Hooks().editPackets = [](QWidget *parent) { TPacketInfo_Form::Execute(parent); };
+    TMainForm::Hooks().makePacketCards = [](QWidget *parent) { TPacketCard_Form::Execute(parent); };
     TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
     TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
     TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;

@@ -100,6 +100,7 @@ constexpr int FirstCommonDoorWord = 8;      // Room words 8-11: the common-door 
 constexpr int CommonDoorWords = 4;
 constexpr int PacketRoomsFrom = 16;         // Room words 16-83: a packet's further rooms,
 constexpr int PacketRoomsEnd = 84;          // counting only when word 16 > 0
+constexpr int PacketCardRooms = PacketRoomsEnd - PacketRoomsFrom;   // rooms a packet card holds
 constexpr quint16 PassageBit = 2;           // FlagBit[1] option bits
 constexpr quint16 DeadboltOverrideBit = 4;
 

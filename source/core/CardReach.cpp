@@ -57,7 +57,11 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
         reach.locks = lists.GetFloorLocksForCard(rom, scope.building, scope.numbers);
         break;
     case ctDistrict:
-        reach.locks = lists.GetDistrictLocksForCard(rom, scope.numbers);
+        // A packet card opens its own rooms; another district card its districts.
+        if (std::optional<TTCPIPLockInfos> packet = lists.GetPacketCardLocks(rom))
+            reach.locks = *packet;
+        else
+            reach.locks = lists.GetDistrictLocksForCard(rom, scope.numbers);
         break;
     case ctBuilding:
         reach.locks = lists.GetBuildingLocksForCard(rom, scope.numbers);

@@ -36,6 +36,7 @@ TCardScope CardScopeOfRow(const TGuestInfo &row);
 // - master, long-open and emergency cards: every room with a network lock;
 // - guest cards: the rooms of its valid rows (also a further key's rooms);
 // - floor cards: the network rooms on those floors of the building;
+// - packet cards (district cards made for a packet): the network rooms they were made with;
 // - district and building cards: the network rooms of those districts or buildings;
 // - other cards: no room;
 // - every card: the network common doors of its valid rows' common-door masks.

@@ -242,6 +242,34 @@ TTCPIPLockInfos NetworkLockLists::GetDistrictLocksForCard(const QString &rom, st
     return roomsInScope(&rom, RI::district, districts, false);
 }
 
+std::optional<TTCPIPLockInfos> NetworkLockLists::GetPacketCardLocks(const QString &rom)
+{
+    // A packet card's room rows are written with its valid row, at the same
+    // moment and with the packet number as district, already cancelled.
+    const QString rows = QStringLiteral("FROM %1 P INNER JOIN %1 M ON P.%2 = M.%2 AND P.%3 = M.%3 AND P.%4 = M.%4 "
+                                        "WHERE M.%2 = ? AND M.%5 = 0 AND M.%6 = ? AND P.%5 = 1 AND P.%6 = ? "
+                                        "AND P.%7 IS NOT NULL")
+                             .arg(MC::table, MC::rom, MC::district, MC::inputtime, MC::cardstatus, MC::cardtype,
+                                  MC::room);
+    const QVariantList keys{cardKey(rom), ctDistrict, ctDistrict};
+    if (toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) ") + rows, keys, 0)) == 0)
+        return std::nullopt;
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1 FROM %2 R INNER JOIN (SELECT DISTINCT P.%3 AS packetroom %4) C ON R.%5 = "
+                                     "C.packetroom WHERE %6 ORDER BY R.%5")
+                          .arg(roomColumns(QStringLiteral("R")), RI::table, MC::room, rows, RI::room,
+                               NetworkLockRule::sqlCondition(QStringLiteral("R"))),
+                      keys);
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry = roomEntry(q, false);
+        entry.CardNumber = LockCardNumber(rom);
+        entry.CardRom = cardKey(rom);
+        locks << entry;
+    }
+    return locks;
+}
+
 TTCPIPLockInfos NetworkLockLists::GetBuildingLocks(std::span<const quint16> buildings)
 {
     return roomsInScope(nullptr, RI::building, buildings, true);

@@ -41,6 +41,10 @@ public:
     TTCPIPLockInfos GetFloorLocksForCard(const QString &rom, int building, std::span<const quint16> floors);
     TTCPIPLockInfos GetBuildingLocksForCard(const QString &rom, std::span<const quint16> buildings);
     TTCPIPLockInfos GetDistrictLocksForCard(const QString &rom, std::span<const quint16> districts);
+    // The network rooms of a packet card: the room rows recorded with its
+    // valid row (the card's own rooms, whatever the packet holds now). None
+    // when the card has no valid packet-card row.
+    std::optional<TTCPIPLockInfos> GetPacketCardLocks(const QString &rom);
     // The network common doors of the card's common-door mask: its valid
     // rows' CommonDoors together (eight hexadecimal digits, byte 0 first), or the
     // given default doors when rom is empty or has no valid row. Bit b of

@@ -272,7 +272,9 @@ void TMainForm::connectActions()
                                        std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords},
                                        std::pair{ui->A_NetworkLockParameterset, Hooks().editLockParameters},
                                        std::pair{ui->A_DeviceInit, Hooks().initializeLocks},
-                                       std::pair{ui->A_MC_FailSafeCard, Hooks().makeFailSafeCard}})
+                                       std::pair{ui->A_MC_FailSafeCard, Hooks().makeFailSafeCard},
+                                       std::pair{ui->A_PacketSetting, Hooks().editPackets},
+                                       std::pair{ui->A_MC_PacketCard, Hooks().makePacketCards}})
         if (open)
             guarded(action, [this, open] { open(this); });
     if (const auto collect = Hooks().readControlData)

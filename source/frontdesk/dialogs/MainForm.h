@@ -67,6 +67,8 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> editLockParameters; // A_NetworkLockParameterset
     std::function<void(QWidget *parent)> initializeLocks;    // A_DeviceInit
     std::function<void(QWidget *parent)> makeFailSafeCard;   // A_MC_FailSafeCard
+    std::function<void(QWidget *parent)> editPackets;        // A_PacketSetting
+    std::function<void(QWidget *parent)> makePacketCards;    // A_MC_PacketCard
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
     std::function<void(QWidget *parent, int page)> makeSpecialCard;
     std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "cards/CardEncoder.h"
+#include "cards/Lock.h"
+#include "core/CardReach.h"
+#include "core/CommandFollower.h"
+#include "core/NetworkCommands.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <array>
+#include <functional>
+
+// What a packet card is made from: the packet and the operator's entries.
+struct TPacketCardRequest {
+    int packetId = 0;              // the packet's number; the card's row carries it as district
+    int packetType = 1;            // 1 staff packet (district card), 2 guest packet (guest card)
+    QList<int> rooms;              // the packet's rooms, in order
+    QString holder;
+    QDate startDate, endDate;      // validity as picked (the tolerance is added)
+    QTime startTime, endTime;
+    bool override = false, deadbolt = false, passage = false;
+    std::array<quint16, 4> commonDoors{};   // used with the data extension
+    TLiftRights lift{};            // building numbers as the card carries them
+    QTime windowStart, windowEnd;  // daily window of a staff packet card
+};
+
+// A valid card that a card made with Override cancels.
+struct TAffectedCard {
+    QString rom, kind, holder;
+};
+
+enum class TPacketCardStatus {
+    Done,
+    NoHolder,             // text 55
+    NoRooms,
+    TooManyRooms,         // text 144
+    NoPacketType,         // neither a staff nor a guest packet: nothing encoded
+    Cancelled,            // the operator stopped at the list of affected cards
+    EncoderFailed,        // reading or writing failed (code); see recordKept
+    Refused,              // the operator kept the card on the encoder as it was
+    CardStillRegistered,  // the card still has a valid row (code: its card type, error: its title)
+    DatabaseFailed,       // nothing recorded, nothing written (error)
+};
+
+struct TPacketCardResult {
+    TPacketCardStatus status = TPacketCardStatus::Done;
+    int code = 0;
+    QString rom;
+    QString error;
+    bool recordKept = false;       // EncoderFailed: the rows could not be taken back
+    QStringList warnings;          // the card works and is recorded, but this failed
+    TCardReach told;               // network locks (1040) and doors (1049) given the card
+    bool ok() const { return status == TPacketCardStatus::Done; }
+};
+
+// Questions are OK/Cancel; one left empty counts as Cancel.
+struct TPacketCardPrompts {
+    std::function<bool(const QString &text)> confirmReuse;
+    std::function<bool(const QString &text)> confirmOverwrite;
+    std::function<bool(const QList<TAffectedCard> &cards)> confirmAffected;
+    std::function<void(const QString &text, int icon)> inform;   // TNoticeIcon
+};
+
+// Packet cards, with no widgets, in the one card-writing pattern:
+//  1. the holder and rooms are checked; with Override the valid cards it
+//     cancels are listed and the operator decides;
+//  2. the card on the encoder is read and prepared (a registered card is
+//     taken back after the operator agreed, and with network locks on the
+//     locks that knew it are told to delete it, 1041);
+//  3. the card's valid row (type 6, the packet number as district) and one
+//     cancelled row per room are recorded, then the card is written; a
+//     failed write takes the rows back;
+//  4. the lift and display blocks follow; their failures are warnings;
+//  5. with network locks on, the packet's network rooms (1040) and common
+//     doors (1049) are given the card.
+class PacketCardService {
+public:
+    static constexpr int HolderWidth = 50;
+
+    PacketCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                      TPacketCardPrompts prompts,
+                      std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+
+    // Makes the card; every refusal and failure is shown through the prompts.
+    TPacketCardResult Make(const TPacketCardRequest &request);
+
+    // The valid cards a card with Override for these rooms cancels: packet
+    // cards made with one of the rooms, and every card of types 3 to 10 but
+    // packet cards. Raises LookupSupport::DbError.
+    QList<TAffectedCard> AffectedCards(const QList<int> &rooms) const;
+
+    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
+    {
+        FFollower.setProgressHandler(std::move(handler));
+    }
+    void Detach() { FFollower.detach(); }
+    int commandsRunning() const { return FFollower.running(); }
+    QString progressText(const TNetworkCommandNotice &notice) const;
+
+    // The operator's text of a result.
+    static QString ResultText(const TPacketCardResult &result);
+
+private:
+    TPacketCardResult check(const TPacketCardRequest &request) const;
+    TPacketCardResult prepareCard(TLock_Make &card, const QDateTime &now);
+    TLock_Make cardOf(const TPacketCardRequest &request) const;
+    QStringList writeExtras(const TPacketCardRequest &request, const TLock_Make &card);
+    void tellLocks(const QString &rom, const TLock_Make &card, TPacketCardResult &result);
+    TPacketCardResult finish(TPacketCardResult result);
+    void inform(const QString &text, int icon);
+
+    QSqlDatabase FDb;
+    ICardEncoder &FEncoder;
+    TPacketCardPrompts FPrompts;
+    std::function<QDateTime()> FClock;
+    TCommandFollower FFollower;
+};
+
+// Texts of packet cards that the message list has no number for.
+namespace PacketCardTexts {
+inline constexpr const char *Section = "PacketCard_Form";
+QString text(const char *key);
+}

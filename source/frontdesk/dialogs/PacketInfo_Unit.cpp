@@ -1,0 +1,154 @@
+#include "frontdesk/dialogs/PacketInfo_Unit.h"
+#include "ui_PacketInfo_Unit.h"
+
+#include "core/DataModule.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
+
+#include <QSignalBlocker>
+
+namespace {
+constexpr int TextPacketNotSaved = 157;
+}
+
+TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, const QSqlDatabase &db)
+    : TranslatedDialog(parent), ui(new Ui::TPacketInfo_Form), FDb(ProgramConnection(db))
+{
+    ui->setupUi(this);
+    ui->DBGrid1->verticalHeader()->hide();
+    ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    connect(ui->DBGrid1, &QTableWidget::currentCellChanged, this, [this] { ShowRow(); });
+    connect(ui->AddandPost_Bt, &QPushButton::clicked, this, [this] { AddandPostClick(); });
+    connect(ui->EditandCancel_Bt, &QPushButton::clicked, this, [this] { EditandCancelClick(); });
+    connect(ui->Delete_Bt, &QPushButton::clicked, this, [this] { DeleteClick(); });
+    connect(ui->Exit_Bt, &QPushButton::clicked, this, &QDialog::accept);
+    applyLanguage();
+    Reload();
+    SetState(Browse);
+}
+
+TPacketInfo_Form::~TPacketInfo_Form() { delete ui; }
+
+void TPacketInfo_Form::Execute(QWidget *parent)
+{
+    TPacketInfo_Form form(parent);
+    form.exec();
+}
+
+void TPacketInfo_Form::Reload(int packetInfoId)
+{
+    try {
+        FRows = PacketStore(FDb).List();
+    } catch (const LookupSupport::DbError &e) {
+        FRows.clear();
+        inform(e.message(), NoticeError);
+    }
+    {
+        const QSignalBlocker blocker(ui->DBGrid1);
+        ui->DBGrid1->setRowCount(0);
+        ui->DBGrid1->setRowCount(int(FRows.size()));
+        int current = FRows.isEmpty() ? -1 : 0;
+        for (int row = 0; row < FRows.size(); ++row) {
+            ui->DBGrid1->setItem(row, 0, new QTableWidgetItem(QString::number(FRows[row].packetId)));
+            ui->DBGrid1->setItem(row, 1, new QTableWidgetItem(FRows[row].name));
+            ui->DBGrid1->setItem(row, 2, new QTableWidgetItem(FRows[row].remarks));
+            if (FRows[row].packetInfoId == packetInfoId)
+                current = row;
+        }
+        ui->DBGrid1->setCurrentCell(current, 0);
+    }
+    ShowRow();
+}
+
+void TPacketInfo_Form::ShowRow()
+{
+    const int row = ui->DBGrid1->currentRow();
+    const TPacketListRow shown = row >= 0 && row < FRows.size() ? FRows[row] : TPacketListRow{};
+    ui->edtPacketID->setText(row >= 0 && row < FRows.size() ? QString::number(shown.packetId) : QString());
+    ui->edtPacketName->setText(shown.name);
+    ui->edtRemarks->setText(shown.remarks);
+}
+
+void TPacketInfo_Form::SetState(State state)
+{
+    FState = state;
+    const bool editing = state != Browse;
+    ui->AddandPost_Bt->setText(VelLang.GetValue(editing ? TextSave : TextAdd));
+    ui->EditandCancel_Bt->setText(VelLang.GetValue(editing ? TextCancel : TextEdit));
+    ui->EditandCancel_Bt->setEnabled(editing || ui->DBGrid1->currentRow() >= 0);
+    ui->Delete_Bt->setEnabled(ui->DBGrid1->currentRow() >= 0 || editing);
+    ui->DBGrid1->setEnabled(!editing);
+    for (QLineEdit *edit : {ui->edtPacketID, ui->edtPacketName, ui->edtRemarks})
+        edit->setReadOnly(!editing);
+}
+
+void TPacketInfo_Form::AddandPostClick()
+{
+    if (FState == Browse) {
+        for (QLineEdit *edit : {ui->edtPacketID, ui->edtPacketName, ui->edtRemarks})
+            edit->clear();
+        SetState(Insert);
+        ui->edtPacketID->setFocus();
+        return;
+    }
+    const int current = ui->DBGrid1->currentRow();
+    TPacketListRow row = FState == Edit && current >= 0 && current < FRows.size() ? FRows[current] : TPacketListRow{};
+    row.name = ui->edtPacketName->text();
+    row.remarks = ui->edtRemarks->text();
+    TPacketProblem problem = ppNone;
+    try {
+        problem = PacketStore(FDb).SaveListRow(row, ui->edtPacketID->text());
+    } catch (const LookupSupport::DbError &e) {
+        inform(VelLang.GetValue(TextPacketNotSaved) + u'\n' + e.message(), NoticeError);
+        return;
+    }
+    if (problem != ppNone) {
+        inform(VelLang.GetValue(problem), NoticeWarning);
+        ui->edtPacketID->setFocus();
+        return;
+    }
+    SetState(Browse);
+    Reload(row.packetInfoId);
+    SetState(Browse);
+}
+
+void TPacketInfo_Form::EditandCancelClick()
+{
+    if (FState == Browse) {
+        if (ui->DBGrid1->currentRow() >= 0)
+            SetState(Edit);
+        return;
+    }
+    SetState(Browse);
+    ShowRow();
+}
+
+void TPacketInfo_Form::DeleteClick()
+{
+    if (!ask(VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible),
+             NoticeQuestion, QStringLiteral("MBWT")))
+        return;
+    if (FState != Browse) {
+        EditandCancelClick();
+        return;
+    }
+    const int current = ui->DBGrid1->currentRow();
+    if (current < 0 || current >= FRows.size())
+        return;
+    try {
+        PacketStore(FDb).Remove(FRows[current].packetInfoId);
+    } catch (const LookupSupport::DbError &e) {
+        inform(e.message(), NoticeError);
+    }
+    Reload();
+    SetState(Browse);
+}
+
+void TPacketInfo_Form::done(int result)
+{
+    // Closing drops an edit that was not saved.
+    if (FState != Browse)
+        SetState(Browse);
+    TranslatedDialog::done(result);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/dialogs/TranslatedDialog.h"
+#include "frontdesk/Packets.h"
+
+#include <QList>
+#include <QSqlDatabase>
+
+namespace Ui {
+class TPacketInfo_Form;
+}
+
+// "包设置": the packet list with the number, name and remarks of each
+// packet; a new packet gets its rooms and options in the packet wizard.
+class TPacketInfo_Form : public TranslatedDialog {
+    Q_OBJECT
+public:
+    enum State { Browse, Edit, Insert };
+
+    explicit TPacketInfo_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+    ~TPacketInfo_Form() override;
+
+    static void Execute(QWidget *parent);
+
+    State state() const { return FState; }
+    void AddandPostClick();
+    void EditandCancelClick();
+    void DeleteClick();
+
+protected:
+    void done(int result) override;
+
+private:
+    void Reload(int packetInfoId = 0);
+    void ShowRow();
+    void SetState(State state);
+
+    Ui::TPacketInfo_Form *ui;
+    QSqlDatabase FDb;
+    QList<TPacketListRow> FRows;
+    State FState = Browse;
+};
