@@ -119,3 +119,26 @@ TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &enc
         MakeCardRecords(db).RevokeCardRecord(result.rom.isEmpty() ? rom : result.rom, now);
     return result;
 }
+
+TCardReady ReadCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
+                              const TCardReusePrompts &prompts, const QDateTime &now)
+{
+    TCardReady ready;
+    ready.code = encoder.readCard(card);
+    if (ready.code != 1)
+        return ready;
+    if (LockSystemInfo.EncodeDirectly == 1) {
+        if (!IsBlankCard(card) && (ready.code = encoder.clearCard(card.Rom)) != 1)
+            return ready;
+    } else {
+        const TCardClearResult cleared = PrepareCardForWriting(db, encoder, card, prompts, now);
+        ready.reach = cleared.reach;
+        if (!cleared.ok()) {
+            ready.code = cleared.code;
+            ready.prepared = false;
+            return ready;
+        }
+    }
+    ready.code = encoder.readCard(card);
+    return ready;
+}

@@ -62,3 +62,18 @@ TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encode
 TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, const TLock_Make &lockMake,
                                        const TCardReusePrompts &prompts,
                                        const QDateTime &now = QDateTime::currentDateTime());
+
+// A card on the encoder made ready to be written.
+struct TCardReady {
+    int code = 0;            // 1: the card may be written (read again into the record); else the failure
+    bool prepared = true;    // false: the preparation refused or failed, and showed why
+    TCardReach reach;        // network locks and common doors that knew the taken-back card (command 1041)
+};
+
+// Reads the card on the encoder into `card` and makes it ready for a new
+// card: with the settings' EncodeDirectly 1 a card that is not blank is
+// erased unasked (recording the new card revokes the number's old rows);
+// otherwise PrepareCardForWriting asks and takes it back. The card is then
+// read again. Raises LookupSupport::DbError.
+TCardReady ReadCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
+                              const TCardReusePrompts &prompts, const QDateTime &now);

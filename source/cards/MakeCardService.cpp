@@ -331,42 +331,21 @@ TSpecialCardResult MakeCardService::Make(const TSpecialCardRequest &request)
 TSpecialCardResult MakeCardService::prepareCard(TLock_Make &card, const QDateTime &now)
 {
     TSpecialCardResult result;
-    result.code = FEncoder.readCard(card);
-    if (result.code != 1) {
-        result.status = TSpecialCardStatus::EncoderFailed;
-        return result;
-    }
     try {
-        if (LockSystemInfo.EncodeDirectly == 1) {
-            // Overwritten without being cancelled first: the card is only
-            // erased; recording the new card revokes the number's old rows.
-            if (!IsBlankCard(card)) {
-                result.code = FEncoder.clearCard(card.Rom);
-                if (result.code != 1) {
-                    result.status = TSpecialCardStatus::EncoderFailed;
-                    return result;
-                }
-            }
-        } else {
-            const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
-                                          [this](int code) { inform(EncoderResultText(code), NoticeError); }};
-            const TCardClearResult cleared = PrepareCardForWriting(FDb, FEncoder, card, reuse, now);
-            if (!cleared.ok()) {
-                result.status = TSpecialCardStatus::Refused;   // shown by the preparation
-                result.code = cleared.code;
-                return result;
-            }
-            if (LockSystemInfo.NetWorkLock != 0 && !cleared.reach.isEmpty())
-                send(CmdDeleteUser, cleared.reach.locks + cleared.reach.doors);
-        }
+        const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
+                                      [this](int code) { inform(EncoderResultText(code), NoticeError); }};
+        const TCardReady ready = ReadCardForWriting(FDb, FEncoder, card, reuse, now);
+        result.code = ready.code;
+        if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty())
+            send(CmdDeleteUser, ready.reach.locks + ready.reach.doors);
+        if (!ready.prepared)
+            result.status = TSpecialCardStatus::Refused;   // shown by the preparation
+        else if (ready.code != 1)
+            result.status = TSpecialCardStatus::EncoderFailed;
     } catch (const DbError &e) {
         result.status = TSpecialCardStatus::DatabaseFailed;
         result.error = e.message();
-        return result;
     }
-    result.code = FEncoder.readCard(card);
-    if (result.code != 1)
-        result.status = TSpecialCardStatus::EncoderFailed;
     return result;
 }
 

@@ -217,38 +217,20 @@ TPacketCardResult PacketCardService::Make(const TPacketCardRequest &request)
 TPacketCardResult PacketCardService::prepareCard(TLock_Make &card, const QDateTime &now)
 {
     TPacketCardResult result;
-    result.code = FEncoder.readCard(card);
-    if (result.code != 1) {
-        result.status = TPacketCardStatus::EncoderFailed;
-        return result;
-    }
     try {
-        if (LockSystemInfo.EncodeDirectly == 1) {
-            if (!IsBlankCard(card) && (result.code = FEncoder.clearCard(card.Rom)) != 1) {
-                result.status = TPacketCardStatus::EncoderFailed;
-                return result;
-            }
-        } else {
-            const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
-                                          [this](int code) { inform(EncoderResultText(code), NoticeError); }};
-            const TCardClearResult cleared = PrepareCardForWriting(FDb, FEncoder, card, reuse, now);
-            if (!cleared.ok()) {
-                result.status = TPacketCardStatus::Refused;   // shown by the preparation
-                result.code = cleared.code;
-                return result;
-            }
-            // The locks that knew the card before forget it.
-            if (LockSystemInfo.NetWorkLock != 0 && !cleared.reach.isEmpty()
-                && !FFollower.send(CmdDeleteUser, cleared.reach.locks + cleared.reach.doors))
-                inform(PacketCardTexts::text("NoWorker"), NoticeWarning);
-        }
-        result.code = FEncoder.readCard(card);
-        if (result.code != 1) {
+        const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
+                                      [this](int code) { inform(EncoderResultText(code), NoticeError); }};
+        const TCardReady ready = ReadCardForWriting(FDb, FEncoder, card, reuse, now);
+        result.code = ready.code;
+        // The locks that knew the card before forget it.
+        if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()
+            && !FFollower.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
+            inform(PacketCardTexts::text("NoWorker"), NoticeWarning);
+        if (!ready.prepared) {
+            result.status = TPacketCardStatus::Refused;   // shown by the preparation
+        } else if (ready.code != 1) {
             result.status = TPacketCardStatus::EncoderFailed;
-            return result;
-        }
-        const int registered = CardLookup(FDb).GetCardTypeByRom(card.Rom);
-        if (registered > 0) {
+        } else if (const int registered = CardLookup(FDb).GetCardTypeByRom(card.Rom); registered > 0) {
             result.status = TPacketCardStatus::CardStillRegistered;
             result.code = registered;
             result.error = GetCardTypeTitle(registered, FDb);

@@ -90,6 +90,19 @@ TNetworkLockInfo doorEntry(const QSqlQuery &q)
 
 QString cardKey(const QString &rom) { return rom.trimmed().toUpper(); }
 
+// The room entries of a query over roomColumns, each carrying the card.
+TTCPIPLockInfos cardRoomEntries(QSqlQuery &q, const QString &rom)
+{
+    TTCPIPLockInfos locks;
+    while (q.next()) {
+        TNetworkLockInfo entry = roomEntry(q, false);
+        entry.CardNumber = NetworkLockLists::LockCardNumber(rom);
+        entry.CardRom = cardKey(rom);
+        locks << entry;
+    }
+    return locks;
+}
+
 // The numbers of a card's scope text ("3,0,0,0", "1,G"); "G" is the ground
 // floor. Items that are no number are skipped, and so are zeros.
 QList<int> explainNumbers(const QString &explain)
@@ -158,14 +171,7 @@ TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
                                     MC::rom, NetworkLockRule::sqlCondition(QStringLiteral("R")), MC::cardstatus,
                                     MC::ID),
                       {cardKey(rom)});
-    TTCPIPLockInfos locks;
-    while (q.next()) {
-        TNetworkLockInfo entry = roomEntry(q, false);
-        entry.CardNumber = LockCardNumber(rom);
-        entry.CardRom = cardKey(rom);
-        locks << entry;
-    }
-    return locks;
+    return cardRoomEntries(q, rom);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetAllLocksForCard(const QString &rom)
@@ -260,14 +266,7 @@ std::optional<TTCPIPLockInfos> NetworkLockLists::GetPacketCardLocks(const QStrin
                           .arg(roomColumns(QStringLiteral("R")), RI::table, MC::room, rows, RI::room,
                                NetworkLockRule::sqlCondition(QStringLiteral("R"))),
                       keys);
-    TTCPIPLockInfos locks;
-    while (q.next()) {
-        TNetworkLockInfo entry = roomEntry(q, false);
-        entry.CardNumber = LockCardNumber(rom);
-        entry.CardRom = cardKey(rom);
-        locks << entry;
-    }
-    return locks;
+    return cardRoomEntries(q, rom);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetBuildingLocks(std::span<const quint16> buildings)

@@ -246,6 +246,7 @@ TPacketProblem PacketStore::Save(TPacket &packet) const
                               + dialect.returning(PI::packet_info_id),
                           values);
         const int id = q.next() ? toInt(q.value(0)) : toInt(q.lastInsertId());
+        q.finish();   // SQLite commits only once no statement is running
         if (id <= 0)
             throw DbError(QStringLiteral("The new packet got no id"));
         storeRooms(id, packet.rooms);
@@ -257,7 +258,9 @@ TPacketProblem PacketStore::Save(TPacket &packet) const
     assignments.replace(QStringLiteral(", "), QStringLiteral(" = ?, ")).append(QStringLiteral(" = ?"));
     QSqlQuery q = run(FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(PI::table, assignments, PI::packet_info_id),
                       values + QVariantList{packet.packetInfoId});
-    if (q.numRowsAffected() == 0)
+    const bool updated = q.numRowsAffected() > 0;
+    q.finish();
+    if (!updated)
         throw DbError(QStringLiteral("Packet %1 no longer exists").arg(packet.packetId));
     storeRooms(packet.packetInfoId, packet.rooms);
     transaction.commit();
@@ -281,6 +284,7 @@ TPacketProblem PacketStore::SaveListRow(TPacketListRow &row, const QString &numb
                               + dialect.returning(PI::packet_info_id),
                           {row.packetId, row.name, row.remarks});
         row.packetInfoId = q.next() ? toInt(q.value(0)) : toInt(q.lastInsertId());
+        q.finish();   // SQLite commits only once no statement is running
     } else {
         run(FDb,
             QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")

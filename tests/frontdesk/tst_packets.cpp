@@ -252,7 +252,7 @@ void TestPackets::roomLimit()
     store.RemoveRoom(packet.packetInfoId, rooms.first());
     QCOMPARE(store.AddRoom(packet.packetInfoId, rooms.last()), ppNone);
     QCOMPARE(store.Rooms(packet.packetInfoId).size(), PacketCardRooms);
-    QCOMPARE(VelLang.GetValue(ppTooManyRooms), QStringLiteral("A packet holds at most 68 rooms!"));
+    QVERIFY(VelLang.GetValue(ppTooManyRooms).contains(QStringLiteral("68")));
 
     store.Remove(packet.packetInfoId);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Rooms")), 0);

@@ -1,0 +1,182 @@
+// The packet windows driven by object name, offscreen, on SQLite and
+// PostgreSQL: the wizard takes 68 rooms and refuses the 69th, refuses a
+// missing or used packet number, and stores the packet; the packet-card
+// window lists it and encodes a card that holds all its rooms; the packet
+// list editor adds a packet by number.
+
+#include "support/CheckInSupport.h"
+#include "support/RecordingDialog.h"
+#include "support/SimulatedEncoder.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/TextNumbers.h"
+#include "frontdesk/Packets.h"
+#include "frontdesk/dialogs/PacketCard_Unit.h"
+#include "frontdesk/dialogs/PacketInfo_Unit.h"
+#include "frontdesk/dialogs/uPackCardWizard.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+template <typename T>
+T *child(QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+void click(QWidget &window, const char *name) { child<QPushButton>(window, name)->click(); }
+
+}
+
+class TestPacketWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetSettings(); }
+    void cleanup() { resetSettings(); }
+    void wizardStoresPacket_data() { addEngineRows(); }
+    void wizardStoresPacket();
+    void cardWindowEncodes_data() { addEngineRows(); }
+    void cardWindowEncodes();
+    void listEditorAddsPacket_data() { addEngineRows(); }
+    void listEditorAddsPacket();
+};
+
+void TestPacketWindows::wizardStoresPacket()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    for (int room = 1000; room < 1000 + PacketCardRooms; ++room)
+        f.addRoom(room, 1, 1, 1);
+    LockSystemInfo.Lift = 1;
+
+    Recording<TfmPackCardWizard> wizard(nullptr, f.db());
+    auto *pages = child<QStackedWidget>(wizard, "pgWizard");
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(!child<QPushButton>(wizard, "btnPrev")->isEnabled());
+    click(wizard, "btnNext");
+    click(wizard, "btnNext");
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("tsRooms"));
+
+    // 78 rooms offered: 68 are taken, the 69th refused with text 144.
+    auto *rooms = child<QTableWidget>(wizard, "lvRooms");
+    QCOMPARE(rooms->rowCount(), 10 + PacketCardRooms);
+    click(wizard, "btnAddAll");
+    QCOMPARE(child<QTableWidget>(wizard, "lvChosen")->rowCount(), PacketCardRooms);
+    QCOMPARE(wizard.texts, QStringList{VelLang.GetValue(ppTooManyRooms)});
+
+    // Lift access is the last page here; Next stops there.
+    click(wizard, "btnNext");
+    click(wizard, "btnNext");
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("tsLift"));
+    QVERIFY(!child<QPushButton>(wizard, "btnNext")->isEnabled());
+    auto *building = child<QComboBox>(wizard, "cbBuilding1");
+    building->setCurrentIndex(building->findData(2));
+
+    click(wizard, "btnOK");
+    QCOMPARE(wizard.texts.last(), VelLang.GetValue(ppNumberMissing));
+    QCOMPARE(pages->currentIndex(), 0);
+    child<QLineEdit>(wizard, "edtPacketID")->setText(QStringLiteral("5"));
+    child<QLineEdit>(wizard, "edtPacketName")->setText(QStringLiteral("Floor 1"));
+    click(wizard, "btnOK");
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    const std::optional<TPacket> stored = PacketStore(f.db()).Load(wizard.FPacketIndex);
+    QVERIFY(stored);
+    QCOMPARE(stored->rooms.size(), PacketCardRooms);
+    QCOMPARE(stored->lift[0], quint16(2));
+
+    // The same number for another packet is refused.
+    Recording<TfmPackCardWizard> second(nullptr, f.db());
+    second.AddRooms({101});
+    child<QLineEdit>(second, "edtPacketID")->setText(QStringLiteral("5"));
+    click(second, "btnOK");
+    QCOMPARE(second.texts.last(), VelLang.GetValue(ppNumberUnusable));
+
+    // Changed, it keeps its number and its stored rooms.
+    Recording<TfmPackCardWizard> change(nullptr, f.db());
+    QVERIFY(change.LoadPacket(wizard.FPacketIndex));
+    QCOMPARE(child<QTableWidget>(change, "lvChosen")->rowCount(), PacketCardRooms);
+    click(change, "btnOK");
+    QCOMPARE(change.result(), int(QDialog::Accepted));
+    QVERIFY(change.texts.isEmpty());
+}
+
+void TestPacketWindows::cardWindowEncodes()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    QList<int> rooms;
+    for (int room = 1000; room < 1000 + PacketCardRooms + 1; ++room) {
+        f.addRoom(room, 1, 1, 1);
+        rooms << room;
+    }
+    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
+    packet.packetId = 9;
+    packet.name = QStringLiteral("Night shift");
+    packet.rooms = rooms.mid(0, PacketCardRooms);
+    QCOMPARE(PacketStore(f.db()).Save(packet), ppNone);
+    const QString rom = encoder.createCard();
+
+    TNoNetworkCommands noWorker;
+    Recording<TPacketCard_Form> form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    QCOMPARE(child<QTableWidget>(form, "lvPackets")->rowCount(), 1);
+    QCOMPARE(child<QTableWidget>(form, "lvRooms")->rowCount(), PacketCardRooms);
+    form.AddRooms({rooms.last()});
+    QCOMPARE(form.texts, QStringList{VelLang.GetValue(ppTooManyRooms)});
+    QCOMPARE(child<QTableWidget>(form, "lvRooms")->rowCount(), PacketCardRooms);
+
+    // No holder: text 55 and no card read.
+    child<QComboBox>(form, "cbHolder")->setEditText(QString());
+    click(form, "btnEncode");
+    QCOMPARE(form.texts.last(), VelLang.GetValue(TextNoHolder));
+    child<QComboBox>(form, "cbHolder")->setEditText(QStringLiteral("Housekeeping"));
+    click(form, "btnEncode");
+    QCOMPARE(form.texts.last(), VelLang.MakeCardText(1));
+
+    TLock_Make card;
+    QCOMPARE(LibraryCardEncoder().readCard(card), 1);
+    QList<int> onCard;
+    for (int i = PacketRoomsFrom; i < PacketRoomsEnd; ++i)
+        onCard << card.Room[size_t(i)];
+    QCOMPARE(onCard, packet.rooms);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND district = 9"),
+                     {rom}),
+             1);
+}
+
+void TestPacketWindows::listEditorAddsPacket()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    Recording<TPacketInfo_Form> editor(nullptr, f.db());
+    click(editor, "AddandPost_Bt");
+    QCOMPARE(editor.state(), TPacketInfo_Form::Insert);
+    child<QLineEdit>(editor, "edtPacketID")->setText(QStringLiteral("x1"));
+    click(editor, "AddandPost_Bt");
+    QCOMPARE(editor.texts.last(), VelLang.GetValue(ppNumberUnusable));
+    child<QLineEdit>(editor, "edtPacketID")->setText(QStringLiteral("31"));
+    child<QLineEdit>(editor, "edtPacketName")->setText(QStringLiteral("O'Neill's"));
+    click(editor, "AddandPost_Bt");
+    QCOMPARE(editor.state(), TPacketInfo_Form::Browse);
+    QCOMPARE(child<QTableWidget>(editor, "DBGrid1")->rowCount(), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info WHERE packet_id = 31 AND packet_name = ?"),
+                     {QStringLiteral("O'Neill's")}),
+             1);
+    click(editor, "Delete_Bt");
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info")), 0);
+}
+
+QTEST_MAIN(TestPacketWindows)
+#include "tst_packetwindows.moc"
