@@ -32,6 +32,7 @@
 #include "frontdesk/dialogs/MainForm.h"
 #include "frontdesk/dialogs/PacketCard_Unit.h"
 #include "frontdesk/dialogs/PacketInfo_Unit.h"
+#include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/unt_browse.h"
 #include "frontdesk/dialogs/unt_camera.h"
 #include "network/dialogs/NetworkStartup.h"
@@ -41,6 +42,12 @@
 #include "network/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
 #include "records/dialogs/OpenDoorRecord_Form.h"
+#include "records/dialogs/CheckGuestInRecord_Form.h"
+#include "records/dialogs/DataExport_Unit.h"
+#include "records/dialogs/MC_R_From.h"
+#include "records/dialogs/OldDateClear_From.h"
+#include "records/dialogs/RecordWindows.h"
+#include "records/dialogs/unt_stat.h"
 #include "records/dialogs/Operator_Form.h"
 #include "records/dialogs/UNT_MoreRoomOpenDoorRecord.h"
 #include "records/dialogs/frm_goups.h"
@@ -254,6 +261,8 @@ int runProgram()
     TPacketCard_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     TMainForm::Hooks().editPackets = [](QWidget *parent) { TPacketInfo_Form::Execute(parent); };
     TMainForm::Hooks().makePacketCards = [](QWidget *parent) { TPacketCard_Form::Execute(parent); };
+    TMakeCard_Form::Hooks().pickIssuedCard = [](QWidget *parent) { return TMC_R_From::PickCardNumber(parent); };
+    RecordWindowHooks().pickRoom = [](QWidget *parent) { return TRoomList_Form::PickRoom(parent); };
     TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
     TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
     TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
@@ -292,6 +301,11 @@ int runProgram()
         Tfrm_Qv52::Execute(parent, handhelds.Qv52());
     };
     TMainForm::Hooks().makeFailSafeCard = [](QWidget *parent) { TFailSafeCard_Form::Execute(parent); };
+    TMainForm::Hooks().searchCards = &TMC_R_From::Execute;
+    TMainForm::Hooks().searchGuests = &TCheckGuestInRecord_Form::Execute;
+    TMainForm::Hooks().clearOldData = &TOldDateClear_From::Execute;
+    TMainForm::Hooks().exportData = &TDataExport_Form::Execute;
+    TMainForm::Hooks().showStatistics = &Tfrm_stat::Execute;
 
     const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
     mainWindow->show();

@@ -181,6 +181,9 @@ constexpr int kWaitingCardRomAdded = 8;
 // The version whose upgrade step indexed the ends of issued cards' numbers,
 // which the lock reports look cards up by.
 constexpr int kCardEndIndexAdded = 9;
+// The version whose upgrade step added the indexes behind the record
+// queries and the clearing of old records (issue and check-in days).
+constexpr int kRecordDateIndexesAdded = 10;
 
 TableDef buildingTable()
 {
@@ -293,7 +296,8 @@ TableDef guestInRecordTable()
              DateTime(inputtime).notNullable(), Int(group_id).notNullable().defaults(kZero),
              Int(guest_sn).defaults(kOne), VarChar(door_id, 20), VarChar(room_str, 20)},
             {IndexDef::lookup("ix_guestinrecord_rom"_L1, {rom, enoverride}).addedIn(kLookupIndexesAdded),
-             IndexDef::lookup("ix_guestinrecord_room"_L1, {room, enoverride}).addedIn(kLookupIndexesAdded)}};
+             IndexDef::lookup("ix_guestinrecord_room"_L1, {room, enoverride}).addedIn(kLookupIndexesAdded),
+             IndexDef::lookup("ix_guestinrecord_guestintime"_L1, {guestintime}).addedIn(kRecordDateIndexesAdded)}};
 }
 
 TableDef keyKindTableTable()
@@ -318,7 +322,8 @@ TableDef makeCardRecordTable()
              IndexDef::lookup("ix_makecardrecord_room"_L1, {room, cardstatus, cardtype}).addedIn(kLookupIndexesAdded),
              IndexDef::lookup("ix_makecardrecord_type"_L1, {cardtype, cardstatus, endtime}).addedIn(kLookupIndexesAdded),
              IndexDef::endLookup("ix_makecardrecord_romend"_L1, rom, kIndexedCardEnd, {cardstatus})
-                 .addedIn(kCardEndIndexAdded)}};
+                 .addedIn(kCardEndIndexAdded),
+             IndexDef::lookup("ix_makecardrecord_inputtime"_L1, {inputtime}).addedIn(kRecordDateIndexesAdded)}};
 }
 
 TableDef waitMakeCardTable()

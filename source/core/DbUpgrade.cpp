@@ -70,6 +70,8 @@ private:
     bool step8() { return addMissingColumns(8); }
     // 0009: the index behind looking a reported card up by its number's end.
     bool step9() { return addIndexes(9); }
+    // 0010: the indexes behind the record queries by issue and check-in day.
+    bool step10() { return addIndexes(10); }
 
     QSqlDatabase FDb;
     const SqlDialect &FDialect;
@@ -333,6 +335,7 @@ bool StepRunner::run(int version, QString *error)
         case 7: ok = step7(); break;
         case 8: ok = step8(); break;
         case 9: ok = step9(); break;
+        case 10: ok = step10(); break;
         default: FError = text("NoUpgradeStep", {versionText(version)}); ok = false;
         }
     }

@@ -59,6 +59,11 @@ private:
     QHash<QString, bool> FRights;   // by lower-case column name
 };
 
+// Clearing old records has no right column of its own: the administrator
+// group alone may do it.
+inline bool MayClearOldData(int groupId) { return groupId == AdministratorGroup; }
+inline constexpr QLatin1String ClearOldDataAction{"A_ClearData"};
+
 // The built-in operator and every member of the administrator group are
 // never limited: every right, every room.
 inline bool IsUnlimitedOperator(const QString &operatorId, int groupId)

@@ -10,7 +10,7 @@ constexpr TMainFormAction kActions[] = {
     {"A_MC_SysPas", 8102},
     {"A_ReadChiefCard", 8103, A::Hidden},
     {"A_ConnData", 8104},
-    {"A_ClearData", 8105, A::Hidden},
+    {"A_ClearData", 8105},
     {"A_Data_BackUp", 8106},
     {"A_BackUpToData", 8107},
     {"A_UserData", 8108},

@@ -93,6 +93,7 @@ void TMakeCard_Form::buildForm()
     connect(ui->DefaultCommondoors_CB, &QCheckBox::clicked, this, [this] { DefaultDoorsClick(); });
     connect(ui->CommonDoor_Bt, &QPushButton::clicked, this, [this] { CommonDoorClick(); });
     connect(ui->Lift_Bt, &QPushButton::clicked, this, [this] { LiftClick(); });
+    connect(ui->LossReportSelectRom_Bt, &QPushButton::clicked, this, [this] { SelectLossCardClick(); });
     connect(ui->BitBtn3, &QPushButton::clicked, this, [this] { CardClick(); });
     connect(ui->Encode_Bt, &QPushButton::clicked, this, [this] { EncodeClick(); });
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -113,8 +114,7 @@ void TMakeCard_Form::FormCreate()
     ui->LossReportType_RG->setEnabled(LockSystemInfo.LockType == 4);
     ui->Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
     ui->PageControl1->setTabVisible(DistrictPage, false);
-    // Picking a card from the issued-card records is not part of the program yet.
-    ui->LossReportSelectRom_Bt->setEnabled(false);
+    ui->LossReportSelectRom_Bt->setEnabled(bool(Hooks().pickIssuedCard));
 
     const int normalOpen =
         IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0);
@@ -296,6 +296,16 @@ void TMakeCard_Form::LiftClick()
     TLiftRights rights = FLiftRights;
     if (TLift_Form::EditLiftRights(this, rights))
         FLiftRights = rights;
+}
+
+// Only a card actually chosen in the list replaces the number typed.
+void TMakeCard_Form::SelectLossCardClick()
+{
+    if (!Hooks().pickIssuedCard)
+        return;
+    const QString rom = Hooks().pickIssuedCard(this);
+    if (!rom.isEmpty())
+        ui->LossReportRom_Edit->setText(rom);
 }
 
 void TMakeCard_Form::CardClick() { TCheckCardForm::Execute(this); }

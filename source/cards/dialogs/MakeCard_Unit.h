@@ -32,6 +32,9 @@ struct TMakeCardHooks {
     std::function<void(QWidget *parent)> editStaff;
     // The waiting-card list with the results of a card batch.
     std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+    // The issued-card query as a picker: the chosen card's number, empty
+    // when none was chosen.
+    std::function<QString(QWidget *parent)> pickIssuedCard;
 };
 
 // "制卡": one page per special card; the pages the operator's group may
@@ -76,6 +79,7 @@ private:
     void DefaultDoorsClick();
     void CommonDoorClick();
     void LiftClick();
+    void SelectLossCardClick();
     void CardClick();
     void StaffClick();
     void EncodeClick();

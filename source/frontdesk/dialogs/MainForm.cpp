@@ -274,7 +274,12 @@ void TMainForm::connectActions()
                                        std::pair{ui->A_DeviceInit, Hooks().initializeLocks},
                                        std::pair{ui->A_MC_FailSafeCard, Hooks().makeFailSafeCard},
                                        std::pair{ui->A_PacketSetting, Hooks().editPackets},
-                                       std::pair{ui->A_MC_PacketCard, Hooks().makePacketCards}})
+                                       std::pair{ui->A_MC_PacketCard, Hooks().makePacketCards},
+                                       std::pair{ui->A_Search_MC, Hooks().searchCards},
+                                       std::pair{ui->A_SearchGuest, Hooks().searchGuests},
+                                       std::pair{ui->A_ClearData, Hooks().clearOldData},
+                                       std::pair{ui->A_DataExport, Hooks().exportData},
+                                       std::pair{ui->A_Stat, Hooks().showStatistics}})
         if (open)
             guarded(action, [this, open] { open(this); });
     if (const auto collect = Hooks().readControlData)
@@ -663,6 +668,8 @@ void TMainForm::updateActionStates()
 
 bool TMainForm::mayRun(const QAction *action) const
 {
+    if (action->objectName() == ClearOldDataAction)
+        return FRights && MayClearOldData(FRights->groupId());
     const std::optional<Db::Name> right = RightOfAction(action->objectName());
     return !right || (FRights && FRights->allows(*right));
 }

@@ -72,6 +72,11 @@ struct TMainFormHooks {
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
     std::function<void(QWidget *parent, int page)> makeSpecialCard;
     std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys
+    std::function<void(QWidget *parent)> searchCards;         // A_Search_MC
+    std::function<void(QWidget *parent)> searchGuests;        // A_SearchGuest
+    std::function<void(QWidget *parent)> clearOldData;        // A_ClearData
+    std::function<void(QWidget *parent)> exportData;          // A_DataExport
+    std::function<void(QWidget *parent)> showStatistics;      // A_Stat
 };
 
 // The program's main window: the room tree on the left, the room grid in the

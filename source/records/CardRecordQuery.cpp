@@ -1,0 +1,128 @@
+#include "records/CardRecordQuery.h"
+
+#include "core/CardLookup.h"
+#include "core/CardNumber.h"
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/Language.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+#include "core/TextNumbers.h"
+
+#include <QSqlQuery>
+
+namespace M = Db::MakeCardRecord;
+namespace C = Db::CardType;
+namespace R = Db::RoomInfo;
+namespace P = Db::PacketInfo;
+
+namespace {
+
+constexpr int StaffPacketKind = 1;
+constexpr int GuestPacketKind = 2;
+
+}
+
+namespace CardRecordQuery {
+
+QList<TCardTypeChoice> CardTypeChoices(const QSqlDatabase &db)
+{
+    QList<TCardTypeChoice> choices;
+    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(C::c_title, C::ID, C::table));
+    while (query.next()) {
+        const QString title = query.value(0).toString();
+        const int id = LookupSupport::toInt(query.value(1));
+        if (id == ctDistrict || title.compare(u"AUTHORIZED CARD", Qt::CaseInsensitive) == 0
+            || title.compare(u"CARD", Qt::CaseInsensitive) == 0)
+            continue;
+        choices << TCardTypeChoice{TCardTypeChoice::CardType, id, title};
+    }
+    choices << TCardTypeChoice{TCardTypeChoice::StaffPacket, ctDistrict, VelLang.GetValue(TextDistrictCard)}
+            << TCardTypeChoice{TCardTypeChoice::GuestPacket, ctDistrict, VelLang.GetValue(TextPacketCard)}
+            << TCardTypeChoice{TCardTypeChoice::AllTypes, 0, VelLang.GetValue(TextAll)};
+    return choices;
+}
+
+TBoundSql Statement(const TCardRecordFilter &filter)
+{
+    TBoundSql bound;
+    bound.sql = QStringLiteral("SELECT C.%1 AS CardTypeString, M.%2, M.%3, M.%4, M.%5, RI.%6, M.%7, M.%8, M.%9, ")
+                    .arg(C::c_title, M::rom, M::holder, M::makeuser, M::room, R::room_str, M::inputtime,
+                         M::starttime, M::endtime)
+              + QStringLiteral("M.%1, M.%2, M.%3, M.%4, M.%5, M.%6, M.%7 ")
+                    .arg(M::explain, M::cardtype, M::district, M::building, M::floor, M::enoverride, M::GuestCode)
+              + QStringLiteral("FROM %1 M LEFT JOIN %2 C ON M.%3 = C.%4 LEFT JOIN %5 RI ON M.%6 = RI.%7 ")
+                    .arg(M::table, C::table, M::cardtype, C::ID, R::table, M::room, R::room);
+    // Whole days: from the first day's midnight up to the midnight after the last.
+    bound.sql += QStringLiteral("WHERE M.%1 >= ? AND M.%1 < ?").arg(M::inputtime);
+    bound.values << SqlDate::toSql(filter.from.startOfDay()) << SqlDate::toSql(filter.to.addDays(1).startOfDay());
+
+    switch (filter.staffOnly ? TCardTypeChoice::AllTypes : filter.type.kind) {
+    case TCardTypeChoice::CardType:
+        bound.sql += QStringLiteral(" AND M.%1 = ?").arg(M::cardtype);
+        bound.values << filter.type.cardType;
+        break;
+    case TCardTypeChoice::StaffPacket:
+    case TCardTypeChoice::GuestPacket:
+        bound.sql += QStringLiteral(" AND M.%1 = ? AND M.%2 IN (SELECT P.%3 FROM %4 P WHERE P.%5 = ?)")
+                         .arg(M::cardtype, M::district, P::packet_id, P::table, P::PacketType);
+        bound.values << int(ctDistrict)
+                     << (filter.type.kind == TCardTypeChoice::StaffPacket ? StaffPacketKind : GuestPacketKind);
+        break;
+    case TCardTypeChoice::AllTypes: break;
+    }
+    if (filter.staffOnly) {
+        bound.sql += QStringLiteral(" AND M.%1 <> ?").arg(M::cardtype);
+        bound.values << int(ctGuest);
+    }
+    if (filter.room) {
+        if (filter.room->trimmed().isEmpty()) {
+            bound.sql += QStringLiteral(" AND M.%1 IS NULL").arg(M::room);
+        } else if (const std::optional<qint64> room = RoomNumberFilter(*filter.room)) {
+            bound.sql += QStringLiteral(" AND M.%1 = ?").arg(M::room);
+            bound.values << *room;
+        } else {
+            bound.matchesNothing = true;
+        }
+    }
+    if (filter.guestCode) {
+        bound.sql += QStringLiteral(" AND M.%1 = ?").arg(M::GuestCode);
+        bound.values << *filter.guestCode;
+    }
+    if (filter.cardNo) {
+        bound.sql += QStringLiteral(" AND M.%1 = ?").arg(M::rom);
+        bound.values << CardNumber::normalized(*filter.cardNo);
+    }
+    bound.sql += QStringLiteral(" ORDER BY M.%1, M.%2").arg(M::inputtime, M::ID);
+    return bound;
+}
+
+}
+
+void TCardRecordModel::setFilter(const QSqlDatabase &db, const TCardRecordFilter &filter)
+{
+    FDb = db;
+    runQuery(db, CardRecordQuery::Statement(filter));
+}
+
+QString TCardRecordModel::rom(int row) const { return value(row, Db::fieldName(M::rom)).toString(); }
+
+QVariant TCardRecordModel::data(const QModelIndex &index, int role) const
+{
+    if (index.column() == 0 && role == Qt::DisplayRole)
+        return cardTypeText(index.row());
+    return TRecordQueryModel::data(index, role);
+}
+
+QString TCardRecordModel::cardTypeText(int row) const
+{
+    const int type = LookupSupport::toInt(value(row, Db::fieldName(M::cardtype)), -1);
+    const int district = LookupSupport::toInt(value(row, Db::fieldName(M::district)));
+    if (type == ctDistrict) {
+        CardLookup cards(FDb);
+        return cards.GetPacketTypeName(rom(row), district, false);
+    }
+    if (type == ctLoss && district == ltCloseOpenCard)
+        return VelLang.GetValue(TextCloseOpenCard);
+    return value(row, QStringLiteral("CardTypeString")).toString();
+}

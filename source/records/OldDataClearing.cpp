@@ -1,0 +1,70 @@
+#include "records/OldDataClearing.h"
+
+#include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/GroupRights.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+
+#include <QSqlQuery>
+
+using namespace LookupSupport;
+namespace G = Db::GuestInRecord;
+namespace M = Db::MakeCardRecord;
+namespace O = Db::OpenDoorRecord;
+
+namespace {
+
+constexpr int StayClosed = 1;      // enoverride of a stay that ended
+constexpr int CardCancelled = 1;   // cardstatus of a card no longer valid
+
+// One table's condition: its rows up to the cut-off, in the state that may go.
+struct ClearedRows {
+    Db::Name table;
+    QString condition;
+    QVariantList values;
+};
+
+int apply(const QSqlDatabase &db, const ClearedRows &rows, bool remove)
+{
+    if (!remove)
+        return toInt(scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(rows.table, rows.condition),
+                            rows.values, 0));
+    QSqlQuery query = run(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(rows.table, rows.condition), rows.values);
+    return query.numRowsAffected();
+}
+
+}
+
+bool OldDataClearing::mayClear(int groupId) { return MayClearOldData(groupId); }
+
+TOldDataCounts OldDataClearing::run(const TOldDataChoice &choice, bool remove) const
+{
+    // Everything before the midnight after the cut-off day.
+    const QVariant before = SqlDate::toSql(choice.upTo.addDays(1).startOfDay());
+    TOldDataCounts counts;
+    if (choice.stays)
+        counts.stays = apply(FDb,
+                             {G::table, QStringLiteral("%1 = ? AND (%2 < ? OR %3 < ?)")
+                                            .arg(G::enoverride, G::guestleaveTime, G::leavetime),
+                              {StayClosed, before, before}},
+                             remove);
+    if (choice.issuedCards)
+        counts.issuedCards = apply(FDb,
+                                   {M::table, QStringLiteral("%1 = ? AND %2 < ?").arg(M::cardstatus, M::inputtime),
+                                    {CardCancelled, before}},
+                                   remove);
+    if (choice.doorRecords)
+        counts.doorRecords = apply(FDb, {O::table, QStringLiteral("%1 < ?").arg(O::opentime), {before}}, remove);
+    return counts;
+}
+
+TOldDataCounts OldDataClearing::count(const TOldDataChoice &choice) const { return run(choice, false); }
+
+TOldDataCounts OldDataClearing::clear(const TOldDataChoice &choice)
+{
+    Transaction transaction(FDb);
+    const TOldDataCounts counts = run(choice, true);
+    transaction.commit();
+    return counts;
+}

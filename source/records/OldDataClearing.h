@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+
+// Deletes old rows up to a cut-off day (that day included): closed stays
+// that ended by then, cancelled issued cards issued by then, and door
+// records opened by then. Open stays and valid cards are never deleted,
+// however old. Every chosen table is cleared in one transaction.
+struct TOldDataChoice {
+    bool stays = false;
+    bool issuedCards = false;
+    bool doorRecords = false;
+    QDate upTo;   // the last day cleared
+};
+
+struct TOldDataCounts {
+    int stays = 0;
+    int issuedCards = 0;
+    int doorRecords = 0;
+};
+
+class OldDataClearing {
+public:
+    explicit OldDataClearing(QSqlDatabase db) : FDb(db) {}
+
+    // Only the administrator group may clear data.
+    static bool mayClear(int groupId);
+
+    // How many rows of each chosen table the clearing would delete.
+    // Raises LookupSupport::DbError.
+    TOldDataCounts count(const TOldDataChoice &choice) const;
+    // Deletes them, all or none; returns how many went. Raises
+    // LookupSupport::DbError (nothing is then deleted).
+    TOldDataCounts clear(const TOldDataChoice &choice);
+
+private:
+    TOldDataCounts run(const TOldDataChoice &choice, bool remove) const;
+
+    QSqlDatabase FDb;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+class QAbstractItemView;
+class QLabel;
+class QWidget;
+
+// What the record windows need from other parts of the program; main.cpp
+// sets it. A picker that is not set leaves its button disabled.
+struct TRecordWindowHooks {
+    // The room list as a picker: the chosen room, 0 when none.
+    std::function<int(QWidget *parent)> pickRoom;
+};
+TRecordWindowHooks &RecordWindowHooks();
+
+// Keeps `label` at "Record: current/count" of the view's list.
+void ShowListPosition(QAbstractItemView *view, QLabel *label);

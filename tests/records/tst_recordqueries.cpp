@@ -1,0 +1,248 @@
+#include "core/CardType.h"
+#include "core/ListExport.h"
+#include "records/CardRecordQuery.h"
+#include "records/DataExport.h"
+#include "records/OldDataClearing.h"
+#include "records/StayRecordQuery.h"
+#include "support/LookupFixture.h"
+#include "support/XlsxSheet.h"
+
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(TCardRecordFilter)
+
+namespace {
+
+const QDate Day(2026, 3, 10);
+
+QDateTime at(const QDate &day, int h, int m, int s = 0) { return QDateTime(day, QTime(h, m, s)); }
+
+void addIssuedCard(LookupFixture &f, const QString &rom, int type, const QVariant &room, const QDateTime &issued,
+                   int status = 0, const QString &guestCode = QString())
+{
+    f.exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, cardstatus, holder, makeuser, inputtime, "
+                          "GuestCode) VALUES (?, ?, ?, ?, 'Guest', 'SYSTEM', ?, ?)"),
+           {rom, type, room, status, SqlDate::toSql(issued), guestCode});
+}
+
+void addStay(LookupFixture &f, const QString &name, int room, const QDateTime &in, const QDateTime &plannedOut,
+             const QDateTime &out = {})
+{
+    f.exec(QStringLiteral("INSERT INTO guestinrecord (guestname, room, rom, guestintime, guestleaveTime, leavetime, "
+                          "enoverride, inputtime) VALUES (?, ?, 'AA000001', ?, ?, ?, ?, ?)"),
+           {name, room, SqlDate::toSql(in), SqlDate::toSql(plannedOut), SqlDate::toSql(out), out.isValid() ? 1 : 0,
+            SqlDate::toSql(in)});
+}
+
+QStringList column(TRecordQueryModel &model, const QString &name)
+{
+    while (model.canFetchMore())
+        model.fetchMore();
+    QStringList values;
+    for (int r = 0; r < model.rowCount(); ++r)
+        values << model.value(r, name).toString();
+    return values;
+}
+
+TCardRecordFilter oneDay() { return {Day, Day, {}, false, {}, {}, {}}; }
+
+}
+
+class TestRecordQueries : public QObject {
+    Q_OBJECT
+private slots:
+    void cardQueryFilters_data();
+    void cardQueryFilters();
+    void cardTypeChoicesLeavePacketTitleOut_data() { addEngineRows(); }
+    void cardTypeChoicesLeavePacketTitleOut();
+    void stayNamesAreFoundLiterally_data();
+    void stayNamesAreFoundLiterally();
+    void stayDaysAndStates_data() { addEngineRows(); }
+    void stayDaysAndStates();
+    void clearingLeavesLiveRows_data() { addEngineRows(); }
+    void clearingLeavesLiveRows();
+    void exportedGuestsReadBack_data() { addEngineRows(); }
+    void exportedGuestsReadBack();
+};
+
+void TestRecordQueries::cardQueryFilters_data()
+{
+    addEngineColumn();
+    QTest::addColumn<TCardRecordFilter>("filter");
+    QTest::addColumn<QStringList>("roms");
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
+        QTest::addRow("%s: whole days, both ends", engine) << e << oneDay() << QStringList{"00000002", "00000003", "00000004", "00000005"};
+        TCardRecordFilter staff = oneDay();
+        staff.staffOnly = true;
+        staff.type = {TCardTypeChoice::CardType, ctGuest, {}};   // steps aside
+        QTest::addRow("%s: staff cards only", engine) << e << staff << QStringList{"00000004", "00000005"};
+        TCardRecordFilter type = oneDay();
+        type.type = {TCardTypeChoice::CardType, ctMaster, {}};
+        QTest::addRow("%s: one type by its ID", engine) << e << type << QStringList{"00000004"};
+        TCardRecordFilter room = oneDay();
+        room.room = QStringLiteral("101");
+        QTest::addRow("%s: one room", engine) << e << room << QStringList{"00000002"};
+        TCardRecordFilter noRoom = oneDay();
+        noRoom.room = QString();
+        QTest::addRow("%s: empty room lists cards without a room", engine) << e << noRoom << QStringList{"00000004", "00000005"};
+        TCardRecordFilter badRoom = oneDay();
+        badRoom.room = QStringLiteral("1 OR 1=1");
+        QTest::addRow("%s: a room that is no number lists nothing", engine) << e << badRoom << QStringList{};
+        TCardRecordFilter code = oneDay();
+        code.guestCode = QStringLiteral("X' OR '1'='1");
+        QTest::addRow("%s: guest code with a quote is a value", engine) << e << code << QStringList{"00000003"};
+        TCardRecordFilter rom = oneDay();
+        rom.cardNo = QStringLiteral("00000005");
+        QTest::addRow("%s: card number", engine) << e << rom << QStringList{"00000005"};
+    }
+}
+
+void TestRecordQueries::cardQueryFilters()
+{
+    QFETCH(Engine, engine);
+    QFETCH(TCardRecordFilter, filter);
+    QFETCH(QStringList, roms);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    addIssuedCard(f, "00000001", ctGuest, 101, at(Day.addDays(-1), 23, 59, 59));
+    addIssuedCard(f, "00000002", ctGuest, 101, at(Day, 0, 0));
+    addIssuedCard(f, "00000003", ctGuest, 102, at(Day, 12, 0), 0, QStringLiteral("X' OR '1'='1"));
+    addIssuedCard(f, "00000004", ctMaster, QVariant(), at(Day, 12, 30));
+    addIssuedCard(f, "00000005", ctTime, QVariant(), at(Day, 23, 59, 59));
+    addIssuedCard(f, "00000006", ctGuest, 101, at(Day.addDays(1), 0, 0));
+    TCardRecordModel model;
+    model.setFilter(f.db(), filter);
+    QCOMPARE(column(model, QStringLiteral("rom")), roms);
+}
+
+void TestRecordQueries::cardTypeChoicesLeavePacketTitleOut()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    const QList<TCardTypeChoice> choices = CardRecordQuery::CardTypeChoices(f.db());
+    QVERIFY(choices.size() >= 3);
+    QCOMPARE(choices.last().kind, TCardTypeChoice::AllTypes);
+    QCOMPARE(choices.at(choices.size() - 3).kind, TCardTypeChoice::StaffPacket);
+    for (qsizetype i = 0; i < choices.size() - 3; ++i)
+        QVERIFY(choices.at(i).cardType != ctDistrict);
+}
+
+void TestRecordQueries::stayNamesAreFoundLiterally_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
+        QTest::addRow("%s: empty finds every name", engine) << e << "" << QStringList{"O'Brien", "100% Li", "A_B", "ab"};
+        QTest::addRow("%s: quote", engine) << e << "o'b" << QStringList{"O'Brien"};
+        QTest::addRow("%s: percent is a percent", engine) << e << "%" << QStringList{"100% Li"};
+        QTest::addRow("%s: underscore is an underscore", engine) << e << "_" << QStringList{"A_B"};
+        QTest::addRow("%s: any case", engine) << e << "AB" << QStringList{"ab"};
+    }
+}
+
+void TestRecordQueries::stayNamesAreFoundLiterally()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    for (const QString &name : {"O'Brien", "100% Li", "A_B", "ab"})
+        addStay(f, name, 101, at(Day, 10, 0), at(Day.addDays(2), 12, 0));
+    TStayRecordModel model;
+    model.setFilter(f.db(), {typed, {}, {Day, Day}, {}, {}, TStayRecordFilter::InHouse});
+    QCOMPARE(column(model, QStringLiteral("guestname")), names);
+}
+
+void TestRecordQueries::stayDaysAndStates()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    addStay(f, "before", 101, at(Day.addDays(-1), 23, 59, 59), at(Day.addDays(1), 12, 0));
+    addStay(f, "first", 101, at(Day, 0, 0), at(Day.addDays(1), 12, 0));
+    addStay(f, "left", 102, at(Day, 9, 0), at(Day.addDays(1), 12, 0), at(Day.addDays(1), 11, 0));
+    addStay(f, "last", 103, at(Day.addDays(1), 23, 59, 59), at(Day.addDays(3), 12, 0));
+    TStayRecordModel model;
+    const TDaySpan twoDays{Day, Day.addDays(1)};
+    model.setFilter(f.db(), {{}, {}, twoDays, {}, {}, TStayRecordFilter::All});
+    QCOMPARE(column(model, "guestname"), (QStringList{"first", "left", "last"}));
+    model.setFilter(f.db(), {{}, {}, twoDays, {}, {}, TStayRecordFilter::InHouse});
+    QCOMPARE(column(model, "guestname"), (QStringList{"first", "last"}));
+    model.setFilter(f.db(), {{}, {}, twoDays, {}, TDaySpan{Day.addDays(1), Day.addDays(1)}, TStayRecordFilter::Left});
+    QCOMPARE(column(model, "guestname"), (QStringList{"left"}));
+    model.setFilter(f.db(), {{}, "102", twoDays, TDaySpan{Day.addDays(1), Day.addDays(1)}, {}, TStayRecordFilter::All});
+    QCOMPARE(column(model, "guestname"), (QStringList{"left"}));
+    model.setFilter(f.db(), {{}, "102 OR 1=1", twoDays, {}, {}, TStayRecordFilter::All});
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestRecordQueries::clearingLeavesLiveRows()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    const QDate cutOff = Day;
+    addStay(f, "closed, left on the day", 101, at(Day.addDays(-5), 9, 0), at(Day.addDays(3), 12, 0), at(Day, 23, 0));
+    addStay(f, "open, planned departure passed", 102, at(Day.addDays(-5), 9, 0), at(Day.addDays(-1), 12, 0));
+    addStay(f, "closed after the day", 103, at(Day.addDays(-5), 9, 0), at(Day.addDays(1), 12, 0), at(Day.addDays(1), 0, 0));
+    addIssuedCard(f, "00000001", ctGuest, 101, at(Day, 23, 59, 59), 1);
+    addIssuedCard(f, "00000002", ctGuest, 102, at(Day.addDays(-30), 8, 0), 0);
+    addIssuedCard(f, "00000003", ctGuest, 103, at(Day.addDays(1), 0, 0), 1);
+    f.exec(QStringLiteral("INSERT INTO opendoorrecord (room, rom, opentime) VALUES (101, '00000001', ?), (101, '00000001', ?)"),
+           {SqlDate::toSql(at(Day, 10, 0)), SqlDate::toSql(at(Day.addDays(1), 10, 0))});
+
+    OldDataClearing clearing(f.db());
+    const TOldDataChoice all{true, true, true, cutOff};
+    const TOldDataCounts counted = clearing.count(all);
+    QCOMPARE(counted.stays, 1);
+    QCOMPARE(counted.issuedCards, 1);
+    QCOMPARE(counted.doorRecords, 1);
+    const TOldDataCounts cleared = clearing.clear(all);
+    QCOMPARE(cleared.stays, 1);
+    QCOMPARE(cleared.issuedCards, 1);
+    QCOMPARE(cleared.doorRecords, 1);
+    QCOMPARE(f.count("SELECT COUNT(*) FROM guestinrecord WHERE guestname = 'open, planned departure passed'"), 1);
+    QCOMPARE(f.count("SELECT COUNT(*) FROM guestinrecord"), 2);
+    QCOMPARE(f.count("SELECT COUNT(*) FROM makecardrecord WHERE rom IN ('00000002', '00000003')"), 2);
+    QCOMPARE(f.count("SELECT COUNT(*) FROM opendoorrecord"), 1);
+    QVERIFY(OldDataClearing::mayClear(1));
+    QVERIFY(!OldDataClearing::mayClear(2));
+}
+
+void TestRecordQueries::exportedGuestsReadBack()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    addIssuedCard(f, "00000001", ctGuest, 101, at(Day, 9, 0), 0, "ID-1");
+    addIssuedCard(f, "00000002", ctGuest, 101, at(Day, 9, 0), 1, "gone");
+    addIssuedCard(f, "00000003", ctMaster, 101, at(Day, 9, 0), 0);
+    addIssuedCard(f, "00000004", ctGuest, 999, at(Day, 9, 0), 0, "ID-4");   // its room no longer exists
+    TRecordQueryModel model;
+    model.runQuery(f.db(), DataExport::Statement(DataExport::List::GuestsInHouse));
+    QTemporaryDir folder;
+    const QString file = folder.filePath("guests.xlsx");
+    QString error;
+    QVERIFY2(ListExport::WriteModelXlsx(&model, {1, 2, 3, 7}, file, "guests", &error), qPrintable(error));
+    const QList<QStringList> rows = readSheet(file);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).mid(0, 4), (QStringList{"ID-1", "101", "R101", "00000001"}));
+    QCOMPARE(rows.at(2).value(0), QStringLiteral("ID-4"));
+    QCOMPARE(rows.at(2).value(2), QString());
+
+    model.runQuery(f.db(), DataExport::Statement(DataExport::List::Rooms));
+    QCOMPARE(model.rowCount(), f.count("SELECT COUNT(*) FROM roominfo"));
+}
+
+QTEST_MAIN(TestRecordQueries)
+#include "tst_recordqueries.moc"
