@@ -40,7 +40,8 @@ TBoundSql Statement(List list)
                          M::rom, M::starttime)
                 + QStringLiteral("MC.%1 FROM %2 MC LEFT JOIN (%3) RI ON MC.%4 = RI.%5 WHERE MC.%6 = ? AND MC.%7 = ? ")
                       .arg(M::endtime, M::table, roomsWithNames(), M::room, R::room, M::cardtype, M::cardstatus)
-                + QStringLiteral("ORDER BY RI.%1, RI.%2, MC.%3").arg(R::building, R::floor, M::room),
+                // Cards of rooms that no longer exist last, on both engines.
+                + QStringLiteral("ORDER BY (RI.%1 IS NULL), RI.%1, RI.%2, MC.%3").arg(R::building, R::floor, M::room),
             {int(ctGuest), validCard}};
 }
 

@@ -153,7 +153,7 @@ void TestRecordQueries::stayNamesAreFoundLiterally()
     LookupFixture f;
     OPEN_FIXTURE(f, engine);
     f.buildHotel();
-    for (const QString &name : {"O'Brien", "100% Li", "A_B", "ab"})
+    for (const char *name : {"O'Brien", "100% Li", "A_B", "ab"})
         addStay(f, name, 101, at(Day, 10, 0), at(Day.addDays(2), 12, 0));
     TStayRecordModel model;
     model.setFilter(f.db(), {typed, {}, {Day, Day}, {}, {}, TStayRecordFilter::InHouse});
@@ -197,7 +197,7 @@ void TestRecordQueries::clearingLeavesLiveRows()
     addIssuedCard(f, "00000001", ctGuest, 101, at(Day, 23, 59, 59), 1);
     addIssuedCard(f, "00000002", ctGuest, 102, at(Day.addDays(-30), 8, 0), 0);
     addIssuedCard(f, "00000003", ctGuest, 103, at(Day.addDays(1), 0, 0), 1);
-    f.exec(QStringLiteral("INSERT INTO opendoorrecord (room, rom, opentime) VALUES (101, '00000001', ?), (101, '00000001', ?)"),
+    f.exec(QStringLiteral("INSERT INTO opendoorrecord (room, rom, cardtype, opentime) VALUES (101, '00000001', 4, ?), (101, '00000001', 4, ?)"),
            {SqlDate::toSql(at(Day, 10, 0)), SqlDate::toSql(at(Day.addDays(1), 10, 0))});
 
     OldDataClearing clearing(f.db());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ReportTypes.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/CardRecordQuery.h"
 
