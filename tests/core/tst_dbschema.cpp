@@ -42,22 +42,26 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 100);
     QCOMPARE(schema.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 255);
     QCOMPARE(schema.table(QStringLiteral("groups"))->columns.size(), 3 + 47);
-    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0009"));
+    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0010"));
     QVERIFY(schema.table(QStringLiteral("waitmakecard"))->column(QStringLiteral("cardrom")));
     QVERIFY(!schema.asOf(7).table(QStringLiteral("waitmakecard"))->column(QStringLiteral("cardrom")));
 
     // The lookup indexes: plain, several columns in key order, from 0006 on.
     const Db::TableDef *cards = schema.table(QStringLiteral("makecardrecord"));
-    QCOMPARE(cards->indexes.size(), 4);
+    QCOMPARE(cards->indexes.size(), 5);
     // The reported cards' lookup: the number's upper-cased end, from 0009 on.
     QCOMPARE(cards->indexes.at(3).keys().first(), QStringLiteral("UPPER(SUBSTR(rom, LENGTH(rom) - 5))"));
-    QCOMPARE(schema.asOf(8).table(QStringLiteral("makecardrecord"))->indexes.size(), 3);
+    QCOMPARE(schema.asOf(9).table(QStringLiteral("makecardrecord"))->indexes.size(), 4);
     const Db::IndexDef &byType = cards->indexes.at(2);
     QCOMPARE(QString(byType.name), QStringLiteral("ix_makecardrecord_type"));
     QCOMPARE(byType.columns, (QList<Db::Name>{Db::MakeCardRecord::cardtype, Db::MakeCardRecord::cardstatus,
                                               Db::MakeCardRecord::endtime}));
     QVERIFY(!byType.unique);
-    QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->indexes.size(), 2);
+    QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->indexes.size(), 3);
+    // The record queries' days, from 0010 on.
+    QCOMPARE(cards->indexes.at(4).columns, QList<Db::Name>{Db::MakeCardRecord::inputtime});
+    QCOMPARE(schema.asOf(8).table(QStringLiteral("makecardrecord"))->indexes.size(), 3);
+    QCOMPARE(schema.asOf(9).table(QStringLiteral("guestinrecord"))->indexes.size(), 2);
     QVERIFY(schema.asOf(5).table(QStringLiteral("makecardrecord"))->indexes.isEmpty());
     QCOMPARE(schema.asOf(5).table(QStringLiteral("roominfo"))->indexes.size(), 1);
 
@@ -143,7 +147,7 @@ void TestDbSchema::seedsANewDatabase()
         QVERIFY2(rowCount(db, QLatin1String(table)) == count, table);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM cardtype WHERE ID = 13")).toInt(), 0);
     QCOMPARE(scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
-             QStringLiteral("0009"));
+             QStringLiteral("0010"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 32")).toString(),
              QStringLiteral("Common door 32"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FailSafeCard = 1 AND RecordInCard = 1"))

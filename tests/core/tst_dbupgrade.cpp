@@ -321,8 +321,9 @@ void TestDbUpgrade::upgradesAddingLookupIndexes()
                                                              u'|' + versionText(CurrentVersion) + u'|');
     compareSnapshots(snapshot(db, old), expected);
     QCOMPARE(lookupIndexes(db, database.dialect()),
-             (QStringList{QStringLiteral("ix_commondoor_mac"), QStringLiteral("ix_guestinrecord_rom"),
-                          QStringLiteral("ix_guestinrecord_room"), QStringLiteral("ix_makecardrecord_rom"),
+             (QStringList{QStringLiteral("ix_commondoor_mac"), QStringLiteral("ix_guestinrecord_guestintime"),
+                          QStringLiteral("ix_guestinrecord_rom"), QStringLiteral("ix_guestinrecord_room"),
+                          QStringLiteral("ix_makecardrecord_inputtime"), QStringLiteral("ix_makecardrecord_rom"),
                           QStringLiteral("ix_makecardrecord_romend"), QStringLiteral("ix_makecardrecord_room"),
                           QStringLiteral("ix_makecardrecord_type"),
                           QStringLiteral("ix_roominfo_mac"), QStringLiteral("ix_roominfo_roomstate"),

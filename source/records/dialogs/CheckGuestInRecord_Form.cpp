@@ -31,8 +31,6 @@ TCheckGuestInRecord_Form::TCheckGuestInRecord_Form(QWidget *parent, const QSqlDa
         date->setDate(today);
     UpdateControls();
     FindGuestInData();
-    for (int c = ShownColumns; c < FModel.columnCount(); ++c)
-        ui->GuestInRecord_DBGrid->setColumnHidden(c, true);
     ShowListPosition(ui->GuestInRecord_DBGrid, ui->StatusBar1);
 
     for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{
@@ -80,6 +78,9 @@ void TCheckGuestInRecord_Form::FindGuestInData()
         DebugLog.SaveError(QStringLiteral("Stay query: ") + e.message());
         inform(e.message(), NoticeError);
     }
+    // A new list gives the header new sections.
+    for (int c = ShownColumns; c < FModel.columnCount(); ++c)
+        ui->GuestInRecord_DBGrid->setColumnHidden(c, true);
 }
 
 // A date pair follows its box; departures exist only for stays that ended.

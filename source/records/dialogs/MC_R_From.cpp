@@ -82,8 +82,6 @@ void TMC_R_From::FormCreate()
     ui->CardType_CB->setCurrentIndex(ui->CardType_CB->count() - 1);
     UpdateEdits();
     MakeCardRecordList();
-    for (int c = ShownColumns; c < FModel.columnCount(); ++c)
-        ui->DBGrid1->setColumnHidden(c, true);
 }
 
 TCardRecordFilter TMC_R_From::Filter() const
@@ -110,6 +108,9 @@ void TMC_R_From::MakeCardRecordList()
         DebugLog.SaveError(QStringLiteral("Issued-card query: ") + e.message());
         inform(e.message(), NoticeError);
     }
+    // A new list gives the header new sections.
+    for (int c = ShownColumns; c < FModel.columnCount(); ++c)
+        ui->DBGrid1->setColumnHidden(c, true);
 }
 
 // Staff cards are every type but guest cards: the type choice steps aside.
