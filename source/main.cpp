@@ -11,6 +11,7 @@
 #include "cards/dialogs/frm_RenewExpiry.h"
 #include "cards/dialogs/unt_Qv52.h"
 #include "core/DataModule.h"
+#include "core/DatabaseBackup.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LanguageFiles.h"
@@ -19,8 +20,10 @@
 #include "core/Secrets.h"
 #include "core/SharedProcs.h"
 #include "core/SingleInstance.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/ApplicationEvents.h"
 #include "core/dialogs/CdForm.h"
+#include "core/dialogs/LogonForm.h"
 #include "core/dialogs/MessageBoxNoticeSink.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/PictureFiles.h"
@@ -60,6 +63,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -193,6 +197,102 @@ std::unique_ptr<QWidget> CreateMainWindow()
     return window;
 }
 
+// The main window and the command thread with its network side, which go
+// and come back together: a new language or another database makes them
+// again, and a restore replaces the database file while neither runs.
+class TProgramWindow : public QObject {
+public:
+    explicit TProgramWindow(Tdm &dataModule) : FDm(dataModule)
+    {
+        // The connection dialog moved the program to another database.
+        connect(&FDm, &Tdm::connectionChanged, this, [this] {
+            if (!FRestoring)
+                rebuildLater();
+        });
+    }
+    ~TProgramWindow() override { close(); }
+
+    void open()
+    {
+        if (IsNetworkEnabled())
+            FNetworkMode = InstallNetworkMode();
+        FWindow = CreateMainWindow();
+        FWindow->show();
+    }
+
+    void rebuildLater()
+    {
+        whenNoDialogIsOpen([this] {
+            close();
+            open();
+        });
+    }
+
+    void restoreLater(const QString &chosen)
+    {
+        whenNoDialogIsOpen([this, chosen] { restore(chosen); });
+    }
+
+private:
+    // The window that asks for it is still running, perhaps under a dialog
+    // of its own: the work waits until that has closed.
+    void whenNoDialogIsOpen(const std::function<void()> &work)
+    {
+        QTimer::singleShot(QApplication::activeModalWidget() ? 200 : 0, this, [this, work] {
+            if (QApplication::activeModalWidget())
+                whenNoDialogIsOpen(work);
+            else
+                work();
+        });
+    }
+
+    // The window first (its timers, reloads and listeners), then the command
+    // thread, which finishes or abandons its command and is joined.
+    void close()
+    {
+        FWindow.reset();
+        FNetworkMode.reset();
+    }
+
+    void restore(const QString &chosen)
+    {
+        close();
+        FRestoring = true;
+        const DbSettings settings = FDm.settings();
+        const QString database = settings.sqlitePath();
+        FDm.disconnectDatabase();
+        QString kept;
+        QString error;
+        bool restored = DatabaseBackup::replaceDatabase(database, chosen, &kept, &error);
+        // The restored file is brought to this program's version as it opens.
+        if (restored && !FDm.SwitchDatabase(settings, &error)) {
+            QString keptAgain;
+            DatabaseBackup::replaceDatabase(database, kept, &keptAgain, nullptr);
+            kept.clear();
+            restored = false;
+        }
+        if (!FDm.isConnected())
+            FDm.ConnectDatabase(settings);
+        FRestoring = false;
+        if (restored) {
+            LoadSettings();
+            DebugLog.SaveError(QStringLiteral("Database restored from %1; the replaced file is %2").arg(chosen, kept));
+        } else {
+            DebugLog.SaveError(QStringLiteral("Database restore failed: ") + error);
+        }
+        open();
+        const QString message = restored ? VelLang.GetValue(TextRestored) + u'\n'
+                                               + VelText("MainForm", "RestoreKept", {kept})
+                                         : VelLang.GetValue(TextRestoreFailed) + u'\n' + error;
+        InformBox(FWindow.get(), message, NoticeInformation, VelLang.GetValue(TextCaption));
+    }
+
+    Tdm &FDm;
+    std::unique_ptr<TNetworkMode> FNetworkMode;
+    std::unique_ptr<QWidget> FWindow;
+    bool FRestoring = false;
+};
+
 int runProgram()
 {
     useSettingsLanguage();
@@ -231,12 +331,6 @@ int runProgram()
     // never after a main window has been made.
     if (ApplicationEndRequested())
         return 0;
-
-    // The command thread and the main window's network side; they go after
-    // the main window.
-    std::unique_ptr<TNetworkMode> networkMode;
-    if (IsNetworkEnabled())
-        networkMode = InstallNetworkMode();
 
     // Dialogs of one subsystem that another subsystem's dialog opens.
     TGuestQuickIn_Form::Hooks().readCard = &TCheckCardForm::Execute;
@@ -307,8 +401,22 @@ int runProgram()
     TMainForm::Hooks().exportData = &TDataExport_Form::Execute;
     TMainForm::Hooks().showStatistics = &Tfrm_stat::Execute;
 
-    const std::unique_ptr<QWidget> mainWindow = CreateMainWindow();
-    mainWindow->show();
+    TProgramWindow program(dataModule);
+    TMainForm::Hooks().editConnection = [](QWidget *parent) {
+        TCdForm form(parent);
+        form.exec();
+        return false;
+    };
+    TMainForm::Hooks().logOn = [&dataModule](QWidget *parent) {
+        TLogonForm logon(dataModule.conn(), parent);
+        return logon.exec() == QDialog::Accepted;
+    };
+    TMainForm::Hooks().restoreDatabase = [&program](const QString &chosen) { program.restoreLater(chosen); };
+    TMainForm::Hooks().rebuildWindow = [&program] {
+        LoadQtTranslations(LockSystemInfo.LanguageID);
+        program.rebuildLater();
+    };
+    program.open();
     return QApplication::exec();
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr TGroupRight kRights[] = {
     {G::systeminfo, {"A_SetSys"}},
-    {G::SysPasCard, {"A_MC_SysPas"}},
+    {G::SysPasCard, {"A_MC_SysPas", "A_ReadChiefCard"}},
     {G::DataConn, {"A_ConnData"}},
     {G::DataBaseBack, {"A_Data_BackUp"}},
     {G::DataBaseResume, {"A_BackUpToData"}},
@@ -33,8 +33,8 @@ constexpr TGroupRight kRights[] = {
     {G::overridecard, {"A_MC_Lost"}},
     {G::ReadControlData, {"A_ReadControlData", "menuReadData"}},
     {G::OpenDoorRecord, {"A_ReadDataCard"}},
-    {G::checkin, {"AQ_GuestIn"}},
-    {G::Groupcheckin, {"A_GroupCheckIn"}},
+    {G::checkin, {"AQ_GuestIn", "CheckIn_MfPopMenu"}},
+    {G::Groupcheckin, {"A_GroupCheckIn", "mi_GroupCheckIn"}},
     {G::ModifyGuestCard, {"AQ_GuestContinueIn"}},
     {G::checkout, {"AQ_GuestLeave", "mi_GuestLeave"}},
     {G::VerifyCard, {"A_CheckCard"}},

@@ -18,7 +18,9 @@ inline constexpr int AdministratorGroup = 1;
 inline constexpr QLatin1String SystemOperator{"SYSTEM"};
 
 // One right of a permission group: its column of `groups` and the main-window
-// actions it allows (one or two; the second may be null).
+// actions it allows (one or two; the second may be null). Every way to the
+// same function is listed: the menu item, its pop-up twin, a hidden item; a
+// tool button is the menu item's own action.
 struct TGroupRight {
     Db::Name column;
     std::array<const char *, 2> actions;

@@ -31,6 +31,9 @@ enum TCommonText : int {
     TextDeletingCard = 46,
     TextNoHolder = 55,           // a card needs its holder
     TextClockTooFarAhead = 56,   // a time card set more than 60 minutes ahead
+    TextAuthorisationCardQuestion = 57,
+    TextAuthorisationCardConfirm = 58,
+    TextHotelCodeChanged = 59,   // the program ends after it
     TextSucceeded = 72,
     TextAllBuildings = 73,       // the room tree's roots
     TextAllRoomTypes = 75,
@@ -54,6 +57,11 @@ enum TCommonText : int {
     TextRoomsTotal = 111,        // "Rooms: ", before the count of all rooms
     TextRoomsShown = 112,        // "Shown: ", before the count of rooms shown
     TextMinutes = 113,           // after a number of minutes
+    TextBackupMade = 115,
+    TextRestoreFailed = 116,
+    TextRestoreQuestion = 117,
+    TextRestored = 118,
+    TextChosenFileMissing = 119,
     TextRoomStates = 120,
     TextSendingCommand = 121,    // a network command connected to a lock or switch
     TextSettingLongOpen = 122,
@@ -76,8 +84,10 @@ enum TCommonText : int {
     TextNoDatabaseToBackUp = 152,
     TextRoomNotSaved = 153,
     TextRoomNumberMissing = 154,
+    TextNoDatabaseFile = 159,
     TextBuildingNumberMissing = 158,
     TextFileExistsReplace = 160,
+    TextBackupFileExists = 161,
     TextFileInUse = 162,
     TextExportDone = 165,
     TextFloorNotSaved = 175,

@@ -1,3 +1,4 @@
+#include "core/DatabaseBackup.h"
 #include "core/GroupRights.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -103,6 +104,11 @@ private slots:
     void sortAndTreeWidthLiveInTheLayoutFile();
     void actionsFollowTheRights_data();
     void actionsFollowTheRights();
+    void administratorHasEveryMenuItem();
+    void rightsGuardEveryEntryPoint_data();
+    void rightsGuardEveryEntryPoint();
+    void restoreTakesOnlyThisSystemsDatabase();
+    void languageFileOnlyForAnAdministrator();
     void closeBoxMinimisesWithoutATray();
     void shownFromTheTrayOnTheScreen();
     void shippedPicturesAreShown();
@@ -147,7 +153,7 @@ void TestMainForm::init()
 
 void TestMainForm::cleanup()
 {
-    TMainForm::Hooks().editSystemSettings = nullptr;
+    TMainForm::Hooks() = TMainFormHooks();
     FHotel.reset();
     FHome.reset();
 }
@@ -352,6 +358,171 @@ void TestMainForm::actionsFollowTheRights()
     QVERIFY(!visible("menuRmtOpenDoor"));
     QVERIFY(!visible("A_SwitchRecord"));
     QVERIFY(!form->findChild<QWidget *>(QStringLiteral("Panel4"))->isVisible());
+}
+
+namespace {
+
+// Every dialog hook set: the name of what each opened.
+QStringList *setEveryHook()
+{
+    static QStringList opened;
+    opened.clear();
+    TMainFormHooks &h = TMainForm::Hooks();
+    auto record = [](const char *name) { return [name](QWidget *) { opened << QLatin1String(name); }; };
+    h.editOperators = record("editOperators");
+    h.editGroups = record("editGroups");
+    h.changePassword = record("changePassword");
+    h.showWaitingCards = record("showWaitingCards");
+    h.modifyCard = record("modifyCard");
+    h.renewCards = record("renewCards");
+    h.newTaskCard = record("newTaskCard");
+    h.readTaskCard = record("readTaskCard");
+    h.readTaskCardRecords = record("readTaskCardRecords");
+    h.editDepartments = record("editDepartments");
+    h.editStaff = record("editStaff");
+    h.readStaffCardRecords = record("readStaffCardRecords");
+    h.showSwitchLog = record("showSwitchLog");
+    h.makeSetupCard = record("makeSetupCard");
+    h.readDoorRecords = record("readDoorRecords");
+    h.readControlData = record("readControlData");
+    h.editLockParameters = record("editLockParameters");
+    h.initializeLocks = record("initializeLocks");
+    h.makeSpecialCard = [](QWidget *, int page) { opened << QStringLiteral("page %1").arg(page); };
+    h.editSystemSettings = record("editSystemSettings");
+    h.editConnection = [](QWidget *) {
+        opened << QStringLiteral("editConnection");
+        return false;
+    };
+    h.logOn = [](QWidget *) {
+        opened << QStringLiteral("logOn");
+        return true;
+    };
+    h.restoreDatabase = [](const QString &file) { opened << QStringLiteral("restore ") + file; };
+    h.rebuildWindow = [] { opened << QStringLiteral("rebuildWindow"); };
+    return &opened;
+}
+
+// Menu items whose windows are not part of the program yet.
+const QStringList kNotYetBuilt{
+    QStringLiteral("A_GroupCheckIn"), QStringLiteral("mi_GroupCheckIn"), QStringLiteral("AQ_GuestContinueIn"),
+    QStringLiteral("A_MC_FailSafeCard"), QStringLiteral("A_PacketSetting"), QStringLiteral("A_MC_PacketCard"),
+    QStringLiteral("A_Search_MC"), QStringLiteral("A_SearchGuest"), QStringLiteral("A_Stat"),
+    QStringLiteral("A_DataExport")};
+
+// A permission group with every right but one (none: every right).
+void addGroup(LookupFixture &hotel, int id, const QString &without)
+{
+    hotel.exec(QStringLiteral("INSERT INTO groups (ID, groupname) VALUES (?, ?)"), {id, QStringLiteral("Desk %1").arg(id)});
+    for (const TGroupRight &right : GroupRightTable()) {
+        const QString column = Db::fieldName(right.column);
+        hotel.exec(QStringLiteral("UPDATE groups SET %1 = ? WHERE ID = ?").arg(column),
+                   {column.compare(without, Qt::CaseInsensitive) != 0 ? 1 : 0, id});
+    }
+}
+
+}
+
+void TestMainForm::administratorHasEveryMenuItem()
+{
+    setEveryHook();
+    const auto form = openWindow();
+    QVERIFY(form);
+    QStringList disabled;
+    for (const TMainFormAction &row : MainFormActions()) {
+        const QAction *a = form->findChild<QAction *>(QLatin1String(row.name));
+        if (a->isVisible() && !a->isEnabled() && !kNotYetBuilt.contains(a->objectName()))
+            disabled << a->objectName();
+    }
+    QCOMPARE(disabled, QStringList());
+    // The menus hold what the action table holds: a hidden action stays out of sight.
+    QVERIFY(!form->findChild<QAction *>(QStringLiteral("A_ReadChiefCard"))->isVisible());
+}
+
+void TestMainForm::rightsGuardEveryEntryPoint_data()
+{
+    QTest::addColumn<QString>("column");
+    for (const TGroupRight &right : GroupRightTable())
+        if (!right.networkLockOnly)
+            QTest::newRow(qPrintable(Db::fieldName(right.column))) << Db::fieldName(right.column);
+}
+
+void TestMainForm::rightsGuardEveryEntryPoint()
+{
+    QFETCH(QString, column);
+    QStringList *opened = setEveryHook();
+    addGroup(*FHotel, 2, column);
+    LockSystemInfo.MakeUser = QStringLiteral("NIGHT");
+    LockSystemInfo.GroupID = 2;
+    const auto form = openWindow();
+    QVERIFY(form);
+    for (const TGroupRight &right : GroupRightTable()) {
+        const bool held = Db::fieldName(right.column) != column;
+        for (const char *name : right.actions) {
+            if (!name)
+                continue;
+            QAction *a = form->findChild<QAction *>(QLatin1String(name));
+            QVERIFY2(a, name);
+            if (!held || !kNotYetBuilt.contains(QLatin1String(name)))
+                QVERIFY2(a->isEnabled() == held || (held && !a->isVisible()), name);
+            if (held)
+                continue;
+            // Its shortcut is refused aloud, and nothing opens.
+            a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
+            form->texts.clear();
+            opened->clear();
+            QTest::keyClick(form.get(), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(form->texts.size(), 1);
+            QVERIFY2(form->texts.first().contains(a->text()), qPrintable(form->texts.first()));
+            QCOMPARE(*opened, QStringList());
+            a->setShortcut(QKeySequence());
+        }
+    }
+}
+
+void TestMainForm::restoreTakesOnlyThisSystemsDatabase()
+{
+    QStringList *opened = setEveryHook();
+    const auto form = openWindow();
+    QVERIFY(form);
+    QAction *restore = form->findChild<QAction *>(QStringLiteral("A_BackUpToData"));
+    QVERIFY(restore->isVisible() && restore->isEnabled());
+
+    // Another program's file: refused before anything happens.
+    const QString foreign = FHome->file(QStringLiteral("DB/songs.db"));
+    FHome->writeFile(QStringLiteral("DB/songs.db"), "SQLite format 3 but not really");
+    form->chosenFile = foreign;
+    restore->trigger();
+    QCOMPARE(*opened, QStringList());
+    QCOMPARE(form->texts.size(), 1);
+    QCOMPARE(form->texts.first(), VelText("MainForm", "RestoreForeign"));
+
+    // A copy of this system's database goes to the program to put in place.
+    const QString copy = FHome->file(QStringLiteral("DB/copy.db"));
+    QCOMPARE(DatabaseBackup::backUp(FHotel->db(), FHotel->settings().dbPath, copy), DatabaseBackup::BackupResult::Made);
+    form->chosenFile = copy;
+    restore->trigger();
+    QCOMPARE(*opened, QStringList{QStringLiteral("restore ") + copy});
+
+    // Cancelled at the question: nothing chosen, nothing replaced.
+    opened->clear();
+    form->answer = false;
+    restore->trigger();
+    QCOMPARE(*opened, QStringList());
+}
+
+void TestMainForm::languageFileOnlyForAnAdministrator()
+{
+    FHotel->exec(QStringLiteral("INSERT INTO groups (ID, groupname) VALUES (?, ?)"), {2, QStringLiteral("Desk")});
+    LockSystemInfo.MakeUser = QStringLiteral("NIGHT");
+    LockSystemInfo.GroupID = 2;
+    const auto form = openWindow();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(form->texts, QStringList{VelText("MainForm", "LanguageFileRefused")});
+    // No code is asked: an administrator is asked only whether to write.
+    QCOMPARE(form->asked, QStringList());
 }
 
 void TestMainForm::closeBoxMinimisesWithoutATray()

@@ -16,9 +16,18 @@ class RecordingMainForm : public TMainForm {
 public:
     using TMainForm::TMainForm;
     QStringList texts;
+    QStringList asked;
+    bool answer = true;        // to every question
+    QString chosenFile;        // what the file dialog of backup and restore gives
 
 protected:
     void inform(const QString &text, const QString &, int) override { texts << text; }
+    bool ask(const QString &text, const QString &, int) override
+    {
+        asked << text;
+        return answer;
+    }
+    QString chooseDatabaseFile(bool, const QString &) override { return chosenFile; }
 };
 
 // The window on a connection and where that database is (its rooms are

@@ -49,7 +49,7 @@ bool RunTemplateExport(QWidget *window)
     return true;
 }
 
-void InstallDialogLanguage(QWidget *window, EscapeCloses escape)
+void InstallDialogLanguage(QWidget *window, EscapeCloses escape, ExportChord chord)
 {
     if (!window || window->property(kInstalledProperty).toBool())
         return;
@@ -59,9 +59,11 @@ void InstallDialogLanguage(QWidget *window, EscapeCloses escape)
     if (LockSystemInfo.LSet)
         SetForm(window);
 
-    auto *exportChord = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), window);
-    exportChord->setContext(Qt::WindowShortcut);
-    QObject::connect(exportChord, &QShortcut::activated, window, [window] { RunTemplateExport(window); });
+    if (chord == ExportChord::CodeGuarded) {
+        auto *exportChord = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), window);
+        exportChord->setContext(Qt::WindowShortcut);
+        QObject::connect(exportChord, &QShortcut::activated, window, [window] { RunTemplateExport(window); });
+    }
 
     // A dialog closes on Esc by itself; other windows get the same unless told otherwise.
     if (escape == EscapeCloses::Yes && !qobject_cast<QDialog *>(window)) {

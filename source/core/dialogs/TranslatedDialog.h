@@ -16,7 +16,10 @@
 // A dialog closes on Esc by itself; another window gets an Esc shortcut
 // unless escape is No (the main window).
 enum class EscapeCloses { No, Yes };
-void InstallDialogLanguage(QWidget *window, EscapeCloses escape = EscapeCloses::Yes);
+// Own: the window offers the export itself, on its own terms.
+enum class ExportChord { CodeGuarded, Own };
+void InstallDialogLanguage(QWidget *window, EscapeCloses escape = EscapeCloses::Yes,
+                           ExportChord chord = ExportChord::CodeGuarded);
 
 // The chord's dialogue: a confirmation, then the access code; with the right
 // code the window's texts are written into the language file.

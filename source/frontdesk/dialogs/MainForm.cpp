@@ -3,20 +3,26 @@
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "core/dialogs/MessageBoxNoticeSink.h"
 
+#include "cards/AuthorisationCard.h"
+#include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
 #include "core/CardLookup.h"
 #include "core/DataModule.h"
+#include "core/DatabaseBackup.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/ProgramFolder.h"
+#include "core/Secrets.h"
 #include "core/RoomLookup.h"
 #include "core/RoomPermission.h"
 #include "core/Startup.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/AboutForm.h"
+#include "core/dialogs/LanguageForms.h"
+#include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/SharedProcsGui.h"
 #include "core/dialogs/StartupSequence.h"
@@ -44,6 +50,10 @@
 #include <QScopeGuard>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QShortcut>
+#include <QUrl>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
@@ -53,8 +63,6 @@
 TMainForm *MainForm = nullptr;
 
 namespace {
-
-namespace G = Db::Groups;
 
 constexpr int TreeWidthMin = 30;
 constexpr int SwitchTimeItems = 24;
@@ -69,6 +77,27 @@ QString formText(const char *key, const char *fallback)
     bool found = false;
     const QString value = VelLang.ReadString(QStringLiteral("MainForm"), QLatin1String(key), &found);
     return found && !value.isEmpty() ? value : QString::fromUtf8(fallback);
+}
+
+// Why a chosen file cannot replace the database.
+QString RestoreRefusal(DatabaseBackup::RestoreCheck check, const QString &detail)
+{
+    switch (check) {
+    case DatabaseBackup::RestoreCheck::Missing:
+        return VelLang.GetValue(TextChosenFileMissing);
+    case DatabaseBackup::RestoreCheck::NotSqlite:
+    case DatabaseBackup::RestoreCheck::NotThisSystem:
+        return formText("RestoreForeign", "The chosen file is not a database of this program. Nothing was replaced.");
+    case DatabaseBackup::RestoreCheck::Newer:
+        return VelFormat(formText("RestoreNewer", "The chosen database comes from a newer program version (%s). "
+                                                  "Nothing was replaced."),
+                         {detail});
+    case DatabaseBackup::RestoreCheck::Damaged:
+        return formText("RestoreDamaged", "The chosen database is damaged. Nothing was replaced.");
+    case DatabaseBackup::RestoreCheck::Usable:
+        break;
+    }
+    return QString();
 }
 
 // An icon or bitmap of pic/build, or the fallback when the file is missing.
@@ -152,7 +181,9 @@ void TMainForm::FormCreate()
     createStatusBar();
     createPopupMenus();
 
-    InstallDialogLanguage(this, EscapeCloses::No);
+    InstallDialogLanguage(this, EscapeCloses::No, ExportChord::Own);
+    auto *languageChord = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), this);
+    connect(languageChord, &QShortcut::activated, this, &TMainForm::WriteLanguageFile);
 
     LanguageSelectMenu();
 
@@ -241,6 +272,9 @@ void TMainForm::connectActions()
     works(ui->mitClose, &TMainForm::A_SysExitExecute);
     works(ui->A_About, &TMainForm::A_AboutExecute);
     works(ui->mi_EdtRoomState, &TMainForm::EditRoomStates);
+    works(ui->A_SysLogon, &TMainForm::A_SysLogonExecute);
+    works(ui->N12, &TMainForm::N12Click);
+    works(ui->antExportToexcel, [this] { ExportGridToExcelFile(ui->lvt); });
     // The menu state follows the rights; the right is checked again when the action runs.
     auto guarded = [this, works](QAction *a, const std::function<void()> &dialog) {
         works(a, [this, a, dialog] {
@@ -255,6 +289,17 @@ void TMainForm::connectActions()
     guarded(ui->AQ_CopyCard, [this] { TCopyCard_Form::Execute(this, FDb); });
     guarded(ui->A_CommondoorSet, [this] { TCommonDoor_Form::Administer(this, FDb); });
     guarded(ui->A_DefaultCommonds, [this] { TCommonDoor_Form::EditDefaultDoors(this, FDb); });
+    guarded(ui->A_MC_SysPas, [this] { A_ReadChiefCardExecute(); });
+    guarded(ui->A_ReadChiefCard, [this] { A_ReadChiefCardExecute(); });
+    // Backup and restore copy the database file: a server database is
+    // backed up by the server itself, and both items are hidden there.
+    if (FDbSettings.connType == 0) {
+        guarded(ui->A_Data_BackUp, [this] { A_Data_BackUpExecute(); });
+        if (Hooks().restoreDatabase)
+            guarded(ui->A_BackUpToData, [this] { A_BackUpToDataExecute(); });
+    }
+    if (Hooks().editConnection)
+        guarded(ui->A_ConnData, [this] { A_ConnDataExecute(); });
     for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},
                                        std::pair{ui->A_Groups, Hooks().editGroups},
                                        std::pair{ui->A_ChangPass, Hooks().changePassword},
@@ -296,6 +341,8 @@ void TMainForm::connectActions()
                                   ui->A_MC_LongOpen, ui->A_MC_Emergent,   ui->A_MC_Lost};
         for (int page = 0; page < int(std::size(pages)); ++page)
             guarded(pages[page], [this, make, page] { make(this, page); });
+        // District cards share the building cards' page.
+        guarded(ui->A_MC_District, [this, make] { make(this, 4); });
     }
     if (Hooks().editSystemSettings)
         guarded(ui->A_SetSys, [this] { EditSystemSettings(); });
@@ -452,10 +499,10 @@ void TMainForm::LanguageSelectMenu()
         item->setCheckable(true);
         item->setData(lcid);
         item->setChecked(lcid == LockSystemInfo.LanguageID);
-        // Switching the language rebuilds the window; that comes with the menus.
-        item->setEnabled(false);
+        item->setEnabled(bool(Hooks().rebuildWindow));
         FLanguageGroup->addAction(item);
     }
+    connect(FLanguageGroup, &QActionGroup::triggered, this, &TMainForm::LanguageMenuClick);
 }
 
 void TMainForm::startNetwork()
@@ -646,9 +693,17 @@ void TMainForm::InitMenu()
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Operator rights: ") + e.message());
     }
-    if (!FRights)
-        DebugLog.SaveError(QStringLiteral("No permission group %1: guarded actions stay disabled").arg(LockSystemInfo.GroupID));
     updateActionStates();
+    if (FRights)
+        return;
+    // The operator's group has gone (deleted from another workstation): the
+    // guarded actions stay disabled and somebody has to log on again.
+    DebugLog.SaveError(QStringLiteral("No permission group %1").arg(LockSystemInfo.GroupID));
+    inform(VelFormat(formText("NoGroup", "Your permission group (%d) does not exist. Please log on again."),
+                     {LockSystemInfo.GroupID}),
+           VelLang.GetValue(TextCaption), NoticeWarning);
+    if (Hooks().logOn)
+        QTimer::singleShot(0, this, &TMainForm::A_SysLogonExecute);
 }
 
 void TMainForm::updateActionStates()
@@ -658,20 +713,50 @@ void TMainForm::updateActionStates()
         if (entry.runs)
             continue;
         const bool networkOk = networkLock || !(entry.row->flags & TMainFormAction::NetworkLockOnly);
-        entry.action->setEnabled(FWorking.contains(entry.action) && mayRun(entry.action) && networkOk);
+        entry.action->setEnabled(FWorking.contains(entry.action) && rightAllows(entry.action) && networkOk);
     }
     // A menu item that runs another action follows it, within its own right.
     for (const TActionRow &entry : std::as_const(FActionRows))
         if (entry.runs)
-            entry.action->setEnabled(entry.runs->isEnabled() && mayRun(entry.action));
+            entry.action->setEnabled(entry.runs->isEnabled() && rightAllows(entry.action));
+    // Copies of the database file only where there is one.
+    const bool fileDatabase = FDbSettings.connType == 0;
+    ui->A_Data_BackUp->setVisible(fileDatabase);
+    ui->A_BackUpToData->setVisible(fileDatabase);
 }
 
-bool TMainForm::mayRun(const QAction *action) const
+bool TMainForm::rightAllows(const QAction *action) const
 {
     if (action->objectName() == ClearOldDataAction)
         return FRights && MayClearOldData(FRights->groupId());
     const std::optional<Db::Name> right = RightOfAction(action->objectName());
     return !right || (FRights && FRights->allows(*right));
+}
+
+bool TMainForm::mayRun(const QAction *action)
+{
+    if (rightAllows(action))
+        return true;
+    QString name = action->text();
+    name.remove(u'&');
+    inform(VelFormat(formText("NoRight", "You have no right to use \"%s\"."), {name}), VelLang.GetValue(TextCaption),
+           NoticeWarning);
+    return false;
+}
+
+bool TMainForm::refuseShortcut(const QKeyEvent *event)
+{
+    const QKeySequence pressed(event->keyCombination());
+    for (const TActionRow &entry : std::as_const(FActionRows)) {
+        if (entry.action->isEnabled() || rightAllows(entry.action))
+            continue;
+        for (const QKeySequence &shortcut : entry.action->shortcuts())
+            if (shortcut.matches(pressed) == QKeySequence::ExactMatch) {
+                mayRun(entry.action);
+                return true;
+            }
+    }
+    return false;
 }
 
 // ---- room tree ----------------------------------------------------------------
@@ -856,6 +941,12 @@ void TMainForm::resizeEvent(QResizeEvent *event)
     ui->Panel6->setFixedWidth(qRound(0.2 * width()));
 }
 
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    if (!refuseShortcut(event))
+        QMainWindow::keyPressEvent(event);
+}
+
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->FVeldRoomGrid && event->type() == QEvent::KeyPress) {
@@ -900,6 +991,20 @@ void TMainForm::inform(const QString &text, const QString &caption, int flags)
         return;
     }
     InformBox(this, text, flags, caption);
+}
+
+bool TMainForm::ask(const QString &text, const QString &caption, int flags)
+{
+    return AskBox(this, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton, flags, caption);
+}
+
+QString TMainForm::chooseDatabaseFile(bool forSaving, const QString &suggested)
+{
+    const QString filter = formText("BackupFilter", "Database (*.db)");
+    if (!forSaving)
+        return QFileDialog::getOpenFileName(this, QString(), suggested, filter);
+    // An existing file is refused afterwards, never overwritten.
+    return QFileDialog::getSaveFileName(this, QString(), suggested, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 // ---- actions ------------------------------------------------------------------
@@ -950,16 +1055,10 @@ void TMainForm::EditRoomStates()
 
 void TMainForm::SingleRoomCheckIn()
 {
-    std::optional<TGroupRights> rights;
-    try {
-        rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
-    } catch (const LookupSupport::DbError &e) {
-        DebugLog.SaveError(QStringLiteral("Operator rights: ") + e.message());
-    }
-    // The grid's own check-in asks the group's check-in right itself.
-    if (!rights || !rights->has(G::checkin))
-        return;
-    if (const TRoom *room = ui->FVeldRoomGrid->CurrentRoom())
+    // The grid's own check-in needs the check-in right like the menu's
+    // (group 1 holds every right).
+    const TRoom *room = ui->FVeldRoomGrid->CurrentRoom();
+    if (room && mayRun(ui->AQ_GuestIn))
         openCheckIn({room->RoomNo()});
 }
 
@@ -1012,6 +1111,142 @@ void TMainForm::A_AboutExecute()
 {
     TAboutForm about(this);
     about.exec();
+}
+
+void TMainForm::A_SysLogonExecute()
+{
+    // Whoever logs on gets the rights of his group; nobody, and the program ends.
+    if (!Hooks().logOn || !Hooks().logOn(this)) {
+        A_SysExitExecute();
+        return;
+    }
+    InitMenu();
+}
+
+void TMainForm::A_ConnDataExecute()
+{
+    // A move to another database rebuilds this window (the program follows
+    // the data module); the dialog may also ask the program to end.
+    if (Hooks().editConnection(this))
+        A_SysExitExecute();
+}
+
+void TMainForm::A_Data_BackUpExecute()
+{
+    const QString database = FDbSettings.sqlitePath();
+    if (!QFileInfo::exists(database)) {
+        inform(VelLang.GetValue(TextNoDatabaseFile), VelLang.GetValue(TextCaption), NoticeWarning);
+        return;
+    }
+    const QString target = chooseDatabaseFile(true, ProgramFolder::path() + QStringLiteral("DB/")
+                                                        + DatabaseBackup::suggestedFileName());
+    if (target.isEmpty())
+        return;
+    QString error;
+    switch (DatabaseBackup::backUp(FDb, database, target, &error)) {
+    case DatabaseBackup::BackupResult::Made:
+        inform(VelLang.GetValue(TextBackupMade), VelLang.GetValue(TextCaption), NoticeInformation);
+        break;
+    case DatabaseBackup::BackupResult::DatabaseMissing:
+        inform(VelLang.GetValue(TextNoDatabaseFile), VelLang.GetValue(TextCaption), NoticeWarning);
+        break;
+    case DatabaseBackup::BackupResult::TargetExists:
+        inform(VelLang.GetValue(TextBackupFileExists), VelLang.GetValue(TextCaption), NoticeError);
+        break;
+    case DatabaseBackup::BackupResult::Failed:
+        DebugLog.SaveError(QStringLiteral("Database backup: ") + error);
+        inform(VelFormat(formText("BackupFailed", "The database could not be backed up: %s"), {error}),
+               VelLang.GetValue(TextCaption), NoticeError);
+        break;
+    }
+}
+
+void TMainForm::A_BackUpToDataExecute()
+{
+    if (!ask(VelLang.GetValue(TextRestoreQuestion), VelLang.GetValue(TextCaption), NoticeWarning))
+        return;
+    const QString chosen = chooseDatabaseFile(false, ProgramFolder::path() + QStringLiteral("DB"));
+    if (chosen.isEmpty())
+        return;
+    QString detail;
+    const DatabaseBackup::RestoreCheck check = DatabaseBackup::checkRestoreFile(chosen, &detail);
+    if (check != DatabaseBackup::RestoreCheck::Usable) {
+        DebugLog.SaveError(QStringLiteral("Restore refused (%1): %2").arg(int(check)).arg(detail));
+        inform(RestoreRefusal(check, detail), VelLang.GetValue(TextCaption), NoticeError);
+        return;
+    }
+    // The program stops its workers and this window before the file goes.
+    Hooks().restoreDatabase(chosen);
+}
+
+void TMainForm::A_ReadChiefCardExecute()
+{
+    const QString message = QStringLiteral("Message");
+    for (int question : {TextAuthorisationCardQuestion, TextAuthorisationCardConfirm})
+        if (!ask(VelLang.GetValue(question), message, NoticeQuestion))
+            return;
+    TAuthorisationCard card;
+    if (const int result = ReadAuthorisationCard(card); result != 1) {
+        ShowEncoderResult(result);
+        return;
+    }
+    // The code is a secret: only that one was read is shown.
+    inform(VelFormat(formText("HotelCodeRead", "HotelCode:%s"), {Secrets::masked(card.hotelCode)}), message,
+           NoticeInformation);
+    QString error;
+    if (!StoreAuthorisationCard(card, &error)) {
+        DebugLog.SaveError(QStringLiteral("Authorisation card: ") + error);
+        inform(VelFormat(formText("HotelCodeNotSaved", "The hotel code could not be saved: %s"), {error}), message,
+               NoticeError);
+        return;
+    }
+    // The new code takes effect when the program is next started.
+    inform(VelLang.GetValue(TextHotelCodeChanged), message, NoticeInformation);
+    A_SysExitExecute();
+}
+
+void TMainForm::N12Click()
+{
+    const QString help = ProgramFolder::path() + QStringLiteral("Doc/%1/help.chm").arg(LockSystemInfo.LanguageID);
+    if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        inform(VelFormat(formText("HelpMissing", "The help file %s cannot be opened."), {help}),
+               VelLang.GetValue(TextCaption), NoticeWarning);
+}
+
+void TMainForm::LanguageMenuClick(QAction *item)
+{
+    const int chosen = item->data().toInt();
+    if (chosen == LockSystemInfo.LanguageID || !Hooks().rebuildWindow)
+        return;
+    VelLang.SetLanguageID(chosen);
+    if (VelLang.LanguageID() <= 0)
+        return;
+    LockSystemInfo.LanguageID = VelLang.LanguageID();
+    IniFile ini(ProgramFolder::iniPath());
+    ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LanguageID"), LockSystemInfo.LanguageID);
+    QString error;
+    if (!ini.save(&error))
+        DebugLog.SaveError(QStringLiteral("Language choice not saved: ") + error);
+    // The window is made again in the new language; the old one (its
+    // listener and threads) goes first.
+    Hooks().rebuildWindow();
+}
+
+void TMainForm::WriteLanguageFile()
+{
+    // Writing the language file changes every workstation's texts: an
+    // administrator's job, with no code anybody could learn.
+    if (!IsUnlimitedOperator(LockSystemInfo.MakeUser, LockSystemInfo.GroupID)) {
+        inform(formText("LanguageFileRefused", "Only an administrator may write the language file."),
+               VelLang.GetValue(TextCaption), NoticeWarning);
+        return;
+    }
+    if (!ask(formText("LanguageFileQuestion", "Write the texts of this window into the language file?"),
+             VelLang.GetValue(TextCaption), NoticeQuestion))
+        return;
+    QString error;
+    if (!LoadForm(this, &error))
+        inform(error, VelLang.GetValue(TextCaption), NoticeError);
 }
 
 void TMainForm::A_SysExitExecute()

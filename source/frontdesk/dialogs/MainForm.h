@@ -29,6 +29,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
@@ -77,6 +78,17 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> clearOldData;        // A_ClearData
     std::function<void(QWidget *parent)> exportData;          // A_DataExport
     std::function<void(QWidget *parent)> showStatistics;      // A_Stat
+    // The connection dialog (A_ConnData); true when the program is to end.
+    std::function<bool(QWidget *parent)> editConnection;
+    // The logon dialog (A_SysLogon, and a group that has gone); false when
+    // nobody logged on.
+    std::function<bool(QWidget *parent)> logOn;
+    // Puts a checked database file in place of the live one: the program
+    // stops its workers and this window, replaces and reopens (upgrading) the
+    // database, makes a new window and tells the operator the outcome.
+    std::function<void(const QString &chosenFile)> restoreDatabase;
+    // Makes the window again, after the current event (a new language).
+    std::function<void()> rebuildWindow;
 };
 
 // The program's main window: the room tree on the left, the room grid in the
@@ -158,12 +170,18 @@ signals:
 protected:
     // Shows a message to the operator; tests record them instead.
     virtual void inform(const QString &text, const QString &caption, int flags);
+    // Asks an OK/Cancel question; tests answer it instead.
+    virtual bool ask(const QString &text, const QString &caption, int flags);
+    // The file of a backup (forSaving) or of a restore, empty when none was
+    // chosen; tests choose it instead.
+    virtual QString chooseDatabaseFile(bool forSaving, const QString &suggested);
 
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -233,7 +251,23 @@ private:
     void EditSystemSettings();
     // True when the operator's group has the right the action needs (the
     // rights table's), or it needs none.
-    bool mayRun(const QAction *action) const;
+    bool rightAllows(const QAction *action) const;
+    // The same, at the point of action: a refusal is told to the operator.
+    bool mayRun(const QAction *action);
+    // A shortcut of an action the operator has no right to is refused aloud
+    // (Qt passes the keys of a disabled action on as a plain key press).
+    bool refuseShortcut(const QKeyEvent *event);
+    // The main window's own operations.
+    void A_SysLogonExecute();
+    void A_ConnDataExecute();
+    void A_Data_BackUpExecute();
+    void A_BackUpToDataExecute();
+    void A_ReadChiefCardExecute();
+    void N12Click();
+    void LanguageMenuClick(QAction *item);
+    // Ctrl+Alt+F12: the window's texts into the language file, for an
+    // administrator only.
+    void WriteLanguageFile();
     // Opens a catalogue or room editor modally, then reads tree and rooms again.
     template <typename Editor>
     void RunRoomEditor();

@@ -1,0 +1,169 @@
+#include "core/DatabaseBackup.h"
+#include "core/DbSchema.h"
+
+#include "support/LookupFixture.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace DatabaseBackup;
+
+namespace {
+
+// An SQLite file holding one table of someone else's.
+void writeForeignDatabase(const QString &file, const QStringList &statements)
+{
+    const QString name = QStringLiteral("foreign");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            QVERIFY2(query.exec(statement), qPrintable(statement));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QByteArray contents(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}
+
+class TestDatabaseBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void backupCopiesAndNeverOverwrites();
+    void restoreAcceptsOnlyThisSystemsDatabase_data();
+    void restoreAcceptsOnlyThisSystemsDatabase();
+    void replacingKeepsTheReplacedFile();
+
+private:
+    QString hotelFile() const { return FHotel->settings().dbPath; }
+    std::unique_ptr<TempProgramFolder> FHome;
+    std::unique_ptr<LookupFixture> FHotel;
+    QTemporaryDir FDir;
+};
+
+void TestDatabaseBackup::init()
+{
+    FHome = std::make_unique<TempProgramFolder>();
+    FHotel = std::make_unique<LookupFixture>();
+    QString error;
+    QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
+    FHotel->buildHotel();
+}
+
+void TestDatabaseBackup::cleanup()
+{
+    FHotel.reset();
+    FHome.reset();
+}
+
+void TestDatabaseBackup::backupCopiesAndNeverOverwrites()
+{
+    QCOMPARE(suggestedFileName(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))), QStringLiteral("260304050607_BackUp.db"));
+    const QString target = FDir.filePath(QStringLiteral("copy.db"));
+    QString error;
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), target, &error), BackupResult::Made);
+    QCOMPARE(checkRestoreFile(target), RestoreCheck::Usable);
+
+    const QString taken = FDir.filePath(QStringLiteral("taken.db"));
+    QFile f(taken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), taken), BackupResult::TargetExists);
+    QCOMPARE(contents(taken), QByteArray("keep me"));
+    QCOMPARE(backUp(FHotel->db(), FDir.filePath(QStringLiteral("gone.db")), target + u'2'),
+             BackupResult::DatabaseMissing);
+}
+
+void TestDatabaseBackup::restoreAcceptsOnlyThisSystemsDatabase_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("a copy of this system's database") << "copy" << int(RestoreCheck::Usable);
+    QTest::newRow("a file that has gone") << "missing" << int(RestoreCheck::Missing);
+    QTest::newRow("a text file") << "text" << int(RestoreCheck::NotSqlite);
+    QTest::newRow("another program's SQLite file") << "foreign" << int(RestoreCheck::NotThisSystem);
+    QTest::newRow("a newer program's database") << "newer" << int(RestoreCheck::Newer);
+    QTest::newRow("a damaged copy") << "damaged" << int(RestoreCheck::Damaged);
+}
+
+void TestDatabaseBackup::restoreAcceptsOnlyThisSystemsDatabase()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, expected);
+    const QString file = FDir.filePath(kind + QStringLiteral(".db"));
+    if (kind == QLatin1String("copy") || kind == QLatin1String("newer") || kind == QLatin1String("damaged"))
+        QCOMPARE(backUp(FHotel->db(), hotelFile(), file), BackupResult::Made);
+    if (kind == QLatin1String("newer"))
+        writeForeignDatabase(file, {QStringLiteral("UPDATE systemInfos SET varValue = '%1' WHERE varName = 'DbVersion'")
+                                        .arg(Db::CurrentVersion + 1)});
+    if (kind == QLatin1String("damaged")) {
+        // Scramble a page in the middle of the file; the header stays.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 8 * 4096);
+        f.seek(3 * 4096 + 100);
+        f.write(QByteArray(2000, '\x5a'));
+        f.close();
+    }
+    if (kind == QLatin1String("text")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Room,Guest\n101,Ann\n");
+    }
+    if (kind == QLatin1String("foreign"))
+        writeForeignDatabase(file, {QStringLiteral("CREATE TABLE songs (title TEXT)")});
+    QString detail;
+    QCOMPARE(int(checkRestoreFile(file, &detail)), expected);
+}
+
+void TestDatabaseBackup::replacingKeepsTheReplacedFile()
+{
+    const QString live = FDir.filePath(QStringLiteral("lock.db"));
+    const QString copy = FDir.filePath(QStringLiteral("copy.db"));
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), live), BackupResult::Made);
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), copy), BackupResult::Made);
+    writeForeignDatabase(live, {QStringLiteral("DELETE FROM roominfo")});
+    const QByteArray liveBytes = contents(live);
+    // A log the last connection left belongs to the replaced file.
+    QFile wal(live + QStringLiteral("-wal"));
+    QVERIFY(wal.open(QIODevice::WriteOnly));
+    wal.write("log of the replaced file");
+    wal.close();
+
+    QString kept;
+    QString error;
+    const QDateTime now(QDate(2026, 12, 15), QTime(1, 2, 3));
+    QVERIFY2(replaceDatabase(live, copy, &kept, &error, now), qPrintable(error));
+    QCOMPARE(kept, FDir.filePath(QStringLiteral("lock_replaced_20261215010203.db")));
+    QCOMPARE(contents(kept), liveBytes);
+    QCOMPARE(contents(kept + QStringLiteral("-wal")), QByteArray("log of the replaced file"));
+    QVERIFY(!QFile::exists(live + QStringLiteral("-wal")));
+    QCOMPARE(contents(live), contents(copy));
+    QVERIFY(!QFile::exists(live + QStringLiteral(".restoring")));
+
+    // A second restore in the same second keeps both replaced files.
+    QString second;
+    QVERIFY(replaceDatabase(live, kept, &second, &error, now));
+    QVERIFY(second != kept && QFile::exists(second));
+    QCOMPARE(contents(live), liveBytes);
+
+    // A file that cannot be read leaves the database where it was.
+    QVERIFY(!replaceDatabase(live, FDir.filePath(QStringLiteral("none.db")), &kept, &error, now));
+    QCOMPARE(contents(live), liveBytes);
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseBackup)
+#include "tst_databasebackup.moc"
