@@ -3,6 +3,7 @@
 
 #include "support/LookupFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -50,7 +51,9 @@ private:
     QString hotelFile() const { return FHotel->settings().dbPath; }
     std::unique_ptr<TempProgramFolder> FHome;
     std::unique_ptr<LookupFixture> FHotel;
-    QTemporaryDir FDir;
+    QTemporaryDir FDirs;
+    QDir FDir;
+    int FRun = 0;
 };
 
 void TestDatabaseBackup::init()
@@ -60,6 +63,10 @@ void TestDatabaseBackup::init()
     QString error;
     QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
     FHotel->buildHotel();
+    // A folder of its own for each test and row.
+    const QString folder = QStringLiteral("run%1").arg(++FRun);
+    QVERIFY(QDir(FDirs.path()).mkpath(folder));
+    FDir = QDir(FDirs.filePath(folder));
 }
 
 void TestDatabaseBackup::cleanup()
@@ -108,14 +115,15 @@ void TestDatabaseBackup::restoreAcceptsOnlyThisSystemsDatabase()
         QCOMPARE(backUp(FHotel->db(), hotelFile(), file), BackupResult::Made);
     if (kind == QLatin1String("newer"))
         writeForeignDatabase(file, {QStringLiteral("UPDATE systemInfos SET varValue = '%1' WHERE varName = 'DbVersion'")
-                                        .arg(Db::CurrentVersion + 1)});
+                                        .arg(Db::CurrentVersion + 1, 4, 10, QLatin1Char('0'))});
     if (kind == QLatin1String("damaged")) {
-        // Scramble a page in the middle of the file; the header stays.
+        // Scramble every page but the first: the header and the table list stay.
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.size() > 8 * 4096);
-        f.seek(3 * 4096 + 100);
-        f.write(QByteArray(2000, '\x5a'));
+        const qint64 size = f.size();
+        QVERIFY(size > 8 * 4096);
+        f.seek(4096);
+        f.write(QByteArray(size - 4096, '\x5a'));
         f.close();
     }
     if (kind == QLatin1String("text")) {

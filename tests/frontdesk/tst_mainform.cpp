@@ -409,6 +409,10 @@ const QStringList kNotYetBuilt{
     QStringLiteral("A_Search_MC"), QStringLiteral("A_SearchGuest"), QStringLiteral("A_Stat"),
     QStringLiteral("A_DataExport")};
 
+// The all-doors commands go to network locks only.
+const QStringList kNetworkLockCommands{QStringLiteral("menuOpenAllDoor"), QStringLiteral("atnAllDoorOpen"),
+                                       QStringLiteral("atnCleanDoorOpen")};
+
 // A permission group with every right but one (none: every right).
 void addGroup(LookupFixture &hotel, int id, const QString &without)
 {
@@ -430,10 +434,11 @@ void TestMainForm::administratorHasEveryMenuItem()
     QStringList disabled;
     for (const TMainFormAction &row : MainFormActions()) {
         const QAction *a = form->findChild<QAction *>(QLatin1String(row.name));
-        if (a->isVisible() && !a->isEnabled() && !kNotYetBuilt.contains(a->objectName()))
+        if (a->isVisible() && !a->isEnabled() && !kNotYetBuilt.contains(a->objectName())
+            && !kNetworkLockCommands.contains(a->objectName()))
             disabled << a->objectName();
     }
-    QCOMPARE(disabled, QStringList());
+    QVERIFY2(disabled.isEmpty(), qPrintable(disabled.join(u' ')));
     // The menus hold what the action table holds: a hidden action stays out of sight.
     QVERIFY(!form->findChild<QAction *>(QStringLiteral("A_ReadChiefCard"))->isVisible());
 }
