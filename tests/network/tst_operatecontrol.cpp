@@ -8,6 +8,7 @@
 #include "core/LockSystemInfo.h"
 #include "network/unt_controls.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 Q_DECLARE_METATYPE(QJsonValue)
@@ -103,6 +104,7 @@ private slots:
     void emptyList();
     void unreachableServer();
     void unsubscribedListenerHearsNothing();
+    void programEndDuringABatch();
 
 private:
     // Rooms with the given TCP locks (room -> device code).
@@ -589,6 +591,28 @@ void TestOperateControl::unsubscribedListenerHearsNothing()
     QVERIFY(window.notices.isEmpty());
     QCOMPARE(main.steps(N::CardAddStep), QStringList({"0,1", "1,0", "3,0"}));
     QCOMPARE(main.notices.last().result, 1);
+}
+
+// The program ends while a card goes to three locks: the lock being written
+// gets its card, the others are not started, and the end waits for no more.
+void TestOperateControl::programEndDuringABatch()
+{
+    LookupFixture hotel;
+    QString error;
+    QVERIFY2(hotel.create(Engine::Sqlite, &error), qPrintable(error));
+    addLocks(hotel, {{101, "E1"}, {102, "E2"}, {103, "E3"}});
+    fault("UDPAddCardUser", "E1", "delay", 1, 800);
+    auto control = makeControl(hotel);
+    QVERIFY(control->doIt(CmdAdderUser, {cardEntry(101, "E1"), cardEntry(102, "E2"), cardEntry(103, "E3")}, nullptr));
+    QTRY_COMPARE(calls("E1", "UDPAddCardUser"), 1);
+
+    QElapsedTimer ending;
+    ending.start();
+    control.reset();
+    QVERIFY2(ending.elapsed() < 4000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(lockCard("E1").value("adds").toInt(), 1);
+    QCOMPARE(calls("E2", "UDPAddCardUser"), 0);
+    QCOMPARE(calls("E3", "UDPAddCardUser"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOperateControl)
