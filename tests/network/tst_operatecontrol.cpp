@@ -593,8 +593,8 @@ void TestOperateControl::unsubscribedListenerHearsNothing()
     QCOMPARE(main.notices.last().result, 1);
 }
 
-// The program ends while a card goes to three locks: the lock being written
-// gets its card, the others are not started, and the end waits for no more.
+// The program ends while a card goes to three locks: the running command
+// is finished on every lock before the end, which waits for no more.
 void TestOperateControl::programEndDuringABatch()
 {
     LookupFixture hotel;
@@ -610,9 +610,9 @@ void TestOperateControl::programEndDuringABatch()
     ending.start();
     control.reset();
     QVERIFY2(ending.elapsed() < 4000, qPrintable(QString::number(ending.elapsed())));
-    QCOMPARE(lockCard("E1").value("adds").toInt(), 1);
-    QCOMPARE(calls("E2", "UDPAddCardUser"), 0);
-    QCOMPARE(calls("E3", "UDPAddCardUser"), 0);
+    // The running command is finished, never cut between two locks.
+    for (const char *mac : {"E1", "E2", "E3"})
+        QCOMPARE(lockCard(QLatin1String(mac)).value("adds").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestOperateControl)
