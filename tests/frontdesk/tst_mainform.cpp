@@ -389,6 +389,14 @@ QStringList *setEveryHook()
     h.initializeLocks = record("initializeLocks");
     h.makeSpecialCard = [](QWidget *, int page) { opened << QStringLiteral("page %1").arg(page); };
     h.editSystemSettings = record("editSystemSettings");
+    h.makeFailSafeCard = record("makeFailSafeCard");
+    h.editPackets = record("editPackets");
+    h.makePacketCards = record("makePacketCards");
+    h.searchCards = record("searchCards");
+    h.searchGuests = record("searchGuests");
+    h.clearOldData = record("clearOldData");
+    h.exportData = record("exportData");
+    h.showStatistics = record("showStatistics");
     h.editConnection = [](QWidget *) {
         opened << QStringLiteral("editConnection");
         return false;
@@ -401,13 +409,6 @@ QStringList *setEveryHook()
     h.rebuildWindow = [] { opened << QStringLiteral("rebuildWindow"); };
     return &opened;
 }
-
-// Menu items whose windows are not part of the program yet.
-const QStringList kNotYetBuilt{
-    QStringLiteral("A_GroupCheckIn"), QStringLiteral("mi_GroupCheckIn"), QStringLiteral("AQ_GuestContinueIn"),
-    QStringLiteral("A_MC_FailSafeCard"), QStringLiteral("A_PacketSetting"), QStringLiteral("A_MC_PacketCard"),
-    QStringLiteral("A_Search_MC"), QStringLiteral("A_SearchGuest"), QStringLiteral("A_Stat"),
-    QStringLiteral("A_DataExport")};
 
 // The all-doors commands go to network locks only.
 const QStringList kNetworkLockCommands{QStringLiteral("menuOpenAllDoor"), QStringLiteral("atnAllDoorOpen"),
@@ -434,8 +435,7 @@ void TestMainForm::administratorHasEveryMenuItem()
     QStringList disabled;
     for (const TMainFormAction &row : MainFormActions()) {
         const QAction *a = form->findChild<QAction *>(QLatin1String(row.name));
-        if (a->isVisible() && !a->isEnabled() && !kNotYetBuilt.contains(a->objectName())
-            && !kNetworkLockCommands.contains(a->objectName()))
+        if (a->isVisible() && !a->isEnabled() && !kNetworkLockCommands.contains(a->objectName()))
             disabled << a->objectName();
     }
     QVERIFY2(disabled.isEmpty(), qPrintable(disabled.join(u' ')));
@@ -467,8 +467,7 @@ void TestMainForm::rightsGuardEveryEntryPoint()
                 continue;
             QAction *a = form->findChild<QAction *>(QLatin1String(name));
             QVERIFY2(a, name);
-            if (!held || !kNotYetBuilt.contains(QLatin1String(name)))
-                QVERIFY2(a->isEnabled() == held || (held && !a->isVisible()), name);
+            QVERIFY2(a->isEnabled() == held || (held && !a->isVisible()), name);
             if (held)
                 continue;
             // Its shortcut is refused aloud, and nothing opens.
