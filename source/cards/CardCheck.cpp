@@ -18,6 +18,7 @@
 #include "core/ProgramFolder.h"
 #include "core/RoomChanges.h"
 #include "core/RoomLookup.h"
+#include "core/ServiceRights.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
@@ -301,6 +302,12 @@ TCardCancelResult CardCheckService::CancelCard()
     TCardCancelResult result;
     if (FShownRom.isEmpty())
         return result;
+    result.error = RequireServiceRight(FDb, TService::CardCancelling);
+    if (!result.error.isEmpty()) {
+        result.status = TCardCancelStatus::NotPermitted;
+        inform(result.error, NoticeWarning);
+        return result;
+    }
     if (!ask(FPrompts.confirmCancel, VelLang.GetValue(TextCancelCard))) {
         result.status = TCardCancelStatus::Refused;
         return result;

@@ -60,6 +60,7 @@ enum class TCardCancelStatus {
     EncoderFailed,    // reading or erasing failed (code): nothing changed
     OtherCard,        // another card lies on the encoder than the one shown: nothing changed
     DatabaseFailed,   // the database failed (error); see erased
+    NotPermitted,     // the operator's group lacks the cancelling right (error): nothing changed
 };
 
 struct TCardCancelResult {
@@ -102,7 +103,9 @@ public:
     const QString &shownRom() const { return FShownRom; }
 
     // Cancels the card shown (see the class comment). Every refusal and
-    // failure is shown through the prompts before it returns.
+    // failure is shown through the prompts before it returns. Reading is
+    // open to whoever reaches the window; cancelling needs its own right,
+    // whichever window the reader was opened from.
     TCardCancelResult CancelCard();
 
     // Notices of the commands this service sent, for a progress line.

@@ -10,6 +10,7 @@
 #include "core/LookupSupport.h"
 #include "core/RoomChanges.h"
 #include "core/RoomLookup.h"
+#include "core/ServiceRights.h"
 
 #include <algorithm>
 
@@ -140,17 +141,9 @@ int TCardModification::Write(QString &refusal)
     const TGuestInfo *card = info();
     if (!card)
         return TCard::CardNotValid;
-    try {
-        const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
-        if (!rights || !rights->allows(Db::Groups::ModifyCard)) {
-            refusal = SectionText(TCard::TextSection, QStringLiteral("NotPermitted"),
-                                  QStringLiteral("Your permission group may not change cards."));
-            return 0;
-        }
-    } catch (const LookupSupport::DbError &e) {
-        refusal = e.message();
+    refusal = RequireServiceRight(FDb, TService::CardModification);
+    if (!refusal.isEmpty())
         return 0;
-    }
     refusal = RewriteRefusal(FCard, FDb);
     if (!refusal.isEmpty())
         return 0;

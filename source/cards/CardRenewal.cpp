@@ -17,6 +17,7 @@
 #include "core/MakeCardRecord.h"
 #include "core/RoomChanges.h"
 #include "core/RoomLookup.h"
+#include "core/ServiceRights.h"
 #include "core/SqlDate.h"
 #include "core/StayRecords.h"
 #include "core/TextNumbers.h"
@@ -152,6 +153,13 @@ TRenewalStep CardRenewalService::Step(const TRenewalSettings &settings,
     }
     if (!settings.acceptedTypes.contains(step.type)) {
         step.status = TRenewalStatus::NotAccepted;
+        return step;
+    }
+    // A renewal makes the card anew: it needs the right that makes its kind.
+    const std::optional<TService> maker = ServiceOfCardType(step.type);
+    step.error = maker ? RequireServiceRight(FDb, *maker) : VelLang.GetValue(TextAdministratorsOnly);
+    if (!step.error.isEmpty()) {
+        step.status = TRenewalStatus::NotPermitted;
         return step;
     }
     const QDateTime end = LockTimeToDateTime(card.EndTime);
@@ -322,6 +330,8 @@ QString CardRenewalService::StepText(const TRenewalStep &step)
         return VelFormat(RenewalTexts::text("Unauthorized"), {step.rom, step.title});
     case TRenewalStatus::NotAccepted:
         return VelFormat(RenewalTexts::text("NotAccepted"), {step.rom, step.title});
+    case TRenewalStatus::NotPermitted:
+        return step.error;
     case TRenewalStatus::NotDue:
         return RenewalTexts::text("NotDue");
     case TRenewalStatus::BadEnd:

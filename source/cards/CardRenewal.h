@@ -38,6 +38,7 @@ enum class TRenewalStatus {
     NoCard,          // no card, or one that cannot be read
     Unauthorized,    // no valid issued-card row
     NotAccepted,     // a type not ticked
+    NotPermitted,    // the operator's group may not make this kind of card (error): nothing changed
     NotDue,          // ends after the limit
     BadEnd,          // the new end is not after the card's start
     Declined,        // the operator said no

@@ -17,6 +17,7 @@
 #include "core/RoomChanges.h"
 #include "core/RoomLookup.h"
 #include "core/RoomPermission.h"
+#include "core/ServiceRights.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 
@@ -83,7 +84,10 @@ QDateTime FailSafeCardService::LossReportStart() const
 TFailSafeResult FailSafeCardService::check(const TFailSafeRequest &request) const
 {
     TFailSafeResult result;
-    if (request.room <= 0 || !CardLookup(FDb).RoomRecordExists(request.room))
+    result.error = RequireServiceRight(FDb, TService::FailSafeCards);
+    if (!result.error.isEmpty())
+        result.status = TFailSafeStatus::NotPermitted;
+    else if (request.room <= 0 || !CardLookup(FDb).RoomRecordExists(request.room))
         result.status = TFailSafeStatus::UnknownRoom;
     else if (request.holder.trimmed().isEmpty())
         result.status = TFailSafeStatus::NoHolder;
@@ -256,7 +260,8 @@ TFailSafeResult FailSafeCardService::refuse(TFailSafeResult result)
         inform(VelLang.GetValue(TextNoHolder), NoticeWarning);
         break;
     case TFailSafeStatus::NotPermitted:
-        inform(VelLang.GetValue(RoomPermissionRefusalText(0)), NoticeWarning);
+        // The group's right, or else the room limit.
+        inform(result.error.isEmpty() ? VelLang.GetValue(RoomPermissionRefusalText(0)) : result.error, NoticeWarning);
         break;
     case TFailSafeStatus::EncoderFailed:
         inform(result.recordKept ? EncoderResultText(result.code) + u'\n'

@@ -38,7 +38,7 @@ enum class TFailSafeStatus {
     Done,
     UnknownRoom,           // language text 142
     NoHolder,              // language text 55
-    NotPermitted,          // the operator may not work on the room (text 114)
+    NotPermitted,          // the operator's group lacks the right (error), or may not work on the room (text 114)
     EncoderFailed,         // reading or writing failed (code); see recordKept
     CardStillRegistered,   // code: the type of the card's valid row (texts 105/106)
     Refused,               // the operator kept the card on the encoder as it was

@@ -17,6 +17,7 @@
 #include "core/NoticeSink.h"
 #include "core/RoomChanges.h"
 #include "core/RoomLookup.h"
+#include "core/ServiceRights.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>
@@ -35,22 +36,21 @@ const QString FailSafeLossExplain = QStringLiteral("FailSafeCardFlag");
 struct TKindRow {
     TSpecialCard kind;
     TCardMaker maker;
-    int type;                 // card type code of the issued-card row
-    Db::Name right;
+    int type;                 // card type code of the issued-card row; its service's right makes it
     bool holderRequired;
     bool reachesLocks;        // told to network locks and common doors (commands 1040, 1049)
 };
 
 const TKindRow kKinds[SpecialCardKinds] = {
-    {TSpecialCard::Time, TCardMaker::MakeTimeCard, ctTime, G::timecard, true, false},
-    {TSpecialCard::CheckOut, TCardMaker::MakeGuestLeaveCard, ctCheckOut, G::checkoutcard, false, false},
-    {TSpecialCard::Data, TCardMaker::MakeDataCard, ctData, G::datacard, true, false},
-    {TSpecialCard::Master, TCardMaker::MakeChiefCard, ctMaster, G::mastercard, true, true},
-    {TSpecialCard::Building, TCardMaker::MakeBuildingCard, ctBuilding, G::buildingcard, true, true},
-    {TSpecialCard::Floor, TCardMaker::MakeFloorCard, ctFloor, G::floorcard, true, true},
-    {TSpecialCard::LongOpen, TCardMaker::MakeLongOpenCard, ctLongOpen, G::longopencard, true, true},
-    {TSpecialCard::Emergency, TCardMaker::MakeEmergentCard, ctEmergency, G::emergentcard, true, true},
-    {TSpecialCard::Loss, TCardMaker::MakeLostCard, ctLoss, G::overridecard, true, false},
+    {TSpecialCard::Time, TCardMaker::MakeTimeCard, ctTime, true, false},
+    {TSpecialCard::CheckOut, TCardMaker::MakeGuestLeaveCard, ctCheckOut, false, false},
+    {TSpecialCard::Data, TCardMaker::MakeDataCard, ctData, true, false},
+    {TSpecialCard::Master, TCardMaker::MakeChiefCard, ctMaster, true, true},
+    {TSpecialCard::Building, TCardMaker::MakeBuildingCard, ctBuilding, true, true},
+    {TSpecialCard::Floor, TCardMaker::MakeFloorCard, ctFloor, true, true},
+    {TSpecialCard::LongOpen, TCardMaker::MakeLongOpenCard, ctLongOpen, true, true},
+    {TSpecialCard::Emergency, TCardMaker::MakeEmergentCard, ctEmergency, true, true},
+    {TSpecialCard::Loss, TCardMaker::MakeLostCard, ctLoss, true, false},
 };
 
 const TKindRow &kindRow(TSpecialCard kind) { return kKinds[std::clamp(int(kind), 0, SpecialCardKinds - 1)]; }
@@ -110,7 +110,9 @@ MakeCardService::MakeCardService(const QSqlDatabase &db, ICardEncoder &encoder, 
 
 MakeCardService::~MakeCardService() = default;
 
-Db::Name MakeCardService::RightOf(TSpecialCard kind) { return kindRow(kind).right; }
+TService MakeCardService::ServiceOf(TSpecialCard kind) { return *ServiceOfCardType(kindRow(kind).type); }
+
+Db::Name MakeCardService::RightOf(TSpecialCard kind) { return ServiceRightOf(ServiceOf(kind)).column; }
 
 std::optional<bool> MakeCardService::MayMake(TSpecialCard kind) const
 {
@@ -144,10 +146,9 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
     plan = Plan{};
     plan.kind = &kind;
 
-    const std::optional<bool> allowed = MayMake(request.kind);
-    if (!allowed || !*allowed) {
+    result.error = RequireServiceRight(FDb, ServiceOf(request.kind));
+    if (!result.error.isEmpty()) {
         result.status = TSpecialCardStatus::NotPermitted;
-        result.error = SpecialCardTexts::text(allowed ? "NotPermitted" : "NoGroup");
         return result;
     }
     plan.holder = request.holder.trimmed().left(HolderWidth);

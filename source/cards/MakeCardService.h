@@ -6,6 +6,7 @@
 #include "core/CommandFollower.h"
 #include "core/DbSchema.h"
 #include "core/NetworkCommands.h"
+#include "core/ServiceRights.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -117,6 +118,7 @@ public:
     MakeCardService &operator=(const MakeCardService &) = delete;
 
     // The right (groups column) a kind needs.
+    static TService ServiceOf(TSpecialCard kind);
     static Db::Name RightOf(TSpecialCard kind);
     // Whether the logged-on operator's group may make the kind; none when
     // the group has no row. Raises LookupSupport::DbError.

@@ -15,6 +15,7 @@
 #include "core/MakeCardRecord.h"
 #include "core/NoticeSink.h"
 #include "core/RoomLookup.h"
+#include "core/ServiceRights.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>
@@ -97,7 +98,10 @@ QList<TAffectedCard> PacketCardService::AffectedCards(const QList<int> &rooms) c
 TPacketCardResult PacketCardService::check(const TPacketCardRequest &request) const
 {
     TPacketCardResult result;
-    if (request.holder.trimmed().isEmpty())
+    result.error = RequireServiceRight(FDb, TService::PacketCards);
+    if (!result.error.isEmpty())
+        result.status = TPacketCardStatus::NotPermitted;
+    else if (request.holder.trimmed().isEmpty())
         result.status = TPacketCardStatus::NoHolder;
     else if (request.rooms.isEmpty())
         result.status = TPacketCardStatus::NoRooms;
@@ -309,6 +313,8 @@ QString PacketCardService::ResultText(const TPacketCardResult &result)
         return VelLang.GetValue(TextStillValidCard) + result.error + VelLang.GetValue(TextCancelItFirst);
     case TPacketCardStatus::DatabaseFailed:
         return VelFormat(PacketCardTexts::text("DatabaseFailed"), {result.error});
+    case TPacketCardStatus::NotPermitted:
+        return result.error;
     case TPacketCardStatus::NoPacketType:
     case TPacketCardStatus::Cancelled:
     case TPacketCardStatus::Refused:

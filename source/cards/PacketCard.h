@@ -46,6 +46,7 @@ enum class TPacketCardStatus {
     Refused,              // the operator kept the card on the encoder as it was
     CardStillRegistered,  // the card still has a valid row (code: its card type, error: its title)
     DatabaseFailed,       // nothing recorded, nothing written (error)
+    NotPermitted,         // the operator's group lacks the packet-card right (error)
 };
 
 struct TPacketCardResult {

@@ -11,6 +11,7 @@
 #include "core/IniFile.h"
 #include "core/LookupSupport.h"
 #include "core/ProgramFolder.h"
+#include "core/ServiceRights.h"
 
 #include <QSqlQuery>
 
@@ -158,6 +159,9 @@ TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, co
                                const TCardReusePrompts &prompts, const QDateTime &now)
 {
     TSetupCardResult result;
+    result.error = RequireServiceRight(db, TService::SetupCards);
+    if (!result.error.isEmpty())
+        return result;
     TLock_Make card;
     try {
         result.code = prepareCard(db, encoder, card, prompts, now);

@@ -76,7 +76,7 @@ struct TSetupCardRequest {
 
 struct TSetupCardResult {
     int code = 0;          // the encoder's result (1 written); 0 when stopped before
-    QString error;         // a database failure
+    QString error;         // a database failure, or the operator's group lacks the set-up card right
     bool ok() const { return code == 1 && error.isEmpty(); }
 };
 

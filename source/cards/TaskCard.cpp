@@ -13,6 +13,8 @@
 #include "core/MakeCardRecord.h"
 #include "core/RoomLookup.h"
 #include "core/RoomPermission.h"
+#include "core/ServiceRights.h"
+#include "core/TextNumbers.h"
 
 #include <QHash>
 
@@ -125,6 +127,13 @@ TaskCardService::TaskCardService(const QSqlDatabase &db, EncoderLibrary &library
 TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
 {
     TTaskCardResult result;
+    // A task card of a kind needs the right that makes cards of that kind.
+    const std::optional<TService> maker = ServiceOfCardType(TaskCardTypeOfKind(request.kind));
+    result.error = maker ? RequireServiceRight(FDb, *maker) : VelLang.GetValue(TextAdministratorsOnly);
+    if (!result.error.isEmpty()) {
+        result.status = TTaskCardStatus::NotPermitted;
+        return result;
+    }
     if (request.rooms.isEmpty()) {
         result.status = TTaskCardStatus::NoRooms;
         return result;
@@ -243,7 +252,7 @@ QString TaskCardService::ResultText(const TTaskCardResult &result)
     case TTaskCardStatus::TooManyRooms:
         return TaskCardTexts::text("TooManyRooms");
     case TTaskCardStatus::NotPermitted:
-        return VelLang.GetValue(RoomPermissionRefusalText(0));
+        return result.error.isEmpty() ? VelLang.GetValue(RoomPermissionRefusalText(0)) : result.error;
     case TTaskCardStatus::EncoderFailed:
         return result.error.isEmpty()
             ? EncoderResultText(result.code)

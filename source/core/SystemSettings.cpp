@@ -1,9 +1,11 @@
 #include "core/SystemSettings.h"
 
+#include "core/DataModule.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
+#include "core/ServiceRights.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -225,9 +227,13 @@ QList<TSettingsProblem> ValidateSystemSettings(const TSystemSettings &s, bool ne
 }
 
 TSettingsApplyResult ApplySystemSettings(const TSystemSettings &edited, const TSystemSettings &loaded,
-                                         bool networkLocks)
+                                         bool networkLocks, const QSqlDatabase &db)
 {
     TSettingsApplyResult result;
+    // Whatever window applies them, the settings need their right.
+    result.error = RequireServiceRight(ProgramConnection(db), TService::SystemSettings);
+    if (!result.error.isEmpty())
+        return result;
     result.problems = ValidateSystemSettings(edited, networkLocks);
     if (!result.problems.isEmpty())
         return result;

@@ -3,6 +3,7 @@
 #include "core/LockSystemInfo.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTime>
 
@@ -92,14 +93,16 @@ struct TSettingsApplyResult {
     bool ok() const { return problems.isEmpty() && error.isEmpty(); }
 };
 
-// Validates every field, then writes: the sector key (only when changed) to
+// Needs the system-settings right of the logged-on operator (the refusal
+// is the error). Validates every field, then writes: the sector key (only when changed) to
 // the secrets file, every key of Tessaryn.ini in one atomic save, the
 // room-state names (only when changed) to the current language file in one
 // save. Then the settings record and the room colours are read again; the
 // logged-on operator is kept. `loaded` is what the dialog showed when it
 // opened or last applied.
+// db: where the operator's group is read (the program's connection when invalid).
 TSettingsApplyResult ApplySystemSettings(const TSystemSettings &edited, const TSystemSettings &loaded,
-                                         bool networkLocks);
+                                         bool networkLocks, const QSqlDatabase &db = QSqlDatabase());
 
 // The device password of the lock programmer: none, or 4 hexadecimal digits.
 bool HandsetPasswordAccepted(const QString &password);

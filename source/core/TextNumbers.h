@@ -101,4 +101,7 @@ enum TCommonText : int {
     TextDistrictCard = 189,
     TextPacketCard = 190,
     TextCloseOpenCard = 195,
+    TextNoServiceRight = 199,    // %s: the right's name (SystemMenu)
+    TextAdministratorsOnly = 200,
+    TextNoPermissionGroup = 201, // %d: the group
 };

@@ -1,6 +1,7 @@
 #include "frontdesk/CatalogueTables.h"
 
 #include "core/LookupSupport.h"
+#include "core/ServiceRights.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
 
@@ -159,8 +160,31 @@ bool TCatalogueTable::numberTaken(const QVariant &number, const QVariant &except
     return LookupSupport::toInt(LookupSupport::scalar(FDb, sql, values, 0)) > 0;
 }
 
+namespace {
+
+TService serviceOf(TCatalogue kind)
+{
+    switch (kind) {
+    case TCatalogue::RoomTypes: return TService::RoomTypes;
+    case TCatalogue::Buildings: return TService::Buildings;
+    case TCatalogue::Floors: return TService::Floors;
+    case TCatalogue::Groups: return TService::GuestGroups;
+    }
+    return TService::RoomTypes;
+}
+
+}
+
+TEditRefusal TCatalogueTable::rightRefusal() const
+{
+    const QString refusal = RequireServiceRight(FDb, serviceOf(FKind));
+    return refusal.isEmpty() ? TEditRefusal::none() : TEditRefusal::engine(refusal);
+}
+
 TEditRefusal TCatalogueTable::save(TCatalogueRow &row)
 {
+    if (TEditRefusal refused = rightRefusal(); refused.refused())
+        return refused;
     if (TEditRefusal refused = check(row); refused.refused())
         return refused;
     const bool numbered = FKind == TCatalogue::Buildings || FKind == TCatalogue::Floors;
@@ -292,6 +316,8 @@ TEditRefusal TCatalogueTable::remove(const QVariant &key)
 {
     if (key.isNull())
         return TEditRefusal::none();
+    if (TEditRefusal refused = rightRefusal(); refused.refused())
+        return refused;
     try {
         if (TEditRefusal used = inUse(key); used.refused())
             return used;

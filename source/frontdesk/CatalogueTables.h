@@ -44,6 +44,9 @@ public:
     // The checks made before a row is stored; may complete the row (floor
     // 127 is always named "G").
     TEditRefusal check(TCatalogueRow &row) const;
+    // Storing and deleting need the catalogue's right (a picker only reads):
+    // the refusal, or none.
+    TEditRefusal rightRefusal() const;
     // Checks and stores the row (insert when its key is null, else update);
     // a new row gets its key.
     TEditRefusal save(TCatalogueRow &row);

@@ -253,6 +253,11 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     const QDateTime now = FClock();
     TCheckInPlan plan;
     TCheckInResult result;
+    result.error = RequireServiceRight(FDb, FService);
+    if (!result.error.isEmpty()) {
+        result.status = TCheckInStatus::NotPermitted;
+        return refuse(result);
+    }
     try {
         result = Plan(request, plan);
     } catch (const DbError &e) {
@@ -522,7 +527,9 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
         inform(VelFormat(CheckInTexts::text("NoRoomType"), {result.room}), caption(), NoticeWarning);
         break;
     case TCheckInStatus::NotPermitted:
-        inform(VelLang.GetValue(RoomPermissionRefusalText(0)), caption(), 0);
+        // The group's right, or else the room limit.
+        inform(result.error.isEmpty() ? VelLang.GetValue(RoomPermissionRefusalText(0)) : result.error, caption(),
+               result.error.isEmpty() ? 0 : NoticeWarning);
         break;
     case TCheckInStatus::EncoderFailed:
         inform(result.recordKept ? EncoderResultText(result.code) + u'\n'

@@ -7,6 +7,7 @@
 #include "core/CommandFollower.h"
 #include "core/GuestInfo.h"
 #include "core/NetworkCommands.h"
+#include "core/ServiceRights.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -133,7 +134,12 @@ public:
 
     // Encodes the card on the encoder for the request and records it. Every
     // refusal and failure is shown through the prompts before it returns.
+    // The logged-on operator's group must hold the right of the service
+    // this check-in serves (NotPermitted with the refusal as error).
     TCheckInResult CheckIn(const TCheckInRequest &request);
+    // The service whose right a check-in needs: check-in itself, or the
+    // group check-in that encodes its rooms through this one.
+    void setService(TService service) { FService = service; }
 
     // The checks and decisions of a check-in, without touching the card or
     // the database rows; a refusal comes back as the status (not shown).
@@ -189,6 +195,7 @@ private:
     TCheckInPrompts FPrompts;
     std::function<QDateTime()> FClock;
     TCommandFollower FFollower;
+    TService FService = TService::CheckIn;
 };
 
 // Texts of the check-in that the message list has no number for; they live

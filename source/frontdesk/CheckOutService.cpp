@@ -83,6 +83,8 @@ TCheckOutResult CheckOutService::CheckOutWithCard()
         result.status = TCheckOutStatus::Busy;
         return result;
     }
+    if (refused(result))
+        return result;
     TLock_Make card;
     result.code = FEncoder.readCard(card);
     if (result.code != 1) {
@@ -222,7 +224,7 @@ QString CheckOutService::keepCardOnLocks(const Pending &pending)
 TCheckOutResult CheckOutService::CheckOutWithoutCard(const QString &rom)
 {
     TCheckOutResult result;
-    if (rom.isEmpty())
+    if (rom.isEmpty() || refused(result))
         return result;
     result.roms = QStringList{CardNumber::normalized(rom)};
     try {
@@ -254,7 +256,7 @@ TCheckOutResult CheckOutService::CheckOutCards(const QStringList &roms)
 {
     TCheckOutResult result;
     result.roms = distinctNumbers(roms);
-    if (result.roms.isEmpty())
+    if (result.roms.isEmpty() || refused(result))
         return result;
     if (!ask(VelLang.GetValue(TextCheckOutCards) + QStringLiteral("\n\r") + result.roms.join(u','))) {
         result.status = TCheckOutStatus::Refused;
@@ -267,7 +269,7 @@ TCheckOutResult CheckOutService::CheckOutCardsAgreed(const QStringList &roms)
 {
     TCheckOutResult result;
     result.roms = distinctNumbers(roms);
-    if (result.roms.isEmpty())
+    if (result.roms.isEmpty() || refused(result))
         return result;
     return checkOutCardsLeftBehind(result);
 }
@@ -361,6 +363,16 @@ TCheckOutResult CheckOutService::failed(TCheckOutResult result, const QString &e
     DebugLog.SaveError(QStringLiteral("Check-out: ") + error);
     inform(VelFormat(CheckOutTexts::text("DatabaseFailed"), {error}), NoticeError);
     return result;
+}
+
+bool CheckOutService::refused(TCheckOutResult &result)
+{
+    result.error = RequireServiceRight(FDb, FService);
+    if (result.error.isEmpty())
+        return false;
+    result.status = TCheckOutStatus::NotPermitted;
+    inform(result.error, NoticeWarning);
+    return true;
 }
 
 void CheckOutService::Detach()

@@ -5,6 +5,7 @@
 #include "core/CommandFollower.h"
 #include "core/NetworkCommands.h"
 #include "core/ReportTypes.h"
+#include "core/ServiceRights.h"
 
 #include <QDateTime>
 #include <QList>
@@ -35,6 +36,7 @@ enum class TCheckOutStatus {
                      // the locks that deleted the card are told to add it again
     LocksRefused,    // a lock did not delete the card (refused): as EncoderFailed, and no delete waits
     DatabaseFailed,  // the database failed (error): nothing recorded
+    NotPermitted,    // the operator's group lacks the right (error): nothing changed
 };
 
 // The receipt's values of a card checked out with the card, read before
@@ -99,6 +101,9 @@ public:
     // The same, once the operator agreed to a question of the caller's own
     // (a group's check-out asks for the whole group).
     TCheckOutResult CheckOutCardsAgreed(const QStringList &roms);
+    // Each check-out needs the right of the service it serves: check-out,
+    // or the group check-in that checks its group out through this one.
+    void setService(TService service) { FService = service; }
 
     // Where the outcome of a check-out that was Waiting goes.
     void setFinishedHandler(std::function<void(const TCheckOutResult &)> handler) { FFinished = std::move(handler); }
@@ -139,6 +144,7 @@ private:
     void takeBack(const QStringList &roms);
     bool sendDeletes(const TCardReach &reach);
     TCheckOutResult failed(TCheckOutResult result, const QString &error);
+    bool refused(TCheckOutResult &result);
     bool ask(const QString &text);
     void inform(const QString &text, int icon);
 
@@ -150,6 +156,7 @@ private:
     std::function<void(const TNetworkCommandNotice &)> FProgress;
     std::function<void(const TCheckOutResult &)> FFinished;
     std::optional<Pending> FPending;
+    TService FService = TService::CheckOut;
 };
 
 // Texts of the check-out that the message list has no number for; they

@@ -1,5 +1,6 @@
 #include "frontdesk/CommonDoors.h"
 
+#include "cards/Lock.h"
 #include "core/CardReach.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
@@ -7,6 +8,7 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NetworkLockRule.h"
+#include "core/ServiceRights.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -125,6 +127,7 @@ int TCommonDoorModel::rowOfDoor(int id) const
 
 void TCommonDoorModel::SaveDoor(const TCommonDoorRow &door)
 {
+    EnsureServiceRight(FDb, TService::CommonDoors);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?, %8 = ?, %9 = ?, ")
                             .arg(CD::table, CD::cd_title, CD::cd_describe, CD::locktype, CD::ipaddress,
                                  CD::SubnetMask, CD::Gateway, CD::mac, CD::doordelaytime)
@@ -226,4 +229,15 @@ QVariant TCommonDoorModel::data(const QModelIndex &index, int role) const
 Qt::ItemFlags TCommonDoorModel::flags(const QModelIndex &index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool SaveDefaultCommonDoors(const QSqlDatabase &db, const TCommonDoorMask &words, QString *error)
+{
+    const QString refusal = RequireServiceRight(db, TService::DefaultCommonDoors);
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
+    return WriteDefaultCommonDoors(words, error);
 }

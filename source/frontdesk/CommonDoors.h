@@ -65,7 +65,8 @@ public:
     int rowOfDoor(int id) const;
 
     // Stores the door's names and network settings (by its ID) and shows
-    // them. Raises LookupSupport::DbError.
+    // them. Raises LookupSupport::DbError (TServiceRefused without the
+    // common-door right).
     void SaveDoor(const TCommonDoorRow &door);
 
     // The settings a door gets when its lock type changes: none for a
@@ -91,6 +92,10 @@ private:
     QList<TCommonDoorRow> FDoors;
     TCommonDoorMask FMask{};
 };
+
+// Stores the default common doors of new cards (Tessaryn.ini); needs the
+// default-common-door right. False with the reason in error.
+bool SaveDefaultCommonDoors(const QSqlDatabase &db, const TCommonDoorMask &words, QString *error);
 
 // Texts of the common-door dialog that the message list has no number for
 // ([CommonDoor_Form] of the language file).

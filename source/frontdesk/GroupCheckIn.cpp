@@ -34,6 +34,16 @@ GroupCheckInService::GroupCheckInService(const QSqlDatabase &db, ICardEncoder &e
                                  [this](const QString &text, int icon) { inform(text, icon); }},
                 FClock)
 {
+    FCheckIn.setService(TService::GroupCheckIn);
+    FCheckOut.setService(TService::GroupCheckIn);
+}
+
+bool GroupCheckInService::permitted()
+{
+    const QString refusal = RequireServiceRight(FDb, TService::GroupCheckIn);
+    if (!refusal.isEmpty())
+        inform(refusal, NoticeWarning);
+    return refusal.isEmpty();
 }
 
 QList<TGroupBooking> GroupCheckInService::Bookings()
@@ -118,7 +128,7 @@ int GroupCheckInService::CreateBooking(int groupId, const QList<int> &rooms, con
     for (int room : rooms)
         if (room > 0 && !distinct.contains(room))
             distinct << room;
-    if (distinct.isEmpty())
+    if (distinct.isEmpty() || !permitted())
         return 0;
     const QDateTime now = FClock();
     const TGroupBooking booking{0, groupId, QString(), in, out};
@@ -143,18 +153,21 @@ int GroupCheckInService::CreateBooking(int groupId, const QList<int> &rooms, con
     return recId;
 }
 
-void GroupCheckInService::SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out)
+bool GroupCheckInService::SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out)
 {
+    if (!permitted())
+        return false;
     run(FDb,
         QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6 = 0")
             .arg(B::table, B::group_id, B::in_time, B::out_time, B::rec_id, B::enoverride),
         {groupId, SqlDate::toSql(in), SqlDate::toSql(out), recId});
+    return true;
 }
 
 bool GroupCheckInService::AddRoom(int recId, int room)
 {
     const std::optional<TGroupBooking> booking = Booking(recId);
-    if (!booking || room <= 0)
+    if (!booking || room <= 0 || !permitted())
         return false;
     const bool present = scalar(FDb,
                                 QStringLiteral("SELECT 1 FROM %1 WHERE %2 = 0 AND %3 = ? AND %4 = ?")
@@ -190,7 +203,7 @@ bool GroupCheckInService::roomHasOtherStay(const TGroupBooking &booking, int roo
 bool GroupCheckInService::RemoveRoom(int recId, int room)
 {
     const std::optional<TGroupBooking> booking = Booking(recId);
-    if (!booking)
+    if (!booking || !permitted())
         return false;
     // A room left out of the booking would never be checked out with it.
     if (booking->GroupId != 0 && roomHasGroupStay(*booking, room)) {
@@ -279,6 +292,10 @@ QStringList GroupCheckInService::openGroupCards(const TGroupBooking &booking)
 TCheckOutResult GroupCheckInService::CheckOut(int recId)
 {
     TCheckOutResult result;
+    if (!permitted()) {
+        result.status = TCheckOutStatus::NotPermitted;
+        return result;
+    }
     if (!FPrompts.confirm || !FPrompts.confirm(VelFormat(VelLang.GetValue(TextCheckOutBooking), {QString::number(recId)}))) {
         result.status = TCheckOutStatus::Refused;
         return result;

@@ -69,9 +69,11 @@ public:
 
     // Stores a new booking of the group for the rooms (repeats left out)
     // and the stay; its rec_id. Raises LookupSupport::DbError.
+    // Every change of a booking, and its cards, need the group check-in
+    // right: a refusal is shown and changes nothing (0 or false).
     int CreateBooking(int groupId, const QList<int> &rooms, const QDateTime &in, const QDateTime &out);
     // Gives the booking another group and stay. Raises LookupSupport::DbError.
-    void SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out);
+    bool SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out);
     // Adds a room; false (text 88 shown) when the booking has it already.
     bool AddRoom(int recId, int room);
     // Removes a room after the operator agreed; false when refused: a room
@@ -94,6 +96,7 @@ private:
     bool roomHasOtherStay(const TGroupBooking &booking, int room);
     void insertRoom(int recId, const TGroupBooking &booking, int room, const QDateTime &now);
     void inform(const QString &text, int icon);
+    bool permitted();
 
     QSqlDatabase FDb;
     TGroupCheckInPrompts FPrompts;

@@ -10,7 +10,7 @@
 // table's (RightOfAction).
 struct TMainFormAction {
     enum Flag : quint8 {
-        Hidden = 0x01,               // not offered: what it opens is not part of the program
+        Hidden = 0x01,               // a hidden item: kept out of the menus and tool bar (its shortcut is dead)
         NetworkLockOnly = 0x02,      // enabled only with network locks
         NetworkLockVisible = 0x04,   // shown only with network locks
         SwitchOnly = 0x08,           // shown only with network power switches

@@ -129,7 +129,7 @@ TPacketCardRequest PacketCardRequest(const TPacket &packet)
     return request;
 }
 
-PacketStore::PacketStore(const QSqlDatabase &db) : FDb(db) {}
+PacketStore::PacketStore(const QSqlDatabase &db, TService service) : FDb(db), FService(service) {}
 
 QList<TPacketListRow> PacketStore::List(const QString &nameFilter) const
 {
@@ -211,6 +211,7 @@ bool PacketStore::NumberUsable(int packetId, int ownPacketInfoId) const
 
 TPacketProblem PacketStore::Save(TPacket &packet) const
 {
+    EnsureServiceRight(FDb, FService);
     if (packet.rooms.isEmpty())
         return ppNoRoom;
     if (packet.rooms.size() > PacketCardRooms)
@@ -269,6 +270,7 @@ TPacketProblem PacketStore::Save(TPacket &packet) const
 
 TPacketProblem PacketStore::SaveListRow(TPacketListRow &row, const QString &number) const
 {
+    EnsureServiceRight(FDb, FService);
     if (number.trimmed().isEmpty())
         return ppNumberMissing;
     const std::optional<int> packetId = PacketText::packetNumber(number);
@@ -317,6 +319,7 @@ void PacketStore::storeRooms(int packetInfoId, const QList<int> &rooms) const
 
 void PacketStore::Remove(int packetInfoId) const
 {
+    EnsureServiceRight(FDb, FService);
     Transaction transaction(FDb);
     run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(PR::table, PR::packet_info_id), {packetInfoId});
     run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(PI::table, PI::packet_info_id), {packetInfoId});
@@ -325,6 +328,7 @@ void PacketStore::Remove(int packetInfoId) const
 
 TPacketProblem PacketStore::AddRoom(int packetInfoId, int room) const
 {
+    EnsureServiceRight(FDb, FService);
     Transaction transaction(FDb);
     QList<int> rooms;
     for (const auto &stored : Rooms(packetInfoId))
@@ -341,6 +345,7 @@ TPacketProblem PacketStore::AddRoom(int packetInfoId, int room) const
 
 void PacketStore::RemoveRoom(int packetInfoId, int room) const
 {
+    EnsureServiceRight(FDb, FService);
     run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?").arg(PR::table, PR::room, PR::packet_info_id),
         {room, packetInfoId});
 }

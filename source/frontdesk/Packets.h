@@ -4,6 +4,7 @@
 #include "cards/LockMake.h"
 #include "cards/PacketCard.h"
 #include "core/CommonDoorMask.h"
+#include "core/ServiceRights.h"
 
 #include <QDateTime>
 #include <QList>
@@ -90,10 +91,13 @@ TPacketProblem AddPacketRooms(QList<int> &chosen, const QList<int> &adding);
 
 // Packets and their rooms in the database: every change of a packet and its
 // rooms is one transaction, and every value reaches SQL bound. Raises
-// LookupSupport::DbError on a database failure.
+// LookupSupport::DbError on a database failure. Every change needs the
+// right of the window it serves: the packet editor's (Packets), or the
+// packet-card window's, which keeps its packets itself (PacketCards); a
+// refusal raises TServiceRefused and changes nothing.
 class PacketStore {
 public:
-    explicit PacketStore(const QSqlDatabase &db);
+    explicit PacketStore(const QSqlDatabase &db, TService service = TService::Packets);
 
     // The packets by number; nameFilter limits them to names containing it.
     QList<TPacketListRow> List(const QString &nameFilter = QString()) const;
@@ -122,6 +126,7 @@ private:
     void storeRooms(int packetInfoId, const QList<int> &rooms) const;
 
     QSqlDatabase FDb;
+    TService FService;
 };
 
 // A packet as the wizard starts a new one: valid from `now`, to `days`

@@ -6,6 +6,7 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/RoomLookup.h"
+#include "core/ServiceRights.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>
@@ -334,8 +335,16 @@ TEditRefusal TRoomInfoTable::store(TRoomInfoRow &row)
     return TEditRefusal::none();
 }
 
+TEditRefusal TRoomInfoTable::rightRefusal() const
+{
+    const QString refusal = RequireServiceRight(FDb, TService::RoomInformation);
+    return refusal.isEmpty() ? TEditRefusal::none() : TEditRefusal::engine(refusal);
+}
+
 TEditRefusal TRoomInfoTable::save(TRoomInfoRow &row, const TRoomEditSettings &settings)
 {
+    if (TEditRefusal refused = rightRefusal(); refused.refused())
+        return refused;
     if (TEditRefusal refused = check(row, settings); refused.refused())
         return refused;
     try {
@@ -398,6 +407,8 @@ TEditRefusal TRoomInfoTable::inUse(int room, bool renumbering)
 
 TEditRefusal TRoomInfoTable::remove(int room)
 {
+    if (TEditRefusal refused = rightRefusal(); refused.refused())
+        return refused;
     try {
         if (TEditRefusal used = inUse(room); used.refused())
             return used;
@@ -458,6 +469,8 @@ std::optional<TRoomInfoRow> TRoomInfoTable::nextInSeries(const TRoomInfoRow &las
 
 TEditRefusal TRoomInfoTable::appendSeries(const TRoomEditSettings &settings, TRoomInfoRow *added)
 {
+    if (TEditRefusal refused = rightRefusal(); refused.refused())
+        return refused;
     try {
         QSqlQuery q = run(FDb, selectRows() + QStringLiteral(" ORDER BY %1 DESC LIMIT 1").arg(RI::room));
         if (!q.next())

@@ -112,5 +112,8 @@ private:
     TEditRefusal deviceCodeTaken(const TRoomInfoRow &row);
     TEditRefusal store(TRoomInfoRow &row);
 
+    // Changing rooms needs the room-information right.
+    TEditRefusal rightRefusal() const;
+
     QSqlDatabase FDb;
 };

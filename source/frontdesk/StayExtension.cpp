@@ -3,6 +3,7 @@
 #include "core/CardType.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/ServiceRights.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ int TStayExtension::Write(QString &refusal)
     const TGuestInfo *card = info();
     if (!card)
         return TCard::CardNotValid;
+    refusal = RequireServiceRight(FDb, TService::StayExtension);
+    if (!refusal.isEmpty())
+        return 0;
     refusal = RewriteRefusal(FCard, FDb);
     if (!refusal.isEmpty())
         return 0;

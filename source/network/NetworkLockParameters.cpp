@@ -4,6 +4,7 @@
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
 #include "core/NetworkLockRule.h"
+#include "core/ServiceRights.h"
 #include "core/TextNumbers.h"
 
 #include <QSqlQuery>
@@ -40,6 +41,7 @@ QList<QPair<int, QString>> NetworkLockParameters::DataSaveModes()
 
 std::optional<int> NetworkLockParameters::Save(const TLockParameterRow &row)
 {
+    EnsureServiceRight(FDb, TService::LockParameters);
     if (!NetworkLockRule::doorDelayAccepted(row.DoorDelayTime))
         return TextDoorDelayRange;
     if (!NetworkLockRule::invalidCardsAccepted(row.HostilityBrushCard))
@@ -68,6 +70,7 @@ TNetworkLockInfo NetworkLockParameters::ParameterEntry(const TLockParameterRow &
 
 TTCPIPLockInfos NetworkLockParameters::CardEntries(const TLockParameterRow &row)
 {
+    EnsureServiceRight(FDb, TService::LockParameters);
     TTCPIPLockInfos cards = NetworkLockLists(FDb).GetRoomAuthorizedCards(row.Room);
     for (TNetworkLockInfo &card : cards) {
         card.IpAdder = row.IpAdder;
@@ -82,6 +85,7 @@ TTCPIPLockInfos NetworkLockParameters::CardEntries(const TLockParameterRow &row)
 
 TTCPIPLockInfos NetworkLockParameters::InitializeEntries(const QList<int> &rooms, int option, QList<int> *skipped)
 {
+    EnsureServiceRight(FDb, TService::DeviceInitialisation);
     TTCPIPLockInfos entries = NetworkLockLists(FDb).GetRoomLocks(rooms, skipped);
     for (TNetworkLockInfo &entry : entries)
         entry.InitializeOption = option;

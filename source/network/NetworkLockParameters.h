@@ -34,6 +34,9 @@ public:
     // The record keeping modes: ID and title, by ID.
     QList<QPair<int, QString>> DataSaveModes();
 
+    // Every call that stores or sends needs its right (the lock-parameter
+    // right; initialisation the device-initialisation right) and raises
+    // TServiceRefused without it.
     // Stores the row's three parameters. The number of the text that names
     // the refused value (door delay 1..25, foreign cards 4..200), or nullopt
     // when stored.

@@ -2,6 +2,7 @@
 
 #include "core/CardType.h"
 #include "core/LookupSupport.h"
+#include "core/ServiceRights.h"
 
 #include <QHash>
 
@@ -37,8 +38,15 @@ TNetworkLockInfo WaitingCardOperations::DeviceOf(const TGuestInfo &operation)
     return entry;
 }
 
+void WaitingCardOperations::Drop(const QList<int> &ids)
+{
+    EnsureServiceRight(FDb, TService::WaitingCardOperations);
+    FinishWaitMakeCard(FDb, ids);
+}
+
 TWaitingRerun WaitingCardOperations::Rerun(const QList<int> &ids)
 {
+    EnsureServiceRight(FDb, TService::WaitingCardOperations);
     TWaitingRerun rerun;
     // The latest open row of each card and lock decides; rows are read in
     // the order they were written.

@@ -31,10 +31,11 @@ public:
 
     // The open rows. Raises LookupSupport::DbError.
     QList<TWaitingCardOperation> Load() const { return LoadWaitMakeCardList(FDb); }
-    // Raises LookupSupport::DbError.
+    // Running rows again and dropping them need the waiting-card right
+    // (TServiceRefused). Raises LookupSupport::DbError.
     TWaitingRerun Rerun(const QList<int> &ids);
     // The operator drops the rows. Raises LookupSupport::DbError.
-    void Drop(const QList<int> &ids) { FinishWaitMakeCard(FDb, ids); }
+    void Drop(const QList<int> &ids);
 
     // The device entry that runs a waiting operation again.
     static TNetworkLockInfo DeviceOf(const TGuestInfo &operation);

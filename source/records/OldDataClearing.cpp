@@ -4,6 +4,7 @@
 #include "core/DbSchema.h"
 #include "core/GroupRights.h"
 #include "core/LookupSupport.h"
+#include "core/ServiceRights.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>
@@ -63,6 +64,7 @@ TOldDataCounts OldDataClearing::count(const TOldDataChoice &choice) const { retu
 
 TOldDataCounts OldDataClearing::clear(const TOldDataChoice &choice)
 {
+    EnsureServiceRight(FDb, TService::OldDataClearing);
     Transaction transaction(FDb);
     const TOldDataCounts counts = run(choice, true);
     transaction.commit();

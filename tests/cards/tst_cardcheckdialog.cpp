@@ -8,6 +8,7 @@
 #include "support/EnglishTexts.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
+#include "cards/LockMake.h"
 #include "cards/LockTime.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
@@ -15,6 +16,7 @@
 #include "core/CardNumber.h"
 #include "core/Language.h"
 #include "core/RoomLookup.h"
+#include "core/ServiceRights.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "support/SimulatedEncoder.h"
 #include "core/TextNumbers.h"
@@ -107,6 +109,7 @@ private slots:
         resetSettings();
         RoomsChanged = false;
         TCheckCardForm::Hooks() = {};
+        TGuestQuickIn_Form::Hooks() = {};
         LiftData.fill(0);
     }
     void cancelThroughTheWindow_data();
@@ -116,6 +119,8 @@ private slots:
     void liftRowsRoundTrip();
     void liftVerifyReadsTheCard();
     void openersFitTheCheckInHooks();
+    void cancellingFromTheCheckInWindowNeedsItsRight_data();
+    void cancellingFromTheCheckInWindowNeedsItsRight();
     void translated();
 };
 
@@ -364,6 +369,69 @@ void TestCardCheckDialog::openersFitTheCheckInHooks()
     hooks.readCard = &TCheckCardForm::Execute;
     hooks.editLiftRights = &TLift_Form::EditLiftRights;
     QVERIFY(hooks.readCard && hooks.editLiftRights);
+}
+
+void TestCardCheckDialog::cancellingFromTheCheckInWindowNeedsItsRight_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<bool>("cancels");
+    QTest::newRow("check-in desk") << QStringLiteral("checkin") << false;
+    QTest::newRow("card desk") << QStringLiteral("VerifyCard") << true;
+}
+
+void TestCardCheckDialog::cancellingFromTheCheckInWindowNeedsItsRight()
+{
+    QFETCH(QString, right);
+    QFETCH(bool, cancels);
+    SimulatedEncoder encoder;
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    encoder.createCard();
+    const QString rom = checkIn(f, 102);
+    QVERIFY(!rom.isEmpty());
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (2, 'Desk', 1)"));
+    f.exec(QStringLiteral("UPDATE groups SET %1 = 1 WHERE ID = 2").arg(right));
+    f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (Room, GroupID) VALUES (102, 2)"));
+    LockSystemInfo.MakeUser = QStringLiteral("clerk");
+    LockSystemInfo.GroupID = 2;
+    RecordingNetwork network;
+
+    // The check-in window's card button opens the card window; its cancel button is pressed.
+    QStringList shown, read;
+    TGuestQuickIn_Form::Hooks().readCard = [&](QWidget *parent) {
+        DeskForm card(parent, f.db(), LibraryCardEncoder(), network);
+        open(card);
+        read << text(card, "Rom_Edit");
+        QTest::mouseClick(namedChild<QPushButton>(card, "Register_Bt"), Qt::LeftButton);
+        shown = card.texts;
+        return false;
+    };
+    TGuestQuickIn_Form checkInWindow(nullptr, f.db(), LibraryCardEncoder(), network);
+    checkInWindow.show();
+    QTest::mouseClick(namedChild<QPushButton>(checkInWindow, "BitBtn1"), Qt::LeftButton);
+
+    // Reading is everybody's.
+    QCOMPARE(read, QStringList{rom});
+    const int validRows =
+        f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom});
+    const int openStays =
+        f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE rom = ? AND enoverride = 0"), {rom});
+    TLock_Make card;
+    QCOMPARE(ReadCardToLockMake(card), 1);
+    const QString refusal = ServiceRefusal(f.db(), TService::CardCancelling, QStringLiteral("clerk"), 2);
+    if (cancels) {
+        QVERIFY(!shown.contains(refusal));
+        QCOMPARE(validRows, 0);
+        QCOMPARE(openStays, 0);
+        QVERIFY(IsBlankCard(card));
+    } else {
+        QCOMPARE(shown, QStringList{refusal});
+        QCOMPARE(validRows, 1);
+        QCOMPARE(openStays, 1);
+        QCOMPARE(CardNumber::RomToHex(card.Rom), rom);
+        QCOMPARE(int(card.Room[0]), 102);
+    }
 }
 
 void TestCardCheckDialog::translated()

@@ -54,7 +54,11 @@ private slots:
         FServer = std::make_unique<LockServerFixture>();
         QVERIFY(FServer->start());
     }
-    void init() { QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done()); }
+    void init()
+    {
+        LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+        QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+    }
     void cleanup() { LockSystemInfo = TLockSystemInfo{}; }
     void cardLeavesItsLock_data();
     void cardLeavesItsLock();

@@ -40,6 +40,7 @@ const TCardReusePrompts kAgree{[](const QString &) { return true; }, [](const QS
 class TestSetupCards : public QObject {
     Q_OBJECT
 private slots:
+    void init() { LockSystemInfo.MakeUser = QStringLiteral("SYSTEM"); }
     void settingBytes_data();
     void settingBytes();
     void roomTablesSentFromTheDialog_data() { addEngineRows(); }

@@ -5,7 +5,9 @@
 
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
+#include "core/ServiceRights.h"
 #include "frontdesk/dialogs/GroupCheckIn_Unit.h"
+#include "frontdesk/dialogs/GroupInfo_Unit.h"
 #include "frontdesk/dialogs/GuestChangeValidDate_Unit.h"
 #include "support/CheckInSupport.h"
 #include "support/RecordingDialog.h"
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -38,6 +41,7 @@ private slots:
     void cleanup() { resetSettings(); }
 
     void threeRoomsInAndOut();
+    void groupPickerChangesNothingWithoutItsRight();
     void stayExtendedInTheWindow();
 };
 
@@ -111,6 +115,51 @@ void TestGroupCheckInDialog::stayExtendedInTheWindow()
     QCOMPARE(LockTimeToDateTime(card.EndTime), QDateTime(QDate::currentDate().addDays(4), QTime(12, 30)));
     QCOMPARE(child<QLineEdit>(form, "EndTime_Edit")->text().left(16),
              QDateTime(QDate::currentDate().addDays(4), QTime(12, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
+void TestGroupCheckInDialog::groupPickerChangesNothingWithoutItsRight()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    f.exec(QStringLiteral("INSERT INTO group_info (group_name) VALUES ('Choir')"));
+    // A desk for group check-ins that may not keep the guest groups.
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, Groupcheckin) VALUES (2, 'Desk', 1)"));
+    f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (Room, GroupID) VALUES (101, 2)"));
+    LockSystemInfo.MakeUser = QStringLiteral("clerk");
+    LockSystemInfo.GroupID = 2;
+    RecordingNetwork network;
+    Recording<TGroupCheckIn_Form> form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    form.StartBooking({101});
+
+    QStringList changes;
+    bool picked = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *picker = qobject_cast<TGroupInfo_Form *>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        for (const char *button : {"AddandPost_Bt", "EditandCancel_Bt", "Delete_Bt"})
+            if (child<QPushButton>(*picker, button)->isEnabled())
+                changes << QLatin1String(button);
+        for (QLineEdit *edit : picker->findChildren<QLineEdit *>())
+            if (edit->isEnabled() && !edit->property("column").isNull())
+                changes << edit->objectName();
+        // The table refuses a change that reaches it all the same.
+        TCatalogueRow row = picker->table().rows().value(0);
+        const TEditRefusal refusal = picker->table().save(row);
+        if (refusal.message() != ServiceRefusal(f.db(), TService::GuestGroups, QStringLiteral("clerk"), 2))
+            changes << QStringLiteral("saved");
+        // Picking needs no right: a double click chooses the group.
+        auto *grid = child<QTableView>(*picker, "DBGrid1");
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->currentIndex()).center());
+        picked = !picker->isVisible();
+        if (!picked)
+            picker->reject();
+    });
+    QTest::mouseClick(child<QPushButton>(form, "SelectGroup_Bt"), Qt::LeftButton);
+    QCOMPARE(changes, QStringList());
+    QVERIFY(picked);
+    QCOMPARE(child<QLineEdit>(form, "GroupName_Edit")->text(), QStringLiteral("Choir"));
 }
 
 QTEST_MAIN(TestGroupCheckInDialog)

@@ -429,7 +429,7 @@ void addGroup(LookupFixture &hotel, int id, const QString &without)
 
 void TestMainForm::administratorHasEveryMenuItem()
 {
-    setEveryHook();
+    QStringList *opened = setEveryHook();
     const auto form = openWindow();
     QVERIFY(form);
     QStringList disabled;
@@ -439,8 +439,23 @@ void TestMainForm::administratorHasEveryMenuItem()
             disabled << a->objectName();
     }
     QVERIFY2(disabled.isEmpty(), qPrintable(disabled.join(u' ')));
-    // The menus hold what the action table holds: a hidden action stays out of sight.
-    QVERIFY(!form->findChild<QAction *>(QStringLiteral("A_ReadChiefCard"))->isVisible());
+    // The menus hold what the action table holds: a hidden item stays out of
+    // sight, for the administrator too (renewal, clearing old records, the
+    // task-card menu among them), and its shortcut is dead.
+    QStringList shown;
+    for (const TMainFormAction &row : MainFormActions())
+        if (row.flags & TMainFormAction::Hidden)
+            if (form->findChild<QAction *>(QLatin1String(row.name))->isVisible())
+                shown << QLatin1String(row.name);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u' ')));
+    for (const char *name : {"menuRenewExpiry", "A_ClearData", "A_NewTask", "A_ReadTask", "A_ReadRecord"})
+        QVERIFY2(!form->findChild<QAction *>(QLatin1String(name))->isVisible(), name);
+    QAction *renew = form->findChild<QAction *>(QStringLiteral("menuRenewExpiry"));
+    renew->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
+    opened->clear();
+    QTest::keyClick(form.get(), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(*opened, QStringList());
+    renew->setShortcut(QKeySequence());
 }
 
 void TestMainForm::rightsGuardEveryEntryPoint_data()

@@ -4,6 +4,7 @@
 // renumbered, and the series append of rooms with their device codes.
 
 #include "core/Language.h"
+#include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/CatalogueTables.h"
 #include "frontdesk/RoomInfoTable.h"
@@ -50,7 +51,11 @@ TRoomInfoRow tcpRoom(int room, const QString &ip, const QString &mac)
 class TestRoomCatalogues : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { VelLang.SetLanguageID(1033); }
+    void initTestCase()
+    {
+        VelLang.SetLanguageID(1033);
+        LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    }
 
     void catalogueChecks_data();
     void catalogueChecks();

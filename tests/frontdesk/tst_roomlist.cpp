@@ -5,7 +5,9 @@
 
 #include "support/CheckInSupport.h"
 #include "core/Language.h"
+#include "core/ServiceRights.h"
 #include "frontdesk/RoomList.h"
+#include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 
 #include <QComboBox>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -56,6 +59,8 @@ private slots:
     void filters_data() { addEngineRows(); }
     void filters();
     void pickerKeepsTheRoomLimit();
+    void overviewChecksInOnlyWithTheRight_data();
+    void overviewChecksInOnlyWithTheRight();
 };
 
 void TestRoomList::nameFoundLiterally_data()
@@ -151,6 +156,47 @@ void TestRoomList::pickerKeepsTheRoomLimit()
     QVERIFY(!form.isVisible());
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(form.SelectedRooms(), QList<int>{101});
+}
+
+void TestRoomList::overviewChecksInOnlyWithTheRight_data()
+{
+    QTest::addColumn<int>("checkIn");
+    QTest::newRow("room query alone") << 0;
+    QTest::newRow("room query and check-in") << 1;
+}
+
+void TestRoomList::overviewChecksInOnlyWithTheRight()
+{
+    QFETCH(int, checkIn);
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, SearchRoom, checkin) VALUES (2, 'Desk', 1, ?)"), {checkIn});
+    f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (2, 101)"));
+    LockSystemInfo.MakeUser = QStringLiteral("clerk");
+    LockSystemInfo.GroupID = 2;
+    PickerForm form(nullptr, f.db());
+    form.show();
+    auto *grid = form.findChild<QTableView *>(QStringLiteral("RoomInfo_DBGrid"));
+    grid->selectRow(0);
+
+    // The check-in window, when it opens, is closed again at once.
+    bool checkInOpened = false;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *checkIn = qobject_cast<TGuestQuickIn_Form *>(QApplication::activeModalWidget())) {
+            checkInOpened = true;
+            checkIn->reject();
+        }
+    });
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->currentIndex()).center());
+    QCOMPARE(checkInOpened, checkIn == 1);
+    if (checkIn == 1) {
+        QVERIFY(form.texts.isEmpty());
+        QVERIFY(!form.isVisible());
+    } else {
+        QCOMPARE(form.texts, QStringList{ServiceRefusal(f.db(), TService::CheckIn, QStringLiteral("clerk"), 2)});
+        QVERIFY(form.isVisible());
+    }
 }
 
 QTEST_MAIN(TestRoomList)

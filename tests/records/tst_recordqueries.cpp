@@ -1,5 +1,7 @@
 #include "core/CardType.h"
 #include "core/ListExport.h"
+#include "core/LockSystemInfo.h"
+#include "core/ServiceRights.h"
 #include "records/CardRecordQuery.h"
 #include "records/DataExport.h"
 #include "records/OldDataClearing.h"
@@ -202,6 +204,11 @@ void TestRecordQueries::clearingLeavesLiveRows()
 
     OldDataClearing clearing(f.db());
     const TOldDataChoice all{true, true, true, cutOff};
+    // Only an administrator clears.
+    LockSystemInfo.MakeUser = QStringLiteral("clerk");
+    LockSystemInfo.GroupID = 2;
+    QVERIFY_THROWS_EXCEPTION(TServiceRefused, clearing.clear(all));
+    LockSystemInfo.GroupID = 1;
     const TOldDataCounts counted = clearing.count(all);
     QCOMPARE(counted.stays, 1);
     QCOMPARE(counted.issuedCards, 1);

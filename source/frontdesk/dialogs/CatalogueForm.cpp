@@ -98,6 +98,14 @@ void TCatalogueForm::bindForm()
             connect(check, &QAbstractButton::clicked, this, &TCatalogueForm::userChanged);
     }
 
+    // Opened as a picker by an operator without the catalogue's right, the
+    // editor only shows and picks; the table refuses changes all the same.
+    FMayChange = !FTable.rightRefusal().refused();
+    for (QWidget *edit : std::as_const(FEdits))
+        edit->setEnabled(FMayChange);
+    FAddandPost->setEnabled(FMayChange);
+    findChild<QPushButton *>(QStringLiteral("Delete_Bt"))->setEnabled(FMayChange);
+
     applyLanguage();
     reload();
     FAtBeginMark = true;
@@ -175,7 +183,7 @@ void TCatalogueForm::setState(State state)
     if (state == Browse) {
         FAddandPost->setText(VelLang.GetValue(TextAdd));
         FEditandCancel->setText(VelLang.GetValue(groups ? TextEdit : roomTypes ? TextCancel : TextSave));
-        FEditandCancel->setEnabled(groups);
+        FEditandCancel->setEnabled(groups && FMayChange);
     } else {
         FAddandPost->setText(VelLang.GetValue(TextSave));
         FEditandCancel->setText(VelLang.GetValue(TextCancel));
@@ -197,6 +205,8 @@ void TCatalogueForm::userChanged()
 
 void TCatalogueForm::AddandPostClick()
 {
+    if (!FMayChange)
+        return;
     if (FState == Browse) {
         FShowing = true;
         const TCatalogueRow fresh = FTable.newRow();
@@ -229,7 +239,7 @@ void TCatalogueForm::EditandCancelClick()
 {
     if (FState == Browse) {
         // Groups start an edit here; the others' button is disabled in browse.
-        if (!FRows.isEmpty())
+        if (!FRows.isEmpty() && FMayChange)
             setState(Edit);
         return;
     }

@@ -59,4 +59,5 @@ private:
     State FState = Browse;
     bool FShowing = false;      // edits being filled: no edit starts
     bool FAtBeginMark = true;   // the selection has not moved since the table opened
+    bool FMayChange = true;     // the operator holds the catalogue's right (else it only picks)
 };

@@ -367,6 +367,6 @@ void TCommonDoor_Form::EditDefaultDoors(QWidget *parent, const QSqlDatabase &db)
     if (!choice.accepted)
         return;
     QString error;
-    if (!WriteDefaultCommonDoors(choice.words, &error))
+    if (!SaveDefaultCommonDoors(ProgramConnection(db), choice.words, &error))
         InformBox(parent, error, NoticeWarning);
 }

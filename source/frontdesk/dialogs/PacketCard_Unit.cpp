@@ -152,7 +152,7 @@ int TPacketCard_Form::CurrentPacketInfoId() const
 void TPacketCard_Form::FindPacketBooked(int packetInfoId)
 {
     try {
-        FPackets = PacketStore(FDb).List(ui->edtSearch->text());
+        FPackets = PacketStore(FDb, TService::PacketCards).List(ui->edtSearch->text());
     } catch (const LookupSupport::DbError &e) {
         FPackets.clear();
         ShowError(e.message());
@@ -182,7 +182,7 @@ void TPacketCard_Form::ShowPacket()
     FPacket.reset();
     try {
         if (const int id = CurrentPacketInfoId(); id != 0)
-            FPacket = PacketStore(FDb).Load(id);
+            FPacket = PacketStore(FDb, TService::PacketCards).Load(id);
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }
@@ -202,7 +202,7 @@ void TPacketCard_Form::FindPacketRooms()
     QList<std::pair<int, QString>> rooms;
     try {
         if (FPacket)
-            rooms = PacketStore(FDb).Rooms(FPacket->packetInfoId);
+            rooms = PacketStore(FDb, TService::PacketCards).Rooms(FPacket->packetInfoId);
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }
@@ -261,7 +261,7 @@ void TPacketCard_Form::DeletePacketClick()
                 NoticeQuestion, QStringLiteral("MBWT")))
         return;
     try {
-        PacketStore(FDb).Remove(current);
+        PacketStore(FDb, TService::PacketCards).Remove(current);
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }
@@ -272,7 +272,7 @@ void TPacketCard_Form::AddRooms(const QList<int> &rooms)
 {
     if (!FPacket)
         return;
-    PacketStore store(FDb);
+    PacketStore store(FDb, TService::PacketCards);
     try {
         for (int room : rooms) {
             const TPacketProblem problem = store.AddRoom(FPacket->packetInfoId, room);
@@ -313,7 +313,7 @@ void TPacketCard_Form::DeleteRoomClick()
              VelLang.GetValue(TextNotice)))
         return;
     try {
-        PacketStore(FDb).RemoveRoom(FPacket->packetInfoId, room);
+        PacketStore(FDb, TService::PacketCards).RemoveRoom(FPacket->packetInfoId, room);
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }

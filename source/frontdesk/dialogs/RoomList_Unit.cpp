@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/RoomPermission.h"
+#include "core/ServiceRights.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 
 #include <QIdentityProxyModel>
@@ -144,8 +145,14 @@ void TRoomList_Form::RowChanged()
 void TRoomList_Form::RowDoubleClicked()
 {
     const QModelIndex current = ui->RoomInfo_DBGrid->currentIndex();
-    if (!FIsMrok && current.isValid())
+    if (!FIsMrok && current.isValid()) {
+        // The overview needs only its own right; a check-in needs the check-in right.
+        if (const QString refusal = RequireServiceRight(FDb, TService::CheckIn); !refusal.isEmpty()) {
+            inform(refusal, NoticeWarning);
+            return;
+        }
         TGuestQuickIn_Form::Execute({current.data(TRoomListModel::RoomRole).toInt()}, this);
+    }
     accept();
 }
 

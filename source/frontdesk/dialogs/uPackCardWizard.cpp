@@ -139,9 +139,9 @@ bool TfmPackCardWizard::LoadPacket(int packetInfoId)
 {
     std::optional<TPacket> packet;
     try {
-        packet = PacketStore(FDb).Load(packetInfoId);
+        packet = PacketStore(FDb, TService::PacketCards).Load(packetInfoId);
         if (packet)
-            for (const auto &[room, name] : PacketStore(FDb).Rooms(packetInfoId))
+            for (const auto &[room, name] : PacketStore(FDb, TService::PacketCards).Rooms(packetInfoId))
                 FRoomNames.insert(room, name);
     } catch (const LookupSupport::DbError &e) {
         inform(e.message(), NoticeError);
@@ -202,7 +202,7 @@ void TfmPackCardWizard::UpdateButtons()
 
 void TfmPackCardWizard::RefreshRooms()
 {
-    FChoices = PacketStore(FDb).RoomChoices(FFilter);
+    FChoices = PacketStore(FDb, TService::PacketCards).RoomChoices(FFilter);
     ui->lvRooms->setRowCount(0);
     ui->lvRooms->setRowCount(int(FChoices.size()));
     for (int row = 0; row < FChoices.size(); ++row) {
@@ -362,7 +362,7 @@ bool TfmPackCardWizard::Save()
     }
     TPacketProblem problem = ppNone;
     try {
-        problem = PacketStore(FDb).Save(packet);
+        problem = PacketStore(FDb, TService::PacketCards).Save(packet);
     } catch (const LookupSupport::DbError &e) {
         inform(e.message(), NoticeError);
         return false;

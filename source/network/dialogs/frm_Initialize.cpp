@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
+#include "core/ServiceRights.h"
 #include "network/NetworkLockParameters.h"
 #include "network/dialogs/RoomTicks.h"
 
@@ -92,6 +93,9 @@ void Tfrm_Initialize::InitializeClick()
     QList<int> skipped;
     try {
         entries = NetworkLockParameters(FDb).InitializeEntries(rooms, Option(), &skipped);
+    } catch (const TServiceRefused &e) {
+        inform(e.message());
+        return;
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Network locks not read: ") + e.message());
         inform(text("NotRead"));

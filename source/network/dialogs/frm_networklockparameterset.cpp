@@ -5,6 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "core/ServiceRights.h"
 
 #include <QPushButton>
 #include <QTableWidgetItem>
@@ -130,6 +131,9 @@ void Tfrm_networklockparameterset::SetControlInfoClick()
             inform(message(*refused));
             return;
         }
+    } catch (const TServiceRefused &e) {
+        inform(e.message());
+        return;
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Lock parameters of room %1 not stored: ").arg(row->Room) + e.message());
         inform(text("NotStored"));
@@ -149,6 +153,9 @@ void Tfrm_networklockparameterset::BarterLockClick()
     TTCPIPLockInfos cards;
     try {
         cards = NetworkLockParameters(FDb).CardEntries(*row);
+    } catch (const TServiceRefused &e) {
+        inform(e.message());
+        return;
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Cards of room %1 not read: ").arg(row->Room) + e.message());
         inform(text("NotRead"));

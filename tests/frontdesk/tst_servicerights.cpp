@@ -1,0 +1,519 @@
+// The table of which right each service needs, walked on SQLite and
+// PostgreSQL: every service that writes or removes a card, a stay, a
+// setting or a catalogue row is driven for real, by an operator whose group
+// holds every right but its own (refused, nothing done) and by one whose
+// group holds that right alone (done). Services the administrators alone
+// may use are driven by a group holding every right (refused) and by
+// group 1 (done).
+
+#include "cards/CardCheck.h"
+#include "cards/CardModification.h"
+#include "cards/CardRenewal.h"
+#include "cards/FailSafeCard.h"
+#include "cards/MakeCardService.h"
+#include "cards/PacketCard.h"
+#include "cards/SetupCards.h"
+#include "core/CardType.h"
+#include "core/LookupSupport.h"
+#include "core/ServiceRights.h"
+#include "core/SystemSettings.h"
+#include "frontdesk/CatalogueTables.h"
+#include "frontdesk/CheckOutService.h"
+#include "frontdesk/CommonDoors.h"
+#include "frontdesk/GroupCheckIn.h"
+#include "frontdesk/Packets.h"
+#include "frontdesk/RoomInfoTable.h"
+#include "frontdesk/StayExtension.h"
+#include "network/NetworkLockParameters.h"
+#include "network/WaitingCardOperations.h"
+#include "records/OldDataClearing.h"
+#include "records/PersonnelRights.h"
+#include "records/Staff.h"
+#include "support/CheckInSupport.h"
+#include "support/SimulatedEncoder.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+const QDateTime Now = fixtureNow();
+const QString Clerk = QStringLiteral("clerk");
+
+// What one run of a service came to.
+struct Outcome {
+    bool refused = false;   // refused for the operator's right
+    bool done = false;      // the work was done
+    QString text;           // the refusal the service gave, where it gives one
+};
+
+// The hotel, the encoder with a card on it, and the operator under test.
+struct Bench {
+    LookupFixture &f;
+    SimulatedEncoder &encoder;
+    int group = 0;
+    RecordingNetwork network;
+    Desk desk;
+
+    QSqlDatabase db() const { return f.db(); }
+    // From here on the operator under test works.
+    void become() const
+    {
+        LockSystemInfo.MakeUser = Clerk;
+        LockSystemInfo.GroupID = group;
+    }
+    // A guest card of room 102 on the encoder, checked in by an administrator.
+    QString guestCard()
+    {
+        encoder.createCard();
+        CheckInService service(db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+        const TCheckInResult result = service.CheckIn(stayRequest({102}));
+        return result.ok() ? result.rom : QString();
+    }
+};
+
+using Driver = std::function<Outcome(Bench &)>;
+
+bool yes(const QString &) { return true; }
+
+TSpecialCardRequest specialRequest(TSpecialCard kind)
+{
+    TSpecialCardRequest r;
+    r.kind = kind;
+    r.holder = QStringLiteral("Housekeeping");
+    r.startDate = Now.date();
+    r.startTime = QTime(8, 0);
+    r.endDate = Now.date().addDays(30);
+    r.endTime = QTime(18, 0);
+    r.clockTime = Now.addSecs(5 * 60);
+    r.windowStart = QTime(7, 0);
+    r.windowEnd = QTime(19, 30);
+    r.buildings = {2, 0, 0, 0};
+    r.floorBuilding = 1;
+    r.floors = {1, 127, 0, 0};
+    r.lossCardType = ctGuest;
+    return r;
+}
+
+Driver specialCard(TSpecialCard kind)
+{
+    return [kind](Bench &b) {
+        b.encoder.createCard();
+        b.become();
+        TSpecialCardPrompts prompts;
+        prompts.confirmReuse = prompts.confirmOverwrite = prompts.confirmLostCard = yes;
+        prompts.inform = [&b](const QString &text, int) { b.desk.texts << text; };
+        MakeCardService service(b.db(), LibraryCardEncoder(), b.network, prompts, [] { return Now; });
+        const TSpecialCardResult result = service.Make(specialRequest(kind));
+        return Outcome{result.status == TSpecialCardStatus::NotPermitted, result.ok(), result.error};
+    };
+}
+
+Driver catalogue(TCatalogue kind)
+{
+    return [kind](Bench &b) {
+        if (kind == TCatalogue::Groups)
+            b.f.exec(QStringLiteral("INSERT INTO group_info (group_name) VALUES ('Team')"));
+        b.become();
+        TCatalogueTable table(kind, b.db());
+        QList<TCatalogueRow> rows = table.rows();
+        if (rows.isEmpty())
+            return Outcome{false, false, QStringLiteral("no row")};
+        const TEditRefusal refusal = table.save(rows.first());
+        return Outcome{refusal.refused() && !refusal.dbError.isEmpty(), !refusal.refused(), refusal.message()};
+    };
+}
+
+// Services that raise their refusal: done when nothing was raised.
+Driver raising(std::function<void(Bench &)> work)
+{
+    return [work](Bench &b) {
+        b.become();
+        work(b);
+        return Outcome{false, true, QString()};
+    };
+}
+
+Outcome personnel(const TPersonnelOutcome &outcome)
+{
+    return Outcome{!outcome.ok(), outcome.ok(), QString()};
+}
+
+const std::map<TService, Driver> &drivers()
+{
+    using S = TService;
+    static const std::map<TService, Driver> table{
+        {S::CheckIn,
+         [](Bench &b) {
+             b.encoder.createCard();
+             b.become();
+             CheckInService service(b.db(), LibraryCardEncoder(), b.network, b.desk.prompts(), [] { return Now; });
+             const TCheckInResult r = service.CheckIn(stayRequest({102}));
+             return Outcome{r.status == TCheckInStatus::NotPermitted && !r.error.isEmpty(), r.ok(), r.error};
+         }},
+        {S::GroupCheckIn,
+         [](Bench &b) {
+             b.f.exec(QStringLiteral("INSERT INTO group_info (group_name) VALUES ('Team')"));
+             const int group = b.f.scalar(QStringLiteral("SELECT MAX(group_id) FROM group_info")).toInt();
+             b.become();
+             GroupCheckInService service(b.db(), LibraryCardEncoder(), b.network,
+                                         TGroupCheckInPrompts{b.desk.prompts(), yes}, [] { return Now; });
+             const int recId = service.CreateBooking(group, {102}, Now, Now.addDays(1));
+             const bool refused = recId == 0 && !b.desk.texts.isEmpty();
+             return Outcome{refused, recId > 0, refused ? b.desk.texts.last() : QString()};
+         }},
+        {S::StayExtension,
+         [](Bench &b) {
+             b.guestCard();
+             b.become();
+             TStayExtension extension(b.db(), LibraryCardEncoder(), b.network, [] { return Now; });
+             if (extension.Read() != 1)
+                 return Outcome{false, false, QStringLiteral("not read")};
+             extension.SetEnd(extension.ProposedEnd());
+             QString refusal;
+             const int result = extension.Write(refusal);
+             return Outcome{result == 0 && !refusal.isEmpty(), result == 1, refusal};
+         }},
+        {S::CheckOut,
+         [](Bench &b) {
+             const QString rom = b.guestCard();
+             b.become();
+             CheckOutService service(b.db(), LibraryCardEncoder(), b.network,
+                                     TCheckOutPrompts{yes, [](const QString &, int) {}}, [] { return Now; });
+             const TCheckOutResult r = service.CheckOutWithoutCard(rom);
+             return Outcome{r.status == TCheckOutStatus::NotPermitted, r.ok(), r.error};
+         }},
+        {S::CardCancelling,
+         [](Bench &b) {
+             b.guestCard();
+             b.become();
+             CardCheckService service(b.db(), LibraryCardEncoder(), b.network,
+                                      TCardCancelPrompts{yes, yes, [](const QString &, int) {}}, [] { return Now; });
+             // Reading is everybody's.
+             if (service.ReadCard().code != 1)
+                 return Outcome{false, false, QStringLiteral("not read")};
+             const TCardCancelResult r = service.CancelCard();
+             return Outcome{r.status == TCardCancelStatus::NotPermitted, r.ok(), r.error};
+         }},
+        {S::CardModification,
+         [](Bench &b) {
+             b.guestCard();
+             b.become();
+             TCardModification modification(b.db(), LibraryCardEncoder(), b.network);
+             if (modification.Read() != 1)
+                 return Outcome{false, false, QStringLiteral("not read")};
+             QString refusal;
+             const int result = modification.Write(refusal);
+             return Outcome{result == 0 && !refusal.isEmpty(), result == 1, refusal};
+         }},
+        {S::FailSafeCards,
+         [](Bench &b) {
+             b.encoder.createCard();
+             b.become();
+             TFailSafePrompts prompts{yes, yes, [](const QString &, const QString &, int) {}};
+             FailSafeCardService service(b.db(), LibraryCardEncoder(), b.network, prompts, [] { return Now; });
+             TFailSafeRequest request;
+             request.room = 101;
+             request.holder = QStringLiteral("Housekeeping");
+             request.startDate = Now.date();
+             request.startTime = QTime(8, 0);
+             request.endDate = Now.date().addDays(30);
+             request.endTime = QTime(18, 0);
+             const TFailSafeResult r = service.Make(request);
+             return Outcome{r.status == TFailSafeStatus::NotPermitted && !r.error.isEmpty(), r.ok(), r.error};
+         }},
+        {S::PacketCards,
+         [](Bench &b) {
+             b.encoder.createCard();
+             b.become();
+             TPacketCardPrompts prompts{yes, yes, [](const QList<TAffectedCard> &) { return true; },
+                                        [](const QString &, int) {}};
+             PacketCardService service(b.db(), LibraryCardEncoder(), b.network, prompts, [] { return Now; });
+             TPacketCardRequest request;
+             request.packetId = 7;
+             request.packetType = 1;
+             request.rooms = {101, 102};
+             request.holder = QStringLiteral("Housekeeping");
+             request.startDate = Now.date();
+             request.startTime = QTime(8, 0);
+             request.endDate = Now.date().addDays(30);
+             request.endTime = QTime(18, 0);
+             request.windowStart = QTime(0, 0);
+             request.windowEnd = QTime(23, 59);
+             const TPacketCardResult r = service.Make(request);
+             return Outcome{r.status == TPacketCardStatus::NotPermitted, r.ok(), r.error};
+         }},
+        {S::Packets, raising([](Bench &b) {
+             TPacketListRow row;
+             row.name = QStringLiteral("Floor one");
+             PacketStore(b.db()).SaveListRow(row, QStringLiteral("7"));
+         })},
+        {S::SetupCards,
+         [](Bench &b) {
+             b.encoder.createCard();
+             b.become();
+             TSetupCardRequest request;
+             request.commonDoor = 1;
+             request.start = Now;
+             request.end = Now.addDays(30);
+             request.holder = QStringLiteral("Engineer");
+             const TSetupCardResult r =
+                 MakeSetupCard(b.db(), LibraryCardEncoder(), request, TCardReusePrompts{yes, yes, {}}, Now);
+             return Outcome{r.code == 0 && !r.error.isEmpty(), r.ok(), r.error};
+         }},
+        {S::TimeCards, specialCard(TSpecialCard::Time)},
+        {S::CheckOutCards, specialCard(TSpecialCard::CheckOut)},
+        {S::DataCards, specialCard(TSpecialCard::Data)},
+        {S::LossCards, specialCard(TSpecialCard::Loss)},
+        {S::MasterCards, specialCard(TSpecialCard::Master)},
+        {S::BuildingCards, specialCard(TSpecialCard::Building)},
+        {S::FloorCards, specialCard(TSpecialCard::Floor)},
+        {S::LongOpenCards, specialCard(TSpecialCard::LongOpen)},
+        {S::EmergencyCards, specialCard(TSpecialCard::Emergency)},
+        // District cards are made on no page of their own: their renewal needs the right.
+        {S::DistrictCards,
+         [](Bench &b) {
+             if (IssueCard(b.encoder, b.f,
+                           {TCardMaker::MakeCleanDistrictCard, ctDistrict, {}, Now.addDays(-1), Now.addDays(1), {}},
+                           Now)
+                     .isEmpty())
+                 return Outcome{false, false, QStringLiteral("not issued")};
+             b.become();
+             CardRenewalService service(b.db(), LibraryCardEncoder(), b.network, [] { return Now; });
+             TRenewalSettings settings;
+             settings.acceptedTypes = {ctDistrict};
+             settings.expiryBefore = Now.date().addDays(10);
+             settings.newExpiry = Now.date().addDays(100);
+             const TRenewalStep step = service.Step(settings, {});
+             return Outcome{step.status == TRenewalStatus::NotPermitted, step.renewed(), step.error};
+         }},
+        {S::RoomTypes, catalogue(TCatalogue::RoomTypes)},
+        {S::Buildings, catalogue(TCatalogue::Buildings)},
+        {S::Floors, catalogue(TCatalogue::Floors)},
+        {S::GuestGroups, catalogue(TCatalogue::Groups)},
+        {S::RoomInformation,
+         [](Bench &b) {
+             b.become();
+             TRoomInfoTable table(b.db());
+             std::optional<TRoomInfoRow> row = table.row(102);
+             if (!row)
+                 return Outcome{false, false, QStringLiteral("no room")};
+             const TEditRefusal refusal = table.save(*row, TRoomEditSettings::from(LockSystemInfo));
+             return Outcome{refusal.refused() && !refusal.dbError.isEmpty(), !refusal.refused(), refusal.message()};
+         }},
+        {S::CommonDoors, raising([](Bench &b) {
+             TCommonDoorModel doors(b.db());
+             QString error;
+             QVERIFY2(doors.Load(&error), qPrintable(error));
+             doors.SaveDoor(doors.door(0));
+         })},
+        {S::DefaultCommonDoors,
+         [](Bench &b) {
+             b.become();
+             QString error;
+             const bool saved = SaveDefaultCommonDoors(b.db(), {1, 0, 0, 0}, &error);
+             return Outcome{!saved && !error.isEmpty(), saved, saved ? QString() : error};
+         }},
+        {S::Departments,
+         [](Bench &b) {
+             b.become();
+             int id = 0;
+             return personnel(DepartmentService(b.db(), TPersonnelRights::current(b.db())).save(id, QStringLiteral("Housekeeping")));
+         }},
+        {S::Staff,
+         [](Bench &b) {
+             b.become();
+             TStafferRow row;
+             row.staffername = QStringLiteral("Ann");
+             row.InputDateTime = Now;
+             return personnel(StaffService(b.db(), b.network, TPersonnelRights::current(b.db())).save(row));
+         }},
+        {S::SystemSettings,
+         [](Bench &b) {
+             b.become();
+             const TSystemSettings shown = LoadSystemSettings(LockSystemInfo, RoomColors);
+             const TSettingsApplyResult r = ApplySystemSettings(shown, shown, false, b.db());
+             return Outcome{r.problems.isEmpty() && !r.error.isEmpty(), r.ok(), r.error};
+         }},
+        {S::DeviceInitialisation, raising([](Bench &b) {
+             QList<int> skipped;
+             NetworkLockParameters(b.db()).InitializeEntries({101}, 0, &skipped);
+         })},
+        {S::LockParameters, raising([](Bench &b) {
+             TLockParameterRow row;
+             row.Room = 201;
+             row.DoorDelayTime = 5;
+             row.HostilityBrushCard = 10;
+             QVERIFY(!NetworkLockParameters(b.db()).Save(row).has_value());
+         })},
+        {S::WaitingCardOperations, raising([](Bench &b) { WaitingCardOperations(b.db(), b.network).Drop({}); })},
+        {S::OldDataClearing, raising([](Bench &b) {
+             TOldDataChoice choice;
+             choice.upTo = Now.date().addYears(-1);
+             OldDataClearing(b.db()).clear(choice);
+         })},
+        // The personnel editors ask TPersonnelRights, which adds its own rules.
+        {S::Operators,
+         [](Bench &b) {
+             b.become();
+             const bool may = TPersonnelRights::current(b.db()).mayManageOperators();
+             return Outcome{!may, may, QString()};
+         }},
+        {S::PermissionGroups,
+         [](Bench &b) {
+             b.become();
+             const bool may = TPersonnelRights::current(b.db()).mayManageGroups();
+             return Outcome{!may, may, QString()};
+         }},
+    };
+    return table;
+}
+
+// Every room for the group's members.
+void allowRooms(LookupFixture &f, int group)
+{
+    QSqlQuery rooms = LookupSupport::run(f.db(), QStringLiteral("SELECT room FROM roominfo"));
+    QVariantList numbers;
+    while (rooms.next())
+        numbers << rooms.value(0);
+    rooms.finish();
+    for (const QVariant &room : std::as_const(numbers))
+        f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (Room, GroupID) VALUES (?, ?)"), {room, group});
+}
+
+// A permission group holding every right but `column`, or `column` alone,
+// and every room.
+void addGroup(LookupFixture &f, int id, Db::Name column, bool alone)
+{
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname) VALUES (?, ?)"), {id, QStringLiteral("Desk %1").arg(id)});
+    for (const TGroupRight &right : GroupRightTable()) {
+        const bool same = Db::fieldName(right.column).compare(Db::fieldName(column), Qt::CaseInsensitive) == 0;
+        f.exec(QStringLiteral("UPDATE groups SET %1 = ? WHERE ID = ?").arg(Db::fieldName(right.column)),
+               {same == alone ? 1 : 0, id});
+    }
+    allowRooms(f, id);
+}
+
+}
+
+class TestServiceRights : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetSettings(); }
+    void cleanup() { resetSettings(); }
+
+    void everyServiceHasOneRow();
+    void everyServiceChecksItsRight_data();
+    void everyServiceChecksItsRight();
+    void renewalNeedsTheRightOfTheCardsKind_data() { addEngineRows(); }
+    void renewalNeedsTheRightOfTheCardsKind();
+};
+
+void TestServiceRights::everyServiceHasOneRow()
+{
+    QSet<int> seen;
+    for (const TServiceRight &row : ServiceRightTable()) {
+        QVERIFY2(!seen.contains(int(row.service)), row.name);
+        seen.insert(int(row.service));
+        QVERIFY2(drivers().count(row.service) == 1, row.name);
+        // A right of the table is a column of the groups' rights.
+        if (row.need == TServiceNeed::Right) {
+            bool known = false;
+            for (const TGroupRight &right : GroupRightTable())
+                known = known || Db::fieldName(right.column) == Db::fieldName(row.column);
+            QVERIFY2(known, row.name);
+        }
+    }
+    QCOMPARE(seen.size(), int(drivers().size()));
+    // Every card kind the program makes is made under some right.
+    for (int type : {ctTime, ctEmergency, ctGuest, ctFloor, ctDistrict, ctFailSafe, ctBuilding, ctLongOpen, ctMaster,
+                     ctSetUp, ctLoss, ctData, ctCheckOut})
+        QVERIFY(ServiceOfCardType(type).has_value());
+    QVERIFY(!ServiceOfCardType(1).has_value());
+}
+
+void TestServiceRights::everyServiceChecksItsRight_data()
+{
+    QTest::addColumn<int>("service");
+    addEngineColumn();
+    for (Engine engine : AllEngines)
+        for (const TServiceRight &row : ServiceRightTable())
+            QTest::addRow("%s %s", engineName(engine), row.name) << int(row.service) << engine;
+}
+
+void TestServiceRights::everyServiceChecksItsRight()
+{
+    QFETCH(int, service);
+    QFETCH(Engine, engine);
+    const TServiceRight &row = ServiceRightOf(TService(service));
+    const Driver &drive = drivers().at(row.service);
+    const bool administrators = row.need == TServiceNeed::Administrator;
+    for (const bool held : {false, true}) {
+        resetSettings();
+        OPEN_ENCODER_HOTEL(f, engine);
+        addGroup(f, 2, administrators ? Db::Groups::ID : row.column, false);
+        addGroup(f, 3, row.column, true);
+        Bench bench{f, encoder};
+        bench.group = held ? (administrators ? AdministratorGroup : 3) : 2;
+        Outcome outcome;
+        try {
+            outcome = drive(bench);
+        } catch (const TServiceRefused &e) {
+            outcome = Outcome{true, false, e.message()};
+        } catch (const LookupSupport::DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        const QString why = QStringLiteral("%1 (%2): %3 | %4")
+                                .arg(QLatin1String(row.name), held ? QStringLiteral("held") : QStringLiteral("not held"),
+                                     outcome.text, bench.desk.texts.join(u'|'));
+        if (held) {
+            QVERIFY2(outcome.done && !outcome.refused, qPrintable(why));
+        } else {
+            QVERIFY2(outcome.refused && !outcome.done, qPrintable(why));
+            // The refusal names the right the group lacks.
+            if (!outcome.text.isEmpty())
+                QCOMPARE(outcome.text, ServiceRefusal(f.db(), row.service, Clerk, 2));
+        }
+    }
+}
+
+void TestServiceRights::renewalNeedsTheRightOfTheCardsKind()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    // A desk that may check guests in and read cards, nothing else.
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin, VerifyCard) VALUES (2, 'Desk', 1, 1)"));
+    allowRooms(f, 2);
+    RecordingNetwork network;
+    TRenewalSettings settings;
+    settings.acceptedTypes = {ctGuest, ctMaster};
+    settings.expiryBefore = Now.date().addDays(10);
+    settings.newExpiry = Now.date().addYears(1);
+
+    const QString master =
+        IssueCard(encoder, f, {TCardMaker::MakeChiefCard, ctMaster, {}, Now.addDays(-1), Now.addDays(1), {}}, Now);
+    QVERIFY(!master.isEmpty());
+    const QByteArray before = encoder.image(master);
+    LockSystemInfo.MakeUser = Clerk;
+    LockSystemInfo.GroupID = 2;
+    CardRenewalService service(f.db(), LibraryCardEncoder(), network, [] { return Now; });
+    const TRenewalStep refused = service.Step(settings, {});
+    QCOMPARE(refused.status, TRenewalStatus::NotPermitted);
+    QCOMPARE(CardRenewalService::StepText(refused), ServiceRefusal(f.db(), TService::MasterCards, Clerk, 2));
+    QCOMPARE(encoder.image(master), before);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {master}),
+             1);
+
+    // A guest card is the check-in's: this desk renews it.
+    const QString guest =
+        IssueCard(encoder, f, {TCardMaker::MakeGuestCard, ctGuest, {102}, Now.addDays(-1), Now.addDays(1), {}}, Now);
+    QVERIFY(!guest.isEmpty());
+    const TRenewalStep renewed = service.Step(settings, {});
+    QVERIFY2(renewed.renewed(), qPrintable(CardRenewalService::StepText(renewed)));
+}
+
+QTEST_MAIN(TestServiceRights)
+#include "tst_servicerights.moc"
