@@ -163,6 +163,7 @@ void TestFailSafeCard::refusals()
     if (limited) {
         LockSystemInfo.MakeUser = QStringLiteral("clerk");
         LockSystemInfo.GroupID = 2;
+        f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, FailSafeCard) VALUES (2, 'Desk', 1)"));
         f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (2, 101)"));
     }
     FailSafeDesk desk;

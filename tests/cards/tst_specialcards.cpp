@@ -14,6 +14,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "core/ServiceRights.h"
 #include "core/TextNumbers.h"
 #include "network/unt_controls.h"
 
@@ -201,6 +202,7 @@ void TestSpecialCards::rightRefusesTheCard()
     QFETCH(Engine, engine);
     OPEN_ENCODER_NETWORK_HOTEL(f, engine);
     LookupSupport::run(f.db(), QStringLiteral("INSERT INTO groups (ID, groupname, floorcard) VALUES (2, 'Desk', 1)"));
+    LockSystemInfo.MakeUser = QStringLiteral("clerk");
     LockSystemInfo.GroupID = 2;
     TNoNetworkCommands noWorker;
     SpecialDesk desk;
@@ -211,7 +213,7 @@ void TestSpecialCards::rightRefusesTheCard()
 
     const TSpecialCardResult refused = service.Make(request(TSpecialCard::Master));
     QCOMPARE(refused.status, TSpecialCardStatus::NotPermitted);
-    QCOMPARE(desk.texts, QStringList{SpecialCardTexts::text("NotPermitted")});
+    QCOMPARE(desk.texts, QStringList{ServiceRefusal(f.db(), TService::MasterCards, LockSystemInfo.MakeUser, 2)});
     TLock_Make card;
     QCOMPARE(LibraryCardEncoder().readCard(card), 1);
     QVERIFY(IsBlankCard(card));
@@ -221,7 +223,7 @@ void TestSpecialCards::rightRefusesTheCard()
     LockSystemInfo.GroupID = 9;
     QCOMPARE(service.MayMake(TSpecialCard::Floor), std::nullopt);
     QCOMPARE(service.Make(request(TSpecialCard::Floor)).status, TSpecialCardStatus::NotPermitted);
-    QCOMPARE(desk.texts.last(), SpecialCardTexts::text("NoGroup"));
+    QCOMPARE(desk.texts.last(), VelFormat(VelLang.GetValue(TextNoPermissionGroup), {9}));
 }
 
 void TestSpecialCards::failedWriteRecordsNothing()

@@ -103,8 +103,9 @@ void TestSystemSettings::cleanup()
 void TestSystemSettings::loadProgramSettings()
 {
     LoadSettings();
+    // An administrator: applying needs the system-settings right.
     LockSystemInfo.MakeUser = QStringLiteral("Desk1");
-    LockSystemInfo.GroupID = 3;
+    LockSystemInfo.GroupID = 1;
     LockSystemInfo.MustHaveCardOut = true;
 }
 
@@ -188,7 +189,7 @@ void TestSystemSettings::applyWritesEveryKeyInOneSave()
     QCOMPARE(LockSystemInfo.DoorDelayTime, 6);
     QCOMPARE(RoomColors[rcDirty], TColor(0x00FF00));
     QCOMPARE(LockSystemInfo.MakeUser, QStringLiteral("Desk1"));
-    QCOMPARE(LockSystemInfo.GroupID, 3);
+    QCOMPARE(LockSystemInfo.GroupID, 1);
     QVERIFY(LockSystemInfo.MustHaveCardOut);
     QVERIFY(LockSystemInfo.LSet);
     QCOMPARE(LoadSystemSettings(LockSystemInfo, RoomColors), [&] {

@@ -92,6 +92,7 @@ void TestCardCopy::refusals()
     const QByteArray imageBefore = encoder.image(blank);
     LockSystemInfo.MakeUser = QStringLiteral("clerk");
     LockSystemInfo.GroupID = 2;
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (2, 'Desk', 1)"));
     f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (2, 101)"));
     QCOMPARE(int(service.MakeCopy(stay, false).status), int(TCheckInStatus::NotPermitted));
     QCOMPARE(encoder.image(blank), imageBefore);

@@ -248,6 +248,7 @@ void TestCheckIn::refusedBeforeTheCardIsTouched()
     else if (situation == QLatin1String("not permitted")) {
         LockSystemInfo.MakeUser = QStringLiteral("clerk");
         LockSystemInfo.GroupID = 2;
+        f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (2, 'Desk', 1)"));
         f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (2, 102)"));
         request = stayRequest({102, 101});
     } else if (situation == QLatin1String("leaves before arriving"))

@@ -13,6 +13,7 @@
 #include "support/RecordingDialog.h"
 #include "support/SimulatedEncoder.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,7 +134,9 @@ void TestGroupCheckInDialog::groupPickerChangesNothingWithoutItsRight()
 
     QStringList changes;
     bool picked = false;
-    QTimer::singleShot(0, this, [&] {
+    QTimer whilePicking;
+    whilePicking.setSingleShot(true);
+    connect(&whilePicking, &QTimer::timeout, this, [&] {
         auto *picker = qobject_cast<TGroupInfo_Form *>(QApplication::activeModalWidget());
         if (!picker)
             return;
@@ -156,6 +159,7 @@ void TestGroupCheckInDialog::groupPickerChangesNothingWithoutItsRight()
         if (!picked)
             picker->reject();
     });
+    whilePicking.start(0);
     QTest::mouseClick(child<QPushButton>(form, "SelectGroup_Bt"), Qt::LeftButton);
     QCOMPARE(changes, QStringList());
     QVERIFY(picked);

@@ -10,6 +10,7 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -182,12 +183,18 @@ void TestRoomList::overviewChecksInOnlyWithTheRight()
 
     // The check-in window, when it opens, is closed again at once.
     bool checkInOpened = false;
-    QTimer::singleShot(0, this, [&] {
-        if (auto *checkIn = qobject_cast<TGuestQuickIn_Form *>(QApplication::activeModalWidget())) {
+    // (and any message box it raises without this test's database).
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *checkIn = qobject_cast<TGuestQuickIn_Form *>(modal)) {
             checkInOpened = true;
             checkIn->reject();
+        } else if (auto *box = qobject_cast<QDialog *>(modal); box && box != &form) {
+            box->reject();
         }
     });
+    closer.start(20);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->currentIndex()).center());
     QCOMPARE(checkInOpened, checkIn == 1);
     if (checkIn == 1) {

@@ -32,6 +32,7 @@
 #include "support/CheckInSupport.h"
 #include "support/SimulatedEncoder.h"
 
+#include <QSet>
 #include <QtTest>
 
 #include <functional>
