@@ -153,7 +153,10 @@ void TestGroupCheckInDialog::groupPickerChangesNothingWithoutItsRight()
             changes << QStringLiteral("saved");
         // Picking needs no right: a double click chooses the group.
         auto *grid = child<QTableView>(*picker, "DBGrid1");
-        grid->setCurrentIndex(grid->model()->index(0, 0));
+        int shown = 0;
+        while (shown < grid->model()->columnCount() && grid->isColumnHidden(shown))
+            ++shown;
+        grid->setCurrentIndex(grid->model()->index(0, shown));
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->currentIndex()).center());
         picked = !picker->isVisible();
         if (!picked)

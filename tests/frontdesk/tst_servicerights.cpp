@@ -7,6 +7,7 @@
 // group 1 (done).
 
 #include "cards/CardCheck.h"
+#include "cards/CardClearing.h"
 #include "cards/CardModification.h"
 #include "cards/CardRenewal.h"
 #include "cards/FailSafeCard.h"
@@ -52,6 +53,8 @@ struct Outcome {
 
 // The hotel, the encoder with a card on it, and the operator under test.
 struct Bench {
+    Bench(LookupFixture &fixture, SimulatedEncoder &simulated) : f(fixture), encoder(simulated) {}
+
     LookupFixture &f;
     SimulatedEncoder &encoder;
     int group = 0;
@@ -117,6 +120,8 @@ Driver catalogue(TCatalogue kind)
     return [kind](Bench &b) {
         if (kind == TCatalogue::Groups)
             b.f.exec(QStringLiteral("INSERT INTO group_info (group_name) VALUES ('Team')"));
+        if (kind == TCatalogue::RoomTypes)
+            b.f.exec(QStringLiteral("UPDATE roomtype SET logogram = 'STD'"));
         b.become();
         TCatalogueTable table(kind, b.db());
         QList<TCatalogueRow> rows = table.rows();
@@ -260,8 +265,9 @@ const std::map<TService, Driver> &drivers()
              request.start = Now;
              request.end = Now.addDays(30);
              request.holder = QStringLiteral("Engineer");
-             const TSetupCardResult r =
-                 MakeSetupCard(b.db(), LibraryCardEncoder(), request, TCardReusePrompts{yes, yes, {}}, Now);
+             TCardReusePrompts prompts;
+             prompts.confirmReuse = prompts.confirmOverwrite = yes;
+             const TSetupCardResult r = MakeSetupCard(b.db(), LibraryCardEncoder(), request, prompts, Now);
              return Outcome{r.code == 0 && !r.error.isEmpty(), r.ok(), r.error};
          }},
         {S::TimeCards, specialCard(TSpecialCard::Time)},
@@ -457,7 +463,7 @@ void TestServiceRights::everyServiceChecksItsRight()
         OPEN_ENCODER_HOTEL(f, engine);
         addGroup(f, 2, administrators ? Db::Groups::ID : row.column, false);
         addGroup(f, 3, row.column, true);
-        Bench bench{f, encoder};
+        Bench bench(f, encoder);
         bench.group = held ? (administrators ? AdministratorGroup : 3) : 2;
         Outcome outcome;
         try {
