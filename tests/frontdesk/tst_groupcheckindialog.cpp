@@ -157,7 +157,7 @@ void TestGroupCheckInDialog::groupPickerChangesNothingWithoutItsRight()
         while (shown < grid->model()->columnCount() && grid->isColumnHidden(shown))
             ++shown;
         grid->setCurrentIndex(grid->model()->index(0, shown));
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->currentIndex()).center());
+        emit grid->doubleClicked(grid->currentIndex());
         picked = !picker->isVisible();
         if (!picked)
             picker->reject();
