@@ -377,7 +377,7 @@ QString TCard::ResultText(int result) const
     if (result == DatabaseFailed)
         return VelFormat(SectionText(TextSection, QStringLiteral("DatabaseFailed"),
                                      QStringLiteral("The card's records could not be updated, so the card was "
-                                                    "written back as it was: %s")),
+                                                    "left as it was: %s")),
                          {FLastError});
     return FailureText(result);
 }

@@ -73,7 +73,7 @@ class TCard {
 public:
     static constexpr int OtherCardOnEncoder = -16;
     static constexpr int CardNotValid = -17;
-    static constexpr int DatabaseFailed = -18;   // nothing changed; the card was written back (lastError())
+    static constexpr int DatabaseFailed = -18;   // nothing changed; the card was not written (lastError())
     // The language file's section of the texts the message list has no number for.
     static inline const QString TextSection = QStringLiteral("CardRewrite");
 
