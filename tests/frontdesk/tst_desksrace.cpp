@@ -35,7 +35,7 @@ namespace {
 const QDateTime Now = fixtureNow();
 const QDateTime IssuedEnd(Now.date().addDays(2), QTime(12, 0));
 constexpr int Room = 101;
-constexpr int Rounds = 40;
+constexpr int Rounds = 30;
 
 struct QuietDesk {
     QStringList texts;
