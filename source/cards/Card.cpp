@@ -1,12 +1,14 @@
 #include "cards/Card.h"
 
 #include "cards/CardRecords.h"
+#include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
 #include "core/CardReach.h"
+#include "core/CardStayLocks.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -263,42 +265,80 @@ int TCard::WriteCardInfo()
     // What the card reaches before the rewrite: devices it no longer
     // reaches afterwards (or at all, should it be lost) must delete it.
     const bool network = LockSystemInfo.NetWorkLock != 0 && isNetworkKey(BCardType);
-    TCardReach before;
+    TCardReach reachBefore;
     try {
         if (network)
-            before = reach(rom, original);
+            reachBefore = reach(rom, original);
     } catch (const DbError &e) {
         FLastError = e.message();
         return DatabaseFailed;
     }
 
-    const int made = RewriteCard(FEncoder, *maker, card, original, FWriteBackCode);
-    if (made != 1) {
-        if (FWriteBackCode != 0 && FWriteBackCode != 1)
-            revokeLostCard(rom, made, before);
-        return made;
-    }
-    try {
-        updateRows(BCardType, card, rom, explain);
-    } catch (const DbError &e) {
-        FLastError = e.message();
-        DebugLog.SaveError(QStringLiteral("Card %1 not rewritten: %2").arg(rom, FLastError));
-        FWriteBackCode = WriteCardBack(FEncoder, *maker, original);
-        if (FWriteBackCode != 1)
-            revokeLostCard(rom, DatabaseFailed, before);
+    // Recorded first, written after (the one card-writing road): the card's
+    // rows are locked and found valid (a guest card's stay open) inside the
+    // write that moves them; a card taken back meanwhile is not written.
+    const QDateTime now = QDateTime::currentDateTime();
+    TCardRowsBefore before;
+    TCardWriteJob job;
+    job.maker = *maker;
+    job.card = card;
+    job.record = [&](const QSqlDatabase &db) {
+        CardStayLocks locks(db);
+        const QList<TLockedCardRow> rows = locks.lockCard(rom);
+        if (rows.isEmpty())
+            return false;
+        if (BCardType == ctGuest) {
+            StayRecords stays(db);
+            const bool open = std::any_of(rows.begin(), rows.end(), [&](const TLockedCardRow &row) {
+                return row.room && stays.HasOpenStay(*row.room);
+            });
+            if (!open)
+                return false;
+        }
+        before = MakeCardRecords(db).RowsBefore(rom, {});
+        updateRows(BCardType, job.card, rom, explain);
+        return true;
+    };
+    job.encode = [&] { return RewriteCard(FEncoder, *maker, job.card, original, FWriteBackCode); };
+    bool lostRevoked = false;
+    job.takeBack = [&](const QSqlDatabase &db) {
+        if (FWriteBackCode == 0 || FWriteBackCode == 1) {
+            MakeCardRecords(db).UndoCardWrite(rom, before, now);
+            return;
+        }
+        // Not even written back: the card is blank, so no row may call it a
+        // working card (its locks are told below).
+        MakeCardRecords(db).RevokeCardRecord(rom, now);
+        lostRevoked = true;
+    };
+    const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
+    switch (written.status) {
+    case TCardWriteResult::Refused:
+        return CardNotValid;
+    case TCardWriteResult::RecordFailed:
+        FLastError = written.error;
         return DatabaseFailed;
+    case TCardWriteResult::WriteFailed:
+        if (FWriteBackCode != 0 && FWriteBackCode != 1)
+            cardLost(rom, written.code, lostRevoked && written.error.isEmpty(), written.error, reachBefore);
+        else if (!written.error.isEmpty())
+            FLastError = written.error;
+        return written.code;
+    case TCardWriteResult::Written:
+        break;
     }
+    card = job.card;
     FLock_Make = card;
     if (BCardType == ctLoss) {
         FLock_Make.Room[5] = card.FlagBit[0];
         FLock_Make.FlagBit[0] = ctLoss;
     }
     if (network)
-        tellLocks(card, rom, before);
-    return made;
+        tellLocks(card, rom, reachBefore);
+    return written.code;
 }
 
-void TCard::revokeLostCard(const QString &rom, int failure, const TCardReach &before)
+void TCard::cardLost(const QString &rom, int failure, bool revoked, const QString &error, const TCardReach &before)
 {
     // The card is blank now. Its rows must not go on calling it a working
     // card, nor its locks go on knowing its number (a later card on the same
@@ -307,14 +347,12 @@ void TCard::revokeLostCard(const QString &rom, int failure, const TCardReach &be
                            .arg(rom)
                            .arg(failure)
                            .arg(FWriteBackCode));
-    try {
-        MakeCardRecords(FDb).RevokeCardRecord(rom);
-        FCardRevoked = true;
-    } catch (const DbError &e) {
-        FLastError = e.message();
+    if (!revoked) {
+        FLastError = error;
         DebugLog.SaveError(QStringLiteral("Card %1 lost in its rewrite and not revoked: %2").arg(rom, FLastError));
         return;
     }
+    FCardRevoked = true;
     if (!before.isEmpty())
         FNetwork.doIt(CmdDeleteUser, before.locks + before.doors, FListener);
 }
@@ -339,7 +377,7 @@ QString TCard::ResultText(int result) const
     if (result == DatabaseFailed)
         return VelFormat(SectionText(TextSection, QStringLiteral("DatabaseFailed"),
                                      QStringLiteral("The card's records could not be updated, so the card was "
-                                                    "written back as it was: %s")),
+                                                    "left as it was: %s")),
                          {FLastError});
     return FailureText(result);
 }
@@ -366,14 +404,12 @@ QString TCard::FailureText(int result) const
 void TCard::updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain)
 {
     const QDateTime end = FGuestInfo->EndTime;
-    LookupSupport::Transaction transaction(FDb);
     if (type == ctGuest)
         StayRecords(FDb).SetStayEndByCard(rom, end);
     std::optional<TCardScopeChange> scope;
     if (type == ctFloor || type == ctDistrict || type == ctBuilding)
         scope = TCardScopeChange{explain, QTime(card.TimeWindow[2], card.TimeWindow[3])};
     MakeCardRecords(FDb).SetValidCardEnd(rom, end, scope);
-    transaction.commit();
 }
 
 void TCard::tellLocks(const TLock_Make &card, const QString &rom, const TCardReach &before)

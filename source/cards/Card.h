@@ -57,20 +57,23 @@ struct TShowCardInfo {
 // GuestInfo, keeping the issued-card rows and the network locks in step.
 //
 // A rewrite refuses before it touches the card: a card it does not rewrite
-// (time, fail-safe and unknown cards: 0), a card no valid issued-card row
-// records (CardNotValid), an end not after the start or outside the card's
-// years (erBadArgument), another card on the encoder (OtherCardOnEncoder).
-// The card is then erased and written anew; when the new card cannot be
-// written, or its rows cannot be updated, the card is written back as it
-// was read. When even that fails (the card was lifted, say) the card is
-// blank: its rows are revoked and its network devices told to delete it.
+// (time, fail-safe and unknown cards: 0), an end not after the start or
+// outside the card's years (erBadArgument), another card on the encoder
+// (OtherCardOnEncoder). Its rows are then moved first, through the one
+// card-writing road (WriteRecordedCard), in a write that locks them and
+// finds them valid (a guest card's stay still open), else CardNotValid and
+// nothing is written; the card is erased and written anew after. When the
+// new card cannot be written, it is written back as it was read and its rows
+// and stays get their earlier values back. When even that fails (the card
+// was lifted, say) the card is blank: its rows are revoked and its network
+// devices told to delete it.
 // Only a card written and recorded is sent to the network devices that it
 // reaches (CardReach); those it no longer reaches delete it.
 class TCard {
 public:
     static constexpr int OtherCardOnEncoder = -16;
     static constexpr int CardNotValid = -17;
-    static constexpr int DatabaseFailed = -18;   // nothing changed; the card was written back (lastError())
+    static constexpr int DatabaseFailed = -18;   // nothing changed; the card was not written (lastError())
     // The language file's section of the texts the message list has no number for.
     static inline const QString TextSection = QStringLiteral("CardRewrite");
 
@@ -113,7 +116,7 @@ private:
     void updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain);
     TCardReach reach(const QString &rom, const TLock_Make &card);
     void tellLocks(const TLock_Make &card, const QString &rom, const TCardReach &before);
-    void revokeLostCard(const QString &rom, int failure, const TCardReach &before);
+    void cardLost(const QString &rom, int failure, bool revoked, const QString &error, const TCardReach &before);
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;

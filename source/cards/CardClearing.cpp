@@ -127,17 +127,19 @@ TCardReady ReadCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, TLo
     ready.code = encoder.readCard(card);
     if (ready.code != 1)
         return ready;
-    if (LockSystemInfo.EncodeDirectly == 1) {
-        if (!IsBlankCard(card) && (ready.code = encoder.clearCard(card.Rom)) != 1)
-            return ready;
-    } else {
-        const TCardClearResult cleared = PrepareCardForWriting(db, encoder, card, prompts, now);
-        ready.reach = cleared.reach;
-        if (!cleared.ok()) {
-            ready.code = cleared.code;
-            ready.prepared = false;
-            return ready;
-        }
+    // Overwriting directly only leaves the questions out: a card still
+    // registered is taken back all the same (stays closed, rows revoked),
+    // and the locks and common doors that know it are handed to the caller
+    // to delete it, whatever the setting.
+    TCardReusePrompts asked = prompts;
+    if (LockSystemInfo.EncodeDirectly == 1)
+        asked.confirmReuse = asked.confirmOverwrite = [](const QString &) { return true; };
+    const TCardClearResult cleared = PrepareCardForWriting(db, encoder, card, asked, now);
+    ready.reach = cleared.reach;
+    if (!cleared.ok()) {
+        ready.code = cleared.code;
+        ready.prepared = false;
+        return ready;
     }
     ready.code = encoder.readCard(card);
     return ready;

@@ -71,9 +71,9 @@ struct TCardReady {
 };
 
 // Reads the card on the encoder into `card` and makes it ready for a new
-// card: with the settings' EncodeDirectly 1 a card that is not blank is
-// erased unasked (recording the new card revokes the number's old rows);
-// otherwise PrepareCardForWriting asks and takes it back. The card is then
-// read again. Raises LookupSupport::DbError.
+// card through PrepareCardForWriting, which takes a registered card back
+// (its stays closed, its rows revoked, its locks in `reach`); with the
+// settings' EncodeDirectly 1 it does so unasked. The card is then read
+// again. Raises LookupSupport::DbError.
 TCardReady ReadCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
                               const TCardReusePrompts &prompts, const QDateTime &now);

@@ -8,6 +8,7 @@
 #include "cards/LockTime.h"
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
+#include "core/CardStayLocks.h"
 #include "core/CardType.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
@@ -222,35 +223,49 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
     pattern.GuestCourse = earlier->GuestCourse;
     applyPassage(passage, card, pattern);
 
-    int lastOldRow = 0;
+    // One write records the renewal whole, under the card's locks: the card
+    // found valid (a guest card's stay still open), its renewed rows added,
+    // its earlier rows revoked and its stays given the new end. The card is
+    // written after; when that fails the write is undone.
+    TCardRowsBefore previous;
+    bool lostRevoked = false;
     TCardWriteJob job;
     job.maker = maker;
     job.card = card;
     job.record = [&](const QSqlDatabase &db) {
-        if (CardLookup(db).GetCardType(step.rom) == 0)
-            return false;   // cancelled meanwhile: it must not become a working card again
+        CardStayLocks locks(db);
+        const QList<TLockedCardRow> valid = locks.lockCard(step.rom, rooms);
+        if (valid.isEmpty())
+            return false;   // cancelled or checked out meanwhile: it must not become a working card again
+        StayRecords stays(db);
+        if (step.type == ctGuest
+            && std::none_of(rooms.begin(), rooms.end(), [&](int room) { return stays.HasOpenStay(room); }))
+            return false;
         MakeCardRecords records(db);
-        lastOldRow = records.LastCardRowId(step.rom);
+        previous = records.RowsBefore(step.rom, rooms);
         for (int room : rooms.isEmpty() ? QList<int>{0} : rooms) {
             TMakeCardRow row = pattern;
             if (room != 0)
                 row.Room = room;
             records.SaveMakeCardRecord(row, now);
         }
+        if (records.RevokeCardRowsUpTo(step.rom, previous.lastRowId, now) != previous.rows.size())
+            throw DbError(QStringLiteral("The records of card %1 changed while they were locked.").arg(step.rom));
+        for (int room : rooms)
+            stays.SetRoomStayEnd(room, step.newEnd);
         return true;
     };
     job.encode = [&] { return RewriteCard(FEncoder, maker, job.card, original, step.writeBack); };
     job.takeBack = [&](const QSqlDatabase &db) {
         MakeCardRecords records(db);
         if (step.writeBack == 0 || step.writeBack == 1) {
-            records.RevokeCardRowsAfter(step.rom, lastOldRow, now);
+            records.UndoCardWrite(step.rom, previous, now);
             return;
         }
         // Not even written back: the card is blank, so no row may call it
-        // a working card, nor any lock keep its number.
+        // a working card, nor any lock keep its number (told below).
         records.RevokeCardRecord(step.rom, now);
-        if (!before.isEmpty())
-            FFollower.send(CmdDeleteUser, before.locks + before.doors);
+        lostRevoked = true;
     };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
     step.code = written.code;
@@ -265,27 +280,18 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
     case TCardWriteResult::WriteFailed:
         step.status = TRenewalStatus::Failed;
         step.error = written.error;
+        if (lostRevoked && written.error.isEmpty() && !before.isEmpty())
+            FFollower.send(CmdDeleteUser, before.locks + before.doors);
         return;
     case TCardWriteResult::Written:
         break;
     }
     step.status = TRenewalStatus::Renewed;
-    finish(step, job.card, rooms, lastOldRow);
+    finish(step, job.card, rooms);
 }
 
-void CardRenewalService::finish(TRenewalStep &step, const TLock_Make &card, const QList<int> &rooms, int lastOldRow)
+void CardRenewalService::finish(TRenewalStep &step, const TLock_Make &card, const QList<int> &rooms)
 {
-    try {
-        LookupSupport::Transaction transaction(FDb);
-        MakeCardRecords(FDb).RevokeCardRowsUpTo(step.rom, lastOldRow, FClock());
-        StayRecords stays(FDb);
-        for (int room : rooms)
-            stays.SetRoomStayEnd(room, step.newEnd);
-        transaction.commit();
-    } catch (const DbError &e) {
-        DebugLog.SaveError(QStringLiteral("Renewed card %1: earlier rows kept: %2").arg(step.rom, e.message()));
-        step.warnings << VelFormat(RenewalTexts::text("OldRowsKept"), {e.message()});
-    }
     RoomChanges::post(rooms);
     if (LockSystemInfo.NetWorkLock == 0)
         return;

@@ -64,13 +64,15 @@ struct TRenewalStep {
 // Card renewal, with no widgets: one step reads the card on the encoder and,
 // when it is an accepted card that is due, writes it again with the new end
 // through the one card-writing road:
-//  1. the renewed card's rows (one per room, rooms as numbers) are recorded
-//     beside its earlier rows, which stay valid;
+//  1. in one write, under the card's locks, the card is found still valid
+//     (a guest card's stay still open), the renewed card's rows (one per
+//     room, rooms as numbers) are recorded, its earlier rows revoked and
+//     the rooms' open stays end at the new end;
 //  2. the card is erased and written with the new end; when that fails it is
-//     written back as it was and only the new rows are revoked;
-//  3. once the new card exists its earlier rows are revoked, the rooms'
-//     open stays end at the new end, and the network devices it reaches are
-//     given the new end (command 1040, common doors 1049).
+//     written back as it was and the write of step 1 is undone;
+//  3. once the new card exists the network devices it reaches are given
+//     the new end (command 1040, common doors 1049).
+// Renewed is reported only when both the write and the card succeeded.
 class CardRenewalService {
 public:
     CardRenewalService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
@@ -105,7 +107,7 @@ public:
 
 private:
     void renew(TRenewalStep &step, TLock_Make card, TRenewalPassage passage);
-    void finish(TRenewalStep &step, const TLock_Make &card, const QList<int> &rooms, int lastOldRow);
+    void finish(TRenewalStep &step, const TLock_Make &card, const QList<int> &rooms);
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;

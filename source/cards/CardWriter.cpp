@@ -1,6 +1,7 @@
 #include "cards/CardWriter.h"
 
 #include "core/CardNumber.h"
+#include "core/CardStayLocks.h"
 #include "core/DebugLog.h"
 #include "core/LookupSupport.h"
 #include "core/MakeCardRecord.h"
@@ -13,12 +14,10 @@ TCardWriteResult WriteRecordedCard(const QSqlDatabase &db, ICardEncoder &encoder
     TCardWriteResult result;
     const QString rom = CardNumber::RomToHex(job.card.Rom);
     try {
-        LookupSupport::Transaction transaction(db);
-        if (!job.record(db)) {
+        if (!RunCardStayWrite(db, [&] { return job.record(db); })) {
             result.status = TCardWriteResult::Refused;
             return result;
         }
-        transaction.commit();
     } catch (const DbError &e) {
         result.status = TCardWriteResult::RecordFailed;
         result.error = e.message();
@@ -31,7 +30,10 @@ TCardWriteResult WriteRecordedCard(const QSqlDatabase &db, ICardEncoder &encoder
         result.status = TCardWriteResult::WriteFailed;
         try {
             if (job.takeBack)
-                job.takeBack(db);
+                RunCardStayWrite(db, [&] {
+                    job.takeBack(db);
+                    return true;
+                });
             else
                 MakeCardRecords(db).TakeBackCard(rom, now);
         } catch (const DbError &e) {

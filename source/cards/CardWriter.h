@@ -18,9 +18,11 @@ struct TCardWriteJob {
     TLock_Make card;
     // Writes the card's rows inside the writing transaction, after it made
     // every check that decides them again (locking first what the checks
-    // read, so that no other workstation changes it meanwhile). Returns
-    // false when a check no longer holds: then nothing is written at all.
-    // Raises LookupSupport::DbError on a database failure.
+    // read, through CardStayLocks, so that no other workstation changes it
+    // meanwhile). Returns false when a check no longer holds: then nothing
+    // is written at all. Raises LookupSupport::DbError on a database
+    // failure. Runs once more from the start when the server undid the
+    // transaction in a deadlock (RunCardStayWrite).
     std::function<bool(const QSqlDatabase &db)> record;
     // Writes the card's extra blocks (lift rights, holder name) once the
     // card is written; the texts of those that failed. May be empty.
@@ -31,8 +33,8 @@ struct TCardWriteJob {
     std::function<int()> encode;
     // Takes the rows back when the write failed, in place of taking back
     // every row of the card number (for a card whose earlier rows stay
-    // valid because the card still holds it). Raises LookupSupport::DbError.
-    // May be empty.
+    // valid because the card still holds it), in a write of its own.
+    // Raises LookupSupport::DbError. May be empty.
     std::function<void(const QSqlDatabase &db)> takeBack;
 };
 

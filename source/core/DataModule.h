@@ -93,6 +93,10 @@ public:
     // The same on another thread's connection.
     static QString ReadMultiUserUpdateFlag(QSqlDatabase db);
     static QString SetMultiUserUpdateFlag(QSqlDatabase db);
+    // The same inside a write that must not go on without it: a failure
+    // raises LookupSupport::DbError with the engine's cause (a deadlock
+    // keeps its code, so the write is retried and never misreported).
+    static QString MoveMultiUserUpdateFlag(QSqlDatabase db);
 
     // Checks made before a row is stored; each gives the language text number
     // to show, 0 when the row may be stored.

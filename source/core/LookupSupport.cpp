@@ -1,6 +1,8 @@
 #include "core/LookupSupport.h"
 
 #include <QHash>
+#include "core/SqlDialect.h"
+
 #include <QSqlError>
 
 namespace LookupSupport {
@@ -10,11 +12,11 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &va
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError().text(), query.lastError().nativeErrorCode());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DbError(query.lastError().text());
+        throw DbError(query.lastError().text(), query.lastError().nativeErrorCode());
     return query;
 }
 
@@ -59,12 +61,19 @@ struct TransactionState {
 thread_local QHash<QString, TransactionState> openTransactions;
 }
 
-Transaction::Transaction(const QSqlDatabase &db) : FDb(db)
+Transaction::Transaction(const QSqlDatabase &db, Kind kind) : FDb(db)
 {
     TransactionState &state = openTransactions[FDb.connectionName()];
     if (state.depth == 0) {
-        if (!FDb.transaction())
-            throw DbError(FDb.lastError().text());
+        const SqlDialect *dialect = SqlDialect::forDriver(FDb.driverName());
+        const QString begin = kind == Write && dialect ? dialect->beginWriteTransaction() : QString();
+        if (!begin.isEmpty()) {
+            QSqlQuery query(FDb);
+            if (!query.exec(begin))
+                throw DbError(query.lastError().text(), query.lastError().nativeErrorCode());
+        } else if (!FDb.transaction()) {
+            throw DbError(FDb.lastError().text(), FDb.lastError().nativeErrorCode());
+        }
         FOuter = true;
         state.failed = false;
     }
@@ -94,13 +103,19 @@ void Transaction::commit()
             throw DbError(QStringLiteral("A step of this transaction failed; nothing was written."));
         }
         if (!FDb.commit()) {
-            const QString error = FDb.lastError().text();
+            const QSqlError error = FDb.lastError();
             FDb.rollback();
             FDone = true;
-            throw DbError(error);
+            throw DbError(error.text(), error.nativeErrorCode());
         }
     }
     FDone = true;
+}
+
+bool Transaction::isOpen(const QSqlDatabase &db)
+{
+    const auto found = openTransactions.constFind(db.connectionName());
+    return found != openTransactions.constEnd() && found->depth > 0;
 }
 
 }

@@ -13,11 +13,19 @@
 // the two engines hand back in different shapes.
 namespace LookupSupport {
 
-// A database failure, with the engine's message.
+// A database failure, with the engine's message and, where the engine gave
+// one, its error code (PostgreSQL: the SQLSTATE, such as 40P01 for a deadlock).
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit DbError(const QString &message, const QString &code = QString())
+        : std::runtime_error(message.toStdString()), FCode(code)
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
+    const QString &code() const { return FCode; }
+
+private:
+    QString FCode;
 };
 
 // Prepares `sql`, binds `values` in order and runs it; raises DbError on failure.
@@ -37,13 +45,20 @@ bool toBool(const QVariant &value, bool fallback = false);
 // connection: the outermost scope begins and commits, an inner one joins it.
 // Without commit() the whole transaction is rolled back when the outermost
 // scope ends.
+//
+// A write transaction takes the engine's write lock at its start where the
+// engine has one for the whole database (SQLite's BEGIN IMMEDIATE), so two
+// connections never both read and then wait to write.
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase &db);
+    enum Kind { Read, Write };
+    explicit Transaction(const QSqlDatabase &db, Kind kind = Read);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     void commit();
+    // Whether a transaction is open on the connection (in this thread).
+    static bool isOpen(const QSqlDatabase &db);
 
 private:
     QSqlDatabase FDb;

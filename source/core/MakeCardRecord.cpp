@@ -1,6 +1,7 @@
 #include "core/MakeCardRecord.h"
 
 #include "core/CardNumber.h"
+#include "core/CardStayLocks.h"
 #include "core/CardType.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
@@ -9,6 +10,8 @@
 #include "core/StayRecords.h"
 
 #include <QSqlQuery>
+
+#include <algorithm>
 
 using namespace LookupSupport;
 namespace M = Db::MakeCardRecord;
@@ -27,6 +30,12 @@ QVariant timeWindowValue(const std::optional<QTime> &time)
 QVariant optionalInt(const std::optional<int> &value)
 {
     return value ? QVariant(*value) : QVariant();
+}
+
+// A time read back, bound again as the engine stores it.
+QVariant sameTime(const QVariant &value)
+{
+    return value.isNull() ? QVariant() : SqlDate::toSql(SqlDate::fromSql(value));
 }
 
 QString revokeText(const QDateTime &now)
@@ -142,16 +151,22 @@ void MakeCardRecords::SetValidCardEnd(const QString &rom, const QDateTime &end,
                                       const std::optional<TCardScopeChange> &scope)
 {
     const QString number = CardNumber::normalized(rom);
+    int changed = 0;
     if (!scope) {
-        run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(M::table, M::endtime, M::cardstatus, M::rom),
-            {SqlDate::toSql(end), number});
-        return;
+        changed = run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?")
+                               .arg(M::table, M::endtime, M::cardstatus, M::rom),
+                      {SqlDate::toSql(end), number})
+                      .numRowsAffected();
+    } else {
+        const QVariant windowEnd = scope->WindowEnd.isValid() ? SqlDate::timeToSql(scope->WindowEnd) : QVariant();
+        changed = run(FDb,
+                      QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6 = 0")
+                          .arg(M::table, M::endtime, M::explain, M::timeendtable, M::rom, M::cardstatus),
+                      {SqlDate::toSql(end), scope->Explain, windowEnd, number})
+                      .numRowsAffected();
     }
-    const QVariant windowEnd = scope->WindowEnd.isValid() ? SqlDate::timeToSql(scope->WindowEnd) : QVariant();
-    run(FDb,
-        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6 = 0")
-            .arg(M::table, M::endtime, M::explain, M::timeendtable, M::rom, M::cardstatus),
-        {SqlDate::toSql(end), scope->Explain, windowEnd, number});
+    if (changed <= 0)
+        throw DbError(QStringLiteral("Card %1 has no valid issue record to change.").arg(number));
 }
 
 void MakeCardRecords::RevokeOtherGuestCards(int room, const QString &keepRom, const QDateTime &now)
@@ -188,63 +203,154 @@ bool MakeCardRecords::ConfirmValidGuestCard(const QString &rom, const std::funct
     return ask(roomText);
 }
 
-void MakeCardRecords::CloseGuestCheckInByCard(const QString &rom, const QDateTime &now)
+QStringList MakeCardRecords::TakeBackLocked(CardStayLocks &locks, const QStringList &roms, const QDateTime &now)
 {
-    const QString number = CardNumber::normalized(rom);
-    Transaction transaction(FDb);
-    QSqlQuery rows = run(FDb,
-                         QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? AND %5 = 0 ORDER BY %6")
-                             .arg(M::cardtype, M::room, M::table, M::rom, M::cardstatus, M::ID),
-                         {number});
-    QList<std::pair<int, QVariant>> cardRows;
-    while (rows.next())
-        cardRows.append({toInt(rows.value(0)), rows.value(1)});
+    const QList<TLockedCardRow> rows = locks.lockCards(roms);
+    QStringList numbers;
+    for (const QString &rom : roms)
+        if (!rom.isEmpty() && !numbers.contains(CardNumber::normalized(rom)))
+            numbers << CardNumber::normalized(rom);
 
     RoomLookup rooms(FDb);
     StayRecords stays(FDb);
-    for (const auto &[cardType, roomValue] : cardRows) {
-        if (cardType != ctGuest)
-            break;
-        if (roomValue.isNull())
+    QStringList missing;
+    for (const QString &number : std::as_const(numbers)) {
+        QList<TLockedCardRow> own;
+        for (const TLockedCardRow &row : rows)
+            if (row.rom == number)
+                own << row;
+        if (own.isEmpty()) {
+            missing << number;
             continue;
-        const int room = roomValue.toInt();
-        const bool otherGuestHolds =
-            scalar(FDb,
-                   QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 AND %4 = ? AND %5 <> ? LIMIT 1")
-                       .arg(M::table, M::room, M::cardstatus, M::cardtype, M::rom),
-                   {room, ctGuest, number}, QVariant())
-                .isValid();
-        if (otherGuestHolds)
-            continue;
-        stays.CloseRoomStays(room, now);
-        rooms.SetRoomState(0, room);
+        }
+        for (const TLockedCardRow &row : std::as_const(own)) {
+            if (row.cardType != ctGuest)
+                break;
+            if (!row.room)
+                continue;
+            const int room = *row.room;
+            // The room is locked: no other workstation adds or takes back a
+            // card of it until this write ends.
+            const bool otherGuestHolds =
+                scalar(FDb,
+                       QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 AND %4 = ? AND %5 <> ? LIMIT 1")
+                           .arg(M::table, M::room, M::cardstatus, M::cardtype, M::rom),
+                       {room, ctGuest, number}, QVariant())
+                    .isValid();
+            if (otherGuestHolds)
+                continue;
+            stays.CloseRoomStays(room, now);
+            rooms.SetRoomState(0, room);
+        }
+        if (RevokeCardRecord(number, now) != own.size())
+            throw DbError(QStringLiteral("The records of card %1 changed while they were locked.").arg(number));
     }
-    transaction.commit();
+    return missing;
 }
 
-void MakeCardRecords::TakeBackCard(const QString &rom, const QDateTime &now)
+bool MakeCardRecords::TakeBackCard(const QString &rom, const QDateTime &now)
 {
-    Transaction transaction(FDb);
-    CloseGuestCheckInByCard(rom, now);
-    RevokeCard(rom, now);
-    transaction.commit();
+    bool found = false;
+    RunCardStayWrite(FDb, [&] {
+        CardStayLocks locks(FDb);
+        found = TakeBackLocked(locks, {rom}, now).isEmpty();
+        if (found)
+            locks.moveChangeFlag();
+        return true;
+    });
+    return found;
 }
 
 QStringList MakeCardRecords::CheckOutRoomHolder(int room, const QString &holder, const QDateTime &now)
 {
-    Transaction transaction(FDb);
-    QSqlQuery query = run(FDb,
-                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ? AND %5 = 0 ORDER BY %6")
-                              .arg(M::rom, M::table, M::room, M::holder, M::cardstatus, M::ID),
-                          {room, holder});
     QStringList numbers;
-    while (query.next()) {
-        const QString number = query.value(0).toString();
-        if (!numbers.contains(number))
-            numbers << number;
-    }
-    for (const QString &number : numbers)
-        TakeBackCard(number, now);
-    transaction.commit();
+    RunCardStayWrite(FDb, [&] {
+        numbers.clear();
+        CardStayLocks locks(FDb);
+        locks.lockRooms({room});
+        QSqlQuery query = run(FDb,
+                              QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ? AND %5 = 0 ORDER BY %6")
+                                  .arg(M::rom, M::table, M::room, M::holder, M::cardstatus, M::ID),
+                              {room, holder});
+        while (query.next()) {
+            const QString number = query.value(0).toString();
+            if (!numbers.contains(number))
+                numbers << number;
+        }
+        TakeBackLocked(locks, numbers, now);
+        locks.moveChangeFlag();
+        return true;
+    });
     return numbers;
+}
+
+TCardRowsBefore MakeCardRecords::RowsBefore(const QString &rom, const QList<int> &rooms)
+{
+    const QString number = CardNumber::normalized(rom);
+    TCardRowsBefore before;
+    before.lastRowId = LastCardRowId(number);
+    QSqlQuery query = run(FDb,
+                          QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? AND %7 = 0 ORDER BY %1")
+                              .arg(M::ID, M::endtime, M::explain, M::timeendtable, M::table, M::rom, M::cardstatus),
+                          {number});
+    while (query.next())
+        before.rows.append({toInt(query.value(0)), query.value(1), query.value(2), query.value(3)});
+    namespace G = Db::GuestInRecord;
+    QList<int> stayRooms;
+    for (int room : rooms)
+        if (room > 0 && !stayRooms.contains(room))
+            stayRooms << room;
+    QStringList marks;
+    QVariantList values{number};
+    for (int room : std::as_const(stayRooms)) {
+        marks << QStringLiteral("?");
+        values << room;
+    }
+    const QString roomCondition =
+        marks.isEmpty() ? QString() : QStringLiteral(" OR %1 IN (%2)").arg(G::room, marks.join(u','));
+    QSqlQuery stays = run(FDb,
+                          QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = 0 AND (%5 = ?%6) ORDER BY %1")
+                              .arg(G::ID, G::guestleaveTime, G::table, G::enoverride, G::rom, roomCondition),
+                          values);
+    while (stays.next())
+        before.stays.append({toInt(stays.value(0)), stays.value(1)});
+    return before;
+}
+
+bool MakeCardRecords::UndoCardWrite(const QString &rom, const TCardRowsBefore &before, const QDateTime &now)
+{
+    const QString number = CardNumber::normalized(rom);
+    namespace G = Db::GuestInRecord;
+    bool undone = false;
+    RunCardStayWrite(FDb, [&] {
+        undone = false;
+        CardStayLocks locks(FDb);
+        const QList<TLockedCardRow> rows = locks.lockCard(number);
+        // The rows the write left valid: those it added, else those it changed.
+        const bool added = std::any_of(rows.begin(), rows.end(),
+                                       [&](const TLockedCardRow &row) { return row.id > before.lastRowId; });
+        if (!added) {
+            for (const TCardRowsBefore::Row &row : before.rows) {
+                const bool valid = std::any_of(rows.begin(), rows.end(),
+                                               [&](const TLockedCardRow &r) { return r.id == row.id; });
+                if (!valid)
+                    return true;   // taken back meanwhile: nothing to give back
+            }
+            if (before.rows.isEmpty())
+                return true;
+        }
+        RevokeCardRowsAfter(number, before.lastRowId, now);
+        for (const TCardRowsBefore::Row &row : before.rows)
+            run(FDb,
+                QStringLiteral("UPDATE %1 SET %2 = 0, %3 = ?, %4 = ?, %5 = ? WHERE %6 = ?")
+                    .arg(M::table, M::cardstatus, M::endtime, M::explain, M::timeendtable, M::ID),
+                {sameTime(row.endTime), row.explain, row.windowEnd, row.id});
+        for (const TCardRowsBefore::Stay &stay : before.stays)
+            run(FDb,
+                QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 = 0").arg(G::table, G::guestleaveTime, G::ID, G::enoverride),
+                {sameTime(stay.leaveTime), stay.id});
+        undone = true;
+        return true;
+    });
+    return undone;
 }

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTime>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -44,6 +45,25 @@ struct TCardScopeChange {
     QTime WindowEnd;                  // invalid: none
 };
 
+class CardStayLocks;
+
+// What a card's rows and stays held before a write changed them in place,
+// so that a card whose write failed, but was written back as it was, gets
+// its rows back too (UndoCardWrite).
+struct TCardRowsBefore {
+    struct Row {
+        int id = 0;
+        QVariant endTime, explain, windowEnd;
+    };
+    struct Stay {
+        int id = 0;
+        QVariant leaveTime;
+    };
+    QList<Row> rows;       // the card's valid rows
+    QList<Stay> stays;     // the open stays the card opened or of its rooms
+    int lastRowId = 0;     // rows above it were added by the write
+};
+
 // The issued-card records, and their one writer: writing, cancelling and
 // taking back the rows of a card, and closing its stays. A card number is
 // valid while one of its rows has cardstatus 0; rows are never deleted here.
@@ -76,7 +96,8 @@ public:
     int RevokeCardRowsAfter(const QString &rom, int rowId, const QDateTime &now = QDateTime::currentDateTime());
 
     // The card's valid rows end at `end` (the card was written again); a
-    // scoped card's scope text and window end change with it.
+    // scoped card's scope text and window end change with it. Raises DbError
+    // when no valid row matched.
     void SetValidCardEnd(const QString &rom, const QDateTime &end,
                          const std::optional<TCardScopeChange> &scope = std::nullopt);
 
@@ -93,18 +114,33 @@ public:
     // ("101,102") and its answer is returned; otherwise true without asking.
     bool ConfirmValidGuestCard(const QString &rom, const std::function<bool(const QString &rooms)> &ask);
 
-    // Closes the open stays of the card's rooms, unless another valid guest
-    // card of another number still holds the room; such rooms become free
-    // (state 0) and the change flag moves. Stops at the first non-guest row.
-    void CloseGuestCheckInByCard(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
+    // Cards taken back inside a card and stay write holding `locks`: each
+    // card's rows are locked (after its rooms and stays), the open stays of
+    // its rooms closed unless another valid guest card of another number
+    // still holds the room (decided under those locks; stops at the card's
+    // first non-guest row), such rooms freed (state 0), and its rows revoked.
+    // Returns the numbers that had no valid row (taken back already). The
+    // caller moves the change flag last.
+    QStringList TakeBackLocked(CardStayLocks &locks, const QStringList &roms, const QDateTime &now);
 
-    // A card taken back: its stays closed and its rows revoked, in one transaction.
-    void TakeBackCard(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
+    // A card taken back in one write of its own (stays closed, rows revoked,
+    // rooms freed, change flag moved); false when it had no valid row.
+    bool TakeBackCard(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
 
     // Group check-out of one holder: every valid card of the room issued to
-    // the holder is taken back, all in one transaction. Returns the card numbers.
+    // the holder is taken back, all in one write. Returns the card numbers.
     QStringList CheckOutRoomHolder(int room, const QString &holder,
                                    const QDateTime &now = QDateTime::currentDateTime());
+
+    // Inside a write holding the card's locks: what its valid rows and the
+    // open stays it opened or of `rooms` hold now.
+    TCardRowsBefore RowsBefore(const QString &rom, const QList<int> &rooms);
+    // A card whose write failed but which was written back as it was: in one
+    // write, the rows the write added are revoked and the earlier rows and
+    // stays get their values back. Nothing is changed, and false returned,
+    // when another workstation took the card back meanwhile (the rows the
+    // write left valid are no longer all valid).
+    bool UndoCardWrite(const QString &rom, const TCardRowsBefore &before, const QDateTime &now);
 
 private:
     QSqlDatabase FDb;

@@ -236,7 +236,6 @@ QList<TBuildingChoice> RoomLookup::GetBuildings()
 void RoomLookup::SetRoomState(int state, int room)
 {
     run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(R::table, R::roomstate, R::room), {state, room});
-    Tdm::SetMultiUserUpdateFlag(FDb);
 }
 
 bool RoomLookup::SetStateOfRoomWithoutStay(int state, int room)

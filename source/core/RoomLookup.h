@@ -64,7 +64,8 @@ public:
     // Every building, in the order of their IDs: the one building list.
     QList<TBuildingChoice> GetBuildings();
 
-    // The room state (TRoomState 0..6); setting it moves the change flag.
+    // The room state (TRoomState 0..6). Setting it leaves the change flag
+    // to the caller, which moves it last of its write (CardStayLocks).
     void SetRoomState(int state, int room);
     // Sets the state unless the room is occupied or expired (5, 6), tested
     // in the same statement; true when the row changed. Leaves the change

@@ -114,6 +114,8 @@ public:
     QStringList widenColumn(const Db::TableDef &, const Db::ColumnDef &) const override { return {}; }
     QStringList moveCounterPastRows(const Db::TableDef &) const override { return {}; }
     QString forUpdate() const override { return QString(); }
+    QString beginWriteTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    bool isTransactionConflict(const QString &) const override { return false; }
 
     QStringList readTables(QSqlDatabase db) const override
     {
@@ -263,6 +265,11 @@ public:
     }
     bool declaresForeignKeysInline() const override { return false; }
     QString forUpdate() const override { return QStringLiteral(" FOR UPDATE"); }
+    QString beginWriteTransaction() const override { return QString(); }
+    bool isTransactionConflict(const QString &code) const override
+    {
+        return code == QLatin1String("40P01") || code == QLatin1String("40001");
+    }
 
     QStringList readTables(QSqlDatabase db) const override
     {

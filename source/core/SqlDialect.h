@@ -91,6 +91,15 @@ public:
     // until it ends (PostgreSQL); nothing on SQLite, whose one writer at a
     // time already serialises the writing transactions of this one PC.
     virtual QString forUpdate() const = 0;
+    // The statement that opens a transaction which will write, taking the
+    // write lock at once: "BEGIN IMMEDIATE" on SQLite (a deferred transaction
+    // that read first cannot always become a writer later); empty on
+    // PostgreSQL, whose row locks do that work (the driver's own BEGIN).
+    virtual QString beginWriteTransaction() const = 0;
+    // Whether the engine's error code says it undid the transaction to
+    // resolve a conflict with another one, so running it again may succeed:
+    // PostgreSQL's deadlock (40P01) and serialization failure (40001).
+    virtual bool isTransactionConflict(const QString &code) const = 0;
 
     // ---- Values ----
 

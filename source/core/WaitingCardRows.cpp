@@ -91,8 +91,8 @@ int WithdrawWaitingDeletes(const QSqlDatabase &db, const TTCPIPLockInfos &device
         const QString mac = device.Mac.isNull() ? QStringLiteral("") : device.Mac;
         withdrawn += run(db, sql, {WaitingCardStatus::Delete, device.CardNumber, mac}).numRowsAffected();
     }
-    if (withdrawn > 0 && Tdm::SetMultiUserUpdateFlag(db).isEmpty())
-        throw LookupSupport::DbError(QStringLiteral("The shared change flag could not be moved."));
+    if (withdrawn > 0)
+        Tdm::MoveMultiUserUpdateFlag(db);
     transaction.commit();
     return withdrawn;
 }

@@ -7,6 +7,7 @@
 #include "cards/LockTime.h"
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
+#include "core/CardStayLocks.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
@@ -394,61 +395,54 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
 TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now)
 {
     const QString number = CardNumber::normalized(rom);
-    LookupSupport::Transaction transaction(FDb);
     TCheckInRecord record;
+    RunCardStayWrite(FDb, [&] {
+        record = TCheckInRecord{};
+        // Other workstations' writes to these rooms (check-ins, check-outs,
+        // changes of their cards) wait here until this write ends, so the
+        // checks below see what they wrote: the rooms, their stays, then the
+        // card number's own rows; the change flag last.
+        CardStayLocks locks(FDb);
+        locks.lockCards({number}, plan.Rooms);
+        const TCardQuotaCheck quota = CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
+        if (quota.refused()) {
+            record.status = quotaRefusal(quota);
+            record.room = quota.room;
+            return false;
+        }
 
-    // Other workstations' check-ins into these rooms wait here until this
-    // transaction ends, so the checks below see what they wrote.
-    lockRooms(plan.Rooms);
-    const TCardQuotaCheck quota = CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
-    if (quota.refused()) {
-        record.status = quotaRefusal(quota);
-        record.room = quota.room;
-        return record;
-    }
+        if (plan.Override)
+            record.overridden = overrideRooms(plan, number, now);
 
-    if (plan.Override)
-        record.overridden = overrideRooms(plan, number, now);
+        MakeCardRecords records(FDb);
+        records.RevokeCardRecord(number, now);
+        for (int room : plan.Rooms) {
+            TMakeCardRow row = MakeCardRowFromLockMake(plan.Card, room, plan.Holder, plan.Explain);
+            row.Rom = number;
+            records.SaveMakeCardRecord(row, now);
+        }
 
-    MakeCardRecords records(FDb);
-    records.RevokeCardRecord(number, now);
-    for (int room : plan.Rooms) {
-        TMakeCardRow row = MakeCardRowFromLockMake(plan.Card, room, plan.Holder, plan.Explain);
-        row.Rom = number;
-        records.SaveMakeCardRecord(row, now);
-    }
-
-    RoomLookup rooms(FDb);
-    StayRecords stays(FDb);
-    TStayRow stay;
-    stay.Rom = number;
-    stay.GuestId = plan.GuestId;
-    stay.GuestName = plan.Holder;
-    stay.Start = LockTimeToDateTime(plan.Card.StartTime);
-    stay.End = LockTimeToDateTime(plan.Card.EndTime);
-    stay.InputUser = LockSystemInfo.MakeUser;
-    stay.GroupId = plan.GroupId;
-    for (int room : plan.Rooms) {
-        if (stays.HasOpenStay(room))
-            continue;   // another key for a stay already open
-        stay.Room = room;
-        stays.OpenStay(stay, now);
-        rooms.SetRoomState(OccupiedState, room);
-    }
-    if (Tdm::SetMultiUserUpdateFlag(FDb).isEmpty())
-        throw DbError(QStringLiteral("The shared change flag could not be moved."));
-    transaction.commit();
+        RoomLookup rooms(FDb);
+        StayRecords stays(FDb);
+        TStayRow stay;
+        stay.Rom = number;
+        stay.GuestId = plan.GuestId;
+        stay.GuestName = plan.Holder;
+        stay.Start = LockTimeToDateTime(plan.Card.StartTime);
+        stay.End = LockTimeToDateTime(plan.Card.EndTime);
+        stay.InputUser = LockSystemInfo.MakeUser;
+        stay.GroupId = plan.GroupId;
+        for (int room : plan.Rooms) {
+            if (stays.HasOpenStay(room))
+                continue;   // another key for a stay already open
+            stay.Room = room;
+            stays.OpenStay(stay, now);
+            rooms.SetRoomState(OccupiedState, room);
+        }
+        locks.moveChangeFlag();
+        return true;
+    });
     return record;
-}
-
-void CheckInService::lockRooms(const QList<int> &rooms)
-{
-    const SqlDialect *dialect = SqlDialect::forDriver(FDb.driverName());
-    const QString lock = dialect ? dialect->forUpdate() : QString();
-    QList<int> ordered = rooms;
-    std::sort(ordered.begin(), ordered.end());   // one order everywhere: no two check-ins wait for each other
-    for (int room : std::as_const(ordered))
-        LookupSupport::run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(R::room, R::table) + lock, {room});
 }
 
 // The new card overrides the rooms' earlier cards: their stays end and

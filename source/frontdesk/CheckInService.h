@@ -185,7 +185,6 @@ public:
 private:
     TCheckInResult refuse(TCheckInResult result);
     void sendDeletes(const TCardReach &reach);
-    void lockRooms(const QList<int> &rooms);
     TCardReach overrideRooms(const TCheckInPlan &plan, const QString &number, const QDateTime &now);
     QStringList writeCardExtras(const TCheckInPlan &plan);
     void inform(const QString &text, const QString &caption, int icon);

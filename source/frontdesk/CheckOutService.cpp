@@ -4,6 +4,7 @@
 #include "cards/LockMake.h"
 #include "core/CardLookup.h"
 #include "core/CardNumber.h"
+#include "core/CardStayLocks.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
@@ -55,6 +56,8 @@ QString text(const char *key)
          QStringLiteral("The card's waiting deletes could not be withdrawn (%s). Remove them from the waiting "
                         "operations before they are run again, or the guest's card leaves those locks.")},
         {QStringLiteral("PrintFailed"), QStringLiteral("The guest is checked out, but the slip was not printed: %s")},
+        {QStringLiteral("AlreadyCheckedOut"),
+         QStringLiteral("Card %s was already checked out (at another workstation); nothing was changed.")},
     };
     return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
 }
@@ -177,7 +180,9 @@ TCheckOutResult CheckOutService::finishWithCard(Pending pending, const TNetworkC
         return result;
     }
     try {
-        takeBack(result.roms);
+        const QStringList gone = takeBack(result.roms);
+        if (!gone.isEmpty())
+            return alreadyCheckedOut(result, gone);   // erased all the same: its records were closed already
     } catch (const DbError &e) {
         result.status = TCheckOutStatus::DatabaseFailed;
         result.error = e.message();
@@ -281,7 +286,9 @@ TCheckOutResult CheckOutService::checkOutCardsLeftBehind(TCheckOutResult result)
     try {
         result.rooms = roomsOf(result.roms);
         reach = reachOf(result.roms);
-        takeBack(result.roms);
+        const QStringList gone = takeBack(result.roms);
+        if (!gone.isEmpty())
+            return alreadyCheckedOut(result, gone);
     } catch (const DbError &e) {
         return failed(result, e.message());
     }
@@ -334,19 +341,37 @@ TCheckOutSlip CheckOutService::slipOf(const QString &rom)
     return slip;
 }
 
-// Stays closed, rows revoked, rooms freed and the change flag moved: all or nothing.
-void CheckOutService::takeBack(const QStringList &roms)
+// Stays closed, rows revoked, rooms freed and the change flag moved: all or
+// nothing, in the one lock order of card writes. Returns the cards that had
+// no valid row any more (nothing was changed then).
+QStringList CheckOutService::takeBack(const QStringList &roms)
 {
     const QDateTime now = FClock();
-    LookupSupport::Transaction transaction(FDb);
-    MakeCardRecords records(FDb);
-    for (const QString &rom : roms)
-        records.TakeBackCard(rom, now);
-    if (Tdm::SetMultiUserUpdateFlag(FDb).isEmpty())
-        throw DbError(QStringLiteral("The shared change flag could not be moved."));
-    transaction.commit();
+    QStringList gone;
+    const QList<int> rooms = roomsOf(roms);
+    RunCardStayWrite(FDb, [&] {
+        CardStayLocks locks(FDb);
+        gone = MakeCardRecords(FDb).TakeBackLocked(locks, roms, now);
+        if (!gone.isEmpty())
+            return false;
+        locks.moveChangeFlag();
+        return true;
+    });
+    if (!gone.isEmpty())
+        return gone;
     RoomsChanged = true;
-    RoomChanges::post(roomsOf(roms));
+    RoomChanges::post(rooms);
+    return gone;
+}
+
+TCheckOutResult CheckOutService::alreadyCheckedOut(TCheckOutResult result, const QStringList &roms)
+{
+    result.status = TCheckOutStatus::AlreadyCheckedOut;
+    result.roms = roms;
+    inform(VelFormat(CheckOutTexts::text("AlreadyCheckedOut"), {roms.join(u',')}), NoticeInformation);
+    RoomsChanged = true;
+    RoomChanges::post(result.rooms);
+    return result;
 }
 
 bool CheckOutService::sendDeletes(const TCardReach &reach)

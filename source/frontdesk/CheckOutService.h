@@ -37,6 +37,7 @@ enum class TCheckOutStatus {
     LocksRefused,    // a lock did not delete the card (refused): as EncoderFailed, and no delete waits
     DatabaseFailed,  // the database failed (error): nothing recorded
     NotPermitted,    // the operator's group lacks the right (error): nothing changed
+    AlreadyCheckedOut, // another workstation checked the card out first: nothing changed
 };
 
 // The receipt's values of a card checked out with the card, read before
@@ -141,7 +142,8 @@ private:
     TCardReach reachOf(const QStringList &roms);
     QList<int> roomsOf(const QStringList &roms);
     TCheckOutSlip slipOf(const QString &rom);
-    void takeBack(const QStringList &roms);
+    QStringList takeBack(const QStringList &roms);
+    TCheckOutResult alreadyCheckedOut(TCheckOutResult result, const QStringList &roms);
     bool sendDeletes(const TCardReach &reach);
     TCheckOutResult failed(TCheckOutResult result, const QString &error);
     bool refused(TCheckOutResult &result);

@@ -1,5 +1,6 @@
 #include "frontdesk/RoomStateChange.h"
 
+#include "core/CardStayLocks.h"
 #include "core/DataModule.h"
 #include "core/LookupSupport.h"
 #include "core/RoomLookup.h"
@@ -17,14 +18,20 @@ QList<int> RoomStateChange::SetRoomStates(const QList<int> &rooms, int state)
 {
     if (!IsEditableState(state))
         throw std::invalid_argument("not a state the room-state editor gives");
-    LookupSupport::Transaction transaction(FDb);
-    RoomLookup lookup(FDb);
     QList<int> changed;
-    for (int room : rooms)
-        if (room > 0 && !changed.contains(room) && lookup.SetStateOfRoomWithoutStay(state, room))
-            changed << room;
-    if (!changed.isEmpty() && Tdm::SetMultiUserUpdateFlag(FDb).isEmpty())
-        throw LookupSupport::DbError(QStringLiteral("The change flag could not be moved."));
-    transaction.commit();
+    // The rooms are locked in the one order of card and stay writes, the
+    // change flag moved last.
+    RunCardStayWrite(FDb, [&] {
+        changed.clear();
+        CardStayLocks locks(FDb);
+        locks.lockRooms(rooms);
+        RoomLookup lookup(FDb);
+        for (int room : rooms)
+            if (room > 0 && !changed.contains(room) && lookup.SetStateOfRoomWithoutStay(state, room))
+                changed << room;
+        if (!changed.isEmpty())
+            locks.moveChangeFlag();
+        return true;
+    });
     return changed;
 }

@@ -256,7 +256,9 @@ void TestCard::failedRewriteLeavesTheCard()
     QCOMPARE(result, databaseFails ? TCard::DatabaseFailed : -10);
     if (databaseFails)
         QVERIFY2(card.lastError().contains(QStringLiteral("disk full")), qPrintable(card.lastError()));
-    QCOMPARE(card.writeBackCode(), 1);
+    // The rows are moved before the card is written: when that fails the card
+    // is never touched, else it is written back as it was.
+    QCOMPARE(card.writeBackCode(), databaseFails ? 0 : 1);
     QVERIFY(!card.cardRevoked());
     QCOMPARE(card.FailureText(result), EncoderResultText(result));
     // The card opens its room as before, and its rows say so; no lock was told.

@@ -28,12 +28,14 @@ const QStringList EveryLock{"A1000101", "A1000110", "A1000111", "A1000127", "A10
 // The desk: agrees to every question, keeps every text shown.
 struct SpecialDesk {
     QStringList texts;
+    int questions = 0;
     bool agrees = true;
     TSpecialCardPrompts prompts()
     {
         TSpecialCardPrompts p;
         p.confirmReuse = p.confirmOverwrite = p.confirmLostCard = [this](const QString &text) {
             texts << text;
+            ++questions;
             return agrees;
         };
         p.inform = [this](const QString &text, int) { texts << text; };
@@ -87,6 +89,8 @@ private slots:
     void failedWriteRecordsNothing();
     void lossCardVoidsTheLostCard_data() { rightRefusesTheCard_data(); }
     void lossCardVoidsTheLostCard();
+    void overwrittenCardLeavesItsLocks_data();
+    void overwrittenCardLeavesItsLocks();
 
 private:
     // Makes the card and waits until the commands it sent have ended.
@@ -286,6 +290,45 @@ void TestSpecialCards::lossCardVoidsTheLostCard()
                                     "cardstatus = 0"),
                      {voided.rom, int(ctLoss)}),
              1);
+}
+
+void TestSpecialCards::overwrittenCardLeavesItsLocks_data()
+{
+    addEngineColumn();
+    QTest::addColumn<int>("encodeDirectly");
+    for (Engine e : AllEngines)
+        for (int direct : {0, 1})
+            QTest::newRow(qPrintable(QStringLiteral("%1: EncodeDirectly=%2").arg(engineName(e)).arg(direct)))
+                << e << direct;
+}
+
+// A card still registered is made into another card: asked first or not
+// (EncodeDirectly), its rows are revoked and every lock that knew it
+// forgets it, so its number opens nothing the new card does not.
+void TestSpecialCards::overwrittenCardLeavesItsLocks()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, encodeDirectly);
+    OPEN_ENCODER_NETWORK_HOTEL(f, engine);
+    auto control = FServer->commandThread(f.settings());
+    SpecialDesk desk;
+    MakeCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    const QString rom = encoder.createCard();
+    QVERIFY(make(service, request(TSpecialCard::Master)).ok());
+    QCOMPARE(locksHolding(rom), EveryLock);
+
+    LockSystemInfo.EncodeDirectly = encodeDirectly;
+    desk.texts.clear();
+    desk.questions = 0;
+    const TSpecialCardResult data = make(service, request(TSpecialCard::Data));
+    QVERIFY2(data.ok(), qPrintable(desk.texts.join(u'|')));
+    QCOMPARE(data.rom, rom);
+    // Overwriting directly asks nothing; otherwise the operator agreed.
+    QCOMPARE(desk.questions, encodeDirectly == 1 ? 0 : 1);
+    QVERIFY(locksHolding(rom).isEmpty());
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT cardtype FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}),
+             int(ctData));
 }
 
 QTEST_MAIN(TestSpecialCards)

@@ -208,15 +208,16 @@ void TestCardRecords::closeStays()
     rooms.SetRoomState(5, 101);
     const QVariant flagBefore = f.scalar(QStringLiteral("SELECT UpdateFlag FROM MultiUserUpdated"));
 
-    records.CloseGuestCheckInByCard(rom, Now);
+    QVERIFY(records.TakeBackCard(rom, Now));
     QCOMPARE(openStays(f, 101), stayClosed ? 0 : 1);
     QCOMPARE(rooms.GetRoomState(101), stayClosed ? 0 : 5);
     if (stayClosed) {
         QCOMPARE(SqlDate::fromSql(f.scalar(QStringLiteral("SELECT leavetime FROM guestinrecord WHERE room = 101"))), Now);
         QVERIFY(f.scalar(QStringLiteral("SELECT UpdateFlag FROM MultiUserUpdated")) != flagBefore);
     }
-    // Closing stays leaves the card's rows as they were.
-    QVERIFY(validRows(f, rom) > 0);
+    QCOMPARE(validRows(f, rom), 0);
+    // Taken back already: nothing is left to take back.
+    QVERIFY(!records.TakeBackCard(rom, Now));
 }
 
 void TestCardRecords::takeBackIsAtomic()

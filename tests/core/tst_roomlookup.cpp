@@ -164,7 +164,8 @@ void TestRoomLookup::states()
     lookup.SetRoomState(5, 101);
     lookup.SetRoomState(5, 102);
     lookup.SetRoomState(4, 301);
-    QVERIFY(f.scalar(QStringLiteral("SELECT UpdateFlag FROM MultiUserUpdated")).toString() != flagBefore);
+    // The write that sets a state moves the change flag last, not each state.
+    QCOMPARE(f.scalar(QStringLiteral("SELECT UpdateFlag FROM MultiUserUpdated")).toString(), flagBefore);
     QCOMPARE(lookup.GetRoomState(101), 5);
     QCOMPARE(lookup.GetRoomState(0), 0);
     QCOMPARE(lookup.GetRoomState(999), 0);

@@ -5,6 +5,7 @@
 // the write-ahead log under the running program.
 
 #include "core/DbCreate.h"
+#include "core/LookupSupport.h"
 #include "support/DbTestSupport.h"
 
 #include <QFile>
@@ -40,6 +41,7 @@ class TestSqliteLocks : public QObject {
 private slots:
     void newConnectionsKeepTheLocksOfOpenOnes();
     void tellsDatabasesFromOtherFiles();
+    void writeTransactionsTakeTheWriteLockFirst();
 };
 
 void TestSqliteLocks::newConnectionsKeepTheLocksOfOpenOnes()
@@ -96,6 +98,40 @@ void TestSqliteLocks::tellsDatabasesFromOtherFiles()
     QVERIFY(CreateLockDatabase(odd).ok());
     QVERIFY(QFileInfo::exists(odd.sqlitePath()));
     QVERIFY(DbConnection::IsSqliteFile(odd.sqlitePath()));
+}
+
+
+// A write transaction holds the write lock from its start, before it read
+// anything (BEGIN IMMEDIATE), so a workstation that reads, decides and then
+// writes never finds the database changed under its decision; a read
+// transaction leaves other writers free.
+void TestSqliteLocks::writeTransactionsTakeTheWriteLockFirst()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    ScopedDbConnection first(database.settings(), QStringLiteral("first"));
+    ScopedDbConnection second(database.settings(), QStringLiteral("second"));
+    QVERIFY(first.isOpen() && second.isOpen());
+    QVERIFY(QSqlQuery(second.database()).exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+    const auto otherMayWrite = [&] {
+        QSqlQuery other(second.database());
+        if (!other.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+        return other.exec(QStringLiteral("ROLLBACK"));
+    };
+    {
+        LookupSupport::Transaction writing(first.database(), LookupSupport::Transaction::Write);
+        QVERIFY(!otherMayWrite());
+        writing.commit();
+    }
+    QVERIFY(otherMayWrite());
+    {
+        LookupSupport::Transaction reading(first.database());
+        QVERIFY(QSqlQuery(first.database()).exec(QStringLiteral("SELECT count(*) FROM roominfo")));
+        QVERIFY(otherMayWrite());
+        reading.commit();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSqliteLocks)
