@@ -1,12 +1,22 @@
 #include "core/LookupSupport.h"
 
+#include "core/Language.h"
+
 #include <QHash>
 #include <QSqlError>
 
 namespace LookupSupport {
 
+void refuseNulCharacters(const QVariantList &values)
+{
+    for (const QVariant &value : values)
+        if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+            throw DbError(VelText("Database", "NulInText"));
+}
+
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
+    refuseNulCharacters(values);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
