@@ -50,6 +50,7 @@ QString text(const char *key)
     static const QHash<QString, QString> fallback{
         {QStringLiteral("NoRooms"), QStringLiteral("Please choose the rooms of the task card.")},
         {QStringLiteral("TooManyRooms"), QStringLiteral("A task card opens at most 224 rooms.")},
+        {QStringLiteral("EmptyPeriod"), QStringLiteral("The end of the task card must be later than its start.")},
         {QStringLiteral("DatabaseFailed"),
          QStringLiteral("The task card could not be recorded, so it was not written: %s")},
         {QStringLiteral("RowKept"),
@@ -140,6 +141,11 @@ TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
     }
     if (request.rooms.size() > TaskCardRooms) {
         result.status = TTaskCardStatus::TooManyRooms;
+        return result;
+    }
+    // A card whose period is empty would open no door: not worth a card.
+    if (!(request.end > request.start)) {
+        result.status = TTaskCardStatus::EmptyPeriod;
         return result;
     }
     try {
@@ -251,6 +257,8 @@ QString TaskCardService::ResultText(const TTaskCardResult &result)
         return TaskCardTexts::text("NoRooms");
     case TTaskCardStatus::TooManyRooms:
         return TaskCardTexts::text("TooManyRooms");
+    case TTaskCardStatus::EmptyPeriod:
+        return TaskCardTexts::text("EmptyPeriod");
     case TTaskCardStatus::NotPermitted:
         return result.error.isEmpty() ? VelLang.GetValue(RoomPermissionRefusalText(0)) : result.error;
     case TTaskCardStatus::EncoderFailed:

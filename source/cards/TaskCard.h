@@ -80,6 +80,7 @@ enum class TTaskCardStatus {
     Done,
     NoRooms,
     TooManyRooms,      // more than TaskCardRooms
+    EmptyPeriod,       // the end is not after the start: the card would open nothing
     NotPermitted,      // the group lacks the right of the card's kind (error), or the room limit refuses a room
     EncoderFailed,     // code; the card and its earlier rows are as they were
     DatabaseFailed,    // nothing recorded, nothing written (error)

@@ -21,12 +21,22 @@ QString unquote(const QString &value)
 }
 }
 
+bool IniFile::isTooLarge(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > kMaxBytes;
+}
+
 IniFile::IniFile(const QString &path) : FPath(path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     FExisted = true;
+    if (file.size() > kMaxBytes) {
+        FTooLarge = true;
+        return;
+    }
     QByteArray data = file.readAll();
     if (data.startsWith("\xEF\xBB\xBF")) {
         FHasBom = true;
@@ -340,6 +350,13 @@ bool IniFile::keepLegacyOriginal(QString *error) const
 
 bool IniFile::write(QString *error)
 {
+    if (FTooLarge) {
+        if (error)
+            *error = QStringLiteral("%1 is larger than %2 bytes; it is left as it is.")
+                         .arg(QDir::toNativeSeparators(FPath))
+                         .arg(kMaxBytes);
+        return false;
+    }
     if (FLegacyEncoding && QFileInfo::exists(FPath) && !keepLegacyOriginal(error))
         return false;
     QSaveFile file(FPath);

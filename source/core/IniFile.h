@@ -19,12 +19,22 @@
 // original beside it as "<name>.bak".
 class IniFile {
 public:
+    // No settings or language file comes near this size; a larger one is
+    // damaged or not an ini file at all. It is not read (reading it would
+    // hold the program back for seconds at every look-up) and not
+    // overwritten, so whoever made it can still look at it.
+    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    static bool isTooLarge(const QString &path);
+
     explicit IniFile(const QString &path);
 
     const QString &path() const { return FPath; }
     bool existsOnDisk() const { return FExisted; }
     // True when the file on disk was not UTF-8 (read as GB18030).
     bool isLegacyEncoded() const { return FLegacyEncoding; }
+    // True when the file on disk is over kMaxBytes: it reads as empty and
+    // save() refuses to replace it.
+    bool wasTooLarge() const { return FTooLarge; }
 
     QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
     int readInteger(const QString &section, const QString &key, int def) const;
@@ -79,5 +89,6 @@ private:
     bool FExisted = false;
     bool FModified = false;
     bool FLegacyEncoding = false;
+    bool FTooLarge = false;
     QString FNewline = QStringLiteral("\n");
 };

@@ -16,6 +16,7 @@
 #include <sodium.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -261,4 +262,9 @@ bool InitData(QSqlDatabase db, TVelLanguage &language, bool newDatabase, QString
             errors->append(text);
     }
     return ok;
+}
+
+bool InitDataForLogon(QSqlDatabase db, TVelLanguage &language, QStringList *errors)
+{
+    return InitData(db, language, std::exchange(NewDatabaseFlag, false), errors);
 }

@@ -85,3 +85,8 @@ void SetLoggedOnOperator(const TLogonOperator &logonOperator, TLockSystemInfo &i
 // are ignored; rows without an entry keep their titles.
 // Returns false when some table kept its old titles (errors lists why).
 bool InitData(QSqlDatabase db, TVelLanguage &language, bool newDatabase, QStringList *errors = nullptr);
+
+// InitData as each logon form runs it: the room types of a database made in
+// this run take the language's names at the first logon only, so the names
+// the hotel gives them afterwards survive a change of operator.
+bool InitDataForLogon(QSqlDatabase db, TVelLanguage &language, QStringList *errors = nullptr);

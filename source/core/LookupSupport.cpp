@@ -1,5 +1,7 @@
 #include "core/LookupSupport.h"
 
+#include "core/Language.h"
+
 #include <QHash>
 #include "core/SqlDialect.h"
 
@@ -7,8 +9,16 @@
 
 namespace LookupSupport {
 
+void refuseNulCharacters(const QVariantList &values)
+{
+    for (const QVariant &value : values)
+        if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+            throw DbError(VelText("Database", "NulInText"));
+}
+
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
+    refuseNulCharacters(values);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))

@@ -28,7 +28,13 @@ private:
     QString FCode;
 };
 
-// Prepares `sql`, binds `values` in order and runs it; raises DbError on failure.
+// Raises DbError, with a text for the operator, when a value is text holding
+// a NUL character: no engine stores one, and PostgreSQL's driver would cut
+// the statement there. Called before any statement is sent.
+void refuseNulCharacters(const QVariantList &values);
+
+// Prepares `sql`, binds `values` in order and runs it; raises DbError on
+// failure (and refuses values with NUL characters first).
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
 // The first column of the first row, or `fallback` when there is no row.

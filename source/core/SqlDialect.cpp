@@ -3,11 +3,48 @@
 #include "core/PgDump.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
 
+#include <sqlite3.h>
+
 namespace {
+
+// SQLite's own upper() folds ASCII letters only; PostgreSQL's folds every
+// script. The program's case-blind searches compare UPPER() on both sides,
+// so on SQLite the connection's upper() is replaced by one that folds
+// every script too. On ASCII it answers as the built-in one does, so the
+// indexes on upper-cased card numbers stay as they were built.
+void unicodeUpper(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+    const int bytes = sqlite3_value_bytes(args[0]);
+    const QByteArray upper = QString::fromUtf8(text, bytes).toUpper().toUtf8();
+    sqlite3_result_text64(context, upper.constData(), sqlite3_uint64(upper.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+bool useUnicodeUpper(const QSqlDatabase &db, QString *error)
+{
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3 *const *>(handle.constData())
+        : nullptr;
+    const int result = connection ? sqlite3_create_function_v2(connection, "upper", 1,
+                                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                               unicodeUpper, nullptr, nullptr, nullptr)
+                                  : SQLITE_MISUSE;
+    if (result == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QStringLiteral("upper() could not be set up: %1").arg(QString::fromUtf8(sqlite3_errstr(result)));
+    return false;
+}
 
 QString sqlError(const QSqlQuery &query)
 {
@@ -213,7 +250,8 @@ public:
 
     bool prepareSession(QSqlDatabase &db, QString *error) const override
     {
-        return execAll(db, {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA busy_timeout = 5000")},
+        return useUnicodeUpper(db, error)
+            && execAll(db, {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA busy_timeout = 5000")},
                        error);
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
+#include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/NoticeSink.h"
@@ -22,6 +23,20 @@ void setText(QString *target, const QString &text)
 // The encoder result for an argument the library cannot take.
 constexpr qint16 kEncoderBadArgument = -8;
 
+// A settings or language file far beyond any real size is not read: the
+// defaults and the built-in texts stand in for it. The operator is told
+// which file, so it can be put right.
+void warnOfOversizedFiles()
+{
+    for (const QString &path : {ProgramFolder::iniPath(), VelLang.LanguageFileName()}) {
+        if (!IniFile::isTooLarge(path))
+            continue;
+        const QString text = VelText("Startup", "FileTooLarge", {QDir::toNativeSeparators(path), IniFile::kMaxBytes / (1024 * 1024)});
+        DebugLog.SaveError(text);
+        Notices::send(text, NoticeError);
+    }
+}
+
 }
 
 bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encoderFailure)
@@ -30,6 +45,7 @@ bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encod
     PasswordHash::setHashCost(TPasswordHashCost::fromIni());
     VelLang.SetLanguageID(LockSystemInfo.LanguageID);
     LoadQtTranslations(LockSystemInfo.LanguageID);
+    warnOfOversizedFiles();
 
     setText(encoderFailure, QString());
     const QString iniPath = ProgramFolder::iniPath();

@@ -25,7 +25,9 @@ QList<TGuestLeaveRow> FindGuestInData(const QSqlDatabase &db, const QString &roo
                       .arg(M::rom, M::holder, M::GuestCode, M::room, R::room_str, M::starttime, M::endtime,
                            M::makeuser, M::inputtime)
                       .arg(M::table, R::table, R::room);
-    sql += QStringLiteral("WHERE MC.%1 = 0 AND MC.%2 = ?").arg(M::cardstatus, M::cardtype);
+    // A guest task card has no room of its own (room 0): it is nobody's
+    // stay, so it is not checked out here.
+    sql += QStringLiteral("WHERE MC.%1 = 0 AND MC.%2 = ? AND MC.%3 <> 0").arg(M::cardstatus, M::cardtype, M::room);
     QVariantList values{int(ctGuest)};
     if (!filter.isEmpty()) {
         sql += QStringLiteral(" AND MC.%1 = ?").arg(M::room);

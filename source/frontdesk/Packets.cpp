@@ -137,7 +137,7 @@ QList<TPacketListRow> PacketStore::List(const QString &nameFilter) const
                       .arg(PI::packet_info_id, PI::packet_id, PI::packet_name, PI::remarks, PI::PacketType, PI::table);
     QVariantList values;
     if (!nameFilter.isEmpty()) {
-        sql += QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\'").arg(PI::packet_name);
+        sql += QStringLiteral(" WHERE UPPER(%1) LIKE UPPER(?) ESCAPE '\\'").arg(PI::packet_name);
         values << QStringLiteral("%") + escapeLike(nameFilter) + QStringLiteral("%");
     }
     sql += QStringLiteral(" ORDER BY %1").arg(PI::packet_id);
@@ -368,7 +368,7 @@ QList<TPacketRoomChoice> PacketStore::RoomChoices(const TPacketRoomFilter &filte
               .arg(B::table, RI::building, B::building_id, F::table, RI::floor, F::floor_id);
     QVariantList values;
     if (!filter.roomName.isEmpty()) {
-        sql += QStringLiteral(" AND I.%1 LIKE ? ESCAPE '\\'").arg(RI::room_str);
+        sql += QStringLiteral(" AND UPPER(I.%1) LIKE UPPER(?) ESCAPE '\\'").arg(RI::room_str);
         values << QStringLiteral("%") + escapeLike(filter.roomName) + QStringLiteral("%");
     }
     if (!filter.building.isEmpty()) {

@@ -35,7 +35,8 @@ QString roomListSql(const TRoomListFilter &filter, QVariantList &bound)
 
     const QString name = filter.RoomName.trimmed();
     if (!name.isEmpty()) {
-        sql += QStringLiteral(" AND I.%1 LIKE ? ESCAPE '\\'").arg(R::room_str);
+        // Case-blind in every script, the same on both engines.
+        sql += QStringLiteral(" AND UPPER(I.%1) LIKE UPPER(?) ESCAPE '\\'").arg(R::room_str);
         bound << QStringLiteral("%") + LookupSupport::escapeLike(name) + QStringLiteral("%");
     }
     if (!filter.BuildingName.isEmpty()) {

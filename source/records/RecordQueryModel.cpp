@@ -10,6 +10,7 @@
 
 void TRecordQueryModel::runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
+    LookupSupport::refuseNulCharacters(values);
     QSqlQuery query(db);
     bool ok = query.prepare(sql);
     if (ok) {

@@ -100,26 +100,31 @@ TS70Reading S70RecordService::Read()
         row.rom = reading.rom;
         row.holder = holder;
         row.time = record.time;
-        if (storeOnce(record, reading.rom, reading.cardType, row.roomName))
+        // The row carries its stored ID, so the list just read can be cleared.
+        const TStored stored = storeOnce(record, reading.rom, reading.cardType, row.roomName);
+        row.id = stored.id;
+        if (stored.isNew)
             ++reading.stored;
         reading.rows << row;
     }
     return reading;
 }
 
-bool S70RecordService::storeOnce(const TS70DoorRecord &record, const QString &rom, int cardType,
-                                 const QString &roomName)
+S70RecordService::TStored S70RecordService::storeOnce(const TS70DoorRecord &record, const QString &rom,
+                                                        int cardType, const QString &roomName)
 {
-    const QVariant time = SqlDate::toSql(record.time);
-    const int known = LookupSupport::toInt(LookupSupport::scalar(
-        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ?").arg(O::table, O::rom, O::room, O::opentime),
-        {rom, record.room, time}, 0));
-    if (known > 0)
-        return false;
+    const QVariantList key{rom, record.room, SqlDate::toSql(record.time)};
+    const auto storedId = [&] {
+        return LookupSupport::toInt(LookupSupport::scalar(
+            FDb, QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ? AND %4 = ? AND %5 = ?").arg(O::ID, O::table, O::rom, O::room, O::opentime),
+            key, 0));
+    };
+    if (const int known = storedId())
+        return {known, false};
     run(FDb, QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
                  .arg(O::table, O::cardtype, O::rom, O::room, O::room_str, O::opentime),
-        {cardType, rom, record.room, roomName, time});
-    return true;
+        {cardType, rom, record.room, roomName, key.at(2)});
+    return {storedId(), true};
 }
 
 QList<TS70RecordRow> S70RecordService::Search(const TS70Search &search)

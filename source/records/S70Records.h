@@ -72,7 +72,11 @@ public:
     QString KindName(int cardType, const QString &rom);
 
 private:
-    bool storeOnce(const TS70DoorRecord &record, const QString &rom, int cardType, const QString &roomName);
+    struct TStored {
+        int id = 0;         // the record's row, new or found
+        bool isNew = false;
+    };
+    TStored storeOnce(const TS70DoorRecord &record, const QString &rom, int cardType, const QString &roomName);
 
     QSqlDatabase FDb;
     EncoderLibrary &FLibrary;

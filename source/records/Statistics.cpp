@@ -58,9 +58,11 @@ QList<TRoomTypeOccupancy> CurrentOccupancy(const QSqlDatabase &db)
 {
     QVariantList values;
     const QString cards = guestCards(TGuestState::InHouse, values);
+    // Occupied rooms beside the total of rooms: a room whose guests hold two
+    // keys is one occupied room.
     const QString sql =
-        QStringLiteral("SELECT T.%1, T.%2, T.%3, (SELECT COUNT(*) FROM %4 RR WHERE RR.%5 = T.%1), COUNT(*) ")
-            .arg(T::ID, T::title, T::logogram, R::table, R::roomtype)
+        QStringLiteral("SELECT T.%1, T.%2, T.%3, (SELECT COUNT(*) FROM %4 RR WHERE RR.%5 = T.%1), COUNT(DISTINCT MC.%6) ")
+            .arg(T::ID, T::title, T::logogram, R::table, R::roomtype, M::room)
         + QStringLiteral("FROM %1 MC JOIN %2 RI ON MC.%3 = RI.%4 JOIN %5 T ON RI.%6 = T.%7 WHERE ")
               .arg(M::table, R::table, M::room, R::room, T::table, R::roomtype, T::ID)
         + cards + QStringLiteral(" GROUP BY T.%1, T.%2, T.%3 ORDER BY T.%1").arg(T::ID, T::title, T::logogram);

@@ -115,6 +115,8 @@ void TestTaskCard::refusals_data()
     const QList<std::tuple<const char *, TTaskCardStatus, int>> cases{
         {"225 rooms", TTaskCardStatus::TooManyRooms, 0},
         {"no rooms", TTaskCardStatus::NoRooms, 0},
+        {"end equal to the start", TTaskCardStatus::EmptyPeriod, 0},
+        {"end before the start", TTaskCardStatus::EmptyPeriod, 0},
         {"room outside the operator's limit", TTaskCardStatus::NotPermitted, 0},
         {"M1 card", TTaskCardStatus::EncoderFailed, int(erWrongKind)},
         {"chip holds a guest card", TTaskCardStatus::EncoderFailed, int(erCardNotEmpty)},
@@ -158,7 +160,12 @@ void TestTaskCard::refusals()
     const int valid = f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE cardstatus = 0"));
     TaskCardService service(f.db(), Encoder(), [] { return Now; });
 
-    const TTaskCardResult result = service.Make(request(rooms));
+    TTaskCardRequest asked = request(rooms);
+    if (situation == QLatin1String("end equal to the start"))
+        asked.end = asked.start;
+    if (situation == QLatin1String("end before the start"))
+        asked.end = asked.start.addSecs(-60);
+    const TTaskCardResult result = service.Make(asked);
     QCOMPARE(result.status, status);
     QCOMPARE(result.code, code);
     QVERIFY(!TaskCardService::ResultText(result).isEmpty());

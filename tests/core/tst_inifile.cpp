@@ -15,6 +15,7 @@ private slots:
     void readsLegacyTimes();
     void legacyCodePageIsReadAndKeptOnFirstSave();
     void clampsToARange();
+    void oversizedFileIsNeitherReadNorReplaced();
 };
 
 void TestIniFile::readsLikeWindows_data()
@@ -142,6 +143,32 @@ void TestIniFile::clampsToARange()
     QCOMPARE(ini.readInteger("A", "mid", 0, -10, 10), 7);
     QCOMPARE(ini.readInteger("A", "bad", 3, -10, 10), 3);
     QCOMPARE(ini.readInteger("A", "missing", 3, -10, 10), 3);
+}
+
+// A file far beyond any real size is damaged: reading it would hold the
+// program back at every look-up, replacing it would lose what is in it.
+void TestIniFile::oversizedFileIsNeitherReadNorReplaced()
+{
+    TempProgramFolder folder;
+    QByteArray big("[A]\nk=1\n");
+    big.append(QByteArray(IniFile::kMaxBytes, ';'));
+    folder.writeFile("t.ini", big);
+    QVERIFY(IniFile::isTooLarge(folder.file("t.ini")));
+
+    IniFile ini(folder.file("t.ini"));
+    QVERIFY(ini.wasTooLarge());
+    QCOMPARE(ini.readInteger("A", "k", 7), 7);
+    ini.writeInteger("A", "k", 2);
+    QString error;
+    QVERIFY(!ini.save(&error));
+    QVERIFY(error.contains(QStringLiteral("t.ini")));
+    QCOMPARE(QFile(folder.file("t.ini")).size(), qint64(big.size()));
+
+    // Just under the limit is read as usual.
+    big.chop(big.size() - IniFile::kMaxBytes);
+    folder.writeFile("t.ini", big);
+    QVERIFY(!IniFile::isTooLarge(folder.file("t.ini")));
+    QCOMPARE(IniFile(folder.file("t.ini")).readInteger("A", "k", 7), 1);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

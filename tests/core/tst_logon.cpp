@@ -34,6 +34,7 @@ private slots:
     void initDataKeepsOldTitlesOnDuplicates();
     void initDataLeavesRowsWithoutEntryAndRoomTypesOfOldDatabases();
     void initDataKeepsRoomTypeWithoutTitle_data() { addEngineRows(); }
+    void logonTitlesNewRoomTypesOnce();
     void initDataKeepsRoomTypeWithoutTitle();
 };
 
@@ -387,6 +388,22 @@ void TestLogon::initDataKeepsRoomTypeWithoutTitle()
     QCOMPARE(fixture.title("roomtype", "title", "ID", 1), texts.at(0));
     QCOMPARE(fixture.title("roomtype", "title", "ID", 3), texts.at(2));
     QCOMPARE(fixture.titles("roomtype", "logogram", "ID"), VelLang.SortRoomType());
+}
+
+void TestLogon::logonTitlesNewRoomTypesOnce()
+{
+    LogonFixture fixture(Engine::Sqlite);
+    QVERIFY(fixture.ready());
+    EXEC_OK(fixture.db(), QStringLiteral("UPDATE roomtype SET title = 'placeholder'"));
+    NewDatabaseFlag = true;
+    QVERIFY(InitDataForLogon(fixture.db(), VelLang));
+    QCOMPARE(fixture.titles("roomtype", "title", "ID"), VelLang.RoomType());
+
+    // The hotel names a room type; the next operator's logon keeps the name.
+    EXEC_OK(fixture.db(), QStringLiteral("UPDATE roomtype SET title = 'Suite' WHERE ID = 1"));
+    QVERIFY(InitDataForLogon(fixture.db(), VelLang));
+    QCOMPARE(fixture.title("roomtype", "title", "ID", 1), QStringLiteral("Suite"));
+    QVERIFY(!NewDatabaseFlag);
 }
 
 QTEST_GUILESS_MAIN(TestLogon)

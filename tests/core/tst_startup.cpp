@@ -12,10 +12,12 @@
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
 #include "core/SharedProcs.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/StartupSequence.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -34,6 +36,7 @@ private slots:
     void encoderGetsTheIniPathAsUtf8();
     void encoderFailureIsReportedNotIgnored();
     void tooLongIniPathIsRefused();
+    void oversizedFilesAreNamedAndNotRead();
     void missingDatabaseFileRefusesTheConnection();
     void noteOfTheStartupIsKeptInTheLog();
 
@@ -176,7 +179,10 @@ void TestStartup::firstStartInstallsDefaultsAndCreatesTheDatabase()
 
     QVERIFY(QFileInfo::exists(home.file(QStringLiteral("Language/CHS.ini"))));
     QVERIFY(QFileInfo::exists(home.file(QStringLiteral("Language/ENU.ini"))));
-    QCOMPARE(IniFile(home.file(QStringLiteral("Tessaryn.ini"))).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("LanguageID"), 0), 2052);
+    const IniFile installed(home.file(QStringLiteral("Tessaryn.ini")));
+    QCOMPARE(installed.readInteger(QStringLiteral("SystemInfo"), QStringLiteral("LanguageID"), 0), 2052);
+    // The lock type fits the encoder that comes with the program (Mifare).
+    QCOMPARE(installed.readInteger(QStringLiteral("Config"), QStringLiteral("LockType"), 0), 4);
     QVERIFY(DbConnection::IsSqliteFile(home.file(QStringLiteral("DB/lock.db"))));
 }
 
@@ -247,6 +253,45 @@ void TestStartup::encoderFailureIsReportedNotIgnored()
     QVERIFY(!failure.isEmpty());
     QCOMPARE(sink.texts, QStringList{failure});
     QVERIFY(readFile(DebugLog.fileForDate(QDate::currentDate())).contains(QStringLiteral("Encoder set-up failed (-2)")));
+}
+
+// A settings or language file of 20 MB would hold the logon back for
+// half a minute; it is named to the operator and the defaults stand in.
+void TestStartup::oversizedFilesAreNamedAndNotRead()
+{
+    PreparedFolder prepared(1033);
+    QByteArray junk("[SystemInfo]\nHotelName=Junk\n");
+    junk.append(QByteArray(IniFile::kMaxBytes, 'x'));
+    for (const QString &name : {QStringLiteral("Language/ENU.ini"), QStringLiteral("Tessaryn.ini")})
+        prepared.folder.writeFile(name, junk);
+
+    CollectingSink sink;
+    Notices::setDirectSink(&sink);
+    QStringList paths;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(LoadSettingsAndInitEncoder(seamsRecording(&paths).encodeInit));
+    Notices::setDirectSink(nullptr);
+    QVERIFY(clock.elapsed() < 5000);
+    // The oversized ini is not read: the defaults apply.
+    QVERIFY(LockSystemInfo.HotelName.isEmpty());
+    QCOMPARE(sink.texts.size(), 1);
+    QVERIFY(sink.texts.first().contains(QDir::toNativeSeparators(ProgramFolder::iniPath())));
+    QCOMPARE(QFile(ProgramFolder::iniPath()).size(), qint64(junk.size()));
+
+    // With a sound ini, the oversized language file is named and the
+    // built-in English texts apply.
+    QFile::remove(ProgramFolder::iniPath());
+    IniFile ini(ProgramFolder::iniPath());
+    ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LanguageID"), 1033);
+    QVERIFY(ini.save());
+    sink.texts.clear();
+    Notices::setDirectSink(&sink);
+    QVERIFY(LoadSettingsAndInitEncoder(seamsRecording(&paths).encodeInit));
+    Notices::setDirectSink(nullptr);
+    QCOMPARE(sink.texts.size(), 1);
+    QVERIFY(sink.texts.first().contains(QStringLiteral("ENU.ini")));
+    QCOMPARE(VelLang.GetValue(TextCaption), QStringLiteral("Information"));
 }
 
 void TestStartup::tooLongIniPathIsRefused()

@@ -17,9 +17,11 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/NetworkLockLists.h"
+#include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 #include "core/WaitingCardRows.h"
 #include "frontdesk/CheckOutService.h"
+#include "frontdesk/GuestLeaveList.h"
 #include "network/unt_controls.h"
 
 #include <QtTest>
@@ -311,6 +313,19 @@ void TestCheckOut::withoutCard()
     encoder.createCard();
     const QString second = checkIn(*control, f, {201}, QStringLiteral("Second"));
     const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
+
+    // The list offers the guests' cards; a guest task card (no room of its
+    // own) is nobody's stay and is not offered.
+    f.exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, holder, "
+                          "makeuser, inputtime) VALUES ('00ABCDEF', 4, 0, ?, ?, 0, 'empty', 'SYSTEM', ?)"),
+           {SqlDate::toSql(Now), SqlDate::toSql(Now.addDays(1)), SqlDate::toSql(Now)});
+    QStringList listed;
+    for (const TGuestLeaveRow &row : FindGuestInData(f.db(), QString()))
+        listed << row.Rom;
+    listed.sort();
+    QStringList stays{first, second};
+    stays.sort();
+    QCOMPARE(listed, stays);
 
     OutDesk desk;
     CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });

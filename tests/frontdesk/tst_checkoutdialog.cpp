@@ -6,6 +6,7 @@
 #include "support/EnglishTexts.h"
 #include "support/MainFormSupport.h"
 #include "support/SimulatedEncoder.h"
+#include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/GuestLeave_Unit.h"
@@ -55,6 +56,7 @@ private slots:
     void init() { resetSettings(); }
     void cleanup() { resetSettings(); }
     void checkedOutRoomTurnsNormalInTheGrid();
+    void checkOutOfNoChosenCardIsSaid();
 };
 
 void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
@@ -106,6 +108,35 @@ void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
     QVERIFY(!slip.CheckIn_value.isEmpty());
     for (const QString &value : {slip.Holder_value, slip.Room_value, slip.CheckIn_value, slip.CheckOut_value})
         QVERIFY2(shown.contains(value), qPrintable(value + QStringLiteral(" not in ") + shown));
+}
+
+// Without a chosen row neither the check-out without the card nor the batch
+// does anything, and both say what is missing.
+void TestCheckOutDialog::checkOutOfNoChosenCardIsSaid()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    encoder.createCard();
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService checkIn(f.db(), LibraryCardEncoder(), network, desk.prompts());
+    QVERIFY(checkIn.CheckIn(stayRequest({101}, QStringLiteral("Alice"))).ok());
+    encoder.createCard();
+
+    DeskForm form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    auto *list = form.findChild<QTableView *>(QStringLiteral("GuestInRecord_DBGrid"));
+    QCOMPARE(list->model()->rowCount(), 1);
+    list->selectionModel()->clear();
+    list->setCurrentIndex(QModelIndex());
+    for (const char *button : {"NoCardConfirm_Bt", "btnMultiCheckOut"}) {
+        form.texts.clear();
+        form.findChild<QPushButton *>(QLatin1String(button))->click();
+        QCOMPARE(form.texts, QStringList{VelText("GuestLeave_Form", "NoCardChosen")});
+        QVERIFY(form.questions.isEmpty());
+        QCOMPARE(list->model()->rowCount(), 1);
+    }
 }
 
 QTEST_MAIN(TestCheckOutDialog)

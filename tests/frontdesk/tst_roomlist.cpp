@@ -6,6 +6,7 @@
 #include "support/CheckInSupport.h"
 #include "core/Language.h"
 #include "core/ServiceRights.h"
+#include "core/LookupSupport.h"
 #include "frontdesk/RoomList.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
@@ -45,6 +46,7 @@ void addNamedRooms(LookupFixture &f)
     f.addRoom(403, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("O'Neil 10"));
     f.addRoom(404, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("1010"));
     f.addRoom(405, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("C\\3"));
+    f.addRoom(406, 1, 2, 1, 0, QString(), QString(), 1, QStringLiteral("Suite Zoë"));
 }
 
 }
@@ -62,6 +64,8 @@ private slots:
     void pickerKeepsTheRoomLimit();
     void overviewChecksInOnlyWithTheRight_data();
     void overviewChecksInOnlyWithTheRight();
+    void nulIsRefusedBeforeTheDatabase_data() { addEngineRows(); }
+    void nulIsRefusedBeforeTheDatabase();
 };
 
 void TestRoomList::nameFoundLiterally_data()
@@ -77,6 +81,10 @@ void TestRoomList::nameFoundLiterally_data()
         QTest::newRow(qPrintable(engine + ": backslash")) << e << "\\" << QList<int>{405};
         QTest::newRow(qPrintable(engine + ": part of names")) << e << "10" << QList<int>{101, 102, 103, 104, 403, 404};
         QTest::newRow(qPrintable(engine + ": blanks around")) << e << " 1010 " << QList<int>{404};
+        // Case-blind in every script, the same on both engines.
+        QTest::newRow(qPrintable(engine + ": other case")) << e << "b_2" << QList<int>{402};
+        QTest::newRow(qPrintable(engine + ": other case beyond ASCII")) << e << "ZOË" << QList<int>{406};
+        QTest::newRow(qPrintable(engine + ": lower case beyond ASCII")) << e << "suite zoë" << QList<int>{406};
     }
 }
 
@@ -125,6 +133,26 @@ void TestRoomList::filters()
     QCOMPARE(roomsOf(FindRoomList(f.db(), filter)), (QList<int>{204, 205}));
     filter.BuildingName = QStringLiteral("East' OR '1'='1");
     QVERIFY(FindRoomList(f.db(), filter).isEmpty());
+}
+
+// No engine stores a NUL, and PostgreSQL's driver cuts the statement at one:
+// the operator is told in words, not with the engine's message.
+void TestRoomList::nulIsRefusedBeforeTheDatabase()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    TRoomListFilter filter;
+    filter.RoomName = QStringLiteral("10") + QChar(0) + QStringLiteral("1");
+    try {
+        FindRoomList(f.db(), filter);
+        QFAIL("a NUL reached the database");
+    } catch (const LookupSupport::DbError &e) {
+        QCOMPARE(e.message(), VelText("Database", "NulInText"));
+    }
+    filter.RoomName = QStringLiteral("101");
+    QCOMPARE(roomsOf(FindRoomList(f.db(), filter)), QList<int>{101});
 }
 
 void TestRoomList::pickerKeepsTheRoomLimit()

@@ -90,6 +90,7 @@ void TestDoorRecordLists::readStoresEachRecordOnce()
     QVERIFY2(exitCode == 0, qPrintable(loaded));
 
     S70RecordService service(f.db());
+    QList<int> ids;
     for (int pass = 0; pass < 2; ++pass) {
         const TS70Reading reading = service.Read();
         QCOMPARE(reading.code, 1);
@@ -98,8 +99,18 @@ void TestDoorRecordLists::readStoresEachRecordOnce()
         QCOMPARE(reading.rows.at(1).room, 102);
         QCOMPARE(reading.rows.at(1).time, QDateTime(QDate(2025, 3, 2), QTime(9, 30)));
         QCOMPARE(reading.stored, pass == 0 ? 2 : 0);
+        // Rows just read carry their stored IDs, new or found, so the list
+        // can be cleared at once.
+        QList<int> readIds{reading.rows.at(0).id, reading.rows.at(1).id};
+        QVERIFY(!readIds.contains(0));
+        if (pass == 1)
+            QCOMPARE(readIds, ids);
+        ids = readIds;
     }
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord WHERE rom = ?"), {number}), 2);
+    QCOMPARE(service.Delete(ids.mid(0, 1)), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord WHERE rom = ?"), {number}), 1);
+    QCOMPARE(service.Read().stored, 1);
 
     // An M1 card is no S70 card: the encoder says so and nothing is stored.
     encoder.createCard();

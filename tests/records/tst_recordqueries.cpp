@@ -139,11 +139,14 @@ void TestRecordQueries::stayNamesAreFoundLiterally_data()
     QTest::addColumn<QStringList>("names");
     for (Engine e : AllEngines) {
         const char *engine = engineName(e);
-        QTest::addRow("%s: empty finds every name", engine) << e << "" << QStringList{"O'Brien", "100% Li", "A_B", "ab"};
+        QTest::addRow("%s: empty finds every name", engine)
+            << e << "" << QStringList{"O'Brien", "100% Li", "A_B", "ab", "Zoë"};
         QTest::addRow("%s: quote", engine) << e << "o'b" << QStringList{"O'Brien"};
         QTest::addRow("%s: percent is a percent", engine) << e << "%" << QStringList{"100% Li"};
         QTest::addRow("%s: underscore is an underscore", engine) << e << "_" << QStringList{"A_B"};
         QTest::addRow("%s: any case", engine) << e << "AB" << QStringList{"ab"};
+        QTest::addRow("%s: any case beyond ASCII", engine) << e << "ZOË" << QStringList{"Zoë"};
+        QTest::addRow("%s: lower case beyond ASCII", engine) << e << "zoë" << QStringList{"Zoë"};
     }
 }
 
@@ -155,7 +158,7 @@ void TestRecordQueries::stayNamesAreFoundLiterally()
     LookupFixture f;
     OPEN_FIXTURE(f, engine);
     f.buildHotel();
-    for (const char *name : {"O'Brien", "100% Li", "A_B", "ab"})
+    for (const char *name : {"O'Brien", "100% Li", "A_B", "ab", "Zoë"})
         addStay(f, name, 101, at(Day, 10, 0), at(Day.addDays(2), 12, 0));
     TStayRecordModel model;
     model.setFilter(f.db(), {typed, {}, {Day, Day}, {}, {}, TStayRecordFilter::InHouse});

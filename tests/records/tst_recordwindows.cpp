@@ -25,6 +25,7 @@ private slots:
     void cleanup();
     void pickerReturnsOnlyADoubleClickedCard();
     void occupancyChartIsDrawn();
+    void periodChartShowsCountsWithShares();
 
 private:
     std::unique_ptr<TempProgramFolder> FHome;
@@ -40,7 +41,9 @@ void TestRecordWindows::init()
     QVERIFY2(FHotel->create(Engine::Sqlite, &error), qPrintable(error));
     FHotel->buildHotel();
     const QDateTime now = QDateTime::currentDateTime();
-    for (const auto &[rom, room] : {std::pair{"0000000A", 101}, std::pair{"0000000B", 102}, std::pair{"0000000C", 201}})
+    // Room 101 holds two guest cards of one stay.
+    for (const auto &[rom, room] : {std::pair{"0000000A", 101}, std::pair{"0000000B", 102}, std::pair{"0000000C", 201},
+                                    std::pair{"0000000D", 101}})
         FHotel->exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, "
                                     "holder, makeuser, inputtime) VALUES (?, ?, ?, ?, ?, 0, 'Guest', 'SYSTEM', ?)"),
                      {rom, int(ctGuest), room, SqlDate::toSql(now), SqlDate::toSql(now.addDays(1)), SqlDate::toSql(now)});
@@ -69,7 +72,7 @@ void TestRecordWindows::pickerReturnsOnlyADoubleClickedCard()
         QWidget *picker = QApplication::activeModalWidget();
         QVERIFY(picker);
         auto *grid = picker->findChild<QTableView *>(QStringLiteral("DBGrid1"));
-        QCOMPARE(grid->model()->rowCount(), 3);
+        QCOMPARE(grid->model()->rowCount(), 4);
         const QRect cell = grid->visualRect(grid->model()->index(1, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -95,7 +98,8 @@ void TestRecordWindows::occupancyChartIsDrawn()
     QCOMPARE(series.size(), 1);
     const QList<QBarSet *> sets = static_cast<QBarSeries *>(series.first())->barSets();
     QCOMPARE(sets.size(), 2);
-    // Rooms 101 and 201 are of type 1, 102 of type 2: one valid guest card each.
+    // Rooms 101 and 201 are of type 1, 102 of type 2: occupied rooms are
+    // counted, not cards, so the second key of room 101 adds nothing.
     double occupied = 0;
     for (int i = 0; i < sets.at(1)->count(); ++i)
         occupied += sets.at(1)->at(i);
@@ -112,6 +116,29 @@ void TestRecordWindows::occupancyChartIsDrawn()
         for (int x = 0; x < image.width() && !drawn; x += 4)
             drawn = image.pixel(x, y) != first;
     QVERIFY(drawn);
+}
+
+// The period chart's bars stand for the guests counted; the marks above
+// them give each room type's share of all.
+void TestRecordWindows::periodChartShowsCountsWithShares()
+{
+    Tfrm_stat stat(nullptr, FHotel->db());
+    stat.resize(1000, 640);
+    stat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stat));
+    stat.QueryPeriod();
+    const QList<QAbstractSeries *> series = stat.periodChart()->series();
+    QCOMPARE(series.size(), 1);
+    const QBarSet *counts = static_cast<QBarSeries *>(series.first())->barSets().at(0);
+    QList<double> values;
+    for (int i = 0; i < counts->count(); ++i)
+        values << counts->at(i);
+    // Type 1 holds rooms 101 (two cards) and 201, type 2 room 102.
+    QCOMPARE(values.mid(0, 2), (QList<double>{3, 1}));
+    QCOMPARE(stat.periodMarks().mid(0, 2), (QStringList{"75.0%", "25.0%"}));
+    // A second query replaces the marks.
+    stat.QueryPeriod();
+    QCOMPARE(stat.periodMarks().size(), counts->count());
 }
 
 QTEST_MAIN(TestRecordWindows)

@@ -47,6 +47,9 @@ int Tfrm_ReadMordRoomCard::ReadCard()
     ui->edtCardNumber->setText(read.rom);
     ui->edtStartTime->setText(read.start.toString(TimeFormat));
     ui->edtEndTime->setText(read.end.toString(TimeFormat));
+    // Shown from their first character, however narrow the window.
+    ui->edtStartTime->setCursorPosition(0);
+    ui->edtEndTime->setCursorPosition(0);
     for (const TTaskCardRoom &room : read.rooms)
         AddRoomRow(ui->lvwRoomItems, {room.name, room.room, room.floor});
     ui->StatusBar1->setText(TaskCardTexts::text("Rooms") + QString::number(read.rooms.size()) + QStringLiteral("  "));

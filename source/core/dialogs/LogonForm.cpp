@@ -21,7 +21,7 @@ TLogonForm::TLogonForm(QSqlDatabase db, QWidget *parent)
     connect(ui->SystemLogin_Code, &QComboBox::currentIndexChanged, this, &TLogonForm::SystemLogin_CodeChange);
     connect(ui->Ok_Bt, &QPushButton::clicked, this, &TLogonForm::Ok_BtClick);
     connect(ui->Close_Bt, &QPushButton::clicked, this, &TLogonForm::Close_BtClick);
-    InitData(db, VelLang, NewDatabaseFlag);
+    InitDataForLogon(db, VelLang);
     applyLanguage();
 }
 

@@ -124,9 +124,13 @@ void TGuestLeave_Form::NoCardConfirmClick()
 {
     if (LockSystemInfo.MustHaveCardOut)
         return;
-    const QModelIndex current = ui->GuestInRecord_DBGrid->currentIndex();
-    if (!current.isValid())
+    if (FModel.rowCount() == 0)
         return;
+    const QModelIndex current = ui->GuestInRecord_DBGrid->currentIndex();
+    if (!current.isValid()) {
+        inform(VelText(CheckOutTexts::Section, "NoCardChosen"), NoticeInformation);
+        return;
+    }
     CheckedOut(FService->CheckOutWithoutCard(current.data(TGuestLeaveModel::RomRole).toString()));
 }
 
@@ -134,6 +138,11 @@ void TGuestLeave_Form::MultiCheckOutClick()
 {
     if (LockSystemInfo.MustHaveCardOut)
         return;
+    if (SelectedCards().isEmpty()) {
+        if (FModel.rowCount() > 0)
+            inform(VelText(CheckOutTexts::Section, "NoCardChosen"), NoticeInformation);
+        return;
+    }
     CheckedOut(FService->CheckOutCards(SelectedCards()));
 }
 

@@ -13,6 +13,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QGraphicsSimpleTextItem>
 #include <QChart>
 #include <QChartView>
 #include <QPainter>
@@ -44,7 +45,7 @@ void showBars(QChart *chart, const QString &title, const QStringList &categories
     auto *series = new QBarSeries;
     for (QBarSet *set : sets)
         series->append(set);
-    series->setLabelsVisible(true);
+    series->setLabelsVisible(!labelFormat.isEmpty());
     series->setLabelsFormat(labelFormat);
     chart->addSeries(series);
     auto *axisX = new QBarCategoryAxis;
@@ -59,6 +60,68 @@ void showBars(QChart *chart, const QString &title, const QStringList &categories
     chart->setTitle(title);
     chart->legend()->setVisible(sets.size() > 1);
 }
+
+// Marks above the bars of a chart's one series that show each bar's share of
+// all bars in percent, while the bars themselves stand for the counts. Qt's
+// own bar labels can only show a bar's value, so the marks are items of the
+// chart's scene, placed again whenever the plot area moves.
+class PercentMarks : public QObject {
+public:
+    PercentMarks(QChart *chart, const QList<int> &counts) : QObject(chart), FChart(chart)
+    {
+        int all = 0;
+        for (int count : counts)
+            all += count;
+        for (qsizetype i = 0; i < counts.size(); ++i) {
+            const double share = all > 0 ? 100.0 * counts.at(i) / all : 0.0;
+            auto *mark = new QGraphicsSimpleTextItem(QString::number(share, 'f', 1) + u'%', chart);
+            FMarks << qMakePair(mark, counts.at(i));
+        }
+        connect(chart, &QChart::plotAreaChanged, this, &PercentMarks::place);
+        place();
+    }
+
+    QStringList shownTexts() const
+    {
+        QStringList shown;
+        for (const auto &[mark, count] : FMarks)
+            shown << mark->text();
+        return shown;
+    }
+    // Drops the marks of an earlier query. (The chart deletes its items
+    // itself when it goes, so only this deletes them.)
+    static void removeFrom(QChart *chart)
+    {
+        for (PercentMarks *marks : chart->findChildren<PercentMarks *>(Qt::FindDirectChildrenOnly)) {
+            qDeleteAll(marks->texts());
+            delete marks;
+        }
+    }
+
+private:
+    QList<QGraphicsSimpleTextItem *> texts() const
+    {
+        QList<QGraphicsSimpleTextItem *> items;
+        for (const auto &[mark, count] : FMarks)
+            items << mark;
+        return items;
+    }
+    void place()
+    {
+        const QList<QAbstractSeries *> series = FChart->series();
+        if (series.isEmpty())
+            return;
+        for (qsizetype i = 0; i < FMarks.size(); ++i) {
+            QGraphicsSimpleTextItem *mark = FMarks.at(i).first;
+            const QPointF top = FChart->mapToPosition(QPointF(double(i), FMarks.at(i).second), series.first());
+            const QRectF box = mark->boundingRect();
+            mark->setPos(top.x() - box.width() / 2, top.y() - box.height() - 2);
+        }
+    }
+
+    QChart *FChart;
+    QList<QPair<QGraphicsSimpleTextItem *, int>> FMarks;
+};
 
 }
 
@@ -110,6 +173,12 @@ void Tfrm_stat::Execute(QWidget *parent)
 QChart *Tfrm_stat::currentChart() const { return FCurrentView->chart(); }
 QChart *Tfrm_stat::periodChart() const { return FPeriodView->chart(); }
 
+QStringList Tfrm_stat::periodMarks() const
+{
+    const PercentMarks *marks = periodChart()->findChild<PercentMarks *>(Qt::FindDirectChildrenOnly);
+    return marks ? marks->shownTexts() : QStringList();
+}
+
 QString Tfrm_stat::footer() const
 {
     return VelLang.GetValue(TextAsOf) + u' ' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -159,21 +228,22 @@ void Tfrm_stat::QueryPeriod()
         FPeriod.clear();
         showError(QStringLiteral("period"), e.message());
     }
-    int all = 0;
-    for (const TRoomTypeCount &row : std::as_const(FPeriod))
-        all += row.count;
     auto *counts = new QBarSet(VelLang.GetValue(TextOccupancyByRoomType));
     QStringList categories;
+    QList<int> values;
     FRoomTypes->removeRows(0, FRoomTypes->rowCount());
     for (const TRoomTypeCount &row : std::as_const(FPeriod)) {
         categories << row.logogram;
-        *counts << (all > 0 ? 100.0 * row.count / all : 0.0);
+        values << row.count;
+        *counts << row.count;
         FRoomTypes->appendRow({new QStandardItem(row.title), new QStandardItem(QString::number(row.count))});
     }
     const QString title = LockSystemInfo.HotelName + QStringLiteral("  ") + VelLang.GetValue(TextOccupancyByRoomType)
                           + u'\n' + VelLang.GetValue(TextPeriodFrom) + u' ' + from.toString(Qt::ISODate) + u' '
                           + VelLang.GetValue(TextPeriodTo) + u' ' + to.toString(Qt::ISODate) + u'\n' + footer();
-    showBars(periodChart(), title, categories, {counts}, QStringLiteral("@value%"));
+    PercentMarks::removeFrom(periodChart());
+    showBars(periodChart(), title, categories, {counts}, QString());
+    new PercentMarks(periodChart(), values);
     FGuests.clearRows();
 }
 

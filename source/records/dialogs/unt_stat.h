@@ -33,6 +33,8 @@ public:
 
     QChart *currentChart() const;
     QChart *periodChart() const;
+    // The percentage marks above the period chart's bars, in bar order.
+    QStringList periodMarks() const;
     TRecordQueryModel &rankingModel() { return FRanking; }
     TRecordQueryModel &guestsModel() { return FGuests; }
 
