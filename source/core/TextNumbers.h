@@ -101,4 +101,10 @@ enum TCommonText : int {
     TextDistrictCard = 189,
     TextPacketCard = 190,
     TextCloseOpenCard = 195,
+    TextReportsBehind = 1300,        // %d: screen updates skipped
+    TextLockServerUnreachable = 1301, // %s: the server's address; the marks follow
+    TextServerUnreachableStep = 1302, // a command found the server away
+    TextLockServerError = 1303,      // %s: what the server said
+    TextLockServerBack = 1304,
+    TextConnectionLostStep = 1305,   // a command lost the server during a call
 };

@@ -1,6 +1,9 @@
 #include "network/CommandRun.h"
 
+#include "core/CommandFollower.h"
 #include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/TextNumbers.h"
 
 #include <QThread>
 
@@ -42,7 +45,22 @@ int CommandRun::run()
     return FResult;
 }
 
-QString CommandRun::boxPrefix() { return QStringLiteral("捕获到错误: (TOperateControl.Execute) Error:"); }
+int CommandRun::failureCode(const RemoteCallResult &result)
+{
+    if (result.done())
+        return result.value;
+    switch (result.status) {
+    case RemoteCallStatus::ConnectFailed:
+    case RemoteCallStatus::NotConnected:
+    case RemoteCallStatus::NotAuthorized:
+        return N::ServerUnreachableCode;
+    case RemoteCallStatus::ConnectionLost:
+    case RemoteCallStatus::TimedOut:
+        return N::ConnectionLostCode;
+    default:
+        return FailedCallCode;
+    }
+}
 
 bool CommandRun::isDeviceCommand() const
 {
@@ -171,7 +189,7 @@ void CommandRun::tellOperator(const QString &text, int room)
     TNetworkCommandNotice box = notice(N::WorkerError);
     box.lParam = 16;   // error icon
     box.room = room;
-    box.text = boxPrefix() + text;
+    box.text = text;
     FSink(box);
 }
 
@@ -184,7 +202,13 @@ void CommandRun::reportWorkerError()
     if (!why)
         return;
     FErrorReported = true;
-    tellOperator(why->describe());
+    // The operator reads what failed in his own words: a server that cannot
+    // be reached is the server's fault, not the locks'; the details go to
+    // the debug log.
+    DebugLog.SaveError(CommandLogPrefix() + why->describe());
+    const int code = failureCode(*why);
+    tellOperator(code == FailedCallCode ? VelFormat(VelLang.GetValue(TextLockServerError), {why->describe()})
+                                        : CommandFailureText(code));
 }
 
 void CommandRun::failed(int message, int wParam, int room, const RemoteCallResult &result, const QString &text)

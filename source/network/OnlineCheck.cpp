@@ -20,7 +20,7 @@ public:
     void begin()
     {
         choose();
-        FStep->start();
+        FStep->start(FOptions.pauseMs);
     }
 
     void setTargets(const QList<TLockTarget> &targets)
@@ -57,8 +57,19 @@ private:
         if (FPauses.load() == 0 && FProbe && !FTargets.isEmpty()) {
             if (FIndex >= FTargets.size())
                 FIndex = 0;
+            // A way that does not ask the server looks at it once a round.
+            if (FIndex == 0 && FMethod != TOnlineCheckMethod::LockServer && !LockServerReachable(FOptions.probes)) {
+                serverAway();
+                return;
+            }
             const TLockTarget target = FTargets.at(FIndex++);
             const TProbeAnswer answer = FProbe->probe(target, FOptions.probeTimeoutMs);
+            if (answer == TProbeAnswer::ServerAway) {
+                serverAway();
+                return;
+            }
+            if (answer != TProbeAnswer::Unknown)
+                serverBack();
             if (answer != TProbeAnswer::Unknown) {
                 const TNLockConnect state = answer == TProbeAnswer::Answered ? TNLockConnect::on : TNLockConnect::OFF;
                 if (!FKnown.contains(target.RoomNo) || FKnown.value(target.RoomNo) != state) {
@@ -67,7 +78,34 @@ private:
                 }
             }
         }
-        FStep->start();
+        FStep->start(FOptions.pauseMs);
+    }
+
+    // Every watched lock offline, the server's state said once; the walk
+    // starts again at the first lock a while later.
+    void serverAway()
+    {
+        for (const TLockTarget &target : std::as_const(FTargets)) {
+            if (FKnown.value(target.RoomNo, TNLockConnect::on) != TNLockConnect::OFF
+                || !FKnown.contains(target.RoomNo)) {
+                FKnown.insert(target.RoomNo, TNLockConnect::OFF);
+                emit FCheck.lockState(target.RoomNo, TNLockConnect::OFF);
+            }
+        }
+        if (FServerReachable) {
+            FServerReachable = false;
+            emit FCheck.lockServerReachable(false);
+        }
+        FIndex = 0;
+        FStep->start(FOptions.serverRetryMs);
+    }
+
+    void serverBack()
+    {
+        if (FServerReachable)
+            return;
+        FServerReachable = true;
+        emit FCheck.lockServerReachable(true);
     }
 
     TOnlineCheck &FCheck;
@@ -81,6 +119,7 @@ private:
     QElapsedTimer FChosen;
     TOnlineCheckMethod FMethod = TOnlineCheckMethod::Unknown;
     bool FAnnounced = false;
+    bool FServerReachable = true;
 };
 
 TOnlineCheck::TOnlineCheck(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))

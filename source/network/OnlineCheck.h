@@ -16,7 +16,9 @@ class TOnlineCheckWorker;
 // per lock) and reports a lock whose state changed. It works on its own copy
 // of the locks (room, address, device code) that the user-interface thread
 // hands it, never on the rooms, and its findings arrive as queued signals,
-// so a reload of the rooms can never pull anything from under it.
+// so a reload of the rooms can never pull anything from under it. Every
+// command goes through the lock server, so while it cannot be reached the
+// locks count as offline, whichever way the check asks them.
 class TOnlineCheck : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +27,7 @@ public:
         int probeTimeoutMs = 1000;
         int pauseMs = 50;
         int retryChoiceMs = 30000;   // no way found: how long until it looks again
+        int serverRetryMs = 2000;    // the lock server away: how long until it asks again
     };
 
     explicit TOnlineCheck(Options options, QObject *parent = nullptr);
@@ -44,6 +47,10 @@ public:
 signals:
     void methodChosen(TOnlineCheckMethod method);
     void lockState(int roomNo, TNLockConnect state);
+    // The lock server could not be reached (every watched lock is then
+    // reported offline: no command can reach it), or answers again. Sent
+    // when it changes, not for every lock.
+    void lockServerReachable(bool reachable);
 
 private:
     Options FOptions;

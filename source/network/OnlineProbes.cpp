@@ -103,11 +103,11 @@ public:
     TProbeAnswer probe(const TLockTarget &lock, int) override
     {
         if (!FServer.isOpen() && !open())
-            return TProbeAnswer::Unknown;
+            return TProbeAnswer::ServerAway;
         bool connected = false;
         const RemoteCallResult result = FServer.getDeviceConnectState(1, lock.MACAddress, connected);
         if (!result.done())
-            return TProbeAnswer::Unknown;
+            return result.status == RemoteCallStatus::TimedOut ? TProbeAnswer::Unknown : TProbeAnswer::ServerAway;
         return connected ? TProbeAnswer::Answered : TProbeAnswer::Silent;
     }
 
@@ -160,6 +160,16 @@ bool IsDottedIPv4(const QString &address)
             return false;
     }
     return true;
+}
+
+bool LockServerReachable(const TOnlineProbeSources &sources)
+{
+    const std::optional<RemoteServerAddress> address = sources.lockServer ? sources.lockServer() : std::nullopt;
+    if (!address)
+        return true;
+    RemoteServerClient server(*address);
+    server.setTimeouts(1000, 2000);
+    return server.open().done();
 }
 
 TOnlineProbeChoice ChooseOnlineProbe(const TOnlineProbeSources &sources)

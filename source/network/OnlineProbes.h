@@ -15,7 +15,8 @@
 enum class TProbeAnswer {
     Answered,
     Silent,    // no answer in time, or an address that is none
-    Unknown,   // the probe itself failed (the lock server away): nothing learnt
+    Unknown,   // the probe itself failed: nothing learnt
+    ServerAway,   // the lock server, which every command needs, cannot be reached
 };
 
 class IOnlineProbe {
@@ -44,3 +45,8 @@ struct TOnlineProbeChoice {
 // The first method of the order that works here. Runs on the thread that
 // will probe (a lock-server probe keeps its connection there).
 TOnlineProbeChoice ChooseOnlineProbe(const TOnlineProbeSources &sources);
+
+// Whether the lock server of the sources answers a logon now (none
+// configured: true, nothing to miss). Every command goes through it, so
+// without it no lock is within reach, whatever a ping says.
+bool LockServerReachable(const TOnlineProbeSources &sources);

@@ -1373,14 +1373,30 @@ void TMainForm::onlineCheckMethod(TOnlineCheckMethod method)
     FStatusPanels[4]->setText(formText(key, fallback));
 }
 
+void TMainForm::lockServerReachable(bool reachable)
+{
+    // Once when it goes and once when it comes back, on the status line
+    // and in the debug log.
+    const QString server = LockSystemInfo.ServerIp.trimmed() + u':' + QString::number(LockSystemInfo.RmtPort);
+    const QString text = reachable ? VelLang.GetValue(TextLockServerBack)
+                                   : VelFormat(VelLang.GetValue(TextLockServerUnreachable), {server});
+    if (reachable)
+        DebugLog.SaveLog(QStringLiteral("Lock server %1 answers again").arg(server));
+    else
+        DebugLog.SaveError(QStringLiteral("Lock server %1 cannot be reached; network locks shown offline").arg(server));
+    setStatusText(text);
+}
+
 void TMainForm::refreshRooms(const QList<int> &rooms) { refreshRoomsAfterCheckIn(rooms); }
 
 void TMainForm::addDoorEventLines(const QList<TDoorEvent> &events)
 {
     // One insertion for the lot: a flood of events costs the list one update.
+    // The list shows the newest MaxEventLines; older ones stay in brushcardlog.
+    const qsizetype shown = std::min<qsizetype>(events.size(), MaxEventLines);
     QList<QTreeWidgetItem *> lines;
-    lines.reserve(events.size());
-    for (auto event = events.crbegin(); event != events.crend(); ++event) {
+    lines.reserve(shown);
+    for (auto event = events.crbegin(); event != events.crbegin() + shown; ++event) {
         const QString place = event->CommonDoor != 0
                                 ? VelFormat(formText("CommonDoorEvent", "Common door %d"), {event->CommonDoor})
                                 : QString::number(event->RoomNumber);
@@ -1388,7 +1404,20 @@ void TMainForm::addDoorEventLines(const QList<TDoorEvent> &events)
                                                      event->CardNumber, event->CardHolder, event->CardType,
                                                      event->EventType}));
     }
+    ui->lvt->setUpdatesEnabled(false);
     ui->lvt->insertTopLevelItems(0, lines);
+    for (int extra = ui->lvt->topLevelItemCount() - MaxEventLines; extra > 0; --extra)
+        delete ui->lvt->takeTopLevelItem(ui->lvt->topLevelItemCount() - 1);
+    ui->lvt->setUpdatesEnabled(true);
+}
+
+void TMainForm::reportsBehind(quint64 skipped)
+{
+    // Said on the status line while it lasts (the debug log has the stretch).
+    if (skipped > 0)
+        setStatusText(VelFormat(VelLang.GetValue(TextReportsBehind), {qulonglong(skipped)}));
+    else if (FStatusPanels[1]->text().startsWith(VelLang.GetValue(TextReportsBehind).section(u'%', 0, 0)))
+        setStatusText(QString());
 }
 
 void TMainForm::sendSwitchCommand(const TSwitchEvent &event)

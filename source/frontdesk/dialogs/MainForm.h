@@ -117,6 +117,9 @@ public:
                        const std::optional<DbSettings> &settings = std::nullopt);
     ~TMainForm() override;
 
+    // The event list shows at most this many lines, the newest on top.
+    static constexpr int MaxEventLines = 1000;
+
     // Called by the program body after creation: network-only menu items,
     // then the tray icon (when the desktop has a tray).
     void InitializeItem();
@@ -293,8 +296,11 @@ private:
     void showMessage(const QString &text, int flags) override;
     // IMainWindowNetworkSink.
     void doorEvents(const QList<TDoorEvent> &events) override { FMessages->doorEvents(events); }
+    void recordDoorEvents(const QList<TDoorEvent> &events) override { FMessages->recordDoorEvents(events); }
+    void reportsBehind(quint64 skipped) override;
     void switchEvent(const TSwitchEvent &event) override { FMessages->switchEvent(event); }
     void onlineCheckMethod(TOnlineCheckMethod method) override;
+    void lockServerReachable(bool reachable) override;
     void createTimers();
     void stopTimers();
 
