@@ -107,4 +107,8 @@ enum TCommonText : int {
     TextLockServerError = 1303,      // %s: what the server said
     TextLockServerBack = 1304,
     TextConnectionLostStep = 1305,   // a command lost the server during a call
+    TextRefusedByLock = 1306,        // %s: the refusal, %d: its code
+    TextChooseRowsToRun = 1307,
+    TextNothingWaiting = 1308,
+    TextFailedBecause = 1309,        // %s: why
 };

@@ -45,6 +45,16 @@ int CommandRun::run()
     return FResult;
 }
 
+QString CommandRun::FailureLogText(int code)
+{
+    switch (code) {
+    case N::ServerUnreachableCode: return QStringLiteral("lock server unreachable, nothing sent");
+    case N::ConnectionLostCode: return QStringLiteral("connection to the lock server lost during the call");
+    case NoDeviceCodeCode: return QStringLiteral("no device code");
+    default: return QStringLiteral("refused by the device");
+    }
+}
+
 int CommandRun::failureCode(const RemoteCallResult &result)
 {
     if (result.done())
@@ -101,7 +111,7 @@ bool CommandRun::runOnLock(const TLockSteps &steps, const TNetworkLockInfo &entr
         FSession.closeDevice();
     const bool done = result.succeeded(steps.alsoAlreadyDone);
     if (operation)
-        keepOperation(*operation, done);
+        keepOperation(*operation, done, done ? 0 : failureCode(result));
     if (done) {
         notify(steps.message, doorStep(steps, entry, steps.done, 0), entry.Room, text);
         succeeded();

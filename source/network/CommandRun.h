@@ -138,7 +138,10 @@ private:
     TLockPlace placeOfLock(const TNetworkLockInfo &entry);
     // Keeps the operation in the batch's results; one the lock did not take
     // waits in the waiting-card list.
-    void keepOperation(TGuestInfo &operation, bool done);
+    // failure: why it was not done (failureCode), kept on the operation and logged.
+    void keepOperation(TGuestInfo &operation, bool done, int failure = 0);
+    // The failure code in English words, for the debug log.
+    static QString FailureLogText(int code);
     // Writes the waiting-card row; a row that cannot be written is told to
     // the operator, since the operation would otherwise be forgotten.
     void recordWaiting(const TGuestInfo &info);

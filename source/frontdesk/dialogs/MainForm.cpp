@@ -20,6 +20,7 @@
 #include "core/RoomPermission.h"
 #include "core/Startup.h"
 #include "core/TextNumbers.h"
+#include "core/WaitingCardRows.h"
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/ListViewExport.h"
@@ -1338,8 +1339,29 @@ void TMainForm::setLongOpenFlag(int room, int value)
 
 void TMainForm::showWaitingCardList()
 {
-    // The waiting-card list window is not part of the program yet; its menu
-    // item stays disabled. The rows stay in the database for it.
+    // Whatever window ran the batch (check-in, extension, copies, fail-safe
+    // cards...): once its notices are through, the list opens when rows
+    // wait and no list is open already (a dialog may have shown its
+    // batch's outcome).
+    if (FWaitingListDue || !Hooks().showWaitingCards)
+        return;
+    FWaitingListDue = true;
+    QTimer::singleShot(WaitingListDelayMs, this, [this] {
+        FWaitingListDue = false;
+        const QWidgetList open = QApplication::topLevelWidgets();
+        if (std::any_of(open.begin(), open.end(), [](const QWidget *w) {
+                return w->isVisible() && w->objectName() == QLatin1String("frm_waitmakecard");
+            }))
+            return;
+        try {
+            if (LoadWaitMakeCardList(FDb).isEmpty())
+                return;
+        } catch (const LookupSupport::DbError &e) {
+            DebugLog.SaveError(QStringLiteral("Waiting card operations: ") + e.message());
+            return;
+        }
+        Hooks().showWaitingCards(this);
+    });
 }
 
 void TMainForm::setOnlineCheckSuspended(bool suspended)
@@ -1582,4 +1604,16 @@ void TMainForm::chk_autocontrolClick(bool checked)
     refreshPowerPanel();
 }
 
-void TMainForm::showMessage(const QString &text, int flags) { showNotice(text, flags); }
+void TMainForm::showMessage(const QString &text, int flags)
+{
+    // A command's error arrives when its batch is over; a window opened
+    // since (the next check-in, say) is no place for it: the status line
+    // and the debug log take it then. The window that ran the command shows
+    // it on its own line.
+    if (QApplication::activeModalWidget()) {
+        DebugLog.SaveError(text);
+        setStatusText(text);
+        return;
+    }
+    showNotice(text, flags);
+}

@@ -119,6 +119,8 @@ public:
 
     // The event list shows at most this many lines, the newest on top.
     static constexpr int MaxEventLines = 1000;
+    // A batch's end opens the waiting-card list this long after its last notice.
+    static constexpr int WaitingListDelayMs = 300;
 
     // Called by the program body after creation: network-only menu items,
     // then the tray icon (when the desktop has a tray).
@@ -313,6 +315,7 @@ private:
     bool FShownOnce = false;
     bool FFitOntoScreen = false;  // the window left maximised: fit it when it has its normal size
     bool FReloadFailed = false;   // the last reload failed (its message shown once)
+    bool FWaitingListDue = false; // the waiting-card list opens in a moment
 
     TRoomModel *FRoomModel = nullptr;
     TRoomRefreshController *FRefresh = nullptr;
