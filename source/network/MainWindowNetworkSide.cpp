@@ -72,11 +72,11 @@ bool TMainWindowNetworkSide::start(IRoomDeviceEvents &rooms, IMainWindowNetworkS
     // with the listener and the check when they go.
     QObject::connect(&FListener, &TDeviceEventListener::reported, &FListener,
                      [this](const QList<TDeviceDatagram> &reports) { takeReports(reports); });
-    QObject::connect(&FOnlineCheck, &TOnlineCheck::lockState, &FOnlineCheck,
+    QObject::connect(&FOnlineCheck, &TCheckControlOnLine::lockState, &FOnlineCheck,
                      [&rooms](int room, TNLockConnect state) { rooms.setLockConnect(room, state); });
-    QObject::connect(&FOnlineCheck, &TOnlineCheck::methodChosen, &FOnlineCheck,
+    QObject::connect(&FOnlineCheck, &TCheckControlOnLine::methodChosen, &FOnlineCheck,
                      [&sink](TOnlineCheckMethod method) { sink.onlineCheckMethod(method); });
-    QObject::connect(&FOnlineCheck, &TOnlineCheck::lockServerReachable, &FOnlineCheck,
+    QObject::connect(&FOnlineCheck, &TCheckControlOnLine::lockServerReachable, &FOnlineCheck,
                      [&sink](bool reachable) { sink.lockServerReachable(reachable); });
     FOnlineCheck.start();
     FOnlineCheck.setTargets(FTargets);

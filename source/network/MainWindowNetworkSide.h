@@ -4,7 +4,7 @@
 #include "core/NetworkCommands.h"
 #include "network/DeviceEventListener.h"
 #include "network/DeviceReportHandler.h"
-#include "network/OnlineCheck.h"
+#include "network/CheckControlOnLine.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -21,7 +21,7 @@ class TMainWindowNetworkSide : public IMainWindowNetwork, public IRoomNetwork {
 public:
     struct Options {
         TDeviceEventListener::Options events;
-        TOnlineCheck::Options onlineCheck;
+        TCheckControlOnLine::Options onlineCheck;
         QSqlDatabase db;                       // where reports are looked up and recorded
         INetworkCommands *commands = nullptr;  // null: the program's (NetworkCommands())
     };
@@ -69,7 +69,7 @@ private:
 
     Options FOptions;
     TDeviceEventListener FListener;
-    TOnlineCheck FOnlineCheck;
+    TCheckControlOnLine FOnlineCheck;
     std::unique_ptr<TDeviceReportHandler> FHandler;
     QList<TLockTarget> FTargets;
     QList<TDeviceDatagram> FReports;

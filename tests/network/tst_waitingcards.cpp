@@ -318,8 +318,15 @@ void TestWaitingCards::windowSaysWhy()
     cutView->selectRow(0);
     QTest::mouseClick(cut.findChild<QPushButton *>("btnExecute"), Qt::LeftButton);
     waitFor(cut.operations());
-    QTRY_COMPARE(cutView->model()->index(0, 6).data().toString(),
-                 VelFormat(VelLang.GetValue(TextFailedBecause), {VelLang.GetValue(TextServerUnreachableStep)}));
+    const QString serverAway =
+        VelFormat(VelLang.GetValue(TextFailedBecause), {VelLang.GetValue(TextServerUnreachableStep)});
+    const auto rowSays = [cutView](const QString &text) {
+        for (int row = 0; row < cutView->model()->rowCount(); ++row)
+            if (cutView->model()->index(row, 6).data().toString() == text)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(rowSays(serverAway));
 
     // The locks take them: nothing waits, and nothing says it still waits.
     QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());

@@ -1,4 +1,4 @@
-#include "network/OnlineProbes.h"
+#include "network/NetPing.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -30,7 +30,7 @@ quint16 checksum(const unsigned char *data, size_t size)
     return quint16(~sum);
 }
 
-class IcmpEchoProbe : public IOnlineProbe {
+class IcmpEchoProbe : public TNetPing {
 public:
     explicit IcmpEchoProbe(int socket) : FSocket(socket) {}
     ~IcmpEchoProbe() override { ::close(FSocket); }
@@ -91,7 +91,7 @@ private:
 
 // ---- the lock server's connection state ------------------------------------
 
-class LockServerProbe : public IOnlineProbe {
+class LockServerProbe : public TNetPing {
 public:
     explicit LockServerProbe(const RemoteServerAddress &address) : FServer(address)
     {
@@ -117,7 +117,7 @@ private:
 
 // ---- the system's ping program ------------------------------------------------
 
-class PingProgramProbe : public IOnlineProbe {
+class PingProgramProbe : public TNetPing {
 public:
     explicit PingProgramProbe(QString program) : FProgram(std::move(program)) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/MainWindowNetwork.h"
-#include "network/OnlineProbes.h"
+#include "network/NetPing.h"
 
 #include <QList>
 #include <QObject>
@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-class TOnlineCheckWorker;
+class TCheckControlOnLineWorker;
 
 // The online check of TCP network locks: one long-lived worker thread that
 // asks each lock in turn (a probe of at most a second, then a pause of 50 ms
@@ -19,7 +19,7 @@ class TOnlineCheckWorker;
 // so a reload of the rooms can never pull anything from under it. Every
 // command goes through the lock server, so while it cannot be reached the
 // locks count as offline, whichever way the check asks them.
-class TOnlineCheck : public QObject {
+class TCheckControlOnLine : public QObject {
     Q_OBJECT
 public:
     struct Options {
@@ -30,9 +30,9 @@ public:
         int serverRetryMs = 2000;    // the lock server away: how long until it asks again
     };
 
-    explicit TOnlineCheck(Options options, QObject *parent = nullptr);
+    explicit TCheckControlOnLine(Options options, QObject *parent = nullptr);
     // Stops the worker; no signal comes after.
-    ~TOnlineCheck() override;
+    ~TCheckControlOnLine() override;
 
     // Starts the worker; it chooses its probe first (methodChosen).
     void start();
@@ -55,6 +55,6 @@ signals:
 private:
     Options FOptions;
     QThread FThread;
-    TOnlineCheckWorker *FWorker = nullptr;   // lives on FThread
+    TCheckControlOnLineWorker *FWorker = nullptr;   // lives on FThread
     std::atomic<int> FPauses{0};
 };

@@ -1,13 +1,13 @@
-#include "network/OnlineCheck.h"
+#include "network/CheckControlOnLine.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 
 // Runs on the check's thread: one probe per timer step.
-class TOnlineCheckWorker : public QObject {
+class TCheckControlOnLineWorker : public QObject {
 public:
-    TOnlineCheckWorker(TOnlineCheck &check, TOnlineCheck::Options options, std::atomic<int> &pauses)
+    TCheckControlOnLineWorker(TCheckControlOnLine &check, TCheckControlOnLine::Options options, std::atomic<int> &pauses)
         : FCheck(check), FOptions(std::move(options)), FPauses(pauses)
     {
         // A child, so it moves to the check's thread with its worker.
@@ -108,10 +108,10 @@ private:
         emit FCheck.lockServerReachable(true);
     }
 
-    TOnlineCheck &FCheck;
-    TOnlineCheck::Options FOptions;
+    TCheckControlOnLine &FCheck;
+    TCheckControlOnLine::Options FOptions;
     std::atomic<int> &FPauses;
-    std::unique_ptr<IOnlineProbe> FProbe;
+    std::unique_ptr<TNetPing> FProbe;
     QList<TLockTarget> FTargets;
     qsizetype FIndex = 0;
     QHash<int, TNLockConnect> FKnown;   // the state last reported per room
@@ -122,25 +122,25 @@ private:
     bool FServerReachable = true;
 };
 
-TOnlineCheck::TOnlineCheck(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))
+TCheckControlOnLine::TCheckControlOnLine(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))
 {
     FThread.setObjectName(QStringLiteral("OnlineCheck"));
 }
 
-TOnlineCheck::~TOnlineCheck() { stop(); }
+TCheckControlOnLine::~TCheckControlOnLine() { stop(); }
 
-void TOnlineCheck::start()
+void TCheckControlOnLine::start()
 {
     if (FWorker)
         return;
-    FWorker = new TOnlineCheckWorker(*this, FOptions, FPauses);
+    FWorker = new TCheckControlOnLineWorker(*this, FOptions, FPauses);
     FWorker->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
     FThread.start();
     QMetaObject::invokeMethod(FWorker, [worker = FWorker] { worker->begin(); }, Qt::QueuedConnection);
 }
 
-void TOnlineCheck::stop()
+void TCheckControlOnLine::stop()
 {
     if (!FWorker)
         return;
@@ -149,16 +149,16 @@ void TOnlineCheck::stop()
     FWorker = nullptr;
 }
 
-void TOnlineCheck::setTargets(const QList<TLockTarget> &targets)
+void TCheckControlOnLine::setTargets(const QList<TLockTarget> &targets)
 {
     if (FWorker)
         QMetaObject::invokeMethod(FWorker, [worker = FWorker, targets] { worker->setTargets(targets); },
                                   Qt::QueuedConnection);
 }
 
-void TOnlineCheck::pause() { ++FPauses; }
+void TCheckControlOnLine::pause() { ++FPauses; }
 
-void TOnlineCheck::resume()
+void TCheckControlOnLine::resume()
 {
     if (FPauses.load() > 0)
         --FPauses;

@@ -19,9 +19,11 @@ enum class TProbeAnswer {
     ServerAway,   // the lock server, which every command needs, cannot be reached
 };
 
-class IOnlineProbe {
+// The probe the online check (TCheckControlOnLine) asks whether a lock
+// answers, whichever of the ways above it is.
+class TNetPing {
 public:
-    virtual ~IOnlineProbe() = default;
+    virtual ~TNetPing() = default;
     virtual TProbeAnswer probe(const TLockTarget &lock, int timeoutMs) = 0;
 };
 
@@ -39,7 +41,7 @@ struct TOnlineProbeSources {
 
 struct TOnlineProbeChoice {
     TOnlineCheckMethod method = TOnlineCheckMethod::Unknown;
-    std::unique_ptr<IOnlineProbe> probe;   // null with Unknown
+    std::unique_ptr<TNetPing> probe;   // null with Unknown
 };
 
 // The first method of the order that works here. Runs on the thread that
