@@ -138,8 +138,8 @@ void DeviceSimulator::saveState()
 
 DeviceSimulator::Device DeviceSimulator::deviceFromJson(const QJsonObject &o)
 {
-    const auto time = [](const QJsonValue &value) { return LockServerProtocol::dateTimeFromWire(value.toString()); };
-    const auto optional = [](const QJsonValue &value) { return value.isDouble() ? std::optional<int>(value.toInt()) : std::nullopt; };
+    const auto wireTime = [](const QJsonValue &value) { return LockServerProtocol::dateTimeFromWire(value.toString()); };
+    const auto optionalInt = [](const QJsonValue &value) { return value.isDouble() ? std::optional<int>(value.toInt()) : std::nullopt; };
     Device d;
     d.mac = key(o.value(QLatin1String("mac")).toString());
     d.ip = o.value(QLatin1String("ip")).toString();
@@ -157,7 +157,7 @@ DeviceSimulator::Device DeviceSimulator::deviceFromJson(const QJsonObject &o)
         for (const QJsonValue &value : o.value(QLatin1String("users")).toArray()) {
             const QJsonObject user = value.toObject();
             d.users.insert(user.value(QLatin1String("card")).toString(),
-                           {time(user.value(QLatin1String("begin"))), time(user.value(QLatin1String("end")))});
+                           {wireTime(user.value(QLatin1String("begin"))), wireTime(user.value(QLatin1String("end")))});
         }
         return d;
     }
@@ -167,16 +167,16 @@ DeviceSimulator::Device DeviceSimulator::deviceFromJson(const QJsonObject &o)
         card.card = c.value(QLatin1String("card")).toInt();
         card.cardType = c.value(QLatin1String("cardType")).toInt();
         card.door = c.value(QLatin1String("door")).toInt();
-        card.begin = time(c.value(QLatin1String("begin")));
-        card.end = time(c.value(QLatin1String("end")));
+        card.begin = wireTime(c.value(QLatin1String("begin")));
+        card.end = wireTime(c.value(QLatin1String("end")));
         card.deadbolt = c.value(QLatin1String("deadbolt")).toInt();
         card.adds = c.value(QLatin1String("adds")).toInt();
         d.cards.insert(card.card, card);
     }
-    d.doorDelayTime = optional(o.value(QLatin1String("doorDelayTime")));
-    d.dataSaveMode = optional(o.value(QLatin1String("dataSaveMode")));
-    d.hostilityBrushCard = optional(o.value(QLatin1String("hostilityBrushCard")));
-    d.clock = time(o.value(QLatin1String("clock")));
+    d.doorDelayTime = optionalInt(o.value(QLatin1String("doorDelayTime")));
+    d.dataSaveMode = optionalInt(o.value(QLatin1String("dataSaveMode")));
+    d.hostilityBrushCard = optionalInt(o.value(QLatin1String("hostilityBrushCard")));
+    d.clock = wireTime(o.value(QLatin1String("clock")));
     d.longOpen = o.value(QLatin1String("longOpen")).toBool();
     d.longClosed = o.value(QLatin1String("longClosed")).toBool();
     d.remoteOpens = o.value(QLatin1String("remoteOpens")).toInt();
@@ -275,10 +275,15 @@ void DeviceSimulator::logCall(const QString &mac, const QString &method, const Q
 MethodOutcome DeviceSimulator::run(const LockServerProtocol::MethodSignature &signature, const QJsonArray &args,
                                    ConnectionState &connection)
 {
-    // Most calls change something a restart must not lose; the few that do
-    // not cost a write of the state a moment later.
-    changed();
     const QString name = QLatin1String(signature.name);
+    // What a restart must not lose is written a moment later; the calls
+    // that only look (the online check asks many times a second) write nothing.
+    static const QStringList looking{QStringLiteral("getDeviceConnectState"), QStringLiteral("OpenCon"),
+                                     QStringLiteral("CloseCon"), QStringLiteral("DeviceSuspend"),
+                                     QStringLiteral("DeviceResume"), QStringLiteral("GetControlRecordCount"),
+                                     QStringLiteral("StopScanControl")};
+    if (!looking.contains(name))
+        changed();
     if (name == QLatin1String("DeviceSuspend")) {
         ++connection.suspendDepth;
         ++FSuspendDepth;
