@@ -330,6 +330,7 @@ void TestWaitingCards::windowSaysWhy()
 
     // The locks take them: nothing waits, and nothing says it still waits.
     QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+    window.FillList();   // the other window wrote its row anew
     view->selectAll();
     QTest::mouseClick(run, Qt::LeftButton);
     waitFor(window.operations());
