@@ -1544,7 +1544,11 @@ void TMainForm::refreshPowerPanel()
     ui->chk_autocontrol->setEnabled(state.autoControlEnabled);
     ui->spdOn->setEnabled(state.onEnabled);
     ui->spdOff->setEnabled(state.offEnabled);
-    if (state.clearCardText)
+    // This runs after every event the window receives: it must change only
+    // what differs. Clearing an empty label still asks for a new layout,
+    // whose events bring this here again, and the idle window would lay
+    // itself out and repaint without end.
+    if (state.clearCardText && !ui->Panel8->text().isEmpty())
         ui->Panel8->clear();
 }
 
