@@ -213,7 +213,7 @@ void TestDeviceEventsWindow::lockServerAwayIsSaidOnce()
     auto server = std::make_unique<LockServerFixture>();
     QVERIFY(server->start());
     QVERIFY(server->client()->AddDeviceToList("127.0.0.21", RoomLock, 1).succeeded());
-    RemoteServerAddress address = server->address();
+    const RemoteServerAddress address = server->address();
     auto commands = server->commandThread(hotel->settings());
     SetNetworkCommands(commands.get());
     MainWindowNetwork::setMaker([&] {
@@ -236,9 +236,8 @@ void TestDeviceEventsWindow::lockServerAwayIsSaidOnce()
     QTRY_COMPARE(online(), TNLockConnect::OFF);
     QTRY_VERIFY(form->statusText(1).startsWith(VelLang.GetValue(TextLockServerUnreachable).section(u'%', 0, 0)));
 
-    // It comes back (its devices with it): the mark follows again.
-    QVERIFY(server->start());
-    address = server->address();
+    // It comes back where it was (its devices with it): the mark follows again.
+    QVERIFY(server->start({"--port", QString::number(address.port)}));
     QTRY_COMPARE(form->statusText(1), VelLang.GetValue(TextLockServerBack));
     QTRY_COMPARE(online(), TNLockConnect::on);
     form.reset();
