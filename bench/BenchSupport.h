@@ -25,9 +25,10 @@ struct Args {
     int locks = 0;
     int cards = 0;
     int runs = 0;
+    int soak = 0;   // seconds
 };
 
-enum Option { Rooms = 1, Locks = 2, Cards = 4, Runs = 8 };
+enum Option { Rooms = 1, Locks = 2, Cards = 4, Runs = 8, Soak = 16 };
 
 // Parses the command line of the running application. Call after the
 // QCoreApplication exists. A value that is not a positive whole number stops
@@ -43,6 +44,7 @@ inline Args parseArgs(const Args &defaults, int options, const QString &descript
         {Locks, "locks", &Args::locks},
         {Cards, "cards", &Args::cards},
         {Runs, "runs", &Args::runs},
+        {Soak, "soak", &Args::soak},
     };
     QList<QCommandLineOption> added;
     for (const Entry &e : entries) {

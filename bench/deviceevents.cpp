@@ -6,7 +6,9 @@
 // and put on the event list). Prints the reports handled per second and the
 // longest the user-interface thread was blocked (the largest gap between
 // firings of a 1 ms timer); then a burst as fast as the sender can, for the
-// most the window takes.
+// most the window takes. Last the event soak: --soak seconds (default 20)
+// at 5,000 a second, with the program's resident memory before and after and
+// the card openings recorded in brushcardlog against those sent.
 
 #include "BenchHotel.h"
 #include "BenchSupport.h"
@@ -20,6 +22,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTreeWidget>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
@@ -77,6 +82,25 @@ private:
     int FRooms, FCount, FRate;
 };
 
+// The resident memory of this process in MiB (VmRSS), 0 when unknown.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+qint64 recordedEvents(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("SELECT COUNT(*) FROM brushcardlog")) && query.next() ? query.value(0).toLongLong()
+                                                                                           : -1;
+}
+
 struct Round {
     double handledPerSecond = 0;
     double longestBlockMs = 0;
@@ -116,7 +140,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const Bench::Args args = Bench::parseArgs({3000, 0, 0, 3}, Bench::Rooms | Bench::Runs,
+    const Bench::Args args = Bench::parseArgs({3000, 0, 0, 3, 20}, Bench::Rooms | Bench::Runs | Bench::Soak,
                                               QStringLiteral("Lock reports handled per second with the grid live."));
 
     QTemporaryDir folder;
@@ -186,12 +210,34 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(side->datagramCounts().foreignSender),
                 static_cast<unsigned long long>(side->unknownDevices()));
 
+    // The soak: memory must stay flat and every card opening be recorded.
+    const int soakSeconds = args.soak;
+    const double memoryBefore = residentMiB();
+    const qint64 rowsBefore = recordedEvents(own.database());
+    const quint64 skippedBefore = side->skippedScreenUpdates();
+    const Round soak = runRound(*side, monitor, args.rooms, soakSeconds * kRate, kRate);
+    const double memoryAfter = residentMiB();
+    const qint64 recorded = recordedEvents(own.database()) - rowsBefore;
+    // Every second report is a card opening.
+    const qint64 openings = qint64(soak.accepted / 2);
+    std::printf("  event soak, %d s at %d/s: %llu handled; memory %.1f MiB before, %.1f MiB after (%+.1f MiB); "
+                "%lld of %lld card openings recorded; %llu screen updates skipped; event list %d lines\n",
+                soakSeconds, kRate, static_cast<unsigned long long>(soak.accepted), memoryBefore, memoryAfter,
+                memoryAfter - memoryBefore, static_cast<long long>(recorded), static_cast<long long>(openings),
+                static_cast<unsigned long long>(side->skippedScreenUpdates() - skippedBefore),
+                form.findChild<QTreeWidget *>(QStringLiteral("lvt"))->topLevelItemCount());
+
     const double rate = Bench::median(rates);
     const double block = *std::max_element(blocks.cbegin(), blocks.cend());
     Bench::printGoal(QStringLiteral("reports handled a second"), QStringLiteral(">= 5000"),
                      QString::number(rate, 'f', 0), rate >= 0.98 * kRate);
     Bench::printGoal(QStringLiteral("UI thread blocked at 5000/s"), QStringLiteral("<= 50 ms"),
                      QStringLiteral("%1 ms").arg(block, 0, 'f', 2), block <= 50.0);
+    Bench::printGoal(QStringLiteral("memory growth over the event soak"), QStringLiteral("<= 20 MiB"),
+                     QStringLiteral("%1 MiB").arg(memoryAfter - memoryBefore, 0, 'f', 1),
+                     memoryAfter - memoryBefore <= 20.0);
+    Bench::printGoal(QStringLiteral("card openings recorded in the soak"), QString::number(openings),
+                     QString::number(recorded), recorded >= openings);
     form.close();
     MainWindowNetwork::setMaker({});
     return 0;

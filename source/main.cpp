@@ -321,8 +321,11 @@ int runProgram()
     TStartupSeams seams;
     seams.encodeInit = [](const QString &iniPath) { return Encoder().EncodeInit(iniPath); };
     // Network mode: the local lock server and the remote data module (dmrmt).
+    // The server this program starts ends with it, after the module and the
+    // window that call it are gone.
+    TLocalServerProcess localServer;
     std::unique_ptr<Tdmrmt> remoteModule;
-    seams.startNetworkMode = [&remoteModule] { remoteModule = StartNetworkMode(); };
+    seams.startNetworkMode = [&remoteModule, &localServer] { remoteModule = StartNetworkMode(localServer); };
     if (!RunStartup(dataModule, seams)) {
         RequestApplicationEnd();
         return 0;

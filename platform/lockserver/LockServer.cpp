@@ -89,7 +89,7 @@ bool isControl(const QString &method)
 }
 
 LockServer::LockServer(const LockServerOptions &options, QObject *parent)
-    : QObject(parent), FOptions(options), FDevices(options.deviceListPath, options.eventPort)
+    : QObject(parent), FOptions(options), FDevices(options.deviceListPath, options.eventPort, options.statePath, options.switchReportMs)
 {
     for (const FaultRule &rule : options.faults)
         FFaults.add(rule);

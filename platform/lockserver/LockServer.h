@@ -21,6 +21,8 @@ struct LockServerOptions {
     bool allowEmptyToken = false;   // tests only: serve without a token, on loopback only
     quint16 eventPort = LockServerProtocol::EventPort;   // 0: send no datagrams
     QString deviceListPath;     // where SaveDeviceList keeps the list; empty: memory only
+    QString statePath;          // where the devices' state is kept across restarts; empty: memory only
+    int switchReportMs = 0;     // registered switches report this often; 0: only on changes
     QList<FaultRule> faults;
 };
 

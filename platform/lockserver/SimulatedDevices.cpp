@@ -42,16 +42,32 @@ QString textArg(const QJsonArray &args, int i) { return args.at(i).toString(); }
 QDateTime timeArg(const QJsonArray &args, int i) { return LockServerProtocol::dateTimeFromWire(textArg(args, i)); }
 }
 
-DeviceSimulator::DeviceSimulator(const QString &deviceListPath, quint16 eventPort)
-    : FDeviceListPath(deviceListPath), FEventPort(eventPort)
+DeviceSimulator::DeviceSimulator(const QString &deviceListPath, quint16 eventPort, const QString &statePath,
+                                 int switchReportMs)
+    : FDeviceListPath(deviceListPath), FStatePath(statePath), FEventPort(eventPort)
 {
+    // Changes come in bursts (a card batch): one write for the lot.
+    FSaveTimer.setSingleShot(true);
+    FSaveTimer.setInterval(200);
+    QObject::connect(&FSaveTimer, &QTimer::timeout, [this] { saveState(); });
+    if (switchReportMs > 0) {
+        FReportTimer.setInterval(switchReportMs);
+        QObject::connect(&FReportTimer, &QTimer::timeout, [this] { reportSwitches(); });
+        FReportTimer.start();
+    }
 }
+
+DeviceSimulator::~DeviceSimulator() { saveState(); }
 
 bool DeviceSimulator::loadDeviceList(QString *error)
 {
+    if (!loadState(error))
+        return false;
     QFile file(FDeviceListPath);
-    if (FDeviceListPath.isEmpty() || !file.exists())
+    if (FDeviceListPath.isEmpty() || !file.exists()) {
+        reportSwitches();
         return true;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return false;
@@ -65,9 +81,123 @@ bool DeviceSimulator::loadDeviceList(QString *error)
     for (const QJsonValue &entry : list) {
         const QJsonObject o = entry.toObject();
         addDeviceToList({o.value(QLatin1String("ip")).toString(), o.value(QLatin1String("mac")).toString(),
-                         o.value(QLatin1String("kind")).toInt()});
+                         o.value(QLatin1String("kind")).toInt()},
+                        false);
+    }
+    // Power-up: every registered switch says how it stands.
+    reportSwitches();
+    return true;
+}
+
+bool DeviceSimulator::loadState(QString *error)
+{
+    QFile file(FStatePath);
+    if (FStatePath.isEmpty() || !file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) {
+        *error = QStringLiteral("%1 is not a device state file").arg(FStatePath);
+        return false;
+    }
+    for (const QJsonValue &entry : doc.object().value(QLatin1String("devices")).toArray()) {
+        const Device device = deviceFromJson(entry.toObject());
+        if (!device.mac.isEmpty())
+            FDevices.insert(device.mac, device);
     }
     return true;
+}
+
+void DeviceSimulator::changed()
+{
+    if (FStatePath.isEmpty())
+        return;
+    FDirty = true;
+    if (!FSaveTimer.isActive())
+        FSaveTimer.start();
+}
+
+void DeviceSimulator::saveState()
+{
+    FSaveTimer.stop();
+    if (!FDirty || FStatePath.isEmpty())
+        return;
+    FDirty = false;
+    QJsonArray devices;
+    for (const Device &device : std::as_const(FDevices))
+        devices.append(deviceJson(device));
+    QSaveFile file(FStatePath);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(QJsonDocument(QJsonObject{{QLatin1String("devices"), devices}}).toJson()) < 0
+        || !file.commit())
+        qCWarning(lcDevices) << "cannot save the device state" << FStatePath << file.errorString();
+}
+
+DeviceSimulator::Device DeviceSimulator::deviceFromJson(const QJsonObject &o)
+{
+    const auto wireTime = [](const QJsonValue &value) { return LockServerProtocol::dateTimeFromWire(value.toString()); };
+    const auto optionalInt = [](const QJsonValue &value) { return value.isDouble() ? std::optional<int>(value.toInt()) : std::nullopt; };
+    Device d;
+    d.mac = key(o.value(QLatin1String("mac")).toString());
+    d.ip = o.value(QLatin1String("ip")).toString();
+    d.subnetMask = o.value(QLatin1String("subnetMask")).toString();
+    d.isSwitch = o.value(QLatin1String("kind")).toString() == QLatin1String("switch");
+    d.deviceType = o.value(QLatin1String("deviceType")).toInt();
+    d.registered = o.value(QLatin1String("registered")).toBool();
+    for (const QJsonValue &line : o.value(QLatin1String("log")).toArray())
+        d.log.append(line.toString());
+    if (d.isSwitch) {
+        d.circuitry1 = o.value(QLatin1String("circuitry1")).toInt();
+        d.circuitry2 = o.value(QLatin1String("circuitry2")).toInt();
+        d.autoMode = o.value(QLatin1String("auto")).toBool();
+        d.card = o.value(QLatin1String("card")).toString(QStringLiteral("00000000"));
+        for (const QJsonValue &value : o.value(QLatin1String("users")).toArray()) {
+            const QJsonObject user = value.toObject();
+            d.users.insert(user.value(QLatin1String("card")).toString(),
+                           {wireTime(user.value(QLatin1String("begin"))), wireTime(user.value(QLatin1String("end")))});
+        }
+        return d;
+    }
+    for (const QJsonValue &value : o.value(QLatin1String("cards")).toArray()) {
+        const QJsonObject c = value.toObject();
+        LockCard card;
+        card.card = c.value(QLatin1String("card")).toInt();
+        card.cardType = c.value(QLatin1String("cardType")).toInt();
+        card.door = c.value(QLatin1String("door")).toInt();
+        card.begin = wireTime(c.value(QLatin1String("begin")));
+        card.end = wireTime(c.value(QLatin1String("end")));
+        card.deadbolt = c.value(QLatin1String("deadbolt")).toInt();
+        card.adds = c.value(QLatin1String("adds")).toInt();
+        d.cards.insert(card.card, card);
+    }
+    d.doorDelayTime = optionalInt(o.value(QLatin1String("doorDelayTime")));
+    d.dataSaveMode = optionalInt(o.value(QLatin1String("dataSaveMode")));
+    d.hostilityBrushCard = optionalInt(o.value(QLatin1String("hostilityBrushCard")));
+    d.clock = wireTime(o.value(QLatin1String("clock")));
+    d.longOpen = o.value(QLatin1String("longOpen")).toBool();
+    d.longClosed = o.value(QLatin1String("longClosed")).toBool();
+    d.remoteOpens = o.value(QLatin1String("remoteOpens")).toInt();
+    d.tests = o.value(QLatin1String("tests")).toInt();
+    for (const QJsonValue &value : o.value(QLatin1String("records")).toArray()) {
+        const QJsonObject r = value.toObject();
+        d.records.append({r.value(QLatin1String("text")).toString(), r.value(QLatin1String("read")).toBool()});
+    }
+    return d;
+}
+
+int DeviceSimulator::switchReportState(const Device &sw)
+{
+    return sw.card == QLatin1String("00000000") ? 2 : 3;
+}
+
+void DeviceSimulator::reportSwitches()
+{
+    for (const Device &device : std::as_const(FDevices))
+        if (device.isSwitch && device.registered)
+            sendSwitchReport(device, switchReportState(device));
 }
 
 DeviceSimulator::Device *DeviceSimulator::find(const QString &mac)
@@ -146,6 +276,14 @@ MethodOutcome DeviceSimulator::run(const LockServerProtocol::MethodSignature &si
                                    ConnectionState &connection)
 {
     const QString name = QLatin1String(signature.name);
+    // What a restart must not lose is written a moment later; the calls
+    // that only look (the online check asks many times a second) write nothing.
+    static const QStringList looking{QStringLiteral("getDeviceConnectState"), QStringLiteral("OpenCon"),
+                                     QStringLiteral("CloseCon"), QStringLiteral("DeviceSuspend"),
+                                     QStringLiteral("DeviceResume"), QStringLiteral("GetControlRecordCount"),
+                                     QStringLiteral("StopScanControl")};
+    if (!looking.contains(name))
+        changed();
     if (name == QLatin1String("DeviceSuspend")) {
         ++connection.suspendDepth;
         ++FSuspendDepth;
@@ -283,7 +421,7 @@ MethodOutcome DeviceSimulator::runLockMethod(const QString &name, const QJsonArr
 
 MethodOutcome DeviceSimulator::runSwitchMethod(const QString &name, const QJsonArray &args, Device &sw)
 {
-    const int reportState = sw.card == QLatin1String("00000000") ? 2 : 3;
+    const int reportState = switchReportState(sw);
     if (name == QLatin1String("AutoContol")) {
         sw.autoMode = intArg(args, 0) != 0;
         sendSwitchReport(sw, reportState);
@@ -379,7 +517,7 @@ bool DeviceSimulator::listable(const ListedDevice &entry)
         && (entry.kind == K::TcpLock || entry.kind == K::PowerSwitch || entry.kind == K::Rs485Lock);
 }
 
-MethodOutcome DeviceSimulator::addDeviceToList(const ListedDevice &entry)
+MethodOutcome DeviceSimulator::addDeviceToList(const ListedDevice &entry, bool report)
 {
     namespace K = LockServerProtocol::DeviceKind;
     if (!listable(entry))
@@ -392,6 +530,9 @@ MethodOutcome DeviceSimulator::addDeviceToList(const ListedDevice &entry)
     if (!entry.ip.trimmed().isEmpty())
         device->ip = entry.ip.trimmed();
     device->registered = true;
+    // A switch that joins says how it stands, as it does on power-up.
+    if (report && device->isSwitch)
+        sendSwitchReport(*device, switchReportState(*device));
     const ListedDevice listed{entry.ip.trimmed(), key(entry.mac), entry.kind};
     for (ListedDevice &existing : FDeviceList)
         if (existing.mac == listed.mac) {
@@ -456,6 +597,7 @@ MethodOutcome DeviceSimulator::saveDeviceList()
 
 MethodOutcome DeviceSimulator::raiseEvent(const QJsonObject &args)
 {
+    changed();
     const QString mac = key(args.value(QLatin1String("mac")).toString());
     const QString type = args.value(QLatin1String("type")).toString();
     if (!EventDatagrams::hexBytes(mac))

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <optional>
@@ -35,12 +36,25 @@ struct MethodOutcome {
 // program names is a device the server reaches (the IPs are labels); a
 // device is a lock or a switch by the first call or registration that names
 // it. Event datagrams go to 127.0.0.1 only.
+//
+// What the devices hold (cards, settings, records, circuits) is kept in the
+// state file, when one is given, a moment after each change and when the
+// simulator ends, and read again at the next start: a restart of the server
+// is not a power cut of its devices. A power switch reports its state (as a
+// real one does on power-up) when the server starts, when it is registered
+// and whenever its circuits, mode or card change; and every
+// switchReportMs while registered, when that is not 0.
 class DeviceSimulator {
 public:
-    DeviceSimulator(const QString &deviceListPath, quint16 eventPort);
+    DeviceSimulator(const QString &deviceListPath, quint16 eventPort, const QString &statePath = QString(),
+                    int switchReportMs = 0);
+    ~DeviceSimulator();
 
-    // Loads the saved device list, when there is one.
+    // Loads the saved device list and the devices' state, when there are
+    // some; then the registered switches report.
     bool loadDeviceList(QString *error);
+    // Writes the devices' state now (when it changed since the last write).
+    void saveState();
 
     // The MAC of the device a call addresses ("" for calls without one).
     QString deviceOf(const LockServerProtocol::MethodSignature &signature, const QJsonArray &args,
@@ -110,7 +124,8 @@ private:
     MethodOutcome recordCount(const QJsonArray &args, ConnectionState &connection);
     MethodOutcome nextRecord(const QJsonArray &args, ConnectionState &connection);
     static bool listable(const ListedDevice &entry);
-    MethodOutcome addDeviceToList(const ListedDevice &entry);
+    // report: a newly registered switch reports its state.
+    MethodOutcome addDeviceToList(const ListedDevice &entry, bool report = true);
     MethodOutcome saveDeviceList();
     MethodOutcome replaceDeviceList(const QJsonArray &devices);
 
@@ -121,10 +136,19 @@ private:
     bool send(const QByteArray &datagram);
 
     QJsonObject deviceJson(const Device &device) const;
+    static Device deviceFromJson(const QJsonObject &o);
+    bool loadState(QString *error);
+    void changed();
+    static int switchReportState(const Device &sw);
+    void reportSwitches();
 
     QMap<QString, Device> FDevices;
     QList<ListedDevice> FDeviceList;
     QString FDeviceListPath;
+    QString FStatePath;
+    QTimer FSaveTimer;
+    QTimer FReportTimer;
+    bool FDirty = false;
     quint16 FEventPort;
     QUdpSocket FEvents;
     int FSuspendDepth = 0, FSuspendCalls = 0, FResumeCalls = 0;

@@ -3,7 +3,7 @@
 // switches behind it. The wire protocol is in LockServerProtocol.h.
 //
 //   lockserver [--port N] [--listen ADDR] [--home DIR] [--event-port N] [--fault RULE]...
-//              [--allow-empty-token]
+//              [--switch-report-every SECONDS] [--allow-empty-token]
 //   lockserver --list [--port N] [--listen ADDR] [--home DIR]
 
 #include "DeviceListing.h"
@@ -15,9 +15,38 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTextStream>
 
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
+// SIGTERM and SIGINT end the event loop, so the devices' state is written
+// before the server goes (the program that started it ends it so).
+int signalPipe[2] = {-1, -1};
+
+void onEndSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+void endOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action{};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 QString defaultHome()
 {
     const QString home = qEnvironmentVariable("TESSARYN_HOME");
@@ -76,10 +105,16 @@ int main(int argc, char *argv[])
         QStringLiteral("allow-empty-token"),
         QStringLiteral("For tests only: serve without an access token (on a loopback address only). Without "
                        "it the server refuses to start when the secrets file holds no token."));
+    const QCommandLineOption switchReportOption(
+        QStringLiteral("switch-report-every"),
+        QStringLiteral("Registered power switches report their state this often, as well as when they are "
+                       "registered, when the server starts and when they change; 0 only then (default 10)."),
+        QStringLiteral("seconds"), QStringLiteral("10"));
     const QCommandLineOption listOption(QStringLiteral("list"),
                                         QStringLiteral("Show what each device of the running server holds, "
                                                        "then exit."));
-    parser.addOptions({portOption, listenOption, homeOption, eventOption, faultOption, emptyTokenOption, listOption});
+    parser.addOptions({portOption, listenOption, homeOption, eventOption, faultOption, switchReportOption,
+                       emptyTokenOption, listOption});
     parser.process(app);
 
     LockServerOptions options;
@@ -102,6 +137,12 @@ int main(int argc, char *argv[])
         return DeviceListing::print(options.listen, options.port, options.token);
 
     options.deviceListPath = home + QStringLiteral("/lockserver-devices.json");
+    options.statePath = home + QStringLiteral("/lockserver-state.json");
+    bool secondsOk = false;
+    const int reportSeconds = parser.value(switchReportOption).toInt(&secondsOk);
+    if (!secondsOk || reportSeconds < 0 || reportSeconds > 86400)
+        return fail(QStringLiteral("bad --switch-report-every %1").arg(parser.value(switchReportOption)));
+    options.switchReportMs = reportSeconds * 1000;
     for (const QString &text : parser.values(faultOption)) {
         const auto rule = FaultRule::fromText(text, &error);
         if (!rule)
@@ -109,6 +150,7 @@ int main(int argc, char *argv[])
         options.faults.append(*rule);
     }
 
+    endOnSignals(app);
     LockServer server(options);
     if (!server.start(&error))
         return fail(error);

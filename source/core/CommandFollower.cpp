@@ -48,6 +48,10 @@ QString RoomStepText(int room, int text)
 
 QString CommandFailureText(int code)
 {
+    if (code == CommandNotice::ServerUnreachableCode)
+        return VelLang.GetValue(TextServerUnreachableStep);
+    if (code == CommandNotice::ConnectionLostCode)
+        return VelLang.GetValue(TextConnectionLostStep);
     return VelLang.ControlMsg(qint16(code == LegacyWaitingCode ? CommandNotice::WaitingText : code));
 }
 

@@ -43,6 +43,9 @@ struct TGuestInfo {
     QTime timeendtable;
     QByteArray Picture;          // JPEG data of the guest's photo, empty when none
     int IssusStaus = 0;
+    // A card operation a lock did not take: why (a device's refusal code,
+    // or CommandNotice::ServerUnreachableCode / ConnectionLostCode); 0 unknown.
+    int FailureCode = 0;
     QString GuestCourse;
     QString RoomName;
     std::array<int, 4> AreaNumber{};

@@ -58,6 +58,12 @@ constexpr int WorkerError = 9052;      // the lock server could not be reached o
 constexpr int CommandEnded = 9100;     // the last notice of every command: result and ticket (not a window message)
 
 constexpr int WaitingText = 62;        // ControlMsg code of the main window's waiting message (9053)
+
+// Failure codes of a step that are no device's answer: the lock server
+// could not be reached (nothing was sent), or the connection to it ended or
+// went silent during the call (the device may or may not have taken it).
+constexpr int ServerUnreachableCode = -2;
+constexpr int ConnectionLostCode = -3;
 }
 
 // One notice of a running command, delivered on the user-interface thread.

@@ -104,4 +104,14 @@ enum TCommonText : int {
     TextNoServiceRight = 199,    // %s: the right's name (SystemMenu)
     TextAdministratorsOnly = 200,
     TextNoPermissionGroup = 201, // %d: the group
+    TextReportsBehind = 202,        // %d: screen updates skipped
+    TextLockServerUnreachable = 203, // %s: the server's address; the marks follow
+    TextServerUnreachableStep = 204, // a command found the server away
+    TextLockServerError = 205,      // %s: what the server said
+    TextLockServerBack = 206,
+    TextConnectionLostStep = 207,   // a command lost the server during a call
+    TextRefusedByLock = 208,        // %s: the refusal, %d: its code
+    TextChooseRowsToRun = 209,
+    TextNothingWaiting = 210,
+    TextFailedBecause = 211,        // %s: why
 };

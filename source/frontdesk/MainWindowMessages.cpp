@@ -126,3 +126,5 @@ void TMainWindowMessages::doorEvents(const QList<TDoorEvent> &events)
     // The operator sees the events even when they could not be recorded.
     FTarget.addDoorEventLines(events);
 }
+
+void TMainWindowMessages::recordDoorEvents(const QList<TDoorEvent> &events) { SaveDoorEvents(FDb, events); }

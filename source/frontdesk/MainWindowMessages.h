@@ -63,6 +63,8 @@ public:
     void doorEvent(const TDoorEvent &event);
     // 9050 for several events at once (oldest first): recorded together.
     void doorEvents(const QList<TDoorEvent> &events);
+    // Events the window has no time to show: recorded only.
+    void recordDoorEvents(const QList<TDoorEvent> &events);
 
 private:
     void show(const TNetworkCommandNotice &notice);

@@ -126,10 +126,23 @@ TLockPlace CommandRun::placeOfLock(const TNetworkLockInfo &entry)
     return {};
 }
 
-void CommandRun::keepOperation(TGuestInfo &operation, bool done)
+void CommandRun::keepOperation(TGuestInfo &operation, bool done, int failure)
 {
-    if (!done)
+    if (!done) {
         operation.IssusStaus = 0;
+        operation.FailureCode = failure;
+        // Why, for whoever looks into it later: a refusal carries the
+        // device's own code.
+        DebugLog.SaveError(CommandLogPrefix()
+                           + QStringLiteral("card %1 %2 at %3 (device %4) not taken: %5 (code %6); it waits")
+                                 .arg(operation.Rom.trimmed(),
+                                      operation.cardstatus == WaitingCardStatus::Add ? QStringLiteral("add")
+                                                                                     : QStringLiteral("delete"),
+                                      operation.RoomNo > 0 ? QStringLiteral("room %1").arg(operation.RoomNo)
+                                                           : QStringLiteral("a common door"),
+                                      operation.Mac.trimmed(), FailureLogText(failure))
+                                 .arg(failure));
+    }
     FResults.Add(operation);
     if (done)
         closeWaiting(operation);
@@ -182,6 +195,6 @@ void CommandRun::skipWithoutDeviceCode(int message, const TNetworkLockInfo &entr
     DebugLog.SaveError(CommandLogPrefix()
                        + QStringLiteral("room %1 has no device code; its lock was skipped").arg(entry.Room));
     if (info)
-        keepOperation(*info, false);
+        keepOperation(*info, false, NoDeviceCodeCode);
     notify(message, 2, NoDeviceCodeCode, entry.Room, QStringLiteral("no device code"));
 }

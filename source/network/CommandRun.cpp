@@ -1,6 +1,9 @@
 #include "network/CommandRun.h"
 
+#include "core/CommandFollower.h"
 #include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/TextNumbers.h"
 
 #include <QThread>
 
@@ -42,7 +45,32 @@ int CommandRun::run()
     return FResult;
 }
 
-QString CommandRun::boxPrefix() { return QStringLiteral("捕获到错误: (TOperateControl.Execute) Error:"); }
+QString CommandRun::FailureLogText(int code)
+{
+    switch (code) {
+    case N::ServerUnreachableCode: return QStringLiteral("lock server unreachable, nothing sent");
+    case N::ConnectionLostCode: return QStringLiteral("connection to the lock server lost during the call");
+    case NoDeviceCodeCode: return QStringLiteral("no device code");
+    default: return QStringLiteral("refused by the device");
+    }
+}
+
+int CommandRun::failureCode(const RemoteCallResult &result)
+{
+    if (result.done())
+        return result.value;
+    switch (result.status) {
+    case RemoteCallStatus::ConnectFailed:
+    case RemoteCallStatus::NotConnected:
+    case RemoteCallStatus::NotAuthorized:
+        return N::ServerUnreachableCode;
+    case RemoteCallStatus::ConnectionLost:
+    case RemoteCallStatus::TimedOut:
+        return N::ConnectionLostCode;
+    default:
+        return FailedCallCode;
+    }
+}
 
 bool CommandRun::isDeviceCommand() const
 {
@@ -83,7 +111,7 @@ bool CommandRun::runOnLock(const TLockSteps &steps, const TNetworkLockInfo &entr
         FSession.closeDevice();
     const bool done = result.succeeded(steps.alsoAlreadyDone);
     if (operation)
-        keepOperation(*operation, done);
+        keepOperation(*operation, done, done ? 0 : failureCode(result));
     if (done) {
         notify(steps.message, doorStep(steps, entry, steps.done, 0), entry.Room, text);
         succeeded();
@@ -171,7 +199,7 @@ void CommandRun::tellOperator(const QString &text, int room)
     TNetworkCommandNotice box = notice(N::WorkerError);
     box.lParam = 16;   // error icon
     box.room = room;
-    box.text = boxPrefix() + text;
+    box.text = text;
     FSink(box);
 }
 
@@ -184,7 +212,13 @@ void CommandRun::reportWorkerError()
     if (!why)
         return;
     FErrorReported = true;
-    tellOperator(why->describe());
+    // The operator reads what failed in his own words: a server that cannot
+    // be reached is the server's fault, not the locks'; the details go to
+    // the debug log.
+    DebugLog.SaveError(CommandLogPrefix() + why->describe());
+    const int code = failureCode(*why);
+    tellOperator(code == FailedCallCode ? VelFormat(VelLang.GetValue(TextLockServerError), {why->describe()})
+                                        : CommandFailureText(code));
 }
 
 void CommandRun::failed(int message, int wParam, int room, const RemoteCallResult &result, const QString &text)

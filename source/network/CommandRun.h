@@ -82,8 +82,9 @@ private:
     // An entry without a device code cannot be addressed: "wrong device code".
     static constexpr int NoDeviceCodeCode = 41;
 
-    static QString boxPrefix();
-    static int failureCode(const RemoteCallResult &result) { return result.done() ? result.value : FailedCallCode; }
+    // A call that did not run because of the server (unreachable, or the
+    // connection lost during it) says so, never blaming the device.
+    static int failureCode(const RemoteCallResult &result);
 
     bool isDeviceCommand() const;
     bool stopping() const { return FStop.load(); }
@@ -113,7 +114,7 @@ private:
     // Once per command, when the lock server is gone or a call raised again
     // when it was sent a second time: the operator's box.
     void reportWorkerError();
-    // The operator's box (9052): the worker's error prefix and text.
+    // The operator's box (9052), in the operator's language.
     void tellOperator(const QString &text, int room = 0);
     // A failed device: its step (wParam, code) with the reason in text.
     void failed(int message, int wParam, int room, const RemoteCallResult &result, const QString &text = QString());
@@ -137,7 +138,10 @@ private:
     TLockPlace placeOfLock(const TNetworkLockInfo &entry);
     // Keeps the operation in the batch's results; one the lock did not take
     // waits in the waiting-card list.
-    void keepOperation(TGuestInfo &operation, bool done);
+    // failure: why it was not done (failureCode), kept on the operation and logged.
+    void keepOperation(TGuestInfo &operation, bool done, int failure = 0);
+    // The failure code in English words, for the debug log.
+    static QString FailureLogText(int code);
     // Writes the waiting-card row; a row that cannot be written is told to
     // the operator, since the operation would otherwise be forgotten.
     void recordWaiting(const TGuestInfo &info);

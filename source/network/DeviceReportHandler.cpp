@@ -93,6 +93,20 @@ void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
         unknownDevice("lock", report.MACAddress);
         return;
     }
+    if (place.kind == TLockPlace::Room) {
+        std::optional<TNLockOpenDoorMode> mode = doorMode(report.DoorState);
+        if (report.EventCode == CardOpening)
+            mode = TNLockOpenDoorMode::Card;
+        else if (report.EventCode == KeyOpening)
+            mode = TNLockOpenDoorMode::Key;
+        if (mode)
+            FRooms.setLockOpenMode(place.id, *mode);
+    }
+    FDoorEvents.append(doorEvent(report, place));
+}
+
+TDoorEvent TDeviceReportHandler::doorEvent(const TLockDatagram &report, const TLockPlace &place)
+{
     TDoorEvent event;
     event.MACAddress = report.MACAddress;
     event.BrushCardTime = report.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -104,13 +118,6 @@ void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
         RoomLookup(FDb).GetRoomBuildingFloor(place.id, building, floor);
         event.Building = QString::number(building);
         event.Floor = QString::number(floor);
-        std::optional<TNLockOpenDoorMode> mode = doorMode(report.DoorState);
-        if (report.EventCode == CardOpening)
-            mode = TNLockOpenDoorMode::Card;
-        else if (report.EventCode == KeyOpening)
-            mode = TNLockOpenDoorMode::Key;
-        if (mode)
-            FRooms.setLockOpenMode(place.id, *mode);
     } else {
         event.CommonDoor = place.id;
     }
@@ -124,8 +131,72 @@ void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
                 event.CardType = GetCardTypeTitle(card.card.CardType, FDb);
         }
     }
-    FDoorEvents.append(event);
+    return event;
 }
+
+void TDeviceReportHandler::recordOnly(const TLockDatagram &report)
+{
+    if (report.subKind != TLockDatagram::Event)
+        return;
+    try {
+        auto place = FPlaces.find(report.MACAddress);
+        if (place == FPlaces.end()) {
+            PlaceFacts facts{{TLockPlace::Room, FRooms.roomNoByLockMac(report.MACAddress)}, {}, {}};
+            if (facts.place.id == 0)
+                facts.place = NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress);
+            if (facts.place.kind == TLockPlace::Room && facts.place.found()) {
+                int building = 0;
+                int floor = 0;
+                RoomLookup(FDb).GetRoomBuildingFloor(facts.place.id, building, floor);
+                facts.building = QString::number(building);
+                facts.floor = QString::number(floor);
+            }
+            place = FPlaces.insert(report.MACAddress, facts);
+        }
+        if (!place->place.found()) {
+            unknownDevice("lock", report.MACAddress);
+            return;
+        }
+        TDoorEvent event;
+        event.MACAddress = report.MACAddress;
+        event.BrushCardTime = report.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        event.EventType = VelLang.CardEvtMsg(qint16(static_cast<unsigned char>(report.EventCode)));
+        if (place->place.kind == TLockPlace::Room) {
+            event.RoomNumber = place->place.id;
+            event.Building = place->building;
+            event.Floor = place->floor;
+        } else {
+            event.CommonDoor = place->place.id;
+        }
+        if (!noCard(report.CardNumber) && report.EventCode != KeyOpening) {
+            const QString key = report.CardNumber + QLatin1Char(report.EventCode == CardOpening ? '+' : '-');
+            auto card = FCards.find(key);
+            if (card == FCards.end()) {
+                CardLookup cards(FDb);
+                CardFacts facts{cards.GetCardHolder(report.CardNumber), {}};
+                if (report.EventCode == CardOpening) {
+                    const TCardSearchResult found = cards.LookupReportedCard(report.CardNumber);
+                    if (found.status == TCardSearchResult::Found)
+                        facts.type = GetCardTypeTitle(found.card.CardType, FDb);
+                }
+                card = FCards.insert(key, facts);
+            }
+            event.CardNumber = report.CardNumber;
+            event.CardHolder = card->holder;
+            event.CardType = card->type;
+        }
+        FDoorEvents.append(event);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Device report not recorded: ") + e.message());
+    }
+}
+
+void TDeviceReportHandler::forgetLookups()
+{
+    FPlaces.clear();
+    FCards.clear();
+}
+
 
 void TDeviceReportHandler::switchReport(const TNetworkSwitchRecords &report)
 {

@@ -3,6 +3,9 @@
 #include "core/MainWindowNetwork.h"
 #include "network/DeviceDatagram.h"
 
+#include "core/NetworkLockLists.h"
+
+#include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
@@ -29,6 +32,13 @@ public:
     // One report. A database failure ends this report only (logged).
     void handle(const TDeviceDatagram &report);
 
+    // A lock's card or key event for brushcardlog alone, with no change to
+    // the rooms: what is kept when the window has fallen behind. The
+    // lookups it needs are remembered until forgetLookups, so a flood costs
+    // a few queries, not four per event. Other reports are left alone.
+    void recordOnly(const TLockDatagram &report);
+    void forgetLookups();
+
     quint64 unknownDevices() const { return FUnknownDevices; }
     // The door events of the reports handled since the last call, oldest first.
     QList<TDoorEvent> takeDoorEvents() { return std::exchange(FDoorEvents, {}); }
@@ -44,6 +54,8 @@ private:
     void requestPower(int room, const QString &mac, bool on);
     void unknownDevice(const char *kind, const QString &mac);
     bool validCard(const QString &switchMac, const QString &card);
+    // The event of a lock report at a known place, without its room's open mode.
+    TDoorEvent doorEvent(const TLockDatagram &report, const TLockPlace &place);
 
     IRoomDeviceEvents &FRooms;
     IMainWindowNetworkSink &FSink;
@@ -52,4 +64,14 @@ private:
     quint64 FUnknownDevices = 0;
     QSet<QString> FLoggedUnknown;   // device codes already logged
     QList<TDoorEvent> FDoorEvents;
+    // recordOnly's lookups: places by device code, holders and kinds by card.
+    struct CardFacts {
+        QString holder, type;
+    };
+    struct PlaceFacts {
+        TLockPlace place;
+        QString building, floor;
+    };
+    QHash<QString, PlaceFacts> FPlaces;
+    QHash<QString, CardFacts> FCards;
 };

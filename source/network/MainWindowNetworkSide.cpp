@@ -1,6 +1,7 @@
 #include "network/MainWindowNetworkSide.h"
 
 #include "core/DataModule.h"
+#include "core/DebugLog.h"
 #include "core/LockSystemInfo.h"
 
 #include <QElapsedTimer>
@@ -71,10 +72,12 @@ bool TMainWindowNetworkSide::start(IRoomDeviceEvents &rooms, IMainWindowNetworkS
     // with the listener and the check when they go.
     QObject::connect(&FListener, &TDeviceEventListener::reported, &FListener,
                      [this](const QList<TDeviceDatagram> &reports) { takeReports(reports); });
-    QObject::connect(&FOnlineCheck, &TOnlineCheck::lockState, &FOnlineCheck,
+    QObject::connect(&FOnlineCheck, &TCheckControlOnLine::lockState, &FOnlineCheck,
                      [&rooms](int room, TNLockConnect state) { rooms.setLockConnect(room, state); });
-    QObject::connect(&FOnlineCheck, &TOnlineCheck::methodChosen, &FOnlineCheck,
+    QObject::connect(&FOnlineCheck, &TCheckControlOnLine::methodChosen, &FOnlineCheck,
                      [&sink](TOnlineCheckMethod method) { sink.onlineCheckMethod(method); });
+    QObject::connect(&FOnlineCheck, &TCheckControlOnLine::lockServerReachable, &FOnlineCheck,
+                     [&sink](bool reachable) { sink.lockServerReachable(reachable); });
     FOnlineCheck.start();
     FOnlineCheck.setTargets(FTargets);
     return FListener.start(error);
@@ -132,15 +135,74 @@ bool TMainWindowNetworkSide::switchCommandPending(const QString &mac) const
 
 void TMainWindowNetworkSide::takeReports(const QList<TDeviceDatagram> &reports)
 {
-    FReports.append(reports);
+    for (const TDeviceDatagram &report : reports) {
+        if (waitingReports() < FMaxWaiting)
+            FReports.append(report);
+        else
+            takeBehind(report);
+    }
     if (!FReportTimer.isActive())
         FReportTimer.start();
+}
+
+void TMainWindowNetworkSide::takeBehind(const TDeviceDatagram &report)
+{
+    if (!FBehind) {
+        FBehind = true;
+        FSkippedBehind = 0;
+        DebugLog.SaveError(QStringLiteral("Device reports: %1 waiting; door events are recorded without the "
+                                          "screen until the window catches up")
+                               .arg(waitingReports()));
+    }
+    if (report.kind == TDeviceDatagram::Switch) {
+        // A switch's report tells its whole state: the newest one waiting is
+        // enough, and a power decision is never skipped.
+        for (qsizetype i = FReports.size() - 1; i >= FNextReport; --i) {
+            TDeviceDatagram &waiting = FReports[i];
+            if (waiting.kind == TDeviceDatagram::Switch && waiting.power.MacAddress == report.power.MacAddress) {
+                waiting = report;
+                ++FSkipped;
+                ++FSkippedBehind;
+                return;
+            }
+        }
+        FReports.append(report);
+        return;
+    }
+    ++FSkipped;
+    ++FSkippedBehind;
+    if (report.kind == TDeviceDatagram::Lock && report.lock.subKind == TLockDatagram::Event && FHandler) {
+        FHandler->recordOnly(report.lock);
+        FRecordOnly.append(FHandler->takeDoorEvents());
+        if (!FDoorEventTimer.isActive())
+            FDoorEventTimer.start();
+    }
+    if (FSink && FSkippedBehind % 1000 == 1)
+        FSink->reportsBehind(FSkippedBehind);
+}
+
+void TMainWindowNetworkSide::caughtUp()
+{
+    if (!FBehind)
+        return;
+    FBehind = false;
+    if (FHandler)
+        FHandler->forgetLookups();
+    DebugLog.SaveLog(QStringLiteral("Device reports: caught up; %1 screen updates were skipped, every door event "
+                                    "recorded")
+                         .arg(FSkippedBehind));
+    if (FSink)
+        FSink->reportsBehind(0);
 }
 
 void TMainWindowNetworkSide::passDoorEvents()
 {
     FDoorEventTimer.stop();
-    if (FSink && !FDoorEvents.isEmpty())
+    if (!FSink)
+        return;
+    if (!FRecordOnly.isEmpty())
+        FSink->recordDoorEvents(std::exchange(FRecordOnly, {}));
+    if (!FDoorEvents.isEmpty())
         FSink->doorEvents(std::exchange(FDoorEvents, {}));
 }
 
@@ -148,6 +210,10 @@ void TMainWindowNetworkSide::handleSomeReports()
 {
     QElapsedTimer slice;
     slice.start();
+    // What recordOnly remembered holds for one slice: a card changed
+    // meanwhile is looked up afresh.
+    if (FHandler)
+        FHandler->forgetLookups();
     while (FNextReport < FReports.size() && FHandler && slice.elapsed() < SliceMs)
         FHandler->handle(FReports.at(FNextReport++));
     if (FHandler) {
@@ -166,4 +232,5 @@ void TMainWindowNetworkSide::handleSomeReports()
     }
     FReports.clear();
     FNextReport = 0;
+    caughtUp();
 }

@@ -4,7 +4,7 @@
 #include "core/NetworkCommands.h"
 #include "network/DeviceEventListener.h"
 #include "network/DeviceReportHandler.h"
-#include "network/OnlineCheck.h"
+#include "network/CheckControlOnLine.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -21,7 +21,7 @@ class TMainWindowNetworkSide : public IMainWindowNetwork, public IRoomNetwork {
 public:
     struct Options {
         TDeviceEventListener::Options events;
-        TOnlineCheck::Options onlineCheck;
+        TCheckControlOnLine::Options onlineCheck;
         QSqlDatabase db;                       // where reports are looked up and recorded
         INetworkCommands *commands = nullptr;  // null: the program's (NetworkCommands())
     };
@@ -47,24 +47,40 @@ public:
     quint64 unknownDevices() const { return FHandler ? FHandler->unknownDevices() : 0; }
     // Reports received and not handled yet.
     qsizetype waitingReports() const { return FReports.size() - FNextReport; }
+    // At most this many wait; beyond it the window has fallen behind: a
+    // card or key event is recorded at once without reaching the screen, a
+    // door state (screen only) is skipped, and a switch's newer report
+    // takes the place of its older one.
+    static constexpr qsizetype MaxWaitingReports = 20000;
+    void setMaxWaitingReports(qsizetype most) { FMaxWaiting = most; }   // tests
+    // Screen updates skipped since the start.
+    quint64 skippedScreenUpdates() const { return FSkipped; }
 
 private:
     struct PendingSwitchCommand;
     INetworkCommands &commands() const;
     void takeReports(const QList<TDeviceDatagram> &reports);
+    // One report beyond the waiting limit.
+    void takeBehind(const TDeviceDatagram &report);
+    void caughtUp();
     void handleSomeReports();
     // Hands the door events collected so far to the window.
     void passDoorEvents();
 
     Options FOptions;
     TDeviceEventListener FListener;
-    TOnlineCheck FOnlineCheck;
+    TCheckControlOnLine FOnlineCheck;
     std::unique_ptr<TDeviceReportHandler> FHandler;
     QList<TLockTarget> FTargets;
     QList<TDeviceDatagram> FReports;
     qsizetype FNextReport = 0;
     QTimer FReportTimer;
     QList<TDoorEvent> FDoorEvents;   // handled, not yet passed to the window
+    QList<TDoorEvent> FRecordOnly;   // recorded without the screen, not yet passed
+    qsizetype FMaxWaiting = MaxWaitingReports;
+    quint64 FSkipped = 0;            // since the start
+    quint64 FSkippedBehind = 0;      // in this stretch behind
+    bool FBehind = false;
     QTimer FDoorEventTimer;
     std::list<std::unique_ptr<PendingSwitchCommand>> FSwitchCommands;
     IMainWindowNetworkSink *FSink = nullptr;

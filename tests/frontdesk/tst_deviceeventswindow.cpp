@@ -3,20 +3,26 @@
 // a card opening shows on the event list and is recorded for its room, a
 // switch report with a guest's card turns the room's power on at the switch,
 // the long open from the grid's pop-up reaches the lock, and the status bar
-// says how the online check asks.
+// says how the online check asks. A flood of reports keeps the event list
+// to its cap and records every card opening, also those the window had no
+// time to show; a lock server that goes away is said on the status line
+// and takes the rooms' online marks with it.
 
 #include "core/Language.h"
+#include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "network/MainWindowNetworkSide.h"
 #include "support/LockServerFixture.h"
 #include "support/MainFormSupport.h"
+#include "frontdesk/dialogs/MainForm.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
+#include <QUdpSocket>
 #include <QtTest>
 
 namespace {
@@ -36,7 +42,33 @@ private slots:
         LockSystemInfo = TLockSystemInfo();
     }
     void reportsAndCommandsThroughTheWindow();
+    void floodKeepsTheListCappedAndRecordsEveryEvent();
+    void lockServerAwayIsSaidOnce();
 };
+
+namespace {
+
+// A card opening of that lock as a lock sends it (22 bytes).
+QByteArray cardOpening(const QString &mac, const QString &card, int second)
+{
+    const QDate day = QDate::currentDate();
+    QByteArray out;
+    out.append('\x02').append('\x01').append('\x02').append(QByteArray::fromHex(mac.toLatin1()));
+    out.append(QByteArray::fromHex(card.toLatin1())).append('2').append('\x04');
+    for (int part : {day.year() - 2000, day.month(), day.day(), 12, second / 60 % 60, second % 60})
+        out.append(char(part));
+    out.append('\0').append('\x01').append('\x03');
+    return out;
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.localPort();
+}
+
+}
 
 void TestDeviceEventsWindow::reportsAndCommandsThroughTheWindow()
 {
@@ -113,6 +145,101 @@ void TestDeviceEventsWindow::reportsAndCommandsThroughTheWindow()
     QVERIFY(!form->findChild<QAction *>(QStringLiteral("menuClosedoor"))->isEnabled());
     longOpen->trigger();
     QTRY_VERIFY(server.device(RoomLock).value("longOpen").toBool());
+    form.reset();
+}
+
+void TestDeviceEventsWindow::floodKeepsTheListCappedAndRecordsEveryEvent()
+{
+    TempProgramFolder home;
+    QString error;
+    const auto hotel = OpenEnglishDesk(home, &error);
+    QVERIFY2(hotel, qPrintable(error));
+    LockSystemInfo.NetWorkLock = 1;
+    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"), {RoomLock, "127.0.0.21", 201});
+    const quint16 eventPort = freeUdpPort();
+    TMainWindowNetworkSide *side = nullptr;
+    MainWindowNetwork::setMaker([&] {
+        TMainWindowNetworkSide::Options options;
+        options.events.port = eventPort;
+        options.db = hotel->db();
+        options.onlineCheck.probes.order = {};
+        auto made = std::make_unique<TMainWindowNetworkSide>(options);
+        side = made.get();
+        return made;
+    });
+    auto form = OpenMainWindow(*hotel);
+    QVERIFY(form && side);
+    auto *events = form->findChild<QTreeWidget *>(QStringLiteral("lvt"));
+    QUdpSocket lockServer;   // the lock server's address, 127.0.0.1
+    QVERIFY(lockServer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const auto send = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i)
+            lockServer.writeDatagram(cardOpening(RoomLock, GuestCard, i), QHostAddress(QHostAddress::LocalHost),
+                                     eventPort);
+    };
+    const auto recorded = [&] { return hotel->count("SELECT COUNT(*) FROM brushcardlog WHERE Room = ?", {201}); };
+
+    // The window keeps up: every event shown, the list holding the newest only.
+    const int shownRound = TMainForm::MaxEventLines + 200;
+    for (int sent = 0; sent < shownRound; sent += 100) {
+        send(sent, 100);
+        QTRY_COMPARE(recorded(), sent + 100);
+    }
+    QTRY_COMPARE(events->topLevelItemCount(), TMainForm::MaxEventLines);
+    QCOMPARE(events->topLevelItem(0)->text(0).right(8), QStringLiteral("12:19:59"));   // the newest, event 1199
+    QCOMPARE(side->skippedScreenUpdates(), quint64(0));
+
+    // The window falls behind: the screen skips, the records do not, and
+    // the status line says so until it has caught up.
+    side->setMaxWaitingReports(20);
+    send(shownRound, 600);
+    QTRY_COMPARE(recorded(), shownRound + 600);
+    QVERIFY(side->skippedScreenUpdates() > 0);
+    QCOMPARE(events->topLevelItemCount(), TMainForm::MaxEventLines);
+    QTRY_COMPARE(side->waitingReports(), 0);
+    QVERIFY(!form->statusText(1).contains(QStringLiteral("skipped")));
+    form.reset();
+}
+
+void TestDeviceEventsWindow::lockServerAwayIsSaidOnce()
+{
+    TempProgramFolder home;
+    QString error;
+    const auto hotel = OpenEnglishDesk(home, &error);
+    QVERIFY2(hotel, qPrintable(error));
+    LockSystemInfo.NetWorkLock = 1;
+    LockSystemInfo.ServerIp = QStringLiteral("127.0.0.1");
+    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"), {RoomLock, "127.0.0.21", 201});
+    auto server = std::make_unique<LockServerFixture>();
+    QVERIFY(server->start());
+    QVERIFY(server->client()->AddDeviceToList("127.0.0.21", RoomLock, 1).succeeded());
+    const RemoteServerAddress address = server->address();
+    auto commands = server->commandThread(hotel->settings());
+    SetNetworkCommands(commands.get());
+    MainWindowNetwork::setMaker([&] {
+        TMainWindowNetworkSide::Options options;
+        options.events.port = freeUdpPort();
+        options.db = hotel->db();
+        options.onlineCheck.probes.order = {TOnlineCheckMethod::LockServer};
+        options.onlineCheck.probes.lockServer = [&address]() -> std::optional<RemoteServerAddress> { return address; };
+        options.onlineCheck.serverRetryMs = 100;
+        return std::make_unique<TMainWindowNetworkSide>(options);
+    });
+    auto form = OpenMainWindow(*hotel);
+    QVERIFY(form);
+    const auto online = [&] { return form->roomModel()->FindRoomByNo(201)->NetworkLock()->NLockConnect(); };
+    QTRY_COMPARE(online(), TNLockConnect::on);
+
+    // The server goes: the mark follows, and the status line blames the server.
+    LockSystemInfo.RmtPort = address.port;
+    server->stop();
+    QTRY_COMPARE(online(), TNLockConnect::OFF);
+    QTRY_VERIFY(form->statusText(1).startsWith(VelLang.GetValue(TextLockServerUnreachable).section(u'%', 0, 0)));
+
+    // It comes back where it was (its devices with it): the mark follows again.
+    QVERIFY(server->start({"--port", QString::number(address.port)}));
+    QTRY_COMPARE(form->statusText(1), VelLang.GetValue(TextLockServerBack));
+    QTRY_COMPARE(online(), TNLockConnect::on);
     form.reset();
 }
 

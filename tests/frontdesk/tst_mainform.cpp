@@ -6,6 +6,7 @@
 #include "core/ProgramFolder.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "support/MainFormSupport.h"
+#include "core/WaitingCardRows.h"
 #include "support/ShownRooms.h"
 #include "core/NoticeSink.h"
 #include "core/dialogs/PictureFiles.h"
@@ -119,6 +120,7 @@ private slots:
     void textsComeFromTheLanguageFile();
     void formAndActionTableNameTheSameActions();
     void settingsDialogRepaintsTheGrid();
+    void batchEndOpensTheWaitingList();
     // Last: once the application is told to exit, no later event loop runs.
     void exitActionEndsTheEventLoop();
 
@@ -762,6 +764,39 @@ void TestMainForm::settingsDialogRepaintsTheGrid()
     QCOMPARE(form->findChild<QLabel *>(QStringLiteral("pnlDirtyColor"))->palette().color(QPalette::Window),
              QColor(0x20, 0xA0, 0x40));
     QCOMPARE(IniFile(ProgramFolder::iniPath()).readInteger("RoomColor", "Dirty", 0), 0x40A020);
+}
+
+// The end of any card batch (9026 with wParam 3) opens the waiting-card
+// list once its notices are through, when rows wait, and only then.
+void TestMainForm::batchEndOpensTheWaitingList()
+{
+    int opened = 0;
+    TMainForm::Hooks().showWaitingCards = [&opened](QWidget *) { ++opened; };
+    const auto form = openWindow();
+    QVERIFY(form);
+    TNetworkCommandNotice end;
+    end.message = CommandNotice::CardAddStep;
+    end.wParam = 3;
+    end.command = CmdAdderUser;
+    form->networkCommandNotice(end);
+    QTest::qWait(TMainForm::WaitingListDelayMs + 200);
+    QCOMPARE(opened, 0);
+
+    TGuestInfo refused;
+    refused.RoomNo = 201;
+    refused.Rom = QStringLiteral("1234");
+    refused.Mac = QStringLiteral("C0000201");
+    refused.cardstatus = WaitingCardStatus::Add;
+    refused.StartTime = QDateTime::currentDateTime();
+    refused.EndTime = refused.StartTime.addDays(1);
+    AddWaitMakeCard(FHotel->db(), refused);
+    for (int batch = 1; batch <= 2; ++batch) {
+        form->networkCommandNotice(end);
+        form->networkCommandNotice(end);   // one list for one batch end
+        QTRY_COMPARE(opened, batch);
+        QTest::qWait(TMainForm::WaitingListDelayMs + 100);
+        QCOMPARE(opened, batch);
+    }
 }
 
 QTEST_MAIN(TestMainForm)

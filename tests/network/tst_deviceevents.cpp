@@ -78,7 +78,7 @@ private slots:
 private:
     // The hotel, its rooms in a model, the lock server sending to the
     // network side's listener, and the command thread.
-    bool open(Engine engine, TOnlineCheck::Options check = {});
+    bool open(Engine engine, TCheckControlOnLine::Options check = {});
     QJsonObject raise(const QJsonObject &event);
 
     std::unique_ptr<LookupFixture> FHotel;
@@ -89,7 +89,7 @@ private:
     RecordingSink FSink;
 };
 
-bool TestDeviceEvents::open(Engine engine, TOnlineCheck::Options check)
+bool TestDeviceEvents::open(Engine engine, TCheckControlOnLine::Options check)
 {
     FSide.reset();
     FCommands.reset();
@@ -229,7 +229,7 @@ void TestDeviceEvents::switchReportPowersTheSwitch()
 
 void TestDeviceEvents::onlineCheckMarksAStoppedLockOffline()
 {
-    TOnlineCheck::Options check;
+    TCheckControlOnLine::Options check;
     check.probes.order = {TOnlineCheckMethod::LockServer};
     check.probes.lockServer = [this]() -> std::optional<RemoteServerAddress> { return FServer->address(); };
     // The server starts after the listener: the check finds it at its next look.
@@ -265,7 +265,7 @@ void TestDeviceEvents::onlineCheckByPingProgram()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ping")).isEmpty())
         QSKIP("no ping program on this machine");
-    TOnlineCheck::Options check;
+    TCheckControlOnLine::Options check;
     check.probes.order = {TOnlineCheckMethod::PingProgram};
     QVERIFY(open(Engine::Sqlite, check));
     // Loopback addresses only; an address that is none is offline.

@@ -5,7 +5,10 @@
 #include "support/CommandWaiter.h"
 #include "support/LockServerFixture.h"
 #include "support/LookupFixture.h"
+#include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/TextNumbers.h"
+#include "core/CommandFollower.h"
 #include "network/unt_controls.h"
 
 #include <QElapsedTimer>
@@ -121,6 +124,7 @@ private:
 
 void TestOperateControl::initTestCase()
 {
+    RegisterLanguageResources();
     FFolder = std::make_unique<TempProgramFolder>();
     FServer = std::make_unique<LockServerFixture>();
     QVERIFY(FServer->start());
@@ -311,8 +315,10 @@ void TestOperateControl::raisedCallRetriedOnce()
     const QList<TNetworkCommandNotice> boxes = listener.of(N::WorkerError);
     QCOMPARE(boxes.size(), raises == 1 ? 0 : 1);
     if (!boxes.isEmpty()) {
-        QVERIFY2(boxes.first().text.startsWith(QStringLiteral("捕获到错误: (TOperateControl.Execute) Error:")),
+        // In the operator's words, with no internal names.
+        QVERIFY2(boxes.first().text.startsWith(VelFormat(VelLang.GetValue(TextLockServerError), {QString()})),
                  qPrintable(boxes.first().text));
+        QVERIFY(!boxes.first().text.contains(QStringLiteral("TOperateControl")));
         QCOMPARE(boxes.first().lParam, 16);
     }
 }
@@ -413,8 +419,7 @@ void TestOperateControl::lockAnswersAfterTimeOut()
                  .doIt(CmdAdderUser, {cardEntry(401, "D1"), cardEntry(402, "D2"), cardEntry(403, "D3")}),
              1);
     QCOMPARE(listener.steps(N::CardAddStep),
-             QStringList({"0,1", "1,0", "0,1", QString("2,%1").arg(LockServerProtocol::Result::Unreachable), "0,1",
-                          "1,0", "3,0"}));
+             QStringList({"0,1", "1,0", "0,1", QString("2,%1").arg(N::ConnectionLostCode), "0,1", "1,0", "3,0"}));
     QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard WHERE room = 402"), 1);
     // The late answer still took effect on the lock, once: it was not sent again.
     QTRY_COMPARE_WITH_TIMEOUT(lockCard("D2").value("adds").toInt(), 1, 5000);
@@ -564,9 +569,14 @@ void TestOperateControl::unreachableServer()
 
     Recorder listener;
     QCOMPARE(CommandWaiter(control, &listener).doIt(CmdAdderUser, {cardEntry(601, "G1"), cardEntry(602, "G2")}), -1);
+    // Said once, in the operator's language, as the server's fault: no lock
+    // is blamed for it.
     QCOMPARE(listener.of(N::WorkerError).size(), 1);
-    QVERIFY(listener.of(N::WorkerError).first().text.contains("unreachable"));
-    QCOMPARE(listener.steps(N::CardAddStep).last(), QString("3,0"));
+    QCOMPARE(listener.of(N::WorkerError).first().text, VelLang.GetValue(TextServerUnreachableStep));
+    QCOMPARE(CommandFailureText(N::ServerUnreachableCode), VelLang.GetValue(TextServerUnreachableStep));
+    QCOMPARE(listener.steps(N::CardAddStep),
+             QStringList({"0,1", QString("2,%1").arg(N::ServerUnreachableCode), "0,1",
+                          QString("2,%1").arg(N::ServerUnreachableCode), "3,0"}));
     QCOMPARE(listener.of(N::CardBatchResults).size(), 1);
     QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 2);
 

@@ -2,7 +2,8 @@
 // checked before it is stored, "Local as server" points at this computer,
 // network locks off saves without connecting, a failed connection keeps the
 // dialog open, and Close ends the program. The local server is started
-// directly with its arguments as a list.
+// directly with its arguments as a list, and ends with the program that
+// started it.
 
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -62,6 +63,7 @@ private slots:
     void failedConnectionKeepsDialogOpen();
     void moduleReportsFailureThroughHandler();
     void startsLocalServerWithArgumentList();
+    void localServerEndsWithProgram();
     void missingLocalServer();
     void closeEndsProgram();   // last: it asks the application to end
 
@@ -245,21 +247,58 @@ void TestSetPortIpAdder::startsLocalServerWithArgumentList()
     const QByteArray oldHome = qgetenv("TESSARYN_HOME");
     qputenv("TESSARYN_HOME", home.path().toUtf8());
     QString error;
-    const bool started = StartLocalServer(&error, bin.path());
+    TLocalServerProcess server;
+    const quint16 port = closedPort();
+    const bool started = server.start(port, &error, bin.path());
     qputenv("TESSARYN_HOME", oldHome);
     QVERIFY2(started, qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
     QFile arguments(record);
     QVERIFY(arguments.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(arguments.readAll()).split(u'\n', Qt::SkipEmptyParts),
-             QStringList({"--home", QDir(home.path()).absolutePath()}));
+             QStringList({"--home", QDir(home.path()).absolutePath(), "--port", QString::number(port)}));
+}
+
+// The server the program started ends with it, and its port is free for
+// the next start; a server that was already there is not the program's to end.
+void TestSetPortIpAdder::localServerEndsWithProgram()
+{
+    QVERIFY(Secrets::write(Secrets::Key::LockServerToken, QStringLiteral("local-server-token")));
+    const quint16 port = closedPort();
+    qint64 pid = 0;
+    {
+        TLocalServerProcess server;
+        QString error;
+        QVERIFY2(server.start(port, &error, QStringLiteral(HOTEL_BIN_DIR)), qPrintable(error));
+        QVERIFY(server.running());
+        pid = server.processId();
+        QVERIFY(LocalServer::WaitUntilListening(port, 5000));
+        // Asked again while it runs: still the one server.
+        QVERIFY(server.start(port, &error, QStringLiteral(HOTEL_BIN_DIR)));
+        QCOMPARE(server.processId(), pid);
+    }
+    QVERIFY(!LocalServer::Listening(port));
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+    {
+        TLocalServerProcess server;
+        QVERIFY(server.start(other.serverPort(), nullptr, QStringLiteral(HOTEL_BIN_DIR)));
+        QVERIFY(!server.running());
+        server.stop();
+    }
+    QVERIFY(other.isListening());
+    QVERIFY(LocalServer::Listening(other.serverPort()));
 }
 
 void TestSetPortIpAdder::missingLocalServer()
 {
     QTemporaryDir empty;
     QString error;
-    QVERIFY(!StartLocalServer(&error, empty.path()));
+    TLocalServerProcess server;
+    QVERIFY(!server.start(closedPort(), &error, empty.path()));
+    QVERIFY(!server.running());
     QVERIFY(error.contains("missing"));
 }
 

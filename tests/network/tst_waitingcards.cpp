@@ -3,12 +3,17 @@
 // keyed on card and lock, with the card's own number; running it again
 // while the lock still refuses leaves one row, and once the lock takes it
 // the row is closed; a card revoked since is never sent again; the window
-// lists the open rows and drops the chosen one.
+// lists the open rows and drops the chosen one, names the cause of each
+// operation not done (the lock's refusal with its code, an unreachable
+// server) and every place that refused, and answers every click.
 
 #include "support/CheckInSupport.h"
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 #include "core/CardReach.h"
+#include "core/CommandFollower.h"
+#include "core/Language.h"
+#include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
@@ -20,6 +25,7 @@
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTableView>
 #include <QtTest>
 
@@ -66,6 +72,7 @@ class TestWaitingCards : public QObject {
 private slots:
     void initTestCase()
     {
+        RegisterLanguageResources();
         FServer = std::make_unique<LockServerFixture>();
         QVERIFY(FServer->start());
     }
@@ -84,6 +91,7 @@ private slots:
     void revokedCardIsNotSent();
     void windowListsAndDrops_data() { addEngineRows(); }
     void windowListsAndDrops();
+    void windowSaysWhy();
 
 private:
     void refuse(int times)
@@ -205,7 +213,9 @@ void TestWaitingCards::windowListsAndDrops()
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
     TNoNetworkCommands noWorker;
     AnsweredWindow empty(nullptr, f.db(), noWorker);
-    QVERIFY(!empty.findChild<QLabel *>("Label1")->isHidden());
+    // Nothing runs, so nothing is awaited: the window says the list is empty.
+    QVERIFY(empty.findChild<QLabel *>("Label1")->isHidden());
+    QCOMPARE(empty.findChild<QLabel *>("pl2")->text(), VelLang.GetValue(TextNothingWaiting));
 
     AddWaitMakeCard(f.db(), waiting(WaitingCardStatus::Delete));
     TGuestInfo door = waiting(WaitingCardStatus::Add, QStringLiteral("00ABCDEF"));
@@ -232,6 +242,101 @@ void TestWaitingCards::windowListsAndDrops()
     QCOMPARE(view->model()->rowCount(), 1);
     QCOMPARE(open(f), 1);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE cardstatus <> 2 AND mac = ?"), {Lock}), 1);
+}
+
+void TestWaitingCards::windowSaysWhy()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    const QString added = QStringLiteral("0C0D0E0F"), deleted = QStringLiteral("0C0D0E10");
+    NetworkLockHotel(f).addCard(added, 201, ctGuest);
+    AddWaitMakeCard(f.db(), waiting(WaitingCardStatus::Add, added));
+    TGuestInfo remove = waiting(WaitingCardStatus::Delete, deleted);
+    remove.RoomNo = 110;
+    remove.Mac = QStringLiteral("A1000110");
+    AddWaitMakeCard(f.db(), remove);
+    const auto fault = [this](const char *method, const QString &mac, int code) {
+        QVERIFY(FServer->client()
+                    ->call(QStringLiteral("Fault"), QJsonObject{{"method", method}, {"mac", mac}, {"action", "refuse"},
+                                                                {"times", 0}, {"code", code}})
+                    .done());
+    };
+    fault("UDPAddCardUser", Lock, LockServerProtocol::Result::BadValue);
+    fault("UDPDeleteCardUser", "A1000110", LockServerProtocol::Result::Refused);
+    auto control = FServer->commandThread(f.settings());
+    AnsweredWindow window(nullptr, f.db(), *control);
+    auto *view = window.findChild<QTableView *>("ListView1");
+    auto *line = window.findChild<QLabel *>("pl2");
+    auto *run = window.findChild<QPushButton *>("btnExecute");
+    QCOMPARE(view->model()->rowCount(), 2);
+    // A row is chosen from the start.
+    QVERIFY(view->currentIndex().isValid());
+    QVERIFY(view->selectionModel()->isRowSelected(0, {}));
+
+    // Both refuse (the add and the delete go as two commands): each row
+    // names its lock's refusal and code, the line names both places.
+    view->selectAll();
+    QTest::mouseClick(run, Qt::LeftButton);
+    waitFor(window.operations());
+    QTRY_COMPARE(view->model()->rowCount(), 2);
+    QStringList results;
+    for (int row = 0; row < 2; ++row)
+        results << view->model()->index(row, 6).data().toString();
+    results.sort();
+    QStringList expected{VelFormat(VelLang.GetValue(TextRefusedByLock),
+                                   {CommandFailureText(LockServerProtocol::Result::BadValue),
+                                    LockServerProtocol::Result::BadValue}),
+                         VelFormat(VelLang.GetValue(TextRefusedByLock),
+                                   {CommandFailureText(LockServerProtocol::Result::Refused),
+                                    LockServerProtocol::Result::Refused})};
+    expected.sort();
+    QCOMPARE(results, expected);
+    QVERIFY2(line->text().contains(QStringLiteral("201")) && line->text().contains(QStringLiteral("110")),
+             qPrintable(line->text()));
+    QVERIFY(window.findChild<QLabel *>("Label1")->isHidden());
+    QVERIFY(window.texts.isEmpty());
+
+    // No row chosen: the click is answered, nothing is sent.
+    view->clearSelection();
+    view->setCurrentIndex(QModelIndex());
+    QTest::mouseClick(run, Qt::LeftButton);
+    QCOMPARE(window.texts, QStringList{VelLang.GetValue(TextChooseRowsToRun)});
+
+    // The server cannot be reached: the row says so, blaming no lock.
+    TOperateControl::Options away;
+    RemoteServerAddress nowhere = FServer->address();
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        nowhere.port = probe.serverPort();
+    }
+    away.server = [nowhere] { return nowhere; };
+    const DbSettings settings = f.settings();
+    away.database = [settings] { return settings; };
+    TOperateControl unreachable(away);
+    AnsweredWindow cut(nullptr, f.db(), unreachable);
+    auto *cutView = cut.findChild<QTableView *>("ListView1");
+    cutView->selectRow(0);
+    QTest::mouseClick(cut.findChild<QPushButton *>("btnExecute"), Qt::LeftButton);
+    waitFor(cut.operations());
+    const QString serverAway =
+        VelFormat(VelLang.GetValue(TextFailedBecause), {VelLang.GetValue(TextServerUnreachableStep)});
+    const auto rowSays = [cutView](const QString &text) {
+        for (int row = 0; row < cutView->model()->rowCount(); ++row)
+            if (cutView->model()->index(row, 6).data().toString() == text)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(rowSays(serverAway));
+
+    // The locks take them: nothing waits, and nothing says it still waits.
+    QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+    window.FillList();   // the other window wrote its row anew
+    view->selectAll();
+    QTest::mouseClick(run, Qt::LeftButton);
+    waitFor(window.operations());
+    QTRY_COMPARE(view->model()->rowCount(), 0);
+    QVERIFY(window.findChild<QLabel *>("Label1")->isHidden());
+    QVERIFY(FServer->deviceHasCard(Lock, added));
 }
 
 QTEST_MAIN(TestWaitingCards)

@@ -162,6 +162,7 @@ private slots:
     void rawRecordAndMidwayFailure();
     void suspendAndResume();
     void deviceListSurvivesRestart();
+    void switchReportsAndStateSurviveRestart();
 
     void badRequests_data();
     void badRequests();
@@ -488,6 +489,55 @@ void TestLockServer::deviceListSurvivesRestart()
     QVERIFY(lock.value("registered").toBool());
     QCOMPARE(lock.value("ip").toString(), QString("127.0.0.30"));
     QCOMPARE(server.device("6E0000FF").value("kind").toString(), QString("switch"));
+}
+
+// A switch says how it stands when it is registered, when it changes and
+// when the server starts again (a power-up); what the devices hold outlives
+// the server. Switch reports: MAC at 2, circuit 1 at 10, state at 13.
+void TestLockServer::switchReportsAndStateSurviveRestart()
+{
+    LockServerFixture server;
+    QVERIFY(server.start());
+    const QString mac = QStringLiteral("6F0000AA");
+    const auto isReportOf = [&mac](const QByteArray &datagram) {
+        return datagram.size() == 16 && datagram.at(1) == 3 && datagram.mid(2, 4).toHex().toUpper() == mac.toLatin1();
+    };
+    {
+        auto client = server.client();
+        QCOMPARE(client->AddDeviceToList("", mac, 3).value, R::Ok);
+        QByteArray report = server.nextDatagram();
+        QVERIFY2(isReportOf(report), report.toHex().constData());
+        QCOMPARE(int(report.at(10)), 0);
+        QCOMPARE(int(report.at(13)), 2);   // no card in the switch
+        QCOMPARE(client->OpenCon(3, mac, QString()).value, R::Ok);
+        QCOMPARE(client->RmtOperatorPower(1, 0).value, R::Ok);
+        report = server.nextDatagram();
+        QVERIFY(isReportOf(report));
+        QCOMPARE(int(report.at(10)), 1);
+        client->CloseCon();
+        QCOMPARE(client->AddDeviceToList(LockIp, "6F000001", 1).value, R::Ok);
+        QCOMPARE(client->UDPAddCardUser("6F000001", 4242, 4, 1, 0, 0, QDateTime::currentDateTime(),
+                                        QDateTime::currentDateTime().addDays(1), 0, 0)
+                     .value,
+                 R::Ok);
+        QCOMPARE(client->SaveDeviceList().value, R::Ok);
+    }
+    QTRY_VERIFY(QFile::exists(server.home() + "/lockserver-state.json"));
+    QTest::qWait(300);   // the state is written a moment after the last change
+    QVERIFY(server.start());
+    // Power-up: the registered switch reports what it kept.
+    const QByteArray report = server.nextDatagram();
+    QVERIFY2(isReportOf(report), report.toHex().constData());
+    QCOMPARE(int(report.at(10)), 1);
+    QCOMPARE(server.device(mac).value("circuitry1").toInt(), 1);
+    const QJsonArray cards = server.device("6F000001").value("cards").toArray();
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.at(0).toObject().value("card").toInt(), 4242);
+
+    // Asked to, a registered switch also reports now and then.
+    QVERIFY(server.start({"--switch-report-every", "1"}));
+    QVERIFY(isReportOf(server.nextDatagram()));
+    QVERIFY(isReportOf(server.nextDatagram()));
 }
 
 void TestLockServer::badRequests_data()

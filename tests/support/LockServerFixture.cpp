@@ -38,6 +38,8 @@ bool LockServerFixture::start(const QStringList &extra)
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess->start(program(), QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--home"),
                                            home(), QStringLiteral("--event-port"), QString::number(FEventPort != 0 ? FEventPort : FEvents.localPort())}
+                                   // Switches report only when a test makes them (a test may ask otherwise).
+                                   + QStringList{QStringLiteral("--switch-report-every"), QStringLiteral("0")}
                                    + (FToken.isEmpty() ? QStringList{QStringLiteral("--allow-empty-token")}
                                                        : QStringList())
                                    + extra);

@@ -20,6 +20,7 @@
 #include "core/RoomPermission.h"
 #include "core/Startup.h"
 #include "core/TextNumbers.h"
+#include "core/WaitingCardRows.h"
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/ListViewExport.h"
@@ -1338,8 +1339,29 @@ void TMainForm::setLongOpenFlag(int room, int value)
 
 void TMainForm::showWaitingCardList()
 {
-    // The waiting-card list window is not part of the program yet; its menu
-    // item stays disabled. The rows stay in the database for it.
+    // Whatever window ran the batch (check-in, extension, copies, fail-safe
+    // cards...): once its notices are through, the list opens when rows
+    // wait and no list is open already (a dialog may have shown its
+    // batch's outcome).
+    if (FWaitingListDue || !Hooks().showWaitingCards)
+        return;
+    FWaitingListDue = true;
+    QTimer::singleShot(WaitingListDelayMs, this, [this] {
+        FWaitingListDue = false;
+        const QWidgetList open = QApplication::topLevelWidgets();
+        if (std::any_of(open.begin(), open.end(), [](const QWidget *w) {
+                return w->isVisible() && w->objectName() == QLatin1String("frm_waitmakecard");
+            }))
+            return;
+        try {
+            if (LoadWaitMakeCardList(FDb).isEmpty())
+                return;
+        } catch (const LookupSupport::DbError &e) {
+            DebugLog.SaveError(QStringLiteral("Waiting card operations: ") + e.message());
+            return;
+        }
+        Hooks().showWaitingCards(this);
+    });
 }
 
 void TMainForm::setOnlineCheckSuspended(bool suspended)
@@ -1373,14 +1395,30 @@ void TMainForm::onlineCheckMethod(TOnlineCheckMethod method)
     FStatusPanels[4]->setText(formText(key, fallback));
 }
 
+void TMainForm::lockServerReachable(bool reachable)
+{
+    // Once when it goes and once when it comes back, on the status line
+    // and in the debug log.
+    const QString server = LockSystemInfo.ServerIp.trimmed() + u':' + QString::number(LockSystemInfo.RmtPort);
+    const QString text = reachable ? VelLang.GetValue(TextLockServerBack)
+                                   : VelFormat(VelLang.GetValue(TextLockServerUnreachable), {server});
+    if (reachable)
+        DebugLog.SaveLog(QStringLiteral("Lock server %1 answers again").arg(server));
+    else
+        DebugLog.SaveError(QStringLiteral("Lock server %1 cannot be reached; network locks shown offline").arg(server));
+    setStatusText(text);
+}
+
 void TMainForm::refreshRooms(const QList<int> &rooms) { refreshRoomsAfterCheckIn(rooms); }
 
 void TMainForm::addDoorEventLines(const QList<TDoorEvent> &events)
 {
     // One insertion for the lot: a flood of events costs the list one update.
+    // The list shows the newest MaxEventLines; older ones stay in brushcardlog.
+    const qsizetype shown = std::min<qsizetype>(events.size(), MaxEventLines);
     QList<QTreeWidgetItem *> lines;
-    lines.reserve(events.size());
-    for (auto event = events.crbegin(); event != events.crend(); ++event) {
+    lines.reserve(shown);
+    for (auto event = events.crbegin(); event != events.crbegin() + shown; ++event) {
         const QString place = event->CommonDoor != 0
                                 ? VelFormat(formText("CommonDoorEvent", "Common door %d"), {event->CommonDoor})
                                 : QString::number(event->RoomNumber);
@@ -1388,7 +1426,20 @@ void TMainForm::addDoorEventLines(const QList<TDoorEvent> &events)
                                                      event->CardNumber, event->CardHolder, event->CardType,
                                                      event->EventType}));
     }
+    ui->lvt->setUpdatesEnabled(false);
     ui->lvt->insertTopLevelItems(0, lines);
+    for (int extra = ui->lvt->topLevelItemCount() - MaxEventLines; extra > 0; --extra)
+        delete ui->lvt->takeTopLevelItem(ui->lvt->topLevelItemCount() - 1);
+    ui->lvt->setUpdatesEnabled(true);
+}
+
+void TMainForm::reportsBehind(quint64 skipped)
+{
+    // Said on the status line while it lasts (the debug log has the stretch).
+    if (skipped > 0)
+        setStatusText(VelFormat(VelLang.GetValue(TextReportsBehind), {qulonglong(skipped)}));
+    else if (FStatusPanels[1]->text().startsWith(VelLang.GetValue(TextReportsBehind).section(u'%', 0, 0)))
+        setStatusText(QString());
 }
 
 void TMainForm::sendSwitchCommand(const TSwitchEvent &event)
@@ -1493,7 +1544,11 @@ void TMainForm::refreshPowerPanel()
     ui->chk_autocontrol->setEnabled(state.autoControlEnabled);
     ui->spdOn->setEnabled(state.onEnabled);
     ui->spdOff->setEnabled(state.offEnabled);
-    if (state.clearCardText)
+    // This runs after every event the window receives: it must change only
+    // what differs. Clearing an empty label still asks for a new layout,
+    // whose events bring this here again, and the idle window would lay
+    // itself out and repaint without end.
+    if (state.clearCardText && !ui->Panel8->text().isEmpty())
         ui->Panel8->clear();
 }
 
@@ -1553,4 +1608,16 @@ void TMainForm::chk_autocontrolClick(bool checked)
     refreshPowerPanel();
 }
 
-void TMainForm::showMessage(const QString &text, int flags) { showNotice(text, flags); }
+void TMainForm::showMessage(const QString &text, int flags)
+{
+    // A command's error arrives when its batch is over; a window opened
+    // since (the next check-in, say) is no place for it: the status line
+    // and the debug log take it then. The window that ran the command shows
+    // it on its own line.
+    if (QApplication::activeModalWidget()) {
+        DebugLog.SaveError(text);
+        setStatusText(text);
+        return;
+    }
+    showNotice(text, flags);
+}

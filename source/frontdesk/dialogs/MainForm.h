@@ -117,6 +117,11 @@ public:
                        const std::optional<DbSettings> &settings = std::nullopt);
     ~TMainForm() override;
 
+    // The event list shows at most this many lines, the newest on top.
+    static constexpr int MaxEventLines = 1000;
+    // A batch's end opens the waiting-card list this long after its last notice.
+    static constexpr int WaitingListDelayMs = 300;
+
     // Called by the program body after creation: network-only menu items,
     // then the tray icon (when the desktop has a tray).
     void InitializeItem();
@@ -293,8 +298,11 @@ private:
     void showMessage(const QString &text, int flags) override;
     // IMainWindowNetworkSink.
     void doorEvents(const QList<TDoorEvent> &events) override { FMessages->doorEvents(events); }
+    void recordDoorEvents(const QList<TDoorEvent> &events) override { FMessages->recordDoorEvents(events); }
+    void reportsBehind(quint64 skipped) override;
     void switchEvent(const TSwitchEvent &event) override { FMessages->switchEvent(event); }
     void onlineCheckMethod(TOnlineCheckMethod method) override;
+    void lockServerReachable(bool reachable) override;
     void createTimers();
     void stopTimers();
 
@@ -307,6 +315,7 @@ private:
     bool FShownOnce = false;
     bool FFitOntoScreen = false;  // the window left maximised: fit it when it has its normal size
     bool FReloadFailed = false;   // the last reload failed (its message shown once)
+    bool FWaitingListDue = false; // the waiting-card list opens in a moment
 
     TRoomModel *FRoomModel = nullptr;
     TRoomRefreshController *FRefresh = nullptr;

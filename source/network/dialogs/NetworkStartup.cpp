@@ -19,9 +19,9 @@ void InstallConnectFailedDialog(Tdmrmt &module)
     });
 }
 
-std::unique_ptr<Tdmrmt> StartNetworkMode()
+std::unique_ptr<Tdmrmt> StartNetworkMode(TLocalServerProcess &localServer)
 {
-    if (CheckLocalServer() && StartLocalServer())
+    if (CheckLocalServer() && localServer.start(quint16(LockSystemInfo.RmtPort)))
         LocalServer::WaitUntilListening(quint16(LockSystemInfo.RmtPort), 3000);
     auto module = std::make_unique<Tdmrmt>();
     dmrmt = module.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/LocalServer.h"
 #include "network/NetworkMode.h"
 #include "network/dm_rmt.h"
 
@@ -7,7 +8,8 @@
 
 // The network step of the start-up (network locks or switches on): starts
 // the local lock server when the settings say so (CheckLocalServer writes
-// ServerIp 127.0.0.1) and waits up to 3 s for it to listen, makes the remote
+// ServerIp 127.0.0.1) into `localServer`, which ends it with the program,
+// and waits up to 3 s for it to listen, makes the remote
 // data module (also as the global dmrmt) and connects it to the lock server.
 // When that fails the operator sees the connection failure box and the
 // network settings dialog, which loops until a connection succeeds, network
@@ -15,7 +17,7 @@
 // (ApplicationEndRequested()). Once connected, every networked device of the
 // database is registered with the lock server. The caller keeps the module
 // for the run.
-std::unique_ptr<Tdmrmt> StartNetworkMode();
+std::unique_ptr<Tdmrmt> StartNetworkMode(TLocalServerProcess &localServer);
 
 // The failure handler StartNetworkMode installs: the box, then the one
 // settings dialog of the module (the same dialog again on a later failure).

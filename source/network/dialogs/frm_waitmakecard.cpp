@@ -2,6 +2,7 @@
 #include "ui_frm_waitmakecard.h"
 
 #include "cards/Lock.h"
+#include "core/CommandFollower.h"
 #include "core/CommandRefusals.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
@@ -84,7 +85,15 @@ void Tfrm_waitmakecard::FillList()
         }
     }
     ui->ListView1->resizeColumnsToContents();
-    ui->Label1->setVisible(FModel->rowCount() == 0);
+    // "Waiting for messages" only while a command runs; an empty list says so.
+    ui->Label1->setVisible(FOperations.commandsRunning() > 0);
+    if (FModel->rowCount() == 0 && FOperations.commandsRunning() == 0 && ui->pl2->text().isEmpty())
+        ui->pl2->setText(VelLang.GetValue(TextNothingWaiting));
+    // A row is always chosen, so "Run again" and Delete act on something seen.
+    if (FModel->rowCount() > 0 && !ui->ListView1->currentIndex().isValid()) {
+        ui->ListView1->setCurrentIndex(FModel->index(0, 0));
+        ui->ListView1->selectRow(0);
+    }
 }
 
 void Tfrm_waitmakecard::AddLine(const TGuestInfo &operation)
@@ -98,9 +107,27 @@ void Tfrm_waitmakecard::AddLine(const TGuestInfo &operation)
          {place, cardNumberText(operation), GetCardTypeTitle(operation.CardType, FDb), timeText(operation.StartTime),
           timeText(operation.EndTime),
           VelLang.GetValue(operation.cardstatus == WaitingCardStatus::Add ? TextAddCard : TextDeleteCard),
-          VelLang.GetValue(done ? TextSucceededResult : TextFailed)})
+          done ? VelLang.GetValue(TextSucceededResult) : FailureText(operation)})
         line << new QStandardItem(cell);
     FModel->appendRow(line);
+}
+
+QString Tfrm_waitmakecard::OperationKey(const TGuestInfo &operation)
+{
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(operation.RoomNo)
+        .arg(operation.Mac.trimmed().toUpper(), operation.Rom.trimmed())
+        .arg(operation.cardstatus);
+}
+
+QString Tfrm_waitmakecard::FailureText(const TGuestInfo &operation) const
+{
+    const int code = FResults ? operation.FailureCode : FCauses.value(OperationKey(operation), 0);
+    if (code > 0)
+        return VelFormat(VelLang.GetValue(TextRefusedByLock), {CommandFailureText(code), code});
+    if (code < 0)
+        return VelFormat(VelLang.GetValue(TextFailedBecause), {CommandFailureText(code)});
+    return VelLang.GetValue(TextFailed);
 }
 
 QList<int> Tfrm_waitmakecard::SelectedIds() const
@@ -120,7 +147,13 @@ QList<int> Tfrm_waitmakecard::SelectedIds() const
 void Tfrm_waitmakecard::btnExecuteClick()
 {
     const QList<int> ids = SelectedIds();
-    if (!ids.isEmpty()) {
+    if (ids.isEmpty()) {
+        inform(VelLang.GetValue(TextChooseRowsToRun), NoticeInformation);
+        return;
+    }
+    FRefused.clear();
+    ui->pl2->clear();
+    {
         try {
             const TWaitingRerun rerun = FOperations.Rerun(ids);
             QStringList lines;
@@ -162,13 +195,26 @@ void Tfrm_waitmakecard::CommandNotice(const TNetworkCommandNotice &notice)
                                              {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, QString()},
                                               {CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}},
                                              FOperations.refused(notice.ticket));
+    if (notice.message == CommandNotice::CardBatchResults) {
+        for (const TGuestInfo &operation : notice.results)
+            if (operation.IssusStaus == 0)
+                FCauses.insert(OperationKey(operation), operation.FailureCode);
+        for (const QString &place : TCommandRefusals::Places(notice.results))
+            if (!FRefused.contains(place))
+                FRefused << place;
+    }
     if (!line.isEmpty())
         ui->pl2->setText(line);
     const bool idle = FOperations.commandsRunning() == 0;
     ui->btnExecute->setEnabled(idle);
     ui->ReadCard_Bt->setEnabled(idle);
-    if (notice.message == CommandNotice::CommandEnded)
+    if (notice.message == CommandNotice::CommandEnded) {
+        // The last command of the run ends: its line names every place of
+        // the run that refused, not only those of the last command.
+        if (idle && !FRefused.isEmpty())
+            ui->pl2->setText(TCommandRefusals::RefusalText(FRefused));
         FillList();
+    }
 }
 
 void Tfrm_waitmakecard::done(int result)

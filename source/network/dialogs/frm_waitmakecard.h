@@ -4,8 +4,10 @@
 #include "core/dialogs/TranslatedDialog.h"
 #include "network/WaitingCardOperations.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +32,9 @@ public:
     void SetWaitMakeCardList(const TWaitMakeCardList &operations);
     // Fills the list from its source again.
     void FillList();
+    // The result column of a row that is not done names its cause: the
+    // lock's refusal with its code, a lost connection or an unreachable
+    // server (rows of earlier runs: as far as this window learnt it).
     // The table rows in the list's order (empty while a batch is shown).
     const QList<int> &rowIds() const { return FRowIds; }
     WaitingCardOperations &operations() { return FOperations; }
@@ -49,6 +54,9 @@ private:
     void CommandNotice(const TNetworkCommandNotice &notice);
     QList<int> SelectedIds() const;
     void AddLine(const TGuestInfo &operation);
+    // What the result column says of an operation not done: its cause when known.
+    QString FailureText(const TGuestInfo &operation) const;
+    static QString OperationKey(const TGuestInfo &operation);
 
     Ui::Tfrm_waitmakecard *ui;
     QSqlDatabase FDb;
@@ -56,4 +64,9 @@ private:
     QStandardItemModel *FModel = nullptr;
     std::optional<TWaitMakeCardList> FResults;
     QList<int> FRowIds;
+    // Causes learnt from the batches run from this window, by operation.
+    QHash<QString, int> FCauses;
+    // Places that refused in the batches of the last "Run again" (adds and
+    // deletes go as two commands): the line names them all.
+    QStringList FRefused;
 };

@@ -1,4 +1,4 @@
-#include "network/OnlineProbes.h"
+#include "network/NetPing.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -30,7 +30,7 @@ quint16 checksum(const unsigned char *data, size_t size)
     return quint16(~sum);
 }
 
-class IcmpEchoProbe : public IOnlineProbe {
+class IcmpEchoProbe : public TNetPing {
 public:
     explicit IcmpEchoProbe(int socket) : FSocket(socket) {}
     ~IcmpEchoProbe() override { ::close(FSocket); }
@@ -91,7 +91,7 @@ private:
 
 // ---- the lock server's connection state ------------------------------------
 
-class LockServerProbe : public IOnlineProbe {
+class LockServerProbe : public TNetPing {
 public:
     explicit LockServerProbe(const RemoteServerAddress &address) : FServer(address)
     {
@@ -103,11 +103,11 @@ public:
     TProbeAnswer probe(const TLockTarget &lock, int) override
     {
         if (!FServer.isOpen() && !open())
-            return TProbeAnswer::Unknown;
+            return TProbeAnswer::ServerAway;
         bool connected = false;
         const RemoteCallResult result = FServer.getDeviceConnectState(1, lock.MACAddress, connected);
         if (!result.done())
-            return TProbeAnswer::Unknown;
+            return result.status == RemoteCallStatus::TimedOut ? TProbeAnswer::Unknown : TProbeAnswer::ServerAway;
         return connected ? TProbeAnswer::Answered : TProbeAnswer::Silent;
     }
 
@@ -117,7 +117,7 @@ private:
 
 // ---- the system's ping program ------------------------------------------------
 
-class PingProgramProbe : public IOnlineProbe {
+class PingProgramProbe : public TNetPing {
 public:
     explicit PingProgramProbe(QString program) : FProgram(std::move(program)) {}
 
@@ -160,6 +160,16 @@ bool IsDottedIPv4(const QString &address)
             return false;
     }
     return true;
+}
+
+bool LockServerReachable(const TOnlineProbeSources &sources)
+{
+    const std::optional<RemoteServerAddress> address = sources.lockServer ? sources.lockServer() : std::nullopt;
+    if (!address)
+        return true;
+    RemoteServerClient server(*address);
+    server.setTimeouts(1000, 2000);
+    return server.open().done();
 }
 
 TOnlineProbeChoice ChooseOnlineProbe(const TOnlineProbeSources &sources)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/MainWindowNetwork.h"
-#include "network/OnlineProbes.h"
+#include "network/NetPing.h"
 
 #include <QList>
 #include <QObject>
@@ -9,15 +9,17 @@
 
 #include <atomic>
 
-class TOnlineCheckWorker;
+class TCheckControlOnLineWorker;
 
 // The online check of TCP network locks: one long-lived worker thread that
 // asks each lock in turn (a probe of at most a second, then a pause of 50 ms
 // per lock) and reports a lock whose state changed. It works on its own copy
 // of the locks (room, address, device code) that the user-interface thread
 // hands it, never on the rooms, and its findings arrive as queued signals,
-// so a reload of the rooms can never pull anything from under it.
-class TOnlineCheck : public QObject {
+// so a reload of the rooms can never pull anything from under it. Every
+// command goes through the lock server, so while it cannot be reached the
+// locks count as offline, whichever way the check asks them.
+class TCheckControlOnLine : public QObject {
     Q_OBJECT
 public:
     struct Options {
@@ -25,11 +27,12 @@ public:
         int probeTimeoutMs = 1000;
         int pauseMs = 50;
         int retryChoiceMs = 30000;   // no way found: how long until it looks again
+        int serverRetryMs = 2000;    // the lock server away: how long until it asks again
     };
 
-    explicit TOnlineCheck(Options options, QObject *parent = nullptr);
+    explicit TCheckControlOnLine(Options options, QObject *parent = nullptr);
     // Stops the worker; no signal comes after.
-    ~TOnlineCheck() override;
+    ~TCheckControlOnLine() override;
 
     // Starts the worker; it chooses its probe first (methodChosen).
     void start();
@@ -44,10 +47,14 @@ public:
 signals:
     void methodChosen(TOnlineCheckMethod method);
     void lockState(int roomNo, TNLockConnect state);
+    // The lock server could not be reached (every watched lock is then
+    // reported offline: no command can reach it), or answers again. Sent
+    // when it changes, not for every lock.
+    void lockServerReachable(bool reachable);
 
 private:
     Options FOptions;
     QThread FThread;
-    TOnlineCheckWorker *FWorker = nullptr;   // lives on FThread
+    TCheckControlOnLineWorker *FWorker = nullptr;   // lives on FThread
     std::atomic<int> FPauses{0};
 };

@@ -1,13 +1,13 @@
-#include "network/OnlineCheck.h"
+#include "network/CheckControlOnLine.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 
 // Runs on the check's thread: one probe per timer step.
-class TOnlineCheckWorker : public QObject {
+class TCheckControlOnLineWorker : public QObject {
 public:
-    TOnlineCheckWorker(TOnlineCheck &check, TOnlineCheck::Options options, std::atomic<int> &pauses)
+    TCheckControlOnLineWorker(TCheckControlOnLine &check, TCheckControlOnLine::Options options, std::atomic<int> &pauses)
         : FCheck(check), FOptions(std::move(options)), FPauses(pauses)
     {
         // A child, so it moves to the check's thread with its worker.
@@ -20,7 +20,7 @@ public:
     void begin()
     {
         choose();
-        FStep->start();
+        FStep->start(FOptions.pauseMs);
     }
 
     void setTargets(const QList<TLockTarget> &targets)
@@ -57,8 +57,19 @@ private:
         if (FPauses.load() == 0 && FProbe && !FTargets.isEmpty()) {
             if (FIndex >= FTargets.size())
                 FIndex = 0;
+            // A way that does not ask the server looks at it once a round.
+            if (FIndex == 0 && FMethod != TOnlineCheckMethod::LockServer && !LockServerReachable(FOptions.probes)) {
+                serverAway();
+                return;
+            }
             const TLockTarget target = FTargets.at(FIndex++);
             const TProbeAnswer answer = FProbe->probe(target, FOptions.probeTimeoutMs);
+            if (answer == TProbeAnswer::ServerAway) {
+                serverAway();
+                return;
+            }
+            if (answer != TProbeAnswer::Unknown)
+                serverBack();
             if (answer != TProbeAnswer::Unknown) {
                 const TNLockConnect state = answer == TProbeAnswer::Answered ? TNLockConnect::on : TNLockConnect::OFF;
                 if (!FKnown.contains(target.RoomNo) || FKnown.value(target.RoomNo) != state) {
@@ -67,13 +78,40 @@ private:
                 }
             }
         }
-        FStep->start();
+        FStep->start(FOptions.pauseMs);
     }
 
-    TOnlineCheck &FCheck;
-    TOnlineCheck::Options FOptions;
+    // Every watched lock offline, the server's state said once; the walk
+    // starts again at the first lock a while later.
+    void serverAway()
+    {
+        for (const TLockTarget &target : std::as_const(FTargets)) {
+            if (FKnown.value(target.RoomNo, TNLockConnect::on) != TNLockConnect::OFF
+                || !FKnown.contains(target.RoomNo)) {
+                FKnown.insert(target.RoomNo, TNLockConnect::OFF);
+                emit FCheck.lockState(target.RoomNo, TNLockConnect::OFF);
+            }
+        }
+        if (FServerReachable) {
+            FServerReachable = false;
+            emit FCheck.lockServerReachable(false);
+        }
+        FIndex = 0;
+        FStep->start(FOptions.serverRetryMs);
+    }
+
+    void serverBack()
+    {
+        if (FServerReachable)
+            return;
+        FServerReachable = true;
+        emit FCheck.lockServerReachable(true);
+    }
+
+    TCheckControlOnLine &FCheck;
+    TCheckControlOnLine::Options FOptions;
     std::atomic<int> &FPauses;
-    std::unique_ptr<IOnlineProbe> FProbe;
+    std::unique_ptr<TNetPing> FProbe;
     QList<TLockTarget> FTargets;
     qsizetype FIndex = 0;
     QHash<int, TNLockConnect> FKnown;   // the state last reported per room
@@ -81,27 +119,28 @@ private:
     QElapsedTimer FChosen;
     TOnlineCheckMethod FMethod = TOnlineCheckMethod::Unknown;
     bool FAnnounced = false;
+    bool FServerReachable = true;
 };
 
-TOnlineCheck::TOnlineCheck(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))
+TCheckControlOnLine::TCheckControlOnLine(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))
 {
     FThread.setObjectName(QStringLiteral("OnlineCheck"));
 }
 
-TOnlineCheck::~TOnlineCheck() { stop(); }
+TCheckControlOnLine::~TCheckControlOnLine() { stop(); }
 
-void TOnlineCheck::start()
+void TCheckControlOnLine::start()
 {
     if (FWorker)
         return;
-    FWorker = new TOnlineCheckWorker(*this, FOptions, FPauses);
+    FWorker = new TCheckControlOnLineWorker(*this, FOptions, FPauses);
     FWorker->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
     FThread.start();
     QMetaObject::invokeMethod(FWorker, [worker = FWorker] { worker->begin(); }, Qt::QueuedConnection);
 }
 
-void TOnlineCheck::stop()
+void TCheckControlOnLine::stop()
 {
     if (!FWorker)
         return;
@@ -110,16 +149,16 @@ void TOnlineCheck::stop()
     FWorker = nullptr;
 }
 
-void TOnlineCheck::setTargets(const QList<TLockTarget> &targets)
+void TCheckControlOnLine::setTargets(const QList<TLockTarget> &targets)
 {
     if (FWorker)
         QMetaObject::invokeMethod(FWorker, [worker = FWorker, targets] { worker->setTargets(targets); },
                                   Qt::QueuedConnection);
 }
 
-void TOnlineCheck::pause() { ++FPauses; }
+void TCheckControlOnLine::pause() { ++FPauses; }
 
-void TOnlineCheck::resume()
+void TCheckControlOnLine::resume()
 {
     if (FPauses.load() > 0)
         --FPauses;

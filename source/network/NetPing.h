@@ -15,12 +15,15 @@
 enum class TProbeAnswer {
     Answered,
     Silent,    // no answer in time, or an address that is none
-    Unknown,   // the probe itself failed (the lock server away): nothing learnt
+    Unknown,   // the probe itself failed: nothing learnt
+    ServerAway,   // the lock server, which every command needs, cannot be reached
 };
 
-class IOnlineProbe {
+// The probe the online check (TCheckControlOnLine) asks whether a lock
+// answers, whichever of the ways above it is.
+class TNetPing {
 public:
-    virtual ~IOnlineProbe() = default;
+    virtual ~TNetPing() = default;
     virtual TProbeAnswer probe(const TLockTarget &lock, int timeoutMs) = 0;
 };
 
@@ -38,9 +41,14 @@ struct TOnlineProbeSources {
 
 struct TOnlineProbeChoice {
     TOnlineCheckMethod method = TOnlineCheckMethod::Unknown;
-    std::unique_ptr<IOnlineProbe> probe;   // null with Unknown
+    std::unique_ptr<TNetPing> probe;   // null with Unknown
 };
 
 // The first method of the order that works here. Runs on the thread that
 // will probe (a lock-server probe keeps its connection there).
 TOnlineProbeChoice ChooseOnlineProbe(const TOnlineProbeSources &sources);
+
+// Whether the lock server of the sources answers a logon now (none
+// configured: true, nothing to miss). Every command goes through it, so
+// without it no lock is within reach, whatever a ping says.
+bool LockServerReachable(const TOnlineProbeSources &sources);
