@@ -138,6 +138,12 @@ bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString
         QFile::remove(incoming);
         return false;
     }
+    // The copy takes the chosen file's mode; the database is the owner's alone.
+    if (!QFile::setPermissions(incoming, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        setError(error, QFile(incoming).errorString());
+        QFile::remove(incoming);
+        return false;
+    }
     const QString kept = keptName(databaseFile, now);
     if (QFileInfo::exists(databaseFile) && !QFile::rename(databaseFile, kept)) {
         setError(error, QFile(databaseFile).errorString());
