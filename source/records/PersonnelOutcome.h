@@ -14,7 +14,7 @@ struct TPersonnelOutcome {
     bool ok() const { return text < 0 && !key; }
     static TPersonnelOutcome done() { return {}; }
     static TPersonnelOutcome refused(const char *key, const QVariantList &args = {}) { return {-1, key, {}, args}; }
-    static TPersonnelOutcome problem(int text) { return {text, nullptr, {}}; }
+    static TPersonnelOutcome problem(int text) { return {text, nullptr, {}, {}}; }
     // The database (or hashing) failed: the detail goes to the debug log; the
     // operator sees the common message `text`, else [Personnel] SaveFailed
     // with the detail.
