@@ -258,33 +258,20 @@ private:
     {
         close();
         FRestoring = true;
-        const DbSettings settings = FDm.settings();
-        const QString database = settings.sqlitePath();
-        FDm.disconnectDatabase();
-        QString kept;
-        QString error;
-        bool restored = DatabaseBackup::replaceDatabase(database, chosen, &kept, &error);
-        // The restored file is brought to this program's version as it opens.
-        if (restored && !FDm.SwitchDatabase(settings, &error)) {
-            QString keptAgain;
-            DatabaseBackup::replaceDatabase(database, kept, &keptAgain, nullptr);
-            kept.clear();
-            restored = false;
-        }
-        if (!FDm.isConnected())
-            FDm.ConnectDatabase(settings);
+        const DatabaseBackup::RestoreOutcome outcome = DatabaseBackup::restoreDatabase(FDm, chosen);
         FRestoring = false;
-        if (restored) {
-            LoadSettings();
-            DebugLog.SaveError(QStringLiteral("Database restored from %1; the replaced file is %2").arg(chosen, kept));
-        } else {
-            DebugLog.SaveError(QStringLiteral("Database restore failed: ") + error);
+        QString message = outcome.restored ? VelLang.GetValue(TextRestored) + u'\n'
+                                                 + VelText("MainForm", "RestoreKept", {outcome.keptAs})
+                                           : VelLang.GetValue(TextRestoreFailed) + u'\n' + outcome.error;
+        if (outcome.operatorKept) {
+            open();
+            InformBox(FWindow.get(), message, NoticeInformation, VelLang.GetValue(TextCaption));
+            return;
         }
+        // Said before the window opens, which then asks for a logon.
+        message += u'\n' + VelText("MainForm", "RestoreOperatorGone", {outcome.operatorId});
+        InformBox(nullptr, message, NoticeWarning, VelLang.GetValue(TextCaption));
         open();
-        const QString message = restored ? VelLang.GetValue(TextRestored) + u'\n'
-                                               + VelText("MainForm", "RestoreKept", {kept})
-                                         : VelLang.GetValue(TextRestoreFailed) + u'\n' + error;
-        InformBox(FWindow.get(), message, NoticeInformation, VelLang.GetValue(TextCaption));
     }
 
     Tdm &FDm;

@@ -1,8 +1,12 @@
 #include "core/DatabaseBackup.h"
 
+#include "core/DataModule.h"
 #include "core/DbConnection.h"
 #include "core/DbSchema.h"
 #include "core/DbUpgrade.h"
+#include "core/DebugLog.h"
+#include "core/LockSystemInfo.h"
+#include "core/Logon.h"
 #include "core/SqlDialect.h"
 
 #include <QFile>
@@ -138,6 +142,12 @@ bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString
         QFile::remove(incoming);
         return false;
     }
+    // The copy takes the chosen file's mode; the database is the owner's alone.
+    if (!QFile::setPermissions(incoming, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        setError(error, QFile(incoming).errorString());
+        QFile::remove(incoming);
+        return false;
+    }
     const QString kept = keptName(databaseFile, now);
     if (QFileInfo::exists(databaseFile) && !QFile::rename(databaseFile, kept)) {
         setError(error, QFile(databaseFile).errorString());
@@ -160,6 +170,40 @@ bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString
     if (keptAs)
         *keptAs = kept;
     return true;
+}
+
+RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen)
+{
+    RestoreOutcome outcome;
+    outcome.operatorId = LockSystemInfo.MakeUser;
+    const DbSettings settings = dataModule.settings();
+    const QString database = settings.sqlitePath();
+    dataModule.disconnectDatabase();
+    outcome.restored = replaceDatabase(database, chosen, &outcome.keptAs, &outcome.error);
+    // The restored file is brought to this program's version as it opens.
+    if (outcome.restored && !dataModule.SwitchDatabase(settings, &outcome.error)) {
+        QString keptAgain;
+        replaceDatabase(database, outcome.keptAs, &keptAgain, nullptr);
+        outcome.keptAs.clear();
+        outcome.restored = false;
+    }
+    if (!dataModule.isConnected())
+        dataModule.ConnectDatabase(settings);
+    if (!outcome.restored) {
+        DebugLog.SaveError(QStringLiteral("Database restore failed: ") + outcome.error);
+        outcome.operatorKept = true;
+        return outcome;
+    }
+    DebugLog.SaveError(QStringLiteral("Database restored from %1; the replaced file is %2").arg(chosen, outcome.keptAs));
+    // The settings are read again, which forgets who is logged on; he stays
+    // when the restored database knows him.
+    LoadSettings();
+    QString why;
+    outcome.operatorKept = KeepLoggedOnOperator(dataModule.conn(), outcome.operatorId, LockSystemInfo, &why);
+    if (!outcome.operatorKept)
+        DebugLog.SaveError(QStringLiteral("Operator %1 is not in the restored database%2")
+                               .arg(outcome.operatorId, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    return outcome;
 }
 
 }

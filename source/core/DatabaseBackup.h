@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class Tdm;
+
 // The operator's own copies of the database file (SQLite only; a server
 // database is left to the server's own backup) and putting one of them back.
 namespace DatabaseBackup {
@@ -44,5 +46,23 @@ RestoreCheck checkRestoreFile(const QString &file, QString *detail = nullptr);
 // failed copy leaves the database as it was.
 bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString *keptAs, QString *error,
                      const QDateTime &now = QDateTime::currentDateTime());
+
+struct RestoreOutcome {
+    bool restored = false;
+    QString keptAs;             // the replaced file, when restored
+    QString error;              // why not
+    // The operator who was logged on before, and whether the restored
+    // database still has him (then he stays logged on, with his group as it
+    // has it; else nobody is logged on).
+    QString operatorId;
+    bool operatorKept = false;
+};
+
+// The whole restore of the data module's SQLite database, which nothing
+// else may use meanwhile: the connection closed, the file replaced
+// (replaceDatabase), opened again and brought to this program's version (or
+// the earlier file put back), then the settings read again with the
+// logged-on operator kept (KeepLoggedOnOperator).
+RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen);
 
 }

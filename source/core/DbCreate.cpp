@@ -1,4 +1,5 @@
 #include "core/DbCreate.h"
+#include "core/PrivateFiles.h"
 
 #include "core/DataModule.h"
 #include "core/DbCatalogue.h"
@@ -6,6 +7,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/PasswordHash.h"
+#include "core/PrivateFiles.h"
 #include "core/ProgramFolder.h"
 #include "core/SqlDialect.h"
 
@@ -125,7 +127,7 @@ DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &sch
             return failed(DbCreateResult::NotADatabase, text("NotADatabase", {shown}));
         return done(DbCreateResult::Existed);
     }
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!PrivateFiles::makeFolder(info.absolutePath()))
         return failed(DbCreateResult::CreationFailed,
                       creationError(text("FolderNotCreated", {QDir::toNativeSeparators(info.absolutePath())})));
 
@@ -134,8 +136,11 @@ DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &sch
     // needs no change of journal mode, which a kill could interrupt.
     const QString building = path + QStringLiteral(".creating");
     removeSqliteFiles(building);
-    const QString connection = DbConnection::uniqueName(QStringLiteral("create"));
+    // Made private before SQLite opens it: its log files take its mode.
     QString error;
+    if (!PrivateFiles::createEmpty(building, &error))
+        return failed(DbCreateResult::CreationFailed, creationError(error));
+    const QString connection = DbConnection::uniqueName(QStringLiteral("create"));
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(SqlDialect::sqlite().driverName(), connection);
@@ -360,5 +365,8 @@ DbCreateResult CreateLockDatabase(const DbSettings &settings, const Db::SchemaDe
     if (!problem.isEmpty())
         return failed(DbCreateResult::InvalidSettings, problem);
     const SqlDialect *dialect = settings.dialect();
-    return dialect->kind() == SqlDialect::Sqlite ? createSqlite(settings, schema) : createPostgres(settings, schema);
+    if (dialect->kind() != SqlDialect::Sqlite)
+        return createPostgres(settings, schema);
+    PrivateFiles::narrowDatabaseFiles(settings.sqlitePath());
+    return createSqlite(settings, schema);
 }

@@ -306,8 +306,18 @@ bool IniFile::save(QString *error)
 
 bool IniFile::saveOwnerOnly(QString *error)
 {
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QDir().mkpath(QFileInfo(FPath).absolutePath());
+    return makeOwnerOnly(error) && write(error);
+}
+
+bool IniFile::makeOwnerOnly(QString *error) const
+{
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFileInfo(FPath).isDir()) {
+        if (error)
+            *error = QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(FPath));
+        return false;
+    }
     // The replacement written below takes the mode of the file it replaces,
     // so the file is made (or narrowed) first, while it holds nothing new.
     QFile target(FPath);
@@ -325,7 +335,66 @@ bool IniFile::saveOwnerOnly(QString *error)
             return false;
         }
     }
-    return write(error);
+    return true;
+}
+
+bool IniFile::prepare(bool ownerOnly, QString *error)
+{
+    discardPrepared();
+    QDir().mkpath(QFileInfo(FPath).absolutePath());
+    if (ownerOnly && !makeOwnerOnly(error))
+        return false;
+    if (FLegacyEncoding && QFileInfo::exists(FPath) && !keepLegacyOriginal(error))
+        return false;
+    auto file = std::make_shared<QSaveFile>(FPath);
+    // Only ever the temporary and a rename: never the target written in place.
+    file->setDirectWriteFallback(false);
+    if (!file->open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file->errorString();
+        return false;
+    }
+    QByteArray data;
+    if (FHasBom)
+        data.append("\xEF\xBB\xBF");
+    for (const Line &line : FLines) {
+        data.append(line.text.toUtf8());
+        data.append(FNewline.toUtf8());
+    }
+    if (file->write(data) != data.size() || !file->flush()) {
+        if (error)
+            *error = file->errorString();
+        file->cancelWriting();
+        return false;
+    }
+    FPrepared = std::move(file);
+    return true;
+}
+
+bool IniFile::commitPrepared(QString *error)
+{
+    if (!FPrepared) {
+        if (error)
+            *error = QStringLiteral("%1: nothing prepared").arg(QDir::toNativeSeparators(FPath));
+        return false;
+    }
+    const std::shared_ptr<QSaveFile> file = std::move(FPrepared);
+    if (!file->commit()) {
+        if (error)
+            *error = file->errorString();
+        return false;
+    }
+    FModified = false;
+    FExisted = true;
+    FLegacyEncoding = false;
+    return true;
+}
+
+void IniFile::discardPrepared()
+{
+    if (FPrepared)
+        FPrepared->cancelWriting();
+    FPrepared.reset();
 }
 
 // The original of a file read in the legacy code page, before it is first

@@ -6,7 +6,10 @@
 #include <QList>
 #include <QPair>
 
+#include <memory>
 #include <optional>
+
+class QSaveFile;
 
 // A Windows-style ini file: section and key names match without regard to
 // case, the first match wins, comments and order are kept, values are taken
@@ -64,6 +67,15 @@ public:
     // made with mode 0600 before anything is written into it.
     bool saveOwnerOnly(QString *error = nullptr);
 
+    // A save in two steps, for files that change together: prepare() writes
+    // the whole text to a temporary file beside the target (ownerOnly as
+    // saveOwnerOnly), commitPrepared() renames it over the target, and
+    // discardPrepared() drops it, leaving the target as it was. Nothing of
+    // the new text is in force before the commit.
+    bool prepare(bool ownerOnly, QString *error = nullptr);
+    bool commitPrepared(QString *error = nullptr);
+    void discardPrepared();
+
     // Integer parsing as the Windows ini readers do it: decimal, $hex, 0x hex,
     // a leading minus sign; anything else yields std::nullopt.
     static std::optional<int> parseInteger(const QString &text);
@@ -78,6 +90,7 @@ private:
     };
     static Line parseLine(const QString &text);
     bool write(QString *error);
+    bool makeOwnerOnly(QString *error) const;
     bool keepLegacyOriginal(QString *error) const;
     int findSection(const QString &section) const;
     int sectionEnd(int headerIndex) const;
@@ -91,4 +104,5 @@ private:
     bool FLegacyEncoding = false;
     bool FTooLarge = false;
     QString FNewline = QStringLiteral("\n");
+    std::shared_ptr<QSaveFile> FPrepared;
 };

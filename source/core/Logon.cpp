@@ -147,6 +147,26 @@ void SetLoggedOnOperator(const TLogonOperator &logonOperator, TLockSystemInfo &i
     info.MustHaveCardOut = logonOperator.MustHaveCard;
 }
 
+bool KeepLoggedOnOperator(const QSqlDatabase &db, const QString &operatorId, TLockSystemInfo &info, QString *error)
+{
+    using namespace Db;
+    SetLoggedOnOperator(TLogonOperator(), info);
+    if (operatorId.isEmpty())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?")
+                  .arg(Operator::groupid, Operator::MustHaveCard, Operator::table, Operator::ID));
+    q.addBindValue(operatorId);
+    if (!q.exec()) {
+        setError(error, q.lastError().text());
+        return false;
+    }
+    if (!q.next())
+        return false;
+    SetLoggedOnOperator({operatorId, q.value(0).toInt(), q.value(1).toInt() != 0}, info);
+    return true;
+}
+
 namespace {
 
 // One lookup table whose seeded rows take language texts: the column to

@@ -73,6 +73,13 @@ private:
 // MustHaveCardOut.
 void SetLoggedOnOperator(const TLogonOperator &logonOperator, TLockSystemInfo &info);
 
+// Once the settings are read again (after a database restore): the operator
+// who was logged on stays, with his group and card rule as the database now
+// in use holds them. False when it has no row for him or cannot be read
+// (error says why): then nobody is logged on, and a logon is needed.
+bool KeepLoggedOnOperator(const QSqlDatabase &db, const QString &operatorId, TLockSystemInfo &info,
+                          QString *error = nullptr);
+
 // InitData of the logon: the titles of the seeded lookup rows (card types,
 // key kinds, lock types, data-save modes, room states and, for a database
 // made in this run, room types) take the texts of the current language.

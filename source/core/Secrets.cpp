@@ -72,11 +72,17 @@ QString read(Key key)
                                           defaultValue(key));
 }
 
-bool write(Key key, const QString &value, QString *error)
+IniFile withValue(Key key, const QString &value)
 {
     IniFile ini(filePath());
     const Place place = secretPlace(key);
     ini.writeString(QLatin1String(place.section), QLatin1String(place.key), value);
+    return ini;
+}
+
+bool write(Key key, const QString &value, QString *error)
+{
+    IniFile ini = withValue(key, value);
     return saveRestricted(ini, error);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/IniFile.h"
+
 #include <QString>
 
 // The secrets of one installation (database password, card sector key, hotel
@@ -19,6 +21,9 @@ QString filePath();   // program folder + "Tessaryn.secrets"
 
 QString read(Key key);             // with the key's default when absent
 bool write(Key key, const QString &value, QString *error = nullptr);
+// The secrets file with the key set, not saved: for a caller that saves it
+// together with another file (IniFile::prepare with ownerOnly).
+IniFile withValue(Key key, const QString &value);
 
 // Built-in defaults: the published Mifare transport key for the sector key;
 // empty for the rest.

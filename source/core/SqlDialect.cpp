@@ -1,7 +1,9 @@
 #include "core/SqlDialect.h"
 
 #include "core/PgDump.h"
+#include "core/PrivateFiles.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -237,6 +239,10 @@ public:
     QString backupProblem(QSqlDatabase) const override { return QString(); }
     bool backup(QSqlDatabase db, const DbSettings &, const QString &target, QString *error) const override
     {
+        // VACUUM INTO takes an empty file as its own and keeps its mode:
+        // the copy is as private as the database from its first byte.
+        if (!PrivateFiles::createEmpty(target, error))
+            return false;
         QSqlQuery query(db);
         query.prepare(QStringLiteral("VACUUM INTO ?"));
         query.addBindValue(target);
@@ -244,6 +250,7 @@ public:
             return true;
         if (error)
             *error = sqlError(query);
+        QFile::remove(target);
         return false;
     }
     QString writeProbe() const override { return QStringLiteral("CREATE TABLE hl_write_probe (x INTEGER)"); }
@@ -430,7 +437,13 @@ public:
                 *error = choice.problem;
             return false;
         }
-        return RunPgDump(settings, choice.program, target, error);
+        // pg_dump writes into the private empty file made here.
+        if (!PrivateFiles::createEmpty(target, error))
+            return false;
+        if (RunPgDump(settings, choice.program, target, error))
+            return true;
+        QFile::remove(target);
+        return false;
     }
 
     bool useWriteAheadLog(QSqlDatabase &, QString *) const override { return true; }

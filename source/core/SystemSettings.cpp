@@ -1,14 +1,17 @@
 #include "core/SystemSettings.h"
 
 #include "core/DataModule.h"
+#include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 #include "core/ServiceRights.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <array>
 #include <optional>
@@ -226,6 +229,57 @@ QList<TSettingsProblem> ValidateSystemSettings(const TSystemSettings &s, bool ne
     return problems;
 }
 
+namespace {
+
+// The encoder reads the sector key from the secrets file and the rest of its
+// setup from Tessaryn.ini, so the two are saved together or not at all: both
+// are written to temporary files first, then renamed into place. When the
+// second rename fails the ini file gets its earlier text back; only if even
+// that fails is the result partlySaved (new settings, earlier sector key).
+bool saveTogether(IniFile &ini, std::optional<IniFile> &secrets, TSettingsApplyResult &result)
+{
+    if (!ini.prepare(false, &result.error))
+        return false;
+    if (secrets && !secrets->prepare(true, &result.error)) {
+        ini.discardPrepared();
+        return false;
+    }
+    // The earlier text, to put back should the second rename fail.
+    QFile earlier(ini.path());
+    const bool existed = earlier.exists();
+    if (existed && !earlier.open(QIODevice::ReadOnly)) {
+        result.error = earlier.errorString();
+        ini.discardPrepared();
+        if (secrets)
+            secrets->discardPrepared();
+        return false;
+    }
+    const QByteArray earlierText = existed ? earlier.readAll() : QByteArray();
+    earlier.close();
+    if (!ini.commitPrepared(&result.error)) {
+        if (secrets)
+            secrets->discardPrepared();
+        return false;
+    }
+    if (!secrets || secrets->commitPrepared(&result.error))
+        return true;
+    bool restored = false;
+    if (existed) {
+        QSaveFile back(ini.path());
+        restored = back.open(QIODevice::WriteOnly) && back.write(earlierText) == earlierText.size() && back.commit();
+    } else {
+        restored = QFile::remove(ini.path());
+    }
+    if (!restored) {
+        result.partlySaved = true;
+        DebugLog.SaveError(QStringLiteral("Tessaryn.ini was saved, but the new sector key was not, and the ini "
+                                          "file could not be put back: ") + result.error);
+    }
+    return false;
+}
+
+}
+
 TSettingsApplyResult ApplySystemSettings(const TSystemSettings &edited, const TSystemSettings &loaded,
                                          bool networkLocks, const QSqlDatabase &db)
 {
@@ -246,32 +300,38 @@ TSettingsApplyResult ApplySystemSettings(const TSystemSettings &edited, const TS
         return result;
     }
 
-    const QString keyStr = edited.KeyStr.toUpper();
-    if (keyStr != Secrets::read(Secrets::Key::SectorKey)
-        && !Secrets::write(Secrets::Key::SectorKey, keyStr, &result.error))
-        return result;
-
     IniFile ini(ProgramFolder::iniPath());
     writeEncoderSetup(ini, edited);
     WriteLockSystemInfo(ini, recordOf(edited, networkLocks));
     WriteRoomColors(ini, edited.Colors);
     WriteBackupSettings(ini, edited.Backup);
-    if (!ini.save(&result.error))
+    const QString keyStr = edited.KeyStr.toUpper();
+    std::optional<IniFile> secrets;
+    if (keyStr != Secrets::read(Secrets::Key::SectorKey))
+        secrets = Secrets::withValue(Secrets::Key::SectorKey, keyStr);
+    // Tessaryn.ini on disk is what the program works with from now on.
+    const auto takeUp = [] {
+        TLockSystemInfo fresh;
+        ReadLockSystemInfo(fresh);
+        fresh.MakeUser = LockSystemInfo.MakeUser;
+        fresh.GroupID = LockSystemInfo.GroupID;
+        fresh.MustHaveCardOut = LockSystemInfo.MustHaveCardOut;
+        fresh.LSet = true;
+        LockSystemInfo = fresh;
+        ReadRoomColors(RoomColors);
+    };
+    if (!saveTogether(ini, secrets, result)) {
+        if (result.partlySaved)
+            takeUp();
         return result;
+    }
 
     if (result.namesChanged && !VelLang.WriteSections(roomStateNameTexts(edited.Names), &result.error))
         return result;
     result.lockTypeChanged = edited.LockType != loaded.LockType;
 
     // The new settings are live at once; the logged-on operator stays.
-    TLockSystemInfo fresh;
-    ReadLockSystemInfo(fresh);
-    fresh.MakeUser = LockSystemInfo.MakeUser;
-    fresh.GroupID = LockSystemInfo.GroupID;
-    fresh.MustHaveCardOut = LockSystemInfo.MustHaveCardOut;
-    fresh.LSet = true;
-    LockSystemInfo = fresh;
-    ReadRoomColors(RoomColors);
+    takeUp();
     return result;
 }
 

@@ -88,14 +88,18 @@ QList<TSettingsProblem> ValidateSystemSettings(const TSystemSettings &settings, 
 struct TSettingsApplyResult {
     QList<TSettingsProblem> problems;   // nothing was written
     QString error;                       // a file could not be written
+    // Tessaryn.ini holds the new settings but the secrets file still the
+    // earlier sector key, which stays in force (error says why).
+    bool partlySaved = false;
     bool namesChanged = false;           // the program ends so that every window shows them
     bool lockTypeChanged = false;        // likewise
     bool ok() const { return problems.isEmpty() && error.isEmpty(); }
 };
 
 // Needs the system-settings right of the logged-on operator (the refusal
-// is the error). Validates every field, then writes: the sector key (only when changed) to
-// the secrets file, every key of Tessaryn.ini in one atomic save, the
+// is the error). Validates every field, then writes: the sector key (only
+// when changed) to the secrets file and every key of Tessaryn.ini, both or
+// neither, the
 // room-state names (only when changed) to the current language file in one
 // save. Then the settings record and the room colours are read again; the
 // logged-on operator is kept. `loaded` is what the dialog showed when it

@@ -71,6 +71,46 @@ QList<TLookupChoice> OperatorService::departments() const
     return choices(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(D::ID, D::description, D::table));
 }
 
+bool OperatorService::mayChooseGroup(int groupId) const
+{
+    if (!FRights.mayPutIntoGroup(groupId))
+        return false;
+    if (FRights.isAdministrator())
+        return true;
+    const std::optional<TGroupRights> group = TGroupRights::load(FDb, groupId);
+    return group && FRights.holdsEveryRightOf(*group) && FRights.holdsEveryRoomOf(FDb, groupId);
+}
+
+QSet<int> OperatorService::choosableGroups() const
+{
+    QSet<int> open;
+    for (const TLookupChoice &group : groups())
+        if (mayChooseGroup(group.first))
+            open << group.first;
+    return open;
+}
+
+bool OperatorService::nameHasRecords(const QString &id) const
+{
+    namespace M = Db::MakeCardRecord;
+    namespace S = Db::GuestInRecord;
+    namespace B = Db::GroupCheckinRec;
+    namespace N = Db::NetworkSwitchOperator;
+    // Manual switching has no card number; the holder of an automatic one is
+    // the card's holder, not an operator.
+    const QString manualSwitch = QStringLiteral(" AND (%1 IS NULL OR %1 = '')").arg(N::Rom);
+    const std::pair<QString, QString> columns[] = {
+        {M::table, M::makeuser}, {S::table, S::inputuser}, {B::table, B::add_user}, {N::table, N::Holder}};
+    for (const auto &[table, column] : columns) {
+        QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(%2) = LOWER(?)").arg(table, column);
+        if (table == QLatin1String(N::table))
+            sql += manualSwitch;
+        if (LookupSupport::scalar(FDb, sql + QStringLiteral(" LIMIT 1"), {id}, QVariant()).isValid())
+            return true;
+    }
+    return false;
+}
+
 TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &originalId, const QString &password)
 {
     const bool newRow = originalId.isEmpty();
@@ -97,6 +137,19 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
     // The stored hash stands in for the password an existing row keeps.
     if (const int problem = Tdm::OperatorRowProblem(id, newRow ? password : QStringLiteral("kept"), row.GroupId))
         return TPersonnelOutcome::problem(problem);
+    try {
+        if (groupChanges && !mayChooseGroup(row.GroupId.toInt()))
+            return TPersonnelOutcome::refused("GroupNotHeld");
+        if (!stored || id != stored->ID) {
+            if (stored && nameHasRecords(stored->ID))
+                return TPersonnelOutcome::refused("NameKept", {stored->ID});
+            // An ID in use by a live operator is refused by the insert (172).
+            if (!find(id) && nameHasRecords(id))
+                return TPersonnelOutcome::refused("NameInRecords", {id});
+        }
+    } catch (const LookupSupport::DbError &e) {
+        return TPersonnelOutcome::failed(e.message());
+    }
 
     QString hash;
     if (!password.isEmpty() && (hash = PasswordHash::hash(password)).isEmpty())

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -42,10 +43,25 @@ public:
     QList<TLookupChoice> groups() const;
     QList<TLookupChoice> departments() const;
 
+    // Whether the editor may put an operator into the group: every right and
+    // every room of it are his own (TPersonnelRights).
+    bool mayChooseGroup(int groupId) const;
+    // The groups he may put an operator into, for the editor's list.
+    QSet<int> choosableGroups() const;
+    // Whether the records (issued cards, stays, group bookings, manual power
+    // switching) name the ID as the operator who did it. IDs are compared
+    // without regard to case, as a reader of the records would.
+    bool nameHasRecords(const QString &id) const;
+
     // Stores a new row (originalId empty) or changes the row that had the ID
     // originalId. An empty password keeps the stored hash; a new row needs
     // one. Refusals: 169 no ID, 170 no password, 171 no group, 172 the row
     // could not be stored (an ID in use), or a [Personnel] key.
+    //
+    // A name the records carry stays with the person who did the work: an
+    // operator with records keeps his ID, and no new or renamed operator
+    // takes an ID the records carry (one deleted since). Rewriting the
+    // records instead would change history that others rely on.
     TPersonnelOutcome save(const TOperatorRow &row, const QString &originalId, const QString &password);
     TPersonnelOutcome remove(const QString &id);
 

@@ -30,6 +30,17 @@ TPersonnelOutcome storing(const QSqlDatabase &db, Work work)
     }
 }
 
+// Every room the group has a row for: what the room check lets it work on.
+QSet<int> roomsWithARow(const QSqlDatabase &db, int groupId)
+{
+    QSqlQuery query = LookupSupport::run(
+        db, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID), {groupId});
+    QSet<int> rooms;
+    while (query.next())
+        rooms << query.value(0).toInt();
+    return rooms;
+}
+
 }
 
 PermissionGroupService::PermissionGroupService(QSqlDatabase db, TPersonnelRights rights, bool networkLock)
@@ -80,6 +91,21 @@ QSet<int> PermissionGroupService::limitedRooms(int groupId) const
     return rooms;
 }
 
+QList<bool> PermissionGroupService::grantableRights() const
+{
+    QList<bool> grantable;
+    for (const TGroupRight &right : FOffered)
+        grantable << FRights.holds(right.column);
+    return grantable;
+}
+
+std::optional<QSet<int>> PermissionGroupService::grantableRooms() const
+{
+    if (FRights.isAdministrator())
+        return std::nullopt;
+    return FRights.ownRooms(FDb);
+}
+
 TPersonnelOutcome PermissionGroupService::addGroup(const QString &name, const QString &explain, int *newId)
 {
     if (!FRights.mayAddGroup())
@@ -116,6 +142,15 @@ TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<b
         return TPersonnelOutcome::refused("NoRight");
     if (ticks.size() != FOffered.size())
         return TPersonnelOutcome::failed(QStringLiteral("%1 ticks for %2 rights").arg(ticks.size()).arg(FOffered.size()));
+    // A right may be taken away, or kept, but only one he holds is added.
+    try {
+        const std::optional<TGroupRights> stored = TGroupRights::load(FDb, groupId);
+        for (int i = 0; i < FOffered.size(); ++i)
+            if (ticks[i] && !(stored && stored->has(FOffered[i].column)) && !FRights.holds(FOffered[i].column))
+                return TPersonnelOutcome::refused("RightNotHeld");
+    } catch (const LookupSupport::DbError &e) {
+        return TPersonnelOutcome::failed(e.message());
+    }
     QStringList assignments;
     QVariantList values;
     for (int i = 0; i < FOffered.size(); ++i) {
@@ -133,6 +168,17 @@ TPersonnelOutcome PermissionGroupService::storeRoomLimits(int groupId, const QLi
 {
     if (!FRights.mayEditGroupRights(groupId))
         return TPersonnelOutcome::refused("NoRight");
+    // Likewise a room: one the group has already, or one of his own group.
+    try {
+        if (!FRights.isAdministrator()) {
+            const QSet<int> had = roomsWithARow(FDb, groupId), own = FRights.ownRooms(FDb);
+            for (int room : rooms)
+                if (!had.contains(room) && !own.contains(room))
+                    return TPersonnelOutcome::refused("RoomNotHeld");
+        }
+    } catch (const LookupSupport::DbError &e) {
+        return TPersonnelOutcome::failed(e.message());
+    }
     return storing(FDb, [&] {
         LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
         const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(L::table, L::room, L::GroupID);

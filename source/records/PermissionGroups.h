@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 struct TPermissionGroup {
     int ID = 0;
     QString groupname;
@@ -40,12 +42,20 @@ public:
     // for the administrator group).
     QSet<int> limitedRooms(int groupId) const;
 
+    // What the editor may tick that is not ticked yet: the rights he holds
+    // (one per offered right) and the rooms of his own group (none: every
+    // room, for an administrator). A tick may always be taken away.
+    QList<bool> grantableRights() const;
+    std::optional<QSet<int>> grantableRooms() const;
+
     // A new group; newId receives its ID.
     TPersonnelOutcome addGroup(const QString &name, const QString &explain, int *newId = nullptr);
     TPersonnelOutcome renameGroup(int groupId, const QString &name, const QString &explain);
-    // ticks: one per offered right; a right not offered keeps its value.
+    // ticks: one per offered right; a right not offered keeps its value. A
+    // right the group lacks is added only when the editor holds it.
     TPersonnelOutcome storeRights(int groupId, const QList<bool> &ticks);
-    // Replaces the group's rooms in one transaction.
+    // Replaces the group's rooms in one transaction. A room the group lacks
+    // is added only when the editor's own group may work on it.
     TPersonnelOutcome storeRoomLimits(int groupId, const QList<int> &rooms);
     // Refused while an operator is in the group; its room limits go with it.
     TPersonnelOutcome deleteGroup(int groupId);

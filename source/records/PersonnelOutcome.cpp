@@ -9,7 +9,7 @@ QString TPersonnelOutcome::message() const
     if (text >= 0)
         return VelLang.GetValue(text);
     if (key)
-        return VelText("Personnel", key, {detail});
+        return VelText("Personnel", key, args.isEmpty() ? QVariantList{detail} : args);
     return QString();
 }
 
@@ -18,5 +18,5 @@ int TPersonnelOutcome::noticeFlags() const { return text >= 0 && detail.isEmpty(
 TPersonnelOutcome TPersonnelOutcome::failed(const QString &detail, int text)
 {
     DebugLog.SaveError(QStringLiteral("Personnel: ") + detail);
-    return {text, text < 0 ? "SaveFailed" : nullptr, detail};
+    return {text, text < 0 ? "SaveFailed" : nullptr, detail, {}};
 }

@@ -4,6 +4,8 @@
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 
+#include <QSqlQuery>
+
 TPersonnelRights::TPersonnelRights(const QString &operatorId, int groupId, std::optional<TGroupRights> groupRights)
     : FOperatorId(operatorId), FGroupId(groupId), FGroupRights(std::move(groupRights))
 {
@@ -62,4 +64,46 @@ bool TPersonnelRights::mayChangeGroupOf(const QString &operatorId) const
 bool TPersonnelRights::maySetPassword(bool newRow) const
 {
     return mayManageOperators() && (newRow || isAdministrator());
+}
+
+bool TPersonnelRights::holdsEveryRightOf(const TGroupRights &group) const
+{
+    if (isAdministrator())
+        return true;
+    if (group.groupId() == AdministratorGroup)
+        return false;
+    for (const TGroupRight &right : GroupRightTable())
+        if (group.has(right.column) && !holds(right.column))
+            return false;
+    return true;
+}
+
+QSet<int> TPersonnelRights::ownRooms(const QSqlDatabase &db) const
+{
+    namespace L = Db::OperatorRoomLimit;
+    QSet<int> rooms;
+    if (isAdministrator())
+        return rooms;
+    QSqlQuery query = LookupSupport::run(
+        db, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID), {FGroupId});
+    while (query.next())
+        rooms << query.value(0).toInt();
+    return rooms;
+}
+
+bool TPersonnelRights::holdsEveryRoomOf(const QSqlDatabase &db, int groupId) const
+{
+    namespace L = Db::OperatorRoomLimit;
+    if (isAdministrator())
+        return true;
+    if (groupId == AdministratorGroup)
+        return false;
+    // A room of the group for which the editor's group has no row.
+    const QVariant missing = LookupSupport::scalar(
+        db,
+        QStringLiteral("SELECT 1 FROM %2 t WHERE t.%3 = ? AND t.%1 IS NOT NULL AND NOT EXISTS "
+                       "(SELECT 1 FROM %2 e WHERE e.%3 = ? AND e.%1 = t.%1) LIMIT 1")
+            .arg(L::room, L::table, L::GroupID),
+        {groupId, FGroupId}, QVariant());
+    return !missing.isValid();
 }

@@ -2,6 +2,7 @@
 
 #include "core/GroupRights.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,6 +19,13 @@
 // nobody else changes his own group or the rights or rooms of his own
 // group, and the administrator group's stay whole. Without that, anyone with
 // the operator right could make himself an administrator.
+//
+// Nobody but the administrators gives what he does not hold himself: a group
+// edit adds only rights he holds and rooms his own group may work on
+// (taking away is free), and an operator goes only into a group whose every
+// right and every room he holds. Otherwise he could make a group with every
+// right, put a new operator with a password of his choosing into it and log
+// on as him.
 class TPersonnelRights {
 public:
     TPersonnelRights(const QString &operatorId, int groupId, std::optional<TGroupRights> groupRights);
@@ -58,6 +66,18 @@ public:
     // A new row needs its first password. An existing one is set here by an
     // administrator only; its holder changes it where the old one is asked.
     bool maySetPassword(bool newRow) const;
+
+    // Whether he holds the right himself (every right for an administrator).
+    bool holds(Db::Name column) const { return allows(column); }
+    // Whether he holds every right the group holds; never for the
+    // administrator group unless he is an administrator.
+    bool holdsEveryRightOf(const TGroupRights &group) const;
+    // The rooms his own group may work on (a row of OperatorRoomLimit); none
+    // when he is an administrator, who works on every room. Database
+    // failures raise LookupSupport::DbError.
+    QSet<int> ownRooms(const QSqlDatabase &db) const;
+    // Whether his group may work on every room the group may work on.
+    bool holdsEveryRoomOf(const QSqlDatabase &db, int groupId) const;
 
 private:
     bool allows(Db::Name column) const;

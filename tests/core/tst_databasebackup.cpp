@@ -1,5 +1,7 @@
 #include "core/DatabaseBackup.h"
+#include "core/DataModule.h"
 #include "core/DbSchema.h"
+#include "core/LockSystemInfo.h"
 
 #include "support/LookupFixture.h"
 
@@ -46,6 +48,8 @@ private slots:
     void restoreAcceptsOnlyThisSystemsDatabase_data();
     void restoreAcceptsOnlyThisSystemsDatabase();
     void replacingKeepsTheReplacedFile();
+    void restoreKeepsTheLoggedOnOperator_data();
+    void restoreKeepsTheLoggedOnOperator();
 
 private:
     QString hotelFile() const { return FHotel->settings().dbPath; }
@@ -71,6 +75,7 @@ void TestDatabaseBackup::init()
 
 void TestDatabaseBackup::cleanup()
 {
+    LockSystemInfo = TLockSystemInfo();
     FHotel.reset();
     FHome.reset();
 }
@@ -171,6 +176,51 @@ void TestDatabaseBackup::replacingKeepsTheReplacedFile()
     // A file that cannot be read leaves the database where it was.
     QVERIFY(!replaceDatabase(live, FDir.filePath(QStringLiteral("none.db")), &kept, &error, now));
     QCOMPARE(contents(live), liveBytes);
+}
+
+// The restore reads the settings again; the operator who was logged on stays,
+// with his group as the restored database has it, or, when it does not know
+// him, nobody is logged on (and the program asks for a logon).
+void TestDatabaseBackup::restoreKeepsTheLoggedOnOperator_data()
+{
+    QTest::addColumn<int>("restoredGroup");   // 0: not in the restored database
+    QTest::newRow("in the restored database in another group") << 3;
+    QTest::newRow("not in the restored database") << 0;
+}
+
+void TestDatabaseBackup::restoreKeepsTheLoggedOnOperator()
+{
+    QFETCH(int, restoredGroup);
+    for (const char *group : {"Desk", "Night"})
+        FHotel->exec(QStringLiteral("INSERT INTO groups (groupname) VALUES (?)"), {QLatin1String(group)});
+    if (restoredGroup)
+        FHotel->exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES ('desk', 'x', ?, 1)"),
+                     {restoredGroup});
+    const QString chosen = FDir.filePath(QStringLiteral("chosen.db"));
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), chosen), BackupResult::Made);
+    // Meanwhile he is in group 2 of the live database, and logged on.
+    FHotel->exec(QStringLiteral("DELETE FROM operator WHERE ID = 'desk'"));
+    FHotel->exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES ('desk', 'x', 2, 0)"));
+    Tdm dataModule;
+    QString error;
+    QVERIFY2(dataModule.ConnectDatabase(FHotel->settings(), &error), qPrintable(error));
+    LockSystemInfo.MakeUser = QStringLiteral("desk");
+    LockSystemInfo.GroupID = 2;
+    LockSystemInfo.MustHaveCardOut = false;
+
+    const RestoreOutcome outcome = restoreDatabase(dataModule, chosen);
+    QVERIFY2(outcome.restored, qPrintable(outcome.error));
+    QVERIFY(QFile::exists(outcome.keptAs));
+    QVERIFY(dataModule.isConnected());
+    QCOMPARE(outcome.operatorId, QStringLiteral("desk"));
+    QCOMPARE(outcome.operatorKept, restoredGroup != 0);
+    QCOMPARE(LockSystemInfo.MakeUser, restoredGroup ? QStringLiteral("desk") : QString());
+    QCOMPARE(LockSystemInfo.GroupID, restoredGroup);
+    QCOMPARE(LockSystemInfo.MustHaveCardOut, restoredGroup != 0);
+    QVERIFY(LockSystemInfo.LSet);
+    QSqlQuery query(dataModule.conn());
+    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM operator WHERE ID = 'desk'")) && query.next());
+    QCOMPARE(query.value(0).toInt(), restoredGroup ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseBackup)

@@ -7,6 +7,8 @@
 // start; every text of it in the language of the settings.
 
 #include "support/DbTestSupport.h"
+#include "core/DatabaseBackup.h"
+#include "core/DbUpgrade.h"
 #include "core/IniFile.h"
 #include "core/Secrets.h"
 
@@ -120,6 +122,13 @@ QString textUpToSecondArgument(int lcid, const char *section, const char *key, c
     return VelFormat(pattern.left(second), {first});
 }
 
+// The permission bits of a file or folder; -1 when it is not there.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -143,6 +152,8 @@ private slots:
     void unusableDatabaseIsNamedAtStart();
     void controlCharacterInDbPathIsRefused();
     void widelyReadableSecretsFileIsNarrowed();
+    void databaseIsPrivateFromItsCreation();
+    void widelyReadableDatabaseIsNarrowed();
 };
 
 void TestDbStartup::freshProgramFolderGetsTheDatabase()
@@ -418,6 +429,68 @@ void TestDbStartup::widelyReadableSecretsFileIsNarrowed()
     const QString log = QString::fromUtf8(readAll(
         folder.file(QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
     QVERIFY2(log.contains(QStringLiteral("Tessaryn.secrets")) && log.contains(QStringLiteral("0644")), qPrintable(log));
+}
+
+// Made under the usual umask, the database folder is its owner's alone, and
+// so are the database, the log files SQLite adds beside it, and the copies.
+void TestDbStartup::databaseIsPrivateFromItsCreation()
+{
+    const mode_t umaskBefore = ::umask(022);
+    TempProgramFolder folder;
+    QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+    QCOMPARE(modeOf(folder.file(QStringLiteral("DB"))), 0700);
+    QCOMPARE(modeOf(folder.file(QStringLiteral("DB/lock.db"))), 0600);
+
+    TestDatabase database(0);
+    {
+        ScopedDbConnection connection(database.settings());
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        EXEC_OK(connection.database(), QStringLiteral("UPDATE operator SET staffer = 'x' WHERE ID = 'SYSTEM'"));
+        for (const char *log : {"DB/lock.db-wal", "DB/lock.db-shm"})
+            QCOMPARE(modeOf(folder.file(QLatin1String(log))), 0600);
+        const QString copy = folder.file(QStringLiteral("DB/") + DatabaseBackup::suggestedFileName());
+        QCOMPARE(DatabaseBackup::backUp(connection.database(), folder.file(QStringLiteral("DB/lock.db")), copy),
+                 DatabaseBackup::BackupResult::Made);
+        QCOMPARE(modeOf(copy), 0600);
+        const QString beforeUpgrade = GetBackupFileName(1, SqlDialect::sqlite());
+        QVERIFY(BackupDatabase(database.settings(), connection.database(), beforeUpgrade, nullptr));
+        QCOMPARE(modeOf(beforeUpgrade), 0600);
+    }
+    // A restored file comes in private whatever the mode of the chosen one.
+    const QString chosen = folder.file(QStringLiteral("chosen.db"));
+    QVERIFY(QFile::copy(folder.file(QStringLiteral("DB/lock.db")), chosen));
+    QVERIFY(QFile::setPermissions(chosen, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+    QString kept;
+    QVERIFY(DatabaseBackup::replaceDatabase(folder.file(QStringLiteral("DB/lock.db")), chosen, &kept, nullptr));
+    QCOMPARE(modeOf(folder.file(QStringLiteral("DB/lock.db"))), 0600);
+    QCOMPARE(modeOf(kept), 0600);
+    ::umask(umaskBefore);
+}
+
+// An older installation made them readable by every local user: the next
+// start narrows them and the debug log says so.
+void TestDbStartup::widelyReadableDatabaseIsNarrowed()
+{
+    TempProgramFolder folder;
+    QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+    const QStringList files{QStringLiteral("DB/lock.db"), QStringLiteral("DB/240101120000_BackUp.db"),
+                            QStringLiteral("Backup_Ver0004_2024-01-01-120000.db")};
+    for (const QString &file : files.mid(1))
+        QVERIFY(QFile::copy(folder.file(files.first()), folder.file(file)));
+    QVERIFY(::chmod(QFile::encodeName(folder.file(QStringLiteral("DB"))).constData(), 0755) == 0);
+    for (const QString &file : files)
+        QVERIFY(::chmod(QFile::encodeName(folder.file(file)).constData(), 0644) == 0);
+
+    QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+    QCOMPARE(modeOf(folder.file(QStringLiteral("DB"))), 0700);
+    for (const QString &file : files)
+        QVERIFY2(modeOf(folder.file(file)) == 0600, qPrintable(file));
+    const QString log = QString::fromUtf8(readAll(
+        folder.file(QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
+    QVERIFY2(log.contains(QStringLiteral("lock.db")) && log.contains(QStringLiteral("0644"))
+                 && log.contains(QStringLiteral("0755")),
+             qPrintable(log));
 }
 
 // The local lock server refuses to serve without a token; the first start

@@ -65,6 +65,8 @@ private slots:
     void init();
     void cleanup();
     void applyWritesEveryKeyInOneSave();
+    void unsavableFileSavesNeither_data();
+    void unsavableFileSavesNeither();
     void badInputWritesNothing_data();
     void badInputWritesNothing();
     void networkDefaultsStayWithoutNetworkLocks();
@@ -197,6 +199,48 @@ void TestSystemSettings::applyWritesEveryKeyInOneSave()
         expected.KeyStr = expected.KeyStr.toUpper();
         return expected;
     }());
+}
+
+// The sector key and the rest of the encoder's setup are saved together or
+// not at all: with either file impossible to write (a folder in its place,
+// which stops root too), neither changes, the earlier key and settings stay
+// in force, and the dialog says so.
+void TestSystemSettings::unsavableFileSavesNeither_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::newRow("Tessaryn.ini") << QStringLiteral("Tessaryn.ini");
+    QTest::newRow("Tessaryn.secrets") << QStringLiteral("Tessaryn.secrets");
+}
+
+void TestSystemSettings::unsavableFileSavesNeither()
+{
+    QFETCH(QString, blocked);
+    QVERIFY(Secrets::write(Secrets::Key::SectorKey, QStringLiteral("B0B1B2B3B4B5")));
+    const QStringList files{QStringLiteral("Tessaryn.ini"), QStringLiteral("Tessaryn.secrets")};
+    QMap<QString, QByteArray> before;
+    for (const QString &file : files)
+        before[file] = readAll(FHome->file(file));
+    QVERIFY(QFile::remove(FHome->file(blocked)));
+    QVERIFY(QDir().mkdir(FHome->file(blocked)));
+
+    RecordingSettingsForm form;
+    namedChild<QLineEdit>(form, "KeyStr_Edit")->setText(QStringLiteral("A0A1A2A3A4A5"));
+    namedChild<QLineEdit>(form, "HotelName_Edit")->setText(QStringLiteral("Seaside"));
+    namedChild<QPushButton>(form, "btnApply")->click();
+    QVERIFY(!form.applied());
+    QCOMPARE(form.shown.size(), 1);
+    QVERIFY2(form.shown.first().startsWith(VelLang.ReadString(QStringLiteral("SystemInfo_Form"), QStringLiteral("NotSaved")).section(QLatin1String("%s"), 0, 0)),
+             qPrintable(form.shown.first()));
+
+    for (const QString &file : files)
+        if (file != blocked)
+            QCOMPARE(readAll(FHome->file(file)), before[file]);
+    QVERIFY(QFileInfo(FHome->file(blocked)).isDir());
+    if (blocked != QLatin1String("Tessaryn.secrets"))
+        QCOMPARE(Secrets::read(Secrets::Key::SectorKey), QStringLiteral("B0B1B2B3B4B5"));
+    QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Old Harbour"));
+    // No temporary file is left beside them.
+    QCOMPARE(QDir(FHome->path()).entryList(QDir::Files).filter(QLatin1String("Tessaryn")).size(), 1);
 }
 
 void TestSystemSettings::badInputWritesNothing_data()

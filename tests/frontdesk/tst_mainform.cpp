@@ -109,6 +109,8 @@ private slots:
     void rightsGuardEveryEntryPoint_data();
     void rightsGuardEveryEntryPoint();
     void restoreTakesOnlyThisSystemsDatabase();
+    void missingOperatorOrGroupAsksForALogon_data();
+    void missingOperatorOrGroupAsksForALogon();
     void languageFileOnlyForAnAdministrator();
     void closeBoxMinimisesWithoutATray();
     void shownFromTheTrayOnTheScreen();
@@ -529,6 +531,42 @@ void TestMainForm::restoreTakesOnlyThisSystemsDatabase()
     form->answer = false;
     restore->trigger();
     QCOMPARE(*opened, QStringList());
+}
+
+// After a restore whose database does not know the operator, nobody is
+// logged on: the program has said so, and the window only asks for a logon.
+// A logged-on operator whose group has gone is told so first.
+void TestMainForm::missingOperatorOrGroupAsksForALogon_data()
+{
+    QTest::addColumn<QString>("operatorId");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("nobody logged on") << QString() << 0 << false;
+    QTest::newRow("his group has gone") << QStringLiteral("NIGHT") << 9 << true;
+}
+
+void TestMainForm::missingOperatorOrGroupAsksForALogon()
+{
+    QFETCH(QString, operatorId);
+    QFETCH(int, group);
+    QFETCH(bool, told);
+    QStringList *opened = setEveryHook();
+    // Whoever logs on then is an administrator.
+    TMainForm::Hooks().logOn = [opened](QWidget *) {
+        *opened << QStringLiteral("logOn");
+        LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+        LockSystemInfo.GroupID = 1;
+        return true;
+    };
+    LockSystemInfo.MakeUser = operatorId;
+    LockSystemInfo.GroupID = group;
+    const auto form = openWindow();
+    QVERIFY(form);
+    QTRY_VERIFY(opened->contains(QStringLiteral("logOn")));
+    QCOMPARE(opened->count(QStringLiteral("logOn")), 1);
+    QCOMPARE(form->texts.size(), told ? 1 : 0);
+    if (told)
+        QVERIFY(form->texts.first().contains(QString::number(group)));
 }
 
 void TestMainForm::languageFileOnlyForAnAdministrator()

@@ -72,6 +72,8 @@ private slots:
     void rightsDecideWhoMayChangeWhat_data();
     void rightsDecideWhoMayChangeWhat();
     void rightsTableNamesEveryRightOnce();
+    void nobodyGivesWhatHeLacks_data();
+    void nobodyGivesWhatHeLacks();
     void groupInUseIsNotDeleted_data() { addEngineRows(); }
     void groupInUseIsNotDeleted();
     void roomLimitsAreReplacedWhole_data() { addEngineRows(); }
@@ -139,8 +141,8 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
         {"clerk moves another operator into another group", "clerk", operators, "night to group 4", true},
         {"clerk deletes no administrator", "clerk", operators, "delete boss", false},
         {"clerk deletes another operator", "clerk", operators, "delete night", true},
-        {"clerk with the group right edits another group's rights", "clerk", groups, "rights of 3", true},
-        {"clerk with the group right edits another group's rooms", "clerk", groups, "rooms of 3", true},
+        {"clerk with only the group right gives no other right", "clerk", groups, "rights of 3", false},
+        {"clerk gives no room his group lacks", "clerk", groups, "rooms of 3", false},
         {"clerk never edits his own group's rights", "clerk", groups, "rights of 2", false},
         {"clerk never edits his own group's rooms", "clerk", groups, "rooms of 2", false},
         {"clerk without the group right edits no rights", "clerk", operators, "rights of 3", false},
@@ -238,6 +240,145 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat()
         QCOMPARE(stored(f, QStringLiteral("SYSTEM")).GroupId.toInt(), 1);
         QCOMPARE(stored(f, QStringLiteral("clerk")).GroupId.toInt(), 2);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 3 AND checkin = 1")), 0);
+    }
+}
+
+void TestPersonnel::nobodyGivesWhatHeLacks_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("actor");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("refusal");   // [Personnel] key; empty: done
+
+    // "clerk" (group 2) holds the operator and group rights, check-in and
+    // rooms 101 and 102. Group 3 ("Night", with the operator "night") and
+    // group 4 ("Spare") start with nothing.
+    const QString cards = QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, makeuser, inputtime) "
+                                         "VALUES ('0A0B0C0D', 1, '%1', '2026-01-02 10:00:00')");
+    const QString stays = QStringLiteral("INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, inputuser, "
+                                         "inputtime) VALUES (101, '0A0B0C0D', '2026-01-02 10:00:00', "
+                                         "'2026-01-03 12:00:00', '%1', '2026-01-02 10:00:00')");
+    const QString bookings = QStringLiteral("INSERT INTO group_checkin_rec (rec_id, room, add_user) VALUES (1, 101, '%1')");
+    const QString switched = QStringLiteral("INSERT INTO NetworkSwitchOperator (Room, Rom, Holder) VALUES (101, %1, '%2')");
+    const QString mastercardTo = QStringLiteral("UPDATE groups SET mastercard = 1 WHERE ID = %1");
+    const QString roomTo = QStringLiteral("INSERT INTO OperatorRoomLimit (room, GroupID) VALUES (%1, %2)");
+    struct Row {
+        const char *name, *actor;
+        QStringList before;
+        const char *change, *refusal;
+    };
+    const Row rows[] = {
+        // Rights of a group.
+        {"a right he holds is given", "clerk", {}, "rights of 3: checkin", ""},
+        {"a right he lacks is not", "clerk", {}, "rights of 3: checkin mastercard", "RightNotHeld"},
+        {"every right is not", "clerk", {}, "every right of 3", "RightNotHeld"},
+        {"a right he lacks is kept", "clerk", {mastercardTo.arg(3)}, "rights of 3: checkin mastercard", ""},
+        {"a right he lacks is taken away", "clerk", {mastercardTo.arg(3)}, "rights of 3:", ""},
+        {"the administrators give every right", "boss", {}, "every right of 3", ""},
+        // Rooms of a group.
+        {"a room of his group is given", "clerk", {}, "rooms of 3: 101", ""},
+        {"a room his group lacks is not", "clerk", {}, "rooms of 3: 101 103", "RoomNotHeld"},
+        {"a room his group lacks is kept", "clerk", {roomTo.arg(103).arg(3)}, "rooms of 3: 101 103", ""},
+        {"a room his group lacks is taken away", "clerk", {roomTo.arg(103).arg(3)}, "rooms of 3:", ""},
+        {"the administrators give any room", "boss", {}, "rooms of 3: 103 104", ""},
+        // Operators into groups: a new one with a password of his choosing,
+        // or one moved from another group.
+        {"new operator into a group he holds", "clerk", {roomTo.arg(101).arg(3)}, "new op into 3", ""},
+        {"new operator into a group with a right he lacks", "clerk", {mastercardTo.arg(3)}, "new op into 3", "GroupNotHeld"},
+        {"new operator into a group with a room he lacks", "clerk", {roomTo.arg(103).arg(3)}, "new op into 3", "GroupNotHeld"},
+        {"operator moved into a group with a right he lacks", "clerk", {mastercardTo.arg(4)}, "move night into 4", "GroupNotHeld"},
+        {"operator moved out of a group with a right he lacks", "clerk", {mastercardTo.arg(3)}, "move night into 4", ""},
+        {"the administrators put anyone anywhere", "boss", {mastercardTo.arg(4), roomTo.arg(103).arg(4)}, "move night into 4", ""},
+        // Names the records carry.
+        {"an operator without records is renamed", "clerk", {}, "rename night to nightly", ""},
+        {"an operator with issued cards keeps his ID", "clerk", {cards.arg(QLatin1String("night"))}, "rename night to nightly", "NameKept"},
+        {"an operator with stays keeps his ID", "clerk", {stays.arg(QLatin1String("night"))}, "rename night to nightly", "NameKept"},
+        {"an administrator renames no operator with records", "SYSTEM", {cards.arg(QLatin1String("night"))}, "rename night to nightly", "NameKept"},
+        {"the name of his cards is not taken by a new operator", "clerk", {cards.arg(QLatin1String("gone"))}, "new gone into 3", "NameInRecords"},
+        {"nor of his stays", "clerk", {stays.arg(QLatin1String("gone"))}, "new gone into 3", "NameInRecords"},
+        {"nor of his group bookings", "clerk", {bookings.arg(QLatin1String("gone"))}, "new gone into 3", "NameInRecords"},
+        {"nor of his power switching", "clerk", {switched.arg(QLatin1String("NULL"), QLatin1String("gone"))}, "new gone into 3", "NameInRecords"},
+        {"nor written otherwise", "clerk", {cards.arg(QLatin1String("Gone"))}, "new gone into 3", "NameInRecords"},
+        {"nor by a renamed operator", "clerk", {cards.arg(QLatin1String("gone"))}, "rename night to gone", "NameInRecords"},
+        {"nor by an administrator", "boss", {cards.arg(QLatin1String("gone"))}, "new gone into 3", "NameInRecords"},
+        {"a card holder's name is free", "clerk", {switched.arg(QLatin1String("'0A0B0C0D'"), QLatin1String("gone"))}, "new gone into 3", ""},
+    };
+    for (Engine e : AllEngines)
+        for (const Row &row : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
+                << e << QString::fromLatin1(row.actor) << row.before << QString::fromLatin1(row.change)
+                << QString::fromLatin1(row.refusal);
+}
+
+void TestPersonnel::nobodyGivesWhatHeLacks()
+{
+    QFETCH(QString, actor);
+    QFETCH(QStringList, before);
+    QFETCH(QString, change);
+    QFETCH(QString, refusal);
+    SHARED_HOTEL(f);
+    f.exec(QStringLiteral("UPDATE groups SET operatormanage = 1, Groups = 1, checkin = 1 WHERE ID = 2"));
+    for (int room : {101, 102})
+        f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (room, GroupID) VALUES (?, 2)"), {room});
+    for (const QString &sql : before)
+        f.exec(sql);
+    const auto rightsOf3 = [&] { return PermissionGroupService(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false).groupRights(3); };
+    const auto roomsOf3 = [&] { return f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit WHERE GroupID = 3")); };
+    const QList<bool> rightsBefore = rightsOf3();
+    const int roomsBefore = roomsOf3();
+    const QList<TOperatorRow> operatorsBefore = OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).operators();
+
+    const TPersonnelRights rights = rightsOf(f, actor);
+    OperatorService operators(f.db(), rights);
+    PermissionGroupService groups(f.db(), rights, false);
+    const QStringList words = change.split(u' ', Qt::SkipEmptyParts);
+    TPersonnelOutcome outcome;
+    if (change.startsWith(QLatin1String("rights of 3:"))) {
+        QList<bool> ticks(groups.offeredRights().size(), false);
+        for (const QString &column : words.mid(3))
+            for (int i = 0; i < ticks.size(); ++i)
+                if (Db::fieldName(groups.offeredRights()[i].column).compare(column, Qt::CaseInsensitive) == 0)
+                    ticks[i] = true;
+        QCOMPARE(ticks.count(true), words.size() - 3);
+        outcome = groups.storeRights(3, ticks);
+    } else if (change == QLatin1String("every right of 3")) {
+        outcome = groups.storeRights(3, allRights(groups));
+    } else if (change.startsWith(QLatin1String("rooms of 3:"))) {
+        QList<int> rooms;
+        for (const QString &room : words.mid(3))
+            rooms << room.toInt();
+        outcome = groups.storeRoomLimits(3, rooms);
+    } else if (words.value(0) == QLatin1String("new")) {
+        TOperatorRow row;
+        row.ID = words[1];
+        row.GroupId = words[3].toInt();
+        outcome = operators.save(row, QString(), QStringLiteral("chosen"));
+    } else if (words.value(0) == QLatin1String("move")) {
+        TOperatorRow row = stored(f, words[1]);
+        row.GroupId = words[3].toInt();
+        outcome = operators.save(row, words[1], QString());
+    } else if (words.value(0) == QLatin1String("rename")) {
+        TOperatorRow row = stored(f, words[1]);
+        row.ID = words[3];
+        outcome = operators.save(row, words[1], QString());
+    } else {
+        QFAIL("unknown change");
+    }
+    QVERIFY2(outcome.detail.isEmpty(), qPrintable(outcome.detail));
+    QCOMPARE(QLatin1String(outcome.key ? outcome.key : ""), refusal);
+    if (refusal.isEmpty())
+        return;
+    // A refusal names what it refuses in a text of its own and changes nothing.
+    QVERIFY(!outcome.message().isEmpty());
+    QVERIFY(!outcome.message().contains(QLatin1String("%s")));
+    QCOMPARE(rightsOf3(), rightsBefore);
+    QCOMPARE(roomsOf3(), roomsBefore);
+    const QList<TOperatorRow> operatorsAfter = OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).operators();
+    QCOMPARE(operatorsAfter.size(), operatorsBefore.size());
+    for (qsizetype i = 0; i < operatorsAfter.size(); ++i) {
+        QCOMPARE(operatorsAfter[i].ID, operatorsBefore[i].ID);
+        QCOMPARE(operatorsAfter[i].GroupId, operatorsBefore[i].GroupId);
     }
 }
 

@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -103,6 +104,7 @@ private slots:
     void limitedOperatorIsRefusedOtherRooms();
     void firstRowIsDeletedAndCancelDiscards();
     void editorsFollowTheRights();
+    void editorsOfferOnlyWhatTheOperatorHolds();
 
 private:
     void logOn(const QString &id, int group)
@@ -310,6 +312,69 @@ void TestPersonnelWindows::editorsFollowTheRights()
     QVERIFY(!namedChild<QPushButton>(&groups, "btnEditRooms")->isEnabled());
     QVERIFY(!namedChild<QPushButton>(&groups, "btnAdd")->isEnabled());
     QVERIFY(!namedChild<QPushButton>(&groups, "btnDelete")->isEnabled());
+}
+
+void TestPersonnelWindows::editorsOfferOnlyWhatTheOperatorHolds()
+{
+    // "desk" holds the operator and group rights, check-in and room 101;
+    // "Night" holds the master-card right, "Spare" nothing; "night" issued a card.
+    FHotel->exec(QStringLiteral("INSERT INTO groups (groupname, operatormanage, Groups, checkin) VALUES ('Desk', 1, 1, 1)"));
+    FHotel->exec(QStringLiteral("INSERT INTO groups (groupname, mastercard) VALUES ('Night', 1)"));
+    FHotel->exec(QStringLiteral("INSERT INTO groups (groupname) VALUES ('Spare')"));
+    FHotel->exec(QStringLiteral("INSERT INTO OperatorRoomLimit (room, GroupID) VALUES (101, 2)"));
+    for (const auto &[id, group] : {std::pair{"desk", 2}, std::pair{"night", 3}})
+        FHotel->exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES (?, ?, ?)"),
+                     {QLatin1String(id), PasswordHash::hash(QStringLiteral("pw")), group});
+    FHotel->exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, makeuser, inputtime) "
+                                "VALUES ('0A0B0C0D', 1, 'night', '2026-01-02 10:00:00')"));
+    logOn(QStringLiteral("desk"), 2);
+
+    // The group editor: of the rights, what he holds or the group has; of
+    // the rooms, his own.
+    Tfrm_goups groups(nullptr, FDataModule->conn());
+    QVERIFY(groups.selectGroup(4));
+    QListWidget *rights = namedChild<QListWidget>(&groups, "clbMenuList");
+    const QList<TGroupRight> offered = OfferedGroupRights(false);
+    const auto tickable = [](QListWidgetItem *item) { return item->flags().testFlag(Qt::ItemIsUserCheckable); };
+    for (int i = 0; i < offered.size(); ++i) {
+        const bool held = offered[i].column == Db::Groups::operatormanage || offered[i].column == Db::Groups::Groups
+            || offered[i].column == Db::Groups::checkin;
+        QVERIFY2(tickable(rights->item(i)) == held, qPrintable(rights->item(i)->text()));
+    }
+    QListWidget *rooms = namedChild<QListWidget>(&groups, "clbRoomList");
+    for (int i = 0; i < rooms->count(); ++i)
+        QCOMPARE(tickable(rooms->item(i)), rooms->item(i)->text() == QLatin1String("101"));
+    // Select-all ticks only what may be ticked, and that is stored.
+    click(&groups, "btnEditRights");
+    QCheckBox *all = namedChild<QCheckBox>(&groups, "cbxMenu");
+    all->click();
+    QCOMPARE(all->isChecked(), true);
+    click(&groups, "btnEditRights");
+    QCOMPARE(FBoxes, QStringList());
+    QCOMPARE(FHotel->count(QStringLiteral("SELECT operatormanage + Groups + checkin + mastercard FROM groups WHERE ID = 4")), 3);
+    // "Night" keeps the master-card tick, which he may take away.
+    QVERIFY(groups.selectGroup(3));
+    for (int i = 0; i < offered.size(); ++i)
+        if (offered[i].column == Db::Groups::mastercard)
+            QVERIFY(tickable(rights->item(i)) && rights->item(i)->checkState() == Qt::Checked);
+
+    // The operator editor: "Night" cannot be chosen for a new operator,
+    // "Spare" can; "night" keeps his ID.
+    TOperator_Form operators(nullptr, FDataModule->conn());
+    click(&operators, "btnAdd");
+    QComboBox *group = namedChild<QComboBox>(&operators, "cbxGroup");
+    const auto choosable = [&](int id) {
+        return qobject_cast<QStandardItemModel *>(group->model())->item(group->findData(id))->isEnabled();
+    };
+    QVERIFY(!choosable(1));
+    QVERIFY(choosable(2));
+    QVERIFY(!choosable(3));
+    QVERIFY(choosable(4));
+    click(&operators, "btnEdit");
+    QVERIFY(operators.selectOperator(QStringLiteral("night")));
+    QVERIFY(namedChild<QLineEdit>(&operators, "edtID")->isReadOnly());
+    QVERIFY(!namedChild<QLineEdit>(&operators, "edtStaffer")->isReadOnly());
+    QVERIFY(choosable(3));   // his own group stays shown as chosen
 }
 
 QTEST_MAIN(TestPersonnelWindows)

@@ -370,7 +370,7 @@ void TSystemInfo_Form::ApplyClick()
     }
     if (!result.error.isEmpty()) {
         DebugLog.SaveError(QStringLiteral("System settings not saved: ") + result.error);
-        inform(Text("NotSaved", {result.error}), NoticeError);
+        inform(Text(result.partlySaved ? "KeyNotSaved" : "NotSaved", {result.error}), NoticeError);
         return;
     }
     FApplied = true;

@@ -697,6 +697,13 @@ void TMainForm::InitMenu()
     updateActionStates();
     if (FRights)
         return;
+    // Nobody is logged on (his row is not in a restored database, which the
+    // program has said already): the logon is all that is asked.
+    if (LockSystemInfo.MakeUser.isEmpty()) {
+        if (Hooks().logOn)
+            QTimer::singleShot(0, this, &TMainForm::A_SysLogonExecute);
+        return;
+    }
     // The operator's group has gone (deleted from another workstation): the
     // guarded actions stay disabled and somebody has to log on again.
     DebugLog.SaveError(QStringLiteral("No permission group %1").arg(LockSystemInfo.GroupID));

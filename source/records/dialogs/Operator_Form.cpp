@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -90,6 +91,7 @@ void TOperator_Form::loadLookups()
         const QVariant branch = ui->cbxBranch->currentData();
         fillChoices(ui->cbxGroup, FService->groups());
         fillChoices(ui->cbxBranch, FService->departments());
+        FChoosableGroups = FService->choosableGroups();
         chooseValue(ui->cbxGroup, group);
         chooseValue(ui->cbxBranch, branch);
     } catch (const LookupSupport::DbError &e) {
@@ -153,6 +155,13 @@ void TOperator_Form::OperatorChanged()
     chooseValue(ui->cbxGroup, shown.GroupId);
     chooseValue(ui->cbxBranch, shown.Branch);
     ui->chkMustHaveCard->setChecked(shown.MustHaveCard);
+    FNameKept = false;
+    try {
+        FNameKept = !shown.ID.isEmpty() && FService->nameHasRecords(shown.ID);
+    } catch (const LookupSupport::DbError &e) {
+        // The store asks again and refuses what it cannot check.
+        DebugLog.SaveError(QStringLiteral("Operators: records of %1 not read: %2").arg(shown.ID, e.message()));
+    }
     showPhoto(shown.Photo);
     setState(State::Browsing);
 }
@@ -192,9 +201,15 @@ void TOperator_Form::updateControls()
     ui->btnDelete->setEnabled(browsing && shown && rights.mayDeleteOperator(shown->ID, shown->GroupId.toInt()));
     ui->dbgOperator->setEnabled(browsing);
     ui->edtStaffer->setReadOnly(!editable);
-    ui->edtID->setReadOnly(!editable || isSystem);
+    ui->edtID->setReadOnly(!editable || isSystem || (!adding && FNameKept));
     ui->edtPass->setReadOnly(!editable || !rights.maySetPassword(adding));
     ui->cbxGroup->setEnabled(editable && (adding || rights.mayChangeGroupOf(shown->ID)));
+    // The row's own group stays choosable; another only when all of it is his.
+    if (auto *model = qobject_cast<QStandardItemModel *>(ui->cbxGroup->model()))
+        for (int i = 1; i < model->rowCount(); ++i) {
+            const int group = ui->cbxGroup->itemData(i).toInt();
+            model->item(i)->setEnabled(FChoosableGroups.contains(group) || (shown && shown->GroupId.toInt() == group));
+        }
     ui->cbxBranch->setEnabled(editable);
     ui->chkMustHaveCard->setEnabled(editable && !isSystem);
     ui->btnGroups->setEnabled(!isSystem && rights.mayManageGroups());

@@ -4,6 +4,7 @@
 #include "records/Operators.h"
 
 #include <QImage>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -77,4 +78,9 @@ private:
     QImage FPhoto;
     State FState = State::Browsing;
     bool FLoading = false;
+    // The groups the logged-on operator may put someone into; the others
+    // are listed but cannot be chosen.
+    QSet<int> FChoosableGroups;
+    // The shown operator is named in the records: his ID stays.
+    bool FNameKept = false;
 };

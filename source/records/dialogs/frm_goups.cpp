@@ -30,6 +30,12 @@ void setTicks(QListWidget *list, const std::function<bool(int)> &ticked)
         list->item(i)->setCheckState(ticked(i) ? Qt::Checked : Qt::Unchecked);
 }
 
+void setTickable(QListWidget *list, const std::function<bool(int)> &tickable)
+{
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setFlags(tickable(i) ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags);
+}
+
 }
 
 Tfrm_goups::Tfrm_goups(QWidget *parent, const QSqlDatabase &db)
@@ -153,12 +159,19 @@ void Tfrm_goups::loadTicks(TickPage &page)
 {
     const int groupId = currentGroupId();
     try {
+        // A tick may be taken away; one is added only where the operator
+        // holds the right or room himself (the store refuses the others).
         if (&page == &FRightsPage) {
             const QList<bool> ticks = groupId ? FService->groupRights(groupId) : QList<bool>();
+            const QList<bool> grantable = FService->grantableRights();
             setTicks(page.list, [&](int i) { return ticks.value(i, false); });
+            setTickable(page.list, [&](int i) { return ticks.value(i, false) || grantable.value(i, false); });
         } else {
             const QSet<int> rooms = groupId ? FService->limitedRooms(groupId) : QSet<int>();
-            setTicks(page.list, [&](int i) { return rooms.contains(page.list->item(i)->data(Qt::UserRole).toInt()); });
+            const std::optional<QSet<int>> grantable = FService->grantableRooms();
+            const auto room = [&](int i) { return page.list->item(i)->data(Qt::UserRole).toInt(); };
+            setTicks(page.list, [&](int i) { return rooms.contains(room(i)); });
+            setTickable(page.list, [&](int i) { return rooms.contains(room(i)) || !grantable || grantable->contains(room(i)); });
         }
     } catch (const LookupSupport::DbError &e) {
         showReadError(QStringLiteral("group %1").arg(groupId), e.message());
@@ -270,7 +283,10 @@ void Tfrm_goups::CancelPageClick(TickPage &page)
 void Tfrm_goups::SelectAllClick(TickPage &page)
 {
     const bool all = page.all->isChecked();
-    setTicks(page.list, [all](int) { return all; });
+    setTicks(page.list, [&](int i) {
+        return page.list->item(i)->flags().testFlag(Qt::ItemIsUserCheckable) ? all
+                                                                             : page.list->item(i)->checkState() == Qt::Checked;
+    });
 }
 
 QList<bool> Tfrm_goups::rightTicks() const
