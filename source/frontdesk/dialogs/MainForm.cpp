@@ -1457,7 +1457,7 @@ QList<int> TMainForm::SelectedNetworkLockRooms() const
     // Only network locks keep door records to search.
     QList<int> rooms;
     for (int room : ui->FVeldRoomGrid->SelectedRoomNos())
-        if (const TRoom *r = FRoomModel->FindRoomByNo(room); r && r->LockType() == lkTCPNetworkLock)
+        if (const TRoom *r = FRoomModel->FindRoomByNo(room); r && r->Lock() && r->Lock()->LockType() == lkTCPNetworkLock)
             rooms << room;
     return rooms;
 }
