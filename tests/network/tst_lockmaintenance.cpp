@@ -212,6 +212,7 @@ void TestLockMaintenance::ipRunListsEveryLock()
     QVERIFY(run->isEnabled());
     run->click();
     QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), 60000);
+    lines.sort();
     QCOMPARE(lines, (QStringList{"101 127.0.0.101 A1000101 succeeded", "110 127.0.0.110 A1000110 failed",
                                  "111 127.0.0.111 A1000111 succeeded", "127 127.0.0.127 A1000127 succeeded",
                                  "201 127.0.0.201 A1000201 succeeded"}));
