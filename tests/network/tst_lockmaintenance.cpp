@@ -184,8 +184,9 @@ void TestLockMaintenance::ipRunListsEveryLock()
     OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
     LockSystemInfo.NetWorkLock = 1;
     const auto reset = qScopeGuard([] { LockSystemInfo.NetWorkLock = 0; });
+    // Refused every time, retries included.
     QVERIFY(FServer->client()
-                ->call("Fault", QJsonObject{{"method", "UDPLoadLinkInfo"}, {"mac", "A1000110"}, {"action", "refuse"}})
+                ->call("Fault", QJsonObject{{"method", "UDPLoadLinkInfo"}, {"mac", "A1000110"}, {"action", "refuse"}, {"times", 100}})
                 .done());
     auto control = FServer->commandThread(f.settings());
     Recording<TroomInfo_Form> editor(nullptr, f.db(), *control);
