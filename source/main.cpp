@@ -41,6 +41,7 @@
 #include "network/dialogs/NetworkStartup.h"
 #include "network/dialogs/frm_Initialize.h"
 #include "network/dialogs/frm_networklockparameterset.h"
+#include "network/dialogs/frm_opendoorecord.h"
 #include "network/dialogs/frm_readcontroldata.h"
 #include "network/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
@@ -346,6 +347,9 @@ int runProgram()
     TMainForm::Hooks().editPackets = [](QWidget *parent) { TPacketInfo_Form::Execute(parent); };
     TMainForm::Hooks().makePacketCards = [](QWidget *parent) { TPacketCard_Form::Execute(parent); };
     TMakeCard_Form::Hooks().pickIssuedCard = [](QWidget *parent) { return TMC_R_From::PickCardNumber(parent); };
+    TMakeCard_Form::Hooks().pickRoom = [](QWidget *parent, const QSqlDatabase &db) {
+        return TRoomList_Form::PickRoom(parent, db);
+    };
     RecordWindowHooks().pickRoom = [](QWidget *parent) { return TRoomList_Form::PickRoom(parent); };
     TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
     TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
@@ -365,6 +369,7 @@ int runProgram()
     TMainForm::Hooks().makeSetupCard = &TMakeInstallCard_Form::Execute;
     TMainForm::Hooks().readDoorRecords = &TOpenDoorRecord_Form::Execute;
     TMainForm::Hooks().readControlData = &Tfrm_readcontroldata::Execute;
+    TMainForm::Hooks().searchRoomDoorRecords = &Tfrm_opendoorecord::Execute;
     TMainForm::Hooks().editLockParameters = &Tfrm_networklockparameterset::Execute;
     TMainForm::Hooks().initializeLocks = &Tfrm_Initialize::Execute;
 

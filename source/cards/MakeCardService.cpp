@@ -122,6 +122,11 @@ std::optional<bool> MakeCardService::MayMake(TSpecialCard kind) const
     return rights->allows(RightOf(kind));
 }
 
+bool MakeCardService::OffersStandaloneLockOptions() const
+{
+    return NetworkLockLists(FDb).GetRoomCountByLockType(0) >= 1;
+}
+
 QString MakeCardService::FloorExplain(const std::array<int, 4> &floors)
 {
     QStringList items;

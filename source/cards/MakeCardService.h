@@ -123,6 +123,10 @@ public:
     // Whether the logged-on operator's group may make the kind; none when
     // the group has no row. Raises LookupSupport::DbError.
     std::optional<bool> MayMake(TSpecialCard kind) const;
+    // Whether the apply-loss and passage options mean anything here: only
+    // standalone locks (lock type 0) read them, so some room must have one.
+    // Raises LookupSupport::DbError.
+    bool OffersStandaloneLockOptions() const;
 
     // Makes the card on the encoder. Every refusal and failure is shown
     // through the prompts before it returns.

@@ -7,6 +7,7 @@
 #include "cards/dialogs/FailSafeCard_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
 #include "core/CardType.h"
+#include "frontdesk/dialogs/RoomList_Unit.h"
 #include "support/CheckInSupport.h"
 #include "support/RecordingDialog.h"
 #include "support/SimulatedEncoder.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -44,6 +47,7 @@ private slots:
     void cleanup() { resetSettings(); }
     void makesTheCardForThePickedStaff_data() { addEngineRows(); }
     void makesTheCardForThePickedStaff();
+    void roomPickerAndStaffEditor();
 };
 
 void TestFailSafeCardDialog::makesTheCardForThePickedStaff()
@@ -90,6 +94,59 @@ void TestFailSafeCardDialog::makesTheCardForThePickedStaff()
     QCOMPARE(form.questions.size(), 1);
     QVERIFY(lossPageShown);
     QVERIFY(!form.isVisible());
+}
+
+// The room button and F2 open the room list as the program wires it; the
+// room chosen there fills the room field. The staff button opens the staff
+// editor and the holder list takes the staff added there.
+void TestFailSafeCardDialog::roomPickerAndStaffEditor()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername) VALUES ('Bo')"));
+    TMakeCard_Form::Hooks().pickRoom = [](QWidget *parent, const QSqlDatabase &db) {
+        return TRoomList_Form::PickRoom(parent, db);
+    };
+    TMakeCard_Form::Hooks().editStaff = [&f](QWidget *) {
+        f.exec(QStringLiteral("INSERT INTO staffer (staffername) VALUES ('Lin')"));
+    };
+    const auto unhook = qScopeGuard([] {
+        TMakeCard_Form::Hooks().pickRoom = nullptr;
+        TMakeCard_Form::Hooks().editStaff = nullptr;
+    });
+    RecordingNetwork network;
+    AskingForm form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    auto *room = form.findChild<QSpinBox *>(QStringLiteral("SpinEdit_Room"));
+    // Chooses the room in the room list once it is open, then OK.
+    const auto chooseWhenOpen = [](int wanted) {
+        QTimer::singleShot(0, [wanted] {
+            QWidget *list = QApplication::activeModalWidget();
+            QVERIFY(list && list->objectName() == QLatin1String("RoomList_Form"));
+            const auto closeAtEnd = qScopeGuard([list] { list->close(); });
+            auto *grid = list->findChild<QTableView *>(QStringLiteral("RoomInfo_DBGrid"));
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                if (grid->model()->index(row, 0).data().toInt() == wanted)
+                    grid->selectRow(row);
+            list->findChild<QPushButton *>(QStringLiteral("Confirm_Bt"))->click();
+        });
+    };
+    chooseWhenOpen(102);
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("BitBtn_SelectRoom")), Qt::LeftButton);
+    QCOMPARE(room->value(), 102);
+    QVERIFY(!form.findChild<QLineEdit *>(QStringLiteral("Edit_RoomName"))->text().isEmpty());
+    chooseWhenOpen(101);
+    room->setFocus();
+    QTest::keyClick(room, Qt::Key_F2);
+    QCOMPARE(room->value(), 101);
+
+    auto *staff = form.findChild<QComboBox *>(QStringLiteral("ComboBox_Staffer"));
+    QCOMPARE(staff->count(), 1);
+    auto *staffButton = form.findChild<QPushButton *>(QStringLiteral("SpeedButton_Staffer"));
+    QVERIFY(staffButton->isEnabled());   // the built-in operator holds every right
+    QTest::mouseClick(staffButton, Qt::LeftButton);
+    QCOMPARE(staff->count(), 2);
+    QCOMPARE(staff->currentText(), QStringLiteral("Bo"));
+    form.findChild<QPushButton *>(QStringLiteral("Close_Bt"))->click();
 }
 
 QTEST_MAIN(TestFailSafeCardDialog)

@@ -13,7 +13,10 @@
 #include "core/LookupSupport.h"
 #include "network/unt_controls.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QTimeEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -58,6 +61,9 @@ private slots:
     void cleanup() { resetSettings(); }
     void pagesFollowRights_data() { addEngineRows(); }
     void pagesFollowRights();
+    void standaloneLockOptions_data();
+    void standaloneLockOptions();
+    void timePageTakesTheTimeWhenShown();
     void floorCardForFloorsOneAndG_data() { addEngineRows(); }
     void floorCardForFloorsOneAndG();
 
@@ -74,12 +80,17 @@ void TestSpecialCardDialog::pagesFollowRights()
     TNoNetworkCommands noWorker;
     AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
     auto *pages = form.findChild<QTabWidget *>("PageControl1");
-    QList<bool> shown;
-    for (int i = 0; i < pages->count(); ++i)
+    // Every page is there to see; those the group may not use are closed.
+    QList<bool> shown, open;
+    for (int i = 0; i < pages->count(); ++i) {
         shown << pages->isTabVisible(i);
-    QCOMPARE(shown, (QList<bool>{true, false, false, false, false, true, false, false, false, false}));
-    form.SetPage(3);   // the master page is not offered
-    QVERIFY(pages->currentIndex() != 3);
+        open << pages->widget(i)->isEnabled();
+    }
+    QCOMPARE(shown, (QList<bool>{true, true, true, true, true, true, true, true, true, false}));
+    QCOMPARE(open.mid(0, 9), (QList<bool>{true, false, false, false, false, true, false, false, false}));
+    form.SetPage(3);   // the master page: shown, closed, nothing to encode
+    QCOMPARE(pages->currentIndex(), 3);
+    QVERIFY(!form.findChild<QPushButton *>("Encode_Bt")->isEnabled());
     form.SetPage(5);
     QCOMPARE(pages->currentIndex(), 5);
     QVERIFY(form.findChild<QPushButton *>("Encode_Bt")->isEnabled());
@@ -91,6 +102,54 @@ void TestSpecialCardDialog::pagesFollowRights()
     AnsweredForm orphan(nullptr, f.db(), LibraryCardEncoder(), noWorker);
     QVERIFY(!orphan.findChild<QTabWidget *>("PageControl1")->isEnabled());
     QVERIFY(!orphan.findChild<QPushButton *>("Encode_Bt")->isEnabled());
+}
+
+void TestSpecialCardDialog::standaloneLockOptions_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("offered");
+    // The hotel has one room without a network lock (302).
+    QTest::newRow("one standalone lock") << QString() << true;
+    QTest::newRow("network locks only") << "UPDATE roominfo SET locktype = 2 WHERE locktype = 0" << false;
+    QTest::newRow("standalone locks only") << "UPDATE roominfo SET locktype = 0" << true;
+}
+
+// The apply-loss and passage boxes mean something to standalone locks only.
+void TestSpecialCardDialog::standaloneLockOptions()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, offered);
+    OPEN_ENCODER_NETWORK_HOTEL(f, Engine::Sqlite);
+    if (!change.isEmpty())
+        f.exec(change);
+    TNoNetworkCommands noWorker;
+    AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    form.show();
+    QStringList wrong;
+    for (const char *name : {"CB_eO_Time", "CB_eO_GL", "CB_eO_Data", "CB_eO_Chief", "CB_eO_Building", "CB_eO_Floor",
+                             "CB_eO_LongOpen", "CB_eO_Emergent", "CB_eO_Lost", "BuildingPassage_CheckBox",
+                             "FloorPassage_CheckBox"})
+        if (form.findChild<QCheckBox *>(name)->isEnabled() != offered)
+            wrong << QLatin1String(name);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u' ')));
+}
+
+// The time card's moment is five minutes ahead of when its page is shown,
+// not of when the dialog was made.
+void TestSpecialCardDialog::timePageTakesTheTimeWhenShown()
+{
+    OPEN_ENCODER_NETWORK_HOTEL(f, Engine::Sqlite);
+    TNoNetworkCommands noWorker;
+    AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    form.SetPage(int(TSpecialCard::Data));
+    form.show();
+    auto *date = form.findChild<QDateEdit *>("TimeCardDt_DTP");
+    auto *time = form.findChild<QTimeEdit *>("TimeCardTm_DTP");
+    date->setDate(QDate(2020, 1, 1));
+    time->setTime(QTime(3, 0));
+    form.SetPage(int(TSpecialCard::Time));
+    const qint64 ahead = QDateTime::currentDateTime().secsTo(QDateTime(date->date(), time->time()));
+    QVERIFY2(ahead > 4 * 60 && ahead <= 5 * 60, qPrintable(QString::number(ahead)));
 }
 
 void TestSpecialCardDialog::floorCardForFloorsOneAndG()

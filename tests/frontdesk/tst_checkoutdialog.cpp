@@ -83,6 +83,12 @@ void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
     QVERIFY(list);
     QCOMPARE(list->model()->rowCount(), 1);
     QCOMPARE(list->currentIndex().row(), 0);   // the card on the encoder
+    // Its row is drawn highlighted, except while Ctrl is held to pick rows.
+    QVERIFY(form.CardRowHighlighted(0));
+    QTest::keyPress(list, Qt::Key_Control);
+    QVERIFY(!form.CardRowHighlighted(0));
+    QTest::keyRelease(list, Qt::Key_Control);
+    QVERIFY(form.CardRowHighlighted(0));
     form.findChild<QPushButton *>(QStringLiteral("CardConfirm_Bt"))->click();
 
     QCOMPARE(form.questions.size(), 1);

@@ -22,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -118,6 +119,7 @@ private slots:
     void f5RebuildsTheTreeWithTheRooms();
     void noticesGoToTheWindowWhileItLives();
     void networkSideBehindOneSeam();
+    void readDataSearchesTheNetworkLockRooms();
     void textsComeFromTheLanguageFile_data();
     void textsComeFromTheLanguageFile();
     void formAndActionTableNameTheSameActions();
@@ -731,6 +733,36 @@ void TestMainForm::networkSideBehindOneSeam()
     // The window stops the threads that call its rooms before it goes.
     QCOMPARE(record.stopped, 1);
     MainWindowNetwork::setMaker({});
+}
+
+// The grid's door-record item searches the chosen rooms that have a TCP
+// network lock, and is not offered when none has.
+void TestMainForm::readDataSearchesTheNetworkLockRooms()
+{
+    NetworkRecord record;
+    MainWindowNetwork::setMaker([&record] { return std::make_unique<PortTakenNetwork>(record); });
+    const auto unmake = qScopeGuard([] { MainWindowNetwork::setMaker({}); });
+    LockSystemInfo.NetWorkLock = 1;
+    QList<QList<int>> searched;
+    TMainForm::Hooks().searchRoomDoorRecords = [&searched](QWidget *, const QList<int> &rooms) { searched << rooms; };
+    const auto form = openWindow();
+    QVERIFY(form);
+    TVeldRoomGrid *grid = form->grid();
+    TRoomModel &model = *form->roomModel();
+    QAction *readData = form->findChild<QAction *>(QStringLiteral("menuReadData"));
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("PopupMenu2"));
+    QVERIFY(readData && menu);
+    const auto offeredFor = [&](const QList<int> &rooms) {
+        grid->selectionModel()->clearSelection();
+        for (int room : rooms)
+            grid->selectionModel()->select(model.indexOfRoom(room), QItemSelectionModel::Select);
+        emit menu->aboutToShow();
+        return readData->isEnabled();
+    };
+    QVERIFY(!offeredFor({101, 202}));   // no lock, an RS-485 lock
+    QVERIFY(offeredFor({101, 201, 202, 205}));
+    readData->trigger();
+    QCOMPARE(searched, (QList<QList<int>>{{201, 205}}));
 }
 
 void TestMainForm::textsComeFromTheLanguageFile_data()

@@ -64,6 +64,16 @@ void TestPacketWindows::wizardStoresPacket()
     Recording<TfmPackCardWizard> wizard(nullptr, f.db());
     auto *pages = child<QStackedWidget>(wizard, "pgWizard");
     QCOMPARE(pages->currentIndex(), 0);
+    // Enter goes on to the next field, Ctrl+Enter back.
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowActive(&wizard));
+    auto *number = child<QLineEdit>(wizard, "edtPacketID");
+    auto *name = child<QLineEdit>(wizard, "edtPacketName");
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_Return);
+    QVERIFY(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(number->hasFocus());
     QVERIFY(!child<QPushButton>(wizard, "btnPrev")->isEnabled());
     click(wizard, "btnNext");
     click(wizard, "btnNext");

@@ -7,16 +7,21 @@
 #include "core/LockSystemInfo.h"
 #include "core/NetworkLockLists.h"
 #include "network/DoorRecordCollector.h"
+#include "network/dialogs/frm_opendoorecord.h"
 #include "network/dialogs/frm_readcontroldata.h"
 #include "support/EnglishTexts.h"
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 #include "support/RecordingDialog.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -96,6 +101,7 @@ private slots:
     void searchTakesWholeDays_data();
     void searchTakesWholeDays();
     void collectionWindow();
+    void searchForRoomsChosenOnTheGrid();
 
 private:
     // Queues a record on the simulated lock: a card opening, or the text as given.
@@ -372,6 +378,64 @@ void TestDoorRecordCollection::collectionWindow()
     QVERIFY(form.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
     QVERIFY(!form.collecting());
+}
+
+// The search of two rooms chosen on the grid: nothing stored yet, so it
+// offers to collect; OK reads those two rooms' locks (not the others), and
+// the next search finds what was stored.
+void TestDoorRecordCollection::searchForRoomsChosenOnTheGrid()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    const QDate today = QDate::currentDate();
+    queue(Lock101, "00A1B2C3", QDateTime(today, QTime(0, 0, 1)));
+    queue(Lock110, "00A1B2C5", QDateTime(today, QTime(8, 0, 0)));
+    queue("A1000111", "00A1B2C7", QDateTime(today, QTime(9, 0, 0)));   // not chosen
+
+    Tfrm_opendoorecord form(nullptr, f.db());
+    form.setRoomItems({101, 110});
+    form.show();
+    QCOMPARE(form.findChild<QLabel *>("lblRooms")->text(), QStringLiteral("101 110"));
+
+    // What each search window showed once its collection had ended.
+    QStringList questions;
+    QList<QStringList> shown;
+    bool collectionHidden = false;
+    form.onSearchWindow = [&](Tfrm_readcontroldata &window) {
+        collectionHidden = !window.findChild<QWidget *>("Panel14")->isVisibleTo(&window);
+        auto *poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, &shown, poll] {
+            if (!window.isVisible() || window.collecting())
+                return;
+            poll->stop();
+            QStringList lines;
+            const auto *records = window.findChild<QTreeWidget *>("lvt");
+            for (int i = 0; i < records->topLevelItemCount(); ++i)
+                lines << records->topLevelItem(i)->text(1) + u' ' + records->topLevelItem(i)->text(4);
+            lines.sort();
+            shown << lines;
+            window.reject();
+        });
+        poll->start(50);
+    };
+    // The question comes before the window shows: answered OK.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&questions] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(50);
+
+    form.SearchClick();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(collectionHidden);
+    QCOMPARE(shown, (QList<QStringList>{{"101 00A1B2C3", "110 00A1B2C5"}}));
+    QCOMPARE(storedRows(f.db()), 2);
+
+    form.SearchClick();
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(shown.value(1), (QStringList{"101 00A1B2C3", "110 00A1B2C5"}));
 }
 
 QTEST_MAIN(TestDoorRecordCollection)

@@ -10,12 +10,17 @@
 #include "network/NetworkLockParameters.h"
 #include "network/dialogs/frm_Initialize.h"
 #include "network/dialogs/frm_networklockparameterset.h"
+#include "frontdesk/dialogs/RoomInfo_Unit.h"
+#include "frontdesk/dialogs/frm_ipinfo.h"
 #include "support/EnglishTexts.h"
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 #include "support/RecordingDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTimer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -42,6 +47,7 @@ private slots:
     void cardsReloaded_data() { addEngineRows(); }
     void cardsReloaded();
     void initialisationClearsTheChosenPart();
+    void ipRunListsEveryLock();
 
 private:
     std::unique_ptr<TempProgramFolder> FFolder;
@@ -153,11 +159,65 @@ void TestLockMaintenance::initialisationClearsTheChosenPart()
     QCOMPARE(form.Option(), 1);   // card records
     auto *devices = form.findChild<QTreeWidget *>("lstview_device");
     QCOMPARE(devices->topLevelItem(0)->text(0), QStringLiteral("101"));
-    devices->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    // A click on a line turns its tick over.
+    const auto clickLine = [devices](int row) {
+        const QRect line = devices->visualItemRect(devices->topLevelItem(row));
+        QTest::mouseClick(devices->viewport(), Qt::LeftButton, {},
+                          QPoint(devices->header()->sectionPosition(1) + 5, line.center().y()));
+    };
+    form.show();
+    clickLine(0);
+    clickLine(1);
+    clickLine(1);
+    QCOMPARE(devices->topLevelItem(0)->checkState(0), Qt::Checked);
+    QCOMPARE(devices->topLevelItem(1)->checkState(0), Qt::Unchecked);
     form.InitializeClick();
     QTRY_VERIFY_WITH_TIMEOUT(server.device(Lock101).value("records").toArray().isEmpty(), 20000);
     QCOMPARE(server.device(Lock101).value("cards").toArray().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(form.findChild<QPushButton *>("atnClose")->isEnabled(), 20000);
+}
+
+// An IP run of the room editor where one lock refuses its address: the
+// results window lists every lock of the run with its outcome.
+void TestLockMaintenance::ipRunListsEveryLock()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.NetWorkLock = 1;
+    const auto reset = qScopeGuard([] { LockSystemInfo.NetWorkLock = 0; });
+    // Refused every time, retries included.
+    QVERIFY(FServer->client()
+                ->call("Fault", QJsonObject{{"method", "UDPLoadLinkInfo"}, {"mac", "A1000110"}, {"action", "refuse"}, {"times", 100}})
+                .done());
+    auto control = FServer->commandThread(f.settings());
+    Recording<TroomInfo_Form> editor(nullptr, f.db(), *control);
+    editor.show();
+
+    QStringList lines;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *results = qobject_cast<Tfrm_ipinfo *>(QApplication::activeModalWidget());
+        if (!results)
+            return;
+        watch.stop();
+        const QTreeWidget *list = results->list();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells << list->topLevelItem(i)->text(c);
+            lines << cells.join(u' ');
+        }
+        results->findChild<QPushButton *>("btnClose")->click();
+    });
+    watch.start(50);
+    auto *run = editor.findChild<QPushButton *>("BitBtn1");
+    QVERIFY(run->isEnabled());
+    run->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), 60000);
+    lines.sort();
+    QCOMPARE(lines, (QStringList{"101 127.0.0.101 A1000101 succeeded", "110 127.0.0.110 A1000110 failed",
+                                 "111 127.0.0.111 A1000111 succeeded", "127 127.0.0.127 A1000127 succeeded",
+                                 "201 127.0.0.201 A1000201 succeeded"}));
+    QTRY_VERIFY_WITH_TIMEOUT(run->isEnabled(), 20000);
 }
 
 QTEST_MAIN(TestLockMaintenance)

@@ -7,6 +7,8 @@
 #include "cards/dialogs/MakeCard_Unit.h"
 #include "core/CardType.h"
 #include "core/DataModule.h"
+#include "core/DbSchema.h"
+#include "core/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
@@ -62,6 +64,17 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TFailSafeCard_Form::ReadCardClick);
     connect(ui->Confirm_Bt, &QPushButton::clicked, this, &TFailSafeCard_Form::ConfirmClick);
     connect(ui->Close_Bt, &QPushButton::clicked, this, &TFailSafeCard_Form::CloseClick);
+    connect(ui->BitBtn_SelectRoom, &QPushButton::clicked, this, &TFailSafeCard_Form::SelectRoomClick);
+    connect(ui->SpeedButton_Staffer, &QPushButton::clicked, this, &TFailSafeCard_Form::StafferClick);
+    ui->BitBtn_SelectRoom->setEnabled(bool(TMakeCard_Form::Hooks().pickRoom));
+    bool mayEditStaff = false;
+    try {
+        const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
+        mayEditStaff = rights && rights->allows(Db::Groups::Staffer);
+    } catch (const LookupSupport::DbError &e) {
+        ui->Panel1->setText(e.message());
+    }
+    ui->SpeedButton_Staffer->setEnabled(mayEditStaff && bool(TMakeCard_Form::Hooks().editStaff));
     ui->CommonDoor_Bt->setEnabled(false);
     applyLanguage();
     ApplySettings();
@@ -148,6 +161,32 @@ void TFailSafeCard_Form::ReadCardClick()
     RoomEntered();
 }
 
+void TFailSafeCard_Form::SelectRoomClick()
+{
+    if (!TMakeCard_Form::Hooks().pickRoom)
+        return;
+    if (const int room = TMakeCard_Form::Hooks().pickRoom(this, FDb); room > 0)
+        ui->SpinEdit_Room->setValue(room);
+}
+
+void TFailSafeCard_Form::StafferClick()
+{
+    if (!TMakeCard_Form::Hooks().editStaff)
+        return;
+    TMakeCard_Form::Hooks().editStaff(this);
+    // The holder list takes the staff as they are now, keeping the choice.
+    const QString holder = ui->ComboBox_Staffer->currentText();
+    try {
+        const QStringList names = StafferNames(FDb);
+        ui->ComboBox_Staffer->clear();
+        ui->ComboBox_Staffer->addItems(names);
+        const int kept = int(names.indexOf(holder));
+        ui->ComboBox_Staffer->setCurrentIndex(kept >= 0 ? kept : (names.isEmpty() ? -1 : 0));
+    } catch (const LookupSupport::DbError &e) {
+        ui->Panel1->setText(e.message());
+    }
+}
+
 void TFailSafeCard_Form::CloseClick()
 {
     bool due = false;
@@ -183,6 +222,11 @@ void TFailSafeCard_Form::keyPressEvent(QKeyEvent *event)
     // Esc does not close this window.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        SelectRoomClick();
         return;
     }
     TranslatedDialog::keyPressEvent(event);

@@ -44,6 +44,8 @@ private:
     void CommonDoorClick();
     void LiftClick();
     void ReadCardClick();
+    void SelectRoomClick();
+    void StafferClick();
 
     Ui::TFailSafeCard_Form *ui;
     QSqlDatabase FDb;

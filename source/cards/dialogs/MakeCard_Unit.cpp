@@ -20,6 +20,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QRadioButton>
 #include <QTimeEdit>
 
@@ -132,8 +133,7 @@ void TMakeCard_Form::FormCreate()
         static_cast<QDateEdit *>(validity[2])->setDate(now.date().addYears(1));
         static_cast<QTimeEdit *>(validity[3])->setTime(now.time());
     }
-    ui->TimeCardDt_DTP->setDate(now.addSecs(5 * 60).date());
-    ui->TimeCardTm_DTP->setTime(now.addSecs(5 * 60).time());
+    TimePageShown();
     for (QTimeEdit *end : {ui->TE_Building_Dtp, ui->TE_Floor_Dtp})
         end->setTime(QTime(23, 59));
 
@@ -209,7 +209,8 @@ void TMakeCard_Form::ApplyRights()
             group = false;
         }
         FAllowed[size_t(page)] = group.value_or(false);
-        ui->PageControl1->setTabVisible(page, FAllowed[size_t(page)]);
+        // A page the group may not use is there to see, but closed.
+        ui->PageControl1->widget(page)->setEnabled(FAllowed[size_t(page)]);
     }
     if (!group) {
         // No permission group: every page stays closed, and the program goes on.
@@ -221,7 +222,7 @@ void TMakeCard_Form::ApplyRights()
 
 void TMakeCard_Form::SetPage(int page)
 {
-    if (page >= 0 && page < SpecialCardKinds && FAllowed[size_t(page)])
+    if (page >= 0 && page < SpecialCardKinds)
         ui->PageControl1->setCurrentIndex(page);
     PageChanged();
 }
@@ -249,7 +250,42 @@ TSpecialCard TMakeCard_Form::ActiveCard() const
     return TSpecialCard(std::clamp(ui->PageControl1->currentIndex(), 0, SpecialCardKinds - 1));
 }
 
-void TMakeCard_Form::PageChanged() { UpdateButtons(); }
+void TMakeCard_Form::PageChanged()
+{
+    if (ui->PageControl1->currentIndex() == int(TSpecialCard::Time))
+        TimePageShown();
+    UpdateButtons();
+}
+
+void TMakeCard_Form::TimePageShown()
+{
+    // A time card sets the locks' clocks a little ahead of the moment it is made.
+    const QDateTime due = QDateTime::currentDateTime().addSecs(5 * 60);
+    ui->TimeCardDt_DTP->setDate(due.date());
+    ui->TimeCardTm_DTP->setTime(due.time());
+}
+
+void TMakeCard_Form::ApplyStandaloneLockOptions()
+{
+    bool offered = false;
+    try {
+        offered = FService->OffersStandaloneLockOptions();
+    } catch (const LookupSupport::DbError &e) {
+        ui->pl2->setText(e.message());
+    }
+    for (QCheckBox *box : FApplyLoss)
+        box->setEnabled(offered);
+    for (QCheckBox *box : {ui->BuildingPassage_CheckBox, ui->FloorPassage_CheckBox})
+        box->setEnabled(offered);
+}
+
+void TMakeCard_Form::showEvent(QShowEvent *event)
+{
+    ApplyStandaloneLockOptions();
+    if (!event->spontaneous() && ui->PageControl1->currentIndex() == int(TSpecialCard::Time))
+        TimePageShown();
+    TranslatedDialog::showEvent(event);
+}
 
 void TMakeCard_Form::UpdateButtons()
 {

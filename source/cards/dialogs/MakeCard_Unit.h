@@ -35,6 +35,9 @@ struct TMakeCardHooks {
     // The issued-card query as a picker: the chosen card's number, empty
     // when none was chosen.
     std::function<QString(QWidget *parent)> pickIssuedCard;
+    // The room list as a picker (single choice) on the caller's connection:
+    // the chosen room, 0 when none was chosen.
+    std::function<int(QWidget *parent, const QSqlDatabase &db)> pickRoom;
 };
 
 // "制卡": one page per special card; the pages the operator's group may
@@ -67,6 +70,7 @@ public:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildForm();
@@ -75,6 +79,8 @@ private:
     void LoadCardTypes();
     void ApplyRights();
     void PageChanged();
+    void TimePageShown();
+    void ApplyStandaloneLockOptions();
     void LossReportTypeClick();
     void DefaultDoorsClick();
     void CommonDoorClick();

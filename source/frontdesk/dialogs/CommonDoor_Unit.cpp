@@ -12,6 +12,7 @@
 #include "core/SharedProcs.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "frontdesk/DeviceListUpdate.h"
+#include "frontdesk/dialogs/frm_ipinfo.h"
 
 #include <QIdentityProxyModel>
 
@@ -244,9 +245,7 @@ void TCommonDoor_Form::SetAllIpClick()
         }
         ui->Panel1->clear();
         const TTCPIPLockInfos doors = lists.GetNetworkLockCommonDoors();
-        FIpInfoList.clear();
-        for (const TNetworkLockInfo &door : doors)
-            FIpInfoList << TIpResult{door.Room, door.Mac.trimmed().toUpper(), false};
+        FIpInfoList = IpInfoListOf(doors);
         if (!FNetwork.doIt(CmdSetControlAllIp, doors, this))
             ui->Panel1->setText(CommonDoorTexts::text("NothingSent"));
     } catch (const LookupSupport::DbError &e) {
@@ -271,19 +270,12 @@ void TCommonDoor_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
         if (notice.text.isEmpty())
             break;   // the batch starts
         ui->Panel1->setText(VelFormat(QStringLiteral("%d %s "), {notice.room, VelLang.GetValue(19)}));
-        for (TIpResult &entry : FIpInfoList)
-            if (entry.mac == notice.text.trimmed().toUpper())
-                entry.set = notice.wParam == 0;
+        MarkIpResult(FIpInfoList, notice.text, notice.wParam == 0);
         break;
     case CommandNotice::CardBatchResults:
         if (notice.command == CmdSetControlAllIp) {
-            QStringList refused;
-            for (const TIpResult &entry : std::as_const(FIpInfoList))
-                if (!entry.set)
-                    refused << QString::number(entry.door);
-            ui->Panel1->setText(refused.isEmpty()
-                                    ? CommonDoorTexts::text("AddressesSet", {int(FIpInfoList.size())})
-                                    : CommonDoorTexts::text("AddressesRefused", {refused.join(QStringLiteral(", "))}));
+            ui->Panel1->clear();
+            Tfrm_ipinfo::ShowResults(this, FIpInfoList);
         }
         break;
     case CommandNotice::ParameterStep:

@@ -2,6 +2,7 @@
 
 #include "core/NetworkCommands.h"
 #include "core/dialogs/TranslatedDialog.h"
+#include "frontdesk/IpAssignment.h"
 #include "frontdesk/CommonDoors.h"
 
 #include <QSqlDatabase>
@@ -80,10 +81,5 @@ private:
     bool FShowing = false;          // controls being filled by the program
     bool IsLinkOperation = true;    // no parameter setting under way
     int Frecno = -1;                // row whose setting is under way
-    struct TIpResult {
-        int door = 0;
-        QString mac;
-        bool set = false;
-    };
-    QList<TIpResult> FIpInfoList;   // the doors of the last IP run and whether each took its address
+    QList<TSetIpInfo> FIpInfoList;   // the doors of the last IP run and whether each took its address
 };

@@ -11,26 +11,41 @@
 #include "frontdesk/dialogs/CheckOutSlip.h"
 
 #include <QBrush>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-namespace {
-
-// An expired card's rows are drawn on red.
-class ExpiredRowColours : public QIdentityProxyModel {
+// An expired card's rows are drawn on red; the row of the card on the
+// encoder (or clicked last) in the highlight colours, except while Ctrl is
+// held: the operator is then picking rows for a batch check-out, and only
+// his picks should look chosen.
+class CheckOutRowColours : public QIdentityProxyModel {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    CheckOutRowColours(QObject *parent, const QString &cardNumber)
+        : QIdentityProxyModel(parent), FCardNumber(cardNumber)
+    {
+    }
+    bool ctrlHeld = false;
+
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && !ctrlHeld && !FCardNumber.isEmpty()
+            && index.data(TGuestLeaveModel::RomRole).toString() == FCardNumber) {
+            const QPalette palette = QGuiApplication::palette();
+            return role == Qt::BackgroundRole ? QBrush(palette.color(QPalette::Highlight)) : QBrush(Qt::white);
+        }
         if (role == Qt::BackgroundRole && index.data(TGuestLeaveModel::ExpiredRole).toBool())
             return QBrush(Qt::red);
         return QIdentityProxyModel::data(index, role);
     }
-};
 
-}
+private:
+    const QString &FCardNumber;
+};
 
 TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                    INetworkCommands &network)
@@ -44,9 +59,10 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, const QSqlDatabase &db, ICar
     FService->setFinishedHandler([this](const TCheckOutResult &result) { CheckedOut(result); });
 
     ui->setupUi(this);
-    auto *colours = new ExpiredRowColours(this);
-    colours->setSourceModel(&FModel);
-    ui->GuestInRecord_DBGrid->setModel(colours);
+    FColours = new CheckOutRowColours(this, FCardNumer);
+    FColours->setSourceModel(&FModel);
+    ui->GuestInRecord_DBGrid->setModel(FColours);
+    ui->GuestInRecord_DBGrid->installEventFilter(this);
     // Digits only, also when pasted.
     ui->Room_Edit->setMaxLength(GuestLeaveRoomDigits);
     ui->Room_Edit->setValidator(new QRegularExpressionValidator(
@@ -104,6 +120,33 @@ void TGuestLeave_Form::ShowCardRow()
 void TGuestLeave_Form::RowClicked(const QModelIndex &index)
 {
     FCardNumer = index.data(TGuestLeaveModel::RomRole).toString();
+    ui->GuestInRecord_DBGrid->viewport()->update();
+}
+
+bool TGuestLeave_Form::CardRowHighlighted(int row) const
+{
+    const QModelIndex index = FColours->index(row, 0);
+    return index.data(Qt::BackgroundRole).value<QBrush>().color() == QGuiApplication::palette().color(QPalette::Highlight)
+        && index.data(Qt::ForegroundRole).isValid();
+}
+
+bool TGuestLeave_Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->GuestInRecord_DBGrid) {
+        bool held = FColours->ctrlHeld;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Control)
+                held = event->type() == QEvent::KeyPress;
+        } else if (event->type() == QEvent::FocusOut) {
+            held = false;
+        }
+        if (held != FColours->ctrlHeld) {
+            FColours->ctrlHeld = held;
+            ui->GuestInRecord_DBGrid->viewport()->update();
+        }
+    }
+    return TranslatedDialog::eventFilter(watched, event);
 }
 
 void TGuestLeave_Form::CardConfirmClick()

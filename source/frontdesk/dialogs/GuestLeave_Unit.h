@@ -13,6 +13,7 @@
 namespace Ui {
 class TGuestLeave_Form;
 }
+class CheckOutRowColours;
 
 // The guest check-out: the valid guest cards, optionally of one room, and
 // check-out with the card on the encoder, without the card for the current
@@ -34,9 +35,12 @@ public:
     void FindGuestInData();
     TGuestLeaveModel &model() { return FModel; }
     CheckOutService &service() { return *FService; }
+    // Whether the row is drawn in the highlight colours as the card's row.
+    bool CardRowHighlighted(int row) const;
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The receipt question (Yes/No); tests answer it instead.
     virtual bool askForSlip(const QString &text);
     // Prints the receipt; false with the reason when it was not printed.
@@ -60,4 +64,5 @@ private:
     TGuestLeaveModel FModel;
     std::unique_ptr<CheckOutService> FService;
     QString FCardNumer;   // the card on the encoder, or of the row last clicked
+    CheckOutRowColours *FColours = nullptr;
 };

@@ -335,6 +335,15 @@ void TMainForm::connectActions()
             const auto resume = qScopeGuard([this] { FMessages->collectionDialog(false); });
             collect(this);
         });
+    if (const auto search = Hooks().searchRoomDoorRecords)
+        guarded(ui->menuReadData, [this, search] {
+            const QList<int> rooms = SelectedNetworkLockRooms();
+            if (rooms.isEmpty())
+                return;
+            FMessages->collectionDialog(true);
+            const auto resume = qScopeGuard([this] { FMessages->collectionDialog(false); });
+            search(this, rooms);
+        });
     // The special cards' menu items open the dialog's pages in this order.
     if (const auto make = Hooks().makeSpecialCard) {
         QAction *const pages[] = {ui->A_MC_Time,     ui->A_MC_GuestLeave, ui->A_MC_Data,
@@ -1501,6 +1510,16 @@ void TMainForm::SendAllDoorsCommand(QAction *item, int command, int flag)
         setAllDoorActionsEnabled(false);
 }
 
+QList<int> TMainForm::SelectedNetworkLockRooms() const
+{
+    // Only network locks keep door records to search.
+    QList<int> rooms;
+    for (int room : ui->FVeldRoomGrid->SelectedRoomNos())
+        if (const TRoom *r = FRoomModel->FindRoomByNo(room); r && r->Lock() && r->Lock()->LockType() == lkTCPNetworkLock)
+            rooms << room;
+    return rooms;
+}
+
 void TMainForm::PopupMenu1Popup()
 {
     const QList<int> rooms = ui->FVeldRoomGrid->SelectedRoomNos();
@@ -1527,7 +1546,7 @@ void TMainForm::PopupMenu1Popup()
         for (QAction *item : {ui->menuCleanAllOpenDoor, ui->menuCloseAllDoor, ui->menuCleanAllCloseDoor})
             offer(item, true);
         // Reading door records needs its own right, whatever the setting.
-        offer(ui->menuReadData, true);
+        offer(ui->menuReadData, !SelectedNetworkLockRooms().isEmpty());
     }
 }
 

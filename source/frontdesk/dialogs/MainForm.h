@@ -65,6 +65,8 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> readDoorRecords;    // A_ReadDataCard
     // Door-record collection; the online check waits while it is open.
     std::function<void(QWidget *parent)> readControlData;    // A_ReadControlData
+    // menuReadData: the door-record search of these rooms (network locks).
+    std::function<void(QWidget *parent, const QList<int> &rooms)> searchRoomDoorRecords;
     std::function<void(QWidget *parent)> editLockParameters; // A_NetworkLockParameterset
     std::function<void(QWidget *parent)> initializeLocks;    // A_DeviceInit
     std::function<void(QWidget *parent)> makeFailSafeCard;   // A_MC_FailSafeCard
@@ -244,6 +246,8 @@ private:
     // Door commands from the grid's pop-up and the all-doors menu.
     void connectDoorCommands();
     void PopupMenu1Popup();
+    // The selected rooms whose lock is a TCP network lock.
+    QList<int> SelectedNetworkLockRooms() const;
     void SendDoorCommand(QAction *item, int command, int flag);
     void SendAllDoorsCommand(QAction *item, int command, int flag);
 

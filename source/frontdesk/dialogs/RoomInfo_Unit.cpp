@@ -10,6 +10,7 @@
 #include "core/SharedProcs.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/DeviceListUpdate.h"
+#include "frontdesk/dialogs/frm_ipinfo.h"
 
 #include <QHeaderView>
 #include <QIntValidator>
@@ -448,10 +449,7 @@ void TroomInfo_Form::IpClick()
         return;
     }
     ui->Pl7->clear();
-    FIpRun.clear();
-    FIpDone.clear();
-    for (const TNetworkLockInfo &lock : locks)
-        FIpRun.insert(lock.Mac.trimmed().toUpper(), lock.Room);
+    FIpInfoList = IpInfoListOf(locks);
     if (const auto &stopScan = LockServerCalls::calls().stopScanControl) {
         const TLockServerReply stopped = stopScan();
         if (!stopped.done()) {
@@ -470,24 +468,21 @@ void TroomInfo_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
         return;
     if (notice.message == CommandNotice::AddressStep && !notice.text.isEmpty()) {
         const QString mac = notice.text.trimmed().toUpper();
-        ui->Pl7->setText(VelFormat(QStringLiteral("%d %s "), {FIpRun.value(mac), VelLang.GetValue(TextSettingParameters)}));
-        if (notice.wParam == 0 && !FIpDone.contains(mac))
-            FIpDone << mac;
+        QString room;
+        for (const TSetIpInfo &entry : std::as_const(FIpInfoList))
+            if (entry.Mac.trimmed().toUpper() == mac)
+                room = entry.Room;
+        ui->Pl7->setText(VelFormat(QStringLiteral("%d %s "), {room.toInt(), VelLang.GetValue(TextSettingParameters)}));
+        MarkIpResult(FIpInfoList, mac, notice.wParam == 0);
         return;
     }
     if (notice.message != CommandNotice::CommandEnded)
         return;
     setRunning(false);
     ui->Pl7->clear();
-    QList<int> failed;
-    for (auto it = FIpRun.cbegin(); it != FIpRun.cend(); ++it)
-        if (!FIpDone.contains(it.key()))
-            failed << it.value();
-    std::sort(failed.begin(), failed.end());
-    QString report = VelText("roomInfo_Form", "IpRunDone", {int(FIpDone.size()), int(FIpRun.size())});
-    if (!failed.isEmpty())
-        report += QLatin1Char('\n') + VelText("roomInfo_Form", "IpRunFailed", {NumberList(failed)});
-    inform(report, failed.isEmpty() ? NoticeInformation : NoticeWarning);
+    // Every lock of the run is listed with its outcome, those that never
+    // answered as failed.
+    Tfrm_ipinfo::ShowResults(this, FIpInfoList);
 }
 
 void TroomInfo_Form::UpdateDeviceClick()

@@ -2,6 +2,7 @@
 
 #include "core/NetworkCommands.h"
 #include "core/dialogs/TranslatedDialog.h"
+#include "frontdesk/IpAssignment.h"
 #include "frontdesk/RoomInfoTable.h"
 
 #include <QHash>
@@ -74,6 +75,5 @@ private:
     bool InsertFlag = false;
     bool FShowing = false;
     bool FRunning = false;   // an IP run is under way
-    QHash<QString, int> FIpRun;   // device code -> room of the running IP run
-    QStringList FIpDone;          // device codes that took their address
+    QList<TSetIpInfo> FIpInfoList;   // the locks of the last IP run and whether each took its address
 };

@@ -11,6 +11,7 @@
 #include "frontdesk/dialogs/uRoomFilterCond.h"
 
 #include <QBrush>
+#include <QKeyEvent>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -62,6 +63,18 @@ TfmPackCardWizard::TfmPackCardWizard(QWidget *parent, const QSqlDatabase &db)
 
 TfmPackCardWizard::~TfmPackCardWizard() { delete ui; }
 
+bool TfmPackCardWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            focusNextPrevChild(!(key->modifiers() & Qt::ControlModifier));
+            return true;
+        }
+    }
+    return TranslatedDialog::eventFilter(watched, event);
+}
+
 void TfmPackCardWizard::buildForm()
 {
     ui->setupUi(this);
@@ -74,6 +87,10 @@ void TfmPackCardWizard::buildForm()
         table->verticalHeader()->hide();
         table->horizontalHeader()->setStretchLastSection(true);
     }
+    // Enter walks through the fields, Ctrl+Enter back: the keys reach the
+    // window before the field or button that has the focus.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
     connect(ui->btnPrev, &QPushButton::clicked, this, [this] { Move(-1); });
     connect(ui->btnNext, &QPushButton::clicked, this, [this] { Move(1); });
     connect(ui->btnOK, &QPushButton::clicked, this, [this] { Save(); });

@@ -50,6 +50,9 @@ public:
     // Checks and stores the packet; closes with OK when stored.
     bool Save();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildForm();
     void LoadDoors();

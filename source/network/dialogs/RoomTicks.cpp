@@ -3,6 +3,10 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <memory>
+#include <optional>
+#include <utility>
+
 namespace RoomTicks {
 
 namespace {
@@ -34,6 +38,21 @@ QList<int> Ticked(const QTreeWidget *list)
             rooms.append(item->data(0, Qt::UserRole).toInt());
     }
     return rooms;
+}
+
+void TickOnClick(QTreeWidget *list)
+{
+    // The box's own click changes the tick before the line's click is
+    // reported; the tick seen at the press tells the two apart.
+    auto pressedState = std::make_shared<std::optional<Qt::CheckState>>();
+    QObject::connect(list, &QTreeWidget::itemPressed, list, [pressedState](QTreeWidgetItem *item) {
+        *pressedState = item->checkState(0);
+    });
+    QObject::connect(list, &QTreeWidget::itemClicked, list, [pressedState](QTreeWidgetItem *item) {
+        const std::optional<Qt::CheckState> before = std::exchange(*pressedState, std::nullopt);
+        if (before && item->checkState(0) == *before)
+            item->setCheckState(0, *before == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
 }
 
 void ConnectButtons(QTreeWidget *list, QPushButton *tickAll, QPushButton *untickAll, QPushButton *invert)

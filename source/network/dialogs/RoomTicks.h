@@ -14,6 +14,9 @@ namespace RoomTicks {
 void AddRoom(QTreeWidget *list, int room, const QStringList &cells, bool ticked = false);
 // The rooms ticked, in list order.
 QList<int> Ticked(const QTreeWidget *list);
+// A click anywhere on a line turns its tick over (a click on the tick box
+// itself does so once, not twice).
+void TickOnClick(QTreeWidget *list);
 // The tick-all, untick-all and invert buttons work on the list.
 void ConnectButtons(QTreeWidget *list, QPushButton *tickAll, QPushButton *untickAll, QPushButton *invert);
 

@@ -38,6 +38,7 @@ Tfrm_Initialize::Tfrm_Initialize(QWidget *parent, const QSqlDatabase &db, INetwo
     connect(ui->atnInitilizedevice, &QPushButton::clicked, this, &Tfrm_Initialize::InitializeClick);
     connect(ui->atnClose, &QPushButton::clicked, this, &Tfrm_Initialize::reject);
     RoomTicks::ConnectButtons(ui->lstview_device, ui->Action1, ui->Action2, ui->Action3);
+    RoomTicks::TickOnClick(ui->lstview_device);
     applyLanguage();
     FillDevices();
 }

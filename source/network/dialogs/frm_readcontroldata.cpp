@@ -42,7 +42,7 @@ QString roomLine(int room, const QString &what) { return QStringLiteral("-> %1 %
 
 }
 
-Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent, const QSqlDatabase &db)
+Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent, const QSqlDatabase &db, bool noInit)
     : TranslatedDialog(parent), ui(new Ui::Tfrm_readcontroldata), FDb(ProgramConnection(db)), FCollector(FDb)
 {
     ui->setupUi(this);
@@ -58,6 +58,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent, const QSqlDatabase &
     connect(ui->atn_searchroom, &QPushButton::clicked, this, &Tfrm_readcontroldata::SearchRoomClick);
     connect(ui->atn_refresh, &QPushButton::clicked, this, [this] { FillRooms(); });
     RoomTicks::ConnectButtons(ui->lv1, ui->Action1, ui->Action2, ui->Action3);
+    RoomTicks::TickOnClick(ui->lv1);
     connect(&FCollector, &TDoorRecordCollector::step, this, &Tfrm_readcontroldata::CollectStep);
     connect(&FCollector, &TDoorRecordCollector::recordCollected, this, &Tfrm_readcontroldata::RecordCollected);
     connect(&FCollector, &TDoorRecordCollector::finished, this, &Tfrm_readcontroldata::CollectionEnded);
@@ -71,7 +72,8 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent, const QSqlDatabase &
     ui->dtp_begdatetime->setDate(QDate::currentDate());
     ui->dtp_enddatetime->setDate(QDate::currentDate());
     SetCollecting(false);
-    FillRooms();
+    if (!noInit)
+        FillRooms();
     try {
         ui->atn_getdata->setEnabled(NetworkLockLists(FDb).GetAllRoomCount() > 0);
     } catch (const LookupSupport::DbError &e) {
@@ -129,6 +131,16 @@ void Tfrm_readcontroldata::FillRooms(std::optional<int> room)
 }
 
 void Tfrm_readcontroldata::AddRoom(int room) { RoomTicks::AddRoom(ui->lv1, room, {QString::number(room)}, true); }
+
+void Tfrm_readcontroldata::SearchOnly(const QList<int> &rooms, const QDate &from, const QDate &to)
+{
+    ui->dtp_begdatetime->setDate(from);
+    ui->dtp_enddatetime->setDate(to);
+    ui->lv1->clear();
+    for (int room : rooms)
+        AddRoom(room);
+    ui->Panel14->hide();
+}
 
 void Tfrm_readcontroldata::SearchRoomClick()
 {

@@ -23,7 +23,9 @@ class Tfrm_readcontroldata : public TranslatedDialog {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid).
-    explicit Tfrm_readcontroldata(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+    // noInit: the room list starts empty (the caller gives the rooms).
+    explicit Tfrm_readcontroldata(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
+                                  bool noInit = false);
     ~Tfrm_readcontroldata() override;
 
     // Fills the room list with the TCP-lock rooms; with a room number, that
@@ -31,6 +33,9 @@ public:
     void FillRooms(std::optional<int> room = std::nullopt);
     // Adds a ticked room line.
     void AddRoom(int room);
+    // The search of the rooms chosen elsewhere: these rooms, ticked, in place
+    // of the list; these days; the collection controls out of sight.
+    void SearchOnly(const QList<int> &rooms, const QDate &from, const QDate &to);
     // Starts a collection over the ticked rooms, as Start does.
     void StartReadData();
     // Stops a running collection (Stop).

@@ -1,0 +1,70 @@
+#include "network/dialogs/frm_opendoorecord.h"
+#include "ui_frm_opendoorecord.h"
+
+#include "core/DataModule.h"
+#include "core/DbSchema.h"
+#include "core/DebugLog.h"
+#include "core/GroupRights.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/dialogs/MessageBoxes.h"
+#include "network/dialogs/frm_readcontroldata.h"
+
+#include <QDate>
+#include <QPushButton>
+#include <QShowEvent>
+
+Tfrm_opendoorecord::Tfrm_opendoorecord(QWidget *parent, const QSqlDatabase &db)
+    : TranslatedDialog(parent), ui(new Ui::Tfrm_opendoorecord), FDb(ProgramConnection(db))
+{
+    ui->setupUi(this);
+    ui->dtp_begdatetime->setDate(QDate::currentDate());
+    ui->dtp_enddatetime->setDate(QDate::currentDate());
+    connect(ui->btnSearch, &QPushButton::clicked, this, &Tfrm_opendoorecord::SearchClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    applyLanguage();
+}
+
+Tfrm_opendoorecord::~Tfrm_opendoorecord() { delete ui; }
+
+void Tfrm_opendoorecord::showEvent(QShowEvent *event)
+{
+    QStringList captions;
+    for (int room : std::as_const(FRoomItems))
+        captions << QString::number(room);
+    ui->lblRooms->setText(captions.join(u' '));
+    TranslatedDialog::showEvent(event);
+}
+
+void Tfrm_opendoorecord::SearchClick()
+{
+    Tfrm_readcontroldata search(this, FDb, true);
+    search.SearchOnly(FRoomItems, ui->dtp_begdatetime->date(), ui->dtp_enddatetime->date());
+    if (!FRoomItems.isEmpty())
+        search.Search();
+    if (onSearchWindow)
+        onSearchWindow(search);
+    search.exec();
+}
+
+void Tfrm_opendoorecord::Execute(QWidget *parent, const QList<int> &rooms)
+{
+    if (rooms.isEmpty())
+        return;
+    // The right is the collection's own, whatever road led here.
+    bool allowed = false;
+    try {
+        const std::optional<TGroupRights> rights = TGroupRights::load(ProgramConnection(QSqlDatabase()), LockSystemInfo.GroupID);
+        allowed = rights && rights->allows(Db::Groups::ReadControlData);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Door-record search: rights not read: ") + e.message());
+    }
+    if (!allowed) {
+        InformBox(parent, VelText("frm_opendoorecord", "NoRight"));
+        return;
+    }
+    Tfrm_opendoorecord form(parent);
+    form.setRoomItems(rooms);
+    form.exec();
+}
