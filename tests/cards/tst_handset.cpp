@@ -485,8 +485,9 @@ void TestHandset::cardInfoAndRoomTableShareTheirCommand()
     TTavik tavik(device);
     tavik.WriteSettleMs = 0;
     int msg = -9;
-    TBoxDataType empty{};
-    QVERIFY(tavik.SetCardInfo(empty, msg));
+    TBoxDataType box{};
+    box[47] = 1;
+    QVERIFY(tavik.SetCardInfo(box, msg));
     QVERIFY(tavik.SetRoomNumber(TEnableRoom::ebOn, TRoomType::GuestRoom, rooms(5), msg));
     QCOMPARE(device.framingErrors, 0);
     QCOMPARE(device.cardInfoWrites, 1);

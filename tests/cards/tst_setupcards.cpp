@@ -214,8 +214,10 @@ void TestSetupCards::setupCardsReadBack()
     lift[0] = 2;
     QCOMPARE(Encoder().M1ReadCommonData(lift), 1);
     const TCardBlock expected = SetupLiftBlock(101, 1, 1, card);
+    // The card keeps a year as its last two digits.
     for (int word : {1, 2, 3, 4, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 32, 37})
-        QCOMPARE(lift[size_t(word)], expected[size_t(word)]);
+        QCOMPARE(int(lift[size_t(word)]), expected[size_t(word)] >= 2000 ? expected[size_t(word)] - 2000
+                                                                          : int(expected[size_t(word)]));
     QCOMPARE(int(lift[1]), 119);
     QCOMPARE(int(lift[26]), 11);
     QCOMPARE(int(lift[37]), 4);
