@@ -386,6 +386,7 @@ int runProgram()
         return handhelds.SetPassword(password);
     };
     TSystemInfo_Form::Hooks().mealTerminalPresent = [&handhelds] { return handhelds.Qv52().HasHandset(); };
+    TMainForm::Hooks().handheldPresence = [&handhelds] { return handhelds.Presence(); };
     TSystemInfo_Form::Hooks().openMealTerminal = [&handhelds](QWidget *parent) {
         Tfrm_Qv52::Execute(parent, handhelds.Qv52());
     };

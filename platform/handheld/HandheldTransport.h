@@ -5,6 +5,7 @@
 // through hidapi (HidTransport); tests and demonstrations use the simulated
 // devices of this folder, which speak the same reports.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
@@ -25,4 +26,6 @@ public:
     virtual bool write(const THandheldReport &report) = 0;
     // The device's current input report; none when it could not be read.
     virtual std::optional<THandheldReport> readInputReport() = 0;
+    // The product name the open device reports; empty when none is open.
+    virtual QString productName() = 0;
 };

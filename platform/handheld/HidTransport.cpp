@@ -32,6 +32,7 @@ void HidTransport::close()
     if (FDevice)
         hid_close(FDevice);
     FDevice = nullptr;
+    FProductName.clear();
 }
 
 bool HidTransport::attached(quint16 vendorId, quint16 productId)
@@ -43,9 +44,22 @@ bool HidTransport::attached(quint16 vendorId, quint16 productId)
         close();
         return false;
     }
-    if (!FDevice)
+    if (!FDevice) {
         FDevice = hid_open(vendorId, productId, nullptr);
+        // The device's product string, read once while it stays open.
+        wchar_t name[128] = {};
+        if (FDevice && hid_get_product_string(FDevice, name, sizeof name / sizeof name[0]) == 0) {
+            name[127] = L'\0';
+            FProductName = QString::fromWCharArray(name);
+        }
+    }
     return FDevice != nullptr;
+}
+
+QString HidTransport::productName()
+{
+    QMutexLocker lock(&FMutex);
+    return FDevice ? FProductName : QString();
 }
 
 bool HidTransport::write(const THandheldReport &report)

@@ -19,9 +19,11 @@ public:
     bool attached(quint16 vendorId, quint16 productId) override;
     bool write(const THandheldReport &report) override;
     std::optional<THandheldReport> readInputReport() override;
+    QString productName() override;
 
 private:
     void close();
     QMutex FMutex;
     hid_device_ *FDevice = nullptr;
+    QString FProductName;
 };

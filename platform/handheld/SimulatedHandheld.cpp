@@ -2,8 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QSaveFile>
+
+#include <algorithm>
 
 // ---- framing ----------------------------------------------------------------------
 
@@ -20,22 +25,31 @@ bool SimulatedHandheld::attached(quint16 vendorId, quint16 productId)
 
 bool SimulatedHandheld::framed(const THandheldReport &report) const
 {
-    if (report[0] != 0 || report[1] != FDeviceType || report[3] != 0)
-        return false;
     const std::optional<Layout> layout = layoutOf(report[2]);
-    if (!layout || report[4] != layout->length)
+    return layout && framedAs(report, *layout);
+}
+
+bool SimulatedHandheld::framedAs(const THandheldReport &report, const Layout &layout) const
+{
+    if (report[0] != 0 || report[1] != FDeviceType || report[3] != 0 || report[4] != layout.length)
         return false;
-    for (int i = layout->checkAt + 1; i < kHandheldReportSize; ++i)
+    for (int i = layout.checkAt + 1; i < kHandheldReportSize; ++i)
         if (report[i] != 0)
             return false;
-    if (layout->noCheck)
-        return report[layout->checkAt] == 0;
-    if (layout->checkIsZero)
-        return report[layout->checkAt] == 0;
+    if (layout.noCheck)
+        return report[layout.checkAt] == 0;
+    if (layout.checkIsZero)
+        return report[layout.checkAt] == 0;
     quint8 sum = 0;
-    for (int i = 0; i < layout->sumCount; ++i)
-        sum = quint8(sum + report[layout->sumFirst + i]);
-    return report[layout->checkAt] == sum;
+    for (int i = 0; i < layout.sumCount; ++i)
+        sum = quint8(sum + report[layout.sumFirst + i]);
+    return report[layout.checkAt] == sum;
+}
+
+QString SimulatedHandheld::productName()
+{
+    QMutexLocker lock(&FMutex);
+    return presentNow() ? product : QString();
 }
 
 bool SimulatedHandheld::write(const THandheldReport &report)
@@ -86,6 +100,7 @@ SimulatedProgrammer::SimulatedProgrammer()
     : SimulatedHandheld(VendorId, ProductId, 0x02), memory(MemorySize, 0xFF),
       clock(QDate(2024, 1, 1), QTime(0, 0))
 {
+    product = QStringLiteral("Lock programmer (simulated)");
     // A new device holds empty room tables and erased record banks.
     std::fill(memory.begin(), memory.begin() + kBankBase, 0);
 }
@@ -191,9 +206,54 @@ std::optional<SimulatedHandheld::Layout> SimulatedProgrammer::layoutOf(quint8 co
     }
 }
 
+namespace {
+// The card information: 48 box bytes from byte 5, the box's byte 32 (report
+// byte 37) replaced by the sum of the 32 bytes before it.
+constexpr int kCardInfoFirst = 5;
+constexpr int kCardInfoCheck = 37;
+constexpr int kCardInfoEnd = 5 + 48;
+
+quint8 sumOf(const THandheldReport &report, int first, int count)
+{
+    quint8 sum = 0;
+    for (int i = first; i < first + count; ++i)
+        sum = quint8(sum + report[i]);
+    return sum;
+}
+}
+
+bool SimulatedProgrammer::isCardInfo(const THandheldReport &report) const
+{
+    if (report[2] != 0x20)
+        return false;
+    // Bytes past the memory write's check byte belong only to a card box;
+    // else the place of the check byte that holds decides.
+    for (int i = 41; i < kCardInfoEnd; ++i)
+        if (report[i] != 0)
+            return true;
+    return report[kCardInfoCheck] == sumOf(report, kCardInfoFirst, 32) && report[40] != sumOf(report, 8, 32);
+}
+
+bool SimulatedProgrammer::framed(const THandheldReport &report) const
+{
+    if (!isCardInfo(report))
+        return SimulatedHandheld::framed(report);
+    if (report[0] != 0 || report[1] != 0x02 || report[3] != 0 || report[4] != 32)
+        return false;
+    for (int i = kCardInfoEnd; i < kHandheldReportSize; ++i)
+        if (report[i] != 0)
+            return false;
+    return report[kCardInfoCheck] == sumOf(report, kCardInfoFirst, 32);
+}
+
 quint8 SimulatedProgrammer::carryOut(const THandheldReport &report, THandheldReport &reply)
 {
     const int address = (report[5] << 16) | (report[6] << 8) | report[7];
+    if (isCardInfo(report)) {
+        std::copy(report.begin() + kCardInfoFirst, report.begin() + kCardInfoEnd, cardInfo.begin());
+        ++cardInfoWrites;
+        return StatusOk;
+    }
     switch (report[2]) {
     case 0x10:
         clock = QDateTime(QDate(2000 + fromBcd(report[5]), fromBcd(report[6]), fromBcd(report[8])),
@@ -231,6 +291,90 @@ quint8 SimulatedProgrammer::carryOut(const THandheldReport &report, THandheldRep
 SimulatedMealDevice::SimulatedMealDevice()
     : SimulatedHandheld(VendorId, ProductId, 0xA8), clock(QDate(2024, 5, 1), QTime(7, 30))
 {
+    product = QStringLiteral("Meal terminal (simulated)");
+}
+
+SimulatedMealDevice::SimulatedMealDevice(const QString &stateFile) : SimulatedMealDevice()
+{
+    FState = stateFile;
+    load();
+}
+
+bool SimulatedMealDevice::presentNow() const
+{
+    return present && (FState.isEmpty() || QFileInfo::exists(FState));
+}
+
+bool SimulatedMealDevice::attached(quint16 vendorId, quint16 productId)
+{
+    if (!FState.isEmpty() && QFileInfo(FState).lastModified() != FStateWritten) {
+        QMutexLocker lock(&FMutex);
+        load();
+    }
+    return SimulatedHandheld::attached(vendorId, productId);
+}
+
+namespace {
+const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+}
+
+bool SimulatedMealDevice::save()
+{
+    if (FState.isEmpty())
+        return true;
+    QJsonArray list;
+    for (const Swipe &s : swipes)
+        list.append(QJsonObject{{QStringLiteral("time"), s.time.toString(kTime)},
+                                {QStringLiteral("terminal"), s.terminal},
+                                {QStringLiteral("room"), s.room},
+                                {QStringLiteral("card"), QStringLiteral("%1").arg(s.card, 8, 16, QLatin1Char('0')).toUpper()}});
+    const QJsonObject state{
+        {QStringLiteral("clock"), clock.toString(kTime)},
+        {QStringLiteral("weekOfMonth"), weekOfMonth},
+        {QStringLiteral("terminal"), terminal},
+        {QStringLiteral("hotelSector"), hotelSector},
+        {QStringLiteral("cardSector"), cardSector},
+        {QStringLiteral("cardPassword"),
+         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(cardPassword.data()), 10).toHex())},
+        {QStringLiteral("swipes"), list}};
+    QSaveFile file(FState);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(state).toJson());
+    if (!file.commit())
+        return false;
+    FStateWritten = QFileInfo(FState).lastModified();
+    return true;
+}
+
+bool SimulatedMealDevice::load()
+{
+    QFile file(FState);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return false;
+    const QJsonObject state = doc.object();
+    const QDateTime stateClock = QDateTime::fromString(state.value(QStringLiteral("clock")).toString(), kTime);
+    if (stateClock.isValid())
+        clock = stateClock;
+    weekOfMonth = state.value(QStringLiteral("weekOfMonth")).toInt();
+    terminal = state.value(QStringLiteral("terminal")).toInt(1);
+    hotelSector = state.value(QStringLiteral("hotelSector")).toInt();
+    cardSector = state.value(QStringLiteral("cardSector")).toInt();
+    const QByteArray password = QByteArray::fromHex(state.value(QStringLiteral("cardPassword")).toString().toLatin1());
+    cardPassword.fill(0);
+    std::copy_n(password.begin(), std::min<qsizetype>(password.size(), 10), cardPassword.begin());
+    swipes.clear();
+    for (const QJsonValue &v : state.value(QStringLiteral("swipes")).toArray()) {
+        const QJsonObject o = v.toObject();
+        swipes.append({QDateTime::fromString(o.value(QStringLiteral("time")).toString(), kTime),
+                       o.value(QStringLiteral("terminal")).toInt(1), o.value(QStringLiteral("room")).toInt(),
+                       o.value(QStringLiteral("card")).toString().toUInt(nullptr, 16)});
+    }
+    FStateWritten = QFileInfo(FState).lastModified();
+    return true;
 }
 
 std::optional<SimulatedHandheld::Layout> SimulatedMealDevice::layoutOf(quint8 command) const
@@ -256,7 +400,7 @@ quint8 SimulatedMealDevice::carryOut(const THandheldReport &report, THandheldRep
         clock = QDateTime(QDate(2000 + fromBcd(report[5]), fromBcd(report[6]), fromBcd(report[8])),
                           QTime(fromBcd(report[9]), fromBcd(report[10]), fromBcd(report[11])));
         weekOfMonth = report[7];
-        return clock.isValid() ? StatusOk : StatusFailed;
+        return clock.isValid() && save() ? StatusOk : StatusFailed;
     case 0x11: {
         const QDate d = clock.date();
         const QTime t = clock.time();
@@ -268,7 +412,7 @@ quint8 SimulatedMealDevice::carryOut(const THandheldReport &report, THandheldRep
         reply[11] = bcd(t.second());
         return StatusOk;
     }
-    case 0x32: terminal = report[5]; return StatusOk;
+    case 0x32: terminal = report[5]; return save() ? StatusOk : StatusFailed;
     case 0x33: reply[5] = quint8(terminal); return StatusOk;
     case 0x21:
         reply[5] = quint8(swipes.size() >> 8);
@@ -292,12 +436,14 @@ quint8 SimulatedMealDevice::carryOut(const THandheldReport &report, THandheldRep
             reply[16 + i] = quint8(s.card >> (8 * (3 - i)));
         return StatusOk;
     }
-    case 0x22: swipes.clear(); return StatusOk;
-    case 0x30: std::copy(report.begin() + 5, report.begin() + 15, cardPassword.begin()); return StatusOk;
+    case 0x22: swipes.clear(); return save() ? StatusOk : StatusFailed;
+    case 0x30:
+        std::copy(report.begin() + 5, report.begin() + 15, cardPassword.begin());
+        return save() ? StatusOk : StatusFailed;
     case 0x31:
         hotelSector = fromBcd(report[5]);
         cardSector = fromBcd(report[6]);
-        return StatusOk;
+        return save() ? StatusOk : StatusFailed;
     default: return StatusFailed;
     }
 }

@@ -23,6 +23,10 @@ public:
     bool attached(quint16 vendorId, quint16 productId) override;
     bool write(const THandheldReport &report) override;
     std::optional<THandheldReport> readInputReport() override;
+    QString productName() override;
+
+    // The product string the device reports over USB.
+    QString product;
 
     // Statuses a device answers with.
     static constexpr quint8 StatusOk = 0x00;
@@ -58,12 +62,14 @@ protected:
     virtual quint8 carryOut(const THandheldReport &report, THandheldReport &reply) = 0;
     virtual bool presentNow() const { return present; }
 
+    // Whether the report is a command this device takes, well framed.
+    virtual bool framed(const THandheldReport &report) const;
+    bool framedAs(const THandheldReport &report, const Layout &layout) const;
     static quint8 bcd(int value) { return quint8((value / 10) * 16 + value % 10); }
     static int fromBcd(quint8 value) { return (value >> 4) * 10 + (value & 0x0F); }
     mutable QMutex FMutex;
 
 private:
-    bool framed(const THandheldReport &report) const;
     quint16 FVendorId, FProductId;
     quint8 FDeviceType;
     std::optional<THandheldReport> FReply;
@@ -108,6 +114,10 @@ public:
     int refuseReadAt = -1;
     // Records the memory writes of the room tables, in order: (address, 32 bytes).
     QList<QPair<int, QByteArray>> blockWrites;
+    // The last card-information box the device took (48 bytes, byte 32 its
+    // check byte as sent), and how many it took.
+    std::array<quint8, 48> cardInfo{};
+    int cardInfoWrites = 0;
 
     bool save();
     bool load();
@@ -116,20 +126,28 @@ public:
 
 protected:
     std::optional<Layout> layoutOf(quint8 command) const override;
+    bool framed(const THandheldReport &report) const override;
     quint8 carryOut(const THandheldReport &report, THandheldReport &reply) override;
     bool presentNow() const override;
 
 private:
+    // Command 0x20 is both the guest-room memory write and the card
+    // information; the device tells them apart by where the check byte lies.
+    bool isCardInfo(const THandheldReport &report) const;
     QString FImage;
     QDateTime FImageWritten;
 };
 
 // The meal terminal (second model): swipes, clock, terminal number,
-// sectors and card password.
+// sectors and card password. With a state file it keeps all of it there
+// (and counts as attached while the file exists), so a separate tool can
+// load swipes and read them back.
 class SimulatedMealDevice : public SimulatedHandheld {
 public:
     static constexpr quint16 VendorId = 0x1981;
     static constexpr quint16 ProductId = 0x0001;
+    // The swipes the terminal's memory holds.
+    static constexpr int SwipesMax = 65535;
 
     struct Swipe {
         QDateTime time;
@@ -139,6 +157,13 @@ public:
     };
 
     SimulatedMealDevice();
+    // Keeps its state in `stateFile`.
+    explicit SimulatedMealDevice(const QString &stateFile);
+
+    bool save();
+    bool load();
+    // Also takes up what another process wrote into the file meanwhile.
+    bool attached(quint16 vendorId, quint16 productId) override;
 
     QList<Swipe> swipes;
     QDateTime clock;
@@ -150,4 +175,9 @@ public:
 protected:
     std::optional<Layout> layoutOf(quint8 command) const override;
     quint8 carryOut(const THandheldReport &report, THandheldReport &reply) override;
+    bool presentNow() const override;
+
+private:
+    QString FState;
+    QDateTime FStateWritten;
 };

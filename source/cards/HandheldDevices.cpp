@@ -7,6 +7,7 @@
 #include "SimulatedHandheld.h"
 
 #include <QDir>
+#include <QTimer>
 
 HandheldDevices &HandheldDevices::instance()
 {
@@ -63,14 +64,60 @@ QString SimulatedProgrammerImage()
     return QDir(ProgramFolder::path()).filePath(QStringLiteral("Handheld/programmer.img"));
 }
 
+QString SimulatedMealTerminalState()
+{
+    return QDir(ProgramFolder::path()).filePath(QStringLiteral("Handheld/mealterminal.json"));
+}
+
 void InstallHandheldDevices()
 {
     if (qEnvironmentVariable("HOTEL_HANDHELD_SIMULATOR") == QLatin1String("1")) {
-        auto meal = std::make_unique<SimulatedMealDevice>();
-        meal->present = false;
         HandheldDevices::instance().install(std::make_unique<SimulatedProgrammer>(SimulatedProgrammerImage()),
-                                            std::move(meal));
+                                            std::make_unique<SimulatedMealDevice>(SimulatedMealTerminalState()));
         return;
     }
     HandheldDevices::instance().install(std::make_unique<HidTransport>(), std::make_unique<HidTransport>());
+}
+
+THandheldPresence HandheldDevices::Presence()
+{
+    if (!installed())
+        return {};
+    return {FTavik->ProductName(), FQv52->ProductName()};
+}
+
+THandheldWatch::THandheldWatch(std::function<THandheldPresence()> look) : FLook(std::move(look)) {}
+
+THandheldWatch::~THandheldWatch() = default;
+
+void THandheldWatch::setOnDeviceChange(std::function<void(const THandheldPresence &)> handler)
+{
+    FHandler = std::move(handler);
+    FFired = false;
+    if (FHandler)
+        DoDeviceChange();
+}
+
+void THandheldWatch::DoDeviceChange()
+{
+    const THandheldPresence now = FLook ? FLook() : THandheldPresence();
+    if (FFired && now == FPresence)
+        return;
+    FPresence = now;
+    FFired = true;
+    if (FHandler)
+        FHandler(FPresence);
+}
+
+void THandheldWatch::setInterval(int ms)
+{
+    if (ms <= 0) {
+        FTimer.reset();
+        return;
+    }
+    if (!FTimer) {
+        FTimer = std::make_unique<QTimer>();
+        QObject::connect(FTimer.get(), &QTimer::timeout, [this] { DoDeviceChange(); });
+    }
+    FTimer->start(ms);
 }

@@ -4,7 +4,18 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+class QTimer;
+
+// Which handheld devices are plugged in: the product name each reports,
+// empty while it is absent.
+struct THandheldPresence {
+    QString programmer;
+    QString mealTerminal;
+    bool operator==(const THandheldPresence &) const = default;
+};
 
 // The two handheld devices of the workstation, one object each for the whole
 // run, over the transports the program installs at start: hidapi for the
@@ -19,6 +30,8 @@ public:
     TTavik &Tavik() { return *FTavik; }
     TQv52 &Qv52() { return *FQv52; }
     bool installed() const { return FTavik != nullptr; }
+    // Asks for both devices now (nothing present before install()).
+    THandheldPresence Presence();
 
     // The lock programmer with the workstation's hotel code, sector, data
     // save mode and password applied (the settings of the moment).
@@ -41,3 +54,33 @@ private:
 void InstallHandheldDevices();
 // The lock programmer's image file of the simulated devices.
 QString SimulatedProgrammerImage();
+// The meal terminal's state file of the simulated devices.
+QString SimulatedMealTerminalState();
+
+// Notices handheld devices being plugged in and taken away. The USB devices
+// announce nothing to a program here, so the watch asks for them at an
+// interval (and whenever told to) and runs OnDeviceChange with the new
+// presence when it differs from the last; the first look always runs it.
+class THandheldWatch {
+public:
+    // look: asks for the devices (HandheldDevices::Presence).
+    explicit THandheldWatch(std::function<THandheldPresence()> look);
+    ~THandheldWatch();
+    THandheldWatch(const THandheldWatch &) = delete;
+    THandheldWatch &operator=(const THandheldWatch &) = delete;
+
+    // Assigning runs it at once with the present devices.
+    void setOnDeviceChange(std::function<void(const THandheldPresence &)> handler);
+    // Asks for the devices now.
+    void DoDeviceChange();
+    // Milliseconds between two looks (0: only when told).
+    void setInterval(int ms);
+    const THandheldPresence &presence() const { return FPresence; }
+
+private:
+    std::function<THandheldPresence()> FLook;
+    std::function<void(const THandheldPresence &)> FHandler;
+    THandheldPresence FPresence;
+    bool FFired = false;
+    std::unique_ptr<QTimer> FTimer;
+};

@@ -89,6 +89,16 @@ TDeviceHandset::TDeviceHandset(IHandheldTransport &transport, TDeviceType type, 
 
 bool TDeviceHandset::HasHandset() const { return FTransport.attached(FVendorId, FProductId); }
 
+QString TDeviceHandset::ProductName() const
+{
+    if (!HasHandset())
+        return QString();
+    // A device without a product string is still named, by its USB ids.
+    const QString name = FTransport.productName().trimmed();
+    return name.isEmpty() ? QStringLiteral("%1:%2").arg(FVendorId, 4, 16, QLatin1Char('0')).arg(FProductId, 4, 16, QLatin1Char('0'))
+                          : name;
+}
+
 int TDeviceHandset::GetDeviceState() { return FDeviceState = StateOf(FTransport.readInputReport()); }
 
 bool TDeviceHandset::send(const THandheldReport &report, int attempts)
@@ -238,6 +248,19 @@ bool TTavik::SetSystemPassword(int &msg)
     THandheldReport report = build(0x41, payload);
     report[5 + payload.size()] = 0;
     report[40] = Sum(payload);
+    return commandWithState(report, msg);
+}
+
+bool TTavik::SetCardInfo(const TBoxDataType &box, int &msg)
+{
+    // The whole box goes out from byte 5; the length byte says 32 and the
+    // sum of those 32 bytes takes the place of the box's byte 32.
+    THandheldReport report{};
+    report[1] = quint8(FType);
+    report[2] = 0x20;
+    report[4] = 32;
+    std::copy(box.begin(), box.end(), report.begin() + 5);
+    report[37] = Sum(std::span<const quint8>(box.data(), 32));
     return commandWithState(report, msg);
 }
 

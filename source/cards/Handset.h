@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
@@ -43,6 +44,8 @@ public:
     virtual ~TDeviceHandset() = default;
 
     bool HasHandset() const;
+    // The product name the device reports; empty while it is absent.
+    QString ProductName() const;
     int DeviceState() const { return FDeviceState; }
     // Reads the input report and returns its mapped state (kept in DeviceState).
     int GetDeviceState();
@@ -70,6 +73,9 @@ struct THdRoomInfo {
 using TRoomList = QList<THdRoomInfo>;
 enum class TRoomType { GuestRoom, CommRoom };
 enum class TEnableRoom { ebOn, enOff };
+
+// The card information box of the lock programmer: 48 bytes.
+using TBoxDataType = std::array<quint8, 48>;
 
 // One door-opening record collected by the lock programmer.
 struct TRoomRecord {
@@ -103,6 +109,9 @@ public:
     bool SetSystemParameter(int &msg);
     // False (state -1, nothing sent) when the password is not 4 hexadecimal digits.
     bool SetSystemPassword(int &msg);
+    // Sends the 48-byte box (command 0x20); its byte 32 goes out as the check
+    // byte of the 32 bytes before it.
+    bool SetCardInfo(const TBoxDataType &box, int &msg);
     bool ClearRoomNumberCount(int &msg);
     // The number of locks whose records the device holds; -1 when it did not answer.
     int RoomCount();

@@ -15,6 +15,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 const QString kSection = QStringLiteral("SystemInfo");
 }
@@ -55,7 +57,8 @@ QList<TSetupRoom> SetupRooms(const QSqlDatabase &db, const TSetupRoomFilter &fil
     // Occupied: a guest row that is not cancelled by a loss report.
     QString sql = QStringLiteral(
         "SELECT I.room, I.room_str, I.building, I.floor, I.district, B.building_name, F.floor_name, T.title,"
-        " (SELECT COUNT(*) FROM guestinrecord G WHERE G.room = I.room AND G.enoverride = 0) AS guests"
+        " (SELECT COUNT(*) FROM guestinrecord G WHERE G.room = I.room AND G.enoverride = 0) AS guests,"
+        " T.price, I.locktype, I.ipadder, I.mac"
         " FROM roominfo I"
         " JOIN roomtype T ON I.roomtype = T.ID"
         " JOIN building B ON I.building = B.building_id"
@@ -77,7 +80,9 @@ QList<TSetupRoom> SetupRooms(const QSqlDatabase &db, const TSetupRoomFilter &fil
     while (query.next()) {
         TSetupRoom room{query.value(0).toInt(),    query.value(1).toString(), query.value(2).toInt(),
                         query.value(3).toInt(),    query.value(4).toInt(),    query.value(5).toString(),
-                        query.value(6).toString(), query.value(7).toString(), query.value(8).toInt() > 0};
+                        query.value(6).toString(), query.value(7).toString(), query.value(8).toInt() > 0,
+                        query.value(9).toString(),  query.value(10).toInt(),   query.value(11).toString(),
+                        query.value(12).toString()};
         if ((filter.state == TSetupRoomFilter::EmptyRooms && room.Occupied)
             || (filter.state == TSetupRoomFilter::OccupiedRooms && !room.Occupied))
             continue;
@@ -210,9 +215,48 @@ TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, co
         RecordMadeCard(rowDb, row, rowRoom, request.holder, explain, now);
         return true;
     };
+    // A room's card carries the lift block where lifts are in use; a common
+    // door's card none.
+    if (request.room && LockSystemInfo.Lift == 1)
+        job.extras = [&] {
+            result.liftCode = encoder.writeCommonData(
+                SetupLiftBlock(request.room->Room, request.room->Building, request.room->Floor, written));
+            return QStringList();
+        };
     const TCardWriteResult done = WriteRecordedCard(db, encoder, job, now);
     result.code = done.code;
     if (done.status == TCardWriteResult::RecordFailed || done.status == TCardWriteResult::Refused)
         result.error = done.error;
     return result;
+}
+
+TCardBlock SetupLiftBlock(int room, int building, int floor, const TLock_Make &card)
+{
+    constexpr quint16 LiftMark = 119;
+    constexpr quint16 SetupCardKind = 11;
+    constexpr quint16 SetupLiftLayout = 4;
+    TCardBlock block{};
+    block[0] = quint16(room);  // the sector takes its place when written
+    block[1] = LiftMark;
+    block[2] = quint16(floor);
+    block[3] = quint16(floor);
+    block[4] = quint16(building);
+    std::copy_n(card.StartTime.begin(), 5, block.begin() + 16);
+    std::copy_n(card.EndTime.begin(), 5, block.begin() + 21);
+    block[26] = SetupCardKind;
+    block[32] = quint16(building);
+    block[37] = SetupLiftLayout;
+    return block;
+}
+
+bool HasLockClock(const TSetupRoom &room) { return LockSystemInfo.NetWorkLock != 0 && room.LockType != 0; }
+
+TTCPIPLockInfos LockClockDevices(const TSetupRoom &room)
+{
+    TNetworkLockInfo lock;
+    lock.DeviceType = room.LockType;
+    lock.IpAdder = room.IpAdder;
+    lock.Mac = room.Mac;
+    lock.Room = room.Room;
+    return {lock};
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "cards/Handset.h"
+#include "cards/EncoderLibrary.h"
+#include "cards/LockMake.h"
+#include "core/NetworkLockInfo.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -30,6 +33,9 @@ struct TSetupRoom {
     int District = 0;
     QString BuildingName, FloorName, RoomType;
     bool Occupied = false;
+    QString Price;          // the room type's price, as the catalogue holds it
+    int LockType = 0;       // 0 an offline lock; else the network lock's kind
+    QString IpAdder, Mac;   // the network lock's address and device code
 };
 
 // The filters of the room list; empty texts and All take every room.
@@ -77,8 +83,23 @@ struct TSetupCardRequest {
 struct TSetupCardResult {
     int code = 0;          // the encoder's result (1 written); 0 when stopped before
     QString error;         // a database failure, or the operator's group lacks the set-up card right
-    bool ok() const { return code == 1 && error.isEmpty(); }
+    // The lift block's result once the card is written (1 written, or no
+    // lift block is due: a common door's card, or lifts are off).
+    int liftCode = 1;
+    bool ok() const { return code == 1 && error.isEmpty() && liftCode == 1; }
+    // The result the operator is shown: the lift block's when the card was
+    // written and the block failed, else the card's.
+    int shownCode() const { return code == 1 && liftCode != 1 ? liftCode : code; }
 };
+
+// The lift block of a room's set-up card: the room, its building and floor,
+// the card's validity and the set-up card's marks.
+TCardBlock SetupLiftBlock(int room, int building, int floor, const TLock_Make &card);
+
+// The clock of a room's network lock (command 1043): whether the room has
+// one to set, and the one-entry device list of the command.
+bool HasLockClock(const TSetupRoom &room);
+TTCPIPLockInfos LockClockDevices(const TSetupRoom &room);
 
 // Makes a set-up card (type 11) on the encoder and records it: the card on
 // the encoder is read and prepared as every card maker does, its earlier

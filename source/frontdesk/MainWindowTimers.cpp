@@ -66,17 +66,12 @@ bool TMemoryGuard::check(std::optional<qint64> available)
 {
     if (!available)
         return false;
-    const bool low = *available < LowMemoryBytes;
-    const bool starts = low && !FLow;
-    FLow = low;
-    return starts;
-}
-
-void TMemoryGuard::checkNow()
-{
-    const std::optional<qint64> available = availableMemory();
-    if (check(available))
-        DebugLog.SaveError(QStringLiteral("Available memory is below 10 MiB: Memory=%1").arg(*available));
+    DebugLog.SaveLog(QStringLiteral(" Memory=%1").arg(*available));
+    if (*available >= LowMemoryBytes)
+        return false;
+    DebugLog.SaveError(
+        QStringLiteral("Available memory is below 10 MiB: the window is minimised and restored. Memory=%1").arg(*available));
+    return true;
 }
 
 // ---- daily backup ----------------------------------------------------------------

@@ -34,8 +34,8 @@ private:
     QString FLastUpdateFlag = QStringLiteral("0");
 };
 
-// Watches the memory the system has available and says once per episode
-// that it fell below the limit.
+// Watches the memory the system has available, at every tick of the main
+// window's timer.
 class TMemoryGuard {
 public:
     static constexpr qint64 LowMemoryBytes = 10 * 1024 * 1024;
@@ -44,14 +44,11 @@ public:
     // /proc/meminfo on Linux); none when unknown.
     static std::optional<qint64> availableMemory(const QString &meminfoPath = QStringLiteral("/proc/meminfo"));
 
-    // True when this reading starts a low-memory episode (the caller logs it);
-    // false while it lasts and when memory is enough again.
-    bool check(std::optional<qint64> available);
-    // Reads and logs.
-    void checkNow();
-
-private:
-    bool FLow = false;
+    // One tick's reading: written to the debug log (while it is switched on:
+    // an error entry every three seconds would flood the error log), and
+    // when below the limit the error entry that the window is minimised and
+    // restored. True when below the limit.
+    static bool check(std::optional<qint64> available);
 };
 
 // The daily copy of the local (SQLite) database file, once a day after

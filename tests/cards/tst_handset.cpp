@@ -53,6 +53,11 @@ private slots:
     void mealTerminalOverTheReports();
     void mealTerminalRecordReadStopsAtFailure();
     void absentDeviceFailsEverything();
+    void cardInfoReport_data();
+    void cardInfoReport();
+    void cardInfoAndRoomTableShareTheirCommand();
+    void productNameWhilePresent();
+    void mealTerminalKeptInItsStateFile();
 };
 
 void TestHandset::statusMapsToState_data()
@@ -419,6 +424,114 @@ void TestHandset::absentDeviceFailsEverything()
     // Each model answers only to its own ids.
     SimulatedProgrammer other;
     QVERIFY(!other.attached(TQv52::VendorId, TQv52::ProductId));
+}
+
+void TestHandset::cardInfoReport_data()
+{
+    QTest::addColumn<QList<quint8>>("statuses");   // the device's answers
+    QTest::addColumn<int>("failWrites");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<int>("state");
+    QTest::newRow("taken") << QList<quint8>{} << 0 << true << 0;
+    QTest::newRow("taken at the third write") << QList<quint8>{} << 2 << true << 0;
+    QTest::newRow("busy") << QList<quint8>{SimulatedHandheld::StatusBusy} << 0 << false << 2;
+    QTest::newRow("no write goes through") << QList<quint8>{} << 3 << false << -1;
+}
+
+void TestHandset::cardInfoReport()
+{
+    QFETCH(QList<quint8>, statuses);
+    QFETCH(int, failWrites);
+    QFETCH(bool, done);
+    QFETCH(int, state);
+    SimulatedProgrammer device;
+    device.nextStatuses = statuses;
+    device.failWrites = failWrites;
+    TTavik tavik(device);
+    TBoxDataType box{};
+    for (int i = 0; i < 48; ++i)
+        box[size_t(i)] = quint8(0xC0 + i);
+    int msg = -9;
+    QCOMPARE(tavik.SetCardInfo(box, msg), done);
+    QCOMPARE(msg, state);
+    QCOMPARE(device.framingErrors, 0);
+    if (failWrites >= 3) {
+        QVERIFY(device.received.isEmpty());
+        return;
+    }
+    // The whole box from byte 5, the sum of its first 32 bytes in place of
+    // its byte 32, nothing after it.
+    const THandheldReport &sent = device.received.last();
+    QCOMPARE(int(sent[1]), 0x02);
+    QCOMPARE(int(sent[2]), 0x20);
+    QCOMPARE(int(sent[4]), 32);
+    quint8 sum = 0;
+    for (int i = 0; i < 32; ++i)
+        sum = quint8(sum + box[size_t(i)]);
+    for (int i = 0; i < 48; ++i)
+        QCOMPARE(int(sent[size_t(5 + i)]), i == 32 ? int(sum) : int(box[size_t(i)]));
+    for (size_t i = 53; i < sent.size(); ++i)
+        QCOMPARE(int(sent[i]), 0);
+    QCOMPARE(device.cardInfoWrites, done ? 1 : 0);
+    if (done)
+        QCOMPARE(int(device.cardInfo[40]), int(box[40]));
+}
+
+// The device tells a card box from a guest-room block by where its check
+// byte lies: neither is taken for the other.
+void TestHandset::cardInfoAndRoomTableShareTheirCommand()
+{
+    SimulatedProgrammer device;
+    TTavik tavik(device);
+    tavik.WriteSettleMs = 0;
+    int msg = -9;
+    TBoxDataType box{};
+    box[47] = 1;
+    QVERIFY(tavik.SetCardInfo(box, msg));
+    QVERIFY(tavik.SetRoomNumber(TEnableRoom::ebOn, TRoomType::GuestRoom, rooms(5), msg));
+    QCOMPARE(device.framingErrors, 0);
+    QCOMPARE(device.cardInfoWrites, 1);
+    QCOMPARE(device.blockWrites.size(), 5);   // control, 3 blocks, control
+    TRoomList back;
+    QVERIFY(tavik.ReadRoomTable(TRoomType::GuestRoom, back, msg));
+    QCOMPARE(back.size(), 5);
+}
+
+void TestHandset::productNameWhilePresent()
+{
+    SimulatedProgrammer device;
+    TTavik tavik(device);
+    QCOMPARE(tavik.ProductName(), device.product);
+    device.product.clear();
+    QCOMPARE(tavik.ProductName(), QStringLiteral("1981:114a"));
+    device.present = false;
+    QCOMPARE(tavik.ProductName(), QString());
+}
+
+// The meal terminal kept in a file: another process's swipes are taken up,
+// the program's erase reaches the file, and the terminal is there only
+// while the file is.
+void TestHandset::mealTerminalKeptInItsStateFile()
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("mealterminal.json"));
+    SimulatedMealDevice program(state);
+    TQv52 terminal(program);
+    QVERIFY(!terminal.HasHandset());
+
+    SimulatedMealDevice tool(state);
+    tool.swipes = {{QDateTime(QDate(2024, 5, 1), QTime(7, 5, 9)), 3, 1201, 0x0A1B2C3Du}};
+    QVERIFY(tool.save());
+    QVERIFY(terminal.HasHandset());
+    QCOMPARE(terminal.RecordCount(), 1);
+    QCOMPARE(terminal.SetQv52ID(9), 0);
+    QCOMPARE(terminal.ClearRecord(), 0);
+
+    const SimulatedMealDevice after(state);
+    QVERIFY(after.swipes.isEmpty());
+    QCOMPARE(after.terminal, 9);
+    QVERIFY(QFile::remove(state));
+    QVERIFY(!terminal.HasHandset());
 }
 
 QTEST_GUILESS_MAIN(TestHandset)

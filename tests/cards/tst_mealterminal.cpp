@@ -3,6 +3,7 @@
 // A failure at any step loses nothing. Runs on both engines against our
 // simulated terminal; the dialog is driven offscreen.
 
+#include "cards/HandheldDevices.h"
 #include "cards/MealRecords.h"
 #include "cards/dialogs/unt_Qv52.h"
 #include "core/Language.h"
@@ -10,9 +11,12 @@
 #include "support/LookupFixture.h"
 #include "support/SimulatedMealTerminal.h"
 
+#include "SimulatedHandheld.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -24,6 +28,41 @@ Q_DECLARE_METATYPE(QList<TQv52Record>)
 namespace {
 
 int storedSwipes(LookupFixture &hotel) { return hotel.count(QStringLiteral("SELECT COUNT(*) FROM Qv52record")); }
+
+// The simulated meal terminal over its reports, which notes how many swipes
+// the database held when it was told to erase, and can refuse one record read.
+class WatchedMealDevice : public SimulatedMealDevice {
+public:
+    std::function<int()> storedNow;
+    int storedAtErase = -1;
+    int erases = 0;
+    int refuseReadAt = -1;
+
+protected:
+    quint8 carryOut(const THandheldReport &report, THandheldReport &reply) override
+    {
+        if (report[2] == 0x22) {
+            ++erases;
+            storedAtErase = storedNow ? storedNow() : -1;
+        }
+        if (report[2] == 0x20 && report[5] * 256 + report[6] == refuseReadAt)
+            return 0xF1;
+        return SimulatedMealDevice::carryOut(report, reply);
+    }
+};
+
+// Runs the handheld tool in the current program folder; its output.
+QString handheldsim(const QStringList &args, const QByteArray &input = {})
+{
+    QProcess tool;
+    tool.start(QStringLiteral(HOTEL_BIN_DIR "/handheldsim"), args);
+    if (!tool.waitForStarted())
+        return QStringLiteral("not started");
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished();
+    return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+}
 
 // The dialog with its boxes recorded instead of shown.
 class RecordingQv52 : public Tfrm_Qv52 {
@@ -55,6 +94,9 @@ private slots:
     void queryBindsItsFilters();
     void dialogShowsBothClocksAndRefusesEqualSectors();
     void dialogDownloadsQueriesAndDeletes();
+    void terminalStoredBeforeErasedOverTheReports_data();
+    void terminalStoredBeforeErasedOverTheReports();
+    void simulatedTerminalOfTheProgram();
 
 private:
     std::unique_ptr<LookupFixture> hotel(Engine engine);
@@ -262,6 +304,90 @@ void TestMealTerminal::dialogDownloadsQueriesAndDeletes()
     namedChild<QPushButton>(form, "BitBtn4")->click();
     QCOMPARE(storedSwipes(*fixture), 0);
     QCOMPARE(form.shown.last(), VelLang.GetValue(102));
+}
+
+void TestMealTerminal::terminalStoredBeforeErasedOverTheReports_data()
+{
+    addEngineColumn();
+    QTest::addColumn<int>("refuseReadAt");
+    for (Engine engine : AllEngines) {
+        QTest::newRow((QByteArray(engineName(engine)) + ": read whole").constData()) << engine << -1;
+        QTest::newRow((QByteArray(engineName(engine)) + ": second read refused").constData()) << engine << 1;
+    }
+}
+
+// Through the program's device object and the device's own reports: every
+// swipe is read and committed before the erase goes out; a refused read
+// stores nothing and erases nothing.
+void TestMealTerminal::terminalStoredBeforeErasedOverTheReports()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, refuseReadAt);
+    REQUIRE_ENGINE(engine);
+    const auto fixture = hotel(engine);
+    QVERIFY(fixture);
+    WatchedMealDevice device;
+    device.swipes = {{QDateTime(QDate(2024, 5, 1), QTime(7, 5, 9)), 3, 1201, 0x0A1B2C3Du},
+                     {QDateTime(QDate(2024, 5, 1), QTime(7, 6, 0)), 3, 305, 0x12345678u},
+                     {QDateTime(QDate(2024, 5, 2), QTime(8, 0, 1)), 4, 306, 0x00000001u}};
+    device.refuseReadAt = refuseReadAt;
+    device.storedNow = [&] { return storedSwipes(*fixture); };
+    TQv52 terminal(device);
+    const MealRecords::TDownload outcome = MealRecords::Download(terminal, fixture->db());
+    QCOMPARE(device.framingErrors, 0);
+    if (refuseReadAt >= 0) {
+        QCOMPARE(int(outcome.result), int(MealRecords::TDownload::DeviceError));
+        QCOMPARE(outcome.deviceState, 3);
+        QCOMPARE(device.erases, 0);
+        QCOMPARE(storedSwipes(*fixture), 0);
+        QCOMPARE(device.swipes.size(), 3);
+        return;
+    }
+    QCOMPARE(int(outcome.result), int(MealRecords::TDownload::Stored));
+    QCOMPARE(device.erases, 1);
+    QCOMPARE(device.storedAtErase, 3);
+    QVERIFY(device.swipes.isEmpty());
+    const QList<MealRecords::TRow> rows = MealRecords::Query(fixture->db(), {});
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].Room, 1201);
+    QCOMPARE(rows[0].Qv52ID, 3);
+    QCOMPARE(rows[0].BrushCardDate, QDateTime(QDate(2024, 5, 1), QTime(7, 5, 9)));
+    QCOMPARE(rows[0].Rom, QStringLiteral("0A1B2C3D"));
+}
+
+// The program started with the simulated devices finds the meal terminal
+// that the tool attached, and the dialog downloads what the tool loaded.
+void TestMealTerminal::simulatedTerminalOfTheProgram()
+{
+    TempProgramFolder folder;
+    const auto fixture = hotel(Engine::Sqlite);
+    QVERIFY(fixture);
+    qputenv("HOTEL_HANDHELD_SIMULATOR", "1");
+    InstallHandheldDevices();
+    qunsetenv("HOTEL_HANDHELD_SIMULATOR");
+    TQv52 &terminal = HandheldDevices::instance().Qv52();
+    QVERIFY(!terminal.HasHandset());
+
+    QVERIFY(handheldsim({QStringLiteral("meal"), QStringLiteral("attach")}).contains(QStringLiteral("attached")));
+    const QString loaded = handheldsim({QStringLiteral("meal"), QStringLiteral("load-swipes"), QStringLiteral("-")},
+                                       "1201,3,2024-05-01 07:05:09,0A1B2C3D\n305,3,2024-05-01 07:06:00,12345678\n");
+    QVERIFY2(loaded.contains(QStringLiteral("2 swipes loaded")), qPrintable(loaded));
+    QVERIFY(handheldsim({QStringLiteral("meal"), QStringLiteral("load-swipes"), QStringLiteral("-")},
+                        "1201,0,2024-05-01 07:05:09,0A1B2C3D\n")
+                .contains(QStringLiteral("line 1")));
+    QVERIFY(terminal.HasHandset());
+    QCOMPARE(HandheldDevices::instance().Presence().mealTerminal, QStringLiteral("Meal terminal (simulated)"));
+
+    RecordingQv52 form(terminal, nullptr, fixture->db());
+    QCOMPARE(namedChild<QLineEdit>(form, "ectQv52Record")->text(), QStringLiteral("2"));
+    namedChild<QPushButton>(form, "BitBtn2")->click();
+    namedChild<QPushButton>(form, "BitBtn3")->click();
+    QCOMPARE(form.shown, QStringList());
+    QCOMPARE(storedSwipes(*fixture), 2);
+    QVERIFY(handheldsim({QStringLiteral("meal"), QStringLiteral("swipes")}).startsWith(QStringLiteral("Swipes: 0")));
+
+    handheldsim({QStringLiteral("meal"), QStringLiteral("detach")});
+    QVERIFY(!terminal.HasHandset());
 }
 
 QTEST_MAIN(TestMealTerminal)

@@ -10,11 +10,18 @@
 #include "cards/dialogs/MakeInstallCard_Unit.h"
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
+#include "core/CommandFollower.h"
+#include "support/LockServerFixture.h"
 #include "support/SimulatedEncoder.h"
 
 #include "SimulatedHandheld.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -35,6 +42,27 @@ protected:
 
 const TCardReusePrompts kAgree{[](const QString &) { return true; }, [](const QString &) { return true; }, {}};
 
+template <typename T>
+T *child(QObject &parent, const char *name)
+{
+    T *found = parent.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
+
+// Makes the grid's row of that room the current one; false when it has none.
+bool chooseRoom(QObject &form, int room)
+{
+    auto *grid = child<QTableView>(form, "RoomInfo_DBGrid");
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        if (grid->model()->index(row, 0).data().toInt() == room) {
+            grid->setCurrentIndex(grid->model()->index(row, 0));
+            return true;
+        }
+    return false;
+}
+
 }
 
 class TestSetupCards : public QObject {
@@ -48,6 +76,12 @@ private slots:
     void noProgrammerSendsNothing();
     void setupCardsReadBack_data() { addEngineRows(); }
     void setupCardsReadBack();
+    void roomDetailsAndPages();
+    void clockButtonReachesTheLock_data();
+    void clockButtonReachesTheLock();
+
+private:
+    std::unique_ptr<LockServerFixture> FServer;
 };
 
 void TestSetupCards::settingBytes_data()
@@ -148,6 +182,13 @@ void TestSetupCards::setupCardsReadBack()
     QFile ini(encoder.iniPath());
     const QByteArray settings = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
     encoder.writeIni(settings + "\n[SystemInfo]\nDoorAlarmSound=32\nMotorInterval=3\n");
+    {
+        // The lift block goes to sector 2 of the card.
+        IniFile config(encoder.iniPath());
+        config.writeInteger(QStringLiteral("Config"), QStringLiteral("M1CommonDataSector"), 2);
+        QVERIFY(config.save());
+    }
+    LockSystemInfo.Lift = 1;
     LockSystemInfo.EncodeDirectly = 0;
     LockSystemInfo.UseRoomID = false;
     const QDateTime now = fixtureNow();
@@ -169,6 +210,18 @@ void TestSetupCards::setupCardsReadBack()
     QCOMPARE(LibraryCardEncoder().readCard(card), 1);
     QCOMPARE(int(card.Room[0]), 101);
     QCOMPARE(int(card.Building), 1);
+    // With lifts in use the card carries the set-up card's lift block.
+    TCardBlock lift{};
+    lift[0] = 2;
+    QCOMPARE(Encoder().M1ReadCommonData(lift), 1);
+    const TCardBlock expected = SetupLiftBlock(101, 1, 1, card);
+    // The card keeps a year as its last two digits.
+    for (int word : {1, 2, 3, 4, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 32, 37})
+        QCOMPARE(int(lift[size_t(word)]), expected[size_t(word)] >= 2000 ? expected[size_t(word)] - 2000
+                                                                          : int(expected[size_t(word)]));
+    QCOMPARE(int(lift[1]), 119);
+    QCOMPARE(int(lift[26]), 11);
+    QCOMPARE(int(lift[37]), 4);
     const QString rom = CardNumber::RomToHex(card.Rom);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardtype = 11 AND room = 101 "
                                     "AND cardstatus = 0 AND holder = 'Installer'"),
@@ -195,6 +248,110 @@ void TestSetupCards::setupCardsReadBack()
     result = MakeSetupCard(f.db(), LibraryCardEncoder(), request, kAgree, now.addSecs(120));
     QVERIFY(!result.ok());
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord")), rows);
+    LockSystemInfo.Lift = 0;
+}
+
+// The room-detail panel follows the current row; the common-door page
+// disables the filters and hides the panel; the card check is there only
+// for the encoders of lock type 3.
+void TestSetupCards::roomDetailsAndPages()
+{
+    TempProgramFolder home;
+    home.writeFile(QStringLiteral("Tessaryn.ini"), "[Config]\nLockType=3\n");
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    LockSystemInfo.DataExtension = 1;
+    RecordingSetupForm form(nullptr, nullptr, f.db());
+    QVERIFY(chooseRoom(form, 202));
+    QCOMPARE(child<QLineEdit>(form, "Room_DBEdit")->text(), QStringLiteral("202"));
+    QCOMPARE(child<QLineEdit>(form, "CleanDistrict_DBEdit")->text(),
+             QString::number(f.count(QStringLiteral("SELECT district FROM roominfo WHERE room = 202"))));
+    QVERIFY(!child<QLineEdit>(form, "Buiding_DBEdit")->text().isEmpty());
+    QVERIFY(!child<QLineEdit>(form, "DBEdit1")->text().isEmpty());
+    QVERIFY(!child<QPushButton>(form, "VerifyCard_Bt")->isHidden());
+
+    auto *pages = child<QTabWidget>(form, "PageControl1");
+    pages->setCurrentIndex(1);
+    QVERIFY(child<QWidget>(form, "Panel9")->isHidden());
+    for (const char *name : {"Buiding_CB", "Floor_CB", "RoomType_CB", "AllRooms_Radio"})
+        QVERIFY2(!child<QWidget>(form, name)->isEnabled(), name);
+    pages->setCurrentIndex(0);
+    QVERIFY(!child<QWidget>(form, "Panel9")->isHidden());
+    QVERIFY(child<QWidget>(form, "Floor_CB")->isEnabled());
+
+    home.writeFile(QStringLiteral("Tessaryn.ini"), "[Config]\nLockType=4\n");
+    RecordingSetupForm other(nullptr, nullptr, f.db());
+    QVERIFY(other.findChild<QPushButton *>(QStringLiteral("VerifyCard_Bt"))->isHidden());
+    LockSystemInfo.DataExtension = 0;
+}
+
+void TestSetupCards::clockButtonReachesTheLock_data()
+{
+    addEngineColumn();
+    QTest::addColumn<bool>("lockRefuses");
+    for (Engine e : AllEngines)
+        QTest::newRow(engineName(e)) << e << false;
+    QTest::newRow("lock refuses") << Engine::Sqlite << true;
+}
+
+// The clock button sends the chosen room's network lock its clock through
+// the command thread and the lock server; the status line follows the
+// command and the button comes back when it ended.
+void TestSetupCards::clockButtonReachesTheLock()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, lockRefuses);
+    if (!FServer) {
+        FServer = std::make_unique<LockServerFixture>();
+        QVERIFY(FServer->start());
+    }
+    QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    // A lock of its own for each row, so no earlier row set its clock.
+    const QString mac = QStringLiteral("C1%1%2").arg(int(engine)).arg(int(lockRefuses));
+    f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ?, mac = ? WHERE room = 201"), {QStringLiteral("127.0.0.21"), mac});
+    if (lockRefuses)
+        QVERIFY(FServer->client()
+                    ->call(QStringLiteral("Fault"), QJsonObject{{"method", "LoadControlsTime"}, {"mac", mac},
+                                                                {"action", "refuse"}, {"times", 2}})
+                    .done());
+    TOperateControl::Options options;
+    const RemoteServerAddress address = FServer->address();
+    const DbSettings database = f.settings();
+    options.server = [address] { return address; };
+    options.database = [database] { return database; };
+    TOperateControl control(options);
+
+    LockSystemInfo.NetWorkLock = 0;
+    {
+        RecordingSetupForm off(nullptr, nullptr, f.db(), control);
+        QVERIFY(chooseRoom(off, 201));
+        QVERIFY(!child<QPushButton>(off, "Adjust_BT")->isEnabled());
+    }
+    LockSystemInfo.NetWorkLock = 1;
+    RecordingSetupForm form(nullptr, nullptr, f.db(), control);
+    auto *adjust = child<QPushButton>(form, "Adjust_BT");
+    QVERIFY(chooseRoom(form, 101));   // an offline lock
+    QVERIFY(!adjust->isEnabled());
+    QVERIFY(chooseRoom(form, 201));
+    QVERIFY(adjust->isEnabled());
+    adjust->click();
+    QVERIFY(!adjust->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(adjust->isEnabled(), 30000);
+
+    const QString status = child<QLabel>(form, "StatusBar1")->text();
+    const QString clock = FServer->device(mac).value(QStringLiteral("clock")).toString();
+    if (lockRefuses) {
+        QVERIFY(clock.isEmpty());
+        QVERIFY2(status != RoomStepText(201, 72) && !status.isEmpty(), qPrintable(status));
+    } else {
+        QVERIFY2(!clock.isEmpty(), qPrintable(clock));
+        QCOMPARE(status, RoomStepText(201, 72));
+    }
+    LockSystemInfo.NetWorkLock = 0;
 }
 
 QTEST_MAIN(TestSetupCards)

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 #include <QtTest>
 
@@ -26,6 +27,18 @@ public:
     void Close() override { ++closes; }
     QSize FrameSize() const override { return FFrame.isNull() ? QSize(640, 480) : FFrame.size(); }
     QImage CurrentFrame() const override { return FFrame; }
+    QList<TVideoFormat> VideoFormats() const override { return formats; }
+    TVideoFormat CurrentFormat() const override { return current; }
+    bool SetVideoFormat(const TVideoFormat &format) override
+    {
+        if (!formats.contains(format) || refuseFormats)
+            return false;
+        current = format;
+        return true;
+    }
+    QList<TVideoFormat> formats;
+    TVideoFormat current;
+    bool refuseFormats = false;
     void deliver(const QColor &colour)
     {
         FFrame = QImage(640, 480, QImage::Format_RGB32);
@@ -51,6 +64,9 @@ private slots:
     void noFrameNoPhoto();
     void withoutACameraItSaysSo();
     void viewerShowsThePictureAtItsSize();
+    void formatChoices_data();
+    void formatChoices();
+    void videoFormatButton();
 };
 
 void TestCamera::initTestCase()
@@ -128,6 +144,62 @@ void TestCamera::viewerShowsThePictureAtItsSize()
     Tfrm_photobrowse viewer(picture);
     QCOMPARE(viewer.pictureSize(), QSize(200, 150));
     QCOMPARE(viewer.size(), QSize(200, 150));
+}
+
+Q_DECLARE_METATYPE(QList<TVideoFormat>)
+
+void TestCamera::formatChoices_data()
+{
+    using L = QList<TVideoFormat>;
+    const TVideoFormat vga{{640, 480}, QStringLiteral("YUYV")};
+    const TVideoFormat vgaJpeg{{640, 480}, QStringLiteral("Jpeg")};
+    const TVideoFormat hd{{1280, 720}, QStringLiteral("YUYV")};
+    const TVideoFormat small{{320, 240}, QStringLiteral("YUYV")};
+    QTest::addColumn<L>("offered");
+    QTest::addColumn<L>("choices");
+    QTest::newRow("none") << L{} << L{};
+    QTest::newRow("largest first") << L{small, hd, vga} << L{hd, vga, small};
+    QTest::newRow("one per size and pixel format") << L{vga, hd, vga, vga} << L{hd, vga};
+    QTest::newRow("pixel formats of one size by name") << L{vga, vgaJpeg} << L{vgaJpeg, vga};
+    QTest::newRow("empty sizes left out") << L{TVideoFormat{{0, 0}, QStringLiteral("YUYV")}, small} << L{small};
+}
+
+void TestCamera::formatChoices()
+{
+    QFETCH(QList<TVideoFormat>, offered);
+    QFETCH(QList<TVideoFormat>, choices);
+    QCOMPARE(VideoFormatChoices(offered), choices);
+}
+
+// The button lists the camera's own formats with the current one ticked and
+// makes the camera deliver the one chosen; without a camera it is off.
+void TestCamera::videoFormatButton()
+{
+    TempProgramFolder folder;
+    auto owned = std::make_unique<TestCapture>();
+    TestCapture *capture = owned.get();
+    capture->formats = {{{320, 240}, QStringLiteral("YUYV")}, {{640, 480}, QStringLiteral("YUYV")}};
+    capture->current = capture->formats[0];
+    Tfrm_camera form(std::move(owned));
+    QVERIFY(form.findChild<QAction *>(QStringLiteral("atnVideoFormat"))->isEnabled());
+    QCOMPARE(form.VideoFormatItems(),
+             QStringList({Tfrm_camera::Text("FormatItem", {640, 480, QStringLiteral("YUYV")}),
+                          Tfrm_camera::Text("FormatItem", {320, 240, QStringLiteral("YUYV")})}));
+    QVERIFY(form.VideoFormatItems()[0].contains(QStringLiteral("640")));
+    auto *menu = form.findChild<QMenu *>(QStringLiteral("VideoFormatMenu"));
+    QCOMPARE(menu->actions().size(), 2);
+    QVERIFY(menu->actions()[1]->isChecked());
+    menu->actions()[0]->trigger();
+    QCOMPARE(capture->current, capture->formats[1]);
+    QVERIFY(menu->actions()[0]->isChecked());
+
+    capture->refuseFormats = true;
+    QVERIFY(!form.ChooseVideoFormat(1));
+    QCOMPARE(namedChild<QLabel>(form, "lblStatus")->text(), Tfrm_camera::Text("FormatRefused"));
+    QCOMPARE(capture->current, capture->formats[1]);
+
+    Tfrm_camera closed(std::make_unique<TestCapture>(false));
+    QVERIFY(!closed.findChild<QAction *>(QStringLiteral("atnVideoFormat"))->isEnabled());
 }
 
 QTEST_MAIN(TestCamera)

@@ -131,7 +131,7 @@ void TestDeviceEventsWindow::reportsAndCommandsThroughTheWindow()
     QTRY_COMPARE(form->roomModel()->RoomSwitch(102)->SwitchState(), ssON);
 
     // The online check asks the lock server, and says so.
-    QTRY_COMPARE(form->statusText(4), VelLang.ReadString("MainForm", "OnlineCheckLockServer"));
+    QTRY_COMPARE(form->statusText(TMainForm::OnlineCheckPanel), VelLang.ReadString("MainForm", "OnlineCheckLockServer"));
 
     // Long open of the selected room from the grid's pop-up.
     TVeldRoomGrid *grid = form->grid();

@@ -7,6 +7,8 @@
 
 #include "support/LookupFixture.h"
 
+#include "SimulatedHandheld.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +20,8 @@ private slots:
     void cleanup();
     void anotherWorkstationsChangeShowsAfterOneTick();
     void commandNoticeReachesTheStatusLine();
+    void lowMemoryMinimisesForASecond();
+    void pluggedInHandheldsNamedInTheStatusBar();
 
 private:
     std::unique_ptr<RecordingMainForm> openWindow();
@@ -35,6 +39,7 @@ void TestMainFormTimers::init()
 
 void TestMainFormTimers::cleanup()
 {
+    TMainForm::Hooks().handheldPresence = {};
     FHotel.reset();
     FHome.reset();
 }
@@ -78,6 +83,54 @@ void TestMainFormTimers::commandNoticeReachesTheStatusLine()
     notice.room = 305;
     form->networkCommandNotice(notice);
     QCOMPARE(form->statusText(1), QStringLiteral("305 ") + VelLang.GetValue(121));
+}
+
+// Below 10 MiB the tick minimises the window, the timer waits, and a second
+// later the window is back as it was and the timer runs again.
+void TestMainFormTimers::lowMemoryMinimisesForASecond()
+{
+    const auto form = openWindow();
+    QVERIFY(form);
+    form->Timer1Timer();
+    QVERIFY(!form->isMinimized());
+    form->setMemoryReader([] { return std::optional<qint64>(9 * 1024 * 1024); });
+    const Qt::WindowStates before = form->windowState();
+    form->Timer1Timer();
+    QVERIFY(form->memoryPauseRunning());
+    QVERIFY(form->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->memoryPauseRunning(), 3000);
+    QVERIFY(!form->isMinimized());
+    QCOMPARE(form->windowState() & Qt::WindowMaximized, before & Qt::WindowMaximized);
+    form->setMemoryReader([] { return std::optional<qint64>(512LL * 1024 * 1024); });
+    form->Timer1Timer();
+    QVERIFY(!form->memoryPauseRunning());
+    QVERIFY(!form->isMinimized());
+}
+
+// Status panels 4 and 5 name the lock programmer and the meal terminal
+// while each is plugged in, as the devices name themselves.
+void TestMainFormTimers::pluggedInHandheldsNamedInTheStatusBar()
+{
+    auto programmer = std::make_unique<SimulatedProgrammer>();
+    auto meal = std::make_unique<SimulatedMealDevice>();
+    SimulatedProgrammer *programmerDevice = programmer.get();
+    SimulatedMealDevice *mealDevice = meal.get();
+    mealDevice->present = false;
+    HandheldDevices::instance().install(std::move(programmer), std::move(meal));
+    TMainForm::Hooks().handheldPresence = [] { return HandheldDevices::instance().Presence(); };
+    const auto form = openWindow();
+    QVERIFY(form);
+    QCOMPARE(form->statusText(TMainForm::ProgrammerPanel), programmerDevice->product);
+    QCOMPARE(form->statusText(TMainForm::MealTerminalPanel), QString());
+
+    mealDevice->present = true;
+    programmerDevice->present = false;
+    form->CheckHandhelds();
+    QCOMPARE(form->statusText(TMainForm::ProgrammerPanel), QString());
+    QCOMPARE(form->statusText(TMainForm::MealTerminalPanel), mealDevice->product);
+    // The watch also looks by itself.
+    programmerDevice->present = true;
+    QTRY_COMPARE_WITH_TIMEOUT(form->statusText(TMainForm::ProgrammerPanel), programmerDevice->product, 5000);
 }
 
 QTEST_MAIN(TestMainFormTimers)

@@ -1,6 +1,7 @@
 #include "frontdesk/MainWindowTimers.h"
 
 #include "core/DataModule.h"
+#include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
@@ -57,7 +58,7 @@ private slots:
     }
     void changeOnAnotherConnectionShowsWithinOneTick();
     void expiryCheckMarksExpiredRooms();
-    void memoryGuardLogsOncePerEpisode();
+    void memoryGuardLogsEveryTick();
     void memoryGuardReadsMeminfo();
     void backupOnceADayAfterItsTime();
     void backupKeepsOneCopyAndSurvivesAFailedCopy();
@@ -127,17 +128,25 @@ void TestMainWindowTimers::expiryCheckMarksExpiredRooms()
     QCOMPARE(model.FindRoomByNo(101)->GuestCount(), 1);
 }
 
-void TestMainWindowTimers::memoryGuardLogsOncePerEpisode()
+// Every reading goes to the debug log while it is on; every reading below
+// the limit also to the error entries, which are always written.
+void TestMainWindowTimers::memoryGuardLogsEveryTick()
 {
-    TMemoryGuard guard;
+    TempProgramFolder home;
     const qint64 low = 9 * 1024 * 1024;
     const qint64 enough = 512 * 1024 * 1024;
-    QVERIFY(!guard.check(enough));
-    QVERIFY(guard.check(low));
-    QVERIFY(!guard.check(low));
-    QVERIFY(!guard.check(std::nullopt));
-    QVERIFY(!guard.check(enough));
-    QVERIFY(guard.check(low));
+    TDebugLog::SetLogEnabled(true);
+    QVERIFY(!TMemoryGuard::check(enough));
+    QVERIFY(TMemoryGuard::check(low));
+    QVERIFY(TMemoryGuard::check(low));
+    QVERIFY(!TMemoryGuard::check(std::nullopt));
+    TDebugLog::SetLogEnabled(false);
+    QVERIFY(TMemoryGuard::check(low));
+    QFile log(DebugLog.fileForDate(QDate::currentDate()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QCOMPARE(text.count(QStringLiteral(")=: Memory=")), 3);
+    QCOMPARE(text.count(QStringLiteral("minimised and restored. Memory=9437184")), 3);
 }
 
 void TestMainWindowTimers::memoryGuardReadsMeminfo()

@@ -1,9 +1,11 @@
-// handheldsim: the hands at the simulated lock programmer. Attaches it to
-// the workstation or takes it away, loads door records into it as locks
-// would, and reads its room tables back through the device's own memory
-// reads. It works in the folder "Handheld" of the program folder
-// ($TESSARYN_HOME, else the folder of this program when writable); the
-// program uses it when started with HOTEL_HANDHELD_SIMULATOR=1.
+// handheldsim: the hands at the simulated handheld devices. Attaches the
+// lock programmer to the workstation or takes it away, loads door records
+// into it as locks would, and reads its room tables back through the
+// device's own memory reads; attaches the meal terminal, loads the swipes
+// guests made at it and lists what it holds. It works in the folder
+// "Handheld" of the program folder ($TESSARYN_HOME, else the folder of this
+// program when writable); the program uses it when started with
+// HOTEL_HANDHELD_SIMULATOR=1.
 
 #include "SimulatedHandheld.h"
 
@@ -38,7 +40,15 @@ const char *const kUsage =
     "                        one lock per room. One record a line:\n"
     "                          room,kind,yyyy-mm-dd hh:mm,card number\n"
     "                        (lines starting with # are skipped)\n"
-    "  rooms [guest|common]  read the room table back from the device\n";
+    "  rooms [guest|common]  read the room table back from the device\n"
+    "\n"
+    "The simulated meal terminal, kept in Handheld/mealterminal.json:\n"
+    "  meal attach           plug it in (a new empty terminal when there is none)\n"
+    "  meal detach           unplug it (its swipes are lost)\n"
+    "  meal load-swipes FILE swipes guests made, from FILE ('-' for standard input).\n"
+    "                        One swipe a line:\n"
+    "                          room,terminal,yyyy-mm-dd hh:mm:ss,card number\n"
+    "  meal swipes           list the swipes the terminal holds\n";
 
 int fail(const QString &why)
 {
@@ -144,6 +154,106 @@ int rooms(const QStringList &args)
     return 0;
 }
 
+bool openInput(QFile &file, const QString &name)
+{
+    if (name == QLatin1String("-"))
+        return file.open(stdin, QIODevice::ReadOnly);
+    file.setFileName(name);
+    return file.open(QIODevice::ReadOnly);
+}
+
+int mealAttach()
+{
+    const QString state = SimulatedMealTerminalState();
+    if (QFileInfo::exists(state)) {
+        out << "The meal terminal is attached." << Qt::endl;
+        return 0;
+    }
+    if (!QDir().mkpath(QFileInfo(state).path()))
+        return fail(QStringLiteral("cannot create %1").arg(QFileInfo(state).path()));
+    SimulatedMealDevice terminal(state);
+    if (!terminal.save())
+        return fail(QStringLiteral("cannot write %1").arg(state));
+    out << "A new meal terminal is attached." << Qt::endl;
+    return 0;
+}
+
+int mealLoadSwipes(const QStringList &args)
+{
+    if (args.isEmpty())
+        return fail(QStringLiteral("meal load-swipes needs a file ('-' for standard input)"));
+    if (!QFileInfo::exists(SimulatedMealTerminalState()))
+        return fail(QStringLiteral("no meal terminal is attached"));
+    QFile file;
+    if (!openInput(file, args[0]))
+        return fail(QStringLiteral("cannot read %1").arg(args[0]));
+    QList<SimulatedMealDevice::Swipe> read;
+    int line = 0;
+    while (!file.atEnd()) {
+        ++line;
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        if (text.isEmpty() || text.startsWith(u'#'))
+            continue;
+        const QStringList parts = text.split(u',');
+        bool roomOk = false, terminalOk = false, cardOk = false;
+        const QDateTime time = parts.size() == 4
+                                   ? QDateTime::fromString(parts[2].trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                   : QDateTime();
+        const int room = parts.value(0).trimmed().toInt(&roomOk);
+        const int terminal = parts.value(1).trimmed().toInt(&terminalOk);
+        const quint32 card = parts.value(3).trimmed().toUInt(&cardOk, 16);
+        if (!time.isValid() || time.date().year() < 2000 || time.date().year() > 2099 || !roomOk || room < 0
+            || room > 0xFFFF || !terminalOk || terminal < 1 || terminal > 255 || !cardOk
+            || parts[3].trimmed().size() > 8)
+            return fail(QStringLiteral("line %1: expected room,terminal (1-255),yyyy-mm-dd hh:mm:ss,card number "
+                                       "(up to 8 hexadecimal digits)")
+                            .arg(line));
+        read.append({time, terminal, room, card});
+    }
+    SimulatedMealDevice device(SimulatedMealTerminalState());
+    if (device.swipes.size() + read.size() > SimulatedMealDevice::SwipesMax)
+        return fail(QStringLiteral("the terminal holds %1 swipes at most").arg(SimulatedMealDevice::SwipesMax));
+    device.swipes.append(read);
+    if (!device.save())
+        return fail(QStringLiteral("cannot write %1").arg(SimulatedMealTerminalState()));
+    out << read.size() << " swipes loaded; the terminal holds " << device.swipes.size() << "." << Qt::endl;
+    return 0;
+}
+
+int mealSwipes()
+{
+    if (!QFileInfo::exists(SimulatedMealTerminalState()))
+        return fail(QStringLiteral("no meal terminal is attached"));
+    const SimulatedMealDevice device(SimulatedMealTerminalState());
+    out << "Swipes: " << device.swipes.size() << " (terminal number " << device.terminal << ")" << Qt::endl;
+    for (const SimulatedMealDevice::Swipe &s : device.swipes)
+        out << QStringLiteral("%1,%2,%3,%4")
+                   .arg(s.room)
+                   .arg(s.terminal)
+                   .arg(s.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                   .arg(s.card, 8, 16, QLatin1Char('0'))
+                   .toUpper()
+            << Qt::endl;
+    return 0;
+}
+
+int meal(QStringList args)
+{
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (command == QLatin1String("attach"))
+        return mealAttach();
+    if (command == QLatin1String("detach")) {
+        QFile::remove(SimulatedMealTerminalState());
+        out << "The meal terminal is detached." << Qt::endl;
+        return 0;
+    }
+    if (command == QLatin1String("load-swipes"))
+        return mealLoadSwipes(args);
+    if (command == QLatin1String("swipes"))
+        return mealSwipes();
+    return fail(QStringLiteral("unknown meal command %1\n%2").arg(command, QString::fromLatin1(kUsage)));
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -163,5 +273,7 @@ int main(int argc, char *argv[])
         return loadRecords(args);
     if (command == QLatin1String("rooms"))
         return rooms(args);
+    if (command == QLatin1String("meal"))
+        return meal(args);
     return fail(QStringLiteral("unknown command %1\n%2").arg(command, QString::fromLatin1(kUsage)));
 }

@@ -5,6 +5,7 @@
 #include "cards/CardEncoder.h"
 #include "cards/HandheldDevices.h"
 #include "cards/LockTime.h"
+#include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/HandheldWork.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
@@ -45,17 +46,22 @@ constexpr int kBlockSteps = 4;  // rooms a table block holds
 
 }
 
-TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent, const QSqlDatabase &db)
+TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent, const QSqlDatabase &db,
+                                             INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TMakeInstallCard_Form), FProgrammer(programmer),
-      FDb(ProgramConnection(db))
+      FDb(ProgramConnection(db)), FClock(network)
 {
     ui->setupUi(this);
     ui->PageControl1->setTabText(0, Text("PageRooms"));
     ui->PageControl1->setTabText(1, Text("PageCommonDoors"));
-    FRoomRows = new QStandardItemModel(0, 6, this);
+    FRoomRows = new QStandardItemModel(0, 8, this);
     FRoomRows->setHorizontalHeaderLabels({Text("ColumnRoom"), Text("ColumnRoomName"), Text("ColumnBuilding"),
-                                          Text("ColumnFloor"), Text("ColumnRoomType"), Text("ColumnDistrict")});
+                                          Text("ColumnFloor"), Text("ColumnRoomType"), Text("ColumnDistrict"),
+                                          Text("ColumnLockType"), Text("ColumnDeviceCode")});
     ui->RoomInfo_DBGrid->setModel(FRoomRows);
+    // The lock columns mean nothing without network locks.
+    ui->RoomInfo_DBGrid->setColumnHidden(6, LockSystemInfo.NetWorkLock == 0);
+    ui->RoomInfo_DBGrid->setColumnHidden(7, LockSystemInfo.NetWorkLock == 0);
     ui->RoomInfo_DBGrid->horizontalHeader()->setStretchLastSection(true);
     FDoorRows = new QStandardItemModel(0, 2, this);
     FDoorRows->setHorizontalHeaderLabels({Text("ColumnDoor"), Text("ColumnDoorName")});
@@ -84,14 +90,28 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent
     connect(ui->MakeCard_Bt, &QPushButton::clicked, this, &TMakeInstallCard_Form::MakeCardClick);
     connect(ui->PDA_SetRm_Bt, &QPushButton::clicked, this, &TMakeInstallCard_Form::SendRoomTablesClick);
     connect(ui->PDA_SetTime_Bt, &QPushButton::clicked, this, &TMakeInstallCard_Form::SendTimeClick);
+    connect(ui->Adjust_BT, &QPushButton::clicked, this, &TMakeInstallCard_Form::Adjust_BTClick);
+    connect(ui->VerifyCard_Bt, &QPushButton::clicked, this, &TMakeInstallCard_Form::VerifyCard_BtClick);
     connect(ui->Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->RoomInfo_DBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TMakeInstallCard_Form::RoomRowChanged);
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TMakeInstallCard_Form::PageChanged);
+    FClock.setProgressHandler([this](const TNetworkCommandNotice &notice) { ClockNotice(notice); });
+    // The card check belongs to the encoders that read cards this way.
+    TLock_Info encoder;
+    ReadLockInfo(encoder);
+    ui->VerifyCard_Bt->setVisible(encoder.LockType == 3);
     ui->PageControl1->setTabVisible(1, LockSystemInfo.DataExtension == 1);
     ui->PageControl1->setCurrentIndex(0);
     applyLanguage();
     FindRoomList();
 }
 
-TMakeInstallCard_Form::~TMakeInstallCard_Form() { delete ui; }
+TMakeInstallCard_Form::~TMakeInstallCard_Form()
+{
+    FClock.detach();
+    delete ui;
+}
 
 void TMakeInstallCard_Form::Execute(QWidget *parent)
 {
@@ -148,7 +168,7 @@ void TMakeInstallCard_Form::FindRoomList()
     for (const TSetupRoom &r : FRooms) {
         QList<QStandardItem *> items;
         for (const QString &text : {QString::number(r.Room), r.RoomStr, r.BuildingName, r.FloorName, r.RoomType,
-                                    QString::number(r.District)}) {
+                                    QString::number(r.District), QString::number(r.LockType), r.Mac}) {
             auto *item = new QStandardItem(text);
             if (r.Occupied)
                 item->setBackground(Qt::red);
@@ -157,7 +177,64 @@ void TMakeInstallCard_Form::FindRoomList()
         FRoomRows->appendRow(items);
     }
     ui->RoomInfo_DBGrid->selectRow(0);
+    RoomRowChanged();
 }
+
+const TSetupRoom *TMakeInstallCard_Form::currentRoom() const
+{
+    const int row = ui->RoomInfo_DBGrid->currentIndex().row();
+    return row >= 0 && row < FRooms.size() ? &FRooms[row] : nullptr;
+}
+
+void TMakeInstallCard_Form::RoomRowChanged()
+{
+    const TSetupRoom *room = currentRoom();
+    ui->Buiding_DBEdit->setText(room ? room->BuildingName : QString());
+    ui->Floor_DBEdit->setText(room ? room->FloorName : QString());
+    ui->Room_DBEdit->setText(room ? QString::number(room->Room) : QString());
+    ui->Price_DBEdit->setText(room ? room->Price : QString());
+    ui->CleanDistrict_DBEdit->setText(room ? QString::number(room->District) : QString());
+    ui->DBEdit1->setText(room ? room->RoomType : QString());
+    ui->RoomName_DBEdit->setText(room ? room->RoomStr : QString());
+    // One clock command at a time; the button comes back with its end.
+    ui->Adjust_BT->setEnabled(room && HasLockClock(*room) && FClock.running() == 0);
+}
+
+void TMakeInstallCard_Form::PageChanged(int page)
+{
+    const bool rooms = page == 0;
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->Buiding_CB, ui->Floor_CB, ui->RoomType_CB,
+                                                       ui->EmptyRooms_Radio, ui->AllRooms_Radio,
+                                                       ui->OccupiedRooms_Radio})
+        w->setEnabled(rooms);
+    ui->Panel9->setVisible(rooms);
+}
+
+void TMakeInstallCard_Form::Adjust_BTClick()
+{
+    const TSetupRoom *room = currentRoom();
+    if (!room || !HasLockClock(*room) || FClock.running() > 0)
+        return;
+    if (!FClock.send(CmdAdjustDateTime, LockClockDevices(*room)))
+        inform(Text("NoNetwork"), NoticeWarning);
+    RoomRowChanged();
+}
+
+void TMakeInstallCard_Form::ClockNotice(const TNetworkCommandNotice &notice)
+{
+    if (notice.command != CmdAdjustDateTime)
+        return;
+    if (notice.message == CommandNotice::ClockStep && notice.wParam == 0 && notice.lParam == 0)
+        ui->Adjust_BT->setEnabled(false);
+    const QString text = CommandProgressText(notice, {{CommandNotice::ClockStep, 100, 72, QString()}});
+    if (!text.isEmpty())
+        ui->StatusBar1->setText(text);
+    // The button is free again once the command ended, however it ended.
+    if (notice.message == CommandNotice::CommandEnded)
+        RoomRowChanged();
+}
+
+void TMakeInstallCard_Form::VerifyCard_BtClick() { TCheckCardForm::Execute(this); }
 
 bool TMakeInstallCard_Form::programmerPresent()
 {
@@ -231,5 +308,5 @@ void TMakeInstallCard_Form::MakeCardClick()
     if (!result.error.isEmpty())
         inform(result.error, NoticeError);
     else if (result.code != 0)
-        inform(VelLang.MakeCardText(qint16(result.code)), result.ok() ? NoticeInformation : NoticeError);
+        inform(VelLang.MakeCardText(qint16(result.shownCode())), result.ok() ? NoticeInformation : NoticeError);
 }

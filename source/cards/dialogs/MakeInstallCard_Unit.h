@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/SetupCards.h"
+#include "core/CommandFollower.h"
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
@@ -15,13 +16,16 @@ class TMakeInstallCard_Form;
 // "制设置卡": set-up cards for a guest room or a common door, and the room
 // tables and clock sent to the lock programmer. The transfers run in a
 // worker behind a progress dialog, so no second one can start meanwhile.
+// The clock button sets the selected room's network lock (command 1043)
+// and follows the command in the status line.
 class TMakeInstallCard_Form : public TranslatedDialog {
     Q_OBJECT
 public:
     // programmer: the lock programmer (none: its buttons say it is absent);
     // db: the connection (the data module's when invalid).
     explicit TMakeInstallCard_Form(TTavik *programmer, QWidget *parent = nullptr,
-                                   const QSqlDatabase &db = QSqlDatabase());
+                                   const QSqlDatabase &db = QSqlDatabase(),
+                                   INetworkCommands &network = NetworkCommands());
     ~TMakeInstallCard_Form() override;
 
     static void Execute(QWidget *parent);
@@ -31,12 +35,18 @@ public:
     void SendRoomTablesClick();
     void SendTimeClick();
     void MakeCardClick();
+    void Adjust_BTClick();
+    void VerifyCard_BtClick();
 
 private:
     void fillFilters();
     void fillCommonDoors();
     TSetupRoomFilter filter() const;
     bool programmerPresent();
+    void RoomRowChanged();
+    void PageChanged(int page);
+    void ClockNotice(const TNetworkCommandNotice &notice);
+    const TSetupRoom *currentRoom() const;
 
     Ui::TMakeInstallCard_Form *ui;
     TTavik *FProgrammer;
@@ -44,4 +54,5 @@ private:
     QList<TSetupRoom> FRooms;
     QStandardItemModel *FRoomRows = nullptr;
     QStandardItemModel *FDoorRows = nullptr;
+    TCommandFollower FClock;
 };

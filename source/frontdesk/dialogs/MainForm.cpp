@@ -191,6 +191,11 @@ void TMainForm::FormCreate()
     FStatusPanels[1]->setText(LockSystemInfo.HotelName);
     FStatusPanels[2]->setText(ReadSaleInfo(3));
     FStatusPanels[3]->setText(QLatin1Char(' ') + LockSystemInfo.MakeUser);
+    if (Hooks().handheldPresence) {
+        FHandheldWatch = std::make_unique<THandheldWatch>(Hooks().handheldPresence);
+        FHandheldWatch->setOnDeviceChange([this](const THandheldPresence &presence) { DeviceChanges(presence); });
+        FHandheldWatch->setInterval(2000);
+    }
 
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
     ui->Panel4->setVisible(networkLock);
@@ -460,7 +465,7 @@ void TMainForm::createStatusBar()
 {
     // Designer puts no widgets into a status bar: its panels are made here.
     // The bar's width is Ignored in MainForm.ui, so they never widen the window.
-    static constexpr std::array<int, 6> widths{50, 350, 150, 150, 150, 150};
+    static constexpr std::array<int, 7> widths{50, 350, 150, 150, 150, 150, 150};
     for (size_t i = 0; i < widths.size(); ++i) {
         auto *panel = new QLabel(ui->StatusBar1);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -629,9 +634,26 @@ void TMainForm::changeEvent(QEvent *event)
     // Made as large as the screen, the window's normal size has no room for
     // its title bar: leaving maximised, it is fitted onto the screen once the
     // window manager has given it that size.
-    if (event->type() == QEvent::WindowStateChange)
-        FFitOntoScreen = (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMaximized)
-                      && windowState() == Qt::WindowNoState;
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    FFitOntoScreen = (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMaximized)
+                  && windowState() == Qt::WindowNoState;
+    // Minimised, the window leaves the taskbar for the tray, where a click
+    // brings it back. Without a tray it stays minimised on the taskbar, or
+    // nothing could bring it back; the memory guard's minimising is its own.
+    if ((windowState() & Qt::WindowMinimized) && trayHoldsWindow() && !FMemoryPause)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isMinimized())
+                    hide();
+            },
+            Qt::QueuedConnection);
+}
+
+bool TMainForm::trayHoldsWindow() const
+{
+    return FTrayIcon && FTrayIcon->isVisible() && !FTrayIcon->icon().isNull();
 }
 
 void TMainForm::moveEvent(QMoveEvent *event)
@@ -945,7 +967,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // icon the window goes to the tray, without one (no tray on this
     // desktop) it is minimised, so it can always be brought back.
     event->ignore();
-    if (FTrayIcon && FTrayIcon->isVisible() && !FTrayIcon->icon().isNull())
+    if (trayHoldsWindow())
         hide();
     else
         showMinimized();
@@ -1298,6 +1320,7 @@ void TMainForm::createTimers()
 
 void TMainForm::stopTimers()
 {
+    FMemoryPause = false;
     for (QTimer *timer : {Timer1, Timer_CheckExpiry, Timer_DatabaseBackup})
         if (timer)
             timer->stop();
@@ -1310,7 +1333,25 @@ void TMainForm::Timer1Timer()
     // reload re-reads the rooms and repaints the grid.
     if (FRefreshTick->tick())
         TreeRoomClick();
-    FMemoryGuard.checkNow();
+    const std::optional<qint64> available = FMemoryReader ? FMemoryReader() : TMemoryGuard::availableMemory();
+    if (TMemoryGuard::check(available) && isVisible() && !FMemoryPause) {
+        // Low memory: the window is minimised for a second and brought back;
+        // the timer waits meanwhile. A window in the tray stays there.
+        FMemoryPause = true;
+        FMemoryPauseMaximised = windowState() & Qt::WindowMaximized;
+        showMinimized();
+        QTimer::singleShot(1000, this, [this] {
+            if (!FMemoryPause)
+                return;
+            FMemoryPause = false;
+            if (FMemoryPauseMaximised)
+                showMaximized();
+            else
+                showNormal();
+            Timer1->start();
+        });
+        return;
+    }
     Timer1->start();
 }
 
@@ -1408,7 +1449,19 @@ void TMainForm::onlineCheckMethod(TOnlineCheckMethod method)
     case TOnlineCheckMethod::Unknown:
         break;
     }
-    FStatusPanels[4]->setText(formText(key, fallback));
+    FStatusPanels[OnlineCheckPanel]->setText(formText(key, fallback));
+}
+
+void TMainForm::CheckHandhelds()
+{
+    if (FHandheldWatch)
+        FHandheldWatch->DoDeviceChange();
+}
+
+void TMainForm::DeviceChanges(const THandheldPresence &presence)
+{
+    FStatusPanels[ProgrammerPanel]->setText(presence.programmer);
+    FStatusPanels[MealTerminalPanel]->setText(presence.mealTerminal);
 }
 
 void TMainForm::lockServerReachable(bool reachable)

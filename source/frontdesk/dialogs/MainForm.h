@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/HandheldDevices.h"
 #include "core/MainWindowNetwork.h"
 #include "core/NetworkCommands.h"
 #include "core/NoticeSink.h"
@@ -91,6 +92,9 @@ struct TMainFormHooks {
     std::function<void(const QString &chosenFile)> restoreDatabase;
     // Makes the window again, after the current event (a new language).
     std::function<void()> rebuildWindow;
+    // Asks which handheld devices are plugged in (none set: the status
+    // bar names none).
+    std::function<THandheldPresence()> handheldPresence;
 };
 
 // The program's main window: the room tree on the left, the room grid in the
@@ -152,6 +156,19 @@ public:
     // The tree item of a node of roomTree().
     QTreeWidgetItem *treeItem(int node) const { return FTreeItems.value(node); }
     QString statusText(int panel) const;
+    // Status panels: 1 progress and messages, 2 the licence, 3 the
+    // operator, 4 the lock programmer and 5 the meal terminal while plugged
+    // in, 6 how the online check reaches the locks.
+    static constexpr int ProgrammerPanel = 4;
+    static constexpr int MealTerminalPanel = 5;
+    static constexpr int OnlineCheckPanel = 6;
+    // Where the timer reads the memory available (tests give their own).
+    void setMemoryReader(std::function<std::optional<qint64>()> reader) { FMemoryReader = std::move(reader); }
+    // The low-memory pause runs: minimised, restored a second later.
+    bool memoryPauseRunning() const { return FMemoryPause; }
+    // Asks for the handheld devices now (the watch also asks every two
+    // seconds) and names those plugged in.
+    void CheckHandhelds();
 
     // INoticeSink: a message box with the application title as caption.
     void showNotice(const QString &text, int flags) override;
@@ -307,6 +324,8 @@ private:
     void switchEvent(const TSwitchEvent &event) override { FMessages->switchEvent(event); }
     void onlineCheckMethod(TOnlineCheckMethod method) override;
     void lockServerReachable(bool reachable) override;
+    void DeviceChanges(const THandheldPresence &presence);
+    bool trayHoldsWindow() const;
     void createTimers();
     void stopTimers();
 
@@ -330,8 +349,11 @@ private:
     std::optional<TGroupRights> FRights;
     std::unique_ptr<TMainWindowMessages> FMessages;
     std::unique_ptr<TRefreshTick> FRefreshTick;
-    TMemoryGuard FMemoryGuard;
+    std::function<std::optional<qint64>()> FMemoryReader;
+    bool FMemoryPause = false;          // minimised by the memory guard, restored by it
+    bool FMemoryPauseMaximised = false; // the state to restore
     TDailyBackup FBackup;
+    std::unique_ptr<THandheldWatch> FHandheldWatch;
     QTimer *Timer1 = nullptr;
     QTimer *Timer_CheckExpiry = nullptr;
     QTimer *Timer_DatabaseBackup = nullptr;
@@ -365,7 +387,7 @@ private:
     // Legend, in state order (vacant, out of service, booked, reserved,
     // dirty, occupied, expired).
     std::array<QLabel *, kRoomStateCount> FLegendPanels{};
-    std::array<QLabel *, 6> FStatusPanels{};
+    std::array<QLabel *, 7> FStatusPanels{};
 };
 
 // The program's main window while it exists, else null.

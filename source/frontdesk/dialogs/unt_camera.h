@@ -2,12 +2,16 @@
 
 #include "core/dialogs/TranslatedDialog.h"
 
+#include "frontdesk/dialogs/Capture.h"
+
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
-class TCapture;
+class QMenu;
 
 namespace Ui {
 class Tfrm_camera;
@@ -17,7 +21,8 @@ class Tfrm_camera;
 // right. Snapshot keeps the frame the camera delivered, shows it and saves
 // it as Photo.bmp in the folder Photo of the program folder (every snapshot
 // overwrites it); OK is enabled once a snapshot is saved. Without a camera
-// the preview says so and only OK and Cancel work.
+// the preview says so and only OK and Cancel work. The video-format button
+// offers the formats the camera itself has (frame size and pixel format).
 class Tfrm_camera : public TranslatedDialog {
     Q_OBJECT
 public:
@@ -39,7 +44,12 @@ public:
 
     void Snapshot();
 
+    // The video-format button's entries, in order, and the choice of one.
+    QStringList VideoFormatItems() const;
+    bool ChooseVideoFormat(int index);
+
 private:
+    void fillFormatMenu();
     void Start();
     void showPreview(const QImage &frame);
 
@@ -47,4 +57,6 @@ private:
     std::unique_ptr<TCapture> Capture;
     QString FPhotoFileName;
     bool FOpened = false;
+    QList<TVideoFormat> FFormats;
+    QMenu *FFormatMenu = nullptr;
 };
