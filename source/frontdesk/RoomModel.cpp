@@ -83,6 +83,16 @@ int TRoomModel::NetLockRoomCount() const
     return int(std::count_if(FRooms.begin(), FRooms.end(), [](const TRoom &r) { return r.TCPLock() != nullptr; }));
 }
 
+QList<int> TRoomModel::OnlineTCPLockRooms() const
+{
+    QList<int> rooms;
+    for (const TRoom &room : FRooms)
+        if (const TTCPNetworkLock *lock = room.TCPLock(); lock && lock->NLockConnect() == TNLockConnect::on)
+            rooms.append(room.RoomNo());
+    std::sort(rooms.begin(), rooms.end());
+    return rooms;
+}
+
 TRoomSwitch *TRoomModel::RoomSwitch(int roomNo) const
 {
     const auto it = FSwitches.find(roomNo);

@@ -91,6 +91,9 @@ public:
     int RefreshedCount() const { return FShown.size(); }
     // Rooms with a TCP network lock.
     int NetLockRoomCount() const;
+    // Every room known whose TCP network lock is online, shown or hidden by
+    // the room tree, by room number.
+    QList<int> OnlineTCPLockRooms() const;
 
     TRoomSwitch *RoomSwitch(int roomNo) const;
     TSwitchStateItems &SwitchStateItems() { return FSwitchStateItems; }

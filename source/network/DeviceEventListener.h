@@ -27,9 +27,12 @@ struct TDatagramCounts {
 class TDeviceEventListener : public QObject {
     Q_OBJECT
 public:
+    // Where the lock server sends the reports; only the program listens
+    // there, everything else (tests) on a port of its own.
+    static constexpr quint16 ProgramPort = 7800;
     struct Options {
         QHostAddress bindAddress = QHostAddress(QHostAddress::LocalHost);
-        quint16 port = 7800;   // 0: any free port (tests)
+        quint16 port = ProgramPort;   // 0: any free port (tests)
         QHostAddress lockServer = QHostAddress(QHostAddress::LocalHost);   // the only sender taken
     };
     // Where the lock server of the settings (ServerIp) can reach this

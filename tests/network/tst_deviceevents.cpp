@@ -172,10 +172,18 @@ void TestDeviceEvents::reportsReachRoomsAndEventList()
     QCOMPARE(FSink.doors.at(2).RoomNumber, 0);
     QVERIFY(FSink.doors.at(2).Building.isEmpty());
 
+    // A device that pads its datagrams is heard all the same.
+    const QJsonObject padded = raise({{"mac", RoomLock}, {"type", "card"}, {"card", GuestCard}, {"pad", 10}});
+    QCOMPARE(padded.value("datagram").toString().size(), 2 * 32);
+    QTRY_COMPARE(FSink.doors.size(), 4);
+    QCOMPARE(FSink.doors.at(3).RoomNumber, 101);
+    QCOMPARE(FSink.doors.at(3).CardNumber, GuestCard);
+    QCOMPARE(FSide->datagramCounts().malformed, quint64(0));
+
     // A lock nobody knows changes nothing and is counted.
     raise({{"mac", "0BADC0DE"}, {"type", "card"}, {"card", GuestCard}});
     QTRY_COMPARE(FSide->unknownDevices(), quint64(1));
-    QCOMPARE(FSink.doors.size(), 3);
+    QCOMPARE(FSink.doors.size(), 4);
 }
 
 void TestDeviceEvents::onlyTheLockServerIsHeard()
@@ -208,8 +216,9 @@ void TestDeviceEvents::switchReportPowersTheSwitch()
     QVERIFY(open(engine));
     QCOMPARE(FRooms->RoomSwitch(401)->CommandState(), csAutoOperator);
 
-    // A valid card in the switch while its power is off: power on.
-    raise({{"mac", Switch}, {"type", "switch"}, {"card", GuestCard}, {"state", 3}});
+    // A valid card in the switch while its power is off: power on (the
+    // switch pads its report; the layout's fields are read).
+    raise({{"mac", Switch}, {"type", "switch"}, {"card", GuestCard}, {"state", 3}, {"pad", 4}});
     QTRY_COMPARE(FSink.switches.size(), 1);
     QCOMPARE(FSink.switches.first().Circuitry1, 1);
     QCOMPARE(FSink.pendingAfterSend, QList<bool>{true});

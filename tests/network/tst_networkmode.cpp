@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QUdpSocket>
 
 namespace {
 
@@ -35,6 +36,7 @@ private slots:
     void cleanup();
     void startupRegistersEveryDevice();
     void powerPanelSwitchesThroughTheLockServer();
+    void listenerTakesThePortItIsGiven();
 
 private:
     void selectRooms(TMainForm &form, const QList<int> &rooms);
@@ -128,7 +130,7 @@ void TestNetworkMode::startupRegistersEveryDevice()
 
 void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
 {
-    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode();
+    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, 0);
     QCOMPARE(&NetworkCommands(), static_cast<INetworkCommands *>(&network->commands()));
     QVERIFY(MainWindowNetwork::maker());
     const auto form = OpenMainWindow(dm->conn());
@@ -197,6 +199,26 @@ void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
     QCOMPARE(switchA->SwitchState(), ssOFF);
     QTRY_COMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 0);
     QCOMPARE(form->texts.size(), 1);
+}
+
+// The program listens on its own port; anything else beside it (a test
+// while the program runs) listens where it is told, so both can run at once.
+void TestNetworkMode::listenerTakesThePortItIsGiven()
+{
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.localPort();
+    }
+    QVERIFY(port != TDeviceEventListener::ProgramPort);
+    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, port);
+    const auto form = OpenMainWindow(dm->conn());
+    QVERIFY(form);
+    QVERIFY2(form->texts.isEmpty(), qPrintable(form->texts.join(u'\n')));
+    QUdpSocket taken;
+    QVERIFY(!taken.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
+    QCOMPARE(taken.error(), QAbstractSocket::AddressInUseError);
 }
 
 QTEST_MAIN(TestNetworkMode)
