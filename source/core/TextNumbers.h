@@ -101,4 +101,5 @@ enum TCommonText : int {
     TextDistrictCard = 189,
     TextPacketCard = 190,
     TextCloseOpenCard = 195,
+    TextUnreadableDoorRecord = 269, // a collected door record stored as the lock handed it out
 };
