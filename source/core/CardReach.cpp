@@ -112,7 +112,7 @@ TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const
         entry.CardNumber = cardNumber;
         entry.CardRom = rom.trimmed().toUpper();
         entry.CardType = LockListCardType;
-        entry.UserCardType = LockListCardType;
+        entry.UserCardType = StaffRightCardType;
         entry.DoorNumber = 1;
         locks << entry;
     }

@@ -36,6 +36,10 @@ public:
     virtual void switchEvent(const TSwitchEvent &event) = 0;
     // The online check has chosen how it asks.
     virtual void onlineCheckMethod(TOnlineCheckMethod method) = 0;
+    // The lock server is on another computer and no report of it has come
+    // in a while: it may send them elsewhere (server: as the settings name
+    // it; port: where this program listens).
+    virtual void eventsNotHeard(const QString &server, quint16 port) = 0;
 };
 
 class IMainWindowNetwork {

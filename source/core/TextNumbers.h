@@ -102,4 +102,5 @@ enum TCommonText : int {
     TextPacketCard = 190,
     TextCloseOpenCard = 195,
     TextUnreadableDoorRecord = 269, // a collected door record stored as the lock handed it out
+    TextStaffRightKind = 270,    // the kind of a waiting operation that carries a staff right
 };

@@ -1350,6 +1350,13 @@ void TMainForm::setOnlineCheckSuspended(bool suspended)
     FNetwork->pauseOnlineCheck(suspended);
 }
 
+void TMainForm::eventsNotHeard(const QString &server, quint16 port)
+{
+    setStatusText(VelFormat(formText("EventsNotHeard", "No device reports have come from the lock server %s: it must "
+                                                       "send them to this computer, UDP port %d."),
+                            {server, int(port)}));
+}
+
 void TMainForm::onlineCheckMethod(TOnlineCheckMethod method)
 {
     const char *key = "OnlineCheckUnknown";

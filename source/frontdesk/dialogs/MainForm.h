@@ -295,6 +295,7 @@ private:
     void doorEvents(const QList<TDoorEvent> &events) override { FMessages->doorEvents(events); }
     void switchEvent(const TSwitchEvent &event) override { FMessages->switchEvent(event); }
     void onlineCheckMethod(TOnlineCheckMethod method) override;
+    void eventsNotHeard(const QString &server, quint16 port) override;
     void createTimers();
     void stopTimers();
 
