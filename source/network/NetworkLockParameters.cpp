@@ -1,5 +1,6 @@
 #include "network/NetworkLockParameters.h"
 
+#include "core/CardReach.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
@@ -68,14 +69,14 @@ TNetworkLockInfo NetworkLockParameters::ParameterEntry(const TLockParameterRow &
 
 TTCPIPLockInfos NetworkLockParameters::CardEntries(const TLockParameterRow &row)
 {
-    TTCPIPLockInfos cards = NetworkLockLists(FDb).GetRoomAuthorizedCards(row.Room);
+    // Each card by the one rule of what it reaches, stamped as when it was
+    // made: its own type travels with it.
+    TTCPIPLockInfos cards = CardsReachingRoom(FDb, row.Room);
     for (TNetworkLockInfo &card : cards) {
         card.IpAdder = row.IpAdder;
         card.Mac = row.Mac;
         card.DeviceType = row.LockType;
         card.Room = row.Room;
-        card.DoorNumber = 1;
-        card.CardType = 4;
     }
     return cards;
 }

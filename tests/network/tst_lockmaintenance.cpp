@@ -4,6 +4,8 @@
 // and initialisation clears only what was chosen.
 
 #include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/SqlDate.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
@@ -123,20 +125,58 @@ void TestLockMaintenance::cardsReloaded()
 {
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
-    NetworkLockHotel hotel(f);
-    hotel.addCard(Rom, 101, ctGuest);
-    hotel.addStay(Rom, 101);
     auto control = FServer->commandThread(f.settings());
     Recording<Tfrm_networklockparameterset> form(nullptr, f.db(), *control);
-    form.BarterLockClick();   // room 101
-    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, Rom), 20000);
-
-    // A room without valid cards is told so, and nothing is sent.
     auto *grid = form.findChild<QTableWidget *>("DBGrid1");
+    // A room without valid cards is told so, and nothing is sent.
     grid->selectRow(grid->rowCount() - 1);   // 201
     form.BarterLockClick();
     QCOMPARE(form.texts, QStringList{VelLang.GetValue(37)});
     QVERIFY(FServer->device("A1000201").isEmpty());
+    form.texts.clear();
+
+    NetworkLockHotel hotel(f);
+    hotel.addCard(Rom, 101, ctGuest);
+    hotel.addStay(Rom, 101);
+    const QString master = QStringLiteral("0A0B0C01"), setUp = QStringLiteral("0A0B0C02"),
+                  packet = QStringLiteral("0A0B0C03");
+    hotel.addCard(master, 0, ctMaster);
+    // A set-up card made for room 101 configures the lock; it opens no door.
+    hotel.addCard(setUp, 101, ctSetUp);
+    // A packet card (packet 9) made for rooms 110 and 201: its valid row and,
+    // written with it, its rooms' rows, cancelled from the start.
+    namespace M = Db::MakeCardRecord;
+    for (const auto &[room, status] : {std::pair{0, 0}, std::pair{110, 1}, std::pair{201, 1}})
+        f.exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                   .arg(M::table, M::rom, M::room, M::cardtype, M::cardstatus, M::district, M::starttime, M::endtime,
+                        M::inputtime),
+               {packet, room == 0 ? QVariant() : QVariant(room), ctDistrict, status, 9,
+                SqlDate::toSql(NetworkLockHotel::start()), SqlDate::toSql(NetworkLockHotel::end()),
+                SqlDate::toSql(NetworkLockHotel::start())});
+
+    // Each card goes as its own kind, by what it reaches.
+    NetworkLockParameters parameters(f.db());
+    const QList<TLockParameterRow> rows = parameters.Rows();
+    QMap<QString, int> kinds;
+    for (const TNetworkLockInfo &card : parameters.CardEntries(rows.first())) {
+        QCOMPARE(card.Mac, Lock101);
+        kinds.insert(card.CardRom, card.UserCardType);
+    }
+    QCOMPARE(kinds, (QMap<QString, int>{{Rom, ctGuest}, {master, ctMaster}}));
+
+    grid->selectRow(0);
+    form.BarterLockClick();   // room 101
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, Rom), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, master), 20000);
+    QVERIFY(!FServer->deviceHasCard(Lock101, setUp));
+
+    // The packet card reaches room 110 (district 2, not the packet's 9).
+    grid->selectRow(1);   // 110
+    form.BarterLockClick();
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(QStringLiteral("A1000110"), packet), 20000);
+    QVERIFY(FServer->deviceHasCard(QStringLiteral("A1000110"), master));
+    QVERIFY(!FServer->deviceHasCard(QStringLiteral("A1000110"), Rom));
+    QVERIFY(form.texts.isEmpty());
 }
 
 void TestLockMaintenance::initialisationClearsTheChosenPart()
