@@ -81,6 +81,15 @@ TTCPIPLockInfos NetworkLockParameters::CardEntries(const TLockParameterRow &row)
     return cards;
 }
 
+TTCPIPLockInfos NetworkLockParameters::ReloadEntries(const QList<int> &rooms)
+{
+    TTCPIPLockInfos entries;
+    for (const TLockParameterRow &row : Rows())
+        if (rooms.contains(row.Room))
+            entries << CardEntries(row);
+    return entries;
+}
+
 TTCPIPLockInfos NetworkLockParameters::InitializeEntries(const QList<int> &rooms, int option, QList<int> *skipped)
 {
     TTCPIPLockInfos entries = NetworkLockLists(FDb).GetRoomLocks(rooms, skipped);

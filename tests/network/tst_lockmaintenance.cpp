@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -44,6 +45,7 @@ private slots:
     void cardsReloaded_data() { addEngineRows(); }
     void cardsReloaded();
     void initialisationClearsTheChosenPart();
+    void userCardsClearedSaidAndReloaded();
 
 private:
     std::unique_ptr<TempProgramFolder> FFolder;
@@ -198,6 +200,32 @@ void TestLockMaintenance::initialisationClearsTheChosenPart()
     QTRY_VERIFY_WITH_TIMEOUT(server.device(Lock101).value("records").toArray().isEmpty(), 20000);
     QCOMPARE(server.device(Lock101).value("cards").toArray().size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(form.findChild<QPushButton *>("atnClose")->isEnabled(), 20000);
+}
+
+// Clearing the user cards says that everyone's cards go, and offers to load
+// the valid ones again: the guest's card is back, a stale one is not.
+void TestLockMaintenance::userCardsClearedSaidAndReloaded()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    NetworkLockHotel hotel(f);
+    hotel.addCard(Rom, 101, ctGuest);
+    hotel.addStay(Rom, 101);
+    auto client = FServer->client();
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(client->UDPAddCardUser(Lock101, 1234, 4, 1, 0, 0, now, now.addDays(1), 0, 0).succeeded());
+    auto control = FServer->commandThread(f.settings());
+    Recording<Tfrm_Initialize> form(nullptr, f.db(), *control);
+    form.findChild<QRadioButton *>("rbOption2")->setChecked(true);
+    QCOMPARE(form.Option(), 2);
+    form.findChild<QTreeWidget *>("lstview_device")->topLevelItem(0)->setCheckState(0, Qt::Checked);   // 101
+    form.InitializeClick();
+    QTRY_COMPARE_WITH_TIMEOUT(form.questions.size(), 2, 20000);
+    QVERIFY2(form.questions.at(0).contains(QLatin1String("guests in the house")), qPrintable(form.questions.at(0)));
+    QVERIFY2(form.questions.at(1).contains(QLatin1String("101")), qPrintable(form.questions.at(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, Rom), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.findChild<QPushButton *>("atnClose")->isEnabled(), 20000);
+    QCOMPARE(FServer->device(Lock101).value("cards").toArray().size(), 1);
+    QVERIFY(form.texts.isEmpty());
 }
 
 QTEST_MAIN(TestLockMaintenance)
