@@ -40,6 +40,7 @@ private slots:
     void cleanup() { FServer.reset(); }
     void parametersReachTheLock_data() { addEngineRows(); }
     void parametersReachTheLock();
+    void storedValueOutsideTheRuleIsShownAsStored();
     void parameterRanges_data();
     void parameterRanges();
     void cardsReloaded_data() { addEngineRows(); }
@@ -90,6 +91,24 @@ void TestLockMaintenance::parametersReachTheLock()
              1);
     QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("7"));
     QVERIFY(form.texts.isEmpty());
+}
+
+// A room stored with a count the rule refuses (an older version's default)
+// shows what is stored; it is not sent until someone sets a value the rule takes.
+void TestLockMaintenance::storedValueOutsideTheRuleIsShownAsStored()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    f.exec(QStringLiteral("UPDATE roominfo SET doordelaytime = 5, hostilitybrushcard = 0 WHERE room = 101"));
+    auto control = FServer->commandThread(f.settings());
+    Recording<Tfrm_networklockparameterset> form(nullptr, f.db(), *control);
+    auto *count = form.findChild<QSpinBox *>("DBEdit_hostilitybrushcard");
+    QCOMPARE(count->value(), 0);
+    form.SetControlInfoClick();
+    QCOMPARE(form.texts, QStringList{VelLang.GetValue(TextInvalidCardCountRange)});
+    QCOMPARE(f.count("SELECT hostilitybrushcard FROM roominfo WHERE room = 101"), 0);
+    count->setValue(4);
+    form.SetControlInfoClick();
+    QTRY_COMPARE_WITH_TIMEOUT(FServer->device(Lock101).value("hostilityBrushCard").toInt(), 4, 20000);
 }
 
 void TestLockMaintenance::parameterRanges_data()
