@@ -67,6 +67,9 @@ void CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info)
 
 int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
 {
+    // An operation that names no device can never reach a lock: not queued.
+    if (info.Mac.trimmed().isEmpty())
+        return 0;
     LookupSupport::Transaction transaction(db);
     CloseWaitingFor(db, info);
     const QString cardRom = CardNumber::normalized(info.CardRom);

@@ -34,7 +34,8 @@ struct TWaitingCardOperation {
 // (RoomNo), validity, the number the lock knows (Rom) and the card's own
 // (CardRom), card type code, deadbolt flag, cardstatus, and the lock's
 // address and device code. The open rows of the same card on the same lock
-// are closed first. Returns 1.
+// are closed first. Returns 1; 0 (nothing written) for an operation without
+// a device code, which could never reach a lock.
 int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info);
 
 // The lock took an add or delete of the card: whatever still waited for

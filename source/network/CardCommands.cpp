@@ -181,7 +181,11 @@ void CommandRun::skipWithoutDeviceCode(int message, const TNetworkLockInfo &entr
 {
     DebugLog.SaveError(CommandLogPrefix()
                        + QStringLiteral("room %1 has no device code; its lock was skipped").arg(entry.Room));
-    if (info)
-        keepOperation(*info, false);
+    // Failed in the batch's results, but no waiting operation: running it
+    // again could never reach a lock.
+    if (info) {
+        info->IssusStaus = 0;
+        FResults.Add(*info);
+    }
     notify(message, 2, NoDeviceCodeCode, entry.Room, QStringLiteral("no device code"));
 }
