@@ -12,6 +12,7 @@
 #include "support/LockServerFixture.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomSwitch.h"
 #include "network/dialogs/NetworkStartup.h"
 
 #include <QCheckBox>
@@ -37,6 +38,7 @@ private slots:
     void startupRegistersEveryDevice();
     void powerPanelSwitchesThroughTheLockServer();
     void listenerTakesThePortItIsGiven();
+    void timedPowerOnSurvivesANewWindow();
 
 private:
     void selectRooms(TMainForm &form, const QList<int> &rooms);
@@ -87,6 +89,7 @@ void TestNetworkMode::init()
 
 void TestNetworkMode::cleanup()
 {
+    TMainForm::Hooks().switchList.reset();
     FDataModule.reset();
     FHotel.reset();
 }
@@ -219,6 +222,49 @@ void TestNetworkMode::listenerTakesThePortItIsGiven()
     QUdpSocket taken;
     QVERIFY(!taken.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
     QCOMPARE(taken.error(), QAbstractSocket::AddressInUseError);
+}
+
+// The main window is made again (a new language, a restore) while a timed
+// power-on runs: the new window shows the running timer, and the power-on
+// still ends with its switch-off reaching the switch.
+void TestNetworkMode::timedPowerOnSurvivesANewWindow()
+{
+    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, 0);
+    // As main.cpp does for the whole run.
+    TMainForm::Hooks().switchList = std::make_shared<TSwitchStateItems>();
+    auto form = OpenMainWindow(dm->conn());
+    QVERIFY(form);
+    TRoomSwitch *switchA = form->roomModel()->RoomSwitch(101);
+    QVERIFY(switchA);
+    TSwitchUpdate reportsOff;
+    reportsOff.SwitchState = ssOFF;
+    form->roomModel()->updateSwitch(101, reportsOff);
+    selectRooms(*form, {101});
+    auto *autoControl = namedChild<QCheckBox>(*form, "chk_autocontrol");
+    QTRY_VERIFY(autoControl->isEnabled());
+    QTest::mouseClick(autoControl, Qt::LeftButton);
+    auto *on = namedChild<QPushButton>(*form, "spdOn");
+    QTRY_VERIFY(on->isEnabled());
+    namedChild<QComboBox>(*form, "cbx_switchtime")->setCurrentIndex(1);
+    QTest::mouseClick(on, Qt::LeftButton);
+    QTRY_COMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 1);
+    QVERIFY(switchA->TimerActive());
+    const QDateTime end = switchA->EndTime();
+
+    form.reset();
+    form = OpenMainWindow(dm->conn());
+    QVERIFY(form);
+    TRoomSwitch *again = form->roomModel()->RoomSwitch(101);
+    QVERIFY(again);
+    QCOMPARE(again->SwitchState(), ssON);
+    QCOMPARE(again->OperatorTime(), 20);
+    QCOMPARE(again->EndTime(), end);
+    QVERIFY(again->TimerActive());
+
+    // Its end comes: the switch-off goes to the switch.
+    again->CheckExpiry(end.addSecs(1));
+    QCOMPARE(again->SwitchState(), ssOFF);
+    QTRY_COMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 0);
 }
 
 QTEST_MAIN(TestNetworkMode)

@@ -164,6 +164,7 @@ void TMainForm::FormCreate()
     iRoomCompositor = layout.RoomCompositor;
 
     FRoomModel = new TRoomModel(this);
+    FRoomModel->setSwitchList(Hooks().switchList);
     FRoomModel->setSwitchesEnabled(LockSystemInfo.NetWorkSwitch == 1);
     FRefresh = new TRoomRefreshController([this] { RefreshRoomsJob(); }, this);
     FLoader = std::make_unique<TRoomLoadThread>(FDbSettings);

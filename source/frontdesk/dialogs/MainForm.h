@@ -37,6 +37,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TRoomModel;
+class TSwitchStateItems;
 class TRoomRefreshController;
 struct TMainFormAction;
 
@@ -89,6 +90,10 @@ struct TMainFormHooks {
     std::function<void(const QString &chosenFile)> restoreDatabase;
     // Makes the window again, after the current event (a new language).
     std::function<void()> rebuildWindow;
+    // The power switches' timings, kept for the whole run: a window made
+    // again (a new language, a restore) takes them over, so a timed
+    // power-on still ends. Null: each window keeps its own.
+    std::shared_ptr<TSwitchStateItems> switchList;
 };
 
 // The program's main window: the room tree on the left, the room grid in the
