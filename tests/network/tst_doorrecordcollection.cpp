@@ -4,6 +4,7 @@
 
 #include "core/DoorEventRecords.h"
 #include "core/Language.h"
+#include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "core/NetworkLockLists.h"
 #include "network/DoorRecordCollector.h"

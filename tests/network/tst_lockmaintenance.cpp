@@ -171,7 +171,7 @@ void TestLockMaintenance::cardsReloaded()
         f.exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
                    .arg(M::table, M::rom, M::room, M::cardtype, M::cardstatus, M::district, M::starttime, M::endtime,
                         M::inputtime),
-               {packet, room == 0 ? QVariant() : QVariant(room), ctDistrict, status, 9,
+               {packet, room == 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(room), ctDistrict, status, 9,
                 SqlDate::toSql(NetworkLockHotel::start()), SqlDate::toSql(NetworkLockHotel::end()),
                 SqlDate::toSql(NetworkLockHotel::start())});
 

@@ -14,6 +14,7 @@
 #include "core/NetworkLockLists.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
+#include "core/SqlDate.h"
 #include "core/WaitingCardRows.h"
 #include "network/WaitingCardOperations.h"
 #include "network/dialogs/frm_waitmakecard.h"
@@ -214,7 +215,8 @@ void TestWaitingCards::staffRightRunAgain()
     const int staff = f.count(QStringLiteral("SELECT MAX(ID) FROM staffer"));
     f.exec(QStringLiteral("INSERT INTO stafferroom (stafferid, staffername, cardnumber, room, begdatetime, enddatetime) "
                           "VALUES (?, ?, ?, ?, ?, ?)"),
-           {staff, QStringLiteral("Wang"), rom, 201, NetworkLockHotel::start(), NetworkLockHotel::end()});
+           {staff, QStringLiteral("Wang"), rom, 201, SqlDate::toSql(NetworkLockHotel::start()),
+            SqlDate::toSql(NetworkLockHotel::end())});
     auto control = FServer->commandThread(f.settings());
     WaitingCardOperations operations(f.db(), *control);
 
