@@ -243,11 +243,13 @@ void TestNetworkMode::timedPowerOnSurvivesANewWindow()
     auto *autoControl = namedChild<QCheckBox>(*form, "chk_autocontrol");
     QTRY_VERIFY(autoControl->isEnabled());
     QTest::mouseClick(autoControl, Qt::LeftButton);
+    QTRY_COMPARE(switchA->CommandState(), csHandOperator);
     auto *on = namedChild<QPushButton>(*form, "spdOn");
     QTRY_VERIFY(on->isEnabled());
     namedChild<QComboBox>(*form, "cbx_switchtime")->setCurrentIndex(1);
     QTest::mouseClick(on, Qt::LeftButton);
-    QTRY_COMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 1);
+    QTRY_COMPARE(switchA->SwitchState(), ssON);
+    QCOMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 1);
     QVERIFY(switchA->TimerActive());
     const QDateTime end = switchA->EndTime();
 
