@@ -60,7 +60,7 @@ private slots:
     void catalogueRowsInUse();
     void roomChecks_data();
     void roomChecks();
-    void freshSettingsSaveANetworkRoom_data() { addEngineColumn(); }
+    void freshSettingsSaveANetworkRoom_data() { addEngineRows(); }
     void freshSettingsSaveANetworkRoom();
     void roomsInUse_data();
     void roomsInUse();
