@@ -32,6 +32,7 @@
 #include "core/dialogs/StartupSequence.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
+#include "frontdesk/RoomSwitch.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "frontdesk/dialogs/PacketCard_Unit.h"
 #include "frontdesk/dialogs/PacketInfo_Unit.h"
@@ -408,6 +409,8 @@ int runProgram()
         return logon.exec() == QDialog::Accepted;
     };
     TMainForm::Hooks().restoreDatabase = [&program](const QString &chosen) { program.restoreLater(chosen); };
+    // The switches' timings outlive every main window of the run.
+    TMainForm::Hooks().switchList = std::make_shared<TSwitchStateItems>();
     TMainForm::Hooks().rebuildWindow = [&program] {
         LoadQtTranslations(LockSystemInfo.LanguageID);
         program.rebuildLater();

@@ -18,6 +18,15 @@ constexpr int LogLength = 100;
 
 MethodOutcome result(int code) { return MethodOutcome{code, {}, {}, {}}; }
 
+// A device may send more than the layout: "pad" bytes of zeros after it.
+QByteArray padded(QByteArray datagram, const QJsonObject &args)
+{
+    const int pad = args.value(QLatin1String("pad")).toInt();
+    if (pad > 0 && pad <= 1024)
+        datagram.append(QByteArray(pad, '\0'));
+    return datagram;
+}
+
 MethodOutcome raised(const char *error, const QString &message)
 {
     MethodOutcome outcome;
@@ -652,6 +661,7 @@ MethodOutcome DeviceSimulator::lockEvent(const QJsonObject &args, Device &lock)
         lock.records.append({record, false});
         outcome.out.insert(QLatin1String("record"), record);
     }
+    datagram = padded(datagram, args);
     outcome.out.insert(QLatin1String("datagram"), QString::fromLatin1(datagram.toHex()));
     outcome.out.insert(QLatin1String("sent"), send(datagram));
     return outcome;
@@ -666,9 +676,9 @@ MethodOutcome DeviceSimulator::switchEvent(const QJsonObject &args, Device &sw)
         return raised(LockServerProtocol::Error::BadArguments, QStringLiteral("card must be 8 hexadecimal digits"));
     sw.card = card;
     const int state = args.value(QLatin1String("state")).toInt(card == QLatin1String("00000000") ? 2 : 3);
-    const QByteArray datagram = EventDatagrams::switchReport(
+    const QByteArray datagram = padded(EventDatagrams::switchReport(
         *EventDatagrams::hexBytes(sw.mac), *EventDatagrams::hexBytes(card), sw.circuitry1, sw.circuitry2,
-        args.value(QLatin1String("alarm")).toInt(), state, args.value(QLatin1String("mc")).toInt());
+        args.value(QLatin1String("alarm")).toInt(), state, args.value(QLatin1String("mc")).toInt()), args);
     MethodOutcome outcome = result(R::Ok);
     outcome.out.insert(QLatin1String("datagram"), QString::fromLatin1(datagram.toHex()));
     outcome.out.insert(QLatin1String("sent"), send(datagram));

@@ -8,6 +8,7 @@
 #include "core/NetworkLockLists.h"
 #include "core/RoomLookup.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -78,6 +79,51 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
     return reach;
 }
 
+TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room)
+{
+    namespace MC = Db::MakeCardRecord;
+    if (room == 0)
+        return {};
+    struct Card {
+        TGuestInfo row;          // its latest valid row: the scope it was made with
+        bool ownRoom = false;    // a valid row of the room itself
+    };
+    QHash<QString, Card> cards;
+    QStringList order;
+    QSqlQuery q = LookupSupport::run(
+        db, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %10 = 0 ORDER BY %11")
+                .arg(MC::rom, MC::cardtype, MC::building, MC::explain, MC::starttime, MC::endtime,
+                     MC::Deadboltoverride, MC::room, MC::table)
+                .arg(MC::cardstatus, MC::ID));
+    while (q.next()) {
+        const QString rom = q.value(0).toString().trimmed().toUpper();
+        if (rom.isEmpty())
+            continue;
+        if (!cards.contains(rom))
+            order << rom;
+        Card &card = cards[rom];
+        card.row.CardType = LookupSupport::toInt(q.value(1));
+        card.row.Building = LookupSupport::toInt(q.value(2));
+        card.row.Explain = q.value(3).toString();
+        card.row.StartTime = SqlDate::fromSql(q.value(4));
+        card.row.EndTime = SqlDate::fromSql(q.value(5));
+        card.row.rDeadboltoverride = LookupSupport::toBool(q.value(6));
+        card.ownRoom = card.ownRoom || LookupSupport::toInt(q.value(7)) == room;
+    }
+    TTCPIPLockInfos found;
+    for (const QString &rom : std::as_const(order)) {
+        const Card &card = cards[rom];
+        // A guest card reaches only the rooms of its rows: no need to ask.
+        if (card.row.CardType == ctGuest && !card.ownRoom)
+            continue;
+        const TCardReach reach = GetCardReach(db, rom, CardScopeOfRow(card.row));
+        for (const TNetworkLockInfo &entry : reach.locks)
+            if (entry.Room == room)
+                found << entry;
+    }
+    return found;
+}
+
 TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const QString &rom, const QList<int> &rooms)
 {
     namespace RI = Db::RoomInfo;
@@ -112,7 +158,7 @@ TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const
         entry.CardNumber = cardNumber;
         entry.CardRom = rom.trimmed().toUpper();
         entry.CardType = LockListCardType;
-        entry.UserCardType = LockListCardType;
+        entry.UserCardType = StaffRightCardType;
         entry.DoorNumber = 1;
         locks << entry;
     }

@@ -45,6 +45,13 @@ TCardScope CardScopeOfRow(const TGuestInfo &row);
 // Raises LookupSupport::DbError.
 TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardScope &scope);
 
+// Every valid issued card whose reach (GetCardReach, the one rule) takes in
+// the room's network lock, each entry as GetCardReach gives it for that lock
+// (the card's own type in UserCardType): what a lock must know again after
+// its card memory was cleared. A card that reaches no room (set-up, data and
+// the like) is never in it. Raises LookupSupport::DbError.
+TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room);
+
 // The network locks a staff card was given by the staff rights of one staff
 // member (stafferroom): one entry per right whose room still has a TCP/IP
 // lock, each with the right's own validity and reverse-lock flag and the

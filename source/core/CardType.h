@@ -25,3 +25,7 @@ constexpr bool OpensEveryDoor(int type)
 // How a network lock lists a card of any kind in its card list: as a guest
 // card; the card's own code travels beside it.
 constexpr int LockListCardType = ctGuest;
+
+// The card type of a waiting card operation that carries a staff member's
+// right: staff cards are no issued cards, so the row says what it is.
+constexpr int StaffRightCardType = 99;

@@ -1,6 +1,7 @@
 #include "core/LockSystemInfo.h"
 
 #include "core/IniFile.h"
+#include "core/NetworkLockRule.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 
@@ -72,9 +73,13 @@ void ReadLockSystemInfo(TLockSystemInfo &info)
     info.RmtPort = 2008;
     info.NetWorkLock = integer("NetworkLock", 0);
     info.LocalServer = integer("LocalServer", 1);
-    info.DoorDelayTime = ranged("DoorDelayTime", 0, kByte);
+    // Rooms and doors take these for their network locks: only values the
+    // locks' rule takes, else the default.
+    info.DoorDelayTime = ranged("DoorDelayTime", NetworkLockRule::DefaultDoorDelay,
+                                {NetworkLockRule::MinDoorDelay, NetworkLockRule::MaxDoorDelay});
     info.DataSaveMode = ranged("DataSaveMode", 0, kByte);
-    info.HostilityBrushCard = ranged("HostilityBrushCard", 0, kByte);
+    info.HostilityBrushCard = ranged("HostilityBrushCard", NetworkLockRule::DefaultInvalidCards,
+                                     {NetworkLockRule::MinInvalidCards, NetworkLockRule::MaxInvalidCards});
     info.Subnetmask = text("Subnetmask");
     info.Gateway = text("Gateway");
     info.CheckDoorState = integer("CheckDoorState", 0);

@@ -46,6 +46,10 @@ public:
     // The lock server cannot be reached (the locks are shown offline), or
     // answers again; said when it changes.
     virtual void lockServerReachable(bool reachable) { (void)reachable; }
+    // The lock server is on another computer and no report of it has come
+    // in a while: it may send them elsewhere (server: as the settings name
+    // it; port: where this program listens).
+    virtual void eventsNotHeard(const QString &server, quint16 port) = 0;
 };
 
 class IMainWindowNetwork {

@@ -27,7 +27,6 @@ namespace GI = Db::GuestInRecord;
 // checks (only they have addresses) and by every common-door list: doors are
 // networked only as TCP/IP locks, the only doors the lock server is told of.
 constexpr int TcpLock = NetworkLockRule::TcpIpLock;
-constexpr int GroundFloor = 127;
 
 QString placeholders(qsizetype count)
 {
@@ -103,39 +102,6 @@ TTCPIPLockInfos cardRoomEntries(QSqlQuery &q, const QString &rom)
     return locks;
 }
 
-// The numbers of a card's scope text ("3,0,0,0", "1,G"); "G" is the ground
-// floor. Items that are no number are skipped, and so are zeros.
-QList<int> explainNumbers(const QString &explain)
-{
-    QList<int> numbers;
-    for (const QString &raw : explain.split(u',')) {
-        const QString item = raw.trimmed();
-        bool ok = false;
-        const int n = item.compare(QLatin1String("G"), Qt::CaseInsensitive) == 0 ? GroundFloor : item.toInt(&ok);
-        if ((ok || n == GroundFloor) && n != 0)
-            numbers << n;
-    }
-    return numbers;
-}
-
-
-// Whether a row of the authorised-card query opens the room: its own card,
-// a card for every door, or a scoped card whose scope names the room's
-// district, building or floor (a floor card only in its own building).
-// Scopes are compared as numbers, so floor 1 never matches floor 11.
-bool opensRoom(const QSqlQuery &row, int room, int building, int floor, int district)
-{
-    const int type = toInt(row.value(4));
-    if (toInt(row.value(7)) == room || OpensEveryDoor(type))
-        return true;
-    const QList<int> scope = explainNumbers(row.value(5).toString());
-    switch (type) {
-    case ctDistrict: return district != 0 && scope.contains(district);
-    case ctBuilding: return building != 0 && scope.contains(building);
-    case ctFloor: return floor != 0 && scope.contains(floor) && toInt(row.value(6)) == building;
-    }
-    return false;
-}
 }
 
 NetworkLockLists::NetworkLockLists(const QSqlDatabase &db) : FDb(db) {}
@@ -362,45 +328,6 @@ TTCPIPLockInfos NetworkLockLists::GetRoomCardNetworkLocks(int room)
         locks << entry;
     }
     return locks;
-}
-
-TTCPIPLockInfos NetworkLockLists::GetRoomAuthorizedCards(int room)
-{
-    if (room == 0)
-        return {};
-    int building = 0, floor = 0, district = 0;
-    {
-        QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 = ? ORDER BY %6")
-                                   .arg(RI::building, RI::floor, RI::district, RI::table, RI::room, RI::ID),
-                          {room});
-        if (q.next()) {
-            building = toInt(q.value(0));
-            floor = toInt(q.value(1));
-            district = toInt(q.value(2));
-        }
-    }
-    QVariantList bound{room};
-    for (int type : EveryDoorCards)
-        bound << type;
-    bound << ctFloor << ctDistrict << ctBuilding;
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 "
-                                          "WHERE %10 = 0 AND (%8 = ? OR %5 IN (?, ?, ?, ?, ?, ?)) ORDER BY %11")
-                               .arg(MC::rom, MC::starttime, MC::endtime, MC::Deadboltoverride, MC::cardtype,
-                                    MC::explain, MC::building, MC::room, MC::table)
-                               .arg(MC::cardstatus, MC::ID),
-                      bound);
-    TTCPIPLockInfos cards;
-    while (q.next()) {
-        if (!opensRoom(q, room, building, floor, district))
-            continue;
-        TNetworkLockInfo entry;
-        entry.CardNumber = LockCardNumber(q.value(0).toString());
-        entry.BegDateTime = SqlDate::fromSql(q.value(1));
-        entry.EndDateTime = SqlDate::fromSql(q.value(2));
-        entry.DeadboltId = LookupSupport::toBool(q.value(3)) ? 1 : 0;
-        cards << entry;
-    }
-    return cards;
 }
 
 TLockPlace NetworkLockLists::GetRoomByLockMac(const QString &mac)

@@ -66,11 +66,7 @@ public:
     // One entry per valid card of the room, while the room has an open stay,
     // when the room has a network lock.
     TTCPIPLockInfos GetRoomCardNetworkLocks(int room);
-    // Every card the room's lock must know: the room's own valid cards,
-    // master, long-open and emergency cards, and district, building and floor
-    // cards whose scope lists the room's district, building or floor (a floor
-    // card only in its own building). Card number, validity and deadbolt only.
-    TTCPIPLockInfos GetRoomAuthorizedCards(int room);
+    // (Every card a room's lock must know: CardsReachingRoom, core/CardReach.h.)
 
     // ---- Lookups and checks ----
 

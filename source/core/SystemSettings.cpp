@@ -189,8 +189,8 @@ TSystemSettings DefaultSystemSettings(const TSystemSettings &current)
     s.TimeTolerance = 20;
     s.LocalServer = true;
     s.ServerIp = QStringLiteral("127.0.0.1");
-    s.HostilityBrushCard = QStringLiteral("4");
-    s.DoorDelayTime = QStringLiteral("4");
+    s.HostilityBrushCard = QString::number(NetworkLockRule::DefaultInvalidCards);
+    s.DoorDelayTime = QString::number(NetworkLockRule::DefaultDoorDelay);
     s.Colors = TRoomColors{0xE6FFFF, 0x0772E8, 0xBDBD59, 0x07E8BD, 0x808080, 0x0AE1F2, 0xFF00001B};
     return s;
 }

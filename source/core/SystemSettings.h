@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LockSystemInfo.h"
+#include "core/NetworkLockRule.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -55,8 +56,9 @@ struct TSystemSettings {
 };
 
 // The ranges the locks accept for the network-lock defaults.
-inline constexpr int DoorDelayMin = 1, DoorDelayMax = 25;
-inline constexpr int InvalidCardMin = 4, InvalidCardMax = 200;
+// The network locks' one rule (NetworkLockRule).
+inline constexpr int DoorDelayMin = NetworkLockRule::MinDoorDelay, DoorDelayMax = NetworkLockRule::MaxDoorDelay;
+inline constexpr int InvalidCardMin = NetworkLockRule::MinInvalidCards, InvalidCardMax = NetworkLockRule::MaxInvalidCards;
 inline constexpr int MotorIntervalCount = 63;
 
 // The alarm-sound list position of a stored sound code (0, $10, $20, $30);

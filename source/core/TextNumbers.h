@@ -114,4 +114,6 @@ enum TCommonText : int {
     TextChooseRowsToRun = 209,
     TextNothingWaiting = 210,
     TextFailedBecause = 211,        // %s: why
+    TextUnreadableDoorRecord = 212, // a collected door record stored as the lock handed it out
+    TextStaffRightKind = 213,    // the kind of a waiting operation that carries a staff right
 };

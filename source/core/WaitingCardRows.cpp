@@ -1,6 +1,7 @@
 #include "core/WaitingCardRows.h"
 
 #include "core/CardNumber.h"
+#include "core/CardType.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
@@ -12,6 +13,8 @@
 
 namespace W = Db::WaitMakeCard;
 namespace MC = Db::MakeCardRecord;
+namespace S = Db::Staffer;
+namespace SR = Db::StafferRoom;
 using LookupSupport::run;
 using LookupSupport::toInt;
 
@@ -64,6 +67,9 @@ void CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info)
 
 int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
 {
+    // An operation that names no device can never reach a lock: not queued.
+    if (info.Mac.trimmed().isEmpty())
+        return 0;
     LookupSupport::Transaction transaction(db);
     CloseWaitingFor(db, info);
     const QString cardRom = CardNumber::normalized(info.CardRom);
@@ -141,4 +147,40 @@ bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation)
                                                .arg(MC::table, MC::rom, MC::cardstatus),
                                        {lowDigits}, 0))
         > 0;
+}
+
+namespace {
+// The last six hexadecimal digits of the number a lock knows (a decimal
+// text), upper case; empty when it is none.
+QString lockDigits(const QString &rom)
+{
+    bool ok = false;
+    const qulonglong number = rom.trimmed().toULongLong(&ok);
+    if (!ok || number > 0xFFFFFF)
+        return {};
+    return QStringLiteral("%1").arg(number, 6, 16, QLatin1Char('0')).toUpper();
+}
+}
+
+bool HoldsStaffRight(const QSqlDatabase &db, const TGuestInfo &operation)
+{
+    const QString own = CardNumber::normalized(operation.CardRom);
+    const QString digits = own.isEmpty() ? lockDigits(operation.Rom) : QString();
+    if (own.isEmpty() && digits.isEmpty())
+        return false;
+    const QString card = own.isEmpty() ? QStringLiteral("SUBSTR(UPPER(S.%1), 3, 6)").arg(S::cardnumber)
+                                       : QStringLiteral("UPPER(S.%1)").arg(S::cardnumber);
+    return toInt(LookupSupport::scalar(db,
+                                       QStringLiteral("SELECT COUNT(*) FROM %1 B INNER JOIN %2 S ON S.%3 = B.%4 "
+                                                      "WHERE B.%5 = ? AND %6 = ?")
+                                           .arg(SR::table, S::table, S::ID, SR::stafferid, SR::room, card),
+                                       {operation.RoomNo, own.isEmpty() ? digits : own}, 0))
+        > 0;
+}
+
+bool WaitingAddStillValid(const QSqlDatabase &db, const TGuestInfo &operation)
+{
+    if (operation.CardType == StaffRightCardType)
+        return HoldsStaffRight(db, operation);
+    return HasValidIssuedCard(db, operation) || HoldsStaffRight(db, operation);
 }

@@ -34,7 +34,8 @@ struct TWaitingCardOperation {
 // (RoomNo), validity, the number the lock knows (Rom) and the card's own
 // (CardRom), card type code, deadbolt flag, cardstatus, and the lock's
 // address and device code. The open rows of the same card on the same lock
-// are closed first. Returns 1.
+// are closed first. Returns 1; 0 (nothing written) for an operation without
+// a device code, which could never reach a lock.
 int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info);
 
 // The lock took an add or delete of the card: whatever still waited for
@@ -60,3 +61,13 @@ void FinishWaitMakeCard(const QSqlDatabase &db, const QList<int> &ids);
 // Whether the card of a waiting operation is still a valid issued card: by
 // its own number, or for rows of older versions by the number the lock knows.
 bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation);
+
+// Whether a staff member whose card this is (by its own number, or by the
+// number the lock knows) still holds a right on the operation's room.
+bool HoldsStaffRight(const QSqlDatabase &db, const TGuestInfo &operation);
+
+// Whether a waiting add may still go to its lock: a staff right's row while
+// the right is held; any other while its card is a valid issued card (or,
+// for rows written before staff rows had a kind of their own, while a staff
+// member holds the right). Raises LookupSupport::DbError.
+bool WaitingAddStillValid(const QSqlDatabase &db, const TGuestInfo &operation);

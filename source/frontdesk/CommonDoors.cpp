@@ -55,6 +55,8 @@ QString text(const char *key, const QVariantList &args)
         {QStringLiteral("NotSaved"), QStringLiteral("The common door was not saved: %s")},
         {QStringLiteral("NotRead"), QStringLiteral("The common doors could not be read: %s")},
         {QStringLiteral("NothingSent"), QStringLiteral("Network commands are not available: nothing was sent.")},
+        {QStringLiteral("DeviceCodeMissing"),
+         QStringLiteral("Common door %d (%s) has a network lock but no device code: enter its device code.")},
     };
     return VelFormat(SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key))),
                      args);
@@ -123,6 +125,13 @@ int TCommonDoorModel::rowOfDoor(int id) const
         if (FDoors.at(row).ID == id)
             return row;
     return -1;
+}
+
+QString TCommonDoorModel::SaveProblem(const TCommonDoorRow &door)
+{
+    if (door.LockType == NetworkLockRule::TcpIpLock && door.Mac.trimmed().isEmpty())
+        return CommonDoorTexts::text("DeviceCodeMissing", {door.ID, door.Title});
+    return {};
 }
 
 void TCommonDoorModel::SaveDoor(const TCommonDoorRow &door)

@@ -64,6 +64,9 @@ public:
     const TCommonDoorRow &door(int row) const { return FDoors.at(row); }
     int rowOfDoor(int id) const;
 
+    // Why the door cannot be stored as it is (empty when it can): a network
+    // lock without a device code, which no command could ever reach.
+    static QString SaveProblem(const TCommonDoorRow &door);
     // Stores the door's names and network settings (by its ID) and shows
     // them. Raises LookupSupport::DbError (TServiceRefused without the
     // common-door right).

@@ -37,13 +37,8 @@ QList<int> TDoorCommands::SendDoorCommand(const QList<int> &rooms, int command, 
 
 QList<int> TDoorCommands::SendAllDoorsCommand(int command, int flag)
 {
-    QList<int> online;
-    for (int row = 0; row < FRooms.rowCount(); ++row) {
-        const TTCPNetworkLock *lock = FRooms.roomAt(row).TCPLock();
-        if (lock && lock->NLockConnect() == TNLockConnect::on)
-            online.append(FRooms.roomAt(row).RoomNo());
-    }
-    return send(command, flag, online);
+    // Meant for every door: the rooms the tree hides are locks all the same.
+    return send(command, flag, FRooms.OnlineTCPLockRooms());
 }
 
 QList<int> TDoorCommands::send(int command, int flag, const QList<int> &rooms)

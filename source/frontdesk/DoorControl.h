@@ -39,7 +39,8 @@ public:
     // out. Returns the rooms sent.
     QList<int> SendDoorCommand(const QList<int> &rooms, int command, int flag);
     // CmdLongOpenAllDoor or CmdLongCloseAllDoor (flag 1 apply, 0 cancel) for
-    // every shown room whose TCP network lock is online. Returns the rooms sent.
+    // every room known whose TCP network lock is online, shown by the room tree
+    // or not. Returns the rooms sent.
     QList<int> SendAllDoorsCommand(int command, int flag);
 
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;

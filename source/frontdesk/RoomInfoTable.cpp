@@ -256,14 +256,20 @@ TEditRefusal TRoomInfoTable::check(TRoomInfoRow &row, const TRoomEditSettings &s
             return TEditRefusal::number(TextLockIpMissing, RI::ipadder);
         if (row.Mac.isEmpty())
             return TEditRefusal::number(TextDeviceCodeMissing, RI::mac);
+        // The lock's parameters are not edited here (the network-lock
+        // parameters are, and the settings for a new lock): the refusal
+        // says where.
         const std::optional<int> delay = typedNumber(row.DoorDelayTime);
         if (!delay || !NetworkLockRule::doorDelayAccepted(*delay))
-            return TEditRefusal::number(TextDoorDelayRange, RI::doordelaytime);
+            return TEditRefusal::named("DoorDelayOutOfRule", {row.Room, row.DoorDelayTime.toString(),
+                                                              NetworkLockRule::MinDoorDelay, NetworkLockRule::MaxDoorDelay});
         if (!NetworkLockLists::IsValidIPAddress(row.IpAdder))
             return TEditRefusal::number(TextInvalidAddress, RI::ipadder);
         const std::optional<int> invalidCards = typedNumber(row.HostilityBrushCard);
         if (!invalidCards || !NetworkLockRule::invalidCardsAccepted(*invalidCards))
-            return TEditRefusal::number(TextInvalidCardCountRange, RI::hostilitybrushcard);
+            return TEditRefusal::named("InvalidCardsOutOfRule",
+                                       {row.Room, row.HostilityBrushCard.toString(), NetworkLockRule::MinInvalidCards,
+                                        NetworkLockRule::MaxInvalidCards});
     }
     // Events and commands find a lock by its code: it must be a whole code.
     if (row.LockType != NetworkLockRule::StandaloneLock && !row.Mac.isEmpty()) {

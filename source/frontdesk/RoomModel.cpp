@@ -83,6 +83,22 @@ int TRoomModel::NetLockRoomCount() const
     return int(std::count_if(FRooms.begin(), FRooms.end(), [](const TRoom &r) { return r.TCPLock() != nullptr; }));
 }
 
+void TRoomModel::setSwitchList(std::shared_ptr<TSwitchStateItems> list)
+{
+    if (list)
+        FSwitchStateItems = std::move(list);
+}
+
+QList<int> TRoomModel::OnlineTCPLockRooms() const
+{
+    QList<int> rooms;
+    for (const TRoom &room : FRooms)
+        if (const TTCPNetworkLock *lock = room.TCPLock(); lock && lock->NLockConnect() == TNLockConnect::on)
+            rooms.append(room.RoomNo());
+    std::sort(rooms.begin(), rooms.end());
+    return rooms;
+}
+
 TRoomSwitch *TRoomModel::RoomSwitch(int roomNo) const
 {
     const auto it = FSwitches.find(roomNo);
@@ -228,14 +244,14 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
     room.FSwitchVisible = FSwitchesEnabled && !now.SwitchMac.trimmed().isEmpty();
     if (!room.FSwitchVisible)
         return;
-    auto roomSwitch = std::make_unique<TRoomSwitch>(room.RoomNo(), now.SwitchMac, &FSwitchStateItems);
-    if (const auto stored = FSwitchStateItems.FindSwitch(now.SwitchMac)) {
+    auto roomSwitch = std::make_unique<TRoomSwitch>(room.RoomNo(), now.SwitchMac, FSwitchStateItems.get());
+    if (const auto stored = FSwitchStateItems->FindSwitch(now.SwitchMac)) {
         roomSwitch->RestoreFrom(*stored);
     } else {
         TSW_TimeInfo fresh;
         fresh.Mac = now.SwitchMac;
         fresh.BegTime = fresh.EndTime = firstSeen;
-        FSwitchStateItems.AddDevice(fresh);
+        FSwitchStateItems->AddDevice(fresh);
     }
     connect(roomSwitch.get(), &TRoomSwitch::Changed, this, &TRoomModel::roomChanged);
     connect(roomSwitch.get(), &TRoomSwitch::CommandWanted, this, [this](const TSwitchCommand &command) {
@@ -527,7 +543,7 @@ std::optional<TSwitchSnapshot> TRoomModel::roomSwitch(int roomNo) const
 
 std::optional<TSW_TimeInfo> TRoomModel::storedSwitch(const QString &mac) const
 {
-    return FSwitchStateItems.FindSwitch(mac);
+    return FSwitchStateItems->FindSwitch(mac);
 }
 
 QList<TLockTarget> TRoomModel::onlineCheckTargets() const

@@ -91,10 +91,17 @@ public:
     int RefreshedCount() const { return FShown.size(); }
     // Rooms with a TCP network lock.
     int NetLockRoomCount() const;
+    // Every room known whose TCP network lock is online, shown or hidden by
+    // the room tree, by room number.
+    QList<int> OnlineTCPLockRooms() const;
 
     TRoomSwitch *RoomSwitch(int roomNo) const;
-    TSwitchStateItems &SwitchStateItems() { return FSwitchStateItems; }
-    const TSwitchStateItems &SwitchStateItems() const { return FSwitchStateItems; }
+    TSwitchStateItems &SwitchStateItems() { return *FSwitchStateItems; }
+    const TSwitchStateItems &SwitchStateItems() const { return *FSwitchStateItems; }
+    // The switch list to keep the switches' timings in, when it must outlive
+    // this model (the program's, kept across main windows); before the
+    // first reload. By default the model keeps a list of its own.
+    void setSwitchList(std::shared_ptr<TSwitchStateItems> list);
 
     // IRoomDeviceEvents
     void setLockConnect(int roomNo, TNLockConnect state) override;
@@ -158,7 +165,7 @@ private:
     mutable bool FLockMacsStale = true;
     QSet<int> FLocalChanges;              // room numbers, see takeLocalChanges()
     std::map<int, std::unique_ptr<TRoomSwitch>> FSwitches; // by room number
-    TSwitchStateItems FSwitchStateItems;
+    std::shared_ptr<TSwitchStateItems> FSwitchStateItems = std::make_shared<TSwitchStateItems>();
     IRoomNetwork *FNetwork = nullptr;
     bool FSwitchesEnabled = false;
     bool FLockTargetsChanged = false;

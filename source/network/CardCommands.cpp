@@ -194,7 +194,12 @@ void CommandRun::skipWithoutDeviceCode(int message, const TNetworkLockInfo &entr
 {
     DebugLog.SaveError(CommandLogPrefix()
                        + QStringLiteral("room %1 has no device code; its lock was skipped").arg(entry.Room));
-    if (info)
-        keepOperation(*info, false, NoDeviceCodeCode);
+    // Failed in the batch's results, with its cause, but no waiting
+    // operation: running it again could never reach a lock.
+    if (info) {
+        info->IssusStaus = 0;
+        info->FailureCode = NoDeviceCodeCode;
+        FResults.Add(*info);
+    }
     notify(message, 2, NoDeviceCodeCode, entry.Room, QStringLiteral("no device code"));
 }

@@ -22,13 +22,12 @@ TDeviceDatagram rejected(TDatagramFault fault)
     return datagram;
 }
 
-// Exactly the layout's length: a longer datagram is not one of ours either.
+// At least the layout's length: a device may pad its datagram, and only the
+// fields of the layout are read.
 TDatagramFault sizeFault(QByteArrayView bytes, qsizetype size)
 {
     if (bytes.size() < size)
         return TDatagramFault::Short;
-    if (bytes.size() > size)
-        return TDatagramFault::Long;
     return at(bytes, size - 1) == End ? TDatagramFault::None : TDatagramFault::WrongEnd;
 }
 
@@ -98,7 +97,6 @@ const char *DatagramFaultName(TDatagramFault fault)
     switch (fault) {
     case TDatagramFault::None: return "none";
     case TDatagramFault::Short: return "too short";
-    case TDatagramFault::Long: return "too long";
     case TDatagramFault::WrongStart: return "wrong start byte";
     case TDatagramFault::UnknownKind: return "unknown report kind";
     case TDatagramFault::UnknownSubKind: return "unknown lock report";

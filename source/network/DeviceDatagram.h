@@ -34,15 +34,14 @@ struct TNetworkSwitchRecords {
 // Why a datagram was not taken.
 enum class TDatagramFault : quint8 {
     None,
-    Short,          // shorter than its layout
-    Long,           // longer than its layout
+    Short,          // shorter than its layout (longer ones are read)
     WrongStart,     // byte 0 is not 0x02
     UnknownKind,    // neither a lock nor a switch report
     UnknownSubKind, // a lock report that is neither a door status nor an event
     WrongEnd,       // the closing byte is not 0x03
     BadTime,        // an event whose date or time does not exist
 };
-inline constexpr int kDatagramFaultCount = 8;
+inline constexpr int kDatagramFaultCount = 7;
 
 struct TDeviceDatagram {
     enum Kind : quint8 { Rejected, Lock, Switch };

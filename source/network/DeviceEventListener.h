@@ -2,6 +2,7 @@
 
 #include "network/DeviceDatagram.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <array>
 #include <atomic>
 
+class QTimer;
 class QUdpSocket;
 
 // What the listener has taken and dropped since it started.
@@ -27,15 +29,25 @@ struct TDatagramCounts {
 class TDeviceEventListener : public QObject {
     Q_OBJECT
 public:
+    // Where the lock server sends the reports; only the program listens
+    // there, everything else (tests) on a port of its own.
+    static constexpr quint16 ProgramPort = 7800;
     struct Options {
         QHostAddress bindAddress = QHostAddress(QHostAddress::LocalHost);
-        quint16 port = 7800;   // 0: any free port (tests)
+        quint16 port = ProgramPort;   // 0: any free port (tests)
         QHostAddress lockServer = QHostAddress(QHostAddress::LocalHost);   // the only sender taken
+        // ServerIp when it names the server by a host name (the command
+        // client connects to the same name): looked up again now and then,
+        // and when a stranger sends, so a changed address is followed.
+        QString lockServerName;
     };
-    // Where the lock server of the settings (ServerIp) can reach this
-    // program: loopback when the server is on this computer, else every
-    // IPv4 address of it; only that server is listened to.
+    // Where the lock server of the settings (ServerIp, an address or a host
+    // name, looked up here) can reach this program: loopback when the server
+    // is on this computer, else every IPv4 address of it; only that server
+    // is listened to.
     static Options fromSettings();
+    // The server is on another computer (or its name gives no address yet).
+    static bool remoteServer(const Options &options);
 
     explicit TDeviceEventListener(Options options, QObject *parent = nullptr);
     ~TDeviceEventListener() override;
@@ -54,6 +66,8 @@ private:
     void readPending();
     bool fromLockServer(const QHostAddress &sender) const;
     void dropped(const char *why, bool *logged, const QHostAddress &sender, const QByteArray &data);
+    // Looks the server's name up again (on FThread), at most once in a while.
+    void lookUpServer(bool soon);
 
     Options FOptions;
     QThread FThread;
@@ -62,5 +76,8 @@ private:
     std::atomic<quint64> FAccepted{0}, FForeign{0}, FMalformed{0};
     // Touched on FThread only.
     bool FForeignLogged = false;
+    QList<QHostAddress> FServers;      // the senders taken
+    QTimer *FLookupTimer = nullptr;    // with a server name: its next look-up
+    QElapsedTimer FLastLookup;
     std::array<bool, kDatagramFaultCount> FFaultLogged{};
 };

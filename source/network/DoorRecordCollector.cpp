@@ -7,6 +7,7 @@
 #include "core/LookupSupport.h"
 #include "core/RoomLookup.h"
 #include "core/SqlDate.h"
+#include "core/TextNumbers.h"
 #include "network/RemoteServerClient.h"
 
 #include <QDeadlineTimer>
@@ -15,20 +16,15 @@
 
 namespace {
 
+// brushcardlog.cardno holds this many characters.
+constexpr int UnreadableRecordWidth = 40;
+
 std::optional<int> hexNumber(const QString &text)
 {
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
     if (!hex.match(text).hasMatch())
         return std::nullopt;
     return text.toInt(nullptr, 16);
-}
-
-std::optional<int> decimalNumber(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    if (!digits.match(text).hasMatch())
-        return std::nullopt;
-    return text.toInt();
 }
 
 // yyMMddhhmmss, the year counted from 2000; invalid for any other text or a
@@ -53,18 +49,21 @@ std::optional<TLockDoorRecord> TLockDoorRecord::parse(const QString &text)
     if (text.size() != Length)
         return std::nullopt;
     const std::optional<int> event = hexNumber(text.mid(0, 2));
-    const QString card = text.mid(2, 8);
-    const std::optional<int> cardType = hexNumber(text.mid(10, 2));
-    const std::optional<int> door = decimalNumber(text.mid(12, 2));
     const QDateTime time = recordTime(text.mid(14, 12));
-    if (!event || !hexNumber(card) || !cardType || !door || !time.isValid())
+    if (!event || !time.isValid())
         return std::nullopt;
-    return TLockDoorRecord{*event, card.toUpper(), *cardType, *door, time};
+    return TLockDoorRecord{*event, text.mid(2, 8).toUpper(), text.mid(10, 2), text.mid(12, 2), time};
 }
 
 bool TLockDoorRecord::namesCard() const
 {
     return eventCode != KeyOpening && cardNumber != QLatin1String("00000000");
+}
+
+int TLockDoorRecord::doorNumber() const
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(door).hasMatch() ? door.toInt() : 0;
 }
 
 TDoorRecordCollector::TDoorRecordCollector(const QSqlDatabase &db, QObject *parent) : QObject(parent), FDb(db) {}
@@ -215,19 +214,46 @@ void TDoorRecordCollector::collect(const TTCPIPLockInfos &locks, bool readOld)
 
 void TDoorRecordCollector::keep(const TNetworkLockInfo &lock, int index, const QString &text)
 {
-    const std::optional<TLockDoorRecord> record = TLockDoorRecord::parse(text);
-    if (!record) {
-        DebugLog.SaveError(QStringLiteral("Record collection: room %1 handed out a record that does not read: %2")
-                               .arg(lock.Room)
-                               .arg(text.left(TLockDoorRecord::Length * 2)));
-        emit step(lock.Room, TCollectStep::Malformed, index);
-        return;
-    }
+    // The lock has given the record up: whatever it holds is stored.
     TCollectedRecord collected;
-    collected.namesCard = record->namesCard();
-    collected.event = doorEvent(lock, *record);
+    if (const std::optional<TLockDoorRecord> record = TLockDoorRecord::parse(text)) {
+        collected.namesCard = record->namesCard();
+        collected.event = doorEvent(lock, *record);
+    } else {
+        DebugLog.SaveError(QStringLiteral("Record collection: room %1 handed out a record that does not read, "
+                                          "stored as it came: %2")
+                               .arg(lock.Room)
+                               .arg(text));
+        collected.unreadable = true;
+        collected.namesCard = true;
+        collected.event = unreadableEvent(lock, text);
+        emit step(lock.Room, TCollectStep::Malformed, index);
+    }
     collected.saved = SaveCollectedDoorEvent(FDb, collected.event);
     emit recordCollected(collected);
+}
+
+TDoorEvent TDoorRecordCollector::unreadableEvent(const TNetworkLockInfo &lock, const QString &text) const
+{
+    TDoorEvent event;
+    event.BrushCardTime = QDateTime::currentDateTime().toString(QLatin1String(SqlDate::Format));
+    event.RoomNumber = lock.Room;
+    event.MACAddress = lock.Mac;
+    // The card number column holds the record (a lock's record fits it;
+    // a longer text is in the debug log whole).
+    event.CardNumber = text.left(UnreadableRecordWidth);
+    event.EventType = VelLang.GetValue(TextUnreadableDoorRecord);
+    try {
+        RoomLookup rooms(FDb);
+        int building = 0;
+        int floor = 0;
+        rooms.GetRoomBuildingFloor(event.RoomNumber, building, floor);
+        event.Building = rooms.GetBuildingName(building);
+        event.Floor = QString::number(floor);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Record collection: room %1: %2").arg(lock.Room).arg(e.message()));
+    }
+    return event;
 }
 
 TDoorEvent TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const
@@ -237,7 +263,7 @@ TDoorEvent TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const T
     event.RoomNumber = lock.Room;
     event.MACAddress = lock.Mac;
     event.CardNumber = record.cardNumber;
-    event.DoorNumber = record.doorNumber;
+    event.DoorNumber = record.doorNumber();
     event.EventType = VelLang.CardEvtMsg(qint16(record.eventCode));
     // Without the lookups the record is still kept, as the lock reported it.
     try {

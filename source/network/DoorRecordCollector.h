@@ -16,8 +16,10 @@ class QThread;
 
 // One record as a lock keeps it in its memory: 36 characters, the event code
 // (two hexadecimal digits), the card number (eight hexadecimal digits, all
-// zeros without a card), the card type (two hexadecimal digits), the door (two
-// digits) and the time as yyMMddhhmmss; the rest is unused.
+// zeros without a card), the card type (two characters), the door (two
+// characters) and the time as yyMMddhhmmss; the rest is unused. Card number,
+// card type and door are kept as the lock wrote them: they are stored and
+// shown, never computed with.
 struct TLockDoorRecord {
     static constexpr int Length = 36;
     static constexpr int CardOpening = 0x32;
@@ -25,14 +27,16 @@ struct TLockDoorRecord {
 
     int eventCode = 0;
     QString cardNumber;   // upper case
-    int cardType = 0;
-    int doorNumber = 0;
+    QString cardType;
+    QString door;
     QDateTime time;
 
-    // The record, only when every field reads as what it must be.
+    // The record when its length, event code and time read; nullopt else.
     static std::optional<TLockDoorRecord> parse(const QString &text);
     // Whether the opening names a card (a key opening and the empty card do not).
     bool namesCard() const;
+    // The door as a number where it is one (brushcardlog keeps a number), else 0.
+    int doorNumber() const;
 };
 
 // What happened to one lock during a collection, for the progress lines.
@@ -45,13 +49,16 @@ enum class TCollectStep {
     OpenFailed,     // the lock could not be opened
     CountFailed,    // the number of records could not be read
     RecordFailed,   // value: the index of the record that could not be read; the lock is left
-    Malformed,      // value: the index of a record whose fields do not read; it is skipped
+    Malformed,      // value: the index of a record that does not read; it is stored whole, marked
 };
 
 // A collected record as the collection window lists it.
 struct TCollectedRecord {
     TDoorEvent event;          // as stored (card number as received)
     bool namesCard = false;    // false: the list leaves card number and holder empty
+    // The lock handed out a record that does not read: event holds it whole
+    // (in its card number), marked, with the time it was collected.
+    bool unreadable = false;
     TDoorEventSave saved = TDoorEventSave::Failed;
 };
 
@@ -100,6 +107,8 @@ private:
     // On this object's thread: stores one record read from the lock.
     void keep(const TNetworkLockInfo &lock, int index, const QString &text);
     TDoorEvent doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const;
+    // A record the lock gave up that does not read: kept as it came.
+    TDoorEvent unreadableEvent(const TNetworkLockInfo &lock, const QString &text) const;
     // The building, floor, holder and card type; raises LookupSupport::DbError.
     void describe(TDoorEvent &event, const TLockDoorRecord &record) const;
     // Runs on this object's thread, in order with everything posted before.

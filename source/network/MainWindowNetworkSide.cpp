@@ -51,6 +51,8 @@ TMainWindowNetworkSide::TMainWindowNetworkSide(Options options)
     FDoorEventTimer.setSingleShot(true);
     FDoorEventTimer.setInterval(DoorEventBatchMs);
     QObject::connect(&FDoorEventTimer, &QTimer::timeout, &FListener, [this] { passDoorEvents(); });
+    FQuietTimer.setSingleShot(true);
+    QObject::connect(&FQuietTimer, &QTimer::timeout, &FListener, [this] { quietServer(); });
 }
 
 TMainWindowNetworkSide::~TMainWindowNetworkSide() { stop(); }
@@ -80,7 +82,30 @@ bool TMainWindowNetworkSide::start(IRoomDeviceEvents &rooms, IMainWindowNetworkS
                      [&sink](bool reachable) { sink.lockServerReachable(reachable); });
     FOnlineCheck.start();
     FOnlineCheck.setTargets(FTargets);
-    return FListener.start(error);
+    if (!FListener.start(error))
+        return false;
+    // Reports of a server on this computer cannot go astray; a remote one
+    // may send them to another address or port.
+    if (FOptions.quietNoticeMs > 0 && TDeviceEventListener::remoteServer(FOptions.events)) {
+        FQuietTimer.setInterval(FOptions.quietNoticeMs);
+        FQuietTimer.start();
+    }
+    return true;
+}
+
+void TMainWindowNetworkSide::quietServer()
+{
+    if (!FSink || FListener.counts().accepted > 0)
+        return;
+    const TDeviceEventListener::Options &events = FOptions.events;
+    const QString server = events.lockServerName.isEmpty() ? events.lockServer.toString() : events.lockServerName;
+    const TDatagramCounts counts = FListener.counts();
+    DebugLog.SaveError(QStringLiteral("Device reports: nothing from the lock server %1 on UDP port %2 since the start "
+                                      "(%3 from other senders)")
+                           .arg(server)
+                           .arg(FListener.localPort())
+                           .arg(counts.foreignSender));
+    FSink->eventsNotHeard(server, FListener.localPort());
 }
 
 IRoomNetwork *TMainWindowNetworkSide::roomNetwork()
@@ -104,6 +129,7 @@ void TMainWindowNetworkSide::pauseOnlineCheck(bool pause)
 
 void TMainWindowNetworkSide::stop()
 {
+    FQuietTimer.stop();
     FListener.stop();
     FOnlineCheck.stop();
     FReportTimer.stop();

@@ -24,6 +24,9 @@ public:
         TCheckControlOnLine::Options onlineCheck;
         QSqlDatabase db;                       // where reports are looked up and recorded
         INetworkCommands *commands = nullptr;  // null: the program's (NetworkCommands())
+        // A lock server on another computer that sends nothing for this
+        // long after the start is said to the window once (0: never).
+        int quietNoticeMs = 2 * 60 * 1000;
     };
     // The settings' lock server, port 7800, and the data module's connection.
     static Options fromSettings();
@@ -66,6 +69,8 @@ private:
     void handleSomeReports();
     // Hands the door events collected so far to the window.
     void passDoorEvents();
+    // No report of a remote lock server since the start: the window is told.
+    void quietServer();
 
     Options FOptions;
     TDeviceEventListener FListener;
@@ -82,6 +87,7 @@ private:
     quint64 FSkippedBehind = 0;      // in this stretch behind
     bool FBehind = false;
     QTimer FDoorEventTimer;
+    QTimer FQuietTimer;
     std::list<std::unique_ptr<PendingSwitchCommand>> FSwitchCommands;
     IMainWindowNetworkSink *FSink = nullptr;
     bool FStarted = false;

@@ -1,5 +1,6 @@
 #include "network/NetworkLockParameters.h"
 
+#include "core/CardReach.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
@@ -71,16 +72,25 @@ TNetworkLockInfo NetworkLockParameters::ParameterEntry(const TLockParameterRow &
 TTCPIPLockInfos NetworkLockParameters::CardEntries(const TLockParameterRow &row)
 {
     EnsureServiceRight(FDb, TService::LockParameters);
-    TTCPIPLockInfos cards = NetworkLockLists(FDb).GetRoomAuthorizedCards(row.Room);
+    // Each card by the one rule of what it reaches, stamped as when it was
+    // made: its own type travels with it.
+    TTCPIPLockInfos cards = CardsReachingRoom(FDb, row.Room);
     for (TNetworkLockInfo &card : cards) {
         card.IpAdder = row.IpAdder;
         card.Mac = row.Mac;
         card.DeviceType = row.LockType;
         card.Room = row.Room;
-        card.DoorNumber = 1;
-        card.CardType = 4;
     }
     return cards;
+}
+
+TTCPIPLockInfos NetworkLockParameters::ReloadEntries(const QList<int> &rooms)
+{
+    TTCPIPLockInfos entries;
+    for (const TLockParameterRow &row : Rows())
+        if (rooms.contains(row.Room))
+            entries << CardEntries(row);
+    return entries;
 }
 
 TTCPIPLockInfos NetworkLockParameters::InitializeEntries(const QList<int> &rooms, int option, QList<int> *skipped)

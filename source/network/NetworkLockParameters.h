@@ -47,6 +47,9 @@ public:
     // Every card the room's lock must know, addressed to that lock (empty
     // when the room has none).
     TTCPIPLockInfos CardEntries(const TLockParameterRow &row);
+    // The card entries of the locks of these rooms (after their user cards
+    // were cleared): what reloads them.
+    TTCPIPLockInfos ReloadEntries(const QList<int> &rooms);
     // The initialisation entries of these rooms; rooms without a lock are
     // left out and named in skipped.
     TTCPIPLockInfos InitializeEntries(const QList<int> &rooms, int option, QList<int> *skipped);

@@ -52,7 +52,11 @@ TNetworkMode::TNetworkMode(Options options)
     : FCommands(std::make_unique<TOperateControl>(std::move(options.commands)))
 {
     SetNetworkCommands(FCommands.get());
-    MainWindowNetwork::setMaker([] { return std::make_unique<TMainWindowNetworkSide>(TMainWindowNetworkSide::fromSettings()); });
+    MainWindowNetwork::setMaker([port = options.eventPort] {
+        TMainWindowNetworkSide::Options side = TMainWindowNetworkSide::fromSettings();
+        side.events.port = port;
+        return std::make_unique<TMainWindowNetworkSide>(std::move(side));
+    });
     LockServerCalls::set({&stopLockServerScan, &replaceLockServerDevices});
 }
 

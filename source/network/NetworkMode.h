@@ -22,6 +22,7 @@ class TNetworkMode {
 public:
     struct Options {
         TOperateControl::Options commands;
+        quint16 eventPort = TDeviceEventListener::ProgramPort;   // where the main window's listener binds
     };
     explicit TNetworkMode(Options options);
     ~TNetworkMode();

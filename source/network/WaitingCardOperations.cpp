@@ -1,6 +1,9 @@
 #include "network/WaitingCardOperations.h"
 
+#include "cards/Lock.h"
 #include "core/CardType.h"
+#include "core/Language.h"
+#include "core/TextNumbers.h"
 #include "core/LookupSupport.h"
 #include "core/ServiceRights.h"
 
@@ -44,6 +47,13 @@ void WaitingCardOperations::Drop(const QList<int> &ids)
     FinishWaitMakeCard(FDb, ids);
 }
 
+QString WaitingCardOperations::KindTitle(const TGuestInfo &operation, const QSqlDatabase &db)
+{
+    if (operation.CardType == StaffRightCardType)
+        return VelLang.GetValue(TextStaffRightKind);
+    return GetCardTypeTitle(operation.CardType, db);
+}
+
 TWaitingRerun WaitingCardOperations::Rerun(const QList<int> &ids)
 {
     EnsureServiceRight(FDb, TService::WaitingCardOperations);
@@ -70,7 +80,7 @@ TWaitingRerun WaitingCardOperations::Rerun(const QList<int> &ids)
         if (row.info.cardstatus == WaitingCardStatus::Delete) {
             deletes << DeviceOf(row.info);
             deleteIds << row.id;
-        } else if (HasValidIssuedCard(FDb, row.info)) {
+        } else if (WaitingAddStillValid(FDb, row.info)) {
             adds << DeviceOf(row.info);
             addIds << row.id;
         } else {

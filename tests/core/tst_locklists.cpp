@@ -41,8 +41,6 @@ private slots:
     void cardLocksFollowTheValidRows();
     void roomCardsNeedAnOpenStay_data() { addEngineRows(); }
     void roomCardsNeedAnOpenStay();
-    void authorisedCards_data();
-    void authorisedCards();
     void commonDoors_data();
     void commonDoors();
     void lookupsByDeviceCode_data() { addEngineRows(); }
@@ -185,58 +183,6 @@ void TestLockLists::roomCardsNeedAnOpenStay()
     h->addStay("00000032", 302);
     QVERIFY2(lists.GetRoomCardNetworkLocks(302).isEmpty(), "no network lock");
     QVERIFY(lists.GetRoomCardNetworkLocks(0).isEmpty());
-}
-
-void TestLockLists::authorisedCards_data()
-{
-    addEngineColumn();
-    QTest::addColumn<int>("room");
-    QTest::addColumn<QStringList>("cards");
-    // Cards of every test row (number: room, type, card building, explain):
-    //  000001 own card of 111        000002 master       000003 cancelled own card of 111
-    //  000004 floor 1 of building 1  000005 floor 11 of building 1   000006 floor 11 of building 2
-    //  000007 district 1             000008 districts 11 and 2       000009 building 1
-    //  00000A building 2             00000B guest of 101             00000C floors "1,2,G" of building 1
-    const QStringList for111{"1", "2", "5", "7", "9"};
-    const QStringList for127{"2", "9", "12"};
-    const QStringList for201{"2", "8", "10"};
-    for (Engine e : AllEngines) {
-        const char *engine = engineName(e);
-        QTest::addRow("%s: room 111", engine) << e << 111 << for111;
-        QTest::addRow("%s: ground floor", engine) << e << 127 << for127;
-        QTest::addRow("%s: building 2", engine) << e << 201 << for201;
-    }
-}
-
-void TestLockLists::authorisedCards()
-{
-    QFETCH(Engine, engine);
-    QFETCH(int, room);
-    QFETCH(QStringList, cards);
-    HOTEL(engine);
-    h->addCard("00000001", 111, 4, 0, 0, "", "", true);
-    h->addCard("00000002", 0, 10);
-    h->addCard("00000003", 111, 4, 1);
-    h->addCard("00000004", 0, 5, 0, 1, "1,0,0,0");
-    h->addCard("00000005", 0, 5, 0, 1, "11,0,0,0");
-    h->addCard("00000006", 0, 5, 0, 2, "11,0,0,0");
-    h->addCard("00000007", 0, 6, 0, 0, "1,0,0,0");
-    h->addCard("00000008", 0, 6, 0, 0, "11,2,0,0");
-    h->addCard("00000009", 0, 8, 0, 0, "1");
-    h->addCard("0000000A", 0, 8, 0, 0, "2");
-    h->addCard("0000000B", 101, 4);
-    h->addCard("0000000C", 0, 5, 0, 1, "1,2,G");
-    const TTCPIPLockInfos found = lists.GetRoomAuthorizedCards(room);
-    QStringList numbers;
-    for (const TNetworkLockInfo &card : found)
-        numbers << card.CardNumber;
-    QCOMPARE(numbers, cards);
-    if (room == 111) {
-        QCOMPARE(found.first().DeadboltId, 1);
-        QCOMPARE(found.first().BegDateTime, Start);
-        QCOMPARE(found.first().EndDateTime, End);
-        QVERIFY(found.first().Mac.isEmpty());
-    }
 }
 
 void TestLockLists::commonDoors_data()

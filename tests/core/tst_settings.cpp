@@ -90,8 +90,8 @@ void TestSettings::integersAreHeldToTheirRange()
     QCOMPARE(info.TimeTolerance, 1440);
     QCOMPARE(info.DayCount, 100000);
     QCOMPARE(info.LanguageID, 0);
-    QCOMPARE(info.DoorDelayTime, 255);
-    QCOMPARE(info.HostilityBrushCard, 0);
+    QCOMPARE(info.DoorDelayTime, 25);   // the network locks' rule
+    QCOMPARE(info.HostilityBrushCard, 4);
     QCOMPARE(info.NetWorkLock, 7);   // a switch keeps its value: only 1 means on
     QCOMPARE(info.LockType, 5);
     QCOMPARE(info.ConnType, uint8_t(255));   // stays unknown, never wraps to a known kind

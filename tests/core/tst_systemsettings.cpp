@@ -299,7 +299,7 @@ void TestSystemSettings::badInputWritesNothing()
 // checked nor written, and the stored values stay.
 void TestSystemSettings::networkDefaultsStayWithoutNetworkLocks()
 {
-    FHome->writeFile(QStringLiteral("Tessaryn.ini"), "[SystemInfo]\nDoorDelayTime=0\nServerIp=10.1.1.1\n");
+    FHome->writeFile(QStringLiteral("Tessaryn.ini"), "[SystemInfo]\nDoorDelayTime=7\nServerIp=10.1.1.1\n");
     loadProgramSettings();
     const TSystemSettings loaded = LoadSystemSettings(LockSystemInfo, RoomColors);
     TSystemSettings edited = loaded;
@@ -308,7 +308,7 @@ void TestSystemSettings::networkDefaultsStayWithoutNetworkLocks()
     edited.HotelName = QStringLiteral("Inland");
     QVERIFY(ApplySystemSettings(edited, loaded, false).ok());
     const IniFile ini(FHome->file("Tessaryn.ini"));
-    QCOMPARE(ini.readString("SystemInfo", "DoorDelayTime"), QStringLiteral("0"));
+    QCOMPARE(ini.readString("SystemInfo", "DoorDelayTime"), QStringLiteral("7"));
     QCOMPARE(ini.readString("SystemInfo", "ServerIp"), QStringLiteral("10.1.1.1"));
     QCOMPARE(ini.readString("SystemInfo", "HotelName"), QStringLiteral("Inland"));
 }

@@ -198,6 +198,16 @@ void TestCommonDoors::administer()
     QCOMPARE(f.scalar(QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 4")).toString(),
              QStringLiteral("Common door 4"));
 
+    // A network lock without a device code is never stored: nothing could reach it.
+    form.texts.clear();
+    namedChild<QLineEdit>(form, "edtMac")->clear();
+    QTest::mouseClick(namedChild<QPushButton>(form, "Save_Bt"), Qt::LeftButton);
+    QCOMPARE(form.texts, QStringList{CommonDoorTexts::text("DeviceCodeMissing", {4, QStringLiteral("Pool")})});
+    QVERIFY(form.texts.first().contains(QLatin1String("Pool")));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 4")).toString(),
+             QStringLiteral("Common door 4"));
+    namedChild<QLineEdit>(form, "edtMac")->setText(QStringLiteral("cd0004"));
+
     QTest::mouseClick(namedChild<QPushButton>(form, "Save_Bt"), Qt::LeftButton);
     QCOMPARE(f.scalar(QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 4")).toString(), QStringLiteral("Pool"));
     QCOMPARE(f.scalar(QStringLiteral("SELECT mac FROM commondoor WHERE ID = 4")).toString(), QStringLiteral("CD0004"));

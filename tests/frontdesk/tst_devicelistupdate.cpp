@@ -88,7 +88,7 @@ void TestDeviceListUpdate::initTestCase()
     // after the logon, then network mode.
     FRemoteModule = StartNetworkMode();
     QVERIFY(FRemoteModule->SocketCon().isOpen());
-    FNetworkMode = InstallNetworkMode();
+    FNetworkMode = InstallNetworkMode({}, 0);
     QCOMPARE(listedMacs(), (QStringList{RoomSwitch, RoomLock, Door1}));
 }
 

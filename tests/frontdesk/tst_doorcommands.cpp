@@ -137,6 +137,19 @@ void TestDoorCommands::allDoorsReachOnlineLocksOnly()
     QTRY_COMPARE(openMode(*FRooms, 110), TNLockOpenDoorMode::Always);
     QVERIFY(FServer->device(Lock110).value("longOpen").toBool());
     QCOMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::NoShow);
+
+    // The room tree shows only room 302 (no lock): the command for every
+    // door still reaches every online lock, shown or not.
+    FRooms->setLockConnect(101, TNLockConnect::on);
+    FRooms->applyRooms({row(302, 0, {}, {})});
+    QCOMPARE(FRooms->rowCount(), 1);
+    QCOMPARE(FDoors->SendAllDoorsCommand(CmdLongOpenAllDoor, 1), (QList<int>{101, 110}));
+    QTRY_VERIFY(FServer->device(Lock101).value("longOpen").toBool());
+    QTRY_COMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::Always);
+    QCOMPARE(FDoors->SendAllDoorsCommand(CmdLongOpenAllDoor, 0), (QList<int>{101, 110}));
+    QTRY_VERIFY(!FServer->device(Lock101).value("longOpen").toBool());
+    QTRY_VERIFY(!FServer->device(Lock110).value("longOpen").toBool());
+    QTRY_COMPARE(openMode(*FRooms, 110), TNLockOpenDoorMode::NoShow);
 }
 
 void TestDoorCommands::popupOffersWhatTheLocksAllow()

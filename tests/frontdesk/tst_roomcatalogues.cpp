@@ -7,8 +7,10 @@
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/CatalogueTables.h"
+#include "core/LockSystemInfo.h"
 #include "frontdesk/RoomInfoTable.h"
 #include "support/HotelCache.h"
+#include "support/TestSupport.h"
 
 #include <QtTest>
 
@@ -63,6 +65,8 @@ private slots:
     void catalogueRowsInUse();
     void roomChecks_data();
     void roomChecks();
+    void freshSettingsSaveANetworkRoom_data() { addEngineRows(); }
+    void freshSettingsSaveANetworkRoom();
     void roomsInUse_data();
     void roomsInUse();
     void nextInSeries_data();
@@ -201,9 +205,15 @@ void TestRoomCatalogues::roomChecks_data()
         QTest::newRow(n + " stored") << e << QString() << QVariant() << 0 << QString();
         QTest::newRow(n + " room number taken") << e << "room" << QVariant(101) << int(TextRoomNotSaved) << QString();
         QTest::newRow(n + " no room number") << e << "room" << QVariant(0) << int(TextRoomNumberMissing) << QString();
-        QTest::newRow(n + " door delay 26") << e << "delay" << QVariant(26) << int(TextDoorDelayRange) << QString();
+        // The editor shows no lock parameters: the refusal says where they are set.
+        QTest::newRow(n + " door delay 26") << e << "delay" << QVariant(26) << 0
+                                            << QStringLiteral("Room 802: the door-open delay of its network lock is 26 "
+                                                              "seconds; it must be 1 to 25 seconds. Set it in the "
+                                                              "network-lock parameters.");
         QTest::newRow(n + " door delay 25") << e << "delay" << QVariant(25) << 0 << QString();
-        QTest::newRow(n + " invalid cards 3") << e << "cards" << QVariant(3) << int(TextInvalidCardCountRange) << QString();
+        QTest::newRow(n + " invalid cards 3") << e << "cards" << QVariant(3) << 0
+                                              << QStringLiteral("invalid-card count of its network lock is 3; it must "
+                                                                "be 4 to 200. Set it in the network-lock parameters");
         QTest::newRow(n + " invalid cards 200") << e << "cards" << QVariant(200) << 0 << QString();
         QTest::newRow(n + " address 192.168.1.256") << e << "ip" << QVariant("192.168.1.256") << int(TextInvalidAddress) << QString();
         QTest::newRow(n + " code of 7 digits") << e << "mac" << QVariant("0000A0F") << 0 << QStringLiteral("exactly 8 hexadecimal");
@@ -259,6 +269,36 @@ void TestRoomCatalogues::roomChecks()
     QVERIFY(stored);
     QCOMPARE(stored->Mac, QStringLiteral("0000A0F2"));
     QCOMPARE(stored->RoomStr, QStringLiteral("802"));
+}
+
+// On a fresh installation (no settings file, or one whose lock parameters
+// the rule refuses) a room with a network lock takes parameters the rule takes.
+void TestRoomCatalogues::freshSettingsSaveANetworkRoom()
+{
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    LookupFixture *hotel = FHotels.hotel(engine);
+    QVERIFY(hotel);
+    LookupFixture &f = *hotel;
+    f.exec(QStringLiteral("DELETE FROM roominfo WHERE room >= ?"), {800});
+    TempProgramFolder folder;
+    for (const QByteArray &ini : {QByteArray(), QByteArray("[SystemInfo]\nDoorDelayTime=0\nHostilityBrushCard=0\n")}) {
+        folder.writeFile(QStringLiteral("Tessaryn.ini"), ini);
+        TLockSystemInfo info;
+        ReadLockSystemInfo(info);
+        info.NetWorkLock = 1;
+        QVERIFY(NetworkLockRule::doorDelayAccepted(info.DoorDelayTime));
+        QVERIFY(NetworkLockRule::invalidCardsAccepted(info.HostilityBrushCard));
+        TRoomInfoRow row;
+        row.Room = 803;
+        row.IpAdder = QStringLiteral("127.0.0.83");
+        row.Mac = QStringLiteral("0000A0F3");
+        TRoomInfoTable::applyLockType(row, NetworkLockRule::TcpIpLock, TRoomEditSettings::from(info));
+        TRoomInfoTable table(f.db());
+        const TEditRefusal refusal = table.save(row, TRoomEditSettings::from(info));
+        QVERIFY2(!refusal.refused(), qPrintable(refusal.message()));
+        f.exec(QStringLiteral("DELETE FROM roominfo WHERE room = ?"), {803});
+    }
 }
 
 void TestRoomCatalogues::roomsInUse_data()

@@ -19,6 +19,7 @@ class TestDeviceDatagram : public QObject {
 private slots:
     void lockReports_data();
     void lockReports();
+    void switchReport_data();
     void switchReport();
     void refused_data();
     void refused();
@@ -40,6 +41,11 @@ void TestDeviceDatagram::lockReports_data()
     QTest::newRow("29 February of a leap year")
         << bytes("02 01 02 A1000101 FFFFFFFF 32 04 18 02 1D 17 3B 3B 00 07 03") << 2 << "FFFFFFFF" << '2'
         << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)) << 7;
+    // A device may pad its datagram: the fields of the layout are read, the
+    // rest is not looked at.
+    QTest::newRow("card opening padded with zeros") << bytes(CardEvent) + QByteArray(10, '\0') << 2 << "0012D687"
+                                                    << '2' << noon << 3;
+    QTest::newRow("card opening, one byte more") << bytes(CardEvent) + '\x03' << 2 << "0012D687" << '2' << noon << 3;
     // A door status carries no card and no time: its zero date is not read.
     QTest::newRow("door status")
         << bytes("02 01 01 A1000101 00000000 30 00 00 00 00 00 00 00 00 03 03") << 1 << QString() << '\0' << QDateTime() << 3;
@@ -64,9 +70,18 @@ void TestDeviceDatagram::lockReports()
     QCOMPARE(parsed.lock.DoorState, doorState);
 }
 
+void TestDeviceDatagram::switchReport_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    const QByteArray report = bytes("02 03 5101AB0C 0012D687 01 00 02 03 01 03");
+    QTest::newRow("exact") << report;
+    QTest::newRow("padded") << report + bytes("00 FF 00 00");
+}
+
 void TestDeviceDatagram::switchReport()
 {
-    const TDeviceDatagram parsed = ParseDeviceDatagram(bytes("02 03 5101AB0C 0012D687 01 00 02 03 01 03"));
+    QFETCH(QByteArray, datagram);
+    const TDeviceDatagram parsed = ParseDeviceDatagram(datagram);
     QCOMPARE(parsed.kind, TDeviceDatagram::Switch);
     QCOMPARE(parsed.power.MacAddress, QStringLiteral("5101AB0C"));
     QCOMPARE(parsed.power.CardNumber, QStringLiteral("0012D687"));
@@ -86,9 +101,9 @@ void TestDeviceDatagram::refused_data()
     QTest::newRow("empty") << QByteArray() << TDatagramFault::Short;
     QTest::newRow("one byte") << bytes("02") << TDatagramFault::Short;
     QTest::newRow("lock report one byte short") << card.left(21) << TDatagramFault::Short;
-    QTest::newRow("lock report one byte long") << card + '\x03' << TDatagramFault::Long;
     QTest::newRow("switch report short") << bytes("02 03 5101AB0C 0012D687 01 00 02 03 01") << TDatagramFault::Short;
-    QTest::newRow("switch report long") << bytes("02 03 5101AB0C 0012D687 01 00 02 03 01 03 00") << TDatagramFault::Long;
+    QTest::newRow("padded lock report, end not 3") << QByteArray(card).replace(21, 1, "\x02") + '\x03'
+                                                   << TDatagramFault::WrongEnd;
     QTest::newRow("wrong start byte") << QByteArray(card).replace(0, 1, "\x01") << TDatagramFault::WrongStart;
     QTest::newRow("wrong start, one byte") << bytes("FF") << TDatagramFault::WrongStart;
     QTest::newRow("kind 2") << QByteArray(card).replace(1, 1, "\x02") << TDatagramFault::UnknownKind;

@@ -6,12 +6,14 @@
 // server (or the ping program, on loopback only) and marks a stopped lock
 // offline.
 
+#include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
 #include "network/MainWindowNetworkSide.h"
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 
 #include <QStandardPaths>
+#include <QUdpSocket>
 #include <QtTest>
 
 namespace {
@@ -37,6 +39,8 @@ struct RecordingSink : IMainWindowNetworkSink {
         pendingAfterSend << side->switchCommandPending(event.Mac);
     }
     void onlineCheckMethod(TOnlineCheckMethod method) override { methods << method; }
+    void eventsNotHeard(const QString &server, quint16 port) override { notHeard << qMakePair(server, port); }
+    QList<QPair<QString, quint16>> notHeard;
 };
 
 TRoomRow row(int room, int lockType, const QString &ip, const QString &mac, const QString &switchMac = QString())
@@ -74,6 +78,8 @@ private slots:
     void switchReportPowersTheSwitch();
     void onlineCheckMarksAStoppedLockOffline();
     void onlineCheckByPingProgram();
+    void serverNamedByHostName();
+    void quietRemoteServerIsSaid();
 
 private:
     // The hotel, its rooms in a model, the lock server sending to the
@@ -172,10 +178,18 @@ void TestDeviceEvents::reportsReachRoomsAndEventList()
     QCOMPARE(FSink.doors.at(2).RoomNumber, 0);
     QVERIFY(FSink.doors.at(2).Building.isEmpty());
 
+    // A device that pads its datagrams is heard all the same.
+    const QJsonObject padded = raise({{"mac", RoomLock}, {"type", "card"}, {"card", GuestCard}, {"pad", 10}});
+    QCOMPARE(padded.value("datagram").toString().size(), 2 * 32);
+    QTRY_COMPARE(FSink.doors.size(), 4);
+    QCOMPARE(FSink.doors.at(3).RoomNumber, 101);
+    QCOMPARE(FSink.doors.at(3).CardNumber, GuestCard);
+    QCOMPARE(FSide->datagramCounts().malformed, quint64(0));
+
     // A lock nobody knows changes nothing and is counted.
     raise({{"mac", "0BADC0DE"}, {"type", "card"}, {"card", GuestCard}});
     QTRY_COMPARE(FSide->unknownDevices(), quint64(1));
-    QCOMPARE(FSink.doors.size(), 3);
+    QCOMPARE(FSink.doors.size(), 4);
 }
 
 void TestDeviceEvents::onlyTheLockServerIsHeard()
@@ -208,8 +222,9 @@ void TestDeviceEvents::switchReportPowersTheSwitch()
     QVERIFY(open(engine));
     QCOMPARE(FRooms->RoomSwitch(401)->CommandState(), csAutoOperator);
 
-    // A valid card in the switch while its power is off: power on.
-    raise({{"mac", Switch}, {"type", "switch"}, {"card", GuestCard}, {"state", 3}});
+    // A valid card in the switch while its power is off: power on (the
+    // switch pads its report; the layout's fields are read).
+    raise({{"mac", Switch}, {"type", "switch"}, {"card", GuestCard}, {"state", 3}, {"pad", 4}});
     QTRY_COMPARE(FSink.switches.size(), 1);
     QCOMPARE(FSink.switches.first().Circuitry1, 1);
     QCOMPARE(FSink.pendingAfterSend, QList<bool>{true});
@@ -273,6 +288,66 @@ void TestDeviceEvents::onlineCheckByPingProgram()
     QTRY_COMPARE(FSink.methods, QList<TOnlineCheckMethod>{TOnlineCheckMethod::PingProgram});
     QTRY_COMPARE_WITH_TIMEOUT(connection(*FRooms, 101), TNLockConnect::on, 10000);
     QCOMPARE(connection(*FRooms, 110), TNLockConnect::OFF);
+}
+
+// The settings may name the lock server by a host name, as the command
+// client takes it: its reports are taken from the address the name stands for.
+void TestDeviceEvents::serverNamedByHostName()
+{
+    QVERIFY(open(Engine::Sqlite));
+    const QString kept = LockSystemInfo.ServerIp;
+    LockSystemInfo.ServerIp = QStringLiteral("localhost");
+    TMainWindowNetworkSide::Options options;
+    options.events = TDeviceEventListener::fromSettings();
+    LockSystemInfo.ServerIp = kept;
+    QCOMPARE(options.events.lockServerName, QStringLiteral("localhost"));
+    QCOMPARE(options.events.lockServer, QHostAddress(QHostAddress::LocalHost));
+    QVERIFY(!TDeviceEventListener::remoteServer(options.events));
+    options.events.port = 0;
+    options.db = FHotel->db();
+    options.quietNoticeMs = 100;
+    TMainWindowNetworkSide side(options);
+    RecordingSink sink;
+    sink.side = &side;
+    QString error;
+    QVERIFY2(side.start(*FRooms, sink, &error), qPrintable(error));
+    QUdpSocket server;
+    QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    server.writeDatagram(QByteArray::fromHex("020101A100010100000000300000000000000000" "0303"),
+                         QHostAddress(QHostAddress::LocalHost), side.eventPort());
+    QTRY_COMPARE(side.datagramCounts().accepted, quint64(1));
+    QTRY_COMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::omOpen);
+    // A server on this computer cannot be missed: nothing is said.
+    QTest::qWait(300);
+    QVERIFY(sink.notHeard.isEmpty());
+    side.stop();
+}
+
+// A lock server on another computer that sends nothing (it may send its
+// reports to another address or port) is said once in the window.
+void TestDeviceEvents::quietRemoteServerIsSaid()
+{
+    QVERIFY(open(Engine::Sqlite));
+    const QString kept = LockSystemInfo.ServerIp;
+    // A documentation address: nothing is ever sent to it, it is only listened for.
+    LockSystemInfo.ServerIp = QStringLiteral("192.0.2.10");
+    TMainWindowNetworkSide::Options options;
+    options.events = TDeviceEventListener::fromSettings();
+    LockSystemInfo.ServerIp = kept;
+    QVERIFY(TDeviceEventListener::remoteServer(options.events));
+    options.events.port = 0;
+    options.db = FHotel->db();
+    options.quietNoticeMs = 200;
+    TMainWindowNetworkSide side(options);
+    RecordingSink sink;
+    sink.side = &side;
+    QString error;
+    QVERIFY2(side.start(*FRooms, sink, &error), qPrintable(error));
+    QTRY_COMPARE(sink.notHeard.size(), 1);
+    QCOMPARE(sink.notHeard.first(), qMakePair(QStringLiteral("192.0.2.10"), side.eventPort()));
+    QTest::qWait(400);
+    QCOMPARE(sink.notHeard.size(), 1);
+    side.stop();
 }
 
 QTEST_GUILESS_MAIN(TestDeviceEvents)

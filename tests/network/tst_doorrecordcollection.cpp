@@ -4,6 +4,7 @@
 
 #include "core/DoorEventRecords.h"
 #include "core/Language.h"
+#include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "core/NetworkLockLists.h"
 #include "network/DoorRecordCollector.h"
@@ -96,8 +97,8 @@ private slots:
     void queuedRecordsAreStoredOnceAndFound();
     void failingLocksAreLeftAndTheOthersRead_data();
     void failingLocksAreLeftAndTheOthersRead();
-    void malformedRecordIsRefused_data();
-    void malformedRecordIsRefused();
+    void noRecordTheLockGaveUpIsLost_data();
+    void noRecordTheLockGaveUpIsLost();
     void searchTakesWholeDays_data();
     void searchTakesWholeDays();
     void collectionWindow();
@@ -160,9 +161,13 @@ void TestDoorRecordCollection::recordFields_data()
     QTest::newRow("card opening") << lockRecord("32", "00a1b2c3", "01", "260314080910") << true << true;
     QTest::newRow("key opening") << lockRecord("35", "00A1B2C3", "01", "260314080910") << true << false;
     QTest::newRow("no card") << lockRecord("32", "00000000", "01", "260314080910") << true << false;
+    // Card number, card type and door are kept as the lock wrote them.
+    QTest::newRow("quote in card") << lockRecord("32", "00A1'2C3", "01", "260314080910") << true << true;
+    QTest::newRow("door not a number") << lockRecord("32", "00A1B2C3", "x1", "260314080910") << true << true;
+    QTest::newRow("card type not hexadecimal")
+        << lockRecord("32", "00A1B2C3", "01", "260314080910").replace(10, 2, "G4") << true << true;
     QTest::newRow("too short") << lockRecord("32", "00A1B2C3", "01", "26031408091") << false << false;
-    QTest::newRow("quote in card") << lockRecord("32", "00A1'2C3", "01", "260314080910") << false << false;
-    QTest::newRow("door not a number") << lockRecord("32", "00A1B2C3", "x1", "260314080910") << false << false;
+    QTest::newRow("event not hexadecimal") << lockRecord("3Z", "00A1B2C3", "01", "260314080910") << false << false;
     QTest::newRow("31 February") << lockRecord("32", "00A1B2C3", "01", "260231080910") << false << false;
     QTest::newRow("hour 24") << lockRecord("32", "00A1B2C3", "01", "260314240910") << false << false;
 }
@@ -178,8 +183,9 @@ void TestDoorRecordCollection::recordFields()
         return;
     QCOMPARE(record->namesCard(), namesCard);
     QCOMPARE(record->cardNumber, text.mid(2, 8).toUpper());
-    QCOMPARE(record->doorNumber, 1);
-    QCOMPARE(record->cardType, 4);
+    QCOMPARE(record->cardType, text.mid(10, 2));
+    QCOMPARE(record->door, text.mid(12, 2));
+    QCOMPARE(record->doorNumber(), record->door == QLatin1String("01") ? 1 : 0);
     QCOMPARE(record->time, QDateTime(Day, QTime(8, 9, 10)));
 }
 
@@ -257,24 +263,51 @@ void TestDoorRecordCollection::failingLocksAreLeftAndTheOthersRead()
     QCOMPARE(storedRows(f.db()), 4);
 }
 
-void TestDoorRecordCollection::malformedRecordIsRefused_data() { addEngineRows(); }
+void TestDoorRecordCollection::noRecordTheLockGaveUpIsLost_data() { addEngineRows(); }
 
-void TestDoorRecordCollection::malformedRecordIsRefused()
+// A record is taken off the lock when it is read: each one is stored, the
+// ones that do not read whole and marked.
+void TestDoorRecordCollection::noRecordTheLockGaveUpIsLost()
 {
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    const QString badDate = lockRecord("32", "00A1B2C3", "01", "260231080910");
+    const QString tooShort = QStringLiteral("3200A1B2C3");
     queueText(Lock101, lockRecord("32", "00A1'2C3", "01", "260314080910"));
-    queueText(Lock101, lockRecord("32", "00A1B2C3", "x1", "260314080910"));
+    queueText(Lock101, lockRecord("32", "00A1B2C3", "x1", "260314080911"));
+    queueText(Lock101, lockRecord("32", "00A1B2C3", "01", "260314080912").replace(10, 2, "G4"));
+    queueText(Lock101, badDate);
+    queueText(Lock101, tooShort);
     queueText(Lock101, cardRecord("00A1B2C3", QDateTime(Day, QTime(8, 0))));
 
     TDoorRecordCollector collector(f.db());
     const Collection seen = collect(collector, locksOf(f.db(), {101}));
-    QVERIFY(seen.steps.contains(Step{101, TCollectStep::Malformed, 1}));
-    QVERIFY(seen.steps.contains(Step{101, TCollectStep::Malformed, 2}));
-    QCOMPARE(seen.records.size(), 1);
-    QCOMPARE(seen.records.first().event.CardNumber, QStringLiteral("00A1B2C3"));
-    QCOMPARE(seen.records.first().event.DoorNumber, 1);
-    QCOMPARE(storedRows(f.db()), 1);
+    QCOMPARE(seen.records.size(), 6);
+    for (const TCollectedRecord &record : std::as_const(seen.records))
+        QCOMPARE(record.saved, TDoorEventSave::Stored);
+    QCOMPARE(storedRows(f.db()), 6);
+    QCOMPARE(seen.records.at(0).event.CardNumber, QStringLiteral("00A1'2C3"));
+    QCOMPARE(seen.records.at(1).event.DoorNumber, 0);
+    QCOMPARE(seen.records.at(2).event.BrushCardTime, QStringLiteral("2026-03-14 08:09:12"));
+    QVERIFY(!seen.records.at(2).unreadable);
+    // The two that do not read: marked, whole, and said in the progress.
+    QVERIFY(seen.steps.contains(Step{101, TCollectStep::Malformed, 4}));
+    QVERIFY(seen.steps.contains(Step{101, TCollectStep::Malformed, 5}));
+    for (int i : {3, 4}) {
+        QVERIFY(seen.records.at(i).unreadable);
+        QCOMPARE(seen.records.at(i).event.EventType, VelLang.GetValue(TextUnreadableDoorRecord));
+    }
+    QSqlQuery stored(f.db());
+    QVERIFY(stored.prepare(QStringLiteral("SELECT cardno, Room, mac FROM brushcardlog WHERE eventtype = ? ORDER BY ID")));
+    stored.addBindValue(VelLang.GetValue(TextUnreadableDoorRecord));
+    QVERIFY(stored.exec());
+    QVERIFY(stored.next());
+    QCOMPARE(stored.value(0).toString(), badDate);
+    QCOMPARE(stored.value(1).toInt(), 101);
+    QCOMPARE(stored.value(2).toString(), Lock101);
+    QVERIFY(stored.next());
+    QCOMPARE(stored.value(0).toString(), tooShort);
+    QVERIFY(!stored.next());
 }
 
 void TestDoorRecordCollection::searchTakesWholeDays_data() { addEngineRows(); }
@@ -315,6 +348,7 @@ void TestDoorRecordCollection::collectionWindow()
 {
     OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
     const QDate today = QDate::currentDate();
+    queueText(Lock101, QStringLiteral("damaged"));
     queue(Lock101, "00A1B2C3", QDateTime(today, QTime(0, 0, 1)));
     queue(Lock101, "00000000", QDateTime(today, QTime(7, 30, 0)));
     queue(Lock110, "00A1B2C5", QDateTime(today, QTime(8, 0, 0)));
@@ -352,19 +386,24 @@ void TestDoorRecordCollection::collectionWindow()
     QVERIFY(!close->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!form.collecting(), 30000);
     QVERIFY(start->isEnabled());
-    QCOMPARE(records->topLevelItemCount(), 2);
-    // Newest at the top; a record without a card shows no card number.
+    QCOMPARE(records->topLevelItemCount(), 3);
+    // Newest at the top; a record without a card shows no card number; the
+    // damaged one is listed as it came, marked.
     QCOMPARE(records->topLevelItem(0)->text(4), QString());
     QCOMPARE(records->topLevelItem(1)->text(4), QStringLiteral("00A1B2C3"));
-    QCOMPARE(storedRows(f.db()), 2);
+    QCOMPARE(records->topLevelItem(2)->text(4), QStringLiteral("damaged"));
+    QCOMPARE(records->topLevelItem(2)->text(7), QStringLiteral("Unreadable record, kept as the lock handed it out"));
+    QCOMPARE(storedRows(f.db()), 3);
     // The room deleted since the list was filled is named and skipped.
     const QString memo = form.findChild<QPlainTextEdit *>("mem_resultdata")->toPlainText();
     QVERIFY2(memo.contains("-> 110 room no longer exists, skipped"), qPrintable(memo));
     QVERIFY(memo.contains("-> 101 Done"));
+    QVERIFY2(memo.contains("-> 101 record 1 cannot be read; it is stored as the lock handed it out, marked"),
+             qPrintable(memo));
 
     form.Search();
-    QCOMPARE(records->topLevelItemCount(), 2);
-    QCOMPARE(form.searchResult().rowCount(), 2);
+    QCOMPARE(records->topLevelItemCount(), 3);
+    QCOMPARE(form.searchResult().rowCount(), 3);
     QCOMPARE(records->topLevelItem(0)->text(0), QDateTime(today, QTime(0, 0, 1)).toString("yyyy-MM-dd HH:mm:ss"));
     // For a look at the window after a run: HOTEL_SCREENSHOT_DIR names where its picture goes.
     if (const QString dir = qEnvironmentVariable("HOTEL_SCREENSHOT_DIR"); !dir.isEmpty())

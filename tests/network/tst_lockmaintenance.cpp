@@ -4,6 +4,8 @@
 // and initialisation clears only what was chosen.
 
 #include "core/CardType.h"
+#include "core/DbSchema.h"
+#include "core/SqlDate.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
@@ -22,6 +24,7 @@
 #include <QHeaderView>
 #include <QTimer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -42,12 +45,14 @@ private slots:
     void cleanup() { FServer.reset(); }
     void parametersReachTheLock_data() { addEngineRows(); }
     void parametersReachTheLock();
+    void storedValueOutsideTheRuleIsShownAsStored();
     void parameterRanges_data();
     void parameterRanges();
     void cardsReloaded_data() { addEngineRows(); }
     void cardsReloaded();
     void initialisationClearsTheChosenPart();
     void ipRunListsEveryLock();
+    void userCardsClearedSaidAndReloaded();
 
 private:
     std::unique_ptr<TempProgramFolder> FFolder;
@@ -94,6 +99,24 @@ void TestLockMaintenance::parametersReachTheLock()
     QVERIFY(form.texts.isEmpty());
 }
 
+// A room stored with a count the rule refuses (an older version's default)
+// shows what is stored; it is not sent until someone sets a value the rule takes.
+void TestLockMaintenance::storedValueOutsideTheRuleIsShownAsStored()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    f.exec(QStringLiteral("UPDATE roominfo SET doordelaytime = 5, hostilitybrushcard = 0 WHERE room = 101"));
+    auto control = FServer->commandThread(f.settings());
+    Recording<Tfrm_networklockparameterset> form(nullptr, f.db(), *control);
+    auto *count = form.findChild<QSpinBox *>("DBEdit_hostilitybrushcard");
+    QCOMPARE(count->value(), 0);
+    form.SetControlInfoClick();
+    QCOMPARE(form.texts, QStringList{VelLang.GetValue(TextInvalidCardCountRange)});
+    QCOMPARE(f.count("SELECT hostilitybrushcard FROM roominfo WHERE room = 101"), 0);
+    count->setValue(4);
+    form.SetControlInfoClick();
+    QTRY_COMPARE_WITH_TIMEOUT(FServer->device(Lock101).value("hostilityBrushCard").toInt(), 4, 20000);
+}
+
 void TestLockMaintenance::parameterRanges_data()
 {
     QTest::addColumn<int>("delay");
@@ -129,20 +152,58 @@ void TestLockMaintenance::cardsReloaded()
 {
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
-    NetworkLockHotel hotel(f);
-    hotel.addCard(Rom, 101, ctGuest);
-    hotel.addStay(Rom, 101);
     auto control = FServer->commandThread(f.settings());
     Recording<Tfrm_networklockparameterset> form(nullptr, f.db(), *control);
-    form.BarterLockClick();   // room 101
-    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, Rom), 20000);
-
-    // A room without valid cards is told so, and nothing is sent.
     auto *grid = form.findChild<QTableWidget *>("DBGrid1");
+    // A room without valid cards is told so, and nothing is sent.
     grid->selectRow(grid->rowCount() - 1);   // 201
     form.BarterLockClick();
     QCOMPARE(form.texts, QStringList{VelLang.GetValue(37)});
     QVERIFY(FServer->device("A1000201").isEmpty());
+    form.texts.clear();
+
+    NetworkLockHotel hotel(f);
+    hotel.addCard(Rom, 101, ctGuest);
+    hotel.addStay(Rom, 101);
+    const QString master = QStringLiteral("0A0B0C01"), setUp = QStringLiteral("0A0B0C02"),
+                  packet = QStringLiteral("0A0B0C03");
+    hotel.addCard(master, 0, ctMaster);
+    // A set-up card made for room 101 configures the lock; it opens no door.
+    hotel.addCard(setUp, 101, ctSetUp);
+    // A packet card (packet 9) made for rooms 110 and 201: its valid row and,
+    // written with it, its rooms' rows, cancelled from the start.
+    namespace M = Db::MakeCardRecord;
+    for (const auto &[room, status] : {std::pair{0, 0}, std::pair{110, 1}, std::pair{201, 1}})
+        f.exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                   .arg(M::table, M::rom, M::room, M::cardtype, M::cardstatus, M::district, M::starttime, M::endtime,
+                        M::inputtime),
+               {packet, room == 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(room), ctDistrict, status, 9,
+                SqlDate::toSql(NetworkLockHotel::start()), SqlDate::toSql(NetworkLockHotel::end()),
+                SqlDate::toSql(NetworkLockHotel::start())});
+
+    // Each card goes as its own kind, by what it reaches.
+    NetworkLockParameters parameters(f.db());
+    const QList<TLockParameterRow> rows = parameters.Rows();
+    QMap<QString, int> kinds;
+    for (const TNetworkLockInfo &card : parameters.CardEntries(rows.first())) {
+        QCOMPARE(card.Mac, Lock101);
+        kinds.insert(card.CardRom, card.UserCardType);
+    }
+    QCOMPARE(kinds, (QMap<QString, int>{{Rom, ctGuest}, {master, ctMaster}}));
+
+    grid->selectRow(0);
+    form.BarterLockClick();   // room 101
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, Rom), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, master), 20000);
+    QVERIFY(!FServer->deviceHasCard(Lock101, setUp));
+
+    // The packet card reaches room 110 (district 2, not the packet's 9).
+    grid->selectRow(1);   // 110
+    form.BarterLockClick();
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(QStringLiteral("A1000110"), packet), 20000);
+    QVERIFY(FServer->deviceHasCard(QStringLiteral("A1000110"), master));
+    QVERIFY(!FServer->deviceHasCard(QStringLiteral("A1000110"), Rom));
+    QVERIFY(form.texts.isEmpty());
 }
 
 void TestLockMaintenance::initialisationClearsTheChosenPart()
@@ -218,6 +279,32 @@ void TestLockMaintenance::ipRunListsEveryLock()
                                  "111 127.0.0.111 A1000111 succeeded", "127 127.0.0.127 A1000127 succeeded",
                                  "201 127.0.0.201 A1000201 succeeded"}));
     QTRY_VERIFY_WITH_TIMEOUT(run->isEnabled(), 20000);
+}
+
+// Clearing the user cards says that everyone's cards go, and offers to load
+// the valid ones again: the guest's card is back, a stale one is not.
+void TestLockMaintenance::userCardsClearedSaidAndReloaded()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    NetworkLockHotel hotel(f);
+    hotel.addCard(Rom, 101, ctGuest);
+    hotel.addStay(Rom, 101);
+    auto client = FServer->client();
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(client->UDPAddCardUser(Lock101, 1234, 4, 1, 0, 0, now, now.addDays(1), 0, 0).succeeded());
+    auto control = FServer->commandThread(f.settings());
+    Recording<Tfrm_Initialize> form(nullptr, f.db(), *control);
+    form.findChild<QRadioButton *>("rbOption2")->setChecked(true);
+    QCOMPARE(form.Option(), 2);
+    form.findChild<QTreeWidget *>("lstview_device")->topLevelItem(0)->setCheckState(0, Qt::Checked);   // 101
+    form.InitializeClick();
+    QTRY_COMPARE_WITH_TIMEOUT(form.questions.size(), 2, 20000);
+    QVERIFY2(form.questions.at(0).contains(QLatin1String("guests in the house")), qPrintable(form.questions.at(0)));
+    QVERIFY2(form.questions.at(1).contains(QLatin1String("101")), qPrintable(form.questions.at(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, Rom), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.findChild<QPushButton *>("atnClose")->isEnabled(), 20000);
+    QCOMPARE(FServer->device(Lock101).value("cards").toArray().size(), 1);
+    QVERIFY(form.texts.isEmpty());
 }
 
 QTEST_MAIN(TestLockMaintenance)

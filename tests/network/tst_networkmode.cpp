@@ -12,12 +12,14 @@
 #include "support/LockServerFixture.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomSwitch.h"
 #include "network/dialogs/NetworkStartup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QUdpSocket>
 
 namespace {
 
@@ -35,6 +37,8 @@ private slots:
     void cleanup();
     void startupRegistersEveryDevice();
     void powerPanelSwitchesThroughTheLockServer();
+    void listenerTakesThePortItIsGiven();
+    void timedPowerOnSurvivesANewWindow();
 
 private:
     void selectRooms(TMainForm &form, const QList<int> &rooms);
@@ -85,6 +89,7 @@ void TestNetworkMode::init()
 
 void TestNetworkMode::cleanup()
 {
+    TMainForm::Hooks().switchList.reset();
     FDataModule.reset();
     FHotel.reset();
 }
@@ -128,7 +133,7 @@ void TestNetworkMode::startupRegistersEveryDevice()
 
 void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
 {
-    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode();
+    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, 0);
     QCOMPARE(&NetworkCommands(), static_cast<INetworkCommands *>(&network->commands()));
     QVERIFY(MainWindowNetwork::maker());
     const auto form = OpenMainWindow(dm->conn());
@@ -197,6 +202,71 @@ void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
     QCOMPARE(switchA->SwitchState(), ssOFF);
     QTRY_COMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 0);
     QCOMPARE(form->texts.size(), 1);
+}
+
+// The program listens on its own port; anything else beside it (a test
+// while the program runs) listens where it is told, so both can run at once.
+void TestNetworkMode::listenerTakesThePortItIsGiven()
+{
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.localPort();
+    }
+    QVERIFY(port != TDeviceEventListener::ProgramPort);
+    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, port);
+    const auto form = OpenMainWindow(dm->conn());
+    QVERIFY(form);
+    QVERIFY2(form->texts.isEmpty(), qPrintable(form->texts.join(u'\n')));
+    QUdpSocket taken;
+    QVERIFY(!taken.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress));
+    QCOMPARE(taken.error(), QAbstractSocket::AddressInUseError);
+}
+
+// The main window is made again (a new language, a restore) while a timed
+// power-on runs: the new window shows the running timer, and the power-on
+// still ends with its switch-off reaching the switch.
+void TestNetworkMode::timedPowerOnSurvivesANewWindow()
+{
+    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, 0);
+    // As main.cpp does for the whole run.
+    TMainForm::Hooks().switchList = std::make_shared<TSwitchStateItems>();
+    auto form = OpenMainWindow(dm->conn());
+    QVERIFY(form);
+    TRoomSwitch *switchA = form->roomModel()->RoomSwitch(101);
+    QVERIFY(switchA);
+    TSwitchUpdate reportsOff;
+    reportsOff.SwitchState = ssOFF;
+    form->roomModel()->updateSwitch(101, reportsOff);
+    selectRooms(*form, {101});
+    auto *autoControl = namedChild<QCheckBox>(*form, "chk_autocontrol");
+    QTRY_VERIFY(autoControl->isEnabled());
+    QTest::mouseClick(autoControl, Qt::LeftButton);
+    QTRY_COMPARE(switchA->CommandState(), csHandOperator);
+    auto *on = namedChild<QPushButton>(*form, "spdOn");
+    QTRY_VERIFY(on->isEnabled());
+    namedChild<QComboBox>(*form, "cbx_switchtime")->setCurrentIndex(1);
+    QTest::mouseClick(on, Qt::LeftButton);
+    QTRY_COMPARE(switchA->SwitchState(), ssON);
+    QCOMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 1);
+    QVERIFY(switchA->TimerActive());
+    const QDateTime end = switchA->EndTime();
+
+    form.reset();
+    form = OpenMainWindow(dm->conn());
+    QVERIFY(form);
+    TRoomSwitch *again = form->roomModel()->RoomSwitch(101);
+    QVERIFY(again);
+    QCOMPARE(again->SwitchState(), ssON);
+    QCOMPARE(again->OperatorTime(), 20);
+    QCOMPARE(again->EndTime(), end);
+    QVERIFY(again->TimerActive());
+
+    // Its end comes: the switch-off goes to the switch.
+    again->CheckExpiry(end.addSecs(1));
+    QCOMPARE(again->SwitchState(), ssOFF);
+    QTRY_COMPARE(FServer->device(SwitchA).value("circuitry1").toInt(), 0);
 }
 
 QTEST_MAIN(TestNetworkMode)

@@ -9,6 +9,7 @@
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 #include "core/CommandFollower.h"
+#include "core/WaitingCardRows.h"
 #include "network/unt_controls.h"
 
 #include <QElapsedTimer>
@@ -333,8 +334,8 @@ void TestOperateControl::cardWithoutDeviceCode_data()
 }
 
 // A card add or delete for a lock without a device code cannot be sent: it
-// is reported and waits in the waiting-card list like a refused one, the
-// rooms are marked changed, and the batch goes on.
+// is reported as failed for its room and the batch goes on, but it is no
+// waiting operation (running it again could never reach a lock).
 void TestOperateControl::cardWithoutDeviceCode()
 {
     QFETCH(int, command);
@@ -358,9 +359,12 @@ void TestOperateControl::cardWithoutDeviceCode()
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures.first().room, 602);
     QCOMPARE(listener.of(N::CardBatchResults).first().results.at(1).IssusStaus, 0);
-    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard WHERE room = 602 AND cardstatus = ?", {cardStatus}), 1);
-    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 1);
-    QVERIFY(RoomsChanged);
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard WHERE cardstatus = ?", {cardStatus}), 0);
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 0);
+    // Nor can anything else queue one.
+    TGuestInfo noDevice = listener.of(N::CardBatchResults).first().results.at(1);
+    QCOMPARE(AddWaitMakeCard(hotel.db(), noDevice), 0);
+    QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 0);
     if (command == CmdAdderUser)
         QCOMPARE(lockCard("M3" + tag).value("adds").toInt(), 1);
 }

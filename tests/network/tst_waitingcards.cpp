@@ -17,6 +17,9 @@
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockLists.h"
+#include "core/Language.h"
+#include "core/TextNumbers.h"
+#include "core/SqlDate.h"
 #include "core/WaitingCardRows.h"
 #include "network/WaitingCardOperations.h"
 #include "network/dialogs/frm_waitmakecard.h"
@@ -92,6 +95,8 @@ private slots:
     void windowListsAndDrops_data() { addEngineRows(); }
     void windowListsAndDrops();
     void windowSaysWhy();
+    void staffRightRunAgain_data() { addEngineRows(); }
+    void staffRightRunAgain();
 
 private:
     void refuse(int times)
@@ -205,6 +210,50 @@ void TestWaitingCards::revokedCardIsNotSent()
     waitFor(operations);
     QVERIFY(FServer->deviceHasCard(Lock, rom));
     QCOMPARE(open(f), 0);
+}
+
+// A staff card is no issued card: its row runs again while the staff member
+// holds the right, and says what it is.
+void TestWaitingCards::staffRightRunAgain()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    const QString rom = engine == Engine::Sqlite ? QStringLiteral("0B5C6D7E") : QStringLiteral("0B5C6D7F");
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername, cardnumber) VALUES (?, ?)"), {QStringLiteral("Wang"), rom});
+    const int staff = f.count(QStringLiteral("SELECT MAX(ID) FROM staffer"));
+    f.exec(QStringLiteral("INSERT INTO stafferroom (stafferid, staffername, cardnumber, room, begdatetime, enddatetime) "
+                          "VALUES (?, ?, ?, ?, ?, ?)"),
+           {staff, QStringLiteral("Wang"), rom, 201, SqlDate::toSql(NetworkLockHotel::start()),
+            SqlDate::toSql(NetworkLockHotel::end())});
+    auto control = FServer->commandThread(f.settings());
+    WaitingCardOperations operations(f.db(), *control);
+
+    // The lock refuses the right (both tries): its row is a staff right's.
+    refuse(2);
+    TCommandFollower follower(*control);
+    QVERIFY(follower.send(CmdAdderUser, GetStaffRightsReach(f.db(), staff, rom)));
+    QTRY_COMPARE_WITH_TIMEOUT(follower.running(), 0, 30000);
+    QList<TWaitingCardOperation> rows = operations.Load();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().info.CardType, StaffRightCardType);
+    QCOMPARE(WaitingCardOperations::KindTitle(rows.first().info, f.db()), VelLang.GetValue(TextStaffRightKind));
+
+    // Run again: it goes, and the lock takes it.
+    const TWaitingRerun rerun = operations.Rerun({rows.first().id});
+    QVERIFY(rerun.notValid.isEmpty());
+    QCOMPARE(rerun.sent, QList<int>{rows.first().id});
+    waitFor(operations);
+    QVERIFY(FServer->deviceHasCard(Lock, rom));
+    QCOMPARE(open(f), 0);
+
+    // Refused again, then the right is taken away: not sent any more.
+    refuse(2);
+    QVERIFY(follower.send(CmdAdderUser, GetStaffRightsReach(f.db(), staff, rom)));
+    QTRY_COMPARE_WITH_TIMEOUT(follower.running(), 0, 30000);
+    rows = operations.Load();
+    QCOMPARE(rows.size(), 1);
+    f.exec(QStringLiteral("DELETE FROM stafferroom WHERE stafferid = ?"), {staff});
+    QCOMPARE(operations.Rerun({rows.first().id}).notValid, QList<int>{rows.first().id});
 }
 
 void TestWaitingCards::windowListsAndDrops()

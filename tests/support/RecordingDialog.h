@@ -11,8 +11,13 @@ class Recording : public Form {
 public:
     using Form::Form;
     QStringList texts;
+    QStringList questions;
 
 protected:
     void inform(const QString &text, int, const QString &) override { texts << text; }
-    bool ask(const QString &, int, const QString &) override { return true; }
+    bool ask(const QString &text, int, const QString &) override
+    {
+        questions << text;
+        return true;
+    }
 };

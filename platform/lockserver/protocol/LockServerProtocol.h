@@ -59,6 +59,8 @@
 //                lock record: {"mac", "type": "record", "text"}: queues the text
 //                       as the lock's next record exactly as given, sends nothing
 //                switch: {"mac", "type": "switch", "card", "state", "alarm", "mc"}
+//                both: "pad": that many zero bytes after the report's layout,
+//                       as a device that pads its datagrams sends them
 //                out: {"datagram": hex text of the bytes sent, "record": the
 //                      36-character door record queued (card and key events)}
 //

@@ -205,8 +205,14 @@ void TCommonDoor_Form::SaveClick()
 {
     if (FMode != TCommonDoorMode::Administer || !ui->DBGrid1->currentIndex().isValid())
         return;
+    const TCommonDoorRow door = EditedDoor();
+    if (const QString problem = TCommonDoorModel::SaveProblem(door); !problem.isEmpty()) {
+        inform(problem, NoticeInformation);
+        ui->edtMac->setFocus();
+        return;
+    }
     try {
-        FModel.SaveDoor(EditedDoor());
+        FModel.SaveDoor(door);
     } catch (const LookupSupport::DbError &e) {
         inform(CommonDoorTexts::text("NotSaved", {e.message()}), NoticeError);
     }

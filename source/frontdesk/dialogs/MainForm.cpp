@@ -165,6 +165,7 @@ void TMainForm::FormCreate()
     iRoomCompositor = layout.RoomCompositor;
 
     FRoomModel = new TRoomModel(this);
+    FRoomModel->setSwitchList(Hooks().switchList);
     FRoomModel->setSwitchesEnabled(LockSystemInfo.NetWorkSwitch == 1);
     FRefresh = new TRoomRefreshController([this] { RefreshRoomsJob(); }, this);
     FLoader = std::make_unique<TRoomLoadThread>(FDbSettings);
@@ -1427,6 +1428,13 @@ void TMainForm::setOnlineCheckSuspended(bool suspended)
     if (LockSystemInfo.NetWorkLock != 1 || !FNetwork)
         return;
     FNetwork->pauseOnlineCheck(suspended);
+}
+
+void TMainForm::eventsNotHeard(const QString &server, quint16 port)
+{
+    setStatusText(VelFormat(formText("EventsNotHeard", "No device reports have come from the lock server %s: it must "
+                                                       "send them to this computer, UDP port %d."),
+                            {server, int(port)}));
 }
 
 void TMainForm::onlineCheckMethod(TOnlineCheckMethod method)

@@ -38,6 +38,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TRoomModel;
+class TSwitchStateItems;
 class TRoomRefreshController;
 struct TMainFormAction;
 
@@ -95,6 +96,10 @@ struct TMainFormHooks {
     // Asks which handheld devices are plugged in (none set: the status
     // bar names none).
     std::function<THandheldPresence()> handheldPresence;
+    // The power switches' timings, kept for the whole run: a window made
+    // again (a new language, a restore) takes them over, so a timed
+    // power-on still ends. Null: each window keeps its own.
+    std::shared_ptr<TSwitchStateItems> switchList;
 };
 
 // The program's main window: the room tree on the left, the room grid in the
@@ -326,6 +331,7 @@ private:
     void lockServerReachable(bool reachable) override;
     void DeviceChanges(const THandheldPresence &presence);
     bool trayHoldsWindow() const;
+    void eventsNotHeard(const QString &server, quint16 port) override;
     void createTimers();
     void stopTimers();
 

@@ -26,5 +26,7 @@ void InstallConnectFailedDialog(Tdmrmt &module);
 // Network mode after the logon: the command thread, with the desktop's bell
 // for its success beeps, and the main window's network side. The program
 // keeps it until after the main window is gone. commands: where the lock
-// server and the database are (default: the settings).
-std::unique_ptr<TNetworkMode> InstallNetworkMode(TOperateControl::Options commands = {});
+// server and the database are (default: the settings); eventPort: where the
+// main window listens for the devices' reports (0: a free port).
+std::unique_ptr<TNetworkMode> InstallNetworkMode(TOperateControl::Options commands = {},
+                                                 quint16 eventPort = TDeviceEventListener::ProgramPort);

@@ -12,8 +12,10 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -104,9 +106,36 @@ void Tfrm_Initialize::InitializeClick()
     }
     for (int room : std::as_const(skipped))
         ui->pnlInfoMation->setText(text("RoomGone", {room}));
-    if (entries.isEmpty() || !ask(message(ConfirmInitialize)))
+    const int option = Option();
+    // Clearing user cards locks out everyone in the house until the cards are back.
+    if (entries.isEmpty() || !ask(option == 2 ? text("ConfirmUserCards") : message(ConfirmInitialize)))
         return;
+    FRunOption = option;
+    FCleared.clear();
     if (!FNetwork.doIt(CmdInitializedevice, entries, this)) {
+        ui->pnlInfoMation->setText(text("NotSent"));
+        return;
+    }
+    SetRunning(true);
+}
+
+void Tfrm_Initialize::OfferReload()
+{
+    const QList<int> rooms = std::exchange(FCleared, {});
+    TTCPIPLockInfos cards;
+    try {
+        cards = NetworkLockParameters(FDb).ReloadEntries(rooms);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Cards for the cleared locks not read: ") + e.message());
+        inform(text("NotRead"));
+        return;
+    }
+    QStringList names;
+    for (int room : rooms)
+        names << QString::number(room);
+    if (cards.isEmpty() || !ask(text("ReloadQuestion", {names.join(QStringLiteral(", "))})))
+        return;
+    if (!FNetwork.doIt(CmdBarterLock, cards, this)) {
         ui->pnlInfoMation->setText(text("NotSent"));
         return;
     }
@@ -115,10 +144,22 @@ void Tfrm_Initialize::InitializeClick()
 
 void Tfrm_Initialize::networkCommandNotice(const TNetworkCommandNotice &notice)
 {
+    if (notice.command == CmdBarterLock) {
+        if (notice.message == CommandNotice::CommandEnded) {
+            SetRunning(false);
+            ui->pnlInfoMation->setText(text("CardsReloaded"));
+        } else if (notice.message == CommandNotice::WorkerError) {
+            ui->pnlInfoMation->setText(notice.text);
+        }
+        return;
+    }
     if (notice.command != CmdInitializedevice)
         return;
     if (notice.message == CommandNotice::CommandEnded) {
         SetRunning(false);
+        // Asked once this notice is handled, not inside it.
+        if (std::exchange(FRunOption, -1) == 2 && !FCleared.isEmpty())
+            QTimer::singleShot(0, this, &Tfrm_Initialize::OfferReload);
         return;
     }
     if (notice.message == CommandNotice::WorkerError) {
@@ -133,7 +174,10 @@ void Tfrm_Initialize::networkCommandNotice(const TNetworkCommandNotice &notice)
     switch (notice.wParam) {
     case 0: roomStep(message(ConnectingText)); break;
     case 1: roomStep(message(Initializing)); break;
-    case 2: roomStep(message(Initialized)); break;
+    case 2:
+        roomStep(message(Initialized));
+        FCleared << notice.room;
+        break;
     case 3: ui->pnlInfoMation->setText(VelFormat(QStringLiteral(" %s "), {message(InitializeFinished)})); break;
     default: roomStep(VelLang.ControlMsg(qint16(notice.lParam))); break;
     }

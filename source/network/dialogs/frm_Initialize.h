@@ -13,6 +13,9 @@ class Tfrm_Initialize;
 // Initialisation of network locks: the ticked locks clear their parameters,
 // their card records (the choice at start) or their user cards (command
 // 1058), after the operator confirms. Start and Close stay off while it runs.
+// Clearing user cards takes every card off the locks, guests' and staff's
+// included: the question says so, and once done the window offers to load
+// the valid cards into the cleared locks again (command 1047).
 class Tfrm_Initialize : public TranslatedDialog, private INetworkCommandListener {
     Q_OBJECT
 public:
@@ -32,8 +35,12 @@ private:
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;
     void FillDevices();
     void SetRunning(bool running);
+    // After user cards were cleared: offers to reload the cleared locks.
+    void OfferReload();
 
     Ui::Tfrm_Initialize *ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
+    int FRunOption = -1;          // the option of the run going on
+    QList<int> FCleared;          // rooms whose locks the run cleared
 };

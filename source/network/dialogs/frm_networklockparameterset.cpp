@@ -4,11 +4,14 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
+#include "core/NetworkLockRule.h"
 #include "core/LookupSupport.h"
 #include "core/ServiceRights.h"
 
 #include <QPushButton>
 #include <QTableWidgetItem>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +96,12 @@ void Tfrm_networklockparameterset::RowChosen()
     }
     const TLockParameterRow &row = FRows.at(r);
     ui->lbl_room->setText(QString::number(row.Room));
+    // A stored value the rule refuses is shown as it is, never changed
+    // unseen: storing it is refused until the operator sets one the rule takes.
+    ui->DBEdit_doordelaytime->setRange(std::min(NetworkLockRule::MinDoorDelay, row.DoorDelayTime),
+                                       std::max(NetworkLockRule::MaxDoorDelay, row.DoorDelayTime));
+    ui->DBEdit_hostilitybrushcard->setRange(std::min(NetworkLockRule::MinInvalidCards, row.HostilityBrushCard),
+                                            std::max(NetworkLockRule::MaxInvalidCards, row.HostilityBrushCard));
     ui->DBEdit_doordelaytime->setValue(row.DoorDelayTime);
     ui->DBEdit_hostilitybrushcard->setValue(row.HostilityBrushCard);
     ui->DBLookupComboBox1->setCurrentIndex(ui->DBLookupComboBox1->findData(row.DataSaveMode));

@@ -104,7 +104,7 @@ void Tfrm_waitmakecard::AddLine(const TGuestInfo &operation)
     const bool done = FResults && operation.IssusStaus == 1;
     QList<QStandardItem *> line;
     for (const QString &cell :
-         {place, cardNumberText(operation), GetCardTypeTitle(operation.CardType, FDb), timeText(operation.StartTime),
+         {place, cardNumberText(operation), WaitingCardOperations::KindTitle(operation, FDb), timeText(operation.StartTime),
           timeText(operation.EndTime),
           VelLang.GetValue(operation.cardstatus == WaitingCardStatus::Add ? TextAddCard : TextDeleteCard),
           done ? VelLang.GetValue(TextSucceededResult) : FailureText(operation)})
