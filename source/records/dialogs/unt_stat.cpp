@@ -92,7 +92,7 @@ public:
     // itself when it goes, so only this deletes them.)
     static void removeFrom(QChart *chart)
     {
-        for (PercentMarks *marks : chart->findChildren<PercentMarks *>(Qt::FindDirectChildrenOnly)) {
+        for (PercentMarks *marks : chart->findChildren<PercentMarks *>(QString(), Qt::FindDirectChildrenOnly)) {
             qDeleteAll(marks->texts());
             delete marks;
         }
@@ -175,7 +175,7 @@ QChart *Tfrm_stat::periodChart() const { return FPeriodView->chart(); }
 
 QStringList Tfrm_stat::periodMarks() const
 {
-    const PercentMarks *marks = periodChart()->findChild<PercentMarks *>(Qt::FindDirectChildrenOnly);
+    const PercentMarks *marks = periodChart()->findChild<PercentMarks *>(QString(), Qt::FindDirectChildrenOnly);
     return marks ? marks->shownTexts() : QStringList();
 }
 
