@@ -86,7 +86,8 @@ void TestDeviceListUpdate::initTestCase()
 
     // As main.cpp does: the remote data module (registering every device)
     // after the logon, then network mode.
-    FRemoteModule = StartNetworkMode();
+    TLocalServerProcess localServer;   // the fixture's server is already listening
+    FRemoteModule = StartNetworkMode(localServer);
     QVERIFY(FRemoteModule->SocketCon().isOpen());
     FNetworkMode = InstallNetworkMode({}, 0);
     QCOMPARE(listedMacs(), (QStringList{RoomSwitch, RoomLock, Door1}));

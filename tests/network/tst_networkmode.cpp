@@ -116,7 +116,8 @@ int TestNetworkMode::logRows(const QString &mode, int room)
 void TestNetworkMode::startupRegistersEveryDevice()
 {
     QVERIFY(FServer->client()->ClearDeviceList().done());
-    const std::unique_ptr<Tdmrmt> module = StartNetworkMode();
+    TLocalServerProcess localServer;   // the fixture's server is already listening
+    const std::unique_ptr<Tdmrmt> module = StartNetworkMode(localServer);
     QVERIFY(module->SocketCon().isOpen());
     for (const QString &mac : {LockA, LockB, SwitchA, SwitchB, Door})
         QVERIFY2(FServer->device(mac).value("registered").toBool(), qPrintable(mac));
