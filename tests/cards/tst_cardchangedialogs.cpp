@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -159,6 +160,12 @@ void TestCardChangeDialogs::taskCardWindows()
     const QString rom = encoder.createCard(true);
     Recording<Tfrm_MoreRoomCard> make(nullptr, f.db());
     make.setRooms({{QStringLiteral("R101"), 101, 1}, {QStringLiteral("R201"), 201, 2}});
+    // The window opens with start and end at now: a card that would open
+    // nothing is refused, and one day later is made.
+    QVERIFY(make.MakeCard().status == TTaskCardStatus::EmptyPeriod);
+    QCOMPARE(make.texts, QStringList{TaskCardTexts::text("EmptyPeriod")});
+    make.texts.clear();
+    namedChild<QSpinBox>(make, "SpinEdit4")->setValue(1);
     QVERIFY(make.MakeCard().ok());
     QCOMPARE(make.texts, QStringList{VelLang.MakeCardText(1)});
 

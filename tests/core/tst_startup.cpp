@@ -262,8 +262,7 @@ void TestStartup::oversizedFilesAreNamedAndNotRead()
     PreparedFolder prepared(1033);
     QByteArray junk("[SystemInfo]\nHotelName=Junk\n");
     junk.append(QByteArray(IniFile::kMaxBytes, 'x'));
-    for (const QString &name : {QStringLiteral("Language/ENU.ini"), QStringLiteral("Tessaryn.ini")})
-        prepared.folder.writeFile(name, junk);
+    prepared.folder.writeFile(QStringLiteral("Tessaryn.ini"), junk);
 
     CollectingSink sink;
     Notices::setDirectSink(&sink);
@@ -281,6 +280,7 @@ void TestStartup::oversizedFilesAreNamedAndNotRead()
 
     // With a sound ini, the oversized language file is named and the
     // built-in English texts apply.
+    prepared.folder.writeFile(QStringLiteral("Language/ENU.ini"), junk);
     QFile::remove(ProgramFolder::iniPath());
     IniFile ini(ProgramFolder::iniPath());
     ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LanguageID"), 1033);

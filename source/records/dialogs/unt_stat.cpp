@@ -69,6 +69,7 @@ class PercentMarks : public QObject {
 public:
     PercentMarks(QChart *chart, const QList<int> &counts) : QObject(chart), FChart(chart)
     {
+        setObjectName(Name);
         int all = 0;
         for (int count : counts)
             all += count;
@@ -88,11 +89,17 @@ public:
             shown << mark->text();
         return shown;
     }
+    // The chart's marks, if it has any. (Found by name: the class has no
+    // meta-object of its own for findChild to tell it by.)
+    static PercentMarks *of(const QChart *chart)
+    {
+        return dynamic_cast<PercentMarks *>(chart->findChild<QObject *>(Name, Qt::FindDirectChildrenOnly));
+    }
     // Drops the marks of an earlier query. (The chart deletes its items
     // itself when it goes, so only this deletes them.)
     static void removeFrom(QChart *chart)
     {
-        for (PercentMarks *marks : chart->findChildren<PercentMarks *>(QString(), Qt::FindDirectChildrenOnly)) {
+        while (PercentMarks *marks = of(chart)) {
             qDeleteAll(marks->texts());
             delete marks;
         }
@@ -119,6 +126,7 @@ private:
         }
     }
 
+    static constexpr QLatin1String Name{"percentMarks"};
     QChart *FChart;
     QList<QPair<QGraphicsSimpleTextItem *, int>> FMarks;
 };
@@ -175,7 +183,7 @@ QChart *Tfrm_stat::periodChart() const { return FPeriodView->chart(); }
 
 QStringList Tfrm_stat::periodMarks() const
 {
-    const PercentMarks *marks = periodChart()->findChild<PercentMarks *>(QString(), Qt::FindDirectChildrenOnly);
+    const PercentMarks *marks = PercentMarks::of(periodChart());
     return marks ? marks->shownTexts() : QStringList();
 }
 
