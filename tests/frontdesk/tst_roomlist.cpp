@@ -223,7 +223,10 @@ void TestRoomList::overviewChecksInOnlyWithTheRight()
         }
     });
     closer.start(20);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->currentIndex()).center());
+    // A double click is taken where the press before it was.
+    const QPoint cell = grid->visualRect(grid->currentIndex()).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
     QCOMPARE(checkInOpened, checkIn == 1);
     if (checkIn == 1) {
         QVERIFY(form.texts.isEmpty());
