@@ -138,7 +138,7 @@ void TestRecordWindows::periodChartShowsCountsWithShares()
     QCOMPARE(stat.periodMarks().mid(0, 2), (QStringList{"75.0%", "25.0%"}));
     // A second query replaces the marks.
     stat.QueryPeriod();
-    QCOMPARE(stat.periodMarks().size(), counts->count());
+    QCOMPARE(stat.periodMarks().size(), values.size());
 }
 
 QTEST_MAIN(TestRecordWindows)
