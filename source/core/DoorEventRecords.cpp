@@ -12,7 +12,7 @@
 
 namespace {
 
-bool insertDoorEvent(QSqlQuery &query, const TDoorEvent &event)
+bool insertDoorEvent(QSqlQuery &query, const TNetworkLockRecords &event)
 {
     using namespace Db::BrushCardLog;
     query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
@@ -31,7 +31,7 @@ bool insertDoorEvent(QSqlQuery &query, const TDoorEvent &event)
 
 // Whether the same record of the same lock is stored already; nullopt when
 // the database could not say.
-std::optional<bool> doorEventStored(const QSqlDatabase &db, const TDoorEvent &event)
+std::optional<bool> doorEventStored(const QSqlDatabase &db, const TNetworkLockRecords &event)
 {
     using namespace Db::BrushCardLog;
     QSqlQuery query(db);
@@ -51,7 +51,7 @@ std::optional<bool> doorEventStored(const QSqlDatabase &db, const TDoorEvent &ev
 
 }
 
-TDoorEventSave SaveCollectedDoorEvent(const QSqlDatabase &db, const TDoorEvent &event)
+TDoorEventSave SaveCollectedDoorEvent(const QSqlDatabase &db, const TNetworkLockRecords &event)
 {
     const std::optional<bool> stored = doorEventStored(db, event);
     if (!stored)
@@ -90,13 +90,13 @@ TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDat
     return TReportRows::fromQuery(query);
 }
 
-int SaveDoorEvents(const QSqlDatabase &db, const QList<TDoorEvent> &events)
+int SaveDoorEvents(const QSqlDatabase &db, const QList<TNetworkLockRecords> &events)
 {
     QSqlDatabase connection = db;
     if (events.size() > 1 && connection.transaction()) {
         QSqlQuery query(connection);
         bool ok = true;
-        for (const TDoorEvent &event : events)
+        for (const TNetworkLockRecords &event : events)
             if (!(ok = insertDoorEvent(query, event)))
                 break;
         if (ok && connection.commit())
@@ -104,12 +104,12 @@ int SaveDoorEvents(const QSqlDatabase &db, const QList<TDoorEvent> &events)
         connection.rollback();
     }
     int saved = 0;
-    for (const TDoorEvent &event : events)
+    for (const TNetworkLockRecords &event : events)
         saved += SaveDoorEvent(db, event) ? 1 : 0;
     return saved;
 }
 
-bool SaveDoorEvent(const QSqlDatabase &db, const TDoorEvent &event)
+bool SaveDoorEvent(const QSqlDatabase &db, const TNetworkLockRecords &event)
 {
     QSqlQuery query(db);
     if (insertDoorEvent(query, event))

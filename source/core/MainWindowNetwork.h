@@ -31,16 +31,16 @@ class IMainWindowNetworkSink {
 public:
     virtual ~IMainWindowNetworkSink() = default;
     // Locks reported card or key openings (message 9050), oldest first.
-    virtual void doorEvents(const QList<TDoorEvent> &events) = 0;
+    virtual void doorEvents(const QList<TNetworkLockRecords> &events) = 0;
     // Door events to record in brushcardlog only: the window has fallen
     // behind the reports, and their screen updates are skipped.
-    virtual void recordDoorEvents(const QList<TDoorEvent> &events) { doorEvents(events); }
+    virtual void recordDoorEvents(const QList<TNetworkLockRecords> &events) { doorEvents(events); }
     // The window fell behind the reports (`skipped` screen updates skipped
     // so far in this stretch, every door event still recorded) or, with 0,
     // has caught up again.
     virtual void reportsBehind(quint64 skipped) { (void)skipped; }
     // A power switch must be switched (message 9049).
-    virtual void switchEvent(const TSwitchEvent &event) = 0;
+    virtual void switchEvent(const TWMSwitch &event) = 0;
     // The online check has chosen how it asks.
     virtual void onlineCheckMethod(TOnlineCheckMethod method) = 0;
     // The lock server cannot be reached (the locks are shown offline), or

@@ -32,7 +32,7 @@ enum TMainWindowMessage : int {
 
 // A door event of a network lock, as the event list and brushcardlog hold it.
 // A common door's lock names its door, never a room.
-struct TDoorEvent {
+struct TNetworkLockRecords {
     QString BrushCardTime;
     int RoomNumber = 0;       // 0 for a common door
     QString Building;
@@ -47,7 +47,7 @@ struct TDoorEvent {
 };
 
 // A power-switch report handed on as command 1059.
-struct TSwitchEvent {
+struct TWMSwitch {
     int RoomNumber = 0;
     QString Mac;
     int Circuitry1 = 0;

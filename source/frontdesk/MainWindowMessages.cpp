@@ -116,15 +116,15 @@ void TMainWindowMessages::roomsChanged(const QList<int> &rooms)
         FTarget.refreshRooms(wanted);
 }
 
-void TMainWindowMessages::switchEvent(const TSwitchEvent &event) { FTarget.sendSwitchCommand(event); }
+void TMainWindowMessages::switchEvent(const TWMSwitch &event) { FTarget.sendSwitchCommand(event); }
 
-void TMainWindowMessages::doorEvent(const TDoorEvent &event) { doorEvents({event}); }
+void TMainWindowMessages::doorEvent(const TNetworkLockRecords &event) { doorEvents({event}); }
 
-void TMainWindowMessages::doorEvents(const QList<TDoorEvent> &events)
+void TMainWindowMessages::doorEvents(const QList<TNetworkLockRecords> &events)
 {
     SaveDoorEvents(FDb, events);
     // The operator sees the events even when they could not be recorded.
     FTarget.addDoorEventLines(events);
 }
 
-void TMainWindowMessages::recordDoorEvents(const QList<TDoorEvent> &events) { SaveDoorEvents(FDb, events); }
+void TMainWindowMessages::recordDoorEvents(const QList<TNetworkLockRecords> &events) { SaveDoorEvents(FDb, events); }

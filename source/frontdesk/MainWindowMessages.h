@@ -32,15 +32,15 @@ public:
     // Re-reads guest count and state of these rooms (those the grid holds).
     virtual void refreshRooms(const QList<int> &rooms) = 0;
     // A new first line of the event list.
-    virtual void addDoorEventLine(const TDoorEvent &event) = 0;
+    virtual void addDoorEventLine(const TNetworkLockRecords &event) = 0;
     // New first lines, the newest on top.
-    virtual void addDoorEventLines(const QList<TDoorEvent> &events)
+    virtual void addDoorEventLines(const QList<TNetworkLockRecords> &events)
     {
-        for (const TDoorEvent &event : events)
+        for (const TNetworkLockRecords &event : events)
             addDoorEventLine(event);
     }
     // Command 1059 for one switch.
-    virtual void sendSwitchCommand(const TSwitchEvent &event) = 0;
+    virtual void sendSwitchCommand(const TWMSwitch &event) = 0;
     // A message box with the application title as caption.
     virtual void showMessage(const QString &text, int flags) = 0;
 };
@@ -58,13 +58,13 @@ public:
     // 9048: room numbers, 0 = empty slot.
     void roomsChanged(const QList<int> &rooms);
     // 9049.
-    void switchEvent(const TSwitchEvent &event);
+    void switchEvent(const TWMSwitch &event);
     // 9050: recorded in brushcardlog (SaveDoorEvent), then shown.
-    void doorEvent(const TDoorEvent &event);
+    void doorEvent(const TNetworkLockRecords &event);
     // 9050 for several events at once (oldest first): recorded together.
-    void doorEvents(const QList<TDoorEvent> &events);
+    void doorEvents(const QList<TNetworkLockRecords> &events);
     // Events the window has no time to show: recorded only.
-    void recordDoorEvents(const QList<TDoorEvent> &events);
+    void recordDoorEvents(const QList<TNetworkLockRecords> &events);
 
 private:
     void show(const TNetworkCommandNotice &notice);

@@ -105,9 +105,9 @@ void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
     FDoorEvents.append(doorEvent(report, place));
 }
 
-TDoorEvent TDeviceReportHandler::doorEvent(const TLockDatagram &report, const TLockPlace &place)
+TNetworkLockRecords TDeviceReportHandler::doorEvent(const TLockDatagram &report, const TLockPlace &place)
 {
-    TDoorEvent event;
+    TNetworkLockRecords event;
     event.MACAddress = report.MACAddress;
     event.BrushCardTime = report.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     event.EventType = VelLang.CardEvtMsg(qint16(static_cast<unsigned char>(report.EventCode)));
@@ -157,7 +157,7 @@ void TDeviceReportHandler::recordOnly(const TLockDatagram &report)
             unknownDevice("lock", report.MACAddress);
             return;
         }
-        TDoorEvent event;
+        TNetworkLockRecords event;
         event.MACAddress = report.MACAddress;
         event.BrushCardTime = report.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         event.EventType = VelLang.CardEvtMsg(qint16(static_cast<unsigned char>(report.EventCode)));
@@ -305,7 +305,7 @@ void TDeviceReportHandler::requestPower(int room, const QString &mac, bool on)
     // shows whether another is needed.
     if (FSwitchCommandPending && FSwitchCommandPending(mac))
         return;
-    FSink.switchEvent(TSwitchEvent{room, mac, on ? 1 : 0, 0});
+    FSink.switchEvent(TWMSwitch{room, mac, on ? 1 : 0, 0});
 }
 
 bool TDeviceReportHandler::validCard(const QString &switchMac, const QString &card)

@@ -41,7 +41,7 @@ public:
 
     quint64 unknownDevices() const { return FUnknownDevices; }
     // The door events of the reports handled since the last call, oldest first.
-    QList<TDoorEvent> takeDoorEvents() { return std::exchange(FDoorEvents, {}); }
+    QList<TNetworkLockRecords> takeDoorEvents() { return std::exchange(FDoorEvents, {}); }
 
 private:
     void doorStatus(const TLockDatagram &report);
@@ -55,7 +55,7 @@ private:
     void unknownDevice(const char *kind, const QString &mac);
     bool validCard(const QString &switchMac, const QString &card);
     // The event of a lock report at a known place, without its room's open mode.
-    TDoorEvent doorEvent(const TLockDatagram &report, const TLockPlace &place);
+    TNetworkLockRecords doorEvent(const TLockDatagram &report, const TLockPlace &place);
 
     IRoomDeviceEvents &FRooms;
     IMainWindowNetworkSink &FSink;
@@ -63,7 +63,7 @@ private:
     std::function<bool(const QString &)> FSwitchCommandPending;
     quint64 FUnknownDevices = 0;
     QSet<QString> FLoggedUnknown;   // device codes already logged
-    QList<TDoorEvent> FDoorEvents;
+    QList<TNetworkLockRecords> FDoorEvents;
     // recordOnly's lookups: places by device code, holders and kinds by card.
     struct CardFacts {
         QString holder, type;

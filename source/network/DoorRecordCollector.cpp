@@ -233,9 +233,9 @@ void TDoorRecordCollector::keep(const TNetworkLockInfo &lock, int index, const Q
     emit recordCollected(collected);
 }
 
-TDoorEvent TDoorRecordCollector::unreadableEvent(const TNetworkLockInfo &lock, const QString &text) const
+TNetworkLockRecords TDoorRecordCollector::unreadableEvent(const TNetworkLockInfo &lock, const QString &text) const
 {
-    TDoorEvent event;
+    TNetworkLockRecords event;
     event.BrushCardTime = QDateTime::currentDateTime().toString(QLatin1String(SqlDate::Format));
     event.RoomNumber = lock.Room;
     event.MACAddress = lock.Mac;
@@ -256,9 +256,9 @@ TDoorEvent TDoorRecordCollector::unreadableEvent(const TNetworkLockInfo &lock, c
     return event;
 }
 
-TDoorEvent TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const
+TNetworkLockRecords TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const
 {
-    TDoorEvent event;
+    TNetworkLockRecords event;
     event.BrushCardTime = record.time.toString(QLatin1String(SqlDate::Format));
     event.RoomNumber = lock.Room;
     event.MACAddress = lock.Mac;
@@ -274,7 +274,7 @@ TDoorEvent TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const T
     return event;
 }
 
-void TDoorRecordCollector::describe(TDoorEvent &event, const TLockDoorRecord &record) const
+void TDoorRecordCollector::describe(TNetworkLockRecords &event, const TLockDoorRecord &record) const
 {
     RoomLookup rooms(FDb);
     int building = 0;

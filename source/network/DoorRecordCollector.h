@@ -54,7 +54,7 @@ enum class TCollectStep {
 
 // A collected record as the collection window lists it.
 struct TCollectedRecord {
-    TDoorEvent event;          // as stored (card number as received)
+    TNetworkLockRecords event;          // as stored (card number as received)
     bool namesCard = false;    // false: the list leaves card number and holder empty
     // The lock handed out a record that does not read: event holds it whole
     // (in its card number), marked, with the time it was collected.
@@ -106,11 +106,11 @@ private:
     void collect(const TTCPIPLockInfos &locks, bool readOld);
     // On this object's thread: stores one record read from the lock.
     void keep(const TNetworkLockInfo &lock, int index, const QString &text);
-    TDoorEvent doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const;
+    TNetworkLockRecords doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const;
     // A record the lock gave up that does not read: kept as it came.
-    TDoorEvent unreadableEvent(const TNetworkLockInfo &lock, const QString &text) const;
+    TNetworkLockRecords unreadableEvent(const TNetworkLockInfo &lock, const QString &text) const;
     // The building, floor, holder and card type; raises LookupSupport::DbError.
-    void describe(TDoorEvent &event, const TLockDoorRecord &record) const;
+    void describe(TNetworkLockRecords &event, const TLockDoorRecord &record) const;
     // Runs on this object's thread, in order with everything posted before.
     void post(std::function<void()> work);
     void workerEnded();

@@ -80,8 +80,8 @@ private:
     QList<TDeviceDatagram> FReports;
     qsizetype FNextReport = 0;
     QTimer FReportTimer;
-    QList<TDoorEvent> FDoorEvents;   // handled, not yet passed to the window
-    QList<TDoorEvent> FRecordOnly;   // recorded without the screen, not yet passed
+    QList<TNetworkLockRecords> FDoorEvents;   // handled, not yet passed to the window
+    QList<TNetworkLockRecords> FRecordOnly;   // recorded without the screen, not yet passed
     qsizetype FMaxWaiting = MaxWaitingReports;
     quint64 FSkipped = 0;            // since the start
     quint64 FSkippedBehind = 0;      // in this stretch behind

@@ -33,8 +33,8 @@ struct StatusLine : IMainWindowMessageTarget, INetworkCommandListener {
     void showWaitingCardList() override {}
     void setOnlineCheckSuspended(bool) override {}
     void refreshRooms(const QList<int> &) override {}
-    void addDoorEventLine(const TDoorEvent &) override {}
-    void sendSwitchCommand(const TSwitchEvent &) override {}
+    void addDoorEventLine(const TNetworkLockRecords &) override {}
+    void sendSwitchCommand(const TWMSwitch &) override {}
     void showMessage(const QString &, int) override {}
 };
 

@@ -18,8 +18,8 @@ struct RecordingTarget : IMainWindowMessageTarget {
     int waitingLists = 0;
     QList<bool> onlineCheckSuspended;
     QList<QList<int>> refreshed;
-    QList<TDoorEvent> doorLines;
-    QList<TSwitchEvent> switchCommands;
+    QList<TNetworkLockRecords> doorLines;
+    QList<TWMSwitch> switchCommands;
     QStringList messages;
 
     void setStatusText(const QString &text) override { status.append(text); }
@@ -28,8 +28,8 @@ struct RecordingTarget : IMainWindowMessageTarget {
     void showWaitingCardList() override { ++waitingLists; }
     void setOnlineCheckSuspended(bool suspended) override { onlineCheckSuspended.append(suspended); }
     void refreshRooms(const QList<int> &rooms) override { refreshed.append(rooms); }
-    void addDoorEventLine(const TDoorEvent &event) override { doorLines.append(event); }
-    void sendSwitchCommand(const TSwitchEvent &event) override { switchCommands.append(event); }
+    void addDoorEventLine(const TNetworkLockRecords &event) override { doorLines.append(event); }
+    void sendSwitchCommand(const TWMSwitch &event) override { switchCommands.append(event); }
     void showMessage(const QString &text, int) override { messages.append(text); }
 };
 
@@ -224,7 +224,7 @@ void TestMainWindowMessages::doorEventIsRecordedWithAnyHolder()
     f.buildHotel();
     RecordingTarget target;
     TMainWindowMessages handler(target, f.db());
-    TDoorEvent event{QStringLiteral("2024-05-10 12:00:30"), 101, QStringLiteral("Main"), QStringLiteral("1"),
+    TNetworkLockRecords event{QStringLiteral("2024-05-10 12:00:30"), 101, QStringLiteral("Main"), QStringLiteral("1"),
                      QStringLiteral("123456"), QStringLiteral("A1B2C3"), QStringLiteral("O'Brien"),
                      QStringLiteral("Guest"), QStringLiteral("Card open'); DROP TABLE roominfo; --")};
     handler.doorEvent(event);
@@ -242,7 +242,7 @@ void TestMainWindowMessages::failedDoorEventRecordStillShowsTheLine()
     closed.close();
     RecordingTarget target;
     TMainWindowMessages handler(target, closed);
-    TDoorEvent event;
+    TNetworkLockRecords event;
     event.RoomNumber = 101;
     QVERIFY(!SaveDoorEvent(closed, event));
     handler.doorEvent(event);

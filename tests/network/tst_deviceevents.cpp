@@ -27,12 +27,12 @@ const QString GuestCard = QStringLiteral("0012D687");  // a guest of room 401, v
 // once, as the window does.
 struct RecordingSink : IMainWindowNetworkSink {
     TMainWindowNetworkSide *side = nullptr;
-    QList<TDoorEvent> doors;
-    QList<TSwitchEvent> switches;
+    QList<TNetworkLockRecords> doors;
+    QList<TWMSwitch> switches;
     QList<TOnlineCheckMethod> methods;
     QList<bool> pendingAfterSend;   // for each power request: its command counted as on its way
-    void doorEvents(const QList<TDoorEvent> &events) override { doors << events; }
-    void switchEvent(const TSwitchEvent &event) override
+    void doorEvents(const QList<TNetworkLockRecords> &events) override { doors << events; }
+    void switchEvent(const TWMSwitch &event) override
     {
         switches << event;
         side->sendSwitchPower({event.RoomNumber, event.Mac, event.Circuitry1, event.Circuitry2});
@@ -154,7 +154,7 @@ void TestDeviceEvents::reportsReachRoomsAndEventList()
 
     raise({{"mac", RoomLock}, {"type", "card"}, {"card", GuestCard}, {"time", "2026-05-10T12:00:30"}});
     QTRY_COMPARE(FSink.doors.size(), 1);
-    const TDoorEvent card = FSink.doors.first();
+    const TNetworkLockRecords card = FSink.doors.first();
     QCOMPARE(card.RoomNumber, 101);
     QCOMPARE(card.CommonDoor, 0);
     QCOMPARE(card.Building, QStringLiteral("1"));

@@ -325,7 +325,7 @@ void TestDoorRecordCollection::searchTakesWholeDays()
         {110, QDateTime(end.addDays(1), QTime(0, 0, 0))},       // after
     };
     for (const auto &[room, time] : openings) {
-        TDoorEvent event;
+        TNetworkLockRecords event;
         event.RoomNumber = room;
         event.BrushCardTime = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         event.MACAddress = QStringLiteral("A1000%1").arg(room);

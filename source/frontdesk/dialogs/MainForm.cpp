@@ -1488,7 +1488,7 @@ void TMainForm::lockServerReachable(bool reachable)
 
 void TMainForm::refreshRooms(const QList<int> &rooms) { refreshRoomsAfterCheckIn(rooms); }
 
-void TMainForm::addDoorEventLines(const QList<TDoorEvent> &events)
+void TMainForm::addDoorEventLines(const QList<TNetworkLockRecords> &events)
 {
     // One insertion for the lot: a flood of events costs the list one update.
     // The list shows the newest MaxEventLines; older ones stay in brushcardlog.
@@ -1519,7 +1519,7 @@ void TMainForm::reportsBehind(quint64 skipped)
         setStatusText(QString());
 }
 
-void TMainForm::sendSwitchCommand(const TSwitchEvent &event)
+void TMainForm::sendSwitchCommand(const TWMSwitch &event)
 {
     const TSwitchCommand command{event.RoomNumber, event.Mac, event.Circuitry1, event.Circuitry2};
     // The network side keeps one command per switch on its way.

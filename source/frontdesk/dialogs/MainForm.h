@@ -318,15 +318,15 @@ private:
     void showWaitingCardList() override;
     void setOnlineCheckSuspended(bool suspended) override;
     void refreshRooms(const QList<int> &rooms) override;
-    void addDoorEventLine(const TDoorEvent &event) override { addDoorEventLines({event}); }
-    void addDoorEventLines(const QList<TDoorEvent> &events) override;
-    void sendSwitchCommand(const TSwitchEvent &event) override;
+    void addDoorEventLine(const TNetworkLockRecords &event) override { addDoorEventLines({event}); }
+    void addDoorEventLines(const QList<TNetworkLockRecords> &events) override;
+    void sendSwitchCommand(const TWMSwitch &event) override;
     void showMessage(const QString &text, int flags) override;
     // IMainWindowNetworkSink.
-    void doorEvents(const QList<TDoorEvent> &events) override { FMessages->doorEvents(events); }
-    void recordDoorEvents(const QList<TDoorEvent> &events) override { FMessages->recordDoorEvents(events); }
+    void doorEvents(const QList<TNetworkLockRecords> &events) override { FMessages->doorEvents(events); }
+    void recordDoorEvents(const QList<TNetworkLockRecords> &events) override { FMessages->recordDoorEvents(events); }
     void reportsBehind(quint64 skipped) override;
-    void switchEvent(const TSwitchEvent &event) override { FMessages->switchEvent(event); }
+    void switchEvent(const TWMSwitch &event) override { FMessages->switchEvent(event); }
     void onlineCheckMethod(TOnlineCheckMethod method) override;
     void lockServerReachable(bool reachable) override;
     void DeviceChanges(const THandheldPresence &presence);

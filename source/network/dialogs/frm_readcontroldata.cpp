@@ -221,7 +221,7 @@ void Tfrm_readcontroldata::CollectStep(int room, TCollectStep step, int value)
 
 void Tfrm_readcontroldata::RecordCollected(const TCollectedRecord &record)
 {
-    const TDoorEvent &e = record.event;
+    const TNetworkLockRecords &e = record.event;
     switch (record.saved) {
     case TDoorEventSave::Stored: ++FStored; break;
     case TDoorEventSave::AlreadyStored: ++FAlreadyStored; break;
