@@ -317,6 +317,21 @@ TPersonnelOutcome DepartmentService::remove(int id)
 {
     if (!FRights.mayManageDepartments())
         return TPersonnelOutcome::refused("NoRight");
+    // Staff and operators of the department would point at nothing: it goes
+    // only once nobody belongs to it, and the refusal names who does.
+    QStringList members;
+    try {
+        QSqlQuery staff = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(S::staffername, S::table, S::deptid), {id});
+        while (staff.next())
+            members << staff.value(0).toString();
+        QSqlQuery operators = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(Db::Operator::ID, Db::Operator::table, Db::Operator::branch), {id});
+        while (operators.next())
+            members << operators.value(0).toString();
+    } catch (const DbError &e) {
+        return TPersonnelOutcome::failed(QStringLiteral("department not deleted: ") + e.message());
+    }
+    if (!members.isEmpty())
+        return TPersonnelOutcome::refused("DepartmentInUse", {members.join(QStringLiteral(", "))});
     return storing(FDb, QStringLiteral("department not deleted"), [&] {
         run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(D::table, D::ID), {id});
     });

@@ -195,6 +195,18 @@ void TestStaff::departments()
     QVERIFY(id > 0);
     QVERIFY(depts.save(id, QStringLiteral("Security")).ok());
     QCOMPARE(depts.departments(), (QList<TLookupChoice>{{id, QStringLiteral("Security")}}));
+
+    // A department its staff or operators still belong to stays, and the
+    // refusal names them.
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername, deptid) VALUES ('Wang Li', ?)"), {id});
+    f.exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid, branch) VALUES ('desk2', 'x', 1, ?)"), {id});
+    const TPersonnelOutcome inUse = depts.remove(id);
+    QCOMPARE(inUse.key, "DepartmentInUse");
+    QCOMPARE(inUse.args, (QVariantList{QStringLiteral("Wang Li, desk2")}));
+    QCOMPARE(depts.departments().size(), 1);
+    f.exec(QStringLiteral("DELETE FROM staffer"));
+    f.exec(QStringLiteral("DELETE FROM operator WHERE ID = 'desk2'"));
+
     QVERIFY(depts.remove(id).ok());
     QVERIFY(depts.departments().isEmpty());
 }
