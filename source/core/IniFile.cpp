@@ -338,9 +338,35 @@ bool IniFile::makeOwnerOnly(QString *error) const
     return true;
 }
 
+QByteArray IniFile::encoded() const
+{
+    QByteArray data;
+    if (FHasBom)
+        data.append("\xEF\xBB\xBF");
+    for (const Line &line : FLines) {
+        data.append(line.text.toUtf8());
+        data.append(FNewline.toUtf8());
+    }
+    return data;
+}
+
+// A file read as too large is left as it is, whichever way it is saved.
+bool IniFile::refusedAsTooLarge(QString *error) const
+{
+    if (!FTooLarge)
+        return false;
+    if (error)
+        *error = QStringLiteral("%1 is larger than %2 bytes; it is left as it is.")
+                     .arg(QDir::toNativeSeparators(FPath))
+                     .arg(kMaxBytes);
+    return true;
+}
+
 bool IniFile::prepare(bool ownerOnly, QString *error)
 {
     discardPrepared();
+    if (refusedAsTooLarge(error))
+        return false;
     QDir().mkpath(QFileInfo(FPath).absolutePath());
     if (ownerOnly && !makeOwnerOnly(error))
         return false;
@@ -354,13 +380,7 @@ bool IniFile::prepare(bool ownerOnly, QString *error)
             *error = file->errorString();
         return false;
     }
-    QByteArray data;
-    if (FHasBom)
-        data.append("\xEF\xBB\xBF");
-    for (const Line &line : FLines) {
-        data.append(line.text.toUtf8());
-        data.append(FNewline.toUtf8());
-    }
+    const QByteArray data = encoded();
     if (file->write(data) != data.size() || !file->flush()) {
         if (error)
             *error = file->errorString();
@@ -419,13 +439,8 @@ bool IniFile::keepLegacyOriginal(QString *error) const
 
 bool IniFile::write(QString *error)
 {
-    if (FTooLarge) {
-        if (error)
-            *error = QStringLiteral("%1 is larger than %2 bytes; it is left as it is.")
-                         .arg(QDir::toNativeSeparators(FPath))
-                         .arg(kMaxBytes);
+    if (refusedAsTooLarge(error))
         return false;
-    }
     if (FLegacyEncoding && QFileInfo::exists(FPath) && !keepLegacyOriginal(error))
         return false;
     QSaveFile file(FPath);
@@ -434,13 +449,7 @@ bool IniFile::write(QString *error)
             *error = file.errorString();
         return false;
     }
-    QByteArray data;
-    if (FHasBom)
-        data.append("\xEF\xBB\xBF");
-    for (const Line &line : FLines) {
-        data.append(line.text.toUtf8());
-        data.append(FNewline.toUtf8());
-    }
+    const QByteArray data = encoded();
     file.write(data);
     if (!file.commit()) {
         if (error)

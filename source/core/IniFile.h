@@ -90,6 +90,8 @@ private:
     };
     static Line parseLine(const QString &text);
     bool write(QString *error);
+    QByteArray encoded() const;
+    bool refusedAsTooLarge(QString *error) const;
     bool makeOwnerOnly(QString *error) const;
     bool keepLegacyOriginal(QString *error) const;
     int findSection(const QString &section) const;

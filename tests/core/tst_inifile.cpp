@@ -162,6 +162,9 @@ void TestIniFile::oversizedFileIsNeitherReadNorReplaced()
     QString error;
     QVERIFY(!ini.save(&error));
     QVERIFY(error.contains(QStringLiteral("t.ini")));
+    // Nor by the two-step save that writes files together.
+    QVERIFY(!ini.prepare(false, &error));
+    QVERIFY(!ini.commitPrepared());
     QCOMPARE(QFile(folder.file("t.ini")).size(), qint64(big.size()));
 
     // Just under the limit is read as usual.
