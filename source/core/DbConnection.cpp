@@ -212,6 +212,27 @@ QSqlDatabase open(const DbSettings &settings, const QString &connectionName, QSt
                           purpose);
 }
 
+DbSettings settingsOf(const QSqlDatabase &db)
+{
+    DbSettings settings;
+    const SqlDialect *dialect = SqlDialect::forDriver(db.driverName());
+    if (!dialect) {
+        settings.connType = -1;   // no dialect: problem() refuses it
+        return settings;
+    }
+    settings.connType = dialect->connType();
+    if (dialect->kind() == SqlDialect::Sqlite) {
+        settings.dbPath = db.databaseName();
+        return settings;
+    }
+    const QString host = db.hostName().isEmpty() ? kDefaultServer : db.hostName();
+    settings.serverName = db.port() > 0 ? host + u':' + QString::number(db.port()) : host;
+    settings.userName = db.userName();
+    settings.password = db.password();
+    settings.databaseName = db.databaseName();
+    return settings;
+}
+
 QSqlDatabase openServer(const DbSettings &settings, const QString &database, const QString &connectionName,
                         QString *error)
 {

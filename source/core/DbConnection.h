@@ -67,6 +67,11 @@ QSqlDatabase open(const DbSettings &settings, const QString &connectionName, QSt
 QSqlDatabase openServer(const DbSettings &settings, const QString &database, const QString &connectionName,
                         QString *error);
 
+// The settings that open another connection to the database `db` reaches
+// (its engine, file or server, database, login): for a worker that must not
+// use the caller's connection. Read on the thread that owns db.
+DbSettings settingsOf(const QSqlDatabase &db);
+
 // Closes and removes a connection opened by open(); safe for unknown names.
 void close(const QString &connectionName);
 

@@ -184,6 +184,10 @@ constexpr int kCardEndIndexAdded = 9;
 // The version whose upgrade step added the indexes behind the record
 // queries and the clearing of old records (issue and check-in days).
 constexpr int kRecordDateIndexesAdded = 10;
+// The version whose upgrade step added the indexes behind the door-record
+// search and duplicate check (a room's day, every room's day, one second)
+// and the statistics (guest cards by check-in and by holder, rooms by type).
+constexpr int kDoorRecordIndexesAdded = 11;
 
 TableDef buildingTable()
 {
@@ -323,7 +327,9 @@ TableDef makeCardRecordTable()
              IndexDef::lookup("ix_makecardrecord_type"_L1, {cardtype, cardstatus, endtime}).addedIn(kLookupIndexesAdded),
              IndexDef::endLookup("ix_makecardrecord_romend"_L1, rom, kIndexedCardEnd, {cardstatus})
                  .addedIn(kCardEndIndexAdded),
-             IndexDef::lookup("ix_makecardrecord_inputtime"_L1, {inputtime}).addedIn(kRecordDateIndexesAdded)}};
+             IndexDef::lookup("ix_makecardrecord_inputtime"_L1, {inputtime}).addedIn(kRecordDateIndexesAdded),
+             IndexDef::lookup("ix_makecardrecord_start"_L1, {cardtype, starttime}).addedIn(kDoorRecordIndexesAdded),
+             IndexDef::lookup("ix_makecardrecord_holder"_L1, {holder, cardtype}).addedIn(kDoorRecordIndexesAdded)}};
 }
 
 TableDef waitMakeCardTable()
@@ -376,7 +382,8 @@ TableDef roomInfoTable()
             {{"roomInfoindex"_L1, room},
              IndexDef::lookup("ix_roominfo_roomstate"_L1, {roomstate}).addedIn(kDeviceIndexesAdded),
              IndexDef::upperLookup("ix_roominfo_mac"_L1, mac).addedIn(kDeviceIndexesAdded),
-             IndexDef::upperLookup("ix_roominfo_switchmac"_L1, switchmac).addedIn(kDeviceIndexesAdded)}};
+             IndexDef::upperLookup("ix_roominfo_switchmac"_L1, switchmac).addedIn(kDeviceIndexesAdded),
+             IndexDef::lookup("ix_roominfo_roomtype"_L1, {roomtype}).addedIn(kDoorRecordIndexesAdded)}};
 }
 
 TableDef brushCardLogTable()
@@ -384,7 +391,9 @@ TableDef brushCardLogTable()
     using namespace BrushCardLog;
     return {table,
             {Counter(ID), DateTime(brushcardtime), Int(Room), VarChar(cardno, 40), VarChar(mac, 20), Int(dooradder),
-             VarChar(eventtype, 100), VarChar(cardtype, 20), VarChar(holder, 80)}};
+             VarChar(eventtype, 100), VarChar(cardtype, 20), VarChar(holder, 80)},
+            {IndexDef::lookup("ix_brushcardlog_room"_L1, {Room, brushcardtime}).addedIn(kDoorRecordIndexesAdded),
+             IndexDef::lookup("ix_brushcardlog_time"_L1, {brushcardtime}).addedIn(kDoorRecordIndexesAdded)}};
 }
 
 TableDef roomStateTypeTable()

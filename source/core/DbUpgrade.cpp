@@ -72,6 +72,9 @@ private:
     bool step9() { return addIndexes(9); }
     // 0010: the indexes behind the record queries by issue and check-in day.
     bool step10() { return addIndexes(10); }
+    // 0011: the indexes behind the door-record search and duplicate check
+    // and the statistics.
+    bool step11() { return addIndexes(11); }
 
     QSqlDatabase FDb;
     const SqlDialect &FDialect;
@@ -336,6 +339,7 @@ bool StepRunner::run(int version, QString *error)
         case 8: ok = step8(); break;
         case 9: ok = step9(); break;
         case 10: ok = step10(); break;
+        case 11: ok = step11(); break;
         default: FError = text("NoUpgradeStep", {versionText(version)}); ok = false;
         }
     }

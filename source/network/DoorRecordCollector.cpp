@@ -76,7 +76,9 @@ bool TDoorRecordCollector::start(const TTCPIPLockInfos &locks, bool readOld)
         return false;
     FRunning = true;
     FStop = false;
-    FThread = QThread::create([this, locks, readOld] { collect(locks, readOld); });
+    // The worker's own connection reaches the same database.
+    const DbSettings database = DbConnection::settingsOf(FDb);
+    FThread = QThread::create([this, database, locks, readOld] { collect(database, locks, readOld); });
     FThread->setObjectName(QStringLiteral("DoorRecordCollector"));
     // The end of a worker that stopAndWait() already took is not this one's.
     const int generation = ++FGeneration;
@@ -135,8 +137,18 @@ bool TDoorRecordCollector::pause(int ms) const
     return false;
 }
 
-void TDoorRecordCollector::collect(const TTCPIPLockInfos &locks, bool readOld)
+void TDoorRecordCollector::collect(const DbSettings &database, const TTCPIPLockInfos &locks, bool readOld)
 {
+    // Opened before any lock is read: a record a lock hands out is gone
+    // from it, so none is read that could not be stored.
+    ScopedDbConnection store(database, QStringLiteral("door-records"));
+    if (!store.isOpen()) {
+        const QString reason = store.error();
+        DebugLog.SaveError(QStringLiteral("Record collection: database not reached: ") + reason);
+        post([this, reason] { emit databaseUnavailable(reason); });
+        return;
+    }
+    const QSqlDatabase db = store.database();
     RemoteServerClient client(RemoteServerAddress::fromSettings());
     QString reason;
     // Opens the connection (again, after a failure closed it) and stops the
@@ -201,7 +213,8 @@ void TDoorRecordCollector::collect(const TTCPIPLockInfos &locks, bool readOld)
                 break;
             }
             report(room, TCollectStep::Record, i);
-            post([this, lock, i, text] { keep(lock, i, text); });
+            const TCollectedRecord collected = keep(db, lock, i, text);
+            post([this, collected] { emit recordCollected(collected); });
         }
         client.CloseCon();
         if (whole && count > 0)
@@ -212,13 +225,14 @@ void TDoorRecordCollector::collect(const TTCPIPLockInfos &locks, bool readOld)
     client.close();
 }
 
-void TDoorRecordCollector::keep(const TNetworkLockInfo &lock, int index, const QString &text)
+TCollectedRecord TDoorRecordCollector::keep(const QSqlDatabase &db, const TNetworkLockInfo &lock, int index,
+                                            const QString &text)
 {
     // The lock has given the record up: whatever it holds is stored.
     TCollectedRecord collected;
     if (const std::optional<TLockDoorRecord> record = TLockDoorRecord::parse(text)) {
         collected.namesCard = record->namesCard();
-        collected.event = doorEvent(lock, *record);
+        collected.event = doorEvent(db, lock, *record);
     } else {
         DebugLog.SaveError(QStringLiteral("Record collection: room %1 handed out a record that does not read, "
                                           "stored as it came: %2")
@@ -226,14 +240,16 @@ void TDoorRecordCollector::keep(const TNetworkLockInfo &lock, int index, const Q
                                .arg(text));
         collected.unreadable = true;
         collected.namesCard = true;
-        collected.event = unreadableEvent(lock, text);
-        emit step(lock.Room, TCollectStep::Malformed, index);
+        collected.event = unreadableEvent(db, lock, text);
+        const int room = lock.Room;
+        post([this, room, index] { emit step(room, TCollectStep::Malformed, index); });
     }
-    collected.saved = SaveCollectedDoorEvent(FDb, collected.event);
-    emit recordCollected(collected);
+    collected.saved = SaveCollectedDoorEvent(db, collected.event);
+    return collected;
 }
 
-TNetworkLockRecords TDoorRecordCollector::unreadableEvent(const TNetworkLockInfo &lock, const QString &text) const
+TNetworkLockRecords TDoorRecordCollector::unreadableEvent(const QSqlDatabase &db, const TNetworkLockInfo &lock,
+                                                          const QString &text)
 {
     TNetworkLockRecords event;
     event.BrushCardTime = QDateTime::currentDateTime().toString(QLatin1String(SqlDate::Format));
@@ -244,7 +260,7 @@ TNetworkLockRecords TDoorRecordCollector::unreadableEvent(const TNetworkLockInfo
     event.CardNumber = text.left(UnreadableRecordWidth);
     event.EventType = VelLang.GetValue(TextUnreadableDoorRecord);
     try {
-        RoomLookup rooms(FDb);
+        RoomLookup rooms(db);
         int building = 0;
         int floor = 0;
         rooms.GetRoomBuildingFloor(event.RoomNumber, building, floor);
@@ -256,7 +272,8 @@ TNetworkLockRecords TDoorRecordCollector::unreadableEvent(const TNetworkLockInfo
     return event;
 }
 
-TNetworkLockRecords TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const
+TNetworkLockRecords TDoorRecordCollector::doorEvent(const QSqlDatabase &db, const TNetworkLockInfo &lock,
+                                                    const TLockDoorRecord &record)
 {
     TNetworkLockRecords event;
     event.BrushCardTime = record.time.toString(QLatin1String(SqlDate::Format));
@@ -267,28 +284,28 @@ TNetworkLockRecords TDoorRecordCollector::doorEvent(const TNetworkLockInfo &lock
     event.EventType = VelLang.CardEvtMsg(qint16(record.eventCode));
     // Without the lookups the record is still kept, as the lock reported it.
     try {
-        describe(event, record);
+        describe(db, event, record);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Record collection: room %1: %2").arg(lock.Room).arg(e.message()));
     }
     return event;
 }
 
-void TDoorRecordCollector::describe(TNetworkLockRecords &event, const TLockDoorRecord &record) const
+void TDoorRecordCollector::describe(const QSqlDatabase &db, TNetworkLockRecords &event, const TLockDoorRecord &record)
 {
-    RoomLookup rooms(FDb);
+    RoomLookup rooms(db);
     int building = 0;
     int floor = 0;
     rooms.GetRoomBuildingFloor(event.RoomNumber, building, floor);
     event.Building = rooms.GetBuildingName(building);
     event.Floor = QString::number(floor);
     if (record.namesCard()) {
-        CardLookup cards(FDb);
+        CardLookup cards(db);
         event.CardHolder = cards.GetCardHolder(record.cardNumber);
         if (record.eventCode == TLockDoorRecord::CardOpening) {
             const TCardSearchResult card = cards.LookupReportedCard(record.cardNumber);
             if (card.status == TCardSearchResult::Found)
-                event.CardType = GetCardTypeTitle(card.card.CardType, FDb);
+                event.CardType = GetCardTypeTitle(card.card.CardType, db);
         }
     }
 }

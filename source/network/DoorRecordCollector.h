@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DbConnection.h"
 #include "core/DoorEventRecords.h"
 #include "core/NetworkLockInfo.h"
 
@@ -63,12 +64,13 @@ struct TCollectedRecord {
 };
 
 // Collects the records that network locks keep, through the lock server:
-// one worker thread with its own connection reads the locks in turn (the
-// server stops scanning meanwhile), and each record reaches this object on
-// the thread that made it as a queued value copy, where it is stored in
-// brushcardlog once (SaveCollectedDoorEvent) and handed on. The object owns
-// its worker: it runs one collection at a time, and destroying it stops the
-// worker and waits for it.
+// one worker thread reads the locks in turn (the server stops scanning
+// meanwhile) and stores each record in brushcardlog once
+// (SaveCollectedDoorEvent) on a database connection of its own, so the
+// duplicate check and the lookups never hold the window. Each record then
+// reaches this object on the thread that made it as a queued value copy.
+// The object owns its worker: it runs one collection at a time, and
+// destroying it stops the worker and waits for it.
 //
 // A lock that cannot be opened, counted or read is reported and left; the
 // others are still read. The connection is opened again for the next lock
@@ -79,8 +81,9 @@ public:
     // Pause between two records of a lock, as the locks need it.
     static constexpr int RecordPauseMs = 100;
 
-    // db: where records are stored and cards and rooms are looked up (used
-    // on this object's thread only).
+    // db: the database where records are stored and cards and rooms are
+    // looked up; the worker opens its own connection to it (db itself is
+    // only read on this object's thread, when a collection starts).
     explicit TDoorRecordCollector(const QSqlDatabase &db, QObject *parent = nullptr);
     ~TDoorRecordCollector() override;
 
@@ -100,17 +103,21 @@ signals:
     void recordCollected(const TCollectedRecord &record);
     // The lock server could not be reached (or refused this workstation); nothing was read.
     void serverUnavailable(const QString &reason);
+    // The worker's connection to the database could not be opened; no lock was read.
+    void databaseUnavailable(const QString &reason);
     void finished();
 
 private:
-    void collect(const TTCPIPLockInfos &locks, bool readOld);
-    // On this object's thread: stores one record read from the lock.
-    void keep(const TNetworkLockInfo &lock, int index, const QString &text);
-    TNetworkLockRecords doorEvent(const TNetworkLockInfo &lock, const TLockDoorRecord &record) const;
+    void collect(const DbSettings &database, const TTCPIPLockInfos &locks, bool readOld);
+    // On the worker, with its connection: stores one record read from the lock.
+    TCollectedRecord keep(const QSqlDatabase &db, const TNetworkLockInfo &lock, int index, const QString &text);
+    static TNetworkLockRecords doorEvent(const QSqlDatabase &db, const TNetworkLockInfo &lock,
+                                         const TLockDoorRecord &record);
     // A record the lock gave up that does not read: kept as it came.
-    TNetworkLockRecords unreadableEvent(const TNetworkLockInfo &lock, const QString &text) const;
+    static TNetworkLockRecords unreadableEvent(const QSqlDatabase &db, const TNetworkLockInfo &lock,
+                                               const QString &text);
     // The building, floor, holder and card type; raises LookupSupport::DbError.
-    void describe(TNetworkLockRecords &event, const TLockDoorRecord &record) const;
+    static void describe(const QSqlDatabase &db, TNetworkLockRecords &event, const TLockDoorRecord &record);
     // Runs on this object's thread, in order with everything posted before.
     void post(std::function<void()> work);
     void workerEnded();

@@ -42,13 +42,13 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 100);
     QCOMPARE(schema.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 255);
     QCOMPARE(schema.table(QStringLiteral("groups"))->columns.size(), 3 + 47);
-    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0010"));
+    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0011"));
     QVERIFY(schema.table(QStringLiteral("waitmakecard"))->column(QStringLiteral("cardrom")));
     QVERIFY(!schema.asOf(7).table(QStringLiteral("waitmakecard"))->column(QStringLiteral("cardrom")));
 
     // The lookup indexes: plain, several columns in key order, from 0006 on.
     const Db::TableDef *cards = schema.table(QStringLiteral("makecardrecord"));
-    QCOMPARE(cards->indexes.size(), 5);
+    QCOMPARE(cards->indexes.size(), 7);
     // The reported cards' lookup: the number's upper-cased end, from 0009 on.
     QCOMPARE(cards->indexes.at(3).keys().first(), QStringLiteral("UPPER(SUBSTR(rom, LENGTH(rom) - 5))"));
     QCOMPARE(schema.asOf(9).table(QStringLiteral("makecardrecord"))->indexes.size(), 4);
@@ -62,6 +62,17 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QCOMPARE(cards->indexes.at(4).columns, QList<Db::Name>{Db::MakeCardRecord::inputtime});
     QCOMPARE(schema.asOf(8).table(QStringLiteral("makecardrecord"))->indexes.size(), 3);
     QCOMPARE(schema.asOf(9).table(QStringLiteral("guestinrecord"))->indexes.size(), 2);
+    // The door records' and the statistics' indexes, from 0011 on: a room's
+    // day keyed by room then time, guest cards by type then check-in, and
+    // by holder for the ranking of regular guests.
+    QCOMPARE(cards->indexes.at(5).columns, (QList<Db::Name>{Db::MakeCardRecord::cardtype, Db::MakeCardRecord::starttime}));
+    QCOMPARE(cards->indexes.at(6).columns, (QList<Db::Name>{Db::MakeCardRecord::holder, Db::MakeCardRecord::cardtype}));
+    QCOMPARE(schema.asOf(10).table(QStringLiteral("makecardrecord"))->indexes.size(), 5);
+    const Db::TableDef *doorEvents = schema.table(QStringLiteral("brushcardlog"));
+    QCOMPARE(doorEvents->indexes.size(), 2);
+    QCOMPARE(doorEvents->indexes.at(0).columns, (QList<Db::Name>{Db::BrushCardLog::Room, Db::BrushCardLog::brushcardtime}));
+    QCOMPARE(doorEvents->indexes.at(1).columns, QList<Db::Name>{Db::BrushCardLog::brushcardtime});
+    QVERIFY(schema.asOf(10).table(QStringLiteral("brushcardlog"))->indexes.isEmpty());
     QVERIFY(schema.asOf(5).table(QStringLiteral("makecardrecord"))->indexes.isEmpty());
     QCOMPARE(schema.asOf(5).table(QStringLiteral("roominfo"))->indexes.size(), 1);
 
@@ -73,7 +84,8 @@ void TestDbSchema::declarationHasTheSystemsTables()
         roomKeys << QString(i.name) + u' ' + i.keys().join(u',');
     QCOMPARE(roomKeys, (QStringList{QStringLiteral("roomInfoindex room"), QStringLiteral("ix_roominfo_roomstate roomstate"),
                                     QStringLiteral("ix_roominfo_mac UPPER(mac)"),
-                                    QStringLiteral("ix_roominfo_switchmac UPPER(switchmac)")}));
+                                    QStringLiteral("ix_roominfo_switchmac UPPER(switchmac)"),
+                                    QStringLiteral("ix_roominfo_roomtype roomtype")}));
     QCOMPARE(schema.table(QStringLiteral("commondoor"))->indexes.value(0).keys(), QStringList{QStringLiteral("UPPER(mac)")});
     QCOMPARE(schema.asOf(6).table(QStringLiteral("roominfo"))->indexes.size(), 1);
     QVERIFY(schema.asOf(6).table(QStringLiteral("commondoor"))->indexes.isEmpty());
@@ -147,7 +159,7 @@ void TestDbSchema::seedsANewDatabase()
         QVERIFY2(rowCount(db, QLatin1String(table)) == count, table);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM cardtype WHERE ID = 13")).toInt(), 0);
     QCOMPARE(scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
-             QStringLiteral("0010"));
+             QStringLiteral("0011"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 32")).toString(),
              QStringLiteral("Common door 32"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FailSafeCard = 1 AND RecordInCard = 1"))

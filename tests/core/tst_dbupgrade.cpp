@@ -281,6 +281,9 @@ void TestDbUpgrade::upgradesAddingLookupIndexes_data()
         QTest::addRow("%s: from 0006", engine) << e << 6 << QString();
         QTest::addRow("%s: from 0006, one index there", engine)
             << e << 6 << QStringLiteral("CREATE INDEX ix_roominfo_mac ON roominfo (upper(mac))");
+        QTest::addRow("%s: from 0010", engine) << e << 10 << QString();
+        QTest::addRow("%s: from 0010, one index there", engine)
+            << e << 10 << QStringLiteral("CREATE INDEX ix_brushcardlog_room ON brushcardlog (Room, brushcardtime)");
     }
 }
 
@@ -321,13 +324,14 @@ void TestDbUpgrade::upgradesAddingLookupIndexes()
                                                              u'|' + versionText(CurrentVersion) + u'|');
     compareSnapshots(snapshot(db, old), expected);
     QCOMPARE(lookupIndexes(db, database.dialect()),
-             (QStringList{QStringLiteral("ix_commondoor_mac"), QStringLiteral("ix_guestinrecord_guestintime"),
+             (QStringList{QStringLiteral("ix_brushcardlog_room"), QStringLiteral("ix_brushcardlog_time"),
+                          QStringLiteral("ix_commondoor_mac"), QStringLiteral("ix_guestinrecord_guestintime"),
                           QStringLiteral("ix_guestinrecord_rom"), QStringLiteral("ix_guestinrecord_room"),
-                          QStringLiteral("ix_makecardrecord_inputtime"), QStringLiteral("ix_makecardrecord_rom"),
-                          QStringLiteral("ix_makecardrecord_romend"), QStringLiteral("ix_makecardrecord_room"),
-                          QStringLiteral("ix_makecardrecord_type"),
+                          QStringLiteral("ix_makecardrecord_holder"), QStringLiteral("ix_makecardrecord_inputtime"),
+                          QStringLiteral("ix_makecardrecord_rom"), QStringLiteral("ix_makecardrecord_romend"),
+                          QStringLiteral("ix_makecardrecord_room"), QStringLiteral("ix_makecardrecord_start"), QStringLiteral("ix_makecardrecord_type"),
                           QStringLiteral("ix_roominfo_mac"), QStringLiteral("ix_roominfo_roomstate"),
-                          QStringLiteral("ix_roominfo_switchmac")}));
+                          QStringLiteral("ix_roominfo_roomtype"), QStringLiteral("ix_roominfo_switchmac")}));
     // The same catalogue as a new database's, expression keys included.
     compareWithDeclaration(db, database.dialect(), LockSchema());
 }

@@ -16,12 +16,14 @@
 #include "support/RecordingDialog.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -95,6 +97,8 @@ private slots:
     void recordFields();
     void queuedRecordsAreStoredOnceAndFound_data();
     void queuedRecordsAreStoredOnceAndFound();
+    void recordsAreStoredOnceOffTheWindowsThread_data();
+    void recordsAreStoredOnceOffTheWindowsThread();
     void failingLocksAreLeftAndTheOthersRead_data();
     void failingLocksAreLeftAndTheOthersRead();
     void noRecordTheLockGaveUpIsLost_data();
@@ -231,6 +235,42 @@ void TestDoorRecordCollection::queuedRecordsAreStoredOnceAndFound()
     QCOMPARE(found.text(3, "brushcardtime"), QStringLiteral("2026-03-14 23:59:59"));
     QCOMPARE(FindDoorEvents(f.db(), Day, Day, {110}).rowCount(), 2);
     QCOMPARE(FindDoorEvents(f.db(), Day.addDays(1), Day.addDays(1), {}).rowCount(), 0);
+}
+
+void TestDoorRecordCollection::recordsAreStoredOnceOffTheWindowsThread_data() { addEngineRows(); }
+
+// The duplicate check and the store run on the worker: the window's thread,
+// kept busy from the lock's count on without returning to its event loop,
+// still finds every record stored, and each only once.
+void TestDoorRecordCollection::recordsAreStoredOnceOffTheWindowsThread()
+{
+    QFETCH(Engine, engine);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    for (int second = 0; second < 3; ++second)
+        queue(Lock101, QStringLiteral("00A1B2C%1").arg(second), QDateTime(Day, QTime(8, 0, second)));
+    // The lock hands the first opening out twice.
+    queue(Lock101, "00A1B2C0", QDateTime(Day, QTime(8, 0, 0)));
+
+    TDoorRecordCollector collector(f.db());
+    int storedWhileBusy = -1;
+    QObject context;
+    QObject::connect(&collector, &TDoorRecordCollector::step, &context, [&](int, TCollectStep step, int) {
+        if (step != TCollectStep::Count || storedWhileBusy >= 0)
+            return;
+        const QDeadlineTimer deadline(20000);
+        while ((storedWhileBusy = storedRows(f.db())) < 3 && !deadline.hasExpired())
+            QThread::msleep(20);
+    });
+    const Collection seen = collect(collector, locksOf(f.db(), {101}));
+    QCOMPARE(storedWhileBusy, 3);
+    QCOMPARE(seen.records.size(), 4);
+    QList<TDoorEventSave> saved;
+    for (const TCollectedRecord &record : seen.records)
+        saved << record.saved;
+    QCOMPARE(saved, (QList<TDoorEventSave>{TDoorEventSave::Stored, TDoorEventSave::Stored, TDoorEventSave::Stored,
+                                           TDoorEventSave::AlreadyStored}));
+    QCOMPARE(storedRows(f.db()), 3);
+    QCOMPARE(seen.records.at(1).event.CardNumber, QStringLiteral("00A1B2C1"));
 }
 
 void TestDoorRecordCollection::failingLocksAreLeftAndTheOthersRead_data() { addEngineRows(); }

@@ -66,6 +66,10 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent, const QSqlDatabase &
         AddMemoLine(text("ServerUnavailable"));
         inform(text("ServerUnavailable"));
     });
+    connect(&FCollector, &TDoorRecordCollector::databaseUnavailable, this, [this] {
+        AddMemoLine(text("DatabaseUnavailable"));
+        inform(text("DatabaseUnavailable"));
+    });
 
     applyLanguage();
     ui->PageControl1->setTabText(ui->PageControl1->indexOf(ui->TabSheet2), message(ResultsTab));
