@@ -1,6 +1,6 @@
 // Shared by the benchmark programs: their command line (--rooms, --locks,
-// --cards, --runs), medians and timing, and the closing "goal:" lines that
-// say at a glance where the program stands.
+// --cards, --runs, --soak, --records), medians and timing, and the closing
+// "goal:" lines that say at a glance where the program stands.
 #pragma once
 
 #include <QCommandLineParser>
@@ -26,9 +26,10 @@ struct Args {
     int cards = 0;
     int runs = 0;
     int soak = 0;   // seconds
+    int records = 0;
 };
 
-enum Option { Rooms = 1, Locks = 2, Cards = 4, Runs = 8, Soak = 16 };
+enum Option { Rooms = 1, Locks = 2, Cards = 4, Runs = 8, Soak = 16, Records = 32 };
 
 // Parses the command line of the running application. Call after the
 // QCoreApplication exists. A value that is not a positive whole number stops
@@ -45,6 +46,7 @@ inline Args parseArgs(const Args &defaults, int options, const QString &descript
         {Cards, "cards", &Args::cards},
         {Runs, "runs", &Args::runs},
         {Soak, "soak", &Args::soak},
+        {Records, "records", &Args::records},
     };
     QList<QCommandLineOption> added;
     for (const Entry &e : entries) {
