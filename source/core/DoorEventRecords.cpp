@@ -77,7 +77,10 @@ TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDat
         marks << QStringLiteral(":room%1").arg(i);
     if (!rooms.isEmpty())
         sql += QStringLiteral(" AND %1 IN (%2)").arg(Room, marks.join(u','));
-    sql += QStringLiteral(" ORDER BY %1, %2").arg(Room, brushcardtime);
+    // The room is ordered as an expression (the same order): otherwise an
+    // engine may walk the whole room index in its order, reading every
+    // stored record, rather than take the days' rows by time and sort them.
+    sql += QStringLiteral(" ORDER BY %1 + 0, %2").arg(Room, brushcardtime);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
