@@ -26,7 +26,9 @@ using Recording = QList<QByteArray>;   // the query texts, in the order sent
 inline PGconn *handleOf(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // Qt's driver names the type by libpq's struct (pg_conn*), PGconn* elsewhere.
+    const QByteArray type = QByteArray(handle.typeName()).replace(' ', "");
+    if (!handle.isValid() || (type != "PGconn*" && type != "pg_conn*"))
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }

@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -280,7 +281,12 @@ int main(int argc, char **argv)
     }
     try {
         const double fillMs = Bench::timeMs([&] { fill(db, size); });
-        LookupSupport::run(db, onPostgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
+        // Statistics for the planners, as a running database has them (a
+        // server's VACUUM cannot be a prepared statement).
+        QSqlQuery analyze(db);
+        if (!analyze.exec(onPostgres() ? QStringLiteral("VACUUM ANALYZE brushcardlog, makecardrecord, roominfo")
+                                       : QStringLiteral("ANALYZE")))
+            throw LookupSupport::DbError(analyze.lastError().text());
 
         // The bare engine on the same database.
         std::unique_ptr<SqlitePeer::Peer> sqlitePeer;
@@ -292,7 +298,8 @@ int main(int argc, char **argv)
             postgresPeer = std::make_unique<PostgresPeer::Peer>(settings.pgHost(), settings.pgPort(), settings.userName,
                                                                 settings.password, settings.databaseName);
             if (!programHandle || !postgresPeer->isOpen()) {
-                std::fprintf(stderr, "peer: no libpq connection beside the program's\n");
+                std::fprintf(stderr, "peer: no libpq connection beside the program's (handle %s)\n",
+                             db.driver()->handle().typeName());
                 return 1;
             }
             PostgresPeer::Peer *peer = postgresPeer.get();
@@ -372,7 +379,8 @@ int main(int argc, char **argv)
         const ListFigures week = measureList(db, 7, size.runs);
         printList("one day", day);
         printList("one week", week);
-        LookupSupport::run(db, QStringLiteral("DROP INDEX ix_makecardrecord_inputtime"));
+        if (!analyze.exec(QStringLiteral("DROP INDEX ix_makecardrecord_inputtime")))
+            throw LookupSupport::DbError(analyze.lastError().text());
         std::printf("Without it:\n");
         printList("one day", measureList(db, 1, qMax(1, size.runs / 4)));
         printList("one week", measureList(db, 7, qMax(1, size.runs / 4)));
