@@ -107,7 +107,7 @@ void fill(const QSqlDatabase &db, const Bench::Args &size)
         LookupSupport::run(
             db,
             QStringLiteral("INSERT INTO brushcardlog (brushcardtime, Room, cardno, mac, dooradder, eventtype, cardtype, "
-                           "holder) SELECT CAST(? AS timestamp) + make_interval(secs => i * CAST(? AS double precision)), "
+                           "holder) SELECT CAST(? AS timestamp) + make_interval(secs => FLOOR(i * CAST(? AS double precision))), "
                            "room, UPPER(LPAD(TO_HEX(i % ?), 8, '0')), 'A1' || LPAD(room::text, 6, '0'), 1, "
                            "'Card opening', 'Guest card', 'Guest ' || (i % ?) "
                            "FROM (SELECT i, ? + (i * 7919) % ? AS room FROM generate_series(CAST(0 AS bigint), ?) AS n(i)) s"),
