@@ -32,7 +32,7 @@ QByteArray bytesOf(const THandheldReport &report, int first, int count)
 }
 
 // Sends one report; the device's reply (which must come).
-THandheldReport exchange(SimulatedHandheld &device, const THandheldReport &report)
+THandheldReport sendReport(SimulatedHandheld &device, const THandheldReport &report)
 {
     [&] { QVERIFY(device.write(report)); }();
     const std::optional<THandheldReport> reply = device.readInputReport();
@@ -138,8 +138,9 @@ void TestHandheld::framing_data()
     meal("erase swipes, check byte set", changed(kMealErase, 6, 0x01), false);
 }
 
-// A badly framed report is answered with status 1 and carried out nowhere;
-// the reply names the device and the command.
+// A well framed report is carried out (every one here succeeds); a badly
+// framed one is answered with status 1 and changes nothing. The reply names
+// the device and the command.
 void TestHandheld::framing()
 {
     QFETCH(bool, mealTerminal);
@@ -147,9 +148,11 @@ void TestHandheld::framing()
     QFETCH(bool, accepted);
     SimulatedProgrammer programmer;
     SimulatedMealDevice meal;
+    meal.swipes = {{QDateTime(QDate(2024, 5, 2), QTime(7, 45, 12)), 3, 1203, 0x1A2B3C4D},
+                   {QDateTime(QDate(2024, 5, 2), QTime(8, 1, 59)), 4, 0x0102, 0xDEADBEEF}};
     SimulatedHandheld &device = mealTerminal ? static_cast<SimulatedHandheld &>(meal) : programmer;
 
-    const THandheldReport reply = exchange(device, report);
+    const THandheldReport reply = sendReport(device, report);
     QCOMPARE(device.framingErrors, accepted ? 0 : 1);
     QCOMPARE(device.received.size(), accepted ? 1 : 0);
     QCOMPARE(int(reply[0]), 0);
@@ -167,28 +170,28 @@ void TestHandheld::framing()
 void TestHandheld::programmerCarriesOutItsCommands()
 {
     SimulatedProgrammer device;
-    exchange(device, kClock);
+    sendReport(device, kClock);
     QCOMPARE(device.clock, QDateTime(QDate(2024, 3, 15), QTime(14, 7, 9)));
     QCOMPARE(device.weekday, 5);
 
-    exchange(device, kParameters);
+    sendReport(device, kParameters);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(device.parameters.data()), 6),
              QByteArray::fromHex("12345678aa03"));
 
     // The room table: blocks of four 8-byte rooms, read back at bytes 8-39.
-    QCOMPARE(int(exchange(device, kWriteGuestRooms)[3]), 0x00);
+    QCOMPARE(int(sendReport(device, kWriteGuestRooms)[3]), 0x00);
     QCOMPARE(device.blockWrites.size(), 1);
     QCOMPARE(device.blockWrites[0].first, 0x1000);
-    const THandheldReport read = exchange(device, kReadGuestRooms);
+    const THandheldReport read = sendReport(device, kReadGuestRooms);
     QCOMPARE(int(read[3]), 0x00);
     QCOMPARE(bytesOf(read, 8, 32), bytesOf(kWriteGuestRooms, 8, 32));
     QCOMPARE(bytesOf(read, 40, kHandheldReportSize - 40), QByteArray(kHandheldReportSize - 40, 0));
     // A write may not reach the record banks from 0x10000.
-    QCOMPARE(int(exchange(device, reportOf({{0, "000220002000fff0" "01"}, {40, "01"}}))[3]), 0x01);
+    QCOMPARE(int(sendReport(device, reportOf({{0, "000220002000fff0" "01"}, {40, "01"}}))[3]), 0x01);
 
     // The card information keeps all 48 box bytes as sent.
     const THandheldReport box = reportOf({{0, "0002200020" "0102030405"}, {37, "0f" "aabbccdd"}});
-    QCOMPARE(int(exchange(device, box)[3]), 0x00);
+    QCOMPARE(int(sendReport(device, box)[3]), 0x00);
     QCOMPARE(device.cardInfoWrites, 1);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(device.cardInfo.data()), 48), bytesOf(box, 5, 48));
     QCOMPARE(device.blockWrites.size(), 1);
@@ -196,12 +199,12 @@ void TestHandheld::programmerCarriesOutItsCommands()
     // The lock count in byte 5; erasing sets it to zero.
     QVERIFY(device.addBank(1, 101, 1, {}));
     QVERIFY(device.addBank(1, 102, 1, {}));
-    QCOMPARE(int(exchange(device, kLockCount)[5]), 2);
-    QCOMPARE(int(exchange(device, kEraseRecords)[3]), 0x00);
-    QCOMPARE(int(exchange(device, kLockCount)[5]), 0);
+    QCOMPARE(int(sendReport(device, kLockCount)[5]), 2);
+    QCOMPARE(int(sendReport(device, kEraseRecords)[3]), 0x00);
+    QCOMPARE(int(sendReport(device, kLockCount)[5]), 0);
     // Anything but "a" erases nothing.
     QVERIFY(device.addBank(1, 101, 1, {}));
-    QCOMPARE(int(exchange(device, changed(kEraseRecords, 5, 0x62))[3]), 0x01);
+    QCOMPARE(int(sendReport(device, changed(kEraseRecords, 5, 0x62))[3]), 0x01);
     QCOMPARE(device.bankCount, 1);
 }
 
@@ -211,29 +214,29 @@ void TestHandheld::mealTerminalRepliesWhereTheProtocolSays()
     device.swipes = {{QDateTime(QDate(2024, 5, 2), QTime(7, 45, 12)), 3, 1203, 0x1A2B3C4D},
                      {QDateTime(QDate(2024, 5, 2), QTime(8, 1, 59)), 4, 0x0102, 0xDEADBEEF}};
 
-    QCOMPARE(int(exchange(device, kMealClock)[3]), 0x00);
+    QCOMPARE(int(sendReport(device, kMealClock)[3]), 0x00);
     QCOMPARE(device.clock, QDateTime(QDate(2024, 6, 15), QTime(8, 0, 1)));
     QCOMPARE(device.weekOfMonth, 3);
     // The clock read: YY MM at 5-6, DD hh mm ss at 8-11.
-    QCOMPARE(bytesOf(exchange(device, kMealClockRead), 3, 9), QByteArray::fromHex("00" "0024" "06" "00" "15080001"));
+    QCOMPARE(bytesOf(sendReport(device, kMealClockRead), 3, 9), QByteArray::fromHex("00" "0024" "06" "00" "15080001"));
 
-    QCOMPARE(bytesOf(exchange(device, kMealCount), 3, 4), QByteArray::fromHex("00" "00" "0002"));
+    QCOMPARE(bytesOf(sendReport(device, kMealCount), 3, 4), QByteArray::fromHex("00" "00" "0002"));
     // The second swipe: date and time from byte 7, terminal, room high byte
     // first, card number.
-    QCOMPARE(bytesOf(exchange(device, kMealSwipe1), 3, 17),
+    QCOMPARE(bytesOf(sendReport(device, kMealSwipe1), 3, 17),
              QByteArray::fromHex("00" "00" "0000" "240502080159" "04" "0102" "deadbeef"));
-    QCOMPARE(int(exchange(device, changed(changed(kMealSwipe1, 6, 0x02), 23, 0xF2))[3]), 0x01);
+    QCOMPARE(int(sendReport(device, changed(changed(kMealSwipe1, 6, 0x02), 23, 0xF2))[3]), 0x01);
 
-    exchange(device, kMealPassword);
+    sendReport(device, kMealPassword);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(device.cardPassword.data()), 10),
              QByteArray::fromHex("1234567812345678ffff"));
-    exchange(device, kMealSectors);
+    sendReport(device, kMealSectors);
     QCOMPARE(device.hotelSector, 1);
     QCOMPARE(device.cardSector, 2);
-    exchange(device, kMealTerminal);
-    QCOMPARE(int(exchange(device, kMealTerminalRead)[5]), 7);
-    exchange(device, kMealErase);
-    QCOMPARE(int(exchange(device, kMealCount)[6]), 0);
+    sendReport(device, kMealTerminal);
+    QCOMPARE(int(sendReport(device, kMealTerminalRead)[5]), 7);
+    sendReport(device, kMealErase);
+    QCOMPARE(int(sendReport(device, kMealCount)[6]), 0);
 }
 
 namespace {
@@ -263,8 +266,8 @@ void TestHandheld::toolReadsTheRoomTableBack()
     QVERIFY(QFileInfo::exists(image));
     {
         SimulatedProgrammer device(image);
-        QCOMPARE(int(exchange(device, kGuestControlOff)[3]), 0x00);
-        QCOMPARE(int(exchange(device, kWriteGuestRooms)[3]), 0x00);
+        QCOMPARE(int(sendReport(device, kGuestControlOff)[3]), 0x00);
+        QCOMPARE(int(sendReport(device, kWriteGuestRooms)[3]), 0x00);
     }
     const QString header = QStringLiteral("room  door  building  floor  district  parameter  motor\n");
     const QString rows = QStringLiteral(" 101     0         1      2         3  0xe6  0x45\n"
@@ -273,7 +276,7 @@ void TestHandheld::toolReadsTheRoomTableBack()
              QStringLiteral("Guest rooms: 2 (table switched off)\n") + header + rows);
     {
         SimulatedProgrammer device(image);
-        exchange(device, kGuestControlOn);
+        sendReport(device, kGuestControlOn);
     }
     QCOMPARE(handheldsim({QStringLiteral("rooms"), QStringLiteral("guest")}),
              QStringLiteral("Guest rooms: 2\n") + header + rows);
@@ -301,10 +304,10 @@ void TestHandheld::toolLoadsRecordsAsLocksWriteThem()
     QVERIFY2(loaded.contains(QStringLiteral("Records of 1 locks loaded")), qPrintable(loaded));
 
     SimulatedProgrammer device(home.filePath(QStringLiteral("Handheld/programmer.img")));
-    QCOMPARE(int(exchange(device, kLockCount)[5]), 1);
-    QCOMPARE(bytesOf(exchange(device, reportOf({{0, "0002300020010000"}})), 8 + 16, 4),
+    QCOMPARE(int(sendReport(device, kLockCount)[5]), 1);
+    QCOMPARE(bytesOf(sendReport(device, reportOf({{0, "0002300020010000"}})), 8 + 16, 4),
              QByteArray::fromHex("02013103"));
-    QCOMPARE(bytesOf(exchange(device, reportOf({{0, "0002300020010100"}})), 8, 20),
+    QCOMPARE(bytesOf(sendReport(device, reportOf({{0, "0002300020010100"}})), 8, 20),
              QByteArray::fromHex("4d3c2b1a" "24" "4b" "28" "09" "05"
                                  "00000000" "24" "2b" "28" "23" "59" "ff" "ff"));
     qunsetenv("TESSARYN_HOME");
