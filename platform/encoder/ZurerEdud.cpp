@@ -5,10 +5,10 @@
 
 #include "ZurerEdud.h"
 
-#include "core/CardLayout.h"
-#include "core/EncoderFolder.h"
-#include "core/EncoderSettings.h"
-#include "core/MifareImage.h"
+#include "encodercore/CardLayout.h"
+#include "encodercore/EncoderFolder.h"
+#include "encodercore/EncoderSettings.h"
+#include "encodercore/MifareImage.h"
 
 #include <algorithm>
 #include <cstring>

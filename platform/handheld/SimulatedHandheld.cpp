@@ -31,19 +31,27 @@ bool SimulatedHandheld::framed(const THandheldReport &report) const
 
 bool SimulatedHandheld::framedAs(const THandheldReport &report, const Layout &layout) const
 {
+    // Report id 0, the device's type, the command, status byte 0, the length.
     if (report[0] != 0 || report[1] != FDeviceType || report[3] != 0 || report[4] != layout.length)
         return false;
-    for (int i = layout.checkAt + 1; i < kHandheldReportSize; ++i)
-        if (report[i] != 0)
+    const bool hasCheck = layout.check != Check::None;
+    for (int i = 5 + layout.used; i < kHandheldReportSize; ++i)
+        if (report[i] != 0 && !(hasCheck && i == layout.checkAt))
             return false;
-    if (layout.noCheck)
-        return report[layout.checkAt] == 0;
-    if (layout.checkIsZero)
-        return report[layout.checkAt] == 0;
+    switch (layout.check) {
+    case Check::Sum: return report[layout.checkAt] == sumOf(report, layout.sumFirst, layout.sumCount);
+    case Check::Zero: return report[layout.checkAt] == 0;
+    case Check::None: return true;
+    }
+    return false;
+}
+
+quint8 SimulatedHandheld::sumOf(const THandheldReport &report, int first, int count)
+{
     quint8 sum = 0;
-    for (int i = 0; i < layout.sumCount; ++i)
-        sum = quint8(sum + report[layout.sumFirst + i]);
-    return report[layout.checkAt] == sum;
+    for (int i = first; i < first + count; ++i)
+        sum = quint8(sum + report[i]);
+    return sum;
 }
 
 QString SimulatedHandheld::productName()
@@ -194,14 +202,20 @@ void SimulatedProgrammer::pokeRecord(int bank, int index, const std::array<quint
 std::optional<SimulatedHandheld::Layout> SimulatedProgrammer::layoutOf(quint8 command) const
 {
     switch (command) {
-    case 0x10: return Layout{7, 5, 12, 5, 7};
+    // The clock: YY MM WW DD hh mm ss, summed at byte 12.
+    case 0x10: return Layout{7, 7, 12, Check::Sum, 5, 7};
+    // System parameters and password: 32 bytes, their sum at byte 40.
     case 0x40:
-    case 0x41: return Layout{32, 5, 40, 5, 32};
-    case 0x32: return Layout{1, 5, 6, 5, 0, true};
-    case 0x31: return Layout{1, 5, 6, 5, 1};
-    case 0x30: return Layout{0x20, 5, 8, 5, 0, false, true};
+    case 0x41: return Layout{32, 32, 40, Check::Sum, 5, 32};
+    // Erasing the collected records: "a", byte 6 zero.
+    case 0x32: return Layout{1, 1, 6, Check::Zero};
+    // The number of locks collected: a zero byte, byte 6 zero.
+    case 0x31: return Layout{1, 0, 6, Check::Zero};
+    // Memory read: the 24-bit address, no check byte.
+    case 0x30: return Layout{0x20, 3, 0, Check::None};
+    // Memory write: the address, 32 data bytes at 8-39, their sum at byte 40.
     case 0x20:
-    case 0x21: return Layout{0x20, 5, 40, 8, 32};
+    case 0x21: return Layout{0x20, 35, 40, Check::Sum, 8, 32};
     default: return std::nullopt;
     }
 }
@@ -212,14 +226,6 @@ namespace {
 constexpr int kCardInfoFirst = 5;
 constexpr int kCardInfoCheck = 37;
 constexpr int kCardInfoEnd = 5 + 48;
-
-quint8 sumOf(const THandheldReport &report, int first, int count)
-{
-    quint8 sum = 0;
-    for (int i = first; i < first + count; ++i)
-        sum = quint8(sum + report[i]);
-    return sum;
-}
 }
 
 bool SimulatedProgrammer::isCardInfo(const THandheldReport &report) const
@@ -238,12 +244,7 @@ bool SimulatedProgrammer::framed(const THandheldReport &report) const
 {
     if (!isCardInfo(report))
         return SimulatedHandheld::framed(report);
-    if (report[0] != 0 || report[1] != 0x02 || report[3] != 0 || report[4] != 32)
-        return false;
-    for (int i = kCardInfoEnd; i < kHandheldReportSize; ++i)
-        if (report[i] != 0)
-            return false;
-    return report[kCardInfoCheck] == sumOf(report, kCardInfoFirst, 32);
+    return framedAs(report, Layout{32, 48, kCardInfoCheck, Check::Sum, kCardInfoFirst, 32});
 }
 
 quint8 SimulatedProgrammer::carryOut(const THandheldReport &report, THandheldReport &reply)
@@ -380,15 +381,23 @@ bool SimulatedMealDevice::load()
 std::optional<SimulatedHandheld::Layout> SimulatedMealDevice::layoutOf(quint8 command) const
 {
     switch (command) {
-    case 0x10:
-    case 0x11: return Layout{7, 5, 12, 5, 7};
-    case 0x32:
+    // Clock write: YY MM NN DD hh mm ss, summed at byte 12.
+    case 0x10: return Layout{7, 7, 12, Check::Sum, 5, 7};
+    // Clock read: seven zero bytes, byte 12 zero.
+    case 0x11: return Layout{7, 0, 12, Check::Zero};
+    // Terminal number write: the number, summed at byte 6.
+    case 0x32: return Layout{1, 1, 6, Check::Sum, 5, 1};
+    // Terminal number read and erasing the swipes: a zero byte, byte 6 zero.
     case 0x33:
-    case 0x22: return Layout{1, 5, 6, 5, 1};
-    case 0x21:
-    case 0x31: return Layout{2, 5, 7, 5, 2};
-    case 0x20: return Layout{18, 5, 23, 5, 18};
-    case 0x30: return Layout{10, 5, 15, 5, 10};
+    case 0x22: return Layout{1, 0, 6, Check::Zero};
+    // Swipe count: two zero bytes, byte 7 zero.
+    case 0x21: return Layout{2, 0, 7, Check::Zero};
+    // Sectors: two BCD bytes, summed at byte 7.
+    case 0x31: return Layout{2, 2, 7, Check::Sum, 5, 2};
+    // Swipe read: the index (high byte first) and 16 bytes 0xFF, summed at byte 23.
+    case 0x20: return Layout{18, 18, 23, Check::Sum, 5, 18};
+    // Card password: 10 bytes, summed at byte 15.
+    case 0x30: return Layout{10, 10, 15, Check::Sum, 5, 10};
     default: return std::nullopt;
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// Simulated handheld devices for tests and demonstrations. Each checks the
-// framing of every report it is sent (report id, device-type byte, length,
-// zero padding) and its check byte, answers with the status a device gives,
-// and can be told to fail: a write that does not go through, a status of the
-// tester's choosing, or no input report at all.
+// Simulated handheld devices for tests and demonstrations. They are the
+// devices' side of the reports, written from the protocol and sharing no code
+// with the program's side, so that a framing fault of either shows. Each
+// checks the framing of every report it is sent (report id, device-type
+// byte, length, zero bytes where the command carries nothing) and its check
+// byte, answers with the status a device gives, and can be told to fail: a
+// write that does not go through, a status of the tester's choosing, or no
+// input report at all.
 
 #include "HandheldTransport.h"
 
@@ -45,16 +48,18 @@ public:
     QList<THandheldReport> received;
 
 protected:
-    // Where the command's check byte lies and which bytes it sums; none when
-    // the command carries no check. A command of another length is refused.
+    // How a command's report is laid out, as the device reads it: the length
+    // byte, the bytes from byte 5 that carry the command's data, and its
+    // check byte. Every other byte is zero. A command of another layout is
+    // refused.
+    enum class Check { Sum, Zero, None };
     struct Layout {
-        int length = 0;        // payload length byte
-        int dataFirst = 5;     // bytes that may be non-zero: dataFirst .. checkAt-1
-        int checkAt = 0;
-        int sumFirst = 5;      // summed bytes: sumFirst .. sumFirst+sumCount-1
+        int length = 0;           // byte 4
+        int used = 0;             // bytes 5 .. 5+used-1 carry data
+        int checkAt = 0;          // the check byte's place (Check::None: none)
+        Check check = Check::Sum; // Sum: the 8-bit sum of the summed bytes; Zero: 0
+        int sumFirst = 5;         // summed bytes: sumFirst .. sumFirst+sumCount-1
         int sumCount = 0;
-        bool checkIsZero = false;
-        bool noCheck = false;
     };
     virtual std::optional<Layout> layoutOf(quint8 command) const = 0;
     // Carries out a well-framed command; returns the reply's status and
@@ -65,6 +70,7 @@ protected:
     // Whether the report is a command this device takes, well framed.
     virtual bool framed(const THandheldReport &report) const;
     bool framedAs(const THandheldReport &report, const Layout &layout) const;
+    static quint8 sumOf(const THandheldReport &report, int first, int count);
     static quint8 bcd(int value) { return quint8((value / 10) * 16 + value % 10); }
     static int fromBcd(quint8 value) { return (value >> 4) * 10 + (value & 0x0F); }
     mutable QMutex FMutex;

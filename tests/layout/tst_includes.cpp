@@ -2,8 +2,12 @@
 // frontdesk, network, records. An include names its layer ("core/X.h") and
 // an existing file; plain logic never includes a dialog; core's tests include
 // core alone, and of the shared test support ("support/X.h") only what
-// reaches core alone. The checker is tried on fixed lines first, then run
-// over the tree.
+// reaches core alone. The equipment's side (platform/: the simulators, the
+// lock server, the encoder library) includes nothing of the program, and
+// names no folder of its own like a layer, which would shadow it. The
+// benchmarks (bench/) may include any layer, and a dialog only when they
+// time a window (they show one). The checker is tried on fixed lines first,
+// then run over the tree.
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,20 +16,38 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString Root = QStringLiteral(HOTEL_SOURCE_DIR);
 
+// The program's layers, lowest first: a layer includes its own level's
+// layer (itself) and every layer of the levels below. A new layer is one
+// entry here.
+const QList<QStringList> &layerLevels()
+{
+    static const QList<QStringList> levels{
+        {QStringLiteral("core")},
+        {QStringLiteral("cards")},
+        {QStringLiteral("frontdesk"), QStringLiteral("network"), QStringLiteral("records")},
+    };
+    return levels;
+}
+
 // The layers each layer may include besides itself.
 const QHash<QString, QStringList> &layersBelow()
 {
-    static const QHash<QString, QStringList> below{
-        {QStringLiteral("core"), {}},
-        {QStringLiteral("cards"), {QStringLiteral("core")}},
-        {QStringLiteral("frontdesk"), {QStringLiteral("core"), QStringLiteral("cards")}},
-        {QStringLiteral("network"), {QStringLiteral("core"), QStringLiteral("cards")}},
-        {QStringLiteral("records"), {QStringLiteral("core"), QStringLiteral("cards")}},
-    };
+    static const QHash<QString, QStringList> below = [] {
+        QHash<QString, QStringList> table;
+        QStringList lower;
+        for (const QStringList &level : layerLevels()) {
+            for (const QString &layer : level)
+                table.insert(layer, lower);
+            lower += level;
+        }
+        return table;
+    }();
     return below;
 }
 
@@ -90,12 +112,113 @@ QSet<QString> supportLayers(const QString &header, QSet<QString> &seen)
     return layers;
 }
 
+// Every file below platform/, as paths from the repository root.
+const QStringList &platformFiles()
+{
+    static const QStringList files = [] {
+        QStringList found;
+        QDirIterator it(Root + QStringLiteral("/platform"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(Root).relativeFilePath(it.next());
+        return found;
+    }();
+    return files;
+}
+
+// Whether an include of platform code names a file of platform/: beside the
+// including file, or under one of platform's folders (the include folders
+// the platform libraries give).
+bool platformFile(const QString &file, const QString &name)
+{
+    const QString beside = QDir::cleanPath(QFileInfo(file).path() + QLatin1Char('/') + name);
+    if (beside.startsWith(QLatin1String("platform/")) && QFileInfo::exists(Root + QLatin1Char('/') + beside))
+        return true;
+    if (name.startsWith(QLatin1String("../")))
+        return false;
+    const QString tail = QLatin1Char('/') + name;
+    return std::any_of(platformFiles().begin(), platformFiles().end(),
+                       [&](const QString &path) { return path.endsWith(tail); });
+}
+
+// A benchmark that times a window shows it.
+bool showsAWindow(const QString &text)
+{
+    static const QRegularExpression show(QStringLiteral(R"re((\.|->)show\(\))re"));
+    return text.contains(show);
+}
+
+// The benchmark programs beside a bench header that include it.
+QStringList benchIncluders(const QString &header)
+{
+    QStringList includers;
+    const QString name = QFileInfo(header).fileName();
+    QDirIterator it(Root + QStringLiteral("/bench"), {QStringLiteral("*.cpp")}, QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (quotedIncludes(readText(path)).contains(name))
+            includers << QDir(Root).relativeFilePath(path);
+    }
+    return includers;
+}
+
+QStringList platformIncludeFaults(const QString &file, const QString &text)
+{
+    QStringList faults;
+    for (const QString &name : quotedIncludes(text)) {
+        const auto fault = [&](const char *why) {
+            faults << QStringLiteral("%1: \"%2\" %3").arg(file, name, QLatin1String(why));
+        };
+        if (QDir::cleanPath(QFileInfo(file).path() + QLatin1Char('/') + name).startsWith(QLatin1String("source/"))
+            || layersBelow().contains(name.section(QLatin1Char('/'), 0, 0)))
+            fault("names the program's code: the equipment's side includes none of it");
+        else if (!(name.startsWith(QLatin1String("ui_")) || name.endsWith(QLatin1String(".moc")))
+                 && !platformFile(file, name))
+            fault("is no file under platform/");
+    }
+    return faults;
+}
+
+QStringList benchIncludeFaults(const QString &file, const QString &text)
+{
+    QStringList faults;
+    for (const QString &name : quotedIncludes(text)) {
+        const auto fault = [&](const char *why) {
+            faults << QStringLiteral("%1: \"%2\" %3").arg(file, name, QLatin1String(why));
+        };
+        if (outsideHeader(name) || testHelperHeader(file, name))
+            continue;
+        if (!layersBelow().contains(name.section(QLatin1Char('/'), 0, 0)) || !name.contains(QLatin1Char('/'))) {
+            fault("names no layer (write it as \"core/X.h\")");
+            continue;
+        }
+        if (!QFileInfo::exists(Root + QStringLiteral("/source/") + name)) {
+            fault("is no file under source/");
+            continue;
+        }
+        if (!name.contains(QLatin1String("/dialogs/")))
+            continue;
+        if (file.endsWith(QLatin1String(".h"))) {
+            for (const QString &program : benchIncluders(file))
+                if (!showsAWindow(readText(Root + QLatin1Char('/') + program)))
+                    faults << QStringLiteral("%1: \"%2\" is a dialog, reached by %3, which times no window")
+                                  .arg(file, name, program);
+        } else if (!showsAWindow(text)) {
+            fault("is a dialog, included by a benchmark that times no window");
+        }
+    }
+    return faults;
+}
+
 // What is wrong with the quoted includes of one file (path from the
-// repository root: source/..., tests/core/... or tests/support/...); empty
-// when nothing is.
+// repository root: source/..., tests/core/..., tests/support/...,
+// platform/... or bench/...); empty when nothing is.
 QStringList includeFaults(const QString &file, const QString &text)
 {
     const QStringList parts = file.split(QLatin1Char('/'));
+    if (parts.first() == QLatin1String("platform"))
+        return platformIncludeFaults(file, text);
+    if (parts.first() == QLatin1String("bench"))
+        return benchIncludeFaults(file, text);
     const bool isTest = parts.first() == QLatin1String("tests");
     const bool isSupport = isTest && parts.size() > 2 && parts.at(1) == QLatin1String("support");
     const bool isMain = file == QLatin1String("source/main.cpp");
@@ -150,15 +273,6 @@ QStringList codeFiles(const QString &folder)
     return files;
 }
 
-QSet<QString> headerNames(const QString &folder)
-{
-    QSet<QString> names;
-    for (const QString &file : codeFiles(folder))
-        if (file.endsWith(QLatin1String(".h")))
-            names << QFileInfo(file).fileName();
-    return names;
-}
-
 }
 
 class TestIncludes : public QObject {
@@ -167,7 +281,6 @@ private slots:
     void checkerJudgesOneLine_data();
     void checkerJudgesOneLine();
     void includesPointDownTheLayers();
-    void encoderHeadersDoNotShadowCore();
 };
 
 void TestIncludes::checkerJudgesOneLine_data()
@@ -205,6 +318,32 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("core test support", "tests/core/tst_lookups.cpp", "#include \"support/LookupFixture.h\"", true);
     row("support over every layer", "tests/support/CheckInSupport.h", "#include \"frontdesk/CheckInService.h\"", true);
     row("commented out", "source/core/RoomLookup.cpp", "// #include \"frontdesk/Room.h\"", true);
+
+    row("platform includes the program's core", "platform/encoder/cardsim/main.cpp",
+        "#include \"core/ProgramFolder.h\"", false);
+    row("platform reaches source/ by path", "platform/handheld/HidTransport.cpp",
+        "#include \"../../source/cards/Handset.h\"", false);
+    row("platform folder named like a layer", "platform/encoder/ZurerEdud.cpp", "#include \"cards/CardLayout.h\"",
+        false);
+    row("platform, no such header", "platform/handheld/SimulatedHandheld.cpp", "#include \"NoSuchDevice.h\"", false);
+    row("platform, no such header beside", "platform/encoder/cardsim/main.cpp", "#include \"../NoSuchLibrary.h\"",
+        false);
+    row("encoder library's own part", "platform/encoder/ZurerEdud.cpp", "#include \"encodercore/CardLayout.h\"",
+        true);
+    row("platform header beside", "platform/encoder/cardsim/main.cpp", "#include \"../ZurerEdud.h\"", true);
+    row("platform shared folder rule", "platform/handheld/handheldsim/main.cpp", "#include \"ToolProgramFolder.h\"",
+        true);
+    row("platform library's folder", "platform/lockserver/LockServer.cpp", "#include \"LockServerProtocol.h\"",
+        true);
+
+    row("bench over any layer", "bench/checkin.cpp", "#include \"frontdesk/CheckInService.h\"", true);
+    row("bench helper beside", "bench/lookups.cpp", "#include \"BenchSupport.h\"", true);
+    row("bench times a window", "bench/roomgrid.cpp",
+        "#include \"frontdesk/dialogs/VelsRoomGrid.h\"\n    grid.show();", true);
+    row("bench includes a dialog, times none", "bench/lookups.cpp", "#include \"frontdesk/dialogs/MainForm.h\"",
+        false);
+    row("bench names no layer", "bench/lookups.cpp", "#include \"DbCreate.h\"", false);
+    row("bench, no such file", "bench/lookups.cpp", "#include \"core/NoSuchHeader.h\"", false);
 }
 
 void TestIncludes::checkerJudgesOneLine()
@@ -218,24 +357,17 @@ void TestIncludes::checkerJudgesOneLine()
 
 void TestIncludes::includesPointDownTheLayers()
 {
+    const QStringList platform = codeFiles(QStringLiteral("platform"));
+    const QStringList bench = codeFiles(QStringLiteral("bench"));
+    QVERIFY(platform.size() > 10);
+    QVERIFY(bench.size() > 5);
     const QStringList files = codeFiles(QStringLiteral("source")) + codeFiles(QStringLiteral("tests/core"))
-        + codeFiles(QStringLiteral("tests/support"));
+        + codeFiles(QStringLiteral("tests/support")) + platform + bench;
     QVERIFY(files.size() > 100);
     QStringList faults;
     for (const QString &file : files)
         faults << includeFaults(file, readText(Root + QLatin1Char('/') + file));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-}
-
-// The card simulator reaches its own headers as "core/X.h" from
-// platform/encoder and the program's core from source/: a name in both would
-// quietly take the wrong one.
-void TestIncludes::encoderHeadersDoNotShadowCore()
-{
-    const QSet<QString> encoder = headerNames(QStringLiteral("platform/encoder/core"));
-    QVERIFY(!encoder.isEmpty());
-    const QSet<QString> shared = encoder & headerNames(QStringLiteral("source/core"));
-    QVERIFY2(shared.isEmpty(), qPrintable(QStringList(shared.begin(), shared.end()).join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestIncludes)

@@ -4,13 +4,13 @@
 // encoder. It works in the encoder folder of the program folder
 // ($TESSARYN_HOME, else the folder of this program when writable).
 
-#include "../core/CardLayout.h"
-#include "../core/EncoderFolder.h"
-#include "../core/EncoderSettings.h"
-#include "../core/MifareImage.h"
+#include "../encodercore/CardLayout.h"
+#include "../encodercore/EncoderFolder.h"
+#include "../encodercore/EncoderSettings.h"
+#include "../encodercore/MifareImage.h"
 #include "../ZurerEdud.h"
 
-#include "core/ProgramFolder.h"
+#include "ToolProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -63,7 +63,7 @@ struct Context {
 
 Context openContext()
 {
-    const std::filesystem::path ini = ProgramFolder::iniPath().toStdString();
+    const std::filesystem::path ini = ToolFolder::programFile(QStringLiteral("Tessaryn.ini")).toStdString();
     Context context{EncoderFolder(ini.parent_path() / "Encoder"), std::nullopt, {}};
     context.settings = loadEncoderSettings(ini, &context.settingsProblem);
     return context;

@@ -5,12 +5,11 @@
 // guests made at it and lists what it holds. It works in the folder
 // "Handheld" of the program folder ($TESSARYN_HOME, else the folder of this
 // program when writable); the program uses it when started with
-// HOTEL_HANDHELD_SIMULATOR=1.
+// HOTEL_HANDHELD_SIMULATOR=1. It speaks to the devices as a workstation
+// would, from the protocol, with none of the program's code.
 
 #include "SimulatedHandheld.h"
-
-#include "cards/HandheldDevices.h"
-#include "cards/Handset.h"
+#include "ToolProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +21,11 @@
 #include <optional>
 
 namespace {
+
+// Where the program keeps the simulated devices (the program looks there too
+// when started with HOTEL_HANDHELD_SIMULATOR=1).
+QString SimulatedProgrammerImage() { return ToolFolder::programFile(QStringLiteral("Handheld/programmer.img")); }
+QString SimulatedMealTerminalState() { return ToolFolder::programFile(QStringLiteral("Handheld/mealterminal.json")); }
 
 QTextStream out(stdout);
 QTextStream err(stderr);
@@ -123,34 +127,95 @@ int loadRecords(const QStringList &args)
     return 0;
 }
 
+// The lock programmer's room tables: 32-byte blocks of four 8-byte rooms
+// from `first` up to the table's control block.
+struct RoomTableArea {
+    int first;
+    int control;
+};
+constexpr RoomTableArea kGuestRooms{0x1000, 0x1FA0};
+constexpr RoomTableArea kCommonDoors{0x0500, 0x0600};
+constexpr int kBlockSize = 32;
+constexpr int kRoomSize = 8;
+
+// The device state a reply's status byte stands for, as the program shows
+// it: 0 done, 1-4 the device's failures, -1 unknown or no reply.
+int stateOf(quint8 status)
+{
+    switch (status) {
+    case 0x00:
+    case 0x02: return 0;
+    case 0x01: return 1;
+    case 0x03: return 2;
+    case 0xF1: return 3;
+    case 0xF2: return 4;
+    default: return -1;
+    }
+}
+
+// One block of device memory through the device's memory read: command
+// 0x30, length byte 0x20, the 24-bit address high byte first and no check
+// byte; the reply carries the block at bytes 8-39 when its status is 0 or 2.
+std::optional<QByteArray> readBlock(SimulatedProgrammer &device, int address, int &state)
+{
+    THandheldReport report{};
+    report[1] = 0x02;
+    report[2] = 0x30;
+    report[4] = kBlockSize;
+    report[5] = quint8(address >> 16);
+    report[6] = quint8(address >> 8);
+    report[7] = quint8(address);
+    const std::optional<THandheldReport> reply =
+        device.write(report) ? device.readInputReport() : std::nullopt;
+    state = reply ? stateOf((*reply)[3]) : -1;
+    if (!reply || state != 0)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char *>(reply->data() + 8), kBlockSize);
+}
+
 int rooms(const QStringList &args)
 {
     const bool common = !args.isEmpty() && args[0] == QLatin1String("common");
+    const RoomTableArea area = common ? kCommonDoors : kGuestRooms;
     SimulatedProgrammer device(SimulatedProgrammerImage());
-    TTavik tavik(device);
-    if (!tavik.HasHandset())
+    if (!device.attached(SimulatedProgrammer::VendorId, SimulatedProgrammer::ProductId))
         return fail(QStringLiteral("no device is attached"));
-    TRoomList table;
+    // The rooms up to the first empty slot.
+    QList<QByteArray> table;
     int state = 0;
-    if (!tavik.ReadRoomTable(common ? TRoomType::CommRoom : TRoomType::GuestRoom, table, state))
-        return fail(QStringLiteral("the device did not answer (state %1)").arg(state));
+    bool ended = false;
+    for (int at = area.first; at < area.control && !ended; at += kBlockSize) {
+        const std::optional<QByteArray> block = readBlock(device, at, state);
+        if (!block)
+            return fail(QStringLiteral("the device did not answer (state %1)").arg(state));
+        for (int i = 0; i < kBlockSize && !ended; i += kRoomSize) {
+            const QByteArray slot = block->mid(i, kRoomSize);
+            ended = slot == QByteArray(kRoomSize, 0);
+            if (!ended)
+                table.append(slot);
+        }
+    }
     // The table's control block: all 0xFF while the table is being written
     // or switched off, zero once it is armed.
-    const std::optional<QByteArray> control = tavik.ReadMemory(common ? 0x0600 : 0x1FA0, state);
-    const bool off = control && *control == QByteArray(32, char(0xFF));
+    const std::optional<QByteArray> control = readBlock(device, area.control, state);
+    const bool off = control && *control == QByteArray(kBlockSize, char(0xFF));
     out << (common ? "Common doors: " : "Guest rooms: ") << table.size() << (off ? " (table switched off)" : "")
         << Qt::endl;
     out << "room  door  building  floor  district  parameter  motor" << Qt::endl;
-    for (const THdRoomInfo &r : table)
+    // A room: building, room number (high byte first), floor, district, room
+    // parameter, common-door number, motor interval.
+    for (const QByteArray &r : table) {
+        const auto byte = [&](int i) { return int(quint8(r[i])); };
         out << QStringLiteral("%1 %2 %3 %4 %5  0x%6  0x%7")
-                   .arg(r.Roomnumber, 4)
-                   .arg(r.CommDoor, 5)
-                   .arg(r.Building, 9)
-                   .arg(r.Floor, 6)
-                   .arg(r.District, 9)
-                   .arg(r.Roomparameter, 2, 16, QLatin1Char('0'))
-                   .arg(r.MotorInterval, 2, 16, QLatin1Char('0'))
+                   .arg(byte(1) * 256 + byte(2), 4)
+                   .arg(byte(6), 5)
+                   .arg(byte(0), 9)
+                   .arg(byte(3), 6)
+                   .arg(byte(4), 9)
+                   .arg(byte(5), 2, 16, QLatin1Char('0'))
+                   .arg(byte(7), 2, 16, QLatin1Char('0'))
             << Qt::endl;
+    }
     return 0;
 }
 
