@@ -1,14 +1,17 @@
 // Lock reports handled per second with the grid live: the real main window
 // (shown offscreen) over a hotel of --rooms rooms (default 3,000; every third
 // has a TCP network lock) on SQLite, its network side listening on 127.0.0.1.
-// A sender on 127.0.0.1 sends for --runs seconds at 5,000 datagrams a second,
-// half of them door states, half card openings (each recorded in brushcardlog
-// and put on the event list). Prints the reports handled per second and the
-// longest the user-interface thread was blocked (the largest gap between
-// firings of a 1 ms timer); then a burst as fast as the sender can, for the
-// most the window takes. Last the event soak: --soak seconds (default 20)
-// at 5,000 a second, with the program's resident memory before and after and
-// the card openings recorded in brushcardlog against those sent.
+// A sender on 127.0.0.1 sends half door states, half card openings (each
+// recorded in brushcardlog and put on the event list). First --runs rounds
+// of one second at 5,000 datagrams a second, each with the reports handled
+// per second and the longest the user-interface thread was blocked (the
+// largest gap between firings of a 1 ms timer); then a burst as fast as the
+// sender can. Last the capacity: rates held for --soak seconds each (default
+// 30), from 5,000 a second up while they hold (down when 5,000 does not),
+// where a rate is held when nearly every report sent is handled in time,
+// every card opening sent is recorded and the window is never blocked over
+// 50 ms; with the program's resident memory before and after each. Run it
+// with --rooms 3000 and --rooms 50000 for both hotel sizes.
 
 #include "BenchHotel.h"
 #include "BenchSupport.h"
@@ -140,7 +143,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const Bench::Args args = Bench::parseArgs({3000, 0, 0, 3, 20}, Bench::Rooms | Bench::Runs | Bench::Soak,
+    const Bench::Args args = Bench::parseArgs({3000, 0, 0, 3, 30}, Bench::Rooms | Bench::Runs | Bench::Soak,
                                               QStringLiteral("Lock reports handled per second with the grid live."));
 
     QTemporaryDir folder;
@@ -210,34 +213,72 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(side->datagramCounts().foreignSender),
                 static_cast<unsigned long long>(side->unknownDevices()));
 
-    // The soak: memory must stay flat and every card opening be recorded.
+    // The capacity: each rate held for the soak's seconds.
     const int soakSeconds = args.soak;
-    const double memoryBefore = residentMiB();
-    const qint64 rowsBefore = recordedEvents(own.database());
+    struct Step {
+        int rate = 0;
+        Round round;
+        qint64 openings = 0, recorded = 0;
+        double memoryGrowth = 0;
+        bool held = false;
+    };
+    const auto hold = [&](int rate) {
+        Step step;
+        step.rate = rate;
+        const double memoryBefore = residentMiB();
+        const qint64 rowsBefore = recordedEvents(own.database());
+        const int count = soakSeconds * rate;
+        step.round = runRound(*side, monitor, args.rooms, count, rate);
+        step.memoryGrowth = residentMiB() - memoryBefore;
+        step.recorded = recordedEvents(own.database()) - rowsBefore;
+        // Every second report sent is a card opening.
+        step.openings = count / 2;
+        step.held = step.round.accepted >= quint64(count) && step.round.handledPerSecond >= 0.98 * rate
+            && step.recorded >= step.openings && step.round.longestBlockMs <= 50.0;
+        std::printf("  %d s at %d/s: %llu of %d handled, %8.0f a second, UI thread blocked at most %6.2f ms, "
+                    "%lld of %lld card openings recorded, memory %+.1f MiB: %s\n",
+                    soakSeconds, rate, static_cast<unsigned long long>(step.round.accepted), count,
+                    step.round.handledPerSecond, step.round.longestBlockMs, static_cast<long long>(step.recorded),
+                    static_cast<long long>(step.openings), step.memoryGrowth, step.held ? "held" : "not held");
+        std::fflush(stdout);
+        return step;
+    };
+    std::printf("capacity, each rate for %d s:\n", soakSeconds);
     const quint64 skippedBefore = side->skippedScreenUpdates();
-    const Round soak = runRound(*side, monitor, args.rooms, soakSeconds * kRate, kRate);
-    const double memoryAfter = residentMiB();
-    const qint64 recorded = recordedEvents(own.database()) - rowsBefore;
-    // Every second report is a card opening.
-    const qint64 openings = qint64(soak.accepted / 2);
-    std::printf("  event soak, %d s at %d/s: %llu handled; memory %.1f MiB before, %.1f MiB after (%+.1f MiB); "
-                "%lld of %lld card openings recorded; %llu screen updates skipped; event list %d lines\n",
-                soakSeconds, kRate, static_cast<unsigned long long>(soak.accepted), memoryBefore, memoryAfter,
-                memoryAfter - memoryBefore, static_cast<long long>(recorded), static_cast<long long>(openings),
+    Step first = hold(kRate);
+    Step best = first.held ? first : Step();
+    if (first.held) {
+        for (int rate = kRate * 3 / 2; rate <= 8 * kRate; rate = rate * 3 / 2) {
+            const Step step = hold(rate);
+            if (!step.held)
+                break;
+            best = step;
+        }
+    } else {
+        for (int rate = kRate * 4 / 5; rate >= kRate / 5 && !best.held; rate = rate * 4 / 5) {
+            const Step step = hold(rate);
+            if (step.held)
+                best = step;
+        }
+    }
+    std::printf("  %llu screen updates skipped; event list %d lines\n",
                 static_cast<unsigned long long>(side->skippedScreenUpdates() - skippedBefore),
                 form.findChild<QTreeWidget *>(QStringLiteral("lvt"))->topLevelItemCount());
 
     const double rate = Bench::median(rates);
     const double block = *std::max_element(blocks.cbegin(), blocks.cend());
-    Bench::printGoal(QStringLiteral("reports handled a second"), QStringLiteral(">= 5000"),
-                     QString::number(rate, 'f', 0), rate >= 0.98 * kRate);
-    Bench::printGoal(QStringLiteral("UI thread blocked at 5000/s"), QStringLiteral("<= 50 ms"),
-                     QStringLiteral("%1 ms").arg(block, 0, 'f', 2), block <= 50.0);
-    Bench::printGoal(QStringLiteral("memory growth over the event soak"), QStringLiteral("<= 20 MiB"),
-                     QStringLiteral("%1 MiB").arg(memoryAfter - memoryBefore, 0, 'f', 1),
-                     memoryAfter - memoryBefore <= 20.0);
-    Bench::printGoal(QStringLiteral("card openings recorded in the soak"), QString::number(openings),
-                     QString::number(recorded), recorded >= openings);
+    std::printf("  at 5,000 a second for 1 s: %.0f handled a second (median), UI thread blocked at most %.2f ms\n",
+                rate, block);
+    Bench::printGoal(QStringLiteral("reports a second held for %1 s at %2 rooms, every card opening recorded")
+                         .arg(soakSeconds)
+                         .arg(args.rooms),
+                     QStringLiteral(">= %1").arg(kRate), QString::number(best.rate), best.held && best.rate >= kRate);
+    Bench::printGoal(QStringLiteral("UI thread blocked holding %1/s").arg(kRate), QStringLiteral("<= 50 ms"),
+                     QStringLiteral("%1 ms").arg(first.round.longestBlockMs, 0, 'f', 2),
+                     first.round.longestBlockMs <= 50.0);
+    Bench::printGoal(QStringLiteral("memory growth holding %1/s for %2 s").arg(kRate).arg(soakSeconds),
+                     QStringLiteral("<= 20 MiB"), QStringLiteral("%1 MiB").arg(first.memoryGrowth, 0, 'f', 1),
+                     first.memoryGrowth <= 20.0);
     form.close();
     MainWindowNetwork::setMaker({});
     return 0;

@@ -2,10 +2,11 @@
 // against the lock server (build/bin/lockserver) on 127.0.0.1, the rooms in a
 // SQLite database. The command thread looks each lock up by its device code,
 // so the cost per lock must not grow with the rooms that have no network
-// lock. Three stages in one run:
+// lock. Two databases with the same locks, each with its own command thread:
 //   1. only the lock rooms stored;
-//   2. the other rooms added (locktype 0, no device code) and ANALYZE;
-//   3. the device-code index dropped: the lookup scans every room.
+//   2. the other rooms too (locktype 0, no device code), ANALYZEd;
+// their runs by turns; then the second with its device-code index dropped
+// (the lookup scans every room).
 // Each prints ms per lock (wall), the program's CPU and the lock server's CPU
 // per lock. A last figure has every tenth lock refusing (two tries 100 ms
 // apart and a waiting-card row each).
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -197,32 +199,62 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    DbSettings database;
-    database.dbPath = home.filePath(QStringLiteral("lock.db"));
-    if (!CreateLockDatabase(database).ok()) {
+    // Two databases with the same locks: one holds only their rooms, the
+    // other the other rooms too (ANALYZEd, written back from the log into the
+    // file, as a hotel's database stands after a while). Each has its own
+    // command thread, and the runs go by turns, so drift of the machine
+    // falls on both alike.
+    const auto makeDatabase = [&](const QString &file, int others, DbSettings *settings) {
+        settings->dbPath = home.filePath(file);
+        if (!CreateLockDatabase(*settings).ok())
+            return false;
+        ScopedDbConnection fill(*settings, QStringLiteral("bench-fill"));
+        QSqlDatabase conn = fill.database();
+        conn.transaction();
+        for (int i = 0; i < locks; ++i)
+            LookupSupport::run(conn,
+                               QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
+                                              "locktype, mac, ipadder, room_str) VALUES (?, 1, 1, 1, 0, 1, ?, ?, ?)"),
+                               {1000 + i, mac(i), QStringLiteral("127.0.1.%1").arg(i % 250 + 1),
+                                QString::number(1000 + i)});
+        QSqlQuery insert(conn);
+        insert.prepare(QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, locktype, "
+                                      "mac, room_str) VALUES (?, 1, 1, 1, ?, 0, '', ?)"));
+        for (int i = 0; i < others; ++i) {
+            insert.addBindValue(100000 + i);
+            insert.addBindValue(i % 7);
+            insert.addBindValue(QString::number(100000 + i));
+            if (!insert.exec())
+                return false;
+        }
+        conn.commit();
+        if (others > 0) {
+            LookupSupport::run(conn, QStringLiteral("ANALYZE"));
+            LookupSupport::run(conn, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        return true;
+    };
+    DbSettings aloneDb, crowdedDb;
+    if (!makeDatabase(QStringLiteral("alone.db"), 0, &aloneDb)
+        || !makeDatabase(QStringLiteral("crowded.db"), plainRooms, &crowdedDb)) {
         std::fprintf(stderr, "database not created\n");
         return 1;
     }
-    ScopedDbConnection bench(database, QStringLiteral("bench"));
-    QSqlDatabase conn = bench.database();
-    conn.transaction();
-    for (int i = 0; i < locks; ++i)
-        LookupSupport::run(conn,
-                           QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
-                                          "locktype, mac, ipadder, room_str) VALUES (?, 1, 1, 1, 0, 1, ?, ?, ?)"),
-                           {1000 + i, mac(i), QStringLiteral("127.0.1.%1").arg(i % 250 + 1), QString::number(1000 + i)});
-    conn.commit();
 
-    TOperateControl::Options options;
-    options.server = [port] { return RemoteServerAddress{QStringLiteral("127.0.0.1"), port, Token}; };
-    options.database = [database] { return database; };
-    TOperateControl control(options);
+    const auto control = [port](const DbSettings &database) {
+        TOperateControl::Options options;
+        options.server = [port] { return RemoteServerAddress{QStringLiteral("127.0.0.1"), port, Token}; };
+        options.database = [database] { return database; };
+        return std::make_unique<TOperateControl>(options);
+    };
+    const std::unique_ptr<TOperateControl> aloneControl = control(aloneDb);
+    const std::unique_ptr<TOperateControl> crowdedControl = control(crowdedDb);
 
     int round = 0;
-    const auto measure = [&] {
+    const auto measure = [&](TOperateControl &to) {
         const double cpuBefore = ownCpuSeconds(), serverBefore = processCpuSeconds(server.processId());
         const double ms = Bench::timeMs([&] {
-            const int result = runToEnd(control, CmdAdderUser, lockList(locks, ++round));
+            const int result = runToEnd(to, CmdAdderUser, lockList(locks, ++round));
             if (result != 1)
                 std::fprintf(stderr, "run %d: result %d\n", round, result);
         });
@@ -232,52 +264,57 @@ int main(int argc, char *argv[])
         f.serverMs = (processCpuSeconds(server.processId()) - serverBefore) * 1000.0 / locks;
         return f;
     };
-    const auto stage = [&](const char *what) {
+    struct Runs {
         QList<double> wall, program, serverCpu;
-        for (int run = 1; run <= args.runs; ++run) {
-            const StageFigures f = measure();
+        void add(const StageFigures &f)
+        {
             wall << f.wallMs;
             program << f.programMs;
             serverCpu << f.serverMs;
-            std::printf("  run %d: %.3f ms per lock\n", run, f.wallMs);
         }
-        StageFigures median{Bench::median(wall), Bench::median(program), Bench::median(serverCpu)};
+        StageFigures median() const
+        {
+            return {Bench::median(wall), Bench::median(program), Bench::median(serverCpu)};
+        }
+    };
+    const auto report = [&](const char *what, const StageFigures &median, const DbSettings &database) {
+        ScopedDbConnection look(database, QStringLiteral("bench-look"));
         std::printf("lock lookup by device code, %s: %.1f us per lock\n", what,
-                    lookupMicroseconds(conn, locks, args.runs));
+                    lookupMicroseconds(look.database(), locks, args.runs));
         std::printf("command 1040, %d locks, %s: %.3f ms per lock (%.0f locks/s); CPU per lock: program %.3f ms, "
                     "lock server %.3f ms\n",
                     locks, what, median.wallMs, 1000.0 / median.wallMs, median.programMs, median.serverMs);
         std::fflush(stdout);
-        return median;
     };
 
-    measure();   // warm-up: the simulator makes its locks
-    printPlan(conn, "locks only");
-    const StageFigures alone = stage("only lock rooms stored");
-
-    conn.transaction();
-    {
-        QSqlQuery insert(conn);
-        insert.prepare(QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, locktype, "
-                                      "mac, room_str) VALUES (?, 1, 1, 1, ?, 0, '', ?)"));
-        for (int i = 0; i < plainRooms; ++i) {
-            insert.addBindValue(100000 + i);
-            insert.addBindValue(i % 7);
-            insert.addBindValue(QString::number(100000 + i));
-            if (!insert.exec()) {
-                std::fprintf(stderr, "room not stored\n");
-                return 1;
-            }
-        }
-    }
-    conn.commit();
-    LookupSupport::run(conn, QStringLiteral("ANALYZE"));
-    // As a hotel's database stands after a while: the new rooms written back
-    // from the log into the file.
-    LookupSupport::run(conn, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // Warm-up: the simulator makes its locks, each thread opens its database.
+    measure(*aloneControl);
+    measure(*crowdedControl);
     const QString among = QStringLiteral("among %1 other rooms").arg(plainRooms);
-    printPlan(conn, qPrintable(among));
-    const StageFigures crowded = stage(qPrintable(among + QStringLiteral(", with the index")));
+    {
+        ScopedDbConnection alonePlan(aloneDb, QStringLiteral("bench-plan")), crowdedPlan(crowdedDb, QStringLiteral("bench-plan"));
+        printPlan(alonePlan.database(), "locks only");
+        printPlan(crowdedPlan.database(), qPrintable(among));
+    }
+    Runs aloneRuns, crowdedRuns;
+    for (int run = 1; run <= args.runs; ++run) {
+        // Each run in turn goes first, so neither always follows the other.
+        StageFigures a, c;
+        if (run % 2) {
+            a = measure(*aloneControl);
+            c = measure(*crowdedControl);
+        } else {
+            c = measure(*crowdedControl);
+            a = measure(*aloneControl);
+        }
+        aloneRuns.add(a);
+        crowdedRuns.add(c);
+        std::printf("  run %d: %.3f ms per lock alone, %.3f ms %s\n", run, a.wallMs, c.wallMs, qPrintable(among));
+    }
+    const StageFigures alone = aloneRuns.median();
+    const StageFigures crowded = crowdedRuns.median();
+    report("only lock rooms stored", alone, aloneDb);
+    report(qPrintable(among + QStringLiteral(", with the index")), crowded, crowdedDb);
 
     {
         RemoteServerClient client(RemoteServerAddress{QStringLiteral("127.0.0.1"), port, Token});
@@ -285,17 +322,24 @@ int main(int argc, char *argv[])
         for (int i = 0; i < locks; i += 10)
             client.call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPAddCardUser"}, {"mac", mac(i)},
                                                              {"action", "refuse"}, {"times", 0}});
-        const StageFigures refusing = measure();
+        const StageFigures refusing = measure(*crowdedControl);
         std::printf("command 1040, %d locks %s, every tenth refusing: %.0f locks/s\n", locks, qPrintable(among),
                     1000.0 / refusing.wallMs);
         client.call(QStringLiteral("ClearFaults"), QJsonObject{});
     }
 
     // Today's figure on the same data: the lookup without its index.
-    LookupSupport::run(conn, QStringLiteral("DROP INDEX ix_roominfo_mac"));
-    LookupSupport::run(conn, QStringLiteral("ANALYZE"));
-    printPlan(conn, "without the index");
-    const StageFigures unindexed = stage(qPrintable(among + QStringLiteral(", without the index")));
+    {
+        ScopedDbConnection drop(crowdedDb, QStringLiteral("bench-drop"));
+        LookupSupport::run(drop.database(), QStringLiteral("DROP INDEX ix_roominfo_mac"));
+        LookupSupport::run(drop.database(), QStringLiteral("ANALYZE"));
+        printPlan(drop.database(), "without the index");
+    }
+    Runs unindexedRuns;
+    for (int run = 1; run <= args.runs; ++run)
+        unindexedRuns.add(measure(*crowdedControl));
+    const StageFigures unindexed = unindexedRuns.median();
+    report(qPrintable(among + QStringLiteral(", without the index")), unindexed, crowdedDb);
     std::printf("the index makes a lock %.1fx cheaper among %d other rooms\n", unindexed.wallMs / crowded.wallMs,
                 plainRooms);
 

@@ -3,8 +3,11 @@
 // place), the same first load as the program does it (the loader thread's
 // query, then the model on the user-interface thread), the model fill alone,
 // the model taking a refresh's difference of 100 rooms, laying the grid out,
-// and one full repaint of a 1280 x 800 grid. Prints the
-// median of several runs (--runs) in ms.
+// and one full repaint of a 1280 x 800 grid. Then the same first load at
+// four times the rooms, for the cost per room as the hotel grows; and the
+// main window as it opens after logon, until its grid shows the rooms (the
+// program's CPU time, which the machine's other work does not stretch, and
+// the wall time). Prints the median of several runs (--runs) in ms.
 
 #include "BenchHotel.h"
 #include "BenchSupport.h"
@@ -12,14 +15,65 @@
 #include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomQuery.h"
+#include "frontdesk/dialogs/MainForm.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+struct LoadFigures {
+    double worker = 0, ui = 0, total = 0;
+};
+
+// As the program loads: the loader's own connection reads (and counts the
+// legend) off the user-interface thread; the model takes the rows on it.
+// Medians of the runs; false when the rooms did not all come.
+bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *figures)
+{
+    QList<double> workerLoads, uiFills, totals;
+    for (int run = 0; run < runs; ++run) {
+        TRoomLoader loader(settings);
+        const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
+                                       QDateTime::currentDateTime(), {}};
+        TRoomLoad load;
+        workerLoads.append(Bench::timeMs([&] { load = loader.load(request); }));
+        if (!load.Ok || load.Rows.size() != rooms) {
+            std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(load.Rows.size()), qPrintable(load.Error));
+            return false;
+        }
+        TRoomModel model;
+        model.setSwitchesEnabled(true);
+        uiFills.append(Bench::timeMs([&] {
+            model.Sort(TRoomModel::SortByState);
+            model.applyRooms(load.Rows);
+        }));
+        totals.append(workerLoads.constLast() + uiFills.constLast());
+    }
+    figures->worker = Bench::median(workerLoads);
+    figures->ui = Bench::median(uiFills);
+    figures->total = Bench::median(totals);
+    return true;
+}
+
+}
 
 int main(int argc, char **argv)
 {
@@ -34,15 +88,40 @@ int main(int argc, char **argv)
     using Bench::timeMs;
 
     QTemporaryDir folder;
-    qputenv("TESSARYN_HOME", folder.path().toUtf8());
     DbSettings settings;
-    settings.connType = 0;
-    settings.dbPath = folder.filePath(QStringLiteral("lock.db"));
     QString error;
-    if (!BenchHotel::buildDatabase(settings, kRooms, &error)) {
+    if (!BenchHotel::setUpProgramFolder(folder.path(), kRooms, false, &settings, &error)) {
         std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
         return 1;
     }
+    // First, as after logon: the main window opens, until the grid shows the
+    // rooms.
+    double logonCpu = 0, logonWall = 0;
+    int logonRooms = 0;
+    {
+        ScopedDbConnection own(settings, QStringLiteral("window"));
+        const double cpuBefore = cpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        TMainForm form(nullptr, own.database(), settings);
+        form.InitializeItem();
+        form.resize(1280, 800);
+        form.show();
+        QEventLoop loaded;
+        QObject::connect(&form, &TMainForm::roomsReloaded, &loaded, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loaded, [&loaded] { loaded.exit(1); });
+        if (loaded.exec() != 0) {
+            std::fprintf(stderr, "the window did not show its rooms\n");
+            return 1;
+        }
+        // The grid painted with the rooms.
+        QApplication::processEvents();
+        logonWall = double(wall.nsecsElapsed()) / 1e6;
+        logonCpu = cpuMs() - cpuBefore;
+        logonRooms = form.roomModel()->rowCount();
+        form.close();
+    }
+
     QList<double> queryFills, queryReloads;
     {
         ScopedDbConnection connection(settings, QStringLiteral("bench"));
@@ -60,26 +139,9 @@ int main(int argc, char **argv)
         }
     }
 
-    // As the program loads: the loader's own connection reads (and counts
-    // the legend) off the user-interface thread; the model takes the rows on it.
-    QList<double> workerLoads, uiFills;
-    for (int run = 0; run < kRuns; ++run) {
-        TRoomLoader loader(settings);
-        const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
-                                       QDateTime::currentDateTime(), {}};
-        TRoomLoad load;
-        workerLoads.append(timeMs([&] { load = loader.load(request); }));
-        if (!load.Ok || load.Rows.size() != kRooms) {
-            std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(load.Rows.size()), qPrintable(load.Error));
-            return 1;
-        }
-        TRoomModel model;
-        model.setSwitchesEnabled(true);
-        uiFills.append(timeMs([&] {
-            model.Sort(TRoomModel::SortByState);
-            model.applyRooms(load.Rows);
-        }));
-    }
+    LoadFigures load;
+    if (!measureLoad(settings, kRooms, kRuns, &load))
+        return 1;
 
     const QList<TRoomRow> first = BenchHotel::rooms(kRooms, 0);
     const QList<TRoomRow> changed = BenchHotel::rooms(kRooms, 1);
@@ -154,18 +216,32 @@ int main(int argc, char **argv)
     for (int run = 0; run < kRuns; ++run)
         selectedRepaints.append(timeMs([&] { grid.viewport()->render(&target); }));
 
-    const double workerLoad = median(workerLoads);
-    const double uiFill = median(uiFills);
-    QList<double> loaderFills;
-    for (int run = 0; run < kRuns; ++run)
-        loaderFills.append(workerLoads.at(run) + uiFills.at(run));
-    const double loaderFill = median(loaderFills);
+    // Four times the rooms, for the cost per room as the hotel grows.
+    const int bigRooms = 4 * kRooms;
+    LoadFigures big;
+    {
+        QTemporaryDir bigFolder;
+        DbSettings bigSettings;
+        if (!BenchHotel::setUpProgramFolder(bigFolder.path(), bigRooms, false, &bigSettings, &error)) {
+            std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (!measureLoad(bigSettings, bigRooms, std::max(3, kRuns / 2), &big))
+            return 1;
+        qputenv("TESSARYN_HOME", folder.path().toUtf8());
+    }
+
+    const double loaderFill = load.total;
     std::printf("room grid, %d rooms, median of %d runs\n", kRooms, kRuns);
     std::printf("  query + model first fill  %8.2f ms   (SQLite, all on the calling thread)\n", median(queryFills));
     std::printf("  query + model reload      %8.2f ms   (SQLite)\n", median(queryReloads));
     std::printf("  query + model first fill (worker + UI) %8.2f ms\n", loaderFill);
-    std::printf("    worker: legend + query + rows %8.2f ms\n", workerLoad);
-    std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", uiFill, 100.0 * uiFill / loaderFill);
+    std::printf("    worker: legend + query + rows %8.2f ms\n", load.worker);
+    std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", load.ui, 100.0 * load.ui / loaderFill);
+    std::printf("  at %d rooms (worker + UI)   %8.2f ms (worker %.2f, UI thread %.2f)\n", bigRooms, big.total,
+                big.worker, big.ui);
+    std::printf("  logon to the grid shown (%d rooms) %8.2f ms of the program's CPU, %8.2f ms wall\n", logonRooms,
+                logonCpu, logonWall);
     std::printf("  model first fill          %8.2f ms\n", median(fills));
     std::printf("  model reload in place     %8.2f ms\n", median(reloads));
     std::printf("  model, 100 rooms changed  %8.2f ms   (a refresh's difference, on the UI thread)\n",
@@ -176,8 +252,13 @@ int main(int argc, char **argv)
     std::printf("  full repaint 1280x800     %8.2f ms\n", median(repaints));
     std::printf("  full repaint, all selected %7.2f ms\n", median(selectedRepaints));
     const double repaint = std::max(median(repaints), median(selectedRepaints));
+    const double perRoomRatio = (big.total / bigRooms) / (loaderFill / kRooms);
     Bench::printGoal(QStringLiteral("grid fill (query + model) at %1 rooms").arg(kRooms), QStringLiteral("< 100 ms"),
                      QStringLiteral("%1 ms").arg(loaderFill, 0, 'f', 1), loaderFill < 100.0);
+    Bench::printGoal(QStringLiteral("grid fill cost per room at %1 vs %2 rooms").arg(bigRooms).arg(kRooms),
+                     QStringLiteral("<= 1.2x"), QStringLiteral("%1x").arg(perRoomRatio, 0, 'f', 2), perRoomRatio <= 1.2);
+    Bench::printGoal(QStringLiteral("logon to a usable grid at %1 rooms, the program's own work").arg(kRooms),
+                     QStringLiteral("< 300 ms"), QStringLiteral("%1 ms").arg(logonCpu, 0, 'f', 1), logonCpu < 300.0);
     Bench::printGoal(QStringLiteral("full repaint 1280x800 at %1 rooms").arg(kRooms), QStringLiteral("< 8 ms"),
                      QStringLiteral("%1 ms").arg(repaint, 0, 'f', 2), repaint < 8.0);
     return 0;

@@ -5,6 +5,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 TRoomModel::TRoomModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -116,14 +118,17 @@ void TRoomModel::roomChanged(int roomNo)
 
 int TRoomModel::storeRow(const TRoomRow &row, const QDateTime &now, bool *changed)
 {
-    auto store = FStoreByNo.constFind(row.RoomNo);
-    const bool isNew = store == FStoreByNo.constEnd();
+    // One look into the index whether the room is known or not.
+    const qsizetype known = FStoreByNo.size();
+    int &slot = FStoreByNo[row.RoomNo];
+    const bool isNew = FStoreByNo.size() != known;
     if (isNew) {
         FRooms.emplace_back(row.RoomNo);
         FRowByStore.push_back(-1);
-        store = FStoreByNo.insert(row.RoomNo, int(FRooms.size()) - 1);
+        slot = int(FRooms.size()) - 1;
     }
-    TRoom &room = FRooms[size_t(*store)];
+    const int store = slot;
+    TRoom &room = FRooms[size_t(store)];
     bool shownChanged = room.UpdateFrom(row);
     if (isNew || room.FDevices != row.Devices) {
         const TRoomDeviceColumns old = room.FDevices;
@@ -132,7 +137,7 @@ int TRoomModel::storeRow(const TRoomRow &row, const QDateTime &now, bool *change
         shownChanged = true;
     }
     *changed = shownChanged && !isNew;
-    return *store;
+    return store;
 }
 
 QList<int> TRoomModel::storeRows(const QList<TRoomRow> &rows, QList<int> *changed)
@@ -223,7 +228,7 @@ QList<int> TRoomModel::showStores(const QList<int> &stores)
     }
     const auto before = [this](int a, int b) { return lessThan(a, b); };
     if (!std::is_sorted(appear.begin(), appear.end(), before))
-        std::sort(appear.begin(), appear.end(), before);
+        sortStores(appear);
     appendNewRows(appear);
     return appear;
 }
@@ -244,7 +249,8 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
     room.FSwitchVisible = FSwitchesEnabled && !now.SwitchMac.trimmed().isEmpty();
     if (!room.FSwitchVisible)
         return;
-    auto roomSwitch = std::make_unique<TRoomSwitch>(room.RoomNo(), now.SwitchMac, FSwitchStateItems.get());
+    auto roomSwitch = std::make_unique<TRoomSwitch>(room.RoomNo(), now.SwitchMac, FSwitchStateItems.get(), nullptr,
+                                                    static_cast<ISwitchOwner *>(this));
     if (const auto stored = FSwitchStateItems->FindSwitch(now.SwitchMac)) {
         roomSwitch->RestoreFrom(*stored);
     } else {
@@ -253,12 +259,13 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
         fresh.BegTime = fresh.EndTime = firstSeen;
         FSwitchStateItems->AddDevice(fresh);
     }
-    connect(roomSwitch.get(), &TRoomSwitch::Changed, this, &TRoomModel::roomChanged);
-    connect(roomSwitch.get(), &TRoomSwitch::CommandWanted, this, [this](const TSwitchCommand &command) {
-        if (FNetwork)
-            FNetwork->sendSwitchPower(command);
-    });
     FSwitches[room.RoomNo()] = std::move(roomSwitch);
+}
+
+void TRoomModel::switchCommandWanted(const TSwitchCommand &command)
+{
+    if (FNetwork)
+        FNetwork->sendSwitchPower(command);
 }
 
 bool TRoomModel::lessThan(int storeA, int storeB) const
@@ -266,6 +273,26 @@ bool TRoomModel::lessThan(int storeA, int storeB) const
     const TRoom &a = FRooms[size_t(storeA)];
     const TRoom &b = FRooms[size_t(storeB)];
     return RoomSortsBefore(FSortKind, a.RoomState(), a.RoomNo(), b.RoomState(), b.RoomNo());
+}
+
+void TRoomModel::sortStores(QList<int> &stores) const
+{
+    // Sorted by one number each, read once per room: comparing the rooms
+    // themselves reads them from all over the store for every comparison.
+    // Room numbers are distinct, so no two keys are equal.
+    const bool byState = FSortKind != SortByRoomNo;
+    std::vector<std::pair<quint64, int>> keyed;
+    keyed.reserve(size_t(stores.size()));
+    for (int store : std::as_const(stores)) {
+        const TRoom &room = FRooms[size_t(store)];
+        // The highest state first, then by room number.
+        const quint64 state = byState ? quint64(kRoomStateCount - 1 - int(room.RoomState())) : 0;
+        const quint64 number = quint64(qint64(room.RoomNo()) - qint64(std::numeric_limits<int>::min()));
+        keyed.emplace_back((state << 32) | number, store);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (qsizetype k = 0; k < stores.size(); ++k)
+        stores[k] = keyed[size_t(k)].second;
 }
 
 void TRoomModel::rebuildRowIndex()
@@ -315,7 +342,7 @@ void TRoomModel::sortRows()
     if (std::is_sorted(FShown.cbegin(), FShown.cend(), before))
         return;
     QList<int> sorted = FShown;
-    std::sort(sorted.begin(), sorted.end(), before);
+    sortStores(sorted);
     setRowOrder(std::move(sorted));
 }
 
@@ -334,7 +361,7 @@ void TRoomModel::placeRows(const QList<int> &stores)
     if (placing.isEmpty())
         return;
     const auto before = [this](int a, int b) { return lessThan(a, b); };
-    std::sort(placing.begin(), placing.end(), before);
+    sortStores(placing);
     QList<int> staying;
     staying.reserve(FShown.size() - placing.size());
     for (int store : std::as_const(FShown))

@@ -22,7 +22,7 @@ struct TRoomLoad;
 //
 // Only the user-interface thread changes it. The network side reaches it
 // through IRoomDeviceEvents, whose setters may be called from any thread.
-class TRoomModel : public QAbstractListModel, public IRoomDeviceEvents {
+class TRoomModel : public QAbstractListModel, public IRoomDeviceEvents, private ISwitchOwner {
     Q_OBJECT
 public:
     enum Roles {
@@ -119,6 +119,10 @@ signals:
     void lockTargetsChanged();
 
 private:
+    // ISwitchOwner
+    void switchChanged(int roomNo) override { roomChanged(roomNo); }
+    void switchCommandWanted(const TSwitchCommand &command) override;
+
     TRoom *findRoom(int roomNo);
     void roomChanged(int roomNo);
     void localChange(int roomNo);
@@ -143,6 +147,8 @@ private:
     void rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen);
     void rebuildRowIndex();
     bool lessThan(int storeA, int storeB) const;
+    // Puts these stores in sort order (as lessThan).
+    void sortStores(QList<int> &stores) const;
     void removeHiddenRows(const std::vector<bool> &keep);
     void appendNewRows(const QList<int> &stores);
     void sortRows();

@@ -41,11 +41,35 @@ void TSwitchStateItems::UpdataOperatorMode(const TSW_TimeInfo &info)
     item.Enabled = info.Enabled;
 }
 
-TRoomSwitch::TRoomSwitch(int roomNo, const QString &mac, TSwitchStateItems *items, QObject *parent)
-    : QObject(parent), FRoomNo(roomNo), FItems(items), FMac(mac)
+TRoomSwitch::TRoomSwitch(int roomNo, const QString &mac, TSwitchStateItems *items, QObject *parent,
+                         ISwitchOwner *owner)
+    : QObject(parent), FOwner(owner), FRoomNo(roomNo), FItems(items), FMac(mac)
 {
-    Timer.setInterval(1000);
-    connect(&Timer, &QTimer::timeout, this, &TRoomSwitch::SwitchTimerTick);
+}
+
+TRoomSwitch::~TRoomSwitch() = default;
+
+void TRoomSwitch::startTimer()
+{
+    if (!FTimer) {
+        FTimer = std::make_unique<QTimer>();
+        FTimer->setInterval(1000);
+        connect(FTimer.get(), &QTimer::timeout, this, &TRoomSwitch::SwitchTimerTick);
+    }
+    FTimer->start();
+}
+
+void TRoomSwitch::stopTimer()
+{
+    if (FTimer)
+        FTimer->stop();
+}
+
+void TRoomSwitch::changed()
+{
+    if (FOwner)
+        FOwner->switchChanged(FRoomNo);
+    emit Changed(FRoomNo);
 }
 
 void TRoomSwitch::setSwitchState(TSwitchState value)
@@ -53,7 +77,7 @@ void TRoomSwitch::setSwitchState(TSwitchState value)
     if (value == FSwitchState)
         return;
     FSwitchState = value;
-    emit Changed(FRoomNo);
+    changed();
 }
 
 void TRoomSwitch::setCommandState(TCommandState value)
@@ -61,7 +85,7 @@ void TRoomSwitch::setCommandState(TCommandState value)
     if (value == FCommandState)
         return;
     FCommandState = value;
-    emit Changed(FRoomNo);
+    changed();
 }
 
 void TRoomSwitch::setMCState(int value)
@@ -69,14 +93,14 @@ void TRoomSwitch::setMCState(int value)
     if (value == FMCState)
         return;
     FMCState = value;
-    emit Changed(FRoomNo);
+    changed();
 }
 
 void TRoomSwitch::setEnabled(bool value)
 {
     if (value != FEnabled) {
         FEnabled = value;
-        emit Changed(FRoomNo);
+        changed();
     }
     ApplyTiming();
 }
@@ -84,15 +108,15 @@ void TRoomSwitch::setEnabled(bool value)
 void TRoomSwitch::ApplyTiming()
 {
     if (FSwitchState != ssON) {
-        Timer.stop();
+        stopTimer();
         FOperatorTime = 0;
         return;
     }
     FEndTime = FBegTime.addSecs(qint64(FOperatorTime) * 60);
     if (FEnabled && FOperatorTime > 0)
-        Timer.start();
+        startTimer();
     else
-        Timer.stop();
+        stopTimer();
 }
 
 TSW_TimeInfo TRoomSwitch::TimeInfo() const
@@ -122,7 +146,7 @@ void TRoomSwitch::SwitchTimerTick() { CheckExpiry(QDateTime::currentDateTime());
 
 void TRoomSwitch::CheckExpiry(const QDateTime &now)
 {
-    if (!Timer.isActive())
+    if (!TimerActive())
         return;
     if (now < FEndTime) {
         emit OnTimer();
@@ -130,13 +154,16 @@ void TRoomSwitch::CheckExpiry(const QDateTime &now)
     }
     // Off first, so a tick that comes while the command is on its way finds
     // nothing to do and the command goes out once.
-    Timer.stop();
+    stopTimer();
     setSwitchState(ssOFF);
     FOperatorTime = 0;
     setEnabled(false);
     if (FItems)
         FItems->UpdataOperatorMode(TimeInfo());
     emit TimeFinish();
-    emit CommandWanted(TSwitchCommand{FRoomNo, FMac, 0, 0});
+    const TSwitchCommand off{FRoomNo, FMac, 0, 0};
+    if (FOwner)
+        FOwner->switchCommandWanted(off);
+    emit CommandWanted(off);
     emit OnTimer();
 }

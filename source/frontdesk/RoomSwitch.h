@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 // The list of power-switch timings, one per switch MAC (compared exactly).
@@ -29,12 +30,26 @@ private:
     QHash<QString, int> FIndexByMac; // first record of each MAC
 };
 
+// Who keeps a room's switch hears of it directly, before the signals: a
+// hotel has thousands of switches, and two connections each would cost
+// every reload that makes them.
+class ISwitchOwner {
+public:
+    virtual void switchChanged(int roomNo) = 0;
+    virtual void switchCommandWanted(const TSwitchCommand &command) = 0;
+
+protected:
+    ~ISwitchOwner() = default;
+};
+
 // The network power switch of one room with its one-second timer. Lives on
 // the user-interface thread; every change arrives there.
 class TRoomSwitch : public QObject {
     Q_OBJECT
 public:
-    TRoomSwitch(int roomNo, const QString &mac, TSwitchStateItems *items, QObject *parent = nullptr);
+    TRoomSwitch(int roomNo, const QString &mac, TSwitchStateItems *items, QObject *parent = nullptr,
+                ISwitchOwner *owner = nullptr);
+    ~TRoomSwitch() override;
 
     int RoomNo() const { return FRoomNo; }
     const QString &Mac() const { return FMac; }
@@ -49,7 +64,7 @@ public:
     TSwitchState SwitchState() const { return FSwitchState; }
     TCommandState CommandState() const { return FCommandState; }
     bool Enabled() const { return FEnabled; }
-    bool TimerActive() const { return Timer.isActive(); }
+    bool TimerActive() const { return FTimer && FTimer->isActive(); }
 
     void setEndTime(const QDateTime &value) { FEndTime = value; }
     void setBegTime(const QDateTime &value) { FBegTime = value; }
@@ -93,8 +108,13 @@ private slots:
 
 private:
     void ApplyTiming();
+    void startTimer();
+    void stopTimer();
+    void changed();
 
-    QTimer Timer;
+    // Made when first started: most switches never run a timed power-on.
+    std::unique_ptr<QTimer> FTimer;
+    ISwitchOwner *FOwner = nullptr; // not owned; may be null
     int FRoomNo = 0;
     TSwitchStateItems *FItems = nullptr; // not owned; may be null
     QDateTime FEndTime;

@@ -42,21 +42,38 @@ void TRecordQueryModel::runQuery(const QSqlDatabase &db, const TBoundSql &bound)
         runQuery(db, bound.sql, bound.values);
 }
 
-void TRecordQueryModel::clearRows() { QSqlQueryModel::clear(); }
+void TRecordQueryModel::clearRows()
+{
+    QSqlQueryModel::clear();
+    FColumns.clear();
+}
 
 int TRecordQueryModel::column(const QString &name) const
 {
+    // Asked for every cell of a computed column: each name is looked up
+    // once per query.
+    if (const auto known = FColumns.constFind(name); known != FColumns.constEnd())
+        return *known;
     const QSqlRecord fields = record();
-    for (int i = 0; i < fields.count(); ++i)
+    int found = -1;
+    for (int i = 0; i < fields.count() && found < 0; ++i)
         if (fields.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+            found = i;
+    FColumns.insert(name, found);
+    return found;
 }
 
 QVariant TRecordQueryModel::value(int row, const QString &name) const
 {
     const int c = column(name);
-    return c < 0 ? QVariant() : record(row).value(c);
+    // One value of the row, not a copy of the whole row as record(row) makes.
+    return c < 0 ? QVariant() : QSqlQueryModel::data(index(row, c), Qt::EditRole);
+}
+
+void TRecordQueryModel::queryChange()
+{
+    FColumns.clear();
+    QSqlQueryModel::queryChange();
 }
 
 QVariant TRecordQueryModel::data(const QModelIndex &index, int role) const

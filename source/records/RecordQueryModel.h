@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
 #include <QString>
@@ -45,6 +46,10 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role = Qt::EditRole) override;
 
+protected:
+    void queryChange() override;
+
 private:
     QStringList FTitles;
+    mutable QHash<QString, int> FColumns;   // column() of the current query
 };

@@ -55,6 +55,8 @@ class TestRecordQueries : public QObject {
 private slots:
     void cardQueryFilters_data();
     void cardQueryFilters();
+    void columnsByNameFollowEachQuery_data() { addEngineRows(); }
+    void columnsByNameFollowEachQuery();
     void cardTypeChoicesLeavePacketTitleOut_data() { addEngineRows(); }
     void cardTypeChoicesLeavePacketTitleOut();
     void stayNamesAreFoundLiterally_data();
@@ -117,6 +119,29 @@ void TestRecordQueries::cardQueryFilters()
     TCardRecordModel model;
     model.setFilter(f.db(), filter);
     QCOMPARE(column(model, QStringLiteral("rom")), roms);
+}
+
+void TestRecordQueries::columnsByNameFollowEachQuery()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    addIssuedCard(f, "00000001", ctGuest, 101, at(Day, 9, 0));
+    addIssuedCard(f, "00000002", ctMaster, QVariant(), at(Day, 10, 0));
+    // One model, statements whose columns come in other orders: a value by
+    // name is read from the column of the statement now shown.
+    TRecordQueryModel model;
+    model.runQuery(f.db(), QStringLiteral("SELECT rom, cardtype FROM makecardrecord ORDER BY rom"), {});
+    QCOMPARE(column(model, QStringLiteral("ROM")), (QStringList{"00000001", "00000002"}));
+    model.runQuery(f.db(), QStringLiteral("SELECT cardtype, holder, rom FROM makecardrecord ORDER BY rom DESC"), {});
+    QCOMPARE(column(model, QStringLiteral("rom")), (QStringList{"00000002", "00000001"}));
+    QCOMPARE(model.value(0, QStringLiteral("cardtype")).toInt(), int(ctMaster));
+    model.runQuery(f.db(), QStringLiteral("SELECT holder FROM makecardrecord"), {});
+    QVERIFY(!model.value(0, QStringLiteral("rom")).isValid());
+    model.clearRows();
+    model.runQuery(f.db(), QStringLiteral("SELECT rom FROM makecardrecord ORDER BY rom"), {});
+    QCOMPARE(model.value(1, QStringLiteral("rom")).toString(), QStringLiteral("00000002"));
 }
 
 void TestRecordQueries::cardTypeChoicesLeavePacketTitleOut()
