@@ -13,6 +13,7 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/Logon.h"
 #include "core/LookupSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
@@ -56,6 +57,7 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -182,6 +184,8 @@ void TMainForm::FormCreate()
     connectSwitchPanel();
     createStatusBar();
     createPopupMenus();
+    // An event's date and time are read whole, whatever the column's title.
+    ui->lvt->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     InstallDialogLanguage(this, EscapeCloses::No, ExportChord::Own);
     auto *languageChord = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), this);
@@ -1267,6 +1271,12 @@ void TMainForm::LanguageMenuClick(QAction *item)
     QString error;
     if (!ini.save(&error))
         DebugLog.SaveError(QStringLiteral("Language choice not saved: ") + error);
+    // The lookup titles (room states, card types, ...) are shown from the
+    // database, as the logon leaves them: they take the new language now,
+    // not at the next logon. A failure is logged and keeps the old titles.
+    InitData(FDb, VelLang, false);
+    // Qt's own buttons follow, and every open window re-reads its texts.
+    LoadQtTranslations(LockSystemInfo.LanguageID);
     // The window is made again in the new language; the old one (its
     // listener and threads) goes first.
     Hooks().rebuildWindow();
