@@ -800,6 +800,7 @@ void TestMainForm::textsComeFromTheLanguageFile()
 void TestMainForm::languageSwitchReachesOpenWindowsAndTheTree()
 {
     QVERIFY(LanguageFiles::InstallDefaultLanguageFiles());
+    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
     VelLang.Reload();
     QVERIFY(InitData(FHotel->db(), VelLang, false));
     bool rebuilt = false;

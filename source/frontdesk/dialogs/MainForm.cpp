@@ -57,7 +57,6 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -184,8 +183,6 @@ void TMainForm::FormCreate()
     connectSwitchPanel();
     createStatusBar();
     createPopupMenus();
-    // An event's date and time are read whole, whatever the column's title.
-    ui->lvt->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     InstallDialogLanguage(this, EscapeCloses::No, ExportChord::Own);
     auto *languageChord = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), this);
@@ -1515,6 +1512,8 @@ void TMainForm::addDoorEventLines(const QList<TNetworkLockRecords> &events)
     }
     ui->lvt->setUpdatesEnabled(false);
     ui->lvt->insertTopLevelItems(0, lines);
+    // An event's date and time are read whole, whatever the column's title.
+    ui->lvt->resizeColumnToContents(0);
     for (int extra = ui->lvt->topLevelItemCount() - MaxEventLines; extra > 0; --extra)
         delete ui->lvt->takeTopLevelItem(ui->lvt->topLevelItemCount() - 1);
     ui->lvt->setUpdatesEnabled(true);
