@@ -411,10 +411,7 @@ int runProgram()
     TMainForm::Hooks().restoreDatabase = [&program](const QString &chosen) { program.restoreLater(chosen); };
     // The switches' timings outlive every main window of the run.
     TMainForm::Hooks().switchList = std::make_shared<TSwitchStateItems>();
-    TMainForm::Hooks().rebuildWindow = [&program] {
-        LoadQtTranslations(LockSystemInfo.LanguageID);
-        program.rebuildLater();
-    };
+    TMainForm::Hooks().rebuildWindow = [&program] { program.rebuildLater(); };
     program.open();
     return QApplication::exec();
 }

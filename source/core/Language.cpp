@@ -580,6 +580,10 @@ bool LoadQtTranslations(int lcid)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return false;
+    // Names of months and days (the calendar of a date field) and the
+    // formats of new windows follow the language, not the computer's.
+    if (Lcid::isKnown(lcid))
+        QLocale::setDefault(Lcid::locale(lcid));
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
@@ -587,11 +591,17 @@ bool LoadQtTranslations(int lcid)
     }
     auto *translator = new QTranslator(app);
     const QString path = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!translator->load(Lcid::locale(lcid), QStringLiteral("qtbase"), QStringLiteral("_"), path)) {
+    const bool loaded = translator->load(Lcid::locale(lcid), QStringLiteral("qtbase"), QStringLiteral("_"), path);
+    if (loaded) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
         delete translator;
-        return false;
     }
-    QCoreApplication::installTranslator(translator);
-    installed = translator;
-    return true;
+    // Qt tells the windows of a change only when a translation with texts
+    // comes or goes (English has none): they are told here every time, so
+    // every open window re-reads its texts.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(app, &change);
+    return loaded;
 }

@@ -197,5 +197,7 @@ QString ReadTemplateExportCode();
 void RegisterLanguageResources();
 
 // Loads Qt's own translation of standard buttons and dialogs for the language
-// (the qt6-translations-l10n files); false when there is none.
+// (the qt6-translations-l10n files); false when there is none. Either way
+// every window is sent QEvent::LanguageChange, so open windows re-read their
+// texts (see InstallDialogLanguage).
 bool LoadQtTranslations(int lcid);

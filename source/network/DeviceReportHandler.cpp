@@ -116,7 +116,7 @@ TNetworkLockRecords TDeviceReportHandler::doorEvent(const TLockDatagram &report,
         int building = 0;
         int floor = 0;
         RoomLookup(FDb).GetRoomBuildingFloor(place.id, building, floor);
-        event.Building = QString::number(building);
+        event.Building = RoomLookup(FDb).GetBuildingName(building);
         event.Floor = QString::number(floor);
     } else {
         event.CommonDoor = place.id;
@@ -148,7 +148,7 @@ void TDeviceReportHandler::recordOnly(const TLockDatagram &report)
                 int building = 0;
                 int floor = 0;
                 RoomLookup(FDb).GetRoomBuildingFloor(facts.place.id, building, floor);
-                facts.building = QString::number(building);
+                facts.building = RoomLookup(FDb).GetBuildingName(building);
                 facts.floor = QString::number(floor);
             }
             place = FPlaces.insert(report.MACAddress, facts);

@@ -470,6 +470,12 @@ void TestLanguage::loadsQtsOwnTranslation()
         QSKIP("qt6-translations-l10n is not installed");
     QVERIFY(LoadQtTranslations(2052));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    // A date field's calendar names months in the language too.
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+    QCOMPARE(QLocale().monthName(1), QStringLiteral("一月"));
+    QVERIFY(LoadQtTranslations(1033));
+    QCOMPARE(QLocale().monthName(1), QStringLiteral("January"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     // A language without Qt's translation falls back to Qt's own English texts.
     QVERIFY(!LoadQtTranslations(0));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));

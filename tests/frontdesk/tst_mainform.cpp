@@ -2,13 +2,16 @@
 #include "core/GroupRights.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
+#include "core/LanguageFiles.h"
 #include "core/LockSystemInfo.h"
+#include "core/Logon.h"
 #include "core/ProgramFolder.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "support/MainFormSupport.h"
 #include "core/WaitingCardRows.h"
 #include "support/ShownRooms.h"
 #include "core/NoticeSink.h"
+#include "core/dialogs/AboutForm.h"
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SystemInfo_Form.h"
 #include "frontdesk/MainFormActions.h"
@@ -122,6 +125,7 @@ private slots:
     void readDataSearchesTheNetworkLockRooms();
     void textsComeFromTheLanguageFile_data();
     void textsComeFromTheLanguageFile();
+    void languageSwitchReachesOpenWindowsAndTheTree();
     void formAndActionTableNameTheSameActions();
     void settingsDialogRepaintsTheGrid();
     void batchEndOpensTheWaitingList();
@@ -789,6 +793,52 @@ void TestMainForm::textsComeFromTheLanguageFile()
     QCOMPARE(form->findChild<QTreeWidget *>(QStringLiteral("lvt"))->headerItem()->text(0), firstColumn);
     // The tree's roots are language texts too.
     QCOMPARE(form->roomTreeView()->topLevelItem(0)->text(0), VelLang.GetValue(73));
+}
+
+// The language menu: the window made again, a window left open and the
+// room tree's state names (database titles) all speak the new language.
+void TestMainForm::languageSwitchReachesOpenWindowsAndTheTree()
+{
+    QVERIFY(LanguageFiles::InstallDefaultLanguageFiles());
+    VelLang.SetLanguageID(LockSystemInfo.LanguageID);
+    VelLang.Reload();
+    QVERIFY(InitData(FHotel->db(), VelLang, false));
+    bool rebuilt = false;
+    TMainForm::Hooks().rebuildWindow = [&rebuilt] { rebuilt = true; };
+    auto stateNames = [](TMainForm &form) {
+        QTreeWidgetItem *states = form.roomTreeView()->topLevelItem(2);
+        QStringList names;
+        for (int i = 0; states && i < states->childCount(); ++i)
+            names << states->child(i)->text(0);
+        return names;
+    };
+    auto form = openWindow();
+    QVERIFY(form);
+    QVERIFY(stateNames(*form).contains(QStringLiteral("空房")));
+    TAboutForm about;
+    about.show();
+    QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
+
+    QAction *english = nullptr;
+    for (QAction *item : form->findChild<QMenu *>(QStringLiteral("N10"))->actions())
+        if (item->data().toInt() == 1033)
+            english = item;
+    QVERIFY(english);
+    english->trigger();
+    QVERIFY(rebuilt);
+    QCOMPARE(LockSystemInfo.LanguageID, 1033);
+    QTRY_COMPARE(about.windowTitle(), QStringLiteral("About"));
+    about.close();
+    form.reset();
+
+    // The window made again (as the program's hook does).
+    form = openWindow();
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Hotel Lock System"));
+    const QStringList names = stateNames(*form);
+    QVERIFY2(names.contains(QStringLiteral("Vacant")) && names.contains(QStringLiteral("Occupied")),
+             qPrintable(names.join(u',')));
+    LoadQtTranslations(2052);
 }
 
 void TestMainForm::formAndActionTableNameTheSameActions()

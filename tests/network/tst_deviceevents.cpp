@@ -12,6 +12,7 @@
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUdpSocket>
 #include <QtTest>
@@ -151,13 +152,16 @@ void TestDeviceEvents::reportsReachRoomsAndEventList()
     QFETCH(Engine, engine);
     REQUIRE_ENGINE(engine);
     QVERIFY(open(engine));
+    // The event list names the building as the catalogue does, not by its number.
+    QSqlQuery rename(FHotel->db());
+    QVERIFY(rename.exec(QStringLiteral("UPDATE building SET building_name = 'East wing' WHERE building_id = 1")));
 
     raise({{"mac", RoomLock}, {"type", "card"}, {"card", GuestCard}, {"time", "2026-05-10T12:00:30"}});
     QTRY_COMPARE(FSink.doors.size(), 1);
     const TNetworkLockRecords card = FSink.doors.first();
     QCOMPARE(card.RoomNumber, 101);
     QCOMPARE(card.CommonDoor, 0);
-    QCOMPARE(card.Building, QStringLiteral("1"));
+    QCOMPARE(card.Building, QStringLiteral("East wing"));
     QCOMPARE(card.BrushCardTime, QStringLiteral("2026-05-10 12:00:30"));
     QCOMPARE(card.CardNumber, GuestCard);
     QCOMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::Card);

@@ -5,6 +5,7 @@
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/MessageBoxes.h"
 
+#include <QEvent>
 #include <QInputDialog>
 #include <QPointer>
 #include <QShortcut>
@@ -13,6 +14,26 @@ namespace {
 const char *const kInstalledProperty = "_dialogLanguageInstalled";
 
 QString text(const char *key) { return VelText("TemplateExport", key); }
+
+// A switch of language while the window is open: it takes the texts of the
+// new language at once instead of at its next opening.
+class LanguageFollower : public QObject {
+public:
+    explicit LanguageFollower(QWidget *window) : QObject(window), FWindow(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == FWindow && event->type() == QEvent::LanguageChange && LockSystemInfo.LSet) {
+            VelLang.SetLanguageID(LockSystemInfo.LanguageID);
+            SetForm(FWindow);
+        }
+        return false;
+    }
+
+private:
+    QWidget *FWindow;
+};
 }
 
 TranslatedDialog::TranslatedDialog(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
@@ -58,6 +79,7 @@ void InstallDialogLanguage(QWidget *window, EscapeCloses escape, ExportChord cho
     VelLang.SetLanguageID(LockSystemInfo.LanguageID);
     if (LockSystemInfo.LSet)
         SetForm(window);
+    window->installEventFilter(new LanguageFollower(window));
 
     if (chord == ExportChord::CodeGuarded) {
         auto *exportChord = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), window);

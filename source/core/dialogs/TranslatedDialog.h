@@ -9,7 +9,8 @@
 // (LanguageID), translates itself from its section of the language file
 // (once the settings are loaded), closes on Esc, and offers the hidden
 // Ctrl+Alt+F12 export of its texts into the language file as a template,
-// guarded by the access code of [SystemInfo] TemplateExportCode.
+// guarded by the access code of [SystemInfo] TemplateExportCode. While it is
+// open, a switch of language (QEvent::LanguageChange) translates it again.
 //
 // Call InstallDialogLanguage() at the end of the window's constructor, after
 // its widgets exist; or derive from TranslatedDialog and call applyLanguage().

@@ -14,6 +14,7 @@
 #include "frontdesk/DeviceListUpdate.h"
 #include "frontdesk/dialogs/frm_ipinfo.h"
 
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 
 namespace {
@@ -44,6 +45,9 @@ TCommonDoor_Form::TCommonDoor_Form(QWidget *parent, const QSqlDatabase &db, INet
     auto *colours = new ChosenRowColours(this);
     colours->setSourceModel(&FModel);
     ui->DBGrid1->setModel(colours);
+    // The columns follow their titles and values, whichever language and
+    // whenever they change, so no title is cut.
+    ui->DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->cbLockType->addItems(VelLang.Locktype());
     ui->cbDataSaveMode->addItems(VelLang.DataSaveMode());
     connect(ui->DBGrid1, &QAbstractItemView::clicked, this, &TCommonDoor_Form::GridClick);
@@ -73,7 +77,6 @@ void TCommonDoor_Form::LoadDoors()
     QString error;
     if (!FModel.Load(&error))
         ui->Panel1->setText(error);
-    ui->DBGrid1->resizeColumnsToContents();
     if (FModel.rowCount() > 0)
         ui->DBGrid1->setCurrentIndex(ui->DBGrid1->model()->index(0, 0));
 }

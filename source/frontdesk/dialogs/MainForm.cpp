@@ -13,6 +13,7 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/Logon.h"
 #include "core/LookupSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
@@ -1267,6 +1268,12 @@ void TMainForm::LanguageMenuClick(QAction *item)
     QString error;
     if (!ini.save(&error))
         DebugLog.SaveError(QStringLiteral("Language choice not saved: ") + error);
+    // The lookup titles (room states, card types, ...) are shown from the
+    // database, as the logon leaves them: they take the new language now,
+    // not at the next logon. A failure is logged and keeps the old titles.
+    InitData(FDb, VelLang, false);
+    // Qt's own buttons follow, and every open window re-reads its texts.
+    LoadQtTranslations(LockSystemInfo.LanguageID);
     // The window is made again in the new language; the old one (its
     // listener and threads) goes first.
     Hooks().rebuildWindow();
@@ -1505,6 +1512,8 @@ void TMainForm::addDoorEventLines(const QList<TNetworkLockRecords> &events)
     }
     ui->lvt->setUpdatesEnabled(false);
     ui->lvt->insertTopLevelItems(0, lines);
+    // An event's date and time are read whole, whatever the column's title.
+    ui->lvt->resizeColumnToContents(0);
     for (int extra = ui->lvt->topLevelItemCount() - MaxEventLines; extra > 0; --extra)
         delete ui->lvt->takeTopLevelItem(ui->lvt->topLevelItemCount() - 1);
     ui->lvt->setUpdatesEnabled(true);
