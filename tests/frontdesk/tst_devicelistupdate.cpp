@@ -18,6 +18,7 @@
 #include "support/LookupFixture.h"
 #include "support/RecordingDialog.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QtTest>
 
@@ -34,6 +35,16 @@ void setDoor(LookupFixture &f, int id, const QString &mac)
     f.exec(QStringLiteral("UPDATE commondoor SET locktype = 1, mac = ?, ipaddress = ? WHERE ID = ?"),
            {mac, QStringLiteral("127.0.0.%1").arg(200 + id), id});
 }
+
+// Closes as the main window does: never, it only goes out of sight.
+class WindowThatOnlyHides : public QWidget {
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        hide();
+    }
+};
 
 }
 
@@ -169,6 +180,18 @@ void TestDeviceListUpdate::commonDoorsReplaceTheListWholeOrNotAtAll()
     QCOMPARE(listedMacs(), (QStringList{RoomSwitch, RoomLock, Door1, Door2, Door3}));
     QVERIFY(FServer->device(Door2).value("registered").toBool());
     QVERIFY(ApplicationEndRequested());
+
+    // The end really comes, although the main window refuses to close (it
+    // only hides): the event loop returns instead of running on unseen.
+    WindowThatOnlyHides window;
+    window.show();
+    int fallback = 0;
+    QTimer::singleShot(5000, qApp, [&fallback] {
+        fallback = 1;
+        QCoreApplication::exit(1);
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(fallback, 0);
 }
 
 QTEST_MAIN(TestDeviceListUpdate)
