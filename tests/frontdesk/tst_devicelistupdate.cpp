@@ -36,13 +36,14 @@ void setDoor(LookupFixture &f, int id, const QString &mac)
            {mac, QStringLiteral("127.0.0.%1").arg(200 + id), id});
 }
 
-// Closes as the main window does: never, it only goes out of sight.
-class WindowThatOnlyHides : public QWidget {
+// Closes as the main window does where there is no tray: never, it is
+// only minimised.
+class WindowThatOnlyMinimises : public QWidget {
 protected:
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
-        hide();
+        showMinimized();
     }
 };
 
@@ -182,8 +183,8 @@ void TestDeviceListUpdate::commonDoorsReplaceTheListWholeOrNotAtAll()
     QVERIFY(ApplicationEndRequested());
 
     // The end really comes, although the main window refuses to close (it
-    // only hides): the event loop returns instead of running on unseen.
-    WindowThatOnlyHides window;
+    // is only minimised): the event loop returns instead of running on.
+    WindowThatOnlyMinimises window;
     window.show();
     int fallback = 0;
     QTimer::singleShot(5000, qApp, [&fallback] {
