@@ -391,7 +391,7 @@ int runProgram()
     TSystemInfo_Form::Hooks().openMealTerminal = [&handhelds](QWidget *parent) {
         Tfrm_Qv52::Execute(parent, handhelds.Qv52());
     };
-    TMainForm::Hooks().makeFailSafeCard = [](QWidget *parent) { TFailSafeCard_Form::Execute(parent); };
+    TMainForm::Hooks().makeFailSafeCard = [](QWidget *parent, int room) { TFailSafeCard_Form::Execute(parent, room); };
     TMainForm::Hooks().searchCards = &TMC_R_From::Execute;
     TMainForm::Hooks().searchGuests = &TCheckGuestInRecord_Form::Execute;
     TMainForm::Hooks().clearOldData = &TOldDateClear_From::Execute;

@@ -65,11 +65,6 @@ void restoreLossTarget(TLock_Make &card)
     card.Room[5] = 0;
 }
 
-QString numbersExplain(const std::array<quint16, 9> &words)
-{
-    return QStringLiteral("%1,%2,%3,%4").arg(words[0]).arg(words[1]).arg(words[2]).arg(words[3]);
-}
-
 }
 
 std::optional<TCardMaker> RewriteMaker(int type)
@@ -242,7 +237,13 @@ int TCard::WriteCardInfo()
     switch (BCardType) {
     case ctFloor:
         std::copy(info.xFloor.begin(), info.xFloor.end(), card.Floor.begin());
-        explain = numbersExplain(card.Floor);
+        // The explain names the floors (a floor below ground as its negative
+        // number), as the lock lists look them up.
+        explain = QStringLiteral("%1,%2,%3,%4")
+                      .arg(FloorOfCardCode(card.Floor[0]))
+                      .arg(FloorOfCardCode(card.Floor[1]))
+                      .arg(FloorOfCardCode(card.Floor[2]))
+                      .arg(FloorOfCardCode(card.Floor[3]));
         break;
     case ctDistrict:
         std::copy(info.AreaNumber.begin(), info.AreaNumber.end(), card.District.begin());

@@ -70,13 +70,16 @@ int TCardModification::Read()
     if (card.EndTime.isValid())
         FShownEnd = card.EndTime.addSecs(-toleranceSeconds());
     if (FCard.BCardType == ctFloor) {
-        FFloors.append({0, QString()});
+        FFloors.append({0, 0, QString()});
+        // Floors below ground are offered too; only a floor the card cannot
+        // carry (0 is its empty slot) is left out.
         for (const QString &number : rooms.GetBuildingFloorList(card.Building)) {
             const int floor = number.toInt();
-            if (floor <= 0)
+            const std::optional<quint16> code = FloorCardCode(floor);
+            if (!code)
                 continue;
             const QString name = rooms.GetFloorNames(number);
-            FFloors.append({floor, name.isEmpty() ? number : name});
+            FFloors.append({floor, *code, name.isEmpty() ? number : name});
         }
     }
     return code;
@@ -87,9 +90,10 @@ int TCardModification::FloorPosition(int slot) const
     const TGuestInfo *card = info();
     if (!card || slot < 0 || slot >= 4)
         return 0;
-    const int floor = card->xFloor[size_t(slot)];
+    // The card's floors are held as it carries them: codes.
+    const int code = card->xFloor[size_t(slot)];
     for (qsizetype i = 1; i < FFloors.size(); ++i)
-        if (FFloors[i].number == floor)
+        if (FFloors[i].code == code)
             return int(i);
     return 0;
 }
@@ -131,7 +135,7 @@ void TCardModification::SetFloors(const std::array<int, 4> &positions)
         return;
     for (size_t i = 0; i < 4; ++i) {
         const int at = positions[i];
-        card->xFloor[i] = at > 0 && at < FFloors.size() ? FFloors[at].number : 0;
+        card->xFloor[i] = at > 0 && at < FFloors.size() ? FFloors[at].code : 0;
     }
 }
 

@@ -37,9 +37,11 @@ struct TModifyPanels {
 // card's end exactly.
 class TCardModification {
 public:
-    // One floor a floor card may name: its number on the card and its name.
+    // One floor a floor card may name: its number, its code on the card
+    // (FloorCardCode) and its name.
     struct TFloorChoice {
         int number = 0;
+        quint16 code = 0;
         QString name;
     };
 

@@ -152,7 +152,8 @@ TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, b
         for (size_t i = 0; i < 4; ++i) {
             info.xFloor[i] = card.Floor[i];
             if (card.Floor[i] >= 1)
-                floors += (card.Floor[i] == GroundFloorCode ? QStringLiteral("G") : QString::number(card.Floor[i]))
+                floors += (card.Floor[i] == GroundFloorCode ? QStringLiteral("G")
+                                                            : QString::number(FloorOfCardCode(card.Floor[i])))
                     + QStringLiteral(" ,");
         }
         floors.chop(1);

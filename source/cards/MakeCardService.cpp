@@ -83,6 +83,9 @@ QString text(const char *key)
         {QStringLiteral("NoWorker"),
          QStringLiteral("The network locks could not be told now; make the card again once the lock server "
                         "is reachable.")},
+        {QStringLiteral("LostGuestCardInUse"),
+         QStringLiteral("The lost card %s is a valid guest card of room %s. Revoke it and delete it from its "
+                        "locks?")},
     };
     return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
 }
@@ -242,8 +245,9 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
         }
         card.Building = qint16(request.floorBuilding);
         plan.scope.building = request.floorBuilding;
+        // Floors below ground go on the card as their codes.
         for (size_t i = 0; i < 4; ++i)
-            card.Floor[i] = plan.scope.numbers[i] = quint16(std::max(request.floors[i], 0));
+            card.Floor[i] = plan.scope.numbers[i] = FloorCardCode(request.floors[i]).value_or(0);
         plan.explain = FloorExplain(request.floors);
     }
     if (LockSystemInfo.DataExtension == 1)
@@ -386,8 +390,12 @@ void MakeCardService::voidLostCard(const Plan &plan, TSpecialCardResult &result,
     if (reach.isEmpty())
         return;
     MakeCardRecords records(FDb);
-    const bool confirmed = records.ConfirmValidGuestCard(plan.lostRom, [this](const QString &rooms) {
-        return FPrompts.confirmLostCard && FPrompts.confirmLostCard(VelFormat(VelLang.GetValue(TextGuestCardInUse), {rooms}));
+    // The question is about the lost card, not the loss card lying on the
+    // encoder: it names the lost card by its number.
+    const bool confirmed = records.ConfirmValidGuestCard(plan.lostRom, [&](const QString &rooms) {
+        return FPrompts.confirmLostCard
+               && FPrompts.confirmLostCard(
+                   VelFormat(SpecialCardTexts::text("LostGuestCardInUse"), {plan.lostRom, rooms}));
     });
     if (!confirmed)
         return;

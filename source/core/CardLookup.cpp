@@ -94,6 +94,8 @@ bool exists(const QSqlDatabase &db, const QString &sql, const QVariantList &valu
 
 }
 
+const QString CardCopyExplain = QStringLiteral("Copy");
+
 CardLookup::CardLookup(const QSqlDatabase &db) : FDb(db) {}
 
 bool CardLookup::IsGuestCard(std::span<const quint16> rom) { return GetCardTypeByRom(rom) == ctGuest; }
@@ -372,13 +374,14 @@ TCardQuotaCheck CardLookup::CheckGuestCardLimit(std::span<const int> rooms)
 {
     static const QString sql =
         QStringLiteral("SELECT T.%1, T.%2, T.%3, (SELECT COUNT(*) FROM %4 C WHERE C.%5 = R.%6 AND C.%7 = 0 "
-                       "AND C.%8 = ?) FROM %9 R LEFT JOIN %10 T ON T.%3 = R.%11 WHERE R.%6 = ?")
+                       "AND C.%8 = ? AND (C.%12 IS NULL OR C.%12 <> ?)) FROM %9 R LEFT JOIN %10 T ON T.%3 = R.%11 "
+                       "WHERE R.%6 = ?")
             .arg(T::Limit, T::cardqty, T::ID, M::table, M::room, R::room, M::cardstatus, M::cardtype, R::table)
-            .arg(T::table, R::roomtype);
+            .arg(T::table, R::roomtype, M::explain);
     for (int room : rooms) {
         if (room == 0)
             continue;
-        QSqlQuery query = run(FDb, sql, {ctGuest, room});
+        QSqlQuery query = run(FDb, sql, {ctGuest, CardCopyExplain, room});
         if (!query.next())
             return {TCardQuotaCheck::UnknownRoom, room, 0};
         const int cardCount = toInt(query.value(3));

@@ -37,6 +37,9 @@ struct TCardQuotaCheck {
 // Works on the connection it is given (a worker thread passes its own);
 // database failures raise LookupSupport::DbError. Times are compared at the
 // minute, with the clock passed in (`now`).
+// The explain of the issued-card rows of card copies: the quota passes them by.
+extern const QString CardCopyExplain;
+
 class CardLookup {
 public:
     static inline const QString UnauthorizedHolder = QStringLiteral("Unauthorization card");
@@ -86,7 +89,9 @@ public:
 
     // Whether every non-zero room may receive another guest card: refuses a
     // room that is unknown, that has no room type (none set, or one that
-    // does not exist) or that already holds its room type's quota.
+    // does not exist) or that already holds its room type's quota. Copies
+    // of a stay's card (explain CardCopyExplain) are further keys of a stay
+    // already counted: they hold no place of the quota.
     TCardQuotaCheck CheckGuestCardLimit(std::span<const int> rooms);
 
     int GetFailSafeCardCount(int room);

@@ -39,7 +39,8 @@ TCardScope CardScopeOfRow(const TGuestInfo &row)
     scope.building = row.Building;
     const std::array<int, 4> numbers = RoomLookup::explainNumbers(row.Explain, row.CardType == ctFloor);
     for (size_t i = 0; i < numbers.size(); ++i)
-        scope.numbers[i] = quint16(std::max(numbers[i], 0));
+        scope.numbers[i] = row.CardType == ctFloor ? FloorCardCode(numbers[i]).value_or(0)
+                                                   : quint16(std::max(numbers[i], 0));
     scope.start = row.StartTime;
     scope.end = row.EndTime;
     scope.deadbolt = row.rDeadboltoverride;

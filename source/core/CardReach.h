@@ -14,7 +14,9 @@
 struct TCardScope {
     int type = 0;                       // card type code
     int building = 0;                   // floor cards: the building of their floors
-    std::array<quint16, 4> numbers{};   // floors, districts or buildings; 0 is an empty slot
+    // Floors (as the card's codes, FloorCardCode), districts or buildings;
+    // 0 is an empty slot.
+    std::array<quint16, 4> numbers{};
     QDateTime start, end;               // the card's validity, as the devices get it
     bool deadbolt = false;              // the card overrides the deadbolt
 };

@@ -51,7 +51,7 @@ struct TGuestInfo {
     std::array<int, 4> AreaNumber{};
     QDateTime InputDateTime;
     TVelBuilding xBuilding;
-    std::array<int, 4> xFloor{};
+    std::array<int, 4> xFloor{};   // a floor card's floors as it carries them (byte codes)
 };
 
 // A room's cards in issue order.

@@ -5,6 +5,7 @@
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/NetworkLockRule.h"
+#include "core/RoomLookup.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>
@@ -27,6 +28,16 @@ namespace GI = Db::GuestInRecord;
 // checks (only they have addresses) and by every common-door list: doors are
 // networked only as TCP/IP locks, the only doors the lock server is told of.
 constexpr int TcpLock = NetworkLockRule::TcpIpLock;
+
+// The floors of up to four card codes (FloorCardCode), empty slots left out.
+QList<int> floorsOfCodes(std::span<const quint16> codes)
+{
+    QList<int> floors;
+    for (std::size_t i = 0; i < codes.size() && i < 4; ++i)
+        if (codes[i] != 0)
+            floors << FloorOfCardCode(codes[i]);
+    return floors;
+}
 
 QString placeholders(qsizetype count)
 {
@@ -183,7 +194,7 @@ TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString
 TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int building,
                                                        std::span<const quint16> floors)
 {
-    const QList<int> scope = ScopeNumbers(floors);
+    const QList<int> scope = floorsOfCodes(floors);
     if (building == 0 || scope.isEmpty())
         return {};
     QVariantList bound{building};
@@ -418,7 +429,7 @@ int NetworkLockLists::countInScope(int lockType, const QString &scopeColumn, std
 
 int NetworkLockLists::CountLocksOnFloors(int lockType, int building, std::span<const quint16> floors)
 {
-    const QList<int> scope = ScopeNumbers(floors);
+    const QList<int> scope = floorsOfCodes(floors);
     if (building == 0 || scope.isEmpty())
         return 0;
     QVariantList bound{lockType, building};

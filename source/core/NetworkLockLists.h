@@ -37,7 +37,8 @@ public:
     TTCPIPLockInfos GetCardNetworkLocks(const QString &rom);
     // Every room with a network lock (emergency, long-open and master cards). CardType 4.
     TTCPIPLockInfos GetAllLocksForCard(const QString &rom);
-    // The network-lock rooms on those floors of one building. CardType 4, DoorNumber 1.
+    // The network-lock rooms on those floors of one building, the floors
+    // given as a floor card's codes (FloorCardCode). CardType 4, DoorNumber 1.
     TTCPIPLockInfos GetFloorLocksForCard(const QString &rom, int building, std::span<const quint16> floors);
     TTCPIPLockInfos GetBuildingLocksForCard(const QString &rom, std::span<const quint16> buildings);
     TTCPIPLockInfos GetDistrictLocksForCard(const QString &rom, std::span<const quint16> districts);
@@ -85,7 +86,7 @@ public:
 
     int GetRoomCountByLockType(int lockType);
     int GetAllRoomCount();
-    int CountLocksOnFloors(int lockType, int building, std::span<const quint16> floors);
+    int CountLocksOnFloors(int lockType, int building, std::span<const quint16> floors);   // floor codes
     int CountLocksInBuildings(int lockType, std::span<const quint16> buildings);
     int CountLocksInDistricts(int lockType, std::span<const quint16> districts);
 

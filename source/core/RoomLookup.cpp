@@ -150,6 +150,15 @@ QString RoomLookup::GetBuildingName(int buildingId)
         .toString();
 }
 
+std::optional<quint16> FloorCardCode(int floor)
+{
+    if (floor == 0 || floor < -128 || floor > 127)
+        return std::nullopt;
+    return quint16(floor < 0 ? floor + 256 : floor);
+}
+
+int FloorOfCardCode(quint16 code) { return code >= 128 && code <= 255 ? int(code) - 256 : int(code); }
+
 std::optional<int> RoomLookup::floorCode(const QString &item)
 {
     const QString text = item.trimmed();

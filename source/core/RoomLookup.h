@@ -11,6 +11,14 @@
 #include <optional>
 #include <span>
 
+// The floors of a floor card are byte codes: 1-126 the floors of that
+// number, 127 the ground floor, 128-255 the floors below ground -128 to -1
+// (code - 256). Code 0 is an empty slot, so floor 0 has no code, nor has a
+// floor outside -128..127.
+std::optional<quint16> FloorCardCode(int floor);
+// The floor a code stands for; 0 for an empty slot.
+int FloorOfCardCode(quint16 code);
+
 // One building of a list: its ID and name.
 struct TBuildingChoice {
     int id = 0;

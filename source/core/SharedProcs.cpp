@@ -112,8 +112,12 @@ std::atomic<bool> endRequested{false};
 void RequestApplicationEnd()
 {
     endRequested = true;
+    // Not quit(): that first asks every window to close, and the main window
+    // never agrees (closing only hides or minimises it), so the program would
+    // stay behind unseen and refuse the next start. exit() leaves every
+    // running loop, a dialog's included.
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 bool ApplicationEndRequested() { return endRequested.load(); }

@@ -1,5 +1,6 @@
 #include "frontdesk/CardCopy.h"
 
+#include "core/CardLookup.h"
 #include "core/DbSchema.h"
 #include "core/GuestInfo.h"
 #include "core/LookupSupport.h"
@@ -62,6 +63,8 @@ TCheckInResult CardCopyService::MakeCopy(const TOpenStay &stay, bool override)
     request.GuestId = stay.GuestId == QLatin1String("Empty") ? QString() : stay.GuestId;
     request.Override = override;
     request.GroupId = stay.GroupId;
+    request.Copy = true;
+    request.Explain = CardCopyExplain;
     try {
         request.LiftRights = FCheckIn.DefaultLiftRights(stay.Room);
     } catch (const DbError &) {

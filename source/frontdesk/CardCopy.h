@@ -24,11 +24,13 @@ struct TOpenStay {
 // Copies of guest cards, with no widgets: one more key to an occupied room,
 // valid as long as the room's open stay.
 //
-// A copy is a guest card like any other, so it goes through the guest
-// check-in (CheckInService): the room permission and quota, the used card
-// taken back first, the card recorded before it is written, and the network
-// lock told. It is recorded as a further key of the stay, so the stay's
-// check-out lists and revokes it with the other keys.
+// A copy is written as a guest card, through the guest check-in
+// (CheckInService): the used card taken back first, the card recorded before
+// it is written, and the network lock told. It is recorded as a further key
+// of the stay, so the stay's check-out lists and revokes it with the other
+// keys. It adds a key to a stay that was already let: the room's quota and
+// the operator's room limit, which govern letting a room, do not hold it,
+// and a copy with override closes none of the room's stays.
 class CardCopyService {
 public:
     CardCopyService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,

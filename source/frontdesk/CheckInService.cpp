@@ -160,13 +160,14 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
         return result;
     }
 
-    const TCardQuotaCheck quota = CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
+    plan.Copy = request.Copy;
+    const TCardQuotaCheck quota = request.Copy ? TCardQuotaCheck{} : CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
     if (quota.refused()) {
         result.status = quotaRefusal(quota);
         result.room = quota.room;
         return result;
     }
-    if (!CheckOperatorRoomLimit(FDb, plan.Rooms)) {
+    if (!request.Copy && !CheckOperatorRoomLimit(FDb, plan.Rooms)) {
         result.status = TCheckInStatus::NotPermitted;
         return result;
     }
@@ -404,14 +405,15 @@ TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QSt
         // card number's own rows; the change flag last.
         CardStayLocks locks(FDb);
         locks.lockCards({number}, plan.Rooms);
-        const TCardQuotaCheck quota = CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
+        const TCardQuotaCheck quota =
+            plan.Copy ? TCardQuotaCheck{} : CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
         if (quota.refused()) {
             record.status = quotaRefusal(quota);
             record.room = quota.room;
             return false;
         }
 
-        if (plan.Override)
+        if (plan.Override && !plan.Copy)
             record.overridden = overrideRooms(plan, number, now);
 
         MakeCardRecords records(FDb);

@@ -41,6 +41,10 @@ struct TCheckInRequest {
     TLiftRights LiftRights{};      // four rows (building, first floor, last floor)
     QString Explain;               // the issued-card rows' explain; empty: the rooms (or "OK")
     int GroupId = 0;               // the group whose stays the card opens; 0 for none
+    // A copy: a further key of the room's open stay. It holds no place of
+    // the quota, the operator's room limit does not apply (the copy has its
+    // own right), and with override it still closes no stay.
+    bool Copy = false;
 };
 
 enum class TCheckInStatus {
@@ -91,6 +95,7 @@ struct TCheckInPlan {
     bool Override = false;
     QString Explain;               // the issued-card rows' explain
     int GroupId = 0;               // the group of the stays opened; 0 for none
+    bool Copy = false;             // a copy (see TCheckInRequest)
     TLock_Make Card;               // rooms, doors, flags, times (Rom, Pass... come from the card)
     std::array<quint16, 4> CommonDoors{};
     TCardBlock Lift{};             // the lift block written after the card

@@ -7,6 +7,7 @@
 #include "core/NoticeSink.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
+#include "frontdesk/CatalogueTables.h"
 
 using namespace LookupSupport;
 namespace B = Db::GroupCheckinRec;
@@ -110,6 +111,27 @@ QString GroupCheckInService::GroupName(int groupId)
     return scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(GI::group_name, GI::table, GI::group_id),
                   {groupId}, QVariant())
         .toString();
+}
+
+int GroupCheckInService::GroupForName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || !permitted())
+        return 0;
+    const QVariant known = scalar(
+        FDb,
+        QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ?").arg(GI::group_id, GI::table, GI::group_name),
+        {trimmed}, QVariant());
+    if (!known.isNull())
+        return toInt(known);
+    TCatalogueTable groups(TCatalogue::Groups, FDb);
+    TCatalogueRow row = groups.newRow();
+    row.values[groups.columnIndex(GI::group_name)] = trimmed;
+    if (const TEditRefusal refused = groups.save(row); refused.refused()) {
+        inform(refused.message(), NoticeWarning);
+        return 0;
+    }
+    return toInt(row.key);
 }
 
 void GroupCheckInService::insertRoom(int recId, const TGroupBooking &booking, int room, const QDateTime &now)

@@ -66,6 +66,11 @@ public:
 
     // The group's name, empty when there is no such group. Raises LookupSupport::DbError.
     QString GroupName(int groupId);
+    // The group a name typed for a new booking stands for: the group of that
+    // name, or a new one stored through the group catalogue (which needs its
+    // own right). 0 when refused (shown) or the name is blank.
+    // Raises LookupSupport::DbError.
+    int GroupForName(const QString &name);
 
     // Stores a new booking of the group for the rooms (repeats left out)
     // and the stay; its rec_id. Raises LookupSupport::DbError.

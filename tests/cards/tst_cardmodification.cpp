@@ -63,6 +63,8 @@ private slots:
     void endWidenedOnlyWhenChanged_data() { addEngineRows(); }
     void endWidenedOnlyWhenChanged();
     void buildingsByName();
+    void floorBelowGroundKept_data() { addEngineRows(); }
+    void floorBelowGroundKept();
     void refusedBeforeWriting_data();
     void refusedBeforeWriting();
 };
@@ -184,6 +186,52 @@ void TestCardModification::refusedBeforeWriting()
         QVERIFY(!modify.ResultText(result).isEmpty());
     QCOMPARE(encoder.image(rom), before);
     QVERIFY(network.sent.isEmpty());
+}
+
+// A floor below ground is offered, shown and written back as the card's code
+// for it (256 - depth), also when only another floor box changes.
+void TestCardModification::floorBelowGroundKept()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    f.exec(QStringLiteral("INSERT INTO floor (floor_id, floor_name) VALUES (?, ?)"), {-1, QStringLiteral("B1")});
+    f.addRoom(2901, 2, -1, 1);
+    const QString rom = makeCard(encoder, f, TCardMaker::MakeFloorCard, ctFloor, [](TLock_Make &c) {
+        c.Building = 2;
+        c.Floor[0] = 255;   // floor -1
+        c.Floor[1] = 2;
+        c.TimeWindow = {7, 0, 19, 0, 0};
+    });
+    RecordingNetwork network;
+    TCardModification modify(f.db(), LibraryCardEncoder(), network);
+    QCOMPARE(modify.Read(), 1);
+    const auto positionOf = [&](int floor) {
+        const QList<TCardModification::TFloorChoice> &choices = modify.floorChoices();
+        for (qsizetype i = 1; i < choices.size(); ++i)
+            if (choices[i].number == floor)
+                return int(i);
+        return -1;
+    };
+    const int below = positionOf(-1);
+    QVERIFY(below > 0);
+    QCOMPARE(modify.floorChoices()[below].name, QStringLiteral("B1"));
+    QCOMPARE(modify.FloorPosition(0), below);
+    QCOMPARE(modify.FloorPosition(1), positionOf(2));
+
+    // Only the second box changes, to the ground floor.
+    modify.SetFloors({modify.FloorPosition(0), positionOf(127), 0, 0});
+    QString refusal;
+    QCOMPARE(modify.Write(refusal), 1);
+    QVERIFY(refusal.isEmpty());
+    const TLock_Make written = cardOnEncoder();
+    QCOMPARE(int(written.Floor[0]), 255);
+    QCOMPARE(int(written.Floor[1]), 127);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT explain FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
+                 .toString(),
+             QStringLiteral("-1,127,0,0"));
+    QCOMPARE(modify.Read(), 1);
+    QCOMPARE(modify.FloorPosition(0), below);
+    QCOMPARE(modify.FloorPosition(1), positionOf(127));
 }
 
 QTEST_MAIN(TestCardModification)

@@ -48,6 +48,7 @@ private slots:
     void makesTheCardForThePickedStaff_data() { addEngineRows(); }
     void makesTheCardForThePickedStaff();
     void roomPickerAndStaffEditor();
+    void holderTypedWithNoStaffOnFile();
 };
 
 void TestFailSafeCardDialog::makesTheCardForThePickedStaff()
@@ -147,6 +148,31 @@ void TestFailSafeCardDialog::roomPickerAndStaffEditor()
     QCOMPARE(staff->count(), 2);
     QCOMPARE(staff->currentText(), QStringLiteral("Bo"));
     form.findChild<QPushButton *>(QStringLiteral("Close_Bt"))->click();
+}
+
+// With no staff on file the holder is typed; the window opened on a room
+// starts there.
+void TestFailSafeCardDialog::holderTypedWithNoStaffOnFile()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    RecordingNetwork network;
+    AskingForm form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.SetRoom(102);
+    form.show();
+    QCOMPARE(form.findChild<QSpinBox *>(QStringLiteral("SpinEdit_Room"))->value(), 102);
+    QVERIFY(!form.findChild<QLineEdit *>(QStringLiteral("Edit_RoomName"))->text().isEmpty());
+    auto *staff = form.findChild<QComboBox *>(QStringLiteral("ComboBox_Staffer"));
+    QCOMPARE(staff->count(), 0);
+    QVERIFY(staff->isEditable());
+    QTest::keyClicks(staff, QStringLiteral("Night porter"));
+    const QString rom = encoder.createCard();
+    form.findChild<QPushButton *>(QStringLiteral("Confirm_Bt"))->click();
+    QCOMPARE(f.scalar(QStringLiteral("SELECT holder FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
+                 .toString(),
+             QStringLiteral("Night porter"));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
+                 .toInt(),
+             102);
 }
 
 QTEST_MAIN(TestFailSafeCardDialog)

@@ -290,6 +290,23 @@ void TestSpecialCards::lossCardVoidsTheLostCard()
                                     "cardstatus = 0"),
                      {voided.rom, int(ctLoss)}),
              1);
+
+    // A lost guest card: the question names the lost card and its room,
+    // never the loss card lying on the encoder.
+    const QString guest = QStringLiteral("0A0B0C0D");
+    NetworkLockHotel hotel(f);
+    hotel.addCard(guest, 101, ctGuest);
+    hotel.addStay(guest, 101);
+    byNumber.lossCardNumber = guest;
+    desk.texts.clear();
+    desk.questions = 0;
+    const QString onEncoder = encoder.createCard();
+    QVERIFY(make(service, byNumber).ok());
+    QCOMPARE(desk.questions, 1);
+    const QString question = desk.texts.first();
+    QCOMPARE(question, VelFormat(SpecialCardTexts::text("LostGuestCardInUse"), {guest, QStringLiteral("101")}));
+    QVERIFY(!question.contains(onEncoder));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {guest}), 0);
 }
 
 void TestSpecialCards::overwrittenCardLeavesItsLocks_data()

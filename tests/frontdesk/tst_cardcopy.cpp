@@ -1,7 +1,8 @@
 // Copies of guest cards on SQLite and PostgreSQL with the real encoder
 // library on simulated cards: the copy ends with the stay, is recorded as a
-// further key of the stay and checked out with it; a room the operator may
-// not work on gets no copy; a used card is taken back before it becomes one.
+// further key of the stay and checked out with it; copies hold no place of
+// the room's quota, pass the operator's room limit and, with override, close
+// no stay; a used card is taken back before it becomes one.
 
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
@@ -32,8 +33,10 @@ private slots:
 
     void copyEndsWithTheStayAndLeavesWithIt_data() { addEngineRows(); }
     void copyEndsWithTheStayAndLeavesWithIt();
-    void refusals_data() { addEngineRows(); }
-    void refusals();
+    void copiesAreFurtherKeysOutsideTheQuota_data() { addEngineRows(); }
+    void copiesAreFurtherKeysOutsideTheQuota();
+    void usedCardTakenBackOnlyWhenAgreed_data() { addEngineRows(); }
+    void usedCardTakenBackOnlyWhenAgreed();
 };
 
 void TestCardCopy::copyEndsWithTheStayAndLeavesWithIt()
@@ -76,7 +79,56 @@ void TestCardCopy::copyEndsWithTheStayAndLeavesWithIt()
     QCOMPARE(service.OpenStays().size(), 0);
 }
 
-void TestCardCopy::refusals()
+void TestCardCopy::copiesAreFurtherKeysOutsideTheQuota()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    f.setRoomType(2, false, 2);   // room 102: two guest cards
+    Desk desk;
+    RecordingNetwork network;
+    CardCopyService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    const QString original = encoder.createCard();
+    QVERIFY(service.checkIn().CheckIn(stayRequest({102}, QStringLiteral("Alice"))).ok());
+    const TOpenStay stay = service.OpenStays(102).first();
+
+    // Three copies, more than the quota, by an operator limited to another
+    // room: each is recorded as a key of the stay.
+    LockSystemInfo.MakeUser = QStringLiteral("clerk");
+    LockSystemInfo.GroupID = 2;
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (2, 'Desk', 1)"));
+    f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (2, 101)"));
+    QStringList copies;
+    for (int i = 0; i < 3; ++i) {
+        copies << encoder.createCard();
+        const TCheckInResult result = service.MakeCopy(stay, false);
+        QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
+        QCOMPARE(validRows(f, copies.last()), 1);
+    }
+    resetSettings();
+    // The copies took no place of the quota: a second guest still gets a
+    // card, and a third is refused.
+    encoder.createCard();
+    QVERIFY(service.checkIn().CheckIn(stayRequest({102}, QStringLiteral("Bob"))).ok());
+    encoder.createCard();
+    QCOMPARE(int(service.checkIn().CheckIn(stayRequest({102}, QStringLiteral("Carol"))).status),
+             int(TCheckInStatus::QuotaReached));
+
+    // A copy with override is an override card for the lock, yet the stay
+    // stays open and its other keys stay valid.
+    const QString overriding = encoder.createCard();
+    QVERIFY(service.MakeCopy(stay, true).ok());
+    TLock_Make card;
+    QCOMPARE(ReadCardToLockMake(card), 1);
+    QCOMPARE(int(card.enOverride), 0);
+    QCOMPARE(validRows(f, overriding), 1);
+    QCOMPARE(validRows(f, original), 1);
+    for (const QString &copy : std::as_const(copies))
+        QCOMPARE(validRows(f, copy), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 102 AND enoverride = 0")), 1);
+    QCOMPARE(service.OpenStays(102).first().Rom, original);
+}
+
+void TestCardCopy::usedCardTakenBackOnlyWhenAgreed()
 {
     QFETCH(Engine, engine);
     OPEN_ENCODER_HOTEL(f, engine);
@@ -86,17 +138,7 @@ void TestCardCopy::refusals()
     encoder.createCard();
     QVERIFY(service.checkIn().CheckIn(stayRequest({102})).ok());
     const TOpenStay stay = service.OpenStays(102).first();
-
-    // An operator limited to other rooms gets no key to this one.
     const QString blank = encoder.createCard();
-    const QByteArray imageBefore = encoder.image(blank);
-    LockSystemInfo.MakeUser = QStringLiteral("clerk");
-    LockSystemInfo.GroupID = 2;
-    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin) VALUES (2, 'Desk', 1)"));
-    f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (2, 101)"));
-    QCOMPARE(int(service.MakeCopy(stay, false).status), int(TCheckInStatus::NotPermitted));
-    QCOMPARE(encoder.image(blank), imageBefore);
-    resetSettings();
 
     // A card that still opens room 104 is taken back only when the operator agrees.
     QVERIFY(service.checkIn().CheckIn(stayRequest({104}, QStringLiteral("Old"))).ok());

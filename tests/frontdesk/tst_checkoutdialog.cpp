@@ -8,6 +8,7 @@
 #include "support/SimulatedEncoder.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "frontdesk/GuestLeaveList.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/GuestLeave_Unit.h"
 
@@ -57,6 +58,7 @@ private slots:
     void cleanup() { resetSettings(); }
     void checkedOutRoomTurnsNormalInTheGrid();
     void checkOutOfNoChosenCardIsSaid();
+    void receiptFollowsEveryCheckOutWithTheCardAlone();
 };
 
 void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
@@ -143,6 +145,49 @@ void TestCheckOutDialog::checkOutOfNoChosenCardIsSaid()
         QVERIFY(form.questions.isEmpty());
         QCOMPARE(list->model()->rowCount(), 1);
     }
+}
+
+// The receipt is offered after each check-out with the card, and never
+// after one without it, whatever came before.
+void TestCheckOutDialog::receiptFollowsEveryCheckOutWithTheCardAlone()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService checkIn(f.db(), LibraryCardEncoder(), network, desk.prompts());
+    QStringList cards;
+    for (int room : {101, 102, 104, 201}) {
+        cards << encoder.createCard();
+        QVERIFY(checkIn.CheckIn(stayRequest({room}, QStringLiteral("Guest %1").arg(room))).ok());
+    }
+    encoder.remove();
+
+    DeskForm form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    auto *list = form.findChild<QTableView *>(QStringLiteral("GuestInRecord_DBGrid"));
+    const auto withoutCard = [&](const QString &rom) {
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (list->model()->index(row, 0).data(TGuestLeaveModel::RomRole).toString() == rom)
+                list->setCurrentIndex(list->model()->index(row, 0));
+        form.findChild<QPushButton *>(QStringLiteral("NoCardConfirm_Bt"))->click();
+    };
+    const auto withCard = [&](const QString &rom) {
+        encoder.place(rom);
+        form.findChild<QPushButton *>(QStringLiteral("CardConfirm_Bt"))->click();
+    };
+    // (card, with the card, receipts offered so far)
+    const QList<std::tuple<QString, bool, int>> steps{
+        {cards[0], false, 0}, {cards[1], true, 1}, {cards[2], false, 1}, {cards[3], true, 2}};
+    int left = 4;
+    for (const auto &[rom, onEncoder, receipts] : steps) {
+        onEncoder ? withCard(rom) : withoutCard(rom);
+        QCOMPARE(list->model()->rowCount(), --left);
+        QCOMPARE(form.slips.size(), receipts);
+        QCOMPARE(form.printed.size(), receipts);
+    }
+    QCOMPARE(form.printed.last().Holder_value, QStringLiteral("Guest 201"));
 }
 
 QTEST_MAIN(TestCheckOutDialog)

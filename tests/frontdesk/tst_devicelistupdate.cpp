@@ -18,6 +18,7 @@
 #include "support/LookupFixture.h"
 #include "support/RecordingDialog.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QtTest>
 
@@ -34,6 +35,17 @@ void setDoor(LookupFixture &f, int id, const QString &mac)
     f.exec(QStringLiteral("UPDATE commondoor SET locktype = 1, mac = ?, ipaddress = ? WHERE ID = ?"),
            {mac, QStringLiteral("127.0.0.%1").arg(200 + id), id});
 }
+
+// Closes as the main window does where there is no tray: never, it is
+// only minimised.
+class WindowThatOnlyMinimises : public QWidget {
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        showMinimized();
+    }
+};
 
 }
 
@@ -169,6 +181,18 @@ void TestDeviceListUpdate::commonDoorsReplaceTheListWholeOrNotAtAll()
     QCOMPARE(listedMacs(), (QStringList{RoomSwitch, RoomLock, Door1, Door2, Door3}));
     QVERIFY(FServer->device(Door2).value("registered").toBool());
     QVERIFY(ApplicationEndRequested());
+
+    // The end really comes, although the main window refuses to close (it
+    // is only minimised): the event loop returns instead of running on.
+    WindowThatOnlyMinimises window;
+    window.show();
+    int fallback = 0;
+    QTimer::singleShot(5000, qApp, [&fallback] {
+        fallback = 1;
+        QCoreApplication::exit(1);
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(fallback, 0);
 }
 
 QTEST_MAIN(TestDeviceListUpdate)

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -32,6 +33,30 @@ template <typename T> T *child(QWidget &form, const char *name)
     return widget;
 }
 
+// Once the room list opens: chooses the rooms and OK, or cancels it when
+// there are none to choose. Sets `seen` when the list was there.
+void pickRoomsWhenOpen(const QList<int> &wanted, bool *seen)
+{
+    QTimer::singleShot(0, [wanted, seen] {
+        QWidget *list = QApplication::activeModalWidget();
+        *seen = list && list->objectName() == QLatin1String("RoomList_Form");
+        if (!*seen)
+            return;
+        auto *dialog = qobject_cast<QDialog *>(list);
+        if (wanted.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto *grid = list->findChild<QTableView *>(QStringLiteral("RoomInfo_DBGrid"));
+        grid->selectionModel()->clearSelection();
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (wanted.contains(grid->model()->index(row, 0).data().toInt()))
+                grid->selectionModel()->select(grid->model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->findChild<QPushButton *>(QStringLiteral("Confirm_Bt"))->click();
+    });
+}
+
 }
 
 class TestGroupCheckInDialog : public QObject {
@@ -42,6 +67,7 @@ private slots:
     void cleanup() { resetSettings(); }
 
     void threeRoomsInAndOut();
+    void newNameRoomsAndCardsInOnePass();
     void groupPickerChangesNothingWithoutItsRight();
     void stayExtendedInTheWindow();
 };
@@ -88,6 +114,76 @@ void TestGroupCheckInDialog::threeRoomsInAndOut()
                      {group}),
              0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM roominfo WHERE roomstate = 5")), 0);
+}
+
+// New, the group's name typed, rooms, Save and the cards, without the group
+// catalogue: the name becomes a group (or names the one there is), and the
+// booking stays current for its cards. Save before any room was picked asks
+// for the rooms first.
+void TestGroupCheckInDialog::newNameRoomsAndCardsInOnePass()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    RecordingNetwork network;
+    Recording<TGroupCheckIn_Form> form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    auto *rooms = child<QTableView>(form, "GroupRooms_DBGrid");
+    auto *name = child<QLineEdit>(form, "GroupName_Edit");
+    auto *save = child<QPushButton>(form, "Save_Bt");
+    auto *encode = child<QPushButton>(form, "Encode_Bt");
+    child<QDateEdit>(form, "EndDate")->setDate(QDate::currentDate().addDays(2));
+
+    bool listShown = false;
+    pickRoomsWhenOpen({101, 102}, &listShown);
+    QTest::mouseClick(child<QPushButton>(form, "Add_Bt"), Qt::LeftButton);
+    QVERIFY(listShown);
+    QCOMPARE(rooms->model()->rowCount(), 2);
+    QVERIFY(!name->isReadOnly());
+    QVERIFY(!save->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("Choir"));
+    QVERIFY(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    const int group = f.scalar(QStringLiteral("SELECT group_id FROM group_info WHERE group_name = 'Choir'")).toInt();
+    QVERIFY(group > 0);
+    QCOMPARE(child<QTableView>(form, "GroupInfo_DBGrid")->model()->rowCount(), 1);
+    QCOMPARE(name->text(), QStringLiteral("Choir"));
+    QCOMPARE(rooms->model()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        rooms->setCurrentIndex(rooms->model()->index(row, 0));
+        QVERIFY(encode->isEnabled());
+        encoder.createCard();
+        QTest::mouseClick(encode, Qt::LeftButton);
+    }
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE group_id = ? AND enoverride = 0"),
+                     {group}),
+             2);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE holder = 'Choir' AND cardstatus = 0")),
+             2);
+
+    // The room list cancelled at New: Save asks for the rooms, and the name
+    // typed stands for the group already there.
+    pickRoomsWhenOpen({}, &listShown);
+    QTest::mouseClick(child<QPushButton>(form, "Add_Bt"), Qt::LeftButton);
+    QVERIFY(listShown);
+    QVERIFY(name->text().isEmpty());
+    QTest::keyClicks(name, QStringLiteral("Choir"));
+    listShown = false;
+    pickRoomsWhenOpen({201}, &listShown);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QVERIFY(listShown);
+    QCOMPARE(child<QTableView>(form, "GroupInfo_DBGrid")->model()->rowCount(), 2);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM group_info WHERE group_name = 'Choir'")), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM group_checkin_rec WHERE group_id = ? AND room = 201"),
+                     {group}),
+             1);
+    QCOMPARE(rooms->model()->rowCount(), 1);
+    encoder.createCard();
+    QVERIFY(encode->isEnabled());
+    QTest::mouseClick(encode, Qt::LeftButton);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE group_id = ? AND room = 201 AND "
+                                    "enoverride = 0"),
+                     {group}),
+             1);
 }
 
 void TestGroupCheckInDialog::stayExtendedInTheWindow()

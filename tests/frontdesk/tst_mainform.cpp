@@ -129,6 +129,7 @@ private slots:
     void formAndActionTableNameTheSameActions();
     void settingsDialogRepaintsTheGrid();
     void batchEndOpensTheWaitingList();
+    void failSafeCardStartsOnTheSelectedRoom();
     // Last: once the application is told to exit, no later event loop runs.
     void exitActionEndsTheEventLoop();
 
@@ -372,6 +373,9 @@ void TestMainForm::actionsFollowTheRights()
 
 namespace {
 
+// The room the fail-safe card window was last opened on.
+int failSafeRoom = -1;
+
 // Every dialog hook set: the name of what each opened.
 QStringList *setEveryHook()
 {
@@ -399,7 +403,10 @@ QStringList *setEveryHook()
     h.initializeLocks = record("initializeLocks");
     h.makeSpecialCard = [](QWidget *, int page) { opened << QStringLiteral("page %1").arg(page); };
     h.editSystemSettings = record("editSystemSettings");
-    h.makeFailSafeCard = record("makeFailSafeCard");
+    h.makeFailSafeCard = [](QWidget *, int room) {
+        opened << QLatin1String("makeFailSafeCard");
+        failSafeRoom = room;
+    };
     h.editPackets = record("editPackets");
     h.makePacketCards = record("makePacketCards");
     h.searchCards = record("searchCards");
@@ -435,6 +442,23 @@ void addGroup(LookupFixture &hotel, int id, const QString &without)
     }
 }
 
+}
+
+void TestMainForm::failSafeCardStartsOnTheSelectedRoom()
+{
+    const QStringList *opened = setEveryHook();
+    const auto form = openWindow();
+    QVERIFY(form);
+    QAction *failSafe = form->findChild<QAction *>(QStringLiteral("A_MC_FailSafeCard"));
+    QVERIFY(failSafe && failSafe->isEnabled());
+    failSafe->trigger();
+    QCOMPARE(*opened, QStringList{QStringLiteral("makeFailSafeCard")});
+    QCOMPARE(failSafeRoom, 0);   // nothing selected
+
+    TVeldRoomGrid *grid = form->grid();
+    grid->selectionModel()->select(form->roomModel()->indexOfRoom(201), QItemSelectionModel::Select);
+    failSafe->trigger();
+    QCOMPARE(failSafeRoom, 201);
 }
 
 void TestMainForm::administratorHasEveryMenuItem()

@@ -82,10 +82,17 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
 
 TFailSafeCard_Form::~TFailSafeCard_Form() { delete ui; }
 
-void TFailSafeCard_Form::Execute(QWidget *parent)
+void TFailSafeCard_Form::Execute(QWidget *parent, int room)
 {
     TFailSafeCard_Form form(parent);
+    form.SetRoom(room);
     form.exec();
+}
+
+void TFailSafeCard_Form::SetRoom(int room)
+{
+    if (room > 0)
+        ui->SpinEdit_Room->setValue(room);
 }
 
 void TFailSafeCard_Form::ApplySettings()
@@ -174,14 +181,18 @@ void TFailSafeCard_Form::StafferClick()
     if (!TMakeCard_Form::Hooks().editStaff)
         return;
     TMakeCard_Form::Hooks().editStaff(this);
-    // The holder list takes the staff as they are now, keeping the choice.
+    // The holder list takes the staff as they are now, keeping the choice
+    // or the name typed.
     const QString holder = ui->ComboBox_Staffer->currentText();
     try {
         const QStringList names = StafferNames(FDb);
         ui->ComboBox_Staffer->clear();
         ui->ComboBox_Staffer->addItems(names);
         const int kept = int(names.indexOf(holder));
-        ui->ComboBox_Staffer->setCurrentIndex(kept >= 0 ? kept : (names.isEmpty() ? -1 : 0));
+        if (kept < 0 && !holder.trimmed().isEmpty())
+            ui->ComboBox_Staffer->setEditText(holder);
+        else
+            ui->ComboBox_Staffer->setCurrentIndex(kept >= 0 ? kept : (names.isEmpty() ? -1 : 0));
     } catch (const LookupSupport::DbError &e) {
         ui->Panel1->setText(e.message());
     }

@@ -23,12 +23,14 @@ public:
                                 INetworkCommands &network = NetworkCommands());
     ~TFailSafeCard_Form() override;
 
-    // Opens the window modally over the parent.
-    static void Execute(QWidget *parent);
+    // Opens the window modally over the parent, on the room when one is given.
+    static void Execute(QWidget *parent, int room = 0);
 
     FailSafeCardService &service() { return FService; }
     // The card the form describes.
     TFailSafeRequest Request() const;
+    // Puts the room into the room field (0 leaves it as it is).
+    void SetRoom(int room);
     void RoomEntered();
     void ConfirmClick();
     // Offers the loss report when it is due, then closes.

@@ -9,6 +9,7 @@
 #include "frontdesk/dialogs/GroupInfo_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -57,12 +58,8 @@ TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, 
     ui->EndDate->setDate(now.date().addDays(qMax(1, LockSystemInfo.DayCount)));
     ui->EndTime->setTime(LockSystemInfo.LeaveTime.isValid() ? LockSystemInfo.LeaveTime : QTime(12, 0));
 
-    connect(ui->Add_Bt, &QPushButton::clicked, this, [this] {
-        TRoomList_Form picker(this, FDb);
-        picker.setIsMrok(true);
-        if (picker.exec() == QDialog::Accepted)
-            StartBooking(picker.SelectedRooms());
-    });
+    connect(ui->Add_Bt, &QPushButton::clicked, this, &TGroupCheckIn_Form::NewBooking);
+    connect(ui->GroupName_Edit, &QLineEdit::textEdited, this, [this] { GroupNameEdited(); });
     connect(ui->SelectGroup_Bt, &QPushButton::clicked, this, [this] {
         TGroupInfo_Form groups(this, FDb);
         if (groups.exec() == QDialog::Accepted && groups.currentKey().isValid())
@@ -162,8 +159,11 @@ void TGroupCheckIn_Form::FindGroupBooked(int recId)
 
 void TGroupCheckIn_Form::BookingChanged()
 {
-    if (!FNewRooms.isEmpty() && currentRecId() != 0)
-        FNewRooms.clear();   // the operator went back to a stored booking
+    if (FNewBooking && currentRecId() != 0) {
+        // The operator went back to a stored booking.
+        FNewBooking = false;
+        FNewRooms.clear();
+    }
     guarded([&] {
         if (const std::optional<TGroupBooking> booking = FService->Booking(currentRecId())) {
             FGroupId = booking->GroupId;
@@ -182,7 +182,7 @@ void TGroupCheckIn_Form::FindGroupRooms()
 {
     guarded([&] {
         FRooms.removeRows(0, FRooms.rowCount());
-        if (!FNewRooms.isEmpty()) {
+        if (FNewBooking) {
             for (int room : std::as_const(FNewRooms))
                 FRooms.appendRow(rowOf({QString::number(room), {}, {}, {}, {}, {}}, room));
         } else {
@@ -205,26 +205,58 @@ void TGroupCheckIn_Form::FindGroupRooms()
 
 void TGroupCheckIn_Form::UpdateButtons()
 {
-    const bool building = !FNewRooms.isEmpty();
+    const bool building = FNewBooking;
     const bool stored = !building && currentRecId() != 0;
-    ui->Save_Bt->setEnabled((building || stored) && FGroupId != 0);
+    // A new booking's group is chosen or typed; a stored one keeps its group
+    // unless another is chosen.
+    ui->GroupName_Edit->setReadOnly(!building);
+    const bool named = FGroupId != 0 || !ui->GroupName_Edit->text().trimmed().isEmpty();
+    ui->Save_Bt->setEnabled(building ? named : stored && FGroupId != 0);
     ui->CheckOut_Bt->setEnabled(stored);
     ui->AddRoom_Bt->setEnabled(stored);
     ui->DeleteRoom_Bt->setEnabled(stored && currentRoom() != 0);
     ui->Encode_Bt->setEnabled(stored && currentRoom() != 0 && !ui->GroupName_Edit->text().isEmpty());
 }
 
+void TGroupCheckIn_Form::NewBooking()
+{
+    // Nothing of the booking shown before is kept; the group typed or chosen
+    // from here on stays while the rooms are picked.
+    FNewBooking = false;
+    StartBooking({});
+    StartBooking(PickRooms());
+}
+
 void TGroupCheckIn_Form::StartBooking(const QList<int> &rooms)
 {
-    if (rooms.isEmpty())
-        return;
-    ui->GroupInfo_DBGrid->clearSelection();
-    ui->GroupInfo_DBGrid->setCurrentIndex(QModelIndex());
-    FNewRooms = rooms;
-    FGroupId = 0;
-    ui->GroupName_Edit->clear();
-    ui->GroupID_Edit->clear();
+    if (!FNewBooking) {
+        FNewBooking = true;
+        FNewRooms.clear();
+        FGroupId = 0;
+        ui->GroupName_Edit->clear();
+        ui->GroupID_Edit->clear();
+        ui->GroupInfo_DBGrid->clearSelection();
+        ui->GroupInfo_DBGrid->setCurrentIndex(QModelIndex());
+    }
+    if (!rooms.isEmpty())
+        FNewRooms = rooms;
     FindGroupRooms();
+    ui->GroupName_Edit->setFocus();
+}
+
+QList<int> TGroupCheckIn_Form::PickRooms()
+{
+    TRoomList_Form picker(this, FDb);
+    picker.setIsMrok(true);
+    return picker.exec() == QDialog::Accepted ? picker.SelectedRooms() : QList<int>{};
+}
+
+void TGroupCheckIn_Form::GroupNameEdited()
+{
+    // A typed name stands for the group of that name, found or made on Save.
+    FGroupId = 0;
+    ui->GroupID_Edit->clear();
+    UpdateButtons();
 }
 
 void TGroupCheckIn_Form::ChooseGroup(int groupId)
@@ -239,18 +271,37 @@ void TGroupCheckIn_Form::ChooseGroup(int groupId)
 
 void TGroupCheckIn_Form::SaveBooking()
 {
-    if (FGroupId == 0)
+    const QString typed = ui->GroupName_Edit->text().trimmed();
+    if (FGroupId == 0 && (!FNewBooking || typed.isEmpty()))
         return;
     if (enteredEnd() <= enteredStart()) {
         inform(CheckInTexts::text("EndNotAfterStart"), NoticeWarning);
         return;
     }
-    guarded([&] {
-        int recId = currentRecId();
-        if (!FNewRooms.isEmpty())
-            recId = FService->CreateBooking(FGroupId, FNewRooms, enteredStart(), enteredEnd());
-        else
+    if (!FNewBooking) {
+        guarded([&] {
+            const int recId = currentRecId();
             FService->SaveBooking(recId, FGroupId, enteredStart(), enteredEnd());
+            FindGroupBooked(recId);
+        });
+        return;
+    }
+    // A new booking without rooms yet takes them from the room list first.
+    if (FNewRooms.isEmpty()) {
+        FNewRooms = PickRooms();
+        FindGroupRooms();
+        if (FNewRooms.isEmpty())
+            return;
+    }
+    guarded([&] {
+        const int groupId = FGroupId != 0 ? FGroupId : FService->GroupForName(typed);
+        if (groupId == 0)
+            return;   // refused, and said so
+        FGroupId = groupId;
+        const int recId = FService->CreateBooking(groupId, FNewRooms, enteredStart(), enteredEnd());
+        if (recId == 0)
+            return;
+        FNewBooking = false;
         FNewRooms.clear();
         FindGroupBooked(recId);
     });

@@ -13,9 +13,9 @@ class TGroupCheckIn_Form;
 }
 
 // "Group check-in": the open group bookings, the rooms of the current one,
-// a new booking built from the room list and a chosen group, a card for
-// the current room, and the whole booking checked out. The work is done by
-// GroupCheckInService.
+// a new booking built from the room list and a chosen or typed group, a card
+// for the current room, and the whole booking checked out. The work is done
+// by GroupCheckInService.
 class TGroupCheckIn_Form : public TranslatedDialog {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
     // Opens the window modally over the parent.
     static void Execute(QWidget *parent, const QSqlDatabase &db = QSqlDatabase());
 
+    // New: a fresh booking, its rooms from the room list.
+    void NewBooking();
     // The steps behind the buttons, after their pickers chose.
     void StartBooking(const QList<int> &rooms);
     void ChooseGroup(int groupId);
@@ -50,6 +52,9 @@ private:
     void FindGroupRooms();
     void BookingChanged();
     void UpdateButtons();
+    void GroupNameEdited();
+    // The rooms chosen in the room list; empty when it was cancelled.
+    QList<int> PickRooms();
     QDateTime enteredStart() const;
     QDateTime enteredEnd() const;
     template <typename Work> void guarded(Work work);
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<GroupCheckInService> FService;
     QStandardItemModel FBookings;
     QStandardItemModel FRooms;
-    QList<int> FNewRooms;     // the rooms of the booking being built (not stored yet)
-    int FGroupId = 0;         // the group chosen for the current or new booking
+    bool FNewBooking = false; // a booking is being built (not stored yet)
+    QList<int> FNewRooms;     // its rooms
+    int FGroupId = 0;         // the group chosen for the current or new booking; 0: none, or a typed name
 };

@@ -325,7 +325,6 @@ void TMainForm::connectActions()
                                        std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords},
                                        std::pair{ui->A_NetworkLockParameterset, Hooks().editLockParameters},
                                        std::pair{ui->A_DeviceInit, Hooks().initializeLocks},
-                                       std::pair{ui->A_MC_FailSafeCard, Hooks().makeFailSafeCard},
                                        std::pair{ui->A_PacketSetting, Hooks().editPackets},
                                        std::pair{ui->A_MC_PacketCard, Hooks().makePacketCards},
                                        std::pair{ui->A_Search_MC, Hooks().searchCards},
@@ -335,6 +334,11 @@ void TMainForm::connectActions()
                                        std::pair{ui->A_Stat, Hooks().showStatistics}})
         if (open)
             guarded(action, [this, open] { open(this); });
+    if (const auto failSafe = Hooks().makeFailSafeCard)
+        guarded(ui->A_MC_FailSafeCard, [this, failSafe] {
+            const QList<int> rooms = ui->FVeldRoomGrid->SelectedRoomNos();
+            failSafe(this, rooms.isEmpty() ? 0 : rooms.first());
+        });
     if (const auto collect = Hooks().readControlData)
         guarded(ui->A_ReadControlData, [this, collect] {
             // Reading the locks' memories must not be disturbed by the online check.

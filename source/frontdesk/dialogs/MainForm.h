@@ -71,7 +71,8 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent, const QList<int> &rooms)> searchRoomDoorRecords;
     std::function<void(QWidget *parent)> editLockParameters; // A_NetworkLockParameterset
     std::function<void(QWidget *parent)> initializeLocks;    // A_DeviceInit
-    std::function<void(QWidget *parent)> makeFailSafeCard;   // A_MC_FailSafeCard
+    // A_MC_FailSafeCard, starting on the grid's (first) selected room; 0: none.
+    std::function<void(QWidget *parent, int room)> makeFailSafeCard;
     std::function<void(QWidget *parent)> editPackets;        // A_PacketSetting
     std::function<void(QWidget *parent)> makePacketCards;    // A_MC_PacketCard
     // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
