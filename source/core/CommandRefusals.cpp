@@ -20,11 +20,20 @@ bool isCardStep(int message)
     return message == CommandNotice::CardAddStep || message == CommandNotice::CardDeleteStep;
 }
 
+// A remote opening is followed too: its batch end names the locks that
+// refused it rather than saying it was done.
+bool isRemoteOpenStep(const TNetworkCommandNotice &notice)
+{
+    return notice.command == CmdRmtOpenDoor && notice.message == CommandNotice::RemoteOpenStep;
+}
+
 }
 
 void TCommandRefusals::take(const TNetworkCommandNotice &notice)
 {
-    if (!isCardCommand(notice.command) || !isCardStep(notice.message) || notice.wParam != 2)
+    if (notice.wParam != 2)
+        return;
+    if (!(isCardCommand(notice.command) && isCardStep(notice.message)) && !isRemoteOpenStep(notice))
         return;
     const QString place = notice.commonDoor ? DoorPlace(QString::number(notice.room)) : RoomPlace(notice.room);
     QStringList &places = FPlaces[notice.ticket];

@@ -6,10 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-// Which devices did not take a card command (1040, 1041, 1049), gathered
-// from the command's notices, and what the operator is told at its end: a
-// lock that refused is never reported as done, but named. Each such device
-// has its waiting-card row for a later retry.
+// Which devices did not take a card command (1040, 1041, 1049) or a remote
+// opening (1042), gathered from the command's notices, and what the operator
+// is told at its end: a lock that refused is never reported as done, but
+// named. Each device that refused a card command has its waiting-card row
+// for a later retry.
 class TCommandRefusals {
 public:
     // Follows a notice of any command.

@@ -73,7 +73,9 @@ TReportLayout ReportLayoutFor(TLockPrint type, const TReportTexts &texts)
                           {"cardno", printText("NetworkRecordCard")},
                           {"cardtype", printText("NetworkRecordCardType")},
                           {"eventtype", printText("NetworkRecordEvent")}};
-        layout.output = TReportOutput::PrintAtOnce;
+        // The same preview as every other list: it prints and saves as PDF,
+        // so a desk without a printer still gets its records on paper later.
+        layout.output = TReportOutput::ModalPreview;
         break;
     case ptHolderTop: {
         const QStringList captions = VelLang.HolderTopPrint();

@@ -14,8 +14,7 @@
 
 enum class TReportOutput {
     ModalPreview,     // a preview the caller waits for
-    Preview,          // a preview that stays open while the caller goes on
-    PrintAtOnce       // straight to the printer, no preview
+    Preview           // a preview that stays open while the caller goes on
 };
 
 struct TReportColumn {

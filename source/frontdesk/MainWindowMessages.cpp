@@ -37,6 +37,8 @@ void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
             FTarget.showWaitingCardList();
         break;
     case WM_RemoteOpenStep:
+        remoteOpenNotice(notice);
+        break;
     case WM_SwitchStep:
         // A refused or unreachable switch is shown like a lock.
         stepNotice(notice, {notice.message, TextSendingCommand, TextSucceeded, QString()});
@@ -63,6 +65,19 @@ void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
 void TMainWindowMessages::stepNotice(const TNetworkCommandNotice &notice, const TStepWording &wording)
 {
     FTarget.setStatusText(StepText(notice, wording, FFollower.refused(notice.ticket)));
+}
+
+void TMainWindowMessages::remoteOpenNotice(const TNetworkCommandNotice &notice)
+{
+    // The batch's end would otherwise leave the line empty: the operator sees
+    // that the locks took the opening, or which refused it (in a door
+    // command's words: no card operation waits for a door).
+    const QStringList refused = FFollower.refused(notice.ticket);
+    if (notice.wParam == 3 && !refused.isEmpty()) {
+        FTarget.setStatusText(VelText("MainForm", "LocksRefused", {refused.join(QStringLiteral(", "))}));
+        return;
+    }
+    stepNotice(notice, {notice.message, TextSendingCommand, TextSucceeded, VelText("MainForm", "RemoteOpenDone")});
 }
 
 void TMainWindowMessages::longOpenNotice(const TNetworkCommandNotice &notice)

@@ -69,6 +69,7 @@ public:
 private:
     void show(const TNetworkCommandNotice &notice);
     void stepNotice(const TNetworkCommandNotice &notice, const TStepWording &wording);
+    void remoteOpenNotice(const TNetworkCommandNotice &notice);
     void longOpenNotice(const TNetworkCommandNotice &notice);
     void commandEnded(const TNetworkCommandNotice &notice);
 

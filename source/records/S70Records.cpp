@@ -20,6 +20,7 @@
 
 namespace O = Db::OpenDoorRecord;
 namespace M = Db::MakeCardRecord;
+namespace S = Db::Staffer;
 
 using LookupSupport::run;
 
@@ -76,6 +77,26 @@ QString S70RecordService::KindName(int cardType, const QString &rom)
     return cardType > 0 ? GetCardTypeTitle(cardType, FDb) : QString();
 }
 
+QString S70RecordService::staffName(const QString &rom)
+{
+    // Numbers saved by hand before they were normalised may differ in case
+    // or padding; the staff window stores them trimmed and upper-case.
+    return LookupSupport::scalar(FDb,
+                                 QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(TRIM(%3)) = ? ORDER BY %4 LIMIT 1")
+                                     .arg(S::staffername, S::table, S::cardnumber, S::ID),
+                                 {CardNumber::normalized(rom)}, QString())
+        .toString();
+}
+
+QString S70RecordService::HolderName(const QString &rom)
+{
+    const QString issued = CardLookup(FDb).GetCardHolder(rom);
+    if (issued != CardLookup::UnauthorizedHolder)
+        return issued;
+    const QString staff = staffName(rom);
+    return staff.isEmpty() ? issued : staff;
+}
+
 TS70Reading S70RecordService::Read()
 {
     TS70Reading reading;
@@ -89,7 +110,7 @@ TS70Reading S70RecordService::Read()
     CardLookup cards(FDb);
     reading.cardType = cards.GetCardType(reading.rom);
     const QString kind = KindName(reading.cardType, reading.rom);
-    const QString holder = cards.GetCardHolder(reading.rom);
+    const QString holder = HolderName(reading.rom);
     RoomLookup rooms(FDb);
     for (const TS70DoorRecord &record : DecodeS70StaffRecords(*data)) {
         TS70RecordRow row;
@@ -169,6 +190,16 @@ QList<TS70RecordRow> S70RecordService::Search(const TS70Search &search)
         if (!kinds.contains(key))
             kinds.insert(key, KindName(row.cardType, row.rom));
         row.kind = kinds.value(key);
+    }
+    // A card never issued through the card windows may still be a staff
+    // member's saved card number.
+    QHash<QString, QString> staff;
+    for (TS70RecordRow &row : rows) {
+        if (!row.holder.isEmpty())
+            continue;
+        if (!staff.contains(row.rom))
+            staff.insert(row.rom, staffName(row.rom));
+        row.holder = staff.value(row.rom);
     }
     return rows;
 }

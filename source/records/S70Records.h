@@ -56,7 +56,7 @@ struct TS70Search {
 // encoder, stores each record once in opendoorrecord (the card number, room
 // and time make a record), searches the stored door records and deletes
 // those listed. A record whose card has no issued-card row stays findable,
-// without a holder. Database failures raise LookupSupport::DbError.
+// with the staff member holding that card number, else without a holder. Database failures raise LookupSupport::DbError.
 class S70RecordService {
 public:
     explicit S70RecordService(const QSqlDatabase &db, EncoderLibrary &library = Encoder());
@@ -70,8 +70,15 @@ public:
     // The name of a card kind: the packet's for a district card issued for a
     // packet, else the card type's own.
     QString KindName(int cardType, const QString &rom);
+    // Who holds the card: its valid issue's holder, else the staff member
+    // whose card number it is (a staff card is often given out by saving its
+    // number on the staff member), else CardLookup::UnauthorizedHolder.
+    QString HolderName(const QString &rom);
 
 private:
+    // The staff member whose saved card number this is; empty when none.
+    QString staffName(const QString &rom);
+
     struct TStored {
         int id = 0;         // the record's row, new or found
         bool isNew = false;

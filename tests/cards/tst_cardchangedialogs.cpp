@@ -28,6 +28,7 @@
 #include <QTimeEdit>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -137,6 +138,8 @@ void TestCardChangeDialogs::roomChooserLimit()
     for (int room = 1000; room < 1000 + TaskCardRooms + 1; ++room)
         f.addRoom(room, 1, 1, 1);
     Recording<Tfrm_MoreRoomItems> chooser(nullptr, f.db());
+    chooser.show();
+    QVERIFY(namedChild<QPushButton>(chooser, "BitBtn1")->isDefault());
     auto *left = namedChild<QTreeWidget>(chooser, "lvwLeftRoomItems");
     QCOMPARE(left->topLevelItemCount(), TaskCardRooms + 1);
     click(chooser, "btnAddAll");
@@ -169,8 +172,16 @@ void TestCardChangeDialogs::taskCardWindows()
     QVERIFY(make.MakeCard().ok());
     QCOMPARE(make.texts, QStringList{VelLang.MakeCardText(1)});
 
+    // Enter does each window's main work, wherever the focus starts.
+    make.show();
+    QVERIFY(namedChild<QPushButton>(make, "Confirm_Bt")->isDefault());
+    QVERIFY(!namedChild<QPushButton>(make, "BitBtn1")->isDefault());
     Recording<Tfrm_ReadMordRoomCard> read(nullptr, f.db());
-    click(read, "Confirm_Bt");
+    read.show();
+    read.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&read));
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(read.texts.isEmpty());
     QCOMPARE(namedChild<QLineEdit>(read, "edtCardNumber")->text(), rom);
     QCOMPARE(namedChild<QLineEdit>(read, "edtCardType")->text(), VelLang.MoreRoomCardType().value(2));

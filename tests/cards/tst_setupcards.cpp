@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -128,8 +129,13 @@ void TestSetupCards::roomTablesSentFromTheDialog()
     TTavik tavik(device);
     tavik.WriteSettleMs = 0;
     RecordingSetupForm form(&tavik, nullptr, f.db());
+    auto *bar = form.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    QVERIFY(bar);
     form.SendRoomTablesClick();
     QCOMPARE(device.framingErrors, 0);
+    // The window's bar followed the blocks written, to the end.
+    QVERIFY(bar->maximum() > 1);
+    QTRY_COMPARE(bar->value(), bar->maximum());
 
     TRoomList back;
     int state = -9;

@@ -135,7 +135,7 @@ private slots:
     void setupChangingOrientationClosesThePreview_data();
     void setupChangingOrientationClosesThePreview();
     void nonBlockingPreviewOwnsItsRows();
-    void printAtOnceWithoutPrinterSaysSo();
+    void networkRecordsGoToThePreview();
     void unwritablePdfIsReported();
 };
 
@@ -420,19 +420,23 @@ void TestPrint::nonBlockingPreviewOwnsItsRows()
     QTRY_VERIFY(preview.isNull());
 }
 
-void TestPrint::printAtOnceWithoutPrinterSaysSo()
+void TestPrint::networkRecordsGoToThePreview()
 {
-    if (!QPrinterInfo::availablePrinterNames().isEmpty())
-        QSKIP("this machine has a printer; the report would be printed on it");
+    // The collection window's list is previewed like every other list, with
+    // its PDF, also on a desk without a printer.
     TempProgramFolder folder;
     QVERIFY(UseEnglishTexts(folder));
     TPrint print;
     print.setPrintType(ptNetworkLockOpenDoorRecord);
     print.setRecordset(everyColumnRow());
-    QString error;
-    QVERIFY(!print.Print(&error));
-    QCOMPARE(error, "No printer is installed: the report was not printed.");
-    QVERIFY(!openPreview());  // no preview instead
+    bool seen = false;
+    onNextModal<TReportPreview>([&](TReportPreview *preview) {
+        QVERIFY(preview);
+        seen = true;
+        QVERIFY(preview->savePdfAction() && preview->savePdfAction()->isEnabled());
+    });
+    QVERIFY(print.Print());
+    QVERIFY(seen);
 }
 
 void TestPrint::unwritablePdfIsReported()

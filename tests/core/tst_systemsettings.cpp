@@ -55,6 +55,15 @@ protected:
     void inform(const QString &text, int, const QString &) override { shown << text; }
     std::optional<QColor> chooseColor(const QColor &) override { return pick; }
     void requestEnd() override { ++endRequests; }
+    TUnappliedAnswer askUnapplied() override
+    {
+        ++unappliedAsked;
+        return unappliedAnswer;
+    }
+
+public:
+    TUnappliedAnswer unappliedAnswer = TUnappliedAnswer::Cancel;
+    int unappliedAsked = 0;
 };
 
 }
@@ -74,6 +83,8 @@ private slots:
     void handsetPassword_data();
     void handsetPassword();
     void dialogCancelLeavesEverythingUnchanged();
+    void closeAsksAboutUnappliedChanges_data();
+    void closeAsksAboutUnappliedChanges();
     void dialogAppliesColoursAndKeepsTheOperator();
     void dialogRefusesAFieldOnItsPage();
     void dialogKeepsAnAlarmSoundOutsideItsList();
@@ -374,6 +385,44 @@ void TestSystemSettings::dialogCancelLeavesEverythingUnchanged()
     QCOMPARE(readAll(FHome->file("Tessaryn.ini")), iniBefore);
     QVERIFY(!QFile::exists(Secrets::filePath()));
     QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Old Harbour"));
+}
+
+void TestSystemSettings::closeAsksAboutUnappliedChanges_data()
+{
+    using A = TSystemInfo_Form::TUnappliedAnswer;
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("hotelAfter");
+    QTest::newRow("apply") << int(A::Apply) << true << QStringLiteral("Elsewhere");
+    QTest::newRow("discard") << int(A::Discard) << true << QStringLiteral("Old Harbour");
+    QTest::newRow("cancel stays") << int(A::Cancel) << false << QStringLiteral("Old Harbour");
+}
+
+void TestSystemSettings::closeAsksAboutUnappliedChanges()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(QString, hotelAfter);
+    RecordingSettingsForm form;
+    form.show();
+    // Nothing changed: Close closes without a question.
+    namedChild<QPushButton>(form, "btnClose")->click();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.unappliedAsked, 0);
+
+    form.show();
+    namedChild<QLineEdit>(form, "HotelName_Edit")->setText(QStringLiteral("Elsewhere"));
+    form.unappliedAnswer = TSystemInfo_Form::TUnappliedAnswer(answer);
+    namedChild<QPushButton>(form, "btnClose")->click();
+    QCOMPARE(form.unappliedAsked, 1);
+    QCOMPARE(form.isVisible(), !closed);
+    QCOMPARE(LockSystemInfo.HotelName, hotelAfter);
+    // Esc asks the same.
+    if (!closed) {
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QCOMPARE(form.unappliedAsked, 2);
+        QVERIFY(form.isVisible());
+    }
 }
 
 void TestSystemSettings::dialogAppliesColoursAndKeepsTheOperator()

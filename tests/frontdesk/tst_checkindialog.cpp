@@ -13,9 +13,11 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "support/SimulatedEncoder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +65,7 @@ private slots:
     void checkInThroughTheWindow();
     void translated();
     void roomFields();
+    void keyboardPath();
     void networkProgress_data();
     void networkProgress();
 };
@@ -137,6 +140,40 @@ void TestCheckInDialog::checkInThroughTheWindow()
                                     "holder = 'Alice'")),
              2);
     QCOMPARE(LockTimeToDateTime(readCard().EndTime), QDateTime(arrival.addDays(2), QTime(11, 30)));
+}
+
+// A receptionist at the keys: the name first when the room is given, and
+// one Tab past each date or time field, either way.
+void TestCheckInDialog::keyboardPath()
+{
+    SimulatedEncoder encoder;
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    RecordingNetwork network;
+    DeskForm form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.SetRooms({101});
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const auto within = [](QWidget *field) {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == field || field->isAncestorOf(focus));
+    };
+    auto *name = namedChild<QComboBox>(form, "E_H_GQI");
+    QTRY_VERIFY(within(name));
+
+    for (const char *field : {"SD_GQI_Dtp", "ST_GQI_Dtp", "ED_GQI_Dtp", "ET_GQI_Dtp"}) {
+        auto *when = namedChild<QDateTimeEdit>(form, field);
+        when->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(within(when));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(!within(when), field);
+        when->setFocus(Qt::BacktabFocusReason);
+        QTRY_VERIFY(within(when));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(!within(when), field);
+    }
 }
 
 void TestCheckInDialog::roomFields()

@@ -2,8 +2,9 @@
 // lock server on 127.0.0.1 sending the reports and the real command thread:
 // a card opening shows on the event list and is recorded for its room, a
 // switch report with a guest's card turns the room's power on at the switch,
-// the long open from the grid's pop-up reaches the lock, and the status bar
-// says how the online check asks. A flood of reports keeps the event list
+// a remote opening from the grid's pop-up is said on the status line (a
+// refusal names the lock), the long open from the pop-up reaches the lock,
+// and the status bar says how the online check asks. A flood of reports keeps the event list
 // to its cap and records every card opening, also those the window had no
 // time to show; a lock server that goes away is said on the status line
 // and takes the rooms' online marks with it.
@@ -140,6 +141,22 @@ void TestDeviceEventsWindow::reportsAndCommandsThroughTheWindow()
     QTRY_COMPARE(form->roomModel()->FindRoomByNo(201)->NetworkLock()->NLockConnect(), TNLockConnect::on);
     auto *popup = form->findChild<QMenu *>(QStringLiteral("PopupMenu2"));
     emit popup->aboutToShow();
+
+    // A remote opening the lock took is said on the status line; one it
+    // refused names the lock instead.
+    auto *remoteOpen = form->findChild<QAction *>(QStringLiteral("menuRmtOpenDoor"));
+    QVERIFY(remoteOpen->isEnabled());
+    const int opensBefore = server.device(RoomLock).value("remoteOpens").toInt();
+    remoteOpen->trigger();
+    QTRY_COMPARE(server.device(RoomLock).value("remoteOpens").toInt(), opensBefore + 1);
+    QTRY_COMPARE(form->statusText(1), VelText("MainForm", "RemoteOpenDone"));
+    QVERIFY(server.client()
+                ->call("Fault", QJsonObject{{"method", "RmtOpenDoor"}, {"mac", RoomLock}, {"action", "refuse"}})
+                .done());
+    remoteOpen->trigger();
+    QTRY_COMPARE(form->statusText(1), VelText("MainForm", "LocksRefused", {QStringLiteral("201")}));
+    QVERIFY(server.client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+
     auto *longOpen = form->findChild<QAction *>(QStringLiteral("menuLongopendoor"));
     QVERIFY(longOpen->isEnabled());
     QVERIFY(!form->findChild<QAction *>(QStringLiteral("menuClosedoor"))->isEnabled());

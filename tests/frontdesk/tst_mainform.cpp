@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -817,6 +819,25 @@ void TestMainForm::textsComeFromTheLanguageFile()
     QCOMPARE(form->findChild<QTreeWidget *>(QStringLiteral("lvt"))->headerItem()->text(0), firstColumn);
     // The tree's roots are language texts too.
     QCOMPARE(form->roomTreeView()->topLevelItem(0)->text(0), VelLang.GetValue(73));
+
+    // Every menu of the menu bar has its own Alt letter, in either language.
+    auto *bar = form->findChild<QMenuBar *>(QStringLiteral("menubar"));
+    QVERIFY(bar);
+    QSet<QChar> letters;
+    for (QAction *menu : bar->actions()) {
+        const QString caption = menu->text();
+        const qsizetype amp = caption.indexOf(u'&');
+        QVERIFY2(amp >= 0 && amp + 1 < caption.size() && caption.at(amp + 1).isLetter(), qPrintable(caption));
+        const QChar letter = caption.at(amp + 1).toUpper();
+        QVERIFY2(!letters.contains(letter), qPrintable(caption));
+        letters.insert(letter);
+    }
+    QCOMPARE(letters.size(), 7);
+    // F10 takes the keyboard to the menu bar.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F10);
+    QTRY_VERIFY(bar->activeAction() != nullptr);
 }
 
 // The language menu: the window made again, a window left open and the

@@ -87,6 +87,8 @@ void TestMainWindowMessages::statusLine_data()
     QTest::newRow("long open connected to cancel") << 9035 << 0 << 2 << roomText(305, 122);
     QTest::newRow("long open batch done clears") << 9035 << 3 << 0 << QString();
     QTest::newRow("unknown step clears") << 9031 << 7 << 0 << QString();
+    // The locks took a remote opening: said, not an empty line.
+    QTest::newRow("open door batch done") << 9031 << 3 << 0 << VelText("MainForm", "RemoteOpenDone");
     QTest::newRow("waiting, old code") << 9053 << 3 << 1021 << VelLang.ControlMsg(62) + QStringLiteral("3");
 }
 

@@ -7,6 +7,7 @@
 #include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "core/NetworkLockLists.h"
+#include "core/dialogs/ReportPreview.h"
 #include "network/DoorRecordCollector.h"
 #include "network/dialogs/frm_opendoorecord.h"
 #include "network/dialogs/frm_readcontroldata.h"
@@ -445,6 +446,17 @@ void TestDoorRecordCollection::collectionWindow()
     QCOMPARE(records->topLevelItemCount(), 3);
     QCOMPARE(form.searchResult().rowCount(), 3);
     QCOMPARE(records->topLevelItem(0)->text(0), QDateTime(today, QTime(0, 0, 1)).toString("yyyy-MM-dd HH:mm:ss"));
+    // Printing shows the preview every list prints from (and saves as PDF).
+    bool previewed = false;
+    QTimer::singleShot(0, &form, [&] {
+        if (auto *preview = qobject_cast<TReportPreview *>(QApplication::activeModalWidget())) {
+            previewed = preview->savePdfAction() != nullptr;
+            preview->close();
+        }
+    });
+    form.findChild<QPushButton *>("atn_print")->click();
+    QVERIFY(previewed);
+    QVERIFY(form.texts.isEmpty() || !form.texts.last().contains("printer"));
     // For a look at the window after a run: HOTEL_SCREENSHOT_DIR names where its picture goes.
     if (const QString dir = qEnvironmentVariable("HOTEL_SCREENSHOT_DIR"); !dir.isEmpty())
         QVERIFY(form.grab().save(QDir(dir).filePath("readcontroldata.png")));

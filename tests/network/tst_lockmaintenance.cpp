@@ -227,6 +227,9 @@ void TestLockMaintenance::initialisationClearsTheChosenPart()
                           QPoint(devices->header()->sectionPosition(1) + 5, line.center().y()));
     };
     form.show();
+    // Enter initialises, never ticks every line.
+    QVERIFY(form.findChild<QPushButton *>("atnInitilizedevice")->isDefault());
+    QVERIFY(!form.findChild<QPushButton *>("Action1")->isDefault());
     clickLine(0);
     clickLine(1);
     clickLine(1);

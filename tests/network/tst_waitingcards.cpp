@@ -279,6 +279,9 @@ void TestWaitingCards::windowListsAndDrops()
     QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("201"));
     QCOMPARE(view->model()->index(0, 1).data().toString(), Rom);
     QCOMPARE(view->model()->index(1, 1).data().toString(), QStringLiteral("00ABCDEF"));
+    // Dates read as in every other list of the program, whatever the locale.
+    QCOMPARE(view->model()->index(0, 3).data().toString(),
+             NetworkLockHotel::start().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
     // Without the command thread nothing is sent and the rows wait on.
     view->selectRow(0);

@@ -89,6 +89,9 @@ void TestDoorRecordLists::readStoresEachRecordOnce()
                                            "101,4,2025-03-02 08:15,\n102,4,2025-03-02 09:30,\n");
     QVERIFY2(exitCode == 0, qPrintable(loaded));
 
+    // The card was given out by saving its number on a staff member.
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername, cardnumber) VALUES (?, ?)"),
+           {QStringLiteral("Zhang"), number});
     S70RecordService service(f.db());
     QList<int> ids;
     for (int pass = 0; pass < 2; ++pass) {
@@ -97,6 +100,7 @@ void TestDoorRecordLists::readStoresEachRecordOnce()
         QCOMPARE(reading.rom, number);
         QCOMPARE(reading.rows.size(), 2);
         QCOMPARE(reading.rows.at(1).room, 102);
+        QCOMPARE(reading.rows.at(1).holder, QStringLiteral("Zhang"));
         QCOMPARE(reading.rows.at(1).time, QDateTime(QDate(2025, 3, 2), QTime(9, 30)));
         QCOMPARE(reading.stored, pass == 0 ? 2 : 0);
         // Rows just read carry their stored IDs, new or found, so the list
@@ -137,6 +141,7 @@ void TestDoorRecordLists::searchTakesWholeDays()
                           "VALUES ('AAAA0001', 3, 'Old', 1, ?), ('AAAA0001', 3, 'Li', 0, ?)"),
            {SqlDate::toSql(Day.addYears(-1)), SqlDate::toSql(Day.addDays(-1))});
 
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername, cardnumber) VALUES ('Wang', 'BBBB0002')"));
     S70RecordService service(f.db());
     TS70Search search;
     search.from = Day.date();
@@ -147,7 +152,7 @@ void TestDoorRecordLists::searchTakesWholeDays()
         rooms << row.room;
     QCOMPARE(rooms, (QList<int>{102, 104, 103}));
     QCOMPARE(rows.at(0).holder, QStringLiteral("Li"));   // the latest issue
-    QVERIFY(rows.at(1).holder.isEmpty());
+    QCOMPARE(rows.at(1).holder, QStringLiteral("Wang"));   // a staff member's saved card number
     // The kind is the name of the card type itself (check-out cards are type 15).
     QCOMPARE(rows.at(1).kind, f.scalar(QStringLiteral("SELECT c_title FROM cardtype WHERE ID = 15")).toString());
     QVERIFY(!rows.at(1).kind.isEmpty());

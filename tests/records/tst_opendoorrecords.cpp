@@ -3,6 +3,7 @@
 // the real encoder library and cardsim, the programmer simulated.
 
 #include "cards/CardEncoder.h"
+#include "core/Language.h"
 #include "records/OpenDoorRecords.h"
 #include "records/dialogs/OpenDoorRecord_Form.h"
 #include "support/SimulatedEncoder.h"
@@ -145,6 +146,8 @@ void TestOpenDoorRecords::dataCardRecordsMatchedInTheWindow()
     QCOMPARE(exitCode, 0);
 
     RecordingDoorRecords form(nullptr, nullptr, f.db());
+    // Opening the window reads nothing and says so by saying nothing.
+    QCOMPARE(form.statusText(), QString());
     form.ReadClick();
     QCOMPARE(form.rows(), 2);
     QCOMPARE(form.cell(0, 0), QStringLiteral("101"));
@@ -152,11 +155,11 @@ void TestOpenDoorRecords::dataCardRecordsMatchedInTheWindow()
     QCOMPARE(form.cell(0, 7), QStringLiteral("Holder"));
     QCOMPARE(form.cell(1, 3), QStringLiteral("0BADCAFE"));
     QCOMPARE(form.cell(1, 7), QString());
-    QCOMPARE(form.statusText(), TOpenDoorRecord_Form::Text("Stored", {2, 0}));
+    QCOMPARE(form.statusText(), VelLang.GetValue(180) + u' ' + TOpenDoorRecord_Form::Text("Stored", {2, 0}));
     // Reading the same card again stores nothing twice.
     form.ReadClick();
     QCOMPARE(form.rows(), 2);
-    QCOMPARE(form.statusText(), TOpenDoorRecord_Form::Text("Stored", {0, 2}));
+    QCOMPARE(form.statusText(), VelLang.GetValue(180) + u' ' + TOpenDoorRecord_Form::Text("Stored", {0, 2}));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord")), 2);
 
     // No card on the encoder: the encoder's text, nothing stored.
@@ -165,6 +168,7 @@ void TestOpenDoorRecords::dataCardRecordsMatchedInTheWindow()
     form.ReadClick();
     QCOMPARE(form.shown.size(), 1);
     QCOMPARE(form.rows(), 2);
+    QCOMPARE(form.statusText(), QString());
 }
 
 void TestOpenDoorRecords::handheldRecordsStoredBeforeTheDeviceIsCleared()

@@ -14,6 +14,7 @@
 #include "core/LookupSupport.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QHeaderView>
 #include <QSqlQuery>
 #include <QStandardItemModel>
@@ -266,13 +267,27 @@ void TMakeInstallCard_Form::SendRoomTablesClick()
     const int blocks = (roomsPage ? int(FRooms.size()) / kBlockSteps + 1 : 0) + TTavik::CommonDoorsMax / kBlockSteps;
     HandheldRoomTables::TOutcome outcome;
     const QList<TSetupRoom> rooms = FRooms;
+    // The window's own bar follows the blocks written too (the worker's steps
+    // arrive queued, in order, so the final value set below comes last).
+    QProgressBar *bar = ui->ProgressBar1;
+    bar->setRange(0, qMax(1, blocks));
+    bar->setValue(0);
+    const auto showDone = [bar](int done) {
+        QMetaObject::invokeMethod(bar, [bar, done] { bar->setValue(qMin(done, bar->maximum())); },
+                                  Qt::QueuedConnection);
+    };
     RunHandheldWork(this, Text("SendingRooms"), blocks, [&](const std::function<void(int)> &step) {
         int done = 0;
-        FProgrammer->OnChange = [&] { step(++done); };
+        FProgrammer->OnChange = [&] {
+            step(++done);
+            showDone(done);
+        };
         outcome = roomsPage ? HandheldRoomTables::SendGuestAndCommon(*FProgrammer, rooms, extension)
                             : HandheldRoomTables::SendCommon(*FProgrammer, extension);
         FProgrammer->OnChange = nullptr;
     });
+    if (outcome.ok)
+        showDone(bar->maximum());
     if (outcome.tooManyRooms)
         inform(VelLang.GetValue(101), NoticeInformation);
     else
@@ -302,9 +317,13 @@ void TMakeInstallCard_Form::MakeCardClick()
     const TCardReusePrompts prompts{[this](const QString &text) { return ask(text, NoticeQuestion); },
                                     [this](const QString &text) { return ask(text, NoticeQuestion); },
                                     [this](int code) { inform(VelLang.MakeCardText(qint16(code)), NoticeError); }};
+    ui->ProgressBar1->setRange(0, 1);
+    ui->ProgressBar1->setValue(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TSetupCardResult result = MakeSetupCard(FDb, LibraryCardEncoder(), request, prompts);
     QApplication::restoreOverrideCursor();
+    // The card is written: the bar is full; a failed card leaves it empty.
+    ui->ProgressBar1->setValue(result.ok() ? 1 : 0);
     if (!result.error.isEmpty())
         inform(result.error, NoticeError);
     else if (result.code != 0)

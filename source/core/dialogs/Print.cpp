@@ -2,7 +2,6 @@
 
 #include "core/Language.h"
 #include "core/ReportLayout.h"
-#include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/ReportPainter.h"
 #include "core/dialogs/ReportPreview.h"
 
@@ -57,7 +56,7 @@ TReportData TPrint::snapshot() const
     return data;
 }
 
-bool TPrint::Print(QString *error)
+bool TPrint::Print(QString *)
 {
     const TReportData data = snapshot();
     switch (data.layout.output) {
@@ -72,28 +71,8 @@ bool TPrint::Print(QString *error)
         preview->show();
         return true;
     }
-    case TReportOutput::PrintAtOnce: break;
     }
-    QString why;
-    if (printAtOnce(data, &why))
-        return true;
-    if (error)
-        *error = why;
-    else if (CanShowMessageBoxes())
-        InformBox(FParent, why, NoticeError);
     return false;
-}
-
-bool TPrint::printAtOnce(const TReportData &data, QString *error) const
-{
-    QPrinter printer;
-    SetUpReportPrinter(printer, data);
-    // Without a printer Qt would write a PDF nobody asked for, and nowhere.
-    if (QPrinterInfo::availablePrinterNames().isEmpty() || printer.outputFormat() != QPrinter::NativeFormat) {
-        *error = VelText("Print", "NoPrinter");
-        return false;
-    }
-    return PaintReport(data, printer, error);
 }
 
 bool TPrint::SaveAsPdf(const QString &path, QString *error) const

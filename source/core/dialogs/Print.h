@@ -19,8 +19,8 @@ struct TReportData;
 // The printer and the orientation come from [Client Config] PrinterIndex and
 // PrintOrientation before every preview and print (see ReportLayout.h): a
 // printer index that no longer exists means the default printer, a missing
-// orientation the form's own. Without any printer a preview and a PDF still
-// work; only printing at once refuses.
+// orientation the form's own. Without any printer the preview and its PDF
+// still work.
 class TPrint {
 public:
     TPrint();
@@ -43,10 +43,10 @@ public:
     // The window the preview belongs to.
     void setParentWidget(QWidget *parent);
 
-    // Shows the report as its type does (a preview that blocks, one that
-    // does not, or straight to the printer). False, with the reason in error
-    // (or shown in a message box when error is null), when it could not be
-    // printed.
+    // Shows the report in the preview as its type does (one that blocks or
+    // one that does not); from there it is printed or saved as PDF. False,
+    // with the reason in error, when it could not be shown (callers keep the
+    // error for reports whose showing may fail).
     bool Print(QString *error = nullptr);
 
     // Writes the report to a PDF file without asking anything, laid out as
@@ -55,7 +55,6 @@ public:
 
 private:
     TReportData snapshot() const;
-    bool printAtOnce(const TReportData &data, QString *error) const;
 
     TReportRows FRecordset, FSubRecordset, FMasterRecordset;
     QString FIndexFieldNames, FMasterFields, FHotelName, FTitle;

@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -386,6 +388,41 @@ void TSystemInfo_Form::ApplyClick()
 }
 
 void TSystemInfo_Form::requestEnd() { RequestApplicationEnd(); }
+
+TSystemInfo_Form::TUnappliedAnswer TSystemInfo_Form::askUnapplied()
+{
+    QMessageBox box(QMessageBox::Question, VelLang.GetValue(0), Text("Unapplied"),
+                    QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Apply)->setText(Text("UnappliedApply"));
+    box.button(QMessageBox::Discard)->setText(Text("UnappliedDiscard"));
+    box.button(QMessageBox::Cancel)->setText(Text("UnappliedCancel"));
+    box.setDefaultButton(QMessageBox::Apply);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Apply: return TUnappliedAnswer::Apply;
+    case QMessageBox::Discard: return TUnappliedAnswer::Discard;
+    default: return TUnappliedAnswer::Cancel;
+    }
+}
+
+void TSystemInfo_Form::reject()
+{
+    if (FIsChang) {
+        switch (askUnapplied()) {
+        case TUnappliedAnswer::Cancel:
+            return;
+        case TUnappliedAnswer::Apply:
+            ApplyClick();
+            // A refused or unsaved field keeps the dialog open on it.
+            if (FIsChang)
+                return;
+            break;
+        case TUnappliedAnswer::Discard:
+            break;
+        }
+    }
+    TranslatedDialog::reject();
+}
 
 void TSystemInfo_Form::showHandsetResult(int state) { inform(VelLang.HandsetEvtText(qint16(state)), NoticeInformation); }
 

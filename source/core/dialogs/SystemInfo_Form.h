@@ -57,7 +57,16 @@ public:
     // A named text of the dialog's section ([SystemInfo_Form]).
     static QString Text(const char *key, const QVariantList &args = {});
 
+    // What to do with changes not applied when the dialog closes.
+    enum class TUnappliedAnswer { Apply, Discard, Cancel };
+
+    // Closing (Close, the close box, Esc) with changes not applied asks
+    // first: apply them, drop them, or stay in the dialog.
+    void reject() override;
+
 protected:
+    // The question about changes not applied; tests answer it instead.
+    virtual TUnappliedAnswer askUnapplied();
     // The colour chooser of a colour box; tests pick instead.
     virtual std::optional<QColor> chooseColor(const QColor &initial);
     // Asks the program to end (renamed states, another lock type); tests record it.

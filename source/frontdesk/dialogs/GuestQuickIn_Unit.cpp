@@ -31,6 +31,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The longest guest name the list's editor takes (as the code field).
@@ -92,6 +94,15 @@ void TGuestQuickIn_Form::buildForm()
             edit->installEventFilter(this);
     }
     ui->imgPicture->installEventFilter(this);
+    // Tab leaves a date or time field at once instead of walking its sections
+    // (the arrow keys still move between them).
+    for (QDateTimeEdit *when : {static_cast<QDateTimeEdit *>(ui->SD_GQI_Dtp), static_cast<QDateTimeEdit *>(ui->ST_GQI_Dtp),
+                                static_cast<QDateTimeEdit *>(ui->ED_GQI_Dtp), static_cast<QDateTimeEdit *>(ui->ET_GQI_Dtp)}) {
+        FDateTimeFields.append(when);
+        when->installEventFilter(this);
+        if (auto *edit = when->findChild<QLineEdit *>())
+            edit->installEventFilter(this);
+    }
     connect(ui->MoreRoom_CB, &QCheckBox::toggled, this, [this] { MoreRoomToggled(); });
     connect(ui->SpinEdit4, &QSpinBox::valueChanged, this, [this] { DaysChanged(); });
     connect(ui->SD_GQI_Dtp, &QDateEdit::dateChanged, this, [this] { DatesChanged(); });
@@ -204,8 +215,14 @@ void TGuestQuickIn_Form::FormShow()
         ui->Panel1->setText(e.message());
     }
     FUpdating = false;
-    if (se_Room[0]->value() != 0 && ui->SpinEdit4->isEnabled())
-        ui->SpinEdit4->setFocus();
+    // With the room given (opened from the grid) the receptionist types the
+    // guest's name first; a room already occupied shows its holder locked.
+    if (se_Room[0]->value() != 0) {
+        if (ui->E_H_GQI->isEnabled())
+            ui->E_H_GQI->setFocus();
+        else if (ui->SpinEdit4->isEnabled())
+            ui->SpinEdit4->setFocus();
+    }
 }
 
 void TGuestQuickIn_Form::LockForm(bool locked)
@@ -586,6 +603,17 @@ bool TGuestQuickIn_Form::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->imgPicture && event->type() == QEvent::MouseButtonDblClick) {
         AddPicture();
         return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && widget
+            && std::any_of(FDateTimeFields.cbegin(), FDateTimeFields.cend(), [widget](const QDateTimeEdit *when) {
+                   return when == widget || when->isAncestorOf(widget);
+               })) {
+            focusNextPrevChild(key == Qt::Key_Tab && !(static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
     }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
         for (QSpinBox *room : se_Room) {

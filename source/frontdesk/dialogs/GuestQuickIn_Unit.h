@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLineEdit;
+class QDateTimeEdit;
 class QSpinBox;
 class QWidget;
 
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<CheckInService> FService;
 
     std::array<QSpinBox *, 8> se_Room{};
+    QList<QDateTimeEdit *> FDateTimeFields;   // Tab leaves them whole
     std::array<QLineEdit *, 8> RoomName_Edit{};
     QSpinBox *CurrRoomEdt = nullptr;     // the room field the room list fills
     std::optional<TGuestInfo> CurrentGuest;   // the holder's card shown in the occupied view

@@ -187,6 +187,16 @@ void TMainForm::FormCreate()
     InstallDialogLanguage(this, EscapeCloses::No, ExportChord::Own);
     auto *languageChord = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), this);
     connect(languageChord, &QShortcut::activated, this, &TMainForm::WriteLanguageFile);
+    // F10 takes the keyboard to the menu bar (the titles carry Alt mnemonics too).
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        for (QAction *menu : ui->menubar->actions())
+            if (menu->isVisible() && menu->isEnabled()) {
+                ui->menubar->setFocus(Qt::ShortcutFocusReason);
+                ui->menubar->setActiveAction(menu);
+                return;
+            }
+    });
 
     LanguageSelectMenu();
 

@@ -8,11 +8,11 @@
 #include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
+#include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLocale>
 #include <QPushButton>
 #include <QStandardItemModel>
 
@@ -35,8 +35,6 @@ QString cardNumberText(const TGuestInfo &operation)
     const qulonglong number = operation.Rom.trimmed().toULongLong(&ok);
     return QStringLiteral("%1").arg(ok ? number : 0, 8, 16, QLatin1Char('0')).toUpper();
 }
-
-QString timeText(const QDateTime &time) { return QLocale().toString(time, QLocale::ShortFormat); }
 
 }
 
@@ -104,8 +102,8 @@ void Tfrm_waitmakecard::AddLine(const TGuestInfo &operation)
     const bool done = FResults && operation.IssusStaus == 1;
     QList<QStandardItem *> line;
     for (const QString &cell :
-         {place, cardNumberText(operation), WaitingCardOperations::KindTitle(operation, FDb), timeText(operation.StartTime),
-          timeText(operation.EndTime),
+         {place, cardNumberText(operation), WaitingCardOperations::KindTitle(operation, FDb), SqlDate::toText(operation.StartTime),
+          SqlDate::toText(operation.EndTime),
           VelLang.GetValue(operation.cardstatus == WaitingCardStatus::Add ? TextAddCard : TextDeleteCard),
           done ? VelLang.GetValue(TextSucceededResult) : FailureText(operation)})
         line << new QStandardItem(cell);

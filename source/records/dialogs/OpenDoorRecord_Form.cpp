@@ -87,8 +87,9 @@ void TOpenDoorRecord_Form::ReadClick()
     else
         readFromDataCard();
     SearchClick();
+    // "Read finished" only when a read finished: the search alone read nothing.
     if (!FStored.isEmpty())
-        ui->StatusBar1->setText(FStored);
+        ui->StatusBar1->setText(VelLang.GetValue(180) + QLatin1Char(' ') + FStored);
 }
 
 bool TOpenDoorRecord_Form::collect(QList<TDoorRecord> &records)
@@ -171,7 +172,7 @@ void TOpenDoorRecord_Form::SearchClick()
             ui->ProgressBar1->setValue(done);
         });
         showRows(rows);
-        ui->StatusBar1->setText(VelLang.GetValue(180));
+        ui->StatusBar1->clear();
     } catch (const LookupSupport::DbError &e) {
         inform(e.message(), NoticeError);
     }
