@@ -10,7 +10,7 @@
 
 #include "BenchSupport.h"
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
 #include "core/ListExport.h"

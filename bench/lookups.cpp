@@ -14,7 +14,7 @@
 #include "BenchSupport.h"
 #include "SqlitePeer.h"
 
-#include "core/CardLookup.h"
+#include "hotel/CardLookup.h"
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
 #include "core/DbSchema.h"

@@ -16,8 +16,8 @@
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
-#include "core/NetworkLockRule.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/NetworkLockRule.h"
 #include "network/unt_controls.h"
 
 #include <QCoreApplication>

@@ -21,10 +21,10 @@
 #include "PostgresPeer.h"
 #include "SqlitePeer.h"
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
-#include "core/DoorEventRecords.h"
+#include "hotel/DoorEventRecords.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
 #include "records/CardRecordQuery.h"

@@ -28,7 +28,7 @@
 #include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SingleInstanceNotice.h"
-#include "core/dialogs/SystemInfo_Form.h"
+#include "hotel/dialogs/SystemInfo_Form.h"
 #include "core/dialogs/StartupSequence.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"

@@ -2,9 +2,9 @@
 
 #include "cards/CardEncoder.h"
 #include "cards/LockMake.h"
-#include "core/CardReach.h"
-#include "core/GuestInfo.h"
-#include "core/NetworkCommands.h"
+#include "hotel/CardReach.h"
+#include "hotel/GuestInfo.h"
+#include "hotel/NetworkCommands.h"
 
 #include <QSqlDatabase>
 #include <QString>

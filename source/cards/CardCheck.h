@@ -3,10 +3,10 @@
 #include "cards/CardEncoder.h"
 #include "cards/Lock.h"
 #include "cards/LockMake.h"
-#include "core/CommandFollower.h"
-#include "core/GuestInfo.h"
-#include "core/NetworkCommands.h"
-#include "core/RoomLookup.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/GuestInfo.h"
+#include "hotel/NetworkCommands.h"
+#include "hotel/RoomLookup.h"
 
 #include <QDateTime>
 #include <QList>

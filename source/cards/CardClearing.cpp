@@ -4,12 +4,12 @@
 #include "cards/EncoderLibrary.h"
 #include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
-#include "core/CardLookup.h"
-#include "core/CardNumber.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/MakeCardRecord.h"
-#include "core/RoomChanges.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/RoomChanges.h"
 #include "core/TextNumbers.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "cards/CardEncoder.h"
 #include "cards/LockMake.h"
-#include "core/CardReach.h"
+#include "hotel/CardReach.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,15 +2,15 @@
 
 #include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
-#include "core/CardLookup.h"
-#include "core/CardType.h"
-#include "core/GroupRights.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardType.h"
+#include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/RoomChanges.h"
-#include "core/RoomLookup.h"
-#include "core/ServiceRights.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/ServiceRights.h"
 
 #include <algorithm>
 

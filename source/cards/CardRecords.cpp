@@ -1,13 +1,13 @@
 #include "cards/CardRecords.h"
 
 #include "cards/LockTime.h"
-#include "core/CardLookup.h"
-#include "core/CardNumber.h"
-#include "core/CommonDoorMask.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CommonDoorMask.h"
 #include "core/DbSchema.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 
 #include <algorithm>

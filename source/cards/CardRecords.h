@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cards/LockMake.h"
-#include "core/CardReach.h"
-#include "core/GuestInfo.h"
-#include "core/MakeCardRecord.h"
+#include "hotel/CardReach.h"
+#include "hotel/GuestInfo.h"
+#include "hotel/MakeCardRecord.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cards/CardEncoder.h"
-#include "core/CardReach.h"
-#include "core/CommandFollower.h"
-#include "core/NetworkCommands.h"
+#include "hotel/CardReach.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/NetworkCommands.h"
 #include "core/ReportTypes.h"
 
 #include <QDate>

@@ -1,10 +1,10 @@
 #include "cards/CardWriter.h"
 
-#include "core/CardNumber.h"
-#include "core/CardStayLocks.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CardStayLocks.h"
 #include "core/DebugLog.h"
 #include "core/LookupSupport.h"
-#include "core/MakeCardRecord.h"
+#include "hotel/MakeCardRecord.h"
 
 using LookupSupport::DbError;
 

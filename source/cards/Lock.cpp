@@ -1,6 +1,6 @@
 #include "cards/Lock.h"
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 
 #include <QByteArray>
 #include <QString>

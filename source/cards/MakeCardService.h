@@ -2,11 +2,11 @@
 
 #include "cards/CardEncoder.h"
 #include "cards/Lock.h"
-#include "core/CardReach.h"
-#include "core/CommandFollower.h"
+#include "hotel/CardReach.h"
+#include "hotel/CommandFollower.h"
 #include "core/DbSchema.h"
-#include "core/NetworkCommands.h"
-#include "core/ServiceRights.h"
+#include "hotel/NetworkCommands.h"
+#include "hotel/ServiceRights.h"
 
 #include <QDate>
 #include <QDateTime>

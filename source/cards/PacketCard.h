@@ -2,9 +2,9 @@
 
 #include "cards/CardEncoder.h"
 #include "cards/Lock.h"
-#include "core/CardReach.h"
-#include "core/CommandFollower.h"
-#include "core/NetworkCommands.h"
+#include "hotel/CardReach.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/NetworkCommands.h"
 
 #include <QDateTime>
 #include <QList>

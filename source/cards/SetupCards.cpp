@@ -6,12 +6,12 @@
 #include "cards/CardWriter.h"
 #include "cards/LockTime.h"
 #include "core/LockSystemInfo.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/DbSchema.h"
 #include "core/IniFile.h"
 #include "core/LookupSupport.h"
 #include "core/ProgramFolder.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 
 #include <QSqlQuery>
 

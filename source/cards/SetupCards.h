@@ -3,7 +3,7 @@
 #include "cards/Handset.h"
 #include "cards/EncoderLibrary.h"
 #include "cards/LockMake.h"
-#include "core/NetworkLockInfo.h"
+#include "hotel/NetworkLockInfo.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -3,7 +3,6 @@
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -98,7 +97,9 @@ int Tdm::GetDataTypeItems(int kind, QStringList &list, const QString &text)
     case liRoomType: sql = QStringLiteral("SELECT %1 FROM %2").arg(RoomType::title, RoomType::table); break;
     case liType:
     case liCardType: sql = QStringLiteral("SELECT %1 FROM %2").arg(CardType::c_title, CardType::table); break;
-    case liBuidingType: break;   // the one building list, below
+    case liBuidingType:   // in the order of their IDs, as every building list shows them
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(Building::building_name, Building::table, Building::building_id);
+        break;
     case liFloorType:
         sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(Floor::floor_name, Floor::table, Floor::floor_id);
         break;
@@ -107,21 +108,12 @@ int Tdm::GetDataTypeItems(int kind, QStringList &list, const QString &text)
     default: return -1;
     }
     list.clear();
-    if (kind == liBuidingType) {
-        try {
-            for (const TBuildingChoice &building : RoomLookup(conn()).GetBuildings())
-                list << building.name;
-        } catch (const LookupSupport::DbError &) {
-            return -1;
-        }
-    } else {
-        QSqlQuery q(conn());
-        q.setForwardOnly(true);
-        if (!q.exec(sql))
-            return -1;
-        while (q.next())
-            list << q.value(0).toString();
-    }
+    QSqlQuery q(conn());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        return -1;
+    while (q.next())
+        list << q.value(0).toString();
     const qsizetype found = list.lastIndexOf(text);
     return found < 0 ? -1 : int(found) + 1;
 }

@@ -1,7 +1,7 @@
 #include "core/LockSystemInfo.h"
 
 #include "core/IniFile.h"
-#include "core/NetworkLockRule.h"
+#include "core/LockParameterLimits.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 
@@ -75,11 +75,11 @@ void ReadLockSystemInfo(TLockSystemInfo &info)
     info.LocalServer = integer("LocalServer", 1);
     // Rooms and doors take these for their network locks: only values the
     // locks' rule takes, else the default.
-    info.DoorDelayTime = ranged("DoorDelayTime", NetworkLockRule::DefaultDoorDelay,
-                                {NetworkLockRule::MinDoorDelay, NetworkLockRule::MaxDoorDelay});
+    info.DoorDelayTime = ranged("DoorDelayTime", LockParameterLimits::DefaultDoorDelay,
+                                {LockParameterLimits::MinDoorDelay, LockParameterLimits::MaxDoorDelay});
     info.DataSaveMode = ranged("DataSaveMode", 0, kByte);
-    info.HostilityBrushCard = ranged("HostilityBrushCard", NetworkLockRule::DefaultInvalidCards,
-                                     {NetworkLockRule::MinInvalidCards, NetworkLockRule::MaxInvalidCards});
+    info.HostilityBrushCard = ranged("HostilityBrushCard", LockParameterLimits::DefaultInvalidCards,
+                                     {LockParameterLimits::MinInvalidCards, LockParameterLimits::MaxInvalidCards});
     info.Subnetmask = text("Subnetmask");
     info.Gateway = text("Gateway");
     info.CheckDoorState = integer("CheckDoorState", 0);

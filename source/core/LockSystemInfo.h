@@ -37,9 +37,9 @@ struct TLockSystemInfo {
     int RmtPort = 2008;
     int NetWorkLock = 0;
     int LocalServer = 1;
-    int DoorDelayTime = 4;          // NetworkLockRule::DefaultDoorDelay
+    int DoorDelayTime = 4;          // LockParameterLimits::DefaultDoorDelay
     int DataSaveMode = 0;
-    int HostilityBrushCard = 4;     // NetworkLockRule::DefaultInvalidCards
+    int HostilityBrushCard = 4;     // LockParameterLimits::DefaultInvalidCards
     QString Subnetmask;
     QString Gateway;
     int CheckDoorState = 0;

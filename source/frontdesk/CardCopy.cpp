@@ -1,8 +1,8 @@
 #include "frontdesk/CardCopy.h"
 
-#include "core/CardLookup.h"
+#include "hotel/CardLookup.h"
 #include "core/DbSchema.h"
-#include "core/GuestInfo.h"
+#include "hotel/GuestInfo.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
 

@@ -1,7 +1,7 @@
 #include "frontdesk/CatalogueTables.h"
 
 #include "core/LookupSupport.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
 

@@ -3,11 +3,11 @@
 #include "cards/CardEncoder.h"
 #include "cards/Lock.h"
 #include "cards/LockMake.h"
-#include "core/CardReach.h"
-#include "core/CommandFollower.h"
-#include "core/GuestInfo.h"
-#include "core/NetworkCommands.h"
-#include "core/ServiceRights.h"
+#include "hotel/CardReach.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/GuestInfo.h"
+#include "hotel/NetworkCommands.h"
+#include "hotel/ServiceRights.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -2,21 +2,21 @@
 
 #include "cards/EncoderMessages.h"
 #include "cards/LockMake.h"
-#include "core/CardLookup.h"
-#include "core/CardNumber.h"
-#include "core/CardStayLocks.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CardStayLocks.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/MakeCardRecord.h"
+#include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
-#include "core/RoomChanges.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
-#include "core/WaitingCardRows.h"
+#include "hotel/WaitingCardRows.h"
 
 #include <QHash>
 

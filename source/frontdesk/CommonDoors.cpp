@@ -1,14 +1,14 @@
 #include "frontdesk/CommonDoors.h"
 
 #include "cards/Lock.h"
-#include "core/CardReach.h"
+#include "hotel/CardReach.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
-#include "core/NetworkLockRule.h"
-#include "core/ServiceRights.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/NetworkLockRule.h"
+#include "hotel/ServiceRights.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CommonDoorMask.h"
-#include "core/NetworkLockInfo.h"
+#include "hotel/CommonDoorMask.h"
+#include "hotel/NetworkLockInfo.h"
 #include "frontdesk/TitledTableModel.h"
 
 #include <QList>

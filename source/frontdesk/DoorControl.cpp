@@ -2,7 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
+#include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
 #include "frontdesk/RoomModel.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/NetworkCommands.h"
-#include "core/RoomDevices.h"
+#include "hotel/NetworkCommands.h"
+#include "hotel/RoomDevices.h"
 #include "frontdesk/RoomCommandBatches.h"
 
 #include <QList>

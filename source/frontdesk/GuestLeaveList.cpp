@@ -1,7 +1,7 @@
 #include "frontdesk/GuestLeaveList.h"
 
-#include "core/CardNumber.h"
-#include "core/CardType.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"

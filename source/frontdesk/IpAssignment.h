@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NetworkLockInfo.h"
+#include "hotel/NetworkLockInfo.h"
 
 #include <QList>
 #include <QString>

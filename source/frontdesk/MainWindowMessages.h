@@ -7,8 +7,8 @@
 // carries its own room, so a queued notice never reads a global that a later
 // device has changed meanwhile.
 
-#include "core/CommandFollower.h"
-#include "core/NetworkCommands.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/NetworkCommands.h"
 #include "core/WindowMessages.h"
 
 #include <QList>

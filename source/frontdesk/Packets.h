@@ -3,8 +3,8 @@
 #include "cards/Lock.h"
 #include "cards/LockMake.h"
 #include "cards/PacketCard.h"
-#include "core/CommonDoorMask.h"
-#include "core/ServiceRights.h"
+#include "hotel/CommonDoorMask.h"
+#include "hotel/ServiceRights.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/LookupSupport.h"
-#include "core/SwitchOperatorLog.h"
+#include "hotel/SwitchOperatorLog.h"
 #include "frontdesk/RoomModel.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/LockSystemInfo.h"
-#include "core/RoomDevices.h"
+#include "hotel/RoomDevices.h"
 
 #include <QString>
 

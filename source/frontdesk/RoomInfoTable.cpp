@@ -4,9 +4,9 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
-#include "core/RoomLookup.h"
-#include "core/ServiceRights.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>

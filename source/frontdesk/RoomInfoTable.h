@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NetworkLockRule.h"
+#include "hotel/NetworkLockRule.h"
 #include "frontdesk/EditRefusal.h"
 
 #include <QList>

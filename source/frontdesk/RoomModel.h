@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RoomDeviceSeams.h"
+#include "hotel/RoomDeviceSeams.h"
 #include "frontdesk/Room.h"
 #include "frontdesk/RoomSwitch.h"
 

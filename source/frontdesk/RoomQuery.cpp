@@ -1,6 +1,6 @@
 #include "frontdesk/RoomQuery.h"
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"

@@ -1,7 +1,7 @@
 #include "frontdesk/RoomReload.h"
 
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "frontdesk/RoomModel.h"
 
 bool RoomReload::fill(TRoomModel &model, const TRoomTreeChoice &choice, int sortKind, QString *error,

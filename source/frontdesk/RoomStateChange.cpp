@@ -1,10 +1,10 @@
 #include "frontdesk/RoomStateChange.h"
 
-#include "core/CardStayLocks.h"
+#include "hotel/CardStayLocks.h"
 #include "core/DataModule.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
-#include "core/RoomPermission.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/RoomPermission.h"
 
 #include <span>
 #include <stdexcept>

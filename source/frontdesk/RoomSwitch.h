@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RoomDevices.h"
+#include "hotel/RoomDevices.h"
 #include "frontdesk/Room.h"
 
 #include <QDateTime>

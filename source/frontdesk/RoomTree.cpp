@@ -3,7 +3,7 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>

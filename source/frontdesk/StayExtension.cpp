@@ -1,9 +1,9 @@
 #include "frontdesk/StayExtension.h"
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
-#include "core/WaitingCardRows.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/WaitingCardRows.h"
 
 namespace R = LockServerProtocol::Result;
 namespace N = CommandNotice;

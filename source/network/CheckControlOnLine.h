@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MainWindowNetwork.h"
+#include "hotel/MainWindowNetwork.h"
 #include "network/NetPing.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "network/CommandRun.h"
 
-#include "core/CommandFollower.h"
+#include "hotel/CommandFollower.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"

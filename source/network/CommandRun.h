@@ -7,7 +7,7 @@
 // CardCommands.cpp, DoorCommands.cpp, DeviceSetupCommands.cpp and
 // SwitchCommands.cpp.
 
-#include "core/NetworkCommands.h"
+#include "hotel/NetworkCommands.h"
 #include "network/CommandSession.h"
 #include "network/OperateWorker.h"
 

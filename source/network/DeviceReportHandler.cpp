@@ -1,13 +1,13 @@
 #include "network/DeviceReportHandler.h"
 
 #include "cards/Lock.h"
-#include "core/CardLookup.h"
+#include "hotel/CardLookup.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
-#include "core/RoomLookup.h"
-#include "core/SwitchOperatorLog.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/SwitchOperatorLog.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/MainWindowNetwork.h"
+#include "hotel/MainWindowNetwork.h"
 #include "network/DeviceDatagram.h"
 
-#include "core/NetworkLockLists.h"
+#include "hotel/NetworkLockLists.h"
 
 #include <QHash>
 #include <QSet>

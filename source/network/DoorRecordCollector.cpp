@@ -1,11 +1,11 @@
 #include "network/DoorRecordCollector.h"
 
 #include "cards/Lock.h"
-#include "core/CardLookup.h"
+#include "hotel/CardLookup.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 #include "network/RemoteServerClient.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/DbConnection.h"
-#include "core/DoorEventRecords.h"
-#include "core/NetworkLockInfo.h"
+#include "hotel/DoorEventRecords.h"
+#include "hotel/NetworkLockInfo.h"
 
 #include <QDateTime>
 #include <QObject>

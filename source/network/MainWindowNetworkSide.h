@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/MainWindowNetwork.h"
-#include "core/NetworkCommands.h"
+#include "hotel/MainWindowNetwork.h"
+#include "hotel/NetworkCommands.h"
 #include "network/DeviceEventListener.h"
 #include "network/DeviceReportHandler.h"
 #include "network/CheckControlOnLine.h"

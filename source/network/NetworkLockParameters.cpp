@@ -1,11 +1,11 @@
 #include "network/NetworkLockParameters.h"
 
-#include "core/CardReach.h"
+#include "hotel/CardReach.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
-#include "core/NetworkLockRule.h"
-#include "core/ServiceRights.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/NetworkLockRule.h"
+#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 
 #include <QSqlQuery>

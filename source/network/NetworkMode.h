@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MainWindowNetwork.h"
+#include "hotel/MainWindowNetwork.h"
 #include "network/DeviceRegistration.h"
 #include "network/MainWindowNetworkSide.h"
 #include "network/unt_controls.h"

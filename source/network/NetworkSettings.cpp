@@ -2,7 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
-#include "core/NetworkLockLists.h"
+#include "hotel/NetworkLockLists.h"
 #include "core/ProgramFolder.h"
 
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 // connection and its own database connection.
 
 #include "core/DbConnection.h"
-#include "core/NetworkCommands.h"
+#include "hotel/NetworkCommands.h"
 #include "network/RemoteServerClient.h"
 
 #include <QMutex>

@@ -1,11 +1,11 @@
 #include "network/WaitingCardOperations.h"
 
 #include "cards/Lock.h"
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/LookupSupport.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 
 #include <QHash>
 

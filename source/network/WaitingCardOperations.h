@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/CommandFollower.h"
-#include "core/NetworkCommands.h"
-#include "core/WaitingCardRows.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/NetworkCommands.h"
+#include "hotel/WaitingCardRows.h"
 
 #include <QList>
 #include <QSqlDatabase>

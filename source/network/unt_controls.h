@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/DbConnection.h"
-#include "core/NetworkCommands.h"
+#include "hotel/NetworkCommands.h"
 #include "network/OperateWorker.h"
 #include "network/RemoteServerClient.h"
 

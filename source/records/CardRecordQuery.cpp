@@ -1,8 +1,8 @@
 #include "records/CardRecordQuery.h"
 
-#include "core/CardLookup.h"
-#include "core/CardNumber.h"
-#include "core/CardType.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"

@@ -1,6 +1,6 @@
 #include "records/DataExport.h"
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 
 namespace B = Db::Building;

@@ -1,10 +1,10 @@
 #include "records/OldDataClearing.h"
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
-#include "core/GroupRights.h"
+#include "hotel/GroupRights.h"
 #include "core/LookupSupport.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>

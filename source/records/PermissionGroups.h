@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GroupRights.h"
+#include "hotel/GroupRights.h"
 #include "records/PersonnelOutcome.h"
 #include "records/PersonnelRights.h"
 

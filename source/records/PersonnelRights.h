@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GroupRights.h"
+#include "hotel/GroupRights.h"
 
 #include <QSet>
 #include <QSqlDatabase>

@@ -1,13 +1,13 @@
 #include "records/S70Records.h"
 
 #include "cards/Lock.h"
-#include "core/CardLookup.h"
-#include "core/CardNumber.h"
-#include "core/CardType.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>

@@ -1,10 +1,10 @@
 #include "records/Staff.h"
 
-#include "core/CardReach.h"
+#include "hotel/CardReach.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockRule.h"
+#include "hotel/NetworkLockRule.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CommandFollower.h"
+#include "hotel/CommandFollower.h"
 #include "records/Operators.h"
 #include "records/PersonnelOutcome.h"
 #include "records/PersonnelRights.h"

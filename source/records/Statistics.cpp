@@ -1,6 +1,6 @@
 #include "records/Statistics.h"
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"

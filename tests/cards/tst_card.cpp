@@ -11,7 +11,7 @@
 #include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "support/SimulatedEncoder.h"

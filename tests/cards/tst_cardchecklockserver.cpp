@@ -9,10 +9,10 @@
 #include "cards/CardCheck.h"
 #include "cards/CardRecords.h"
 #include "cards/LockTime.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "core/LockSystemInfo.h"
-#include "core/NetworkLockLists.h"
-#include "core/RoomLookup.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/RoomLookup.h"
 #include "support/SimulatedEncoder.h"
 #include "network/unt_controls.h"
 

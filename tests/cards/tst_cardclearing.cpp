@@ -8,10 +8,10 @@
 #include "cards/CardClearing.h"
 #include "cards/CardRecords.h"
 #include "cards/Lock.h"
-#include "core/CardLookup.h"
-#include "core/CardNumber.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
 #include "core/LockSystemInfo.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "support/SimulatedEncoder.h"
 
 #include <QtTest>

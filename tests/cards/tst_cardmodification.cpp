@@ -10,7 +10,7 @@
 #include "cards/CardModification.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlDate.h"

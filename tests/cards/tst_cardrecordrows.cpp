@@ -5,7 +5,7 @@
 #include "support/LookupFixture.h"
 #include "cards/CardRecords.h"
 #include "cards/LockTime.h"
-#include "core/CardLookup.h"
+#include "hotel/CardLookup.h"
 #include "core/LockSystemInfo.h"
 
 #include <QtTest>

@@ -10,7 +10,7 @@
 #include "cards/FailSafeCard.h"
 #include "cards/LockTime.h"
 #include "cards/MakeCardService.h"
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/CheckInService.h"
 #include "support/CheckInSupport.h"

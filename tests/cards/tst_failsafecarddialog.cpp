@@ -6,7 +6,7 @@
 
 #include "cards/dialogs/FailSafeCard_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "support/CheckInSupport.h"
 #include "support/RecordingDialog.h"

@@ -5,12 +5,12 @@
 
 #include "cards/CardClearing.h"
 #include "cards/CardEncoder.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "cards/SetupCards.h"
 #include "cards/dialogs/MakeInstallCard_Unit.h"
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
-#include "core/CommandFollower.h"
+#include "hotel/CommandFollower.h"
 #include "support/LockServerFixture.h"
 #include "support/SimulatedEncoder.h"
 

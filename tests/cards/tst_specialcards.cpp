@@ -10,11 +10,11 @@
 #include "support/SimulatedEncoder.h"
 #include "cards/LockTime.h"
 #include "cards/MakeCardService.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 #include "network/unt_controls.h"
 

@@ -9,7 +9,7 @@
 #include "cards/CardRecords.h"
 #include "cards/LockTime.h"
 #include "cards/TaskCard.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 

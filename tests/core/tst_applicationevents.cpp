@@ -5,7 +5,6 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/NoticeSink.h"
-#include "core/RoomLookup.h"
 #include "core/dialogs/ApplicationEvents.h"
 
 #include "support/LookupFixture.h"
@@ -40,7 +39,9 @@ public:
         layout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this] {
             ++clicks;
-            state = RoomLookup(FDb).GetRoomState(101);   // raises LookupSupport::DbError on failure
+            // raises LookupSupport::DbError on failure
+            QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {101});
+            state = q.next() ? q.value(0).toInt() : -1;
         });
     }
     QPushButton *button = nullptr;

@@ -6,16 +6,16 @@
 // card, and twenty workstations checking into one room at once.
 
 #include "cards/CardCheck.h"
-#include "core/CardNumber.h"
-#include "core/CommonDoorMask.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CommonDoorMask.h"
 #include "support/CheckInSupport.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/MakeCardRecord.h"
-#include "core/NetworkLockLists.h"
-#include "core/RoomLookup.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/RoomLookup.h"
 #include "support/SimulatedEncoder.h"
 
 #include <QThread>

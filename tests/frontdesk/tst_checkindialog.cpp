@@ -3,13 +3,13 @@
 // the occupied-room view with its holders and "Add new", the room fields,
 // the progress of network commands and the unsubscription on close.
 
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "support/CheckInSupport.h"
 #include "support/EnglishTexts.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "core/Language.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "support/SimulatedEncoder.h"
 

@@ -6,7 +6,7 @@
 // HOTEL_CHECKIN_DESK set: it checks in with one card until it is killed.
 
 #include "support/SimulatedEncoder.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "support/CheckInSupport.h"
 #include "cards/Lock.h"
 

@@ -9,7 +9,7 @@
 #include "support/CheckInSupport.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/NetworkLockLists.h"
+#include "hotel/NetworkLockLists.h"
 #include "frontdesk/MainWindowMessages.h"
 #include "network/unt_controls.h"
 

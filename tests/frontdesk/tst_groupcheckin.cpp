@@ -6,8 +6,8 @@
 
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
-#include "core/CardLookup.h"
-#include "core/CardNumber.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
 #include "frontdesk/GroupCheckIn.h"
 #include "support/CheckInSupport.h"
 #include "support/SimulatedEncoder.h"

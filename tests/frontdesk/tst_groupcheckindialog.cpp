@@ -5,7 +5,7 @@
 
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 #include "frontdesk/dialogs/GroupCheckIn_Unit.h"
 #include "frontdesk/dialogs/GroupInfo_Unit.h"
 #include "frontdesk/dialogs/GuestChangeValidDate_Unit.h"

@@ -18,7 +18,7 @@
 #include "core/Logon.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/AboutForm.h"
-#include "core/dialogs/SystemInfo_Form.h"
+#include "hotel/dialogs/SystemInfo_Form.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "frontdesk/dialogs/PacketCard_Unit.h"

@@ -1,6 +1,6 @@
 #include "frontdesk/MainWindowMessages.h"
 
-#include "core/DoorEventRecords.h"
+#include "hotel/DoorEventRecords.h"
 #include "core/Language.h"
 
 #include "support/EnglishTexts.h"

@@ -12,7 +12,7 @@
 #include "support/SimulatedEncoder.h"
 #include "cards/LockTime.h"
 #include "cards/PacketCard.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"

@@ -5,7 +5,7 @@
 
 #include "support/CheckInSupport.h"
 #include "core/Language.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 #include "core/LookupSupport.h"
 #include "frontdesk/RoomList.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"

@@ -8,7 +8,7 @@
 #include "core/DataModule.h"
 #include "core/DbConnection.h"
 #include "core/Language.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "frontdesk/RoomStateChange.h"
 #include "frontdesk/dialogs/EdtRoomState.h"
 

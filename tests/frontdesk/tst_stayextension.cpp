@@ -5,7 +5,7 @@
 
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
-#include "core/MakeCardRecord.h"
+#include "hotel/MakeCardRecord.h"
 #include "core/SqlDate.h"
 #include "frontdesk/StayExtension.h"
 #include "support/CheckInSupport.h"

@@ -1,7 +1,7 @@
-// The layers of the program only include downwards: core <- cards <-
+// The layers of the program only include downwards: core <- hotel <- cards <-
 // frontdesk, network, records. An include names its layer ("core/X.h") and
 // an existing file; plain logic never includes a dialog; core's tests include
-// core alone, and of the shared test support ("support/X.h") only what
+// core alone (the hotel's tests core and hotel), and of the shared test support ("support/X.h") only what
 // reaches core alone. The equipment's side (platform/: the simulators, the
 // lock server, the encoder library) includes nothing of the program, and
 // names no folder of its own like a layer, which would shadow it. The
@@ -29,6 +29,7 @@ const QList<QStringList> &layerLevels()
 {
     static const QList<QStringList> levels{
         {QStringLiteral("core")},
+        {QStringLiteral("hotel")},
         {QStringLiteral("cards")},
         {QStringLiteral("frontdesk"), QStringLiteral("network"), QStringLiteral("records")},
     };
@@ -292,8 +293,8 @@ void TestIncludes::checkerJudgesOneLine_data()
     const auto row = [](const char *name, const char *file, const char *line, bool accepted) {
         QTest::newRow(name) << QString::fromLatin1(file) << QString::fromLatin1(line) << accepted;
     };
-    row("core up to frontdesk", "source/core/RoomLookup.cpp", "#include \"frontdesk/Room.h\"", false);
-    row("spaced directive", "source/core/RoomLookup.cpp", "  #  include \"frontdesk/Room.h\"", false);
+    row("core up to frontdesk", "source/core/DataModule.cpp", "#include \"frontdesk/Room.h\"", false);
+    row("spaced directive", "source/core/DataModule.cpp", "  #  include \"frontdesk/Room.h\"", false);
     row("cards up to network", "source/cards/Card.cpp", "#include \"network/unt_controls.h\"", false);
     row("frontdesk across to network", "source/frontdesk/RoomModel.cpp", "#include \"network/NetworkMode.h\"", false);
     row("network across to frontdesk", "source/network/NetworkMode.cpp", "#include \"frontdesk/Room.h\"", false);
@@ -309,7 +310,7 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("no such support", "tests/core/tst_lookups.cpp", "#include \"support/NoSuchFixture.h\"", false);
     row("support names no layer", "tests/support/LookupFixture.h", "#include \"DbCreate.h\"", false);
 
-    row("network implements a core seam", "source/network/NetworkMode.h", "#include \"core/MainWindowNetwork.h\"", true);
+    row("network implements a hotel seam", "source/network/NetworkMode.h", "#include \"hotel/MainWindowNetwork.h\"", true);
     row("dialog uses a lower dialog", "source/frontdesk/dialogs/MainForm.cpp",
         "#include \"cards/dialogs/CheckCard_Unit.h\"", true);
     row("dialog uses its own logic", "source/cards/dialogs/CheckCard_Unit.cpp", "#include \"cards/CardCheck.h\"", true);
@@ -317,7 +318,7 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("main wires every layer", "source/main.cpp", "#include \"frontdesk/dialogs/MainForm.h\"", true);
     row("core test support", "tests/core/tst_lookups.cpp", "#include \"support/LookupFixture.h\"", true);
     row("support over every layer", "tests/support/CheckInSupport.h", "#include \"frontdesk/CheckInService.h\"", true);
-    row("commented out", "source/core/RoomLookup.cpp", "// #include \"frontdesk/Room.h\"", true);
+    row("commented out", "source/core/DataModule.cpp", "// #include \"frontdesk/Room.h\"", true);
 
     row("platform includes the program's core", "platform/encoder/cardsim/main.cpp",
         "#include \"core/ProgramFolder.h\"", false);
@@ -362,7 +363,7 @@ void TestIncludes::includesPointDownTheLayers()
     QVERIFY(platform.size() > 10);
     QVERIFY(bench.size() > 5);
     const QStringList files = codeFiles(QStringLiteral("source")) + codeFiles(QStringLiteral("tests/core"))
-        + codeFiles(QStringLiteral("tests/support")) + platform + bench;
+        + codeFiles(QStringLiteral("tests/hotel")) + codeFiles(QStringLiteral("tests/support")) + platform + bench;
     QVERIFY(files.size() > 100);
     QStringList faults;
     for (const QString &file : files)

@@ -2,11 +2,11 @@
 // 127.0.0.1, stored in brushcardlog on SQLite and PostgreSQL, and searched
 // by whole days; the collection window as the operator runs it.
 
-#include "core/DoorEventRecords.h"
+#include "hotel/DoorEventRecords.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
-#include "core/NetworkLockLists.h"
+#include "hotel/NetworkLockLists.h"
 #include "core/dialogs/ReportPreview.h"
 #include "network/DoorRecordCollector.h"
 #include "network/dialogs/frm_opendoorecord.h"

@@ -3,7 +3,7 @@
 // the lock and the room row, a room's cards are loaded into its lock again,
 // and initialisation clears only what was chosen.
 
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/SqlDate.h"
 #include "core/Language.h"

@@ -8,8 +8,8 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
-#include "core/CommandFollower.h"
-#include "core/WaitingCardRows.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/WaitingCardRows.h"
 #include "network/unt_controls.h"
 
 #include <QElapsedTimer>

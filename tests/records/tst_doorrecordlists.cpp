@@ -7,7 +7,7 @@
 #include "support/SimulatedEncoder.h"
 #include "core/Language.h"
 #include "core/SqlDate.h"
-#include "core/SwitchOperatorLog.h"
+#include "hotel/SwitchOperatorLog.h"
 #include "records/S70Records.h"
 #include "records/SwitchOperatorRecords.h"
 

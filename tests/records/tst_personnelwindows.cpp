@@ -8,7 +8,7 @@
 #include "support/LookupFixture.h"
 #include "support/MainFormSupport.h"
 #include "core/DataModule.h"
-#include "core/GroupRights.h"
+#include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"

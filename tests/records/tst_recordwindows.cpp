@@ -1,4 +1,4 @@
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/Language.h"
 #include "core/SqlDate.h"
 #include "records/dialogs/MC_R_From.h"

@@ -6,9 +6,9 @@
 
 #include "cards/CardEncoder.h"
 #include "core/LockSystemInfo.h"
-#include "core/NetworkCommands.h"
+#include "hotel/NetworkCommands.h"
 #include "core/NoticeSink.h"
-#include "core/RoomChanges.h"
+#include "hotel/RoomChanges.h"
 #include "frontdesk/CheckInService.h"
 #include "support/LookupFixture.h"
 

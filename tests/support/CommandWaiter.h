@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NetworkCommands.h"
+#include "hotel/NetworkCommands.h"
 
 // Hands one command to the network commands and waits for its end, for a
 // test that checks the outcome before it goes on. The program never waits

@@ -1,7 +1,7 @@
 #include "support/LockServerFixture.h"
 
 #include "core/IniFile.h"
-#include "core/NetworkLockLists.h"
+#include "hotel/NetworkLockLists.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 

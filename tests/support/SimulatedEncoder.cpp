@@ -2,7 +2,7 @@
 
 #include "cards/CardRecords.h"
 #include "cards/LockTime.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 
 #include <QFile>
 #include <QProcess>

@@ -5,14 +5,14 @@
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
-#include "core/GroupRights.h"
+#include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
 
 #include <QKeyEvent>

@@ -6,13 +6,13 @@
 #include "cards/dialogs/Lift_Unit.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
-#include "core/GroupRights.h"
+#include "hotel/GroupRights.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/ProgramFolder.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
 
 #include <QCheckBox>

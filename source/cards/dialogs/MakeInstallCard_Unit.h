@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cards/SetupCards.h"
-#include "core/CommandFollower.h"
+#include "hotel/CommandFollower.h"
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>

@@ -2,7 +2,7 @@
 #include "ui_frm_ModifyCard.h"
 
 #include "cards/EncoderMessages.h"
-#include "core/CardType.h"
+#include "hotel/CardType.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"

@@ -6,8 +6,8 @@
 #include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
-#include "core/RoomChanges.h"
-#include "core/RoomPermission.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomPermission.h"
 #include "frontdesk/RoomStateChange.h"
 
 #include <QFileInfo>

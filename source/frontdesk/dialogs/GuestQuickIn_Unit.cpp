@@ -2,8 +2,8 @@
 #include "ui_GuestQuickIn_Unit.h"
 
 #include "cards/Lock.h"
-#include "core/CardLookup.h"
-#include "core/CommonDoorMask.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CommonDoorMask.h"
 #include "core/DataModule.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -11,7 +11,7 @@
 #include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 

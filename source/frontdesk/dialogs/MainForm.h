@@ -1,11 +1,11 @@
 #pragma once
 
 #include "cards/HandheldDevices.h"
-#include "core/MainWindowNetwork.h"
-#include "core/NetworkCommands.h"
+#include "hotel/MainWindowNetwork.h"
+#include "hotel/NetworkCommands.h"
 #include "core/NoticeSink.h"
-#include "core/RoomChanges.h"
-#include "core/GroupRights.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/GroupRights.h"
 #include "frontdesk/DoorControl.h"
 #include "frontdesk/MainWindowMessages.h"
 #include "frontdesk/MainWindowTimers.h"

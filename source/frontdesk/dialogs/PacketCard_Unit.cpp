@@ -4,7 +4,7 @@
 #include "cards/dialogs/Lift_Unit.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
-#include "core/GroupRights.h"
+#include "hotel/GroupRights.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"

@@ -2,7 +2,7 @@
 
 #include "cards/CardEncoder.h"
 #include "cards/PacketCard.h"
-#include "core/NetworkCommands.h"
+#include "hotel/NetworkCommands.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/Packets.h"
 

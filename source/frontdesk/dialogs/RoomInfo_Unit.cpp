@@ -5,7 +5,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
+#include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
 #include "core/SharedProcs.h"
 #include "core/TextNumbers.h"

@@ -4,8 +4,8 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
-#include "core/RoomPermission.h"
-#include "core/ServiceRights.h"
+#include "hotel/RoomPermission.h"
+#include "hotel/ServiceRights.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 
 #include <QIdentityProxyModel>

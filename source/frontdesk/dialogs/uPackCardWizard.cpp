@@ -6,7 +6,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/dialogs/uRoomFilterCond.h"
 

@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
-#include "core/RoomLookup.h"
+#include "hotel/RoomLookup.h"
 
 namespace {
 constexpr int TextAllBuildings = 73;

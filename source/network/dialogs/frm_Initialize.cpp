@@ -5,8 +5,8 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
-#include "core/NetworkLockLists.h"
-#include "core/ServiceRights.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/ServiceRights.h"
 #include "network/NetworkLockParameters.h"
 #include "network/dialogs/RoomTicks.h"
 

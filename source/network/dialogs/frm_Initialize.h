@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NetworkCommands.h"
+#include "hotel/NetworkCommands.h"
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QList>

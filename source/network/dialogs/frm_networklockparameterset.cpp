@@ -4,9 +4,9 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/NetworkLockRule.h"
+#include "hotel/NetworkLockRule.h"
 #include "core/LookupSupport.h"
-#include "core/ServiceRights.h"
+#include "hotel/ServiceRights.h"
 
 #include <QPushButton>
 #include <QTableWidgetItem>

@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
-#include "core/GroupRights.h"
+#include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"

@@ -2,8 +2,8 @@
 #include "ui_frm_waitmakecard.h"
 
 #include "cards/Lock.h"
-#include "core/CommandFollower.h"
-#include "core/CommandRefusals.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/CommandRefusals.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"

@@ -3,7 +3,7 @@
 
 #include "cards/CardEncoder.h"
 #include "cards/EncoderMessages.h"
-#include "core/CardNumber.h"
+#include "hotel/CardNumber.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"

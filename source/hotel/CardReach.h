@@ -1,0 +1,78 @@
+#pragma once
+
+#include "hotel/CommonDoorMask.h"
+#include "hotel/GuestInfo.h"
+#include "hotel/NetworkLockInfo.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+
+// What decides which network devices know a card: its type and its scope.
+struct TCardScope {
+    int type = 0;                       // card type code
+    int building = 0;                   // floor cards: the building of their floors
+    // Floors (as the card's codes, FloorCardCode), districts or buildings;
+    // 0 is an empty slot.
+    std::array<quint16, 4> numbers{};
+    QDateTime start, end;               // the card's validity, as the devices get it
+    bool deadbolt = false;              // the card overrides the deadbolt
+};
+
+// The network room locks and common doors a card reaches.
+struct TCardReach {
+    TTCPIPLockInfos locks;   // room locks (Room: the room number)
+    TTCPIPLockInfos doors;   // common doors (Room: the door's ID)
+    bool isEmpty() const { return locks.isEmpty() && doors.isEmpty(); }
+};
+
+// The scope of a card as its valid issued-card row describes it: the type,
+// the building, the numbers of the explain text ("G" is floor 127), the
+// validity and the deadbolt option.
+TCardScope CardScopeOfRow(const TGuestInfo &row);
+
+// The one rule for which network devices a card reaches, used alike when a
+// card is made, rewritten, reused, overridden and cancelled:
+// - master, long-open and emergency cards: every room with a network lock;
+// - guest cards: the rooms of its valid rows (also a further key's rooms);
+// - floor cards: the network rooms on those floors of the building;
+// - packet cards (district cards made for a packet): the network rooms they were made with;
+// - district and building cards: the network rooms of those districts or buildings;
+// - other cards: no room;
+// - every card: the network common doors of its valid rows' common-door masks.
+// Each entry carries the card number as the locks know it, the card type,
+// the validity and the deadbolt flag (every-door cards always override it).
+// Raises LookupSupport::DbError.
+TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardScope &scope);
+
+// Every valid issued card whose reach (GetCardReach, the one rule) takes in
+// the room's network lock, each entry as GetCardReach gives it for that lock
+// (the card's own type in UserCardType): what a lock must know again after
+// its card memory was cleared. A card that reaches no room (set-up, data and
+// the like) is never in it. Raises LookupSupport::DbError.
+TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room);
+
+// The network locks a staff card was given by the staff rights of one staff
+// member (stafferroom): one entry per right whose room still has a TCP/IP
+// lock, each with the right's own validity and reverse-lock flag and the
+// card number `rom` as the locks know it. `rooms` limits it to those rooms
+// (empty: every right). A right whose room is gone gives no entry. Raises
+// LookupSupport::DbError.
+TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const QString &rom,
+                                    const QList<int> &rooms = {});
+
+// The network common doors a common-door mask grants (Room: the door's ID),
+// as they are before a card is put on them: a card made with a chosen mask
+// (check-in, the common-door dialog) reaches exactly these. Raises
+// LookupSupport::DbError.
+TTCPIPLockInfos CommonDoorDevices(const QSqlDatabase &db, const TCommonDoorMask &mask);
+
+// Puts the card on each device entry as the devices get it: the card number
+// as the locks know it, the card type, the validity and the deadbolt flag.
+void StampCard(TTCPIPLockInfos &devices, const QString &rom, const TCardScope &scope);
+
+// The devices of `before` that `after` no longer lists (the same device
+// code and room): those that must delete the card.
+TCardReach ReachLost(const TCardReach &before, const TCardReach &after);

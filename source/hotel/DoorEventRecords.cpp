@@ -1,0 +1,126 @@
+#include "hotel/DoorEventRecords.h"
+
+#include "core/DbSchema.h"
+#include "core/DebugLog.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
+
+namespace {
+
+bool insertDoorEvent(QSqlQuery &query, const TNetworkLockRecords &event)
+{
+    using namespace Db::BrushCardLog;
+    query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                      .arg(table, brushcardtime, Room, cardno, mac, dooradder, eventtype, cardtype, holder));
+    const QVariant noNumber(QMetaType::fromType<int>());
+    // A common door's event belongs to no room: its row names the door's lock
+    // by its device code only.
+    const QVariant room = event.CommonDoor != 0 ? noNumber : QVariant(event.RoomNumber);
+    const QVariant door = event.DoorNumber > 0 ? QVariant(event.DoorNumber) : noNumber;
+    for (const QVariant &value : {QVariant(event.BrushCardTime), room, QVariant(event.CardNumber),
+                                  QVariant(event.MACAddress), door, QVariant(event.EventType),
+                                  QVariant(event.CardType), QVariant(event.CardHolder)})
+        query.addBindValue(value);
+    return query.exec();
+}
+
+// Whether the same record of the same lock is stored already; nullopt when
+// the database could not say.
+std::optional<bool> doorEventStored(const QSqlDatabase &db, const TNetworkLockRecords &event)
+{
+    using namespace Db::BrushCardLog;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(%2) = UPPER(?) AND %3 = ? AND %4 = ? AND %5 = ?")
+                      .arg(table, mac, brushcardtime, cardno, eventtype));
+    const QDateTime time = QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format));
+    for (const QVariant &value : {QVariant(event.MACAddress), SqlDate::toSql(time), QVariant(event.CardNumber),
+                                  QVariant(event.EventType)})
+        query.addBindValue(value);
+    if (!query.exec() || !query.next()) {
+        DebugLog.SaveError(QStringLiteral("Door record of %1 at %2 not checked: %3")
+                               .arg(event.MACAddress, event.BrushCardTime, query.lastError().text()));
+        return std::nullopt;
+    }
+    return query.value(0).toInt() > 0;
+}
+
+}
+
+TDoorEventSave SaveCollectedDoorEvent(const QSqlDatabase &db, const TNetworkLockRecords &event)
+{
+    const std::optional<bool> stored = doorEventStored(db, event);
+    if (!stored)
+        return TDoorEventSave::Failed;
+    if (*stored)
+        return TDoorEventSave::AlreadyStored;
+    return SaveDoorEvent(db, event) ? TDoorEventSave::Stored : TDoorEventSave::Failed;
+}
+
+TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDate &to, const QList<int> &rooms)
+{
+    using namespace Db::BrushCardLog;
+    // Whole days: an opening at midnight of the first day and one in the
+    // last second of the last day both belong to the range.
+    SqlDate::Range days;
+    days.from = from.startOfDay();
+    days.before = to.addDays(1).startOfDay();
+    QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7 FROM %8 WHERE %9")
+                      .arg(brushcardtime, Room, cardno, holder, cardtype, eventtype, mac, table,
+                           days.condition(brushcardtime, QStringLiteral("day")));
+    QStringList marks;
+    for (int i = 0; i < rooms.size(); ++i)
+        marks << QStringLiteral(":room%1").arg(i);
+    if (!rooms.isEmpty())
+        sql += QStringLiteral(" AND %1 IN (%2)").arg(Room, marks.join(u','));
+    // The room is ordered as an expression (the same order): otherwise an
+    // engine may walk the whole room index in its order, reading every
+    // stored record, rather than take the days' rows by time and sort them.
+    sql += QStringLiteral(" ORDER BY %1 + 0, %2").arg(Room, brushcardtime);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw LookupSupport::DbError(query.lastError().text());
+    days.bind(query, QStringLiteral("day"));
+    for (int i = 0; i < rooms.size(); ++i)
+        query.bindValue(marks.at(i), rooms.at(i));
+    if (!query.exec())
+        throw LookupSupport::DbError(query.lastError().text());
+    return TReportRows::fromQuery(query);
+}
+
+int SaveDoorEvents(const QSqlDatabase &db, const QList<TNetworkLockRecords> &events)
+{
+    QSqlDatabase connection = db;
+    if (events.size() > 1 && connection.transaction()) {
+        QSqlQuery query(connection);
+        bool ok = true;
+        for (const TNetworkLockRecords &event : events)
+            if (!(ok = insertDoorEvent(query, event)))
+                break;
+        if (ok && connection.commit())
+            return int(events.size());
+        connection.rollback();
+    }
+    int saved = 0;
+    for (const TNetworkLockRecords &event : events)
+        saved += SaveDoorEvent(db, event) ? 1 : 0;
+    return saved;
+}
+
+bool SaveDoorEvent(const QSqlDatabase &db, const TNetworkLockRecords &event)
+{
+    QSqlQuery query(db);
+    if (insertDoorEvent(query, event))
+        return true;
+    DebugLog.SaveError(QStringLiteral("Door event of %1 %2 not recorded: %3")
+                           .arg(event.CommonDoor != 0 ? QStringLiteral("common door") : QStringLiteral("room"))
+                           .arg(event.CommonDoor != 0 ? event.CommonDoor : event.RoomNumber)
+                           .arg(query.lastError().text()));
+    return false;
+}
+

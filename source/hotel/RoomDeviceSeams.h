@@ -1,0 +1,77 @@
+#pragma once
+
+// The two interfaces between the rooms and the network side (lock server
+// commands, UDP device events, online check). Header only and in core, so the
+// network library can implement and call them with no link dependency on the
+// rooms.
+
+#include "hotel/RoomDevices.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A TCP network lock the online check should watch.
+struct TLockTarget {
+    int RoomNo = 0;
+    QString IPAddress;
+    QString MACAddress;
+    bool operator==(const TLockTarget &) const = default;
+};
+
+// A power-switch report as applied to a room's switch; unset fields stay.
+struct TSwitchUpdate {
+    std::optional<TSwitchState> SwitchState;
+    std::optional<QString> CardNumber;
+    std::optional<int> MCState;
+    std::optional<int> AlarmState;
+    std::optional<int> Circuitry1;
+    std::optional<int> Circuitry2;
+};
+
+// What a room's switch looks like now (a copy).
+struct TSwitchSnapshot {
+    int RoomNo = 0;
+    QString Mac;
+    TSwitchState SwitchState = ssDisconnect;
+    TCommandState CommandState = csAutoOperator;
+    QString CardNumber;
+    int MCState = 0;
+    int AlarmState = 0;
+};
+
+// What the rooms ask of the network side. Implemented by the network layer;
+// without it (network locks and switches off) nothing is sent.
+class IRoomNetwork {
+public:
+    virtual ~IRoomNetwork() = default;
+    // Queues command 1059 for one switch and returns at once: no waiting, no
+    // nested event loop. Called on the user-interface thread.
+    virtual void sendSwitchPower(const TSwitchCommand &command) = 0;
+};
+
+// What the network side tells the rooms. The setters may be called from any
+// thread: the change is carried out on the user-interface thread, which
+// alone changes the rooms. A room number the rooms do not know is ignored.
+// The readers run on the user-interface thread only and return copies.
+// Whoever calls it from a thread stops calling before the rooms are destroyed.
+class IRoomDeviceEvents {
+public:
+    virtual ~IRoomDeviceEvents() = default;
+
+    virtual void setLockConnect(int roomNo, TNLockConnect state) = 0;
+    virtual void setLockOpenMode(int roomNo, TNLockOpenDoorMode mode) = 0;
+    virtual void updateSwitch(int roomNo, const TSwitchUpdate &update) = 0;
+
+    // The room whose TCP network lock has this MAC (rooms in grid order), or 0.
+    virtual int roomNoByLockMac(const QString &mac) const = 0;
+    // Whether the rooms hold this room number (shown or not).
+    virtual bool hasRoom(int roomNo) const = 0;
+    // The room's power switch, when it has one.
+    virtual std::optional<TSwitchSnapshot> roomSwitch(int roomNo) const = 0;
+    // The stored timing of a switch (the operator's last command), by MAC.
+    virtual std::optional<TSW_TimeInfo> storedSwitch(const QString &mac) const = 0;
+    // The TCP network locks of the rooms, for the online check.
+    virtual QList<TLockTarget> onlineCheckTargets() const = 0;
+};

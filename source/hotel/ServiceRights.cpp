@@ -1,0 +1,137 @@
+#include "hotel/ServiceRights.h"
+
+#include "hotel/CardType.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
+
+#include <algorithm>
+
+namespace G = Db::Groups;
+
+namespace {
+
+using S = TService;
+using N = TServiceNeed;
+
+constexpr TServiceRight kServices[] = {
+    {S::CheckIn, "check-in", N::Right, G::checkin},
+    {S::GroupCheckIn, "group check-in", N::Right, G::Groupcheckin},
+    {S::StayExtension, "stay extension", N::Right, G::ModifyGuestCard},
+    {S::CheckOut, "check-out", N::Right, G::checkout},
+    {S::CardCancelling, "card cancelling", N::Right, G::VerifyCard},
+    {S::CardModification, "card modification", N::Right, G::ModifyCard},
+    {S::FailSafeCards, "fail-safe cards", N::Right, G::FailSafeCard},
+    {S::PacketCards, "packet cards", N::Right, G::PacketCard},
+    {S::Packets, "packets", N::Right, G::PacketSetting},
+    {S::SetupCards, "set-up cards", N::Right, G::ClientCard},
+    {S::TimeCards, "time cards", N::Right, G::timecard},
+    {S::CheckOutCards, "check-out cards", N::Right, G::checkoutcard},
+    {S::DataCards, "data cards", N::Right, G::datacard},
+    {S::LossCards, "loss-report cards", N::Right, G::overridecard},
+    {S::MasterCards, "master cards", N::Right, G::mastercard},
+    {S::DistrictCards, "district cards", N::Right, G::districtcard},
+    {S::BuildingCards, "building cards", N::Right, G::buildingcard},
+    {S::FloorCards, "floor cards", N::Right, G::floorcard},
+    {S::LongOpenCards, "long-open cards", N::Right, G::longopencard},
+    {S::EmergencyCards, "emergency cards", N::Right, G::emergentcard},
+    {S::RoomTypes, "room types", N::Right, G::roomtype},
+    {S::Buildings, "buildings", N::Right, G::BuildingInfo},
+    {S::Floors, "floors", N::Right, G::FloorSetting},
+    {S::GuestGroups, "guest groups", N::Right, G::GroupInfo},
+    {S::RoomInformation, "room information", N::Right, G::roominfo},
+    {S::CommonDoors, "common doors", N::Right, G::CommondoorSetting},
+    {S::DefaultCommonDoors, "default common doors", N::Right, G::DefaultCommonDoors},
+    {S::Departments, "departments", N::Right, G::Department},
+    {S::Staff, "staff", N::Right, G::Staffer},
+    {S::SystemSettings, "system settings", N::Right, G::systeminfo},
+    {S::DeviceInitialisation, "device initialisation", N::Right, G::DeviceInit},
+    {S::LockParameters, "network lock parameters", N::Right, G::NetworkLockParameterset},
+    {S::WaitingCardOperations, "waiting card operations", N::Right, G::Waitmakecard},
+    {S::OldDataClearing, "clearing old records", N::Administrator, G::ID},
+    {S::Operators, "operators", N::Right, G::operatormanage},
+    {S::PermissionGroups, "permission groups", N::Right, G::Groups},
+};
+
+// The name of a right as the group editor lists it.
+QString rightName(Db::Name column)
+{
+    const std::span<const TGroupRight> rights = GroupRightTable();
+    const auto at = std::find_if(rights.begin(), rights.end(), [column](const TGroupRight &r) {
+        return Db::fieldName(r.column).compare(Db::fieldName(column), Qt::CaseInsensitive) == 0;
+    });
+    const QString name = VelLang.SystemMenu().value(int(at - rights.begin()));
+    return name.isEmpty() ? Db::fieldName(column) : name;
+}
+
+}
+
+std::span<const TServiceRight> ServiceRightTable() { return kServices; }
+
+const TServiceRight &ServiceRightOf(TService service)
+{
+    const auto at = std::find_if(std::begin(kServices), std::end(kServices),
+                                 [service](const TServiceRight &row) { return row.service == service; });
+    Q_ASSERT(at != std::end(kServices));
+    return *at;
+}
+
+std::optional<TService> ServiceOfCardType(int cardType)
+{
+    switch (cardType) {
+    case ctTime: return S::TimeCards;
+    case ctEmergency: return S::EmergencyCards;
+    case ctGuest: return S::CheckIn;
+    case ctFloor: return S::FloorCards;
+    case ctDistrict: return S::DistrictCards;
+    case ctFailSafe: return S::FailSafeCards;
+    case ctBuilding: return S::BuildingCards;
+    case ctLongOpen: return S::LongOpenCards;
+    case ctMaster: return S::MasterCards;
+    case ctSetUp: return S::SetupCards;
+    case ctLoss: return S::LossCards;
+    case ctData: return S::DataCards;
+    case ctCheckOut: return S::CheckOutCards;
+    default: return std::nullopt;
+    }
+}
+
+QString ServiceRefusal(const QSqlDatabase &db, TService service, const QString &operatorId, int groupId)
+{
+    const TServiceRight &row = ServiceRightOf(service);
+    if (IsUnlimitedOperator(operatorId, groupId))
+        return {};
+    QString refusal;
+    if (row.need == N::Administrator) {
+        refusal = VelLang.GetValue(TextAdministratorsOnly);
+    } else {
+        try {
+            const std::optional<TGroupRights> rights = TGroupRights::load(db, groupId);
+            if (!rights)
+                refusal = VelFormat(VelLang.GetValue(TextNoPermissionGroup), {groupId});
+            else if (!rights->allows(row.column))
+                refusal = VelFormat(VelLang.GetValue(TextNoServiceRight), {rightName(row.column)});
+        } catch (const LookupSupport::DbError &e) {
+            refusal = e.message();
+        }
+    }
+    if (!refusal.isEmpty())
+        DebugLog.SaveError(QStringLiteral("Refused %1 to operator %2 of group %3")
+                               .arg(QLatin1String(row.name), operatorId)
+                               .arg(groupId));
+    return refusal;
+}
+
+QString RequireServiceRight(const QSqlDatabase &db, TService service)
+{
+    return ServiceRefusal(db, service, LockSystemInfo.MakeUser, LockSystemInfo.GroupID);
+}
+
+void EnsureServiceRight(const QSqlDatabase &db, TService service)
+{
+    const QString refusal = RequireServiceRight(db, service);
+    if (!refusal.isEmpty())
+        throw TServiceRefused(refusal);
+}

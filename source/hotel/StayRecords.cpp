@@ -1,0 +1,66 @@
+#include "hotel/StayRecords.h"
+
+#include "hotel/CardNumber.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+
+using namespace LookupSupport;
+namespace G = Db::GuestInRecord;
+
+StayRecords::StayRecords(const QSqlDatabase &db) : FDb(db) {}
+
+bool StayRecords::HasOpenStay(int room)
+{
+    return scalar(FDb,
+                  QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 LIMIT 1").arg(G::table, G::room, G::enoverride),
+                  {room}, QVariant())
+        .isValid();
+}
+
+void StayRecords::OpenStay(const TStayRow &stay, const QDateTime &now)
+{
+    QStringList columns{G::guestid, G::room, G::rom, G::guestintime, G::guestleaveTime, G::inputuser, G::inputtime};
+    QVariantList values{stay.GuestId,
+                        stay.Room,
+                        CardNumber::normalized(stay.Rom),
+                        SqlDate::toSql(stay.Start),
+                        SqlDate::toSql(stay.End),
+                        stay.InputUser,
+                        SqlDate::toSql(now)};
+    if (stay.GroupId != 0) {
+        columns << G::group_id;
+        values << stay.GroupId;
+    }
+    if (!stay.GuestName.isEmpty()) {
+        columns << G::guestname;
+        values << stay.GuestName;
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    run(FDb, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(G::table, columns.join(u','), marks.join(u',')),
+        values);
+}
+
+void StayRecords::CloseRoomStays(int room, const QDateTime &now)
+{
+    run(FDb,
+        QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND (%2 = 0 OR %2 IS NULL)")
+            .arg(G::table, G::enoverride, G::leavetime, G::room),
+        {SqlDate::toSql(now), room});
+}
+
+void StayRecords::SetStayEndByCard(const QString &rom, const QDateTime &end)
+{
+    run(FDb,
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(G::table, G::guestleaveTime, G::enoverride, G::rom),
+        {SqlDate::toSql(end), CardNumber::normalized(rom)});
+}
+
+void StayRecords::SetRoomStayEnd(int room, const QDateTime &end)
+{
+    run(FDb,
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(G::table, G::guestleaveTime, G::enoverride, G::room),
+        {SqlDate::toSql(end), room});
+}

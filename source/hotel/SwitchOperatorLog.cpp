@@ -1,0 +1,15 @@
+#include "hotel/SwitchOperatorLog.h"
+
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+
+void AddSwitchOperatorRecord(const QSqlDatabase &db, const QString &operatorMode, int room, const QString &holder,
+                             const QString &rom, const QDateTime &when)
+{
+    namespace N = Db::NetworkSwitchOperator;
+    LookupSupport::run(db,
+                       QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                           .arg(N::table, N::Room, N::Rom, N::Holder, N::OperatorTime, N::OperatorMode),
+                       {room, rom, holder, SqlDate::toSql(when), operatorMode});
+}

@@ -1,0 +1,186 @@
+#include "hotel/WaitingCardRows.h"
+
+#include "hotel/CardNumber.h"
+#include "hotel/CardType.h"
+#include "core/DataModule.h"
+#include "core/DbSchema.h"
+#include "core/LookupSupport.h"
+#include "core/SqlDate.h"
+#include "core/SqlDialect.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace W = Db::WaitMakeCard;
+namespace MC = Db::MakeCardRecord;
+namespace S = Db::Staffer;
+namespace SR = Db::StafferRoom;
+using LookupSupport::run;
+using LookupSupport::toInt;
+
+namespace {
+
+QString deviceKey(const QString &mac) { return mac.trimmed().toUpper(); }
+
+QString columns()
+{
+    return QStringList{W::ID,        W::room,    W::rom,        W::cardrom,   W::cardtype, W::starttime,
+                       W::endtime,   W::cardstatus, W::Deadboltoverride, W::ipaddress, W::mac}
+        .join(QStringLiteral(", "));
+}
+
+TWaitingCardOperation operationOf(const QSqlQuery &q)
+{
+    TWaitingCardOperation row;
+    row.id = toInt(q.value(0));
+    TGuestInfo &info = row.info;
+    info.RoomNo = toInt(q.value(1));
+    info.Rom = q.value(2).toString().trimmed();
+    info.CardRom = q.value(3).toString().trimmed();
+    info.CardType = toInt(q.value(4));
+    info.StartTime = SqlDate::fromSql(q.value(5));
+    info.EndTime = SqlDate::fromSql(q.value(6));
+    info.cardstatus = toInt(q.value(7));
+    info.Deadbolt = LookupSupport::toBool(q.value(8));
+    info.IpAddress = q.value(9).toString();
+    info.Mac = q.value(10).toString();
+    return row;
+}
+
+QList<TWaitingCardOperation> operations(QSqlQuery q)
+{
+    QList<TWaitingCardOperation> rows;
+    while (q.next())
+        rows << operationOf(q);
+    return rows;
+}
+
+}
+
+void CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info)
+{
+    run(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 <> ? AND %3 = ? AND COALESCE(%4, 0) = ? "
+                           "AND UPPER(COALESCE(%5, '')) = ?")
+                .arg(W::table, W::cardstatus, W::rom, W::room, W::mac),
+        {WaitingCardStatus::Done, WaitingCardStatus::Done, info.Rom.trimmed(), info.RoomNo, deviceKey(info.Mac)});
+}
+
+int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
+{
+    // An operation that names no device can never reach a lock: not queued.
+    if (info.Mac.trimmed().isEmpty())
+        return 0;
+    LookupSupport::Transaction transaction(db);
+    CloseWaitingFor(db, info);
+    const QString cardRom = CardNumber::normalized(info.CardRom);
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(W::table, W::room, W::starttime, W::endtime, W::rom, W::cardtype,
+                                 W::Deadboltoverride, W::cardstatus, W::ipaddress, W::mac)
+                            .arg(W::cardrom);
+    run(db, sql,
+        {info.RoomNo, SqlDate::toSql(info.StartTime), SqlDate::toSql(info.EndTime), info.Rom.trimmed(), info.CardType,
+         SqlDialect::bit(info.Deadbolt), info.cardstatus, info.IpAddress, info.Mac,
+         cardRom.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(cardRom)});
+    transaction.commit();
+    return 1;
+}
+
+int WithdrawWaitingDeletes(const QSqlDatabase &db, const TTCPIPLockInfos &devices)
+{
+    // A device without a code was recorded with an empty or NULL one.
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ? AND COALESCE(%4, '') = ?")
+                            .arg(W::table, W::cardstatus, W::rom, W::mac);
+    LookupSupport::Transaction transaction(db);
+    int withdrawn = 0;
+    for (const TNetworkLockInfo &device : devices) {
+        const QString mac = device.Mac.isNull() ? QStringLiteral("") : device.Mac;
+        withdrawn += run(db, sql, {WaitingCardStatus::Delete, device.CardNumber, mac}).numRowsAffected();
+    }
+    if (withdrawn > 0)
+        Tdm::MoveMultiUserUpdateFlag(db);
+    transaction.commit();
+    return withdrawn;
+}
+
+QList<TWaitingCardOperation> LoadWaitMakeCardList(const QSqlDatabase &db)
+{
+    return operations(run(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> ? ORDER BY %4")
+                                  .arg(columns(), W::table, W::cardstatus, W::ID),
+                          {WaitingCardStatus::Done}));
+}
+
+QList<TWaitingCardOperation> LoadWaitingOperations(const QSqlDatabase &db, const QList<int> &ids)
+{
+    QList<TWaitingCardOperation> rows;
+    for (const TWaitingCardOperation &row : LoadWaitMakeCardList(db))
+        if (ids.contains(row.id))
+            rows << row;
+    return rows;
+}
+
+void FinishWaitMakeCard(const QSqlDatabase &db, const QList<int> &ids)
+{
+    LookupSupport::Transaction transaction(db);
+    for (int id : ids)
+        run(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(W::table, W::cardstatus, W::ID),
+            {WaitingCardStatus::Done, id});
+    transaction.commit();
+}
+
+bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation)
+{
+    const QString own = CardNumber::normalized(operation.CardRom);
+    if (!own.isEmpty())
+        return toInt(LookupSupport::scalar(
+                   db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 0").arg(MC::table, MC::rom, MC::cardstatus),
+                   {own}, 0))
+            > 0;
+    // A row of an older version knows only the lock's number: the last six
+    // hexadecimal digits of the card's.
+    bool ok = false;
+    const qulonglong number = operation.Rom.trimmed().toULongLong(&ok);
+    if (!ok || number > 0xFFFFFF)
+        return false;
+    const QString lowDigits = QStringLiteral("%1").arg(number, 6, 16, QLatin1Char('0')).toUpper();
+    return toInt(LookupSupport::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SUBSTR(%2, 3, 6) = ? AND %3 = 0")
+                                               .arg(MC::table, MC::rom, MC::cardstatus),
+                                       {lowDigits}, 0))
+        > 0;
+}
+
+namespace {
+// The last six hexadecimal digits of the number a lock knows (a decimal
+// text), upper case; empty when it is none.
+QString lockDigits(const QString &rom)
+{
+    bool ok = false;
+    const qulonglong number = rom.trimmed().toULongLong(&ok);
+    if (!ok || number > 0xFFFFFF)
+        return {};
+    return QStringLiteral("%1").arg(number, 6, 16, QLatin1Char('0')).toUpper();
+}
+}
+
+bool HoldsStaffRight(const QSqlDatabase &db, const TGuestInfo &operation)
+{
+    const QString own = CardNumber::normalized(operation.CardRom);
+    const QString digits = own.isEmpty() ? lockDigits(operation.Rom) : QString();
+    if (own.isEmpty() && digits.isEmpty())
+        return false;
+    const QString card = own.isEmpty() ? QStringLiteral("SUBSTR(UPPER(S.%1), 3, 6)").arg(S::cardnumber)
+                                       : QStringLiteral("UPPER(S.%1)").arg(S::cardnumber);
+    return toInt(LookupSupport::scalar(db,
+                                       QStringLiteral("SELECT COUNT(*) FROM %1 B INNER JOIN %2 S ON S.%3 = B.%4 "
+                                                      "WHERE B.%5 = ? AND %6 = ?")
+                                           .arg(SR::table, S::table, S::ID, SR::stafferid, SR::room, card),
+                                       {operation.RoomNo, own.isEmpty() ? digits : own}, 0))
+        > 0;
+}
+
+bool WaitingAddStillValid(const QSqlDatabase &db, const TGuestInfo &operation)
+{
+    if (operation.CardType == StaffRightCardType)
+        return HoldsStaffRight(db, operation);
+    return HasValidIssuedCard(db, operation) || HoldsStaffRight(db, operation);
+}
