@@ -98,7 +98,8 @@ void TPacketInfo_Form::ApplyState()
     ui->EditandCancel_Bt->setText(VelLang.GetValue(editing ? TextCancel : TextEdit));
     ui->EditandCancel_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow
                                                                : RecordEditorState::EditRow));
-    ui->Delete_Bt->setEnabled(FEditor.isEnabled(RecordEditorState::DeleteRow));
+    // While adding or editing, delete drops the pending edit (after the same question).
+    ui->Delete_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::DeleteRow));
     ui->DBGrid1->setEnabled(!editing);
     for (QLineEdit *edit : {ui->edtPacketID, ui->edtPacketName, ui->edtRemarks})
         edit->setReadOnly(!editing);
@@ -148,11 +149,16 @@ void TPacketInfo_Form::EditandCancelClick()
 
 void TPacketInfo_Form::DeleteClick()
 {
-    if (!FEditor.isEnabled(RecordEditorState::DeleteRow))
+    const bool editing = !FEditor.browsing();
+    if (!FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::DeleteRow))
         return;
     if (!ask(VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible),
              NoticeQuestion, QStringLiteral("MBWT")))
         return;
+    if (editing) {
+        EditandCancelClick();
+        return;
+    }
     const int current = ui->DBGrid1->currentRow();
     if (current < 0 || current >= FRows.size() || !FEditor.request(RecordEditorState::DeleteRow))
         return;
