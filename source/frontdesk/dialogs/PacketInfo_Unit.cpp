@@ -99,7 +99,8 @@ void TPacketInfo_Form::ApplyState()
     ui->EditandCancel_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow
                                                                : RecordEditorState::EditRow));
     // While adding or editing, delete drops the pending edit (after the same question).
-    ui->Delete_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::DeleteRow));
+    ui->Delete_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow
+                                                        : RecordEditorState::DeleteRow));
     ui->DBGrid1->setEnabled(!editing);
     for (QLineEdit *edit : {ui->edtPacketID, ui->edtPacketName, ui->edtRemarks})
         edit->setReadOnly(!editing);
@@ -118,7 +119,8 @@ void TPacketInfo_Form::AddandPostClick()
     if (!FEditor.request(RecordEditorState::SaveRow))
         return;
     const int current = ui->DBGrid1->currentRow();
-    TPacketListRow row = FEditor.state() == RecordEditorState::Edit && current >= 0 && current < FRows.size() ? FRows[current] : TPacketListRow{};
+    const bool editing = FEditor.state() == RecordEditorState::Edit;
+    TPacketListRow row = editing && current >= 0 && current < FRows.size() ? FRows[current] : TPacketListRow{};
     row.name = ui->edtPacketName->text();
     row.remarks = ui->edtRemarks->text();
     TPacketProblem problem = ppNone;

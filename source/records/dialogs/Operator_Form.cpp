@@ -132,7 +132,8 @@ bool TOperator_Form::loadOperators(const QString &selectId)
 QString TOperator_Form::currentOperatorId() const
 {
     const int row = ui->dbgOperator->currentRow();
-    return FEditor.state() != RecordEditorState::Add && row >= 0 && row < FOperators.size() ? FOperators[row].ID : QString();
+    const bool adding = FEditor.state() == RecordEditorState::Add;
+    return !adding && row >= 0 && row < FOperators.size() ? FOperators[row].ID : QString();
 }
 
 bool TOperator_Form::selectOperator(const QString &id)
@@ -267,7 +268,8 @@ void TOperator_Form::EditClick()
 void TOperator_Form::DeleteClick()
 {
     const QString id = currentOperatorId();
-    if (id.isEmpty() || !FEditor.isEnabled(RecordEditorState::DeleteRow) || !ask(VelLang.GetValue(TextDeleteQuestion)))
+    if (id.isEmpty() || !FEditor.isEnabled(RecordEditorState::DeleteRow)
+        || !ask(VelLang.GetValue(TextDeleteQuestion)))
         return;
     if (stored(FService->remove(id)))
         loadOperators(QString());

@@ -197,8 +197,9 @@ void Tfrm_goups::updateControls()
     const int groupId = currentGroupId();
     const bool pageEditing = FRightsPage.editing || FRoomsPage.editing;
     ui->btnAdd->setText(VelLang.GetValue(browsing ? TextAdd : TextSave));
-    ui->btnAdd->setEnabled(browsing ? FEditor.isEnabled(RecordEditorState::AddRow) && rights.mayAddGroup() && !pageEditing
-                                    : FEditor.isEnabled(RecordEditorState::SaveRow));
+    ui->btnAdd->setEnabled(browsing
+                               ? FEditor.isEnabled(RecordEditorState::AddRow) && rights.mayAddGroup() && !pageEditing
+                               : FEditor.isEnabled(RecordEditorState::SaveRow));
     ui->btnCancel->setEnabled(FEditor.isEnabled(RecordEditorState::CancelRow));
     ui->btnDelete->setEnabled(FEditor.isEnabled(RecordEditorState::DeleteRow) && !pageEditing && groupId != 0
                               && rights.mayDeleteGroup(groupId));
@@ -250,7 +251,8 @@ void Tfrm_goups::CancelClick()
 void Tfrm_goups::DeleteClick()
 {
     const int groupId = currentGroupId();
-    if (groupId == 0 || !FService->rights().mayDeleteGroup(groupId) || !FEditor.isEnabled(RecordEditorState::DeleteRow))
+    if (groupId == 0 || !FService->rights().mayDeleteGroup(groupId)
+        || !FEditor.isEnabled(RecordEditorState::DeleteRow))
         return;
     if (!ask(VelLang.GetValue(TextDeleteQuestion)))
         return;
