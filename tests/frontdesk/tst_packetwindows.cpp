@@ -184,8 +184,20 @@ void TestPacketWindows::listEditorAddsPacket()
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info WHERE packet_id = 31 AND packet_name = ?"),
                      {QStringLiteral("O'Neill's")}),
              1);
+    // While editing, delete drops the edit and keeps the packet.
+    click(editor, "EditandCancel_Bt");
+    QCOMPARE(editor.state(), TPacketInfo_Form::Edit);
+    child<QLineEdit>(editor, "edtPacketName")->setText(QStringLiteral("Changed"));
+    click(editor, "Delete_Bt");
+    QCOMPARE(editor.state(), TPacketInfo_Form::Browse);
+    QCOMPARE(child<QLineEdit>(editor, "edtPacketName")->text(), QStringLiteral("O'Neill's"));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info")), 1);
     click(editor, "Delete_Bt");
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info")), 0);
+    // With no packet left there is nothing to edit or delete.
+    QVERIFY(!child<QPushButton>(editor, "EditandCancel_Bt")->isEnabled());
+    QVERIFY(!child<QPushButton>(editor, "Delete_Bt")->isEnabled());
+    QVERIFY(child<QPushButton>(editor, "AddandPost_Bt")->isEnabled());
 }
 
 QTEST_MAIN(TestPacketWindows)

@@ -1,7 +1,8 @@
 // The room editor and the catalogue editors as the operator uses them:
 // ten rooms added through the main window's menu (one typed, nine appended
 // in series) appear in the room grid; refusals are shown and leave the rows
-// as they were; the lock-type rules on the form.
+// as they were; the lock-type rules on the form; the buttons follow the
+// edit state.
 
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -30,6 +31,15 @@ using RecordingBuildings = Recording<TBuildingInfo_Form>;
 
 void click(QWidget &form, const char *button) { QTest::mouseClick(namedChild<QPushButton>(form, button), Qt::LeftButton); }
 
+// Which of add/save, edit/cancel and delete can be pressed, as "1 0 1".
+QString enabledButtons(QWidget &form)
+{
+    QStringList on;
+    for (const char *button : {"AddandPost_Bt", "EditandCancel_Bt", "Delete_Bt"})
+        on << (namedChild<QPushButton>(form, button)->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+    return on.join(u' ');
+}
+
 }
 
 class TestRoomEditor : public QObject {
@@ -42,6 +52,7 @@ private slots:
     void roomInUseIsNotDeleted();
     void lockTypeRulesOnTheForm();
     void deleteRightAfterOpeningDeletesNothing();
+    void buttonsFollowTheEditState();
 
 private:
     std::unique_ptr<TempProgramFolder> FHome;
@@ -184,6 +195,41 @@ void TestRoomEditor::deleteRightAfterOpeningDeletesNothing()
         click(editor, "Delete_Bt");
         QCOMPARE(FHotel->count(QStringLiteral("SELECT COUNT(*) FROM building")), 3);
         QVERIFY(editor.texts.last().contains(QStringLiteral("Building Main is used by rooms 101")));
+    }
+}
+
+void TestRoomEditor::buttonsFollowTheEditState()
+{
+    {
+        RecordingRoomEditor editor(nullptr, FHotel->db());
+        QCOMPARE(enabledButtons(editor), QStringLiteral("1 0 1"));
+        click(editor, "AddandPost_Bt");
+        // A room being added is not stored: it cannot be deleted, only cancelled.
+        QCOMPARE(editor.state(), TroomInfo_Form::Insert);
+        QCOMPARE(enabledButtons(editor), QStringLiteral("1 1 0"));
+        click(editor, "EditandCancel_Bt");
+        QCOMPARE(editor.state(), TroomInfo_Form::Browse);
+        QCOMPARE(enabledButtons(editor), QStringLiteral("1 0 1"));
+        // Typing edits the current room, which may still be deleted.
+        QTest::keyClicks(namedChild<QLineEdit>(editor, "dbedtRoom"), QStringLiteral("x"));
+        QCOMPARE(editor.state(), TroomInfo_Form::Edit);
+        QCOMPARE(enabledButtons(editor), QStringLiteral("1 1 1"));
+        click(editor, "EditandCancel_Bt");
+        QCOMPARE(editor.state(), TroomInfo_Form::Browse);
+        QVERIFY(editor.texts.isEmpty());
+    }
+    {
+        RecordingBuildings editor(nullptr, FHotel->db());
+        // Buildings start an edit by typing, never by the second button.
+        QCOMPARE(enabledButtons(editor), QStringLiteral("1 0 1"));
+        QTest::keyClicks(namedChild<QLineEdit>(editor, "DBEdit_BuildingName"), QStringLiteral("x"));
+        QCOMPARE(editor.state(), TBuildingInfo_Form::Edit);
+        QCOMPARE(enabledButtons(editor), QStringLiteral("1 1 1"));
+        click(editor, "EditandCancel_Bt");
+        QCOMPARE(enabledButtons(editor), QStringLiteral("1 0 1"));
+        click(editor, "AddandPost_Bt");
+        QCOMPARE(editor.state(), TBuildingInfo_Form::Insert);
+        QCOMPARE(enabledButtons(editor), QStringLiteral("1 1 0"));
     }
 }
 

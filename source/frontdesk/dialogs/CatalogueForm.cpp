@@ -58,6 +58,7 @@ void TCatalogueForm::bindForm()
     FGrid = findChild<QTableView *>(QStringLiteral("DBGrid1"));
     FAddandPost = findChild<QPushButton *>(QStringLiteral("AddandPost_Bt"));
     FEditandCancel = findChild<QPushButton *>(QStringLiteral("EditandCancel_Bt"));
+    FDelete = findChild<QPushButton *>(QStringLiteral("Delete_Bt"));
     const QList<Db::Name> columns = FTable.columns();
     for (Db::Name column : columns)
         FEdits << editOf(Db::fieldName(column));
@@ -76,15 +77,13 @@ void TCatalogueForm::bindForm()
                 if (FShowing)
                     return;
                 FAtBeginMark = false;
-                if (FState != Browse)
-                    setState(Browse);
+                FEditor.browse();
                 showRow(current.row());
             });
 
     connect(FAddandPost, &QPushButton::clicked, this, &TCatalogueForm::AddandPostClick);
     connect(FEditandCancel, &QPushButton::clicked, this, &TCatalogueForm::EditandCancelClick);
-    connect(findChild<QPushButton *>(QStringLiteral("Delete_Bt")), &QPushButton::clicked, this,
-            &TCatalogueForm::DeleteClick);
+    connect(FDelete, &QPushButton::clicked, this, &TCatalogueForm::DeleteClick);
     connect(findChild<QPushButton *>(QStringLiteral("Exit_Bt")), &QPushButton::clicked, this, &QDialog::accept);
 
     for (QWidget *edit : std::as_const(FEdits)) {
@@ -103,13 +102,29 @@ void TCatalogueForm::bindForm()
     FMayChange = !FTable.rightRefusal().refused();
     for (QWidget *edit : std::as_const(FEdits))
         edit->setEnabled(FMayChange);
-    FAddandPost->setEnabled(FMayChange);
-    findChild<QPushButton *>(QStringLiteral("Delete_Bt"))->setEnabled(FMayChange);
+    FEditor.setMayWrite(FMayChange);
+    // The row being edited may be deleted; its edit goes with it.
+    FEditor.setDeleteWhileEditing(true);
+    connect(&FEditor, &RecordEditorState::changed, this, &TCatalogueForm::applyState);
 
     applyLanguage();
     reload();
     FAtBeginMark = true;
-    setState(Browse);
+    FEditor.browse();
+    applyState();
+}
+
+TCatalogueForm::State TCatalogueForm::state() const
+{
+    switch (FEditor.state()) {
+    case RecordEditorState::Add:
+        return Insert;
+    case RecordEditorState::Edit:
+        return Edit;
+    case RecordEditorState::Browse:
+        break;
+    }
+    return Browse;
 }
 
 QWidget *TCatalogueForm::editOf(const QString &column) const
@@ -152,6 +167,7 @@ void TCatalogueForm::reload(const QVariant &select)
     if (!FRows.isEmpty())
         FGrid->setCurrentIndex(FModel->index(selected, 0));
     FShowing = false;
+    FEditor.setHasRow(!FRows.isEmpty());
     showRow(FRows.isEmpty() ? -1 : selected);
 }
 
@@ -168,56 +184,57 @@ void TCatalogueForm::showRow(int row)
 TCatalogueRow TCatalogueForm::rowFromEdits() const
 {
     TCatalogueRow row;
-    if (FState == Edit)
+    if (FEditor.state() == RecordEditorState::Edit)
         row.key = currentKey();
     for (QWidget *edit : FEdits)
         row.values << editValue(edit);
     return row;
 }
 
-void TCatalogueForm::setState(State state)
+void TCatalogueForm::applyState()
 {
-    FState = state;
     const bool groups = FTable.kind() == TCatalogue::Groups;
     const bool roomTypes = FTable.kind() == TCatalogue::RoomTypes;
-    if (state == Browse) {
+    if (FEditor.browsing()) {
         FAddandPost->setText(VelLang.GetValue(TextAdd));
         FEditandCancel->setText(VelLang.GetValue(groups ? TextEdit : roomTypes ? TextCancel : TextSave));
-        FEditandCancel->setEnabled(groups && FMayChange);
+        // Only the groups start an edit by this button; the others by typing.
+        FEditandCancel->setEnabled(groups && FEditor.isEnabled(RecordEditorState::EditRow));
     } else {
         FAddandPost->setText(VelLang.GetValue(TextSave));
         FEditandCancel->setText(VelLang.GetValue(TextCancel));
-        FEditandCancel->setEnabled(true);
+        FEditandCancel->setEnabled(FEditor.isEnabled(RecordEditorState::CancelRow));
     }
+    FAddandPost->setEnabled(FEditor.isEnabled(RecordEditorState::AddRow)
+                            || FEditor.isEnabled(RecordEditorState::SaveRow));
+    FDelete->setEnabled(FEditor.isEnabled(RecordEditorState::DeleteRow));
 }
 
 void TCatalogueForm::userChanged()
 {
-    if (FShowing || FState != Browse)
+    if (FShowing || !FEditor.browsing())
         return;
-    // Typing into the current row edits it; with no row there is nothing to edit.
-    if (FRows.isEmpty()) {
-        setState(Insert);
-        return;
-    }
-    setState(Edit);
+    // Typing into the current row edits it; with no row it starts a new one.
+    FEditor.request(FEditor.hasRow() ? RecordEditorState::EditRow : RecordEditorState::AddRow);
 }
 
 void TCatalogueForm::AddandPostClick()
 {
-    if (!FMayChange)
-        return;
-    if (FState == Browse) {
+    if (FEditor.browsing()) {
+        if (!FEditor.isEnabled(RecordEditorState::AddRow))
+            return;
         FShowing = true;
         const TCatalogueRow fresh = FTable.newRow();
         for (int c = 0; c < FEdits.size(); ++c)
             setEditValue(FEdits[c], fresh.value(c));
         FShowing = false;
         rowShown();
-        setState(Insert);
+        FEditor.request(RecordEditorState::AddRow);
         FEdits.first()->setFocus();
         return;
     }
+    if (!FEditor.request(RecordEditorState::SaveRow))
+        return;
     TCatalogueRow row = rowFromEdits();
     const TEditRefusal refusal = FTable.save(row);
     if (refusal.refused()) {
@@ -227,36 +244,34 @@ void TCatalogueForm::AddandPostClick()
         const int field = FTable.columns().indexOf(QLatin1String(refusal.field.toLatin1()));
         if (field >= 0)
             FEdits[field]->setFocus();
-        FEditandCancel->setEnabled(true);
         return;
     }
-    setState(Browse);
+    FEditor.browse();
     reload(row.key);
     FAtBeginMark = false;
 }
 
 void TCatalogueForm::EditandCancelClick()
 {
-    if (FState == Browse) {
+    if (FEditor.browsing()) {
         // Groups start an edit here; the others' button is disabled in browse.
-        if (!FRows.isEmpty() && FMayChange)
-            setState(Edit);
+        FEditor.request(RecordEditorState::EditRow);
         return;
     }
-    setState(Browse);
+    FEditor.request(RecordEditorState::CancelRow);
     showRow(FGrid->currentIndex().row());
-    if (FTable.kind() != TCatalogue::Groups)
-        FEditandCancel->setEnabled(false);
 }
 
 void TCatalogueForm::DeleteClick()
 {
+    if (!FEditor.isEnabled(RecordEditorState::DeleteRow))
+        return;
     const QString question = VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible);
     const int icon = FTable.kind() == TCatalogue::RoomTypes ? NoticeError : NoticeQuestion;
     if (!ask(question, icon, RoomCatalogueText("DeleteCaption")))
         return;
     // A table just opened sits before its first row: nothing is chosen yet.
-    if (FAtBeginMark || FState == Insert)
+    if (FAtBeginMark || !FEditor.request(RecordEditorState::DeleteRow))
         return;
     const QVariant key = currentKey();
     if (key.isNull())
@@ -266,14 +281,13 @@ void TCatalogueForm::DeleteClick()
         inform(refusal.message(), NoticeWarning);
         return;
     }
-    setState(Browse);
+    FEditor.browse();
     reload();
 }
 
 void TCatalogueForm::done(int result)
 {
     // A pending edit is dropped: nothing was stored.
-    if (FState != Browse)
-        setState(Browse);
+    FEditor.browse();
     TranslatedDialog::done(result);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/CatalogueTables.h"
 
@@ -21,7 +22,7 @@ class TCatalogueForm : public TranslatedDialog {
 public:
     enum State { Browse, Edit, Insert };
 
-    State state() const { return FState; }
+    State state() const;
     // The key of the current row (null when none is chosen).
     QVariant currentKey() const;
     TCatalogueTable &table() { return FTable; }
@@ -44,7 +45,8 @@ protected:
 private:
     void reload(const QVariant &select = QVariant());
     void showRow(int row);
-    void setState(State state);
+    // The buttons follow the editor state.
+    void applyState();
     void userChanged();
     TCatalogueRow rowFromEdits() const;
     QWidget *editOf(const QString &column) const;
@@ -56,7 +58,8 @@ private:
     QStandardItemModel *FModel = nullptr;
     QPushButton *FAddandPost = nullptr;
     QPushButton *FEditandCancel = nullptr;
-    State FState = Browse;
+    QPushButton *FDelete = nullptr;
+    RecordEditorState FEditor;
     bool FShowing = false;      // edits being filled: no edit starts
     bool FAtBeginMark = true;   // the selection has not moved since the table opened
     bool FMayChange = true;     // the operator holds the catalogue's right (else it only picks)

@@ -18,17 +18,35 @@ TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, const QSqlDatabase &db)
     ui->setupUi(this);
     ui->DBGrid1->verticalHeader()->hide();
     ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    connect(ui->DBGrid1, &QTableWidget::currentCellChanged, this, [this] { ShowRow(); });
+    connect(ui->DBGrid1, &QTableWidget::currentCellChanged, this, [this] {
+        FEditor.setHasRow(ui->DBGrid1->currentRow() >= 0);
+        ShowRow();
+    });
     connect(ui->AddandPost_Bt, &QPushButton::clicked, this, [this] { AddandPostClick(); });
     connect(ui->EditandCancel_Bt, &QPushButton::clicked, this, [this] { EditandCancelClick(); });
     connect(ui->Delete_Bt, &QPushButton::clicked, this, [this] { DeleteClick(); });
     connect(ui->Exit_Bt, &QPushButton::clicked, this, &QDialog::accept);
+    FEditor.setMayWrite(true);
+    connect(&FEditor, &RecordEditorState::changed, this, &TPacketInfo_Form::ApplyState);
     applyLanguage();
     Reload();
-    SetState(Browse);
+    ApplyState();
 }
 
 TPacketInfo_Form::~TPacketInfo_Form() { delete ui; }
+
+TPacketInfo_Form::State TPacketInfo_Form::state() const
+{
+    switch (FEditor.state()) {
+    case RecordEditorState::Add:
+        return Insert;
+    case RecordEditorState::Edit:
+        return Edit;
+    case RecordEditorState::Browse:
+        break;
+    }
+    return Browse;
+}
 
 void TPacketInfo_Form::Execute(QWidget *parent)
 {
@@ -58,6 +76,7 @@ void TPacketInfo_Form::Reload(int packetInfoId)
         }
         ui->DBGrid1->setCurrentCell(current, 0);
     }
+    FEditor.setHasRow(ui->DBGrid1->currentRow() >= 0);
     ShowRow();
 }
 
@@ -70,14 +89,18 @@ void TPacketInfo_Form::ShowRow()
     ui->edtRemarks->setText(shown.remarks);
 }
 
-void TPacketInfo_Form::SetState(State state)
+void TPacketInfo_Form::ApplyState()
 {
-    FState = state;
-    const bool editing = state != Browse;
+    const bool editing = !FEditor.browsing();
     ui->AddandPost_Bt->setText(VelLang.GetValue(editing ? TextSave : TextAdd));
+    ui->AddandPost_Bt->setEnabled(FEditor.isEnabled(RecordEditorState::AddRow)
+                                  || FEditor.isEnabled(RecordEditorState::SaveRow));
     ui->EditandCancel_Bt->setText(VelLang.GetValue(editing ? TextCancel : TextEdit));
-    ui->EditandCancel_Bt->setEnabled(editing || ui->DBGrid1->currentRow() >= 0);
-    ui->Delete_Bt->setEnabled(ui->DBGrid1->currentRow() >= 0 || editing);
+    ui->EditandCancel_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow
+                                                               : RecordEditorState::EditRow));
+    // While adding or editing, delete drops the pending edit (after the same question).
+    ui->Delete_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow
+                                                        : RecordEditorState::DeleteRow));
     ui->DBGrid1->setEnabled(!editing);
     for (QLineEdit *edit : {ui->edtPacketID, ui->edtPacketName, ui->edtRemarks})
         edit->setReadOnly(!editing);
@@ -85,15 +108,19 @@ void TPacketInfo_Form::SetState(State state)
 
 void TPacketInfo_Form::AddandPostClick()
 {
-    if (FState == Browse) {
+    if (FEditor.browsing()) {
+        if (!FEditor.request(RecordEditorState::AddRow))
+            return;
         for (QLineEdit *edit : {ui->edtPacketID, ui->edtPacketName, ui->edtRemarks})
             edit->clear();
-        SetState(Insert);
         ui->edtPacketID->setFocus();
         return;
     }
+    if (!FEditor.request(RecordEditorState::SaveRow))
+        return;
     const int current = ui->DBGrid1->currentRow();
-    TPacketListRow row = FState == Edit && current >= 0 && current < FRows.size() ? FRows[current] : TPacketListRow{};
+    const bool editing = FEditor.state() == RecordEditorState::Edit;
+    TPacketListRow row = editing && current >= 0 && current < FRows.size() ? FRows[current] : TPacketListRow{};
     row.name = ui->edtPacketName->text();
     row.remarks = ui->edtRemarks->text();
     TPacketProblem problem = ppNone;
@@ -108,33 +135,34 @@ void TPacketInfo_Form::AddandPostClick()
         ui->edtPacketID->setFocus();
         return;
     }
-    SetState(Browse);
+    FEditor.browse();
     Reload(row.packetInfoId);
-    SetState(Browse);
 }
 
 void TPacketInfo_Form::EditandCancelClick()
 {
-    if (FState == Browse) {
-        if (ui->DBGrid1->currentRow() >= 0)
-            SetState(Edit);
+    if (FEditor.browsing()) {
+        FEditor.request(RecordEditorState::EditRow);
         return;
     }
-    SetState(Browse);
+    FEditor.request(RecordEditorState::CancelRow);
     ShowRow();
 }
 
 void TPacketInfo_Form::DeleteClick()
 {
+    const bool editing = !FEditor.browsing();
+    if (!FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::DeleteRow))
+        return;
     if (!ask(VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible),
              NoticeQuestion, QStringLiteral("MBWT")))
         return;
-    if (FState != Browse) {
+    if (editing) {
         EditandCancelClick();
         return;
     }
     const int current = ui->DBGrid1->currentRow();
-    if (current < 0 || current >= FRows.size())
+    if (current < 0 || current >= FRows.size() || !FEditor.request(RecordEditorState::DeleteRow))
         return;
     try {
         PacketStore(FDb).Remove(FRows[current].packetInfoId);
@@ -142,13 +170,11 @@ void TPacketInfo_Form::DeleteClick()
         inform(e.message(), NoticeError);
     }
     Reload();
-    SetState(Browse);
 }
 
 void TPacketInfo_Form::done(int result)
 {
     // Closing drops an edit that was not saved.
-    if (FState != Browse)
-        SetState(Browse);
+    FEditor.browse();
     TranslatedDialog::done(result);
 }

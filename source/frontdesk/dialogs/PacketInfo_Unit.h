@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/Packets.h"
 
@@ -22,7 +23,7 @@ public:
 
     static void Execute(QWidget *parent);
 
-    State state() const { return FState; }
+    State state() const;
     void AddandPostClick();
     void EditandCancelClick();
     void DeleteClick();
@@ -33,10 +34,11 @@ protected:
 private:
     void Reload(int packetInfoId = 0);
     void ShowRow();
-    void SetState(State state);
+    // The buttons and edits follow the editor state.
+    void ApplyState();
 
     Ui::TPacketInfo_Form *ui;
     QSqlDatabase FDb;
     QList<TPacketListRow> FRows;
-    State FState = Browse;
+    RecordEditorState FEditor;
 };

@@ -86,8 +86,7 @@ TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetwork
             [this](const QModelIndex &current) {
                 if (FShowing)
                     return;
-                if (FState != Browse)
-                    setState(Browse);
+                FEditor.browse();
                 InsertFlag = false;
                 showRow(current.row());
             });
@@ -123,10 +122,29 @@ TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetwork
     ui->btnUpdateDevice->setVisible(DeviceListUpdateOffered());
     ui->Label21->setText(localAddress());
 
+    // The room editor is opened only with the rooms right, and the table
+    // checks it again on every change.
+    FEditor.setMayWrite(true);
+    // The room being edited may be deleted; its edit goes with it.
+    FEditor.setDeleteWhileEditing(true);
+    connect(&FEditor, &RecordEditorState::changed, this, &TroomInfo_Form::applyState);
     applyLanguage();
     fillChoices();
     reload();
-    setState(Browse);
+    applyState();
+}
+
+TroomInfo_Form::State TroomInfo_Form::state() const
+{
+    switch (FEditor.state()) {
+    case RecordEditorState::Add:
+        return Insert;
+    case RecordEditorState::Edit:
+        return Edit;
+    case RecordEditorState::Browse:
+        break;
+    }
+    return Browse;
 }
 
 TroomInfo_Form::~TroomInfo_Form()
@@ -191,6 +209,7 @@ void TroomInfo_Form::reload(int selectRoom)
     if (!FRows.isEmpty())
         ui->DBGrid1->setCurrentIndex(FModel->index(selected, 0));
     FShowing = false;
+    FEditor.setHasRow(!FRows.isEmpty());
     showRow(FRows.isEmpty() ? -1 : selected);
 }
 
@@ -238,7 +257,7 @@ TRoomInfoRow TroomInfo_Form::rowFromEdits() const
 {
     TRoomInfoRow row;
     const int current = ui->DBGrid1->currentIndex().row();
-    if (FState == Edit && current >= 0 && current < FRows.size()) {
+    if (FEditor.state() == RecordEditorState::Edit && current >= 0 && current < FRows.size()) {
         row = FRows[current];
     }
     row.Room = textNumber(ui->Room_DBEdit->text());
@@ -262,20 +281,23 @@ TRoomInfoRow TroomInfo_Form::rowFromEdits() const
     return row;
 }
 
-void TroomInfo_Form::setState(State state)
+void TroomInfo_Form::applyState()
 {
-    FState = state;
-    ui->AddandPost_Bt->setText(VelLang.GetValue(state == Browse ? TextAdd : TextSave));
+    const bool browsing = FEditor.browsing();
+    ui->AddandPost_Bt->setText(VelLang.GetValue(browsing ? TextAdd : TextSave));
+    ui->AddandPost_Bt->setEnabled(FEditor.isEnabled(RecordEditorState::AddRow)
+                                  || FEditor.isEnabled(RecordEditorState::SaveRow));
     ui->EditandCancel_Bt->setText(VelLang.GetValue(TextCancel));
-    ui->EditandCancel_Bt->setEnabled(state != Browse);
-    ui->BitBtn1->setEnabled(state == Browse && !FRunning);
+    ui->EditandCancel_Bt->setEnabled(FEditor.isEnabled(RecordEditorState::CancelRow));
+    ui->Delete_Bt->setEnabled(FEditor.isEnabled(RecordEditorState::DeleteRow));
+    ui->BitBtn1->setEnabled(browsing && !FRunning);
 }
 
 void TroomInfo_Form::userChanged()
 {
-    if (FShowing || FState != Browse || FRows.isEmpty())
+    if (FShowing || !FEditor.browsing())
         return;
-    setState(Edit);
+    FEditor.request(RecordEditorState::EditRow);
 }
 
 void TroomInfo_Form::LockTypeClick()
@@ -322,7 +344,7 @@ void TroomInfo_Form::AddandPostClick()
         return;
     }
     ui->Pl7->clear();
-    if (FState == Browse) {
+    if (FEditor.browsing()) {
         ui->PageControl1->setCurrentIndex(0);
         InsertFlag = true;
         TRoomInfoRow fresh;
@@ -343,53 +365,55 @@ void TroomInfo_Form::AddandPostClick()
         ui->dbedtswitchmac->clear();
         showDevices(fresh);
         FShowing = false;
-        setState(Insert);
+        FEditor.request(RecordEditorState::AddRow);
         ui->Room_DBEdit->setFocus();
         return;
     }
+    if (!FEditor.request(RecordEditorState::SaveRow))
+        return;
     TRoomInfoRow row = rowFromEdits();
     const TEditRefusal refusal = FTable.save(row, FSettings);
     if (refusal.refused()) {
         refuse(refusal);
-        ui->EditandCancel_Bt->setEnabled(true);
         return;
     }
     InsertFlag = false;
-    setState(Browse);
+    FEditor.browse();
     reload(row.Room);
 }
 
 void TroomInfo_Form::EditandCancelClick()
 {
-    if (FState == Browse)
+    if (!FEditor.request(RecordEditorState::CancelRow))
         return;
     InsertFlag = false;
-    setState(Browse);
     showRow(ui->DBGrid1->currentIndex().row());
 }
 
 void TroomInfo_Form::DeleteClick()
 {
+    if (!FEditor.isEnabled(RecordEditorState::DeleteRow))
+        return;
     if (!ask(VelFormat(VelLang.GetValue(TextDeleteRoom), {ui->Room_DBEdit->text()})))
         return;
     ui->Pl7->clear();
     const int room = currentRoom();
-    if (!room || FState == Insert)
+    if (!room || !FEditor.request(RecordEditorState::DeleteRow))
         return;
     const TEditRefusal refusal = FTable.remove(room);
     if (refusal.refused()) {
         inform(refusal.message(), NoticeWarning);
         return;
     }
-    setState(Browse);
+    FEditor.browse();
     reload();
 }
 
 void TroomInfo_Form::CopyClick()
 {
-    if (FState != Browse) {
+    if (!FEditor.browsing()) {
         InsertFlag = false;
-        setState(Browse);
+        FEditor.browse();
         showRow(ui->DBGrid1->currentIndex().row());
     }
     ui->Pl7->clear();
@@ -433,7 +457,7 @@ void TroomInfo_Form::ExitClick()
 void TroomInfo_Form::setRunning(bool running)
 {
     FRunning = running;
-    ui->BitBtn1->setEnabled(!running && FState == Browse);
+    ui->BitBtn1->setEnabled(!running && FEditor.browsing());
     ui->Exit_Bt->setEnabled(!running);
 }
 
@@ -524,8 +548,7 @@ void TroomInfo_Form::done(int result)
         return;
     FNetwork.unsubscribe(this);
     InsertFlag = false;
-    if (FState != Browse)
-        setState(Browse);
+    FEditor.browse();
     RoomsChanged = true;
     TranslatedDialog::done(result);
 }

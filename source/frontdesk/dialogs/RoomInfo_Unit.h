@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotel/NetworkCommands.h"
+#include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/IpAssignment.h"
 #include "frontdesk/RoomInfoTable.h"
@@ -29,7 +30,7 @@ public:
                             INetworkCommands &network = NetworkCommands());
     ~TroomInfo_Form() override;
 
-    State state() const { return FState; }
+    State state() const;
     // The room of the grid's current row (0 when none).
     int currentRoom() const;
 
@@ -55,7 +56,8 @@ private:
     void showDevices(const TRoomInfoRow &row);
     void applyLockEnabling(int lockType);
     void LockTypeClick();
-    void setState(State state);
+    // The buttons follow the editor state.
+    void applyState();
     void userChanged();
     TRoomInfoRow rowFromEdits() const;
     void refuse(const TEditRefusal &refusal);
@@ -71,7 +73,7 @@ private:
     TRoomEditSettings FSettings;
     QList<TRoomInfoRow> FRows;
     QStandardItemModel *FModel = nullptr;
-    State FState = Browse;
+    RecordEditorState FEditor;
     bool InsertFlag = false;
     bool FShowing = false;
     bool FRunning = false;   // an IP run is under way

@@ -66,6 +66,8 @@ TOperator_Form::TOperator_Form(QWidget *parent, const QSqlDatabase &db)
     for (QComboBox *combo : {ui->cbxGroup, ui->cbxBranch})
         connect(combo, &QComboBox::activated, this, &TOperator_Form::startEditing);
     connect(ui->chkMustHaveCard, &QCheckBox::clicked, this, &TOperator_Form::startEditing);
+    FEditor.setMayWrite(FService->rights().mayManageOperators());
+    connect(&FEditor, &RecordEditorState::changed, this, &TOperator_Form::updateControls);
     applyLanguage();
     loadLookups();
     loadOperators(QString());
@@ -130,7 +132,8 @@ bool TOperator_Form::loadOperators(const QString &selectId)
 QString TOperator_Form::currentOperatorId() const
 {
     const int row = ui->dbgOperator->currentRow();
-    return FState != State::Adding && row >= 0 && row < FOperators.size() ? FOperators[row].ID : QString();
+    const bool adding = FEditor.state() == RecordEditorState::Add;
+    return !adding && row >= 0 && row < FOperators.size() ? FOperators[row].ID : QString();
 }
 
 bool TOperator_Form::selectOperator(const QString &id)
@@ -163,7 +166,9 @@ void TOperator_Form::OperatorChanged()
         DebugLog.SaveError(QStringLiteral("Operators: records of %1 not read: %2").arg(shown.ID, e.message()));
     }
     showPhoto(shown.Photo);
-    setState(State::Browsing);
+    FEditor.setHasRow(row >= 0 && row < FOperators.size());
+    FEditor.browse();
+    updateControls();
 }
 
 void TOperator_Form::showPhoto(const QByteArray &jpeg)
@@ -172,33 +177,29 @@ void TOperator_Form::showPhoto(const QByteArray &jpeg)
     PersonPhoto::show(ui->imgPhoto, FPhoto);
 }
 
-void TOperator_Form::setState(State state)
-{
-    FState = state;
-    updateControls();
-}
-
 void TOperator_Form::startEditing()
 {
-    if (FState == State::Browsing && !currentOperatorId().isEmpty())
-        setState(State::Editing);
+    if (FEditor.browsing())
+        FEditor.request(RecordEditorState::EditRow);
 }
 
 void TOperator_Form::updateControls()
 {
     const TPersonnelRights &rights = FService->rights();
-    const bool browsing = FState == State::Browsing;
-    const bool adding = FState == State::Adding;
+    const bool browsing = FEditor.browsing();
+    const bool adding = FEditor.state() == RecordEditorState::Add;
     const int row = ui->dbgOperator->currentRow();
     const TOperatorRow *shown = !adding && row >= 0 && row < FOperators.size() ? &FOperators[row] : nullptr;
     const bool isSystem = shown && shown->ID == SystemOperator;
     const bool editable = adding || (shown && rights.mayEditOperator(shown->ID, shown->GroupId.toInt()));
 
     ui->btnAdd->setText(VelLang.GetValue(browsing ? TextAdd : TextSave));
-    ui->btnAdd->setEnabled(rights.mayManageOperators());
+    ui->btnAdd->setEnabled(FEditor.isEnabled(RecordEditorState::AddRow)
+                           || FEditor.isEnabled(RecordEditorState::SaveRow));
     ui->btnEdit->setText(VelLang.GetValue(TextCancel));
-    ui->btnEdit->setEnabled(!browsing);
-    ui->btnDelete->setEnabled(browsing && shown && rights.mayDeleteOperator(shown->ID, shown->GroupId.toInt()));
+    ui->btnEdit->setEnabled(FEditor.isEnabled(RecordEditorState::CancelRow));
+    ui->btnDelete->setEnabled(FEditor.isEnabled(RecordEditorState::DeleteRow) && shown
+                              && rights.mayDeleteOperator(shown->ID, shown->GroupId.toInt()));
     ui->dbgOperator->setEnabled(browsing);
     ui->edtStaffer->setReadOnly(!editable);
     ui->edtID->setReadOnly(!editable || isSystem || (!adding && FNameKept));
@@ -233,8 +234,9 @@ TOperatorRow TOperator_Form::editedRow() const
 
 void TOperator_Form::AddClick()
 {
-    if (FState == State::Browsing) {
-        setState(State::Adding);
+    if (FEditor.browsing()) {
+        if (!FEditor.request(RecordEditorState::AddRow))
+            return;
         for (QLineEdit *edit : {ui->edtStaffer, ui->edtID, ui->edtPass})
             edit->clear();
         chooseValue(ui->cbxGroup, QVariant());
@@ -245,26 +247,29 @@ void TOperator_Form::AddClick()
         ui->edtID->setFocus();
         return;
     }
+    if (!FEditor.request(RecordEditorState::SaveRow))
+        return;
     const QString originalId = currentOperatorId();
     const TOperatorRow row = editedRow();
     if (!stored(FService->save(row, originalId, ui->edtPass->text())))
         return;
     ui->edtPass->clear();
-    setState(State::Browsing);
+    FEditor.browse();
     loadOperators(row.ID.trimmed());
 }
 
 void TOperator_Form::EditClick()
 {
     // Cancel: what was typed goes; the row shows as stored.
-    setState(State::Browsing);
+    FEditor.request(RecordEditorState::CancelRow);
     OperatorChanged();
 }
 
 void TOperator_Form::DeleteClick()
 {
     const QString id = currentOperatorId();
-    if (id.isEmpty() || !ask(VelLang.GetValue(TextDeleteQuestion)))
+    if (id.isEmpty() || !FEditor.isEnabled(RecordEditorState::DeleteRow)
+        || !ask(VelLang.GetValue(TextDeleteQuestion)))
         return;
     if (stored(FService->remove(id)))
         loadOperators(QString());
@@ -276,7 +281,7 @@ void TOperator_Form::GroupsClick()
     Tfrm_goups::Execute(this);
     loadLookups();
     // The list shows group names; an edit under way keeps what was typed.
-    if (FState == State::Browsing)
+    if (FEditor.browsing())
         loadOperators(currentOperatorId());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/Operators.h"
 
@@ -49,13 +50,10 @@ public:
     bool selectOperator(const QString &id);
 
 private:
-    enum class State { Browsing, Adding, Editing };
-
     bool loadOperators(const QString &selectId);
     void loadLookups();
     void OperatorChanged();
     void showPhoto(const QByteArray &jpeg);
-    void setState(State state);
     void updateControls();
     void startEditing();
     TOperatorRow editedRow() const;
@@ -76,7 +74,7 @@ private:
     std::unique_ptr<OperatorService> FService;
     QList<TOperatorRow> FOperators;
     QImage FPhoto;
-    State FState = State::Browsing;
+    RecordEditorState FEditor;
     bool FLoading = false;
     // The groups the logged-on operator may put someone into; the others
     // are listed but cannot be chosen.

@@ -57,6 +57,10 @@ Tfrm_goups::Tfrm_goups(QWidget *parent, const QSqlDatabase &db)
     connect(ui->dbgGroups, &QTableWidget::currentCellChanged, this, [this] { GroupChanged(); });
     connect(ui->edtGroupName, &QLineEdit::textEdited, this, &Tfrm_goups::startEditing);
     connect(ui->edtExplain, &QLineEdit::textEdited, this, &Tfrm_goups::startEditing);
+    // Adding a group and renaming one are the writes of this editor; the
+    // rights and rooms pages follow their own right per group.
+    FEditor.setMayWrite(FService->rights().mayRenameGroup() || FService->rights().mayAddGroup());
+    connect(&FEditor, &RecordEditorState::changed, this, &Tfrm_goups::updateControls);
     applyLanguage();
     fillLists();
     loadGroups(0);
@@ -152,7 +156,9 @@ void Tfrm_goups::GroupChanged()
         page->all->setChecked(false);
         loadTicks(*page);
     }
-    setState(State::Browsing);
+    FEditor.setHasRow(any);
+    FEditor.browse();
+    updateControls();
 }
 
 void Tfrm_goups::loadTicks(TickPage &page)
@@ -178,28 +184,25 @@ void Tfrm_goups::loadTicks(TickPage &page)
     }
 }
 
-void Tfrm_goups::setState(State state)
-{
-    FState = state;
-    updateControls();
-}
-
 void Tfrm_goups::startEditing()
 {
-    if (FState == State::Browsing && currentGroupId() != 0)
-        setState(State::Editing);
+    if (FEditor.browsing())
+        FEditor.request(RecordEditorState::EditRow);
 }
 
 void Tfrm_goups::updateControls()
 {
     const TPersonnelRights &rights = FService->rights();
-    const bool browsing = FState == State::Browsing;
+    const bool browsing = FEditor.browsing();
     const int groupId = currentGroupId();
     const bool pageEditing = FRightsPage.editing || FRoomsPage.editing;
     ui->btnAdd->setText(VelLang.GetValue(browsing ? TextAdd : TextSave));
-    ui->btnAdd->setEnabled(browsing ? rights.mayAddGroup() && !pageEditing : true);
-    ui->btnCancel->setEnabled(!browsing);
-    ui->btnDelete->setEnabled(browsing && !pageEditing && groupId != 0 && rights.mayDeleteGroup(groupId));
+    ui->btnAdd->setEnabled(browsing
+                               ? FEditor.isEnabled(RecordEditorState::AddRow) && rights.mayAddGroup() && !pageEditing
+                               : FEditor.isEnabled(RecordEditorState::SaveRow));
+    ui->btnCancel->setEnabled(FEditor.isEnabled(RecordEditorState::CancelRow));
+    ui->btnDelete->setEnabled(FEditor.isEnabled(RecordEditorState::DeleteRow) && !pageEditing && groupId != 0
+                              && rights.mayDeleteGroup(groupId));
     ui->dbgGroups->setEnabled(browsing && !pageEditing);
     ui->edtGroupName->setReadOnly(!rights.mayRenameGroup() || pageEditing);
     ui->edtExplain->setReadOnly(!rights.mayRenameGroup() || pageEditing);
@@ -215,37 +218,41 @@ void Tfrm_goups::updateControls()
 
 void Tfrm_goups::AddClick()
 {
-    if (FState == State::Browsing) {
+    if (FEditor.browsing()) {
+        if (!FService->rights().mayAddGroup() || !FEditor.request(RecordEditorState::AddRow))
+            return;
         FRightsPage.all->setChecked(false);
         FRoomsPage.all->setChecked(false);
         ui->edtGroupName->clear();
         ui->edtExplain->clear();
-        setState(State::Adding);
         ui->edtGroupName->setFocus();
         return;
     }
+    if (!FEditor.request(RecordEditorState::SaveRow))
+        return;
     int groupId = currentGroupId();
-    const TPersonnelOutcome outcome = FState == State::Adding
+    const TPersonnelOutcome outcome = FEditor.state() == RecordEditorState::Add
         ? FService->addGroup(ui->edtGroupName->text(), ui->edtExplain->text(), &groupId)
         : FService->renameGroup(groupId, ui->edtGroupName->text(), ui->edtExplain->text());
     if (!stored(outcome)) {
         ui->edtGroupName->setFocus();
         return;
     }
-    setState(State::Browsing);
+    FEditor.browse();
     loadGroups(groupId);
 }
 
 void Tfrm_goups::CancelClick()
 {
-    setState(State::Browsing);
+    FEditor.request(RecordEditorState::CancelRow);
     GroupChanged();
 }
 
 void Tfrm_goups::DeleteClick()
 {
     const int groupId = currentGroupId();
-    if (groupId == 0 || !FService->rights().mayDeleteGroup(groupId))
+    if (groupId == 0 || !FService->rights().mayDeleteGroup(groupId)
+        || !FEditor.isEnabled(RecordEditorState::DeleteRow))
         return;
     if (!ask(VelLang.GetValue(TextDeleteQuestion)))
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/PermissionGroups.h"
 
@@ -36,7 +37,6 @@ public:
     bool selectGroup(int groupId);
 
 private:
-    enum class State { Browsing, Adding, Editing };
     // A page of ticks (rights or rooms) with its own edit state.
     struct TickPage {
         QListWidget *list;
@@ -50,7 +50,6 @@ private:
     void fillLists();
     void GroupChanged();
     void loadTicks(TickPage &page);
-    void setState(State state);
     void updateControls();
     void startEditing();
 
@@ -72,6 +71,6 @@ private:
     QList<TPermissionGroup> FGroups;
     TickPage FRightsPage;
     TickPage FRoomsPage;
-    State FState = State::Browsing;
+    RecordEditorState FEditor;
     bool FLoading = false;
 };

@@ -83,6 +83,10 @@ Tfrm_staffer::Tfrm_staffer(QWidget *parent, const QSqlDatabase &db, INetworkComm
         if (!FLoading)
             startEditing();
     });
+    FEditor.setMayWrite(FService->rights().mayManageStaff());
+    // The staff member being edited may be deleted; his edit goes with him.
+    FEditor.setDeleteWhileEditing(true);
+    connect(&FEditor, &RecordEditorState::changed, this, &Tfrm_staffer::updateControls);
     applyLanguage();
     loadDepartments();
     loadStaff(0);
@@ -165,7 +169,7 @@ bool Tfrm_staffer::loadStaff(int selectId)
 int Tfrm_staffer::currentStafferId() const
 {
     const int row = ui->dbgrdStaffer->currentRow();
-    return FState != State::Adding && row >= 0 && row < FStaff.size() ? FStaff[row].ID : 0;
+    return FEditor.state() != RecordEditorState::Add && row >= 0 && row < FStaff.size() ? FStaff[row].ID : 0;
 }
 
 bool Tfrm_staffer::selectStaffer(int id)
@@ -199,7 +203,8 @@ void Tfrm_staffer::StafferChanged()
     ui->edtRemark->setText(s.remark);
     FLoading = false;
     showPhoto(s.photo);
-    FState = State::Browsing;
+    FEditor.setHasRow(shown);
+    FEditor.browse();
     loadRights();
     updateControls();
 }
@@ -232,31 +237,26 @@ void Tfrm_staffer::showPhoto(const QByteArray &jpeg)
     PersonPhoto::show(ui->imgPhoto, FPhoto);
 }
 
-void Tfrm_staffer::setState(State state)
-{
-    FState = state;
-    updateControls();
-}
-
 void Tfrm_staffer::startEditing()
 {
     if (FLoading)
         return;
-    if (FState == State::Browsing && currentStafferId() != 0)
-        setState(State::Editing);
+    if (FEditor.browsing())
+        FEditor.request(RecordEditorState::EditRow);
 }
 
 void Tfrm_staffer::updateControls()
 {
-    const bool may = FService->rights().mayManageStaff();
-    const bool browsing = FState == State::Browsing;
-    const bool adding = FState == State::Adding;
+    const bool may = FEditor.mayWrite();
+    const bool browsing = FEditor.browsing();
+    const bool adding = FEditor.state() == RecordEditorState::Add;
     const bool shown = currentStafferId() != 0;
     const bool editable = may && (adding || shown);
     ui->atnAdd->setText(VelLang.GetValue(browsing ? TextAdd : TextSave));
-    ui->atnAdd->setEnabled(may);
-    ui->atnCancel->setEnabled(!browsing);
-    ui->atnDel->setEnabled(may && shown && !adding);
+    ui->atnAdd->setEnabled(FEditor.isEnabled(RecordEditorState::AddRow)
+                           || FEditor.isEnabled(RecordEditorState::SaveRow));
+    ui->atnCancel->setEnabled(FEditor.isEnabled(RecordEditorState::CancelRow));
+    ui->atnDel->setEnabled(FEditor.isEnabled(RecordEditorState::DeleteRow));
     ui->BitBtn3->setEnabled(!FStaff.isEmpty() && !adding);
     ui->BitBtn4->setEnabled(!FStaff.isEmpty() && !adding);
     ui->dbgrdStaffer->setEnabled(browsing);
@@ -279,8 +279,9 @@ void Tfrm_staffer::updateControls()
 TStafferRow Tfrm_staffer::editedRow() const
 {
     const int row = ui->dbgrdStaffer->currentRow();
-    TStafferRow s = FState != State::Adding && row >= 0 && row < FStaff.size() ? FStaff[row] : TStafferRow();
-    if (FState == State::Adding)
+    const bool adding = FEditor.state() == RecordEditorState::Add;
+    TStafferRow s = !adding && row >= 0 && row < FStaff.size() ? FStaff[row] : TStafferRow();
+    if (adding)
         s.ID = 0;
     s.staffername = ui->edtName->text();
     s.sex = ui->cbSex->currentIndex();
@@ -300,14 +301,16 @@ TStafferRow Tfrm_staffer::editedRow() const
 
 bool Tfrm_staffer::saveEdits()
 {
-    if (FState == State::Browsing)
+    if (FEditor.browsing())
         return true;
+    if (!FEditor.request(RecordEditorState::SaveRow))
+        return false;
     TStafferRow row = editedRow();
     if (!stored(FService->save(row))) {
         ui->edtName->setFocus();
         return false;
     }
-    FState = State::Browsing;
+    FEditor.browse();
     loadStaff(row.ID);
     return true;
 }
@@ -321,11 +324,12 @@ bool Tfrm_staffer::stored(const TPersonnelOutcome &outcome)
 
 void Tfrm_staffer::AddClick()
 {
-    if (FState != State::Browsing) {
+    if (!FEditor.browsing()) {
         saveEdits();
         return;
     }
-    FState = State::Adding;
+    if (!FEditor.request(RecordEditorState::AddRow))
+        return;
     FLoading = true;
     for (QLineEdit *edit : {ui->edtName, ui->edtDuty, ui->edtPaperNumber, ui->edtPhone, ui->edtAddress,
                             ui->edtCardNumber, ui->edtEmail, ui->edtRemark})
@@ -342,14 +346,15 @@ void Tfrm_staffer::AddClick()
 
 void Tfrm_staffer::CancelClick()
 {
-    FState = State::Browsing;
+    FEditor.request(RecordEditorState::CancelRow);
     StafferChanged();
 }
 
 void Tfrm_staffer::DeleteClick()
 {
     const int id = currentStafferId();
-    if (id == 0 || !ask(VelLang.GetValue(TextDeleteQuestion), NoticeError))
+    if (id == 0 || !FEditor.isEnabled(RecordEditorState::DeleteRow)
+        || !ask(VelLang.GetValue(TextDeleteQuestion), NoticeError) || !FEditor.request(RecordEditorState::DeleteRow))
         return;
     // His rights go with him, and his card leaves their locks.
     if (stored(FService->remove(id)))

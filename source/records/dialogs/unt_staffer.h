@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotel/NetworkCommands.h"
+#include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/Staff.h"
 
@@ -58,14 +59,11 @@ protected:
     void done(int result) override;
 
 private:
-    enum class State { Browsing, Adding, Editing };
-
     bool loadStaff(int selectId);
     void loadDepartments();
     void StafferChanged();
     void loadRights();
     void showPhoto(const QByteArray &jpeg);
-    void setState(State state);
     void updateControls();
     void startEditing();
     TStafferRow editedRow() const;
@@ -92,6 +90,6 @@ private:
     std::unique_ptr<StaffService> FService;
     QList<TStafferRow> FStaff;
     QImage FPhoto;
-    State FState = State::Browsing;
+    RecordEditorState FEditor;
     bool FLoading = false;
 };
