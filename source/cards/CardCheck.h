@@ -87,7 +87,7 @@ struct TCardCancelResult {
 // districts or buildings, and its common-door mask), never by the texts
 // shown. A delete that cannot be handed to the command worker waits in the
 // waiting-card list (waitmakecard, "delete pending") for a later run.
-class CardCheckService {
+class CardCheckService : public TFollowedCommands {
 public:
     CardCheckService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                      TCardCancelPrompts prompts,
@@ -108,15 +108,6 @@ public:
     // whichever window the reader was opened from.
     TCardCancelResult CancelCard();
 
-    // Notices of the commands this service sent, for a progress line.
-    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
-    {
-        FFollower.setProgressHandler(std::move(handler));
-    }
-    // Stops following the commands sent (the window closes).
-    void Detach() { FFollower.detach(); }
-    // Commands sent whose end (CommandEnded) has not arrived yet.
-    int commandsRunning() const { return FFollower.running(); }
     // The progress line's text of a notice of command 1041; its batch ends
     // naming the places that refused the delete, if any.
     static QString ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused = {});
@@ -137,7 +128,6 @@ private:
     TCardCancelPrompts FPrompts;
     std::function<QDateTime()> FClock;
     QString FShownRom;
-    TCommandFollower FFollower;
 };
 
 // The buildings of the lift dialog's lists, in the order of their IDs
