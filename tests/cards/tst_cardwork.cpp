@@ -120,8 +120,14 @@ private slots:
     {
         QStringList asked, shown;
         TCardPrompts prompts;
-        prompts.confirmReuse = [&](const QString &text) { asked << u"reuse " + text; return true; };
-        prompts.confirmOverwrite = [&](const QString &text) { asked << u"overwrite " + text; return false; };
+        prompts.confirmReuse = [&](const QString &text) {
+            asked << QStringLiteral("reuse ") + text;
+            return true;
+        };
+        prompts.confirmOverwrite = [&](const QString &text) {
+            asked << QStringLiteral("overwrite ") + text;
+            return false;
+        };
         prompts.inform = [&](const QString &text, const QString &caption, int icon) {
             shown << QStringLiteral("%1|%2|%3").arg(text, caption).arg(icon);
         };
