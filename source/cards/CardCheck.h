@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardEncoder.h"
+#include "cards/CardWork.h"
 #include "cards/Lock.h"
 #include "cards/LockMake.h"
 #include "hotel/CommandFollower.h"
@@ -63,17 +64,14 @@ enum class TCardCancelStatus {
     NotPermitted,     // the operator's group lacks the cancelling right (error): nothing changed
 };
 
-struct TCardCancelResult {
-    TCardCancelStatus status = TCardCancelStatus::NothingShown;
-    int code = 0;                 // the encoder's result where one applies
-    QString rom;                  // the card cancelled
+// rom: the card cancelled; error: DatabaseFailed's message.
+struct TCardCancelResult
+    : TCardWorkResult<TCardCancelStatus, TCardCancelStatus::Cancelled, TCardCancelStatus::NothingShown> {
     std::array<int, 8> rooms{};   // the rooms of its rows (the main window repaints them)
     TTCPIPLockInfos roomLocks;    // network locks told to delete the card (command 1041)
     TTCPIPLockInfos doorLocks;    // network common doors told to delete it
     int queued = 0;               // deletes that could not be sent and wait in the waiting list
     bool erased = false;          // the card on the encoder was erased
-    QString error;                // DatabaseFailed: the engine's message
-    bool ok() const { return status == TCardCancelStatus::Cancelled; }
 };
 
 // The card reader and canceller with no widgets: reads the card on the

@@ -10,14 +10,12 @@
 
 // What every card service reports of one piece of card work: its own
 // status, the encoder's code, the card's number, what failed and what only
-// warns. A service's result derives from it and adds what is its own. A
-// result starts at the first value of its status; `Done` is the status of
-// work that was done.
-template <typename Status, Status Done = Status::Done>
+// warns. A service's result derives from it and adds what is its own.
+// `Done` is the status of work that was done; a result starts at `Start`,
+// the first value of its status unless named.
+template <typename Status, Status Done = Status::Done, Status Start = Status{}>
 struct TCardWorkResult {
-    static constexpr Status DoneStatus = Done;
-
-    Status status{};
+    Status status = Start;
     int code = 0;              // the encoder's result where one applies (1 success)
     QString rom;               // the card's number, 8 hexadecimal digits
     QString error;             // the database's message; with recordKept why the rows stayed
@@ -40,8 +38,8 @@ struct TCardWriteStatuses {
 // blocks' failures as warnings; any other outcome takes the service's
 // status for it and the write's message, and a failed write says whether
 // its rows stayed. Returns whether the card was written.
-template <typename Status, Status Done>
-bool TakeCardWrite(TCardWorkResult<Status, Done> &result, const TCardWriteResult &written,
+template <typename Status, Status Done, Status Start>
+bool TakeCardWrite(TCardWorkResult<Status, Done, Start> &result, const TCardWriteResult &written,
                    const TCardWriteStatuses<Status> &statuses)
 {
     result.code = written.code;

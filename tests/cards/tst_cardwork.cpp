@@ -112,6 +112,12 @@ private slots:
         QVERIFY(!TakeCardWrite(refused, writeResult(TCardWriteResult::Refused, 0, QString(), {}), statuses));
         QCOMPARE(refused.status, TStepStatus::Refused);
         QVERIFY(!refused.ok());
+        // One that starts at a status of its own choosing.
+        struct TNamedStart : TCardWorkResult<TStepStatus, TStepStatus::Renewed, TStepStatus::Failed> {};
+        TNamedStart named;
+        QCOMPARE(named.status, TStepStatus::Failed);
+        QVERIFY(TakeCardWrite(named, writeResult(TCardWriteResult::Written, 1, QString(), {}), statuses));
+        QVERIFY(named.ok());
     }
 
     // Preparing a card asks the service's own questions and shows an
