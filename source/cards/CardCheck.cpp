@@ -93,7 +93,7 @@ QString text(const char *key)
 
 CardCheckService::CardCheckService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                    TCardCancelPrompts prompts, std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
+    : TFollowedCommands(network), FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock))
 {
 }
 

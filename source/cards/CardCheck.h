@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardEncoder.h"
+#include "cards/CardWork.h"
 #include "cards/Lock.h"
 #include "cards/LockMake.h"
 #include "hotel/CommandFollower.h"
@@ -63,17 +64,14 @@ enum class TCardCancelStatus {
     NotPermitted,     // the operator's group lacks the cancelling right (error): nothing changed
 };
 
-struct TCardCancelResult {
-    TCardCancelStatus status = TCardCancelStatus::NothingShown;
-    int code = 0;                 // the encoder's result where one applies
-    QString rom;                  // the card cancelled
+// rom: the card cancelled; error: DatabaseFailed's message.
+struct TCardCancelResult
+    : TCardWorkResult<TCardCancelStatus, TCardCancelStatus::Cancelled, TCardCancelStatus::NothingShown> {
     std::array<int, 8> rooms{};   // the rooms of its rows (the main window repaints them)
     TTCPIPLockInfos roomLocks;    // network locks told to delete the card (command 1041)
     TTCPIPLockInfos doorLocks;    // network common doors told to delete it
     int queued = 0;               // deletes that could not be sent and wait in the waiting list
     bool erased = false;          // the card on the encoder was erased
-    QString error;                // DatabaseFailed: the engine's message
-    bool ok() const { return status == TCardCancelStatus::Cancelled; }
 };
 
 // The card reader and canceller with no widgets: reads the card on the
@@ -87,7 +85,7 @@ struct TCardCancelResult {
 // districts or buildings, and its common-door mask), never by the texts
 // shown. A delete that cannot be handed to the command worker waits in the
 // waiting-card list (waitmakecard, "delete pending") for a later run.
-class CardCheckService {
+class CardCheckService : public TFollowedCommands {
 public:
     CardCheckService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                      TCardCancelPrompts prompts,
@@ -108,15 +106,6 @@ public:
     // whichever window the reader was opened from.
     TCardCancelResult CancelCard();
 
-    // Notices of the commands this service sent, for a progress line.
-    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
-    {
-        FFollower.setProgressHandler(std::move(handler));
-    }
-    // Stops following the commands sent (the window closes).
-    void Detach() { FFollower.detach(); }
-    // Commands sent whose end (CommandEnded) has not arrived yet.
-    int commandsRunning() const { return FFollower.running(); }
     // The progress line's text of a notice of command 1041; its batch ends
     // naming the places that refused the delete, if any.
     static QString ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused = {});
@@ -137,7 +126,6 @@ private:
     TCardCancelPrompts FPrompts;
     std::function<QDateTime()> FClock;
     QString FShownRom;
-    TCommandFollower FFollower;
 };
 
 // The buildings of the lift dialog's lists, in the order of their IDs

@@ -127,7 +127,7 @@ QString text(const char *key)
 
 CardRenewalService::CardRenewalService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                        std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FClock(std::move(clock)), FFollower(network)
+    : TFollowedCommands(network), FDb(db), FEncoder(encoder), FClock(std::move(clock))
 {
 }
 
@@ -268,25 +268,13 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
         lostRevoked = true;
     };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
-    step.code = written.code;
-    switch (written.status) {
-    case TCardWriteResult::Refused:
-        step.status = TRenewalStatus::Unauthorized;
-        return;
-    case TCardWriteResult::RecordFailed:
-        step.status = TRenewalStatus::DatabaseFailed;
-        step.error = written.error;
-        return;
-    case TCardWriteResult::WriteFailed:
-        step.status = TRenewalStatus::Failed;
-        step.error = written.error;
-        if (lostRevoked && written.error.isEmpty() && !before.isEmpty())
+    if (!TakeCardWrite(step, written,
+                       {TRenewalStatus::Unauthorized, TRenewalStatus::DatabaseFailed, TRenewalStatus::Failed})) {
+        if (written.status == TCardWriteResult::WriteFailed && lostRevoked && written.error.isEmpty()
+            && !before.isEmpty())
             FFollower.send(CmdDeleteUser, before.locks + before.doors);
         return;
-    case TCardWriteResult::Written:
-        break;
     }
-    step.status = TRenewalStatus::Renewed;
     finish(step, job.card, rooms);
 }
 

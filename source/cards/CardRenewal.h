@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardEncoder.h"
+#include "cards/CardWork.h"
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
 #include "hotel/NetworkCommands.h"
@@ -48,17 +49,15 @@ enum class TRenewalStatus {
 };
 
 // The outcome of one renewal step, for the progress line and the list.
-struct TRenewalStep {
-    TRenewalStatus status = TRenewalStatus::NoCard;
-    QString rom, title, holder;
+// code: the encoder's result (Failed); error: DatabaseFailed, or rows that
+// could not be taken back; warnings: the card is renewed, but this failed.
+struct TRenewalStep : TCardWorkResult<TRenewalStatus, TRenewalStatus::Renewed> {
+    QString title, holder;
     int type = 0;
     QDateTime newEnd;
-    int code = 0;             // the encoder's result (Failed)
     int writeBack = 0;        // Failed: writing the card back (1: the card is as it was)
-    QString error;            // DatabaseFailed, or rows that could not be taken back
-    QStringList warnings;     // the card is renewed, but this failed
     TCardReach told;          // the network devices given the new end
-    bool renewed() const { return status == TRenewalStatus::Renewed; }
+    bool renewed() const { return ok(); }
 };
 
 // Card renewal, with no widgets: one step reads the card on the encoder and,
@@ -73,7 +72,7 @@ struct TRenewalStep {
 //  3. once the new card exists the network devices it reaches are given
 //     the new end (command 1040, common doors 1049).
 // Renewed is reported only when both the write and the card succeeded.
-class CardRenewalService {
+class CardRenewalService : public TFollowedCommands {
 public:
     CardRenewalService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
@@ -97,12 +96,6 @@ public:
     // enOverride, cardstatus). Raises LookupSupport::DbError.
     static TReportRows AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore);
 
-    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
-    {
-        FFollower.setProgressHandler(std::move(handler));
-    }
-    void Detach() { FFollower.detach(); }
-    int commandsRunning() const { return FFollower.running(); }
     QString progressText(const TNetworkCommandNotice &notice) const;
 
 private:
@@ -112,7 +105,6 @@ private:
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;
     std::function<QDateTime()> FClock;
-    TCommandFollower FFollower;
 };
 
 // Texts of the renewal that the message list has no number for.

@@ -61,8 +61,8 @@ QString text(const char *key)
 }
 
 FailSafeCardService::FailSafeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                                         TFailSafePrompts prompts, std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
+                                         TCardPrompts prompts, std::function<QDateTime()> clock)
+    : TFollowedCommands(network), FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock))
 {
 }
 
@@ -130,23 +130,10 @@ TFailSafeResult FailSafeCardService::Make(const TFailSafeRequest &request)
     // The lift and display blocks are extras: a failure there is reported
     // beside the card, which stays made and recorded.
     job.extras = [&] { return writeExtras(request, card); };
-    const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
-    result.code = written.code;
-    switch (written.status) {
-    case TCardWriteResult::Refused:
-    case TCardWriteResult::RecordFailed:
-        result.status = TFailSafeStatus::DatabaseFailed;
-        result.error = written.error;
+    if (!TakeCardWrite(result, WriteRecordedCard(FDb, FEncoder, job, now),
+                       {TFailSafeStatus::DatabaseFailed, TFailSafeStatus::DatabaseFailed,
+                        TFailSafeStatus::EncoderFailed}))
         return refuse(result);
-    case TCardWriteResult::WriteFailed:
-        result.status = TFailSafeStatus::EncoderFailed;
-        result.recordKept = written.recordedButUnwritten();
-        result.error = written.error;
-        return refuse(result);
-    case TCardWriteResult::Written:
-        break;
-    }
-    result.warnings = written.warnings;
     RoomChanges::post({request.room});
 
     QStringList lines{EncoderResultText(1)};
@@ -164,8 +151,7 @@ TFailSafeResult FailSafeCardService::prepareCard(TLock_Make &card, const QDateTi
         return result;
     }
     try {
-        const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
-                                      [this](int code) { inform(EncoderResultText(code), NoticeError); }};
+        const TCardReusePrompts reuse = FPrompts.reuse(caption());
         const TCardClearResult cleared = PrepareCardForWriting(FDb, FEncoder, card, reuse, now);
         if (!cleared.ok()) {
             // The preparation has shown why (the operator's no or the encoder's failure).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardEncoder.h"
+#include "cards/CardWork.h"
 #include "cards/Lock.h"
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
@@ -45,23 +46,8 @@ enum class TFailSafeStatus {
     DatabaseFailed,        // nothing recorded, and the card was not written
 };
 
-struct TFailSafeResult {
-    TFailSafeStatus status = TFailSafeStatus::Done;
-    int code = 0;              // the encoder's result where one applies (1 success)
-    QString rom;               // the card's number, 8 hexadecimal digits
-    QStringList warnings;      // the card works and is recorded, but this failed
-    bool recordKept = false;   // EncoderFailed: the row could not be taken back (error)
-    QString error;
+struct TFailSafeResult : TCardWorkResult<TFailSafeStatus> {
     TCardReach oldCardDeletes; // a reused card: the devices told to forget it
-    bool ok() const { return status == TFailSafeStatus::Done; }
-};
-
-// What the operator is asked and told. Questions are OK/Cancel; one left
-// empty counts as Cancel.
-struct TFailSafePrompts {
-    std::function<bool(const QString &text)> confirmReuse;       // the card still holds a guest card
-    std::function<bool(const QString &text)> confirmOverwrite;   // the card is registered as another kind
-    std::function<void(const QString &text, const QString &caption, int icon)> inform;   // TNoticeIcon
 };
 
 // Fail-safe cards, with no widgets: backup keys of one room that staff keep,
@@ -76,10 +62,10 @@ struct TFailSafePrompts {
 //     card-writing road (WriteRecordedCard), which takes the row back when
 //     the write fails; the lift and display blocks follow, and their
 //     failures are reported beside the card, never undoing it.
-class FailSafeCardService {
+class FailSafeCardService : public TFollowedCommands {
 public:
     FailSafeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                        TFailSafePrompts prompts,
+                        TCardPrompts prompts,
                         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     // Raise LookupSupport::DbError.
@@ -95,12 +81,6 @@ public:
     // through the prompts before it returns.
     TFailSafeResult Make(const TFailSafeRequest &request);
 
-    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
-    {
-        FFollower.setProgressHandler(std::move(handler));
-    }
-    void Detach() { FFollower.detach(); }
-    int commandsRunning() const { return FFollower.running(); }
     QString progressText(const TNetworkCommandNotice &notice) const;
 
 private:
@@ -113,9 +93,8 @@ private:
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;
-    TFailSafePrompts FPrompts;
+    TCardPrompts FPrompts;
     std::function<QDateTime()> FClock;
-    TCommandFollower FFollower;
 };
 
 // Texts of the fail-safe cards that the message list has no number for.

@@ -107,7 +107,7 @@ struct MakeCardService::Plan {
 
 MakeCardService::MakeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                        TSpecialCardPrompts prompts, std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
+    : TFollowedCommands(network), FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock))
 {
 }
 
@@ -306,24 +306,11 @@ TSpecialCardResult MakeCardService::Make(const TSpecialCardRequest &request)
     };
     if (planned.writesLift)
         job.extras = [&] { return writeLift(planned); };
-    const TCardWriteResult done = WriteRecordedCard(FDb, FEncoder, job, now);
-    result.code = done.code;
-    switch (done.status) {
-    case TCardWriteResult::Refused:
-    case TCardWriteResult::RecordFailed:
-        result.status = TSpecialCardStatus::DatabaseFailed;
-        result.error = done.error;
+    // A card not written is never recorded as made; a loss card's target is left alone.
+    if (!TakeCardWrite(result, WriteRecordedCard(FDb, FEncoder, job, now),
+                       {TSpecialCardStatus::DatabaseFailed, TSpecialCardStatus::DatabaseFailed,
+                        TSpecialCardStatus::EncoderFailed}))
         return refuse(result);
-    case TCardWriteResult::WriteFailed:
-        // Never recorded as made; a loss card's target is left alone.
-        result.status = TSpecialCardStatus::EncoderFailed;
-        result.recordKept = done.recordedButUnwritten();
-        result.error = done.error;
-        return refuse(result);
-    case TCardWriteResult::Written:
-        break;
-    }
-    result.warnings = done.warnings;
 
     try {
         tellLocks(planned, result);
@@ -342,8 +329,7 @@ TSpecialCardResult MakeCardService::prepareCard(TLock_Make &card, const QDateTim
 {
     TSpecialCardResult result;
     try {
-        const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
-                                      [this](int code) { inform(EncoderResultText(code), NoticeError); }};
+        const TCardReusePrompts reuse = FPrompts.reuse();
         const TCardReady ready = ReadCardForWriting(FDb, FEncoder, card, reuse, now);
         result.code = ready.code;
         if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty())
@@ -460,7 +446,7 @@ TSpecialCardResult MakeCardService::refuse(TSpecialCardResult result)
 void MakeCardService::inform(const QString &text, int icon)
 {
     if (FPrompts.inform)
-        FPrompts.inform(text, icon);
+        FPrompts.inform(text, QString(), icon);
 }
 
 QString MakeCardService::progressText(const TNetworkCommandNotice &notice) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardEncoder.h"
+#include "cards/CardWork.h"
 #include "cards/Lock.h"
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
@@ -70,25 +71,15 @@ enum class TSpecialCardStatus {
     DatabaseFailed,      // nothing recorded, and the card was not written
 };
 
-struct TSpecialCardResult {
-    TSpecialCardStatus status = TSpecialCardStatus::Done;
-    int code = 0;                  // the encoder's result where one applies (1 success)
-    QString rom;                   // the card's number, 8 hexadecimal digits
-    QStringList warnings;          // the card works and is recorded, but this failed
-    bool recordKept = false;       // EncoderFailed: the row could not be taken back (error)
-    QString error;
+struct TSpecialCardResult : TCardWorkResult<TSpecialCardStatus> {
     TCardReach told;               // devices handed the card (add, or clock for the time card)
     TCardReach lostCardDeletes;    // loss card: devices told to forget the lost card
-    bool ok() const { return status == TSpecialCardStatus::Done; }
 };
 
-// What the operator is asked and told while a special card is made.
-// Questions are OK/Cancel; one left empty counts as Cancel.
-struct TSpecialCardPrompts {
-    std::function<bool(const QString &text)> confirmReuse;      // the card still holds a guest card
-    std::function<bool(const QString &text)> confirmOverwrite;  // the card is registered as another kind
-    std::function<bool(const QString &text)> confirmLostCard;   // the lost card is a guest card in use
-    std::function<void(const QString &text, int icon)> inform;  // TNoticeIcon
+// The card prompts, and whether to void a lost card that is a guest card
+// in use (empty counts as Cancel).
+struct TSpecialCardPrompts : TCardPrompts {
+    std::function<bool(const QString &text)> confirmLostCard;
 };
 
 // The special-card makers, one pattern for every kind, with no widgets:
@@ -105,7 +96,7 @@ struct TSpecialCardPrompts {
 //     loss card by card number revokes the lost card and deletes it from
 //     its locks;
 //  6. the encoder's result is always shown, with what else failed.
-class MakeCardService {
+class MakeCardService : public TFollowedCommands {
 public:
     static constexpr int HolderWidth = 50;
     static constexpr int ClockAheadMinutes = 60;
@@ -136,12 +127,6 @@ public:
     static QString FloorExplain(const std::array<int, 4> &floors);
     static QString BuildingExplain(const std::array<int, 4> &buildings);
 
-    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
-    {
-        FFollower.setProgressHandler(std::move(handler));
-    }
-    void Detach() { FFollower.detach(); }
-    int commandsRunning() const { return FFollower.running(); }
     // The operator's text of a notice of a command this service sent.
     QString progressText(const TNetworkCommandNotice &notice) const;
 
@@ -160,7 +145,6 @@ private:
     ICardEncoder &FEncoder;
     TSpecialCardPrompts FPrompts;
     std::function<QDateTime()> FClock;
-    TCommandFollower FFollower;
 };
 
 // Texts of the special cards that the message list has no number for; they

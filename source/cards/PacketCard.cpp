@@ -57,7 +57,7 @@ QString text(const char *key)
 
 PacketCardService::PacketCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                      TPacketCardPrompts prompts, std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
+    : TFollowedCommands(network), FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock))
 {
 }
 
@@ -192,23 +192,10 @@ TPacketCardResult PacketCardService::Make(const TPacketCardRequest &request)
         return true;
     };
     job.extras = [&] { return writeExtras(request, card); };
-    const TCardWriteResult done = WriteRecordedCard(FDb, FEncoder, job, now);
-    result.code = done.code;
-    switch (done.status) {
-    case TCardWriteResult::Refused:
-    case TCardWriteResult::RecordFailed:
-        result.status = TPacketCardStatus::DatabaseFailed;
-        result.error = done.error;
+    if (!TakeCardWrite(result, WriteRecordedCard(FDb, FEncoder, job, now),
+                       {TPacketCardStatus::DatabaseFailed, TPacketCardStatus::DatabaseFailed,
+                        TPacketCardStatus::EncoderFailed}))
         return finish(result);
-    case TCardWriteResult::WriteFailed:
-        result.status = TPacketCardStatus::EncoderFailed;
-        result.recordKept = done.recordedButUnwritten();
-        result.error = done.error;
-        return finish(result);
-    case TCardWriteResult::Written:
-        break;
-    }
-    result.warnings = done.warnings;
     try {
         tellLocks(result.rom, card, result);
     } catch (const DbError &e) {
@@ -222,8 +209,7 @@ TPacketCardResult PacketCardService::prepareCard(TLock_Make &card, const QDateTi
 {
     TPacketCardResult result;
     try {
-        const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
-                                      [this](int code) { inform(EncoderResultText(code), NoticeError); }};
+        const TCardReusePrompts reuse = FPrompts.reuse();
         const TCardReady ready = ReadCardForWriting(FDb, FEncoder, card, reuse, now);
         result.code = ready.code;
         // The locks that knew the card before forget it.
@@ -339,7 +325,7 @@ TPacketCardResult PacketCardService::finish(TPacketCardResult result)
 void PacketCardService::inform(const QString &text, int icon)
 {
     if (FPrompts.inform)
-        FPrompts.inform(text, icon);
+        FPrompts.inform(text, QString(), icon);
 }
 
 QString PacketCardService::progressText(const TNetworkCommandNotice &notice) const

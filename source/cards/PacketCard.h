@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardEncoder.h"
+#include "cards/CardWork.h"
 #include "cards/Lock.h"
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
@@ -49,23 +50,14 @@ enum class TPacketCardStatus {
     NotPermitted,         // the operator's group lacks the packet-card right (error)
 };
 
-struct TPacketCardResult {
-    TPacketCardStatus status = TPacketCardStatus::Done;
-    int code = 0;
-    QString rom;
-    QString error;
-    bool recordKept = false;       // EncoderFailed: the rows could not be taken back
-    QStringList warnings;          // the card works and is recorded, but this failed
+struct TPacketCardResult : TCardWorkResult<TPacketCardStatus> {
     TCardReach told;               // network locks (1040) and doors (1049) given the card
-    bool ok() const { return status == TPacketCardStatus::Done; }
 };
 
-// Questions are OK/Cancel; one left empty counts as Cancel.
-struct TPacketCardPrompts {
-    std::function<bool(const QString &text)> confirmReuse;
-    std::function<bool(const QString &text)> confirmOverwrite;
+// The card prompts, and whether to cancel the cards an Override card
+// cancels (empty counts as Cancel).
+struct TPacketCardPrompts : TCardPrompts {
     std::function<bool(const QList<TAffectedCard> &cards)> confirmAffected;
-    std::function<void(const QString &text, int icon)> inform;   // TNoticeIcon
 };
 
 // Packet cards, with no widgets, in the one card-writing pattern:
@@ -80,7 +72,7 @@ struct TPacketCardPrompts {
 //  4. the lift and display blocks follow; their failures are warnings;
 //  5. with network locks on, the packet's network rooms (1040) and common
 //     doors (1049) are given the card.
-class PacketCardService {
+class PacketCardService : public TFollowedCommands {
 public:
     static constexpr int HolderWidth = 50;
 
@@ -96,12 +88,6 @@ public:
     // packet cards. Raises LookupSupport::DbError.
     QList<TAffectedCard> AffectedCards(const QList<int> &rooms) const;
 
-    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
-    {
-        FFollower.setProgressHandler(std::move(handler));
-    }
-    void Detach() { FFollower.detach(); }
-    int commandsRunning() const { return FFollower.running(); }
     QString progressText(const TNetworkCommandNotice &notice) const;
 
     // The operator's text of a result.
@@ -120,7 +106,6 @@ private:
     ICardEncoder &FEncoder;
     TPacketCardPrompts FPrompts;
     std::function<QDateTime()> FClock;
-    TCommandFollower FFollower;
 };
 
 // Texts of packet cards that the message list has no number for.

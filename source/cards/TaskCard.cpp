@@ -195,21 +195,10 @@ TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
     };
     job.encode = [&] { return TTask(FLibrary).CreateMoreRoomCard(card); };
     job.takeBack = [&](const QSqlDatabase &db) { MakeCardRecords(db).RevokeCardRowsAfter(result.rom, lastOldRow, now); };
-    const TCardWriteResult written = WriteRecordedCard(FDb, LibraryCardEncoder(), job, now);
-    result.code = written.code;
-    switch (written.status) {
-    case TCardWriteResult::Refused:
-    case TCardWriteResult::RecordFailed:
-        result.status = TTaskCardStatus::DatabaseFailed;
-        result.error = written.error;
+    if (!TakeCardWrite(result, WriteRecordedCard(FDb, LibraryCardEncoder(), job, now),
+                       {TTaskCardStatus::DatabaseFailed, TTaskCardStatus::DatabaseFailed,
+                        TTaskCardStatus::EncoderFailed}))
         return result;
-    case TCardWriteResult::WriteFailed:
-        result.status = TTaskCardStatus::EncoderFailed;
-        result.error = written.error;
-        return result;
-    case TCardWriteResult::Written:
-        break;
-    }
     try {
         // The chip held an earlier task card: its rows go with it.
         MakeCardRecords(FDb).RevokeCardRowsUpTo(result.rom, lastOldRow, now);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/CardWork.h"
 #include "cards/EncoderLibrary.h"
 #include "cards/LockMake.h"
 
@@ -86,13 +87,9 @@ enum class TTaskCardStatus {
     DatabaseFailed,    // nothing recorded, nothing written (error)
 };
 
-struct TTaskCardResult {
-    TTaskCardStatus status = TTaskCardStatus::Done;
-    int code = 0;
-    QString rom;
-    QString error;
-    bool ok() const { return status == TTaskCardStatus::Done; }
-};
+// error: DatabaseFailed's message, or the new row that could not be revoked
+// (EncoderFailed) or the earlier rows that were not (Done).
+struct TTaskCardResult : TCardWorkResult<TTaskCardStatus> {};
 
 // One room of a task card as the reading dialog lists it.
 struct TTaskCardRoom {

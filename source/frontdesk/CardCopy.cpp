@@ -11,7 +11,7 @@ namespace S = Db::GuestInRecord;
 namespace R = Db::RoomInfo;
 
 CardCopyService::CardCopyService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                                 TCheckInPrompts prompts, std::function<QDateTime()> clock)
+                                 TCardPrompts prompts, std::function<QDateTime()> clock)
     : FDb(db), FCheckIn(db, encoder, network, std::move(prompts), std::move(clock))
 {
 }

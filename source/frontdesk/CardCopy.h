@@ -34,7 +34,7 @@ struct TOpenStay {
 class CardCopyService {
 public:
     CardCopyService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                    TCheckInPrompts prompts,
+                    TCardPrompts prompts,
                     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     // The open stays, of one room when room > 0, by room. Raises LookupSupport::DbError.

@@ -88,8 +88,8 @@ QString text(const char *key)
 }
 
 CheckInService::CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                               TCheckInPrompts prompts, std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
+                               TCardPrompts prompts, std::function<QDateTime()> clock)
+    : TFollowedCommands(network), FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock))
 {
 }
 
@@ -277,8 +277,7 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     }
 
     // Take back whatever the card still holds (after the operator agreed).
-    const TCardReusePrompts reuse{FPrompts.confirmReuse, FPrompts.confirmOverwrite,
-                                  [this](int code) { inform(EncoderResultText(code), caption(), NoticeError); }};
+    const TCardReusePrompts reuse = FPrompts.reuse(caption());
     try {
         const TCardClearResult cleared = PrepareCardForWriting(FDb, FEncoder, card, reuse, now);
         if (!cleared.ok()) {
@@ -349,30 +348,18 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     };
     job.extras = [&] { return writeCardExtras(plan); };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
-    result.code = written.code;
 
     // Cards the override revoked stay revoked whatever the write did: their
     // locks must forget them.
     if (written.status == TCardWriteResult::Written || written.status == TCardWriteResult::WriteFailed)
         sendDeletes(recorded.overridden);
-    switch (written.status) {
-    case TCardWriteResult::Refused:
-        result.status = recorded.status;
-        result.room = recorded.room;
+    // A write the record step refused names the refusal it found.
+    if (!TakeCardWrite(result, written,
+                       {recorded.status, TCheckInStatus::DatabaseFailed, TCheckInStatus::EncoderFailed})) {
+        if (written.status == TCardWriteResult::Refused)
+            result.room = recorded.room;
         return refuse(result);
-    case TCardWriteResult::RecordFailed:
-        result.status = TCheckInStatus::DatabaseFailed;
-        result.error = written.error;
-        return refuse(result);
-    case TCardWriteResult::WriteFailed:
-        result.status = TCheckInStatus::EncoderFailed;
-        result.recordKept = written.recordedButUnwritten();
-        result.error = written.error;
-        return refuse(result);
-    case TCardWriteResult::Written:
-        break;
     }
-    result.warnings = written.warnings;
     result.recordedRooms = plan.Rooms;
     result.networkRooms = plan.NetworkRooms;
 

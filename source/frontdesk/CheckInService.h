@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardEncoder.h"
+#include "cards/CardWork.h"
 #include "cards/Lock.h"
 #include "cards/LockMake.h"
 #include "hotel/CardReach.h"
@@ -61,27 +62,11 @@ enum class TCheckInStatus {
     DatabaseFailed,      // nothing recorded, and the card was not written
 };
 
-struct TCheckInResult {
-    TCheckInStatus status = TCheckInStatus::Done;
-    int code = 0;                  // encoder result where one applies (1 success);
-                                   // CardStillRegistered: the type the card is registered as
+// code: CardStillRegistered says the type the card is registered as.
+struct TCheckInResult : TCardWorkResult<TCheckInStatus> {
     int room = 0;                  // the room a refusal names
-    QString rom;                   // the card's number, 8 hexadecimal digits
     QList<int> recordedRooms;      // rooms that got an issued-card row
     QList<int> networkRooms;       // rooms whose locks get the card by command
-    QStringList warnings;          // the card works and is recorded, but this failed
-    bool recordKept = false;       // EncoderFailed on writing: the rows could not be taken back (error)
-    QString error;                 // DatabaseFailed, recordKept: the engine's message
-    bool ok() const { return status == TCheckInStatus::Done; }
-};
-
-// What the operator is asked and told during a check-in. Questions are
-// OK/Cancel; a question left empty counts as Cancel. `inform` shows a text
-// with its caption and icon (TNoticeIcon, 0 for none).
-struct TCheckInPrompts {
-    std::function<bool(const QString &text)> confirmReuse;      // the card still holds a guest card
-    std::function<bool(const QString &text)> confirmOverwrite;  // the card is registered as another kind
-    std::function<void(const QString &text, const QString &caption, int icon)> inform;
 };
 
 // Everything decided before a card is touched: the rooms, the validity, the
@@ -125,13 +110,13 @@ struct TCheckInRecord {
 // quota and open-stay checks made again inside the writing transaction, so
 // check-ins at several workstations into one room never open two stays.
 // A card whose write fails has its rows taken back again.
-class CheckInService {
+class CheckInService : public TFollowedCommands {
 public:
     static constexpr int NameWidth = 100;   // guestname, holder, guestid, GuestCode
     static constexpr int FirstCardYear = 2000;
     static constexpr int LastCardYear = 2255;
 
-    CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCheckInPrompts prompts,
+    CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
                    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
     ~CheckInService();
     CheckInService(const CheckInService &) = delete;
@@ -160,16 +145,6 @@ public:
     // Raises LookupSupport::DbError, leaving nothing written.
     TCheckInRecord RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now);
 
-    // Notices of the commands this service sent, for a progress line.
-    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
-    {
-        FFollower.setProgressHandler(std::move(handler));
-    }
-    // Stops following the commands sent (the window closes): no notice
-    // reaches this service afterwards.
-    void Detach() { FFollower.detach(); }
-    // Commands sent whose batch has not ended yet.
-    int commandsRunning() const { return FFollower.running(); }
     // The operator's text of a notice (the dialog's progress line); a batch
     // ends naming the places that refused it, if any.
     static QString ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused = {});
@@ -196,9 +171,8 @@ private:
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;
-    TCheckInPrompts FPrompts;
+    TCardPrompts FPrompts;
     std::function<QDateTime()> FClock;
-    TCommandFollower FFollower;
     TService FService = TService::CheckIn;
 };
 

@@ -32,7 +32,7 @@ struct TGroupRoom {
 // What the operator is asked and told. `confirm` asks OK/Cancel (empty
 // counts as Cancel); the check-in prompts serve the card's encoding.
 struct TGroupCheckInPrompts {
-    TCheckInPrompts checkIn;
+    TCardPrompts checkIn;
     std::function<bool(const QString &text)> confirm;
 };
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 // Follows network commands for one service or window: how many of those it
 // sent are still running, which devices refused each, and every notice
@@ -48,6 +49,31 @@ private:
     std::function<void(const TNetworkCommandNotice &)> FProgress;
     TCommandRefusals FRefusals;
     int FRunning = 0;
+};
+
+// The part every service that sends network commands shares with the
+// window that shows them: the window hands it a progress handler, asks
+// whether commands still run, and detaches it when it closes. The service
+// derives from it and sends through FFollower.
+class TFollowedCommands {
+public:
+    // Notices of the commands this service sent, for a progress line.
+    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
+    {
+        FFollower.setProgressHandler(std::move(handler));
+    }
+    // Stops following the commands sent (the window closes).
+    void Detach() { FFollower.detach(); }
+    // Commands sent whose end (CommandEnded) has not arrived yet.
+    int commandsRunning() const { return FFollower.running(); }
+
+protected:
+    explicit TFollowedCommands(INetworkCommands &network) : FFollower(network) {}
+    ~TFollowedCommands() = default;
+    TFollowedCommands(const TFollowedCommands &) = delete;
+    TFollowedCommands &operator=(const TFollowedCommands &) = delete;
+
+    TCommandFollower FFollower;
 };
 
 // How one window words the steps of one notice message of a command that

@@ -20,7 +20,7 @@ QString keyOf(const TGuestInfo &info)
 }
 
 WaitingCardOperations::WaitingCardOperations(const QSqlDatabase &db, INetworkCommands &network)
-    : FDb(db), FFollower(network)
+    : TFollowedCommands(network), FDb(db)
 {
 }
 

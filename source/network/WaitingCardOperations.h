@@ -26,7 +26,7 @@ struct TWaitingRerun {
 // itself: the command thread closes a row when its lock takes the
 // operation, and a lock that refuses again leaves the one row it writes
 // anew (WaitingCardRows).
-class WaitingCardOperations {
+class WaitingCardOperations : public TFollowedCommands {
 public:
     WaitingCardOperations(const QSqlDatabase &db, INetworkCommands &network);
 
@@ -43,15 +43,8 @@ public:
     // What kind of card a row is for: the card type's title, or a staff right.
     static QString KindTitle(const TGuestInfo &operation, const QSqlDatabase &db);
 
-    void setProgressHandler(std::function<void(const TNetworkCommandNotice &)> handler)
-    {
-        FFollower.setProgressHandler(std::move(handler));
-    }
-    void Detach() { FFollower.detach(); }
-    int commandsRunning() const { return FFollower.running(); }
     QStringList refused(quint64 ticket) const { return FFollower.refused(ticket); }
 
 private:
     QSqlDatabase FDb;
-    TCommandFollower FFollower;
 };

@@ -28,9 +28,9 @@ const QString RoomLock = QStringLiteral("A1B2C3");   // room 201's lock
 struct FailSafeDesk {
     QStringList texts;
     bool agrees = true;
-    TFailSafePrompts prompts()
+    TCardPrompts prompts()
     {
-        TFailSafePrompts p;
+        TCardPrompts p;
         p.confirmReuse = p.confirmOverwrite = [this](const QString &text) {
             texts << text;
             return agrees;

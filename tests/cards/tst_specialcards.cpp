@@ -38,7 +38,7 @@ struct SpecialDesk {
             ++questions;
             return agrees;
         };
-        p.inform = [this](const QString &text, int) { texts << text; };
+        p.inform = [this](const QString &text, const QString &, int) { texts << text; };
         return p;
     }
 };

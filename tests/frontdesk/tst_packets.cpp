@@ -59,7 +59,7 @@ struct PacketDesk {
             affected << cards;
             return agrees;
         };
-        p.inform = [this](const QString &text, int) { texts << text; };
+        p.inform = [this](const QString &text, const QString &, int) { texts << text; };
         return p;
     }
 };

@@ -108,7 +108,7 @@ Driver specialCard(TSpecialCard kind)
         b.become();
         TSpecialCardPrompts prompts;
         prompts.confirmReuse = prompts.confirmOverwrite = prompts.confirmLostCard = yes;
-        prompts.inform = [&b](const QString &text, int) { b.desk.texts << text; };
+        prompts.inform = [&b](const QString &text, const QString &, int) { b.desk.texts << text; };
         MakeCardService service(b.db(), LibraryCardEncoder(), b.network, prompts, [] { return Now; });
         const TSpecialCardResult result = service.Make(specialRequest(kind));
         return Outcome{result.status == TSpecialCardStatus::NotPermitted, result.ok(), result.error};
@@ -218,7 +218,7 @@ const std::map<TService, Driver> &drivers()
          [](Bench &b) {
              b.encoder.createCard();
              b.become();
-             TFailSafePrompts prompts{yes, yes, [](const QString &, const QString &, int) {}};
+             TCardPrompts prompts{yes, yes, [](const QString &, const QString &, int) {}};
              FailSafeCardService service(b.db(), LibraryCardEncoder(), b.network, prompts, [] { return Now; });
              TFailSafeRequest request;
              request.room = 101;
@@ -234,8 +234,8 @@ const std::map<TService, Driver> &drivers()
          [](Bench &b) {
              b.encoder.createCard();
              b.become();
-             TPacketCardPrompts prompts{yes, yes, [](const QList<TAffectedCard> &) { return true; },
-                                        [](const QString &, int) {}};
+             TPacketCardPrompts prompts{{yes, yes, [](const QString &, const QString &, int) {}},
+                                        [](const QList<TAffectedCard> &) { return true; }};
              PacketCardService service(b.db(), LibraryCardEncoder(), b.network, prompts, [] { return Now; });
              TPacketCardRequest request;
              request.packetId = 7;

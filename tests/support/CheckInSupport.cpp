@@ -7,7 +7,7 @@ void Desk::clear()
     questions.clear();
 }
 
-TCheckInPrompts Desk::prompts()
+TCardPrompts Desk::prompts()
 {
     const auto answer = [this](const QString &text) {
         questions << text;

@@ -22,7 +22,7 @@ struct Desk {
     bool agrees = true;
 
     void clear();
-    TCheckInPrompts prompts();
+    TCardPrompts prompts();
 };
 
 // The command road as the worker will take it, recording each command.

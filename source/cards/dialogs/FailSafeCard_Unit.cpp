@@ -28,11 +28,11 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
                                        INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TFailSafeCard_Form), FDb(ProgramConnection(db)),
       FService(FDb, encoder, network,
-               TFailSafePrompts{[this](const QString &question) { return ask(question); },
-                                [this](const QString &question) { return ask(question); },
-                                [this](const QString &message, const QString &caption, int icon) {
-                                    inform(message, icon, caption);
-                                }})
+               TCardPrompts{[this](const QString &question) { return ask(question); },
+                            [this](const QString &question) { return ask(question); },
+                            [this](const QString &message, const QString &caption, int icon) {
+                                inform(message, icon, caption);
+                            }})
 {
     ui->setupUi(this);
     const QDateTime now = QDateTime::currentDateTime();

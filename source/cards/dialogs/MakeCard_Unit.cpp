@@ -56,7 +56,7 @@ TMakeCard_Form::TMakeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEnc
     prompts.confirmReuse = prompts.confirmOverwrite = prompts.confirmLostCard = [this](const QString &text) {
         return ask(text);
     };
-    prompts.inform = [this](const QString &text, int icon) { inform(text, icon); };
+    prompts.inform = [this](const QString &text, const QString &caption, int icon) { inform(text, icon, caption); };
     FService = std::make_unique<MakeCardService>(FDb, encoder, network, prompts);
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
     buildForm();

@@ -25,11 +25,11 @@ TCopyCard_Form::TCopyCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEnc
                                INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TCopyCard_Form), FDb(ProgramConnection(db)),
       FService(FDb, encoder, network,
-               TCheckInPrompts{[this](const QString &question) { return ask(question); },
-                               [this](const QString &question) { return ask(question); },
-                               [this](const QString &message, const QString &caption, int icon) {
-                                   inform(message, icon, caption);
-                               }})
+               TCardPrompts{[this](const QString &question) { return ask(question); },
+                            [this](const QString &question) { return ask(question); },
+                            [this](const QString &message, const QString &caption, int icon) {
+                                inform(message, icon, caption);
+                            }})
 {
     ui->setupUi(this);
     ui->Room_Edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), this));

@@ -57,7 +57,7 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, 
                                        INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TGuestQuickIn_Form), FDb(ProgramConnection(db)), FNetwork(network)
 {
-    TCheckInPrompts prompts;
+    TCardPrompts prompts;
     prompts.confirmReuse = [this](const QString &text) { return ask(text); };
     prompts.confirmOverwrite = [this](const QString &text) { return ask(text); };
     prompts.inform = [this](const QString &text, const QString &caption, int icon) { inform(text, icon, caption); };

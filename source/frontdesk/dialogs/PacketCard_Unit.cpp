@@ -55,7 +55,7 @@ TPacketCard_Form::TPacketCard_Form(QWidget *parent, const QSqlDatabase &db, ICar
     TPacketCardPrompts prompts;
     prompts.confirmReuse = prompts.confirmOverwrite = [this](const QString &text) { return ask(text); };
     prompts.confirmAffected = [this](const QList<TAffectedCard> &cards) { return TfmEffectCards::Confirm(this, cards); };
-    prompts.inform = [this](const QString &text, int icon) { inform(text, icon); };
+    prompts.inform = [this](const QString &text, const QString &caption, int icon) { inform(text, icon, caption); };
     FService = std::make_unique<PacketCardService>(FDb, encoder, network, prompts);
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) {
         const QString text = FService->progressText(notice);

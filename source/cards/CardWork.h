@@ -1,0 +1,78 @@
+#pragma once
+
+#include "cards/CardClearing.h"
+#include "cards/CardWriter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// What every card service reports of one piece of card work: its own
+// status, the encoder's code, the card's number, what failed and what only
+// warns. A service's result derives from it and adds what is its own.
+// `Done` is the status of work that was done; a result starts at `Start`,
+// the first value of its status unless named.
+template <typename Status, Status Done = Status::Done, Status Start = Status{}>
+struct TCardWorkResult {
+    Status status = Start;
+    int code = 0;              // the encoder's result where one applies (1 success)
+    QString rom;               // the card's number, 8 hexadecimal digits
+    QString error;             // the database's message; with recordKept why the rows stayed
+    QStringList warnings;      // the card works and is recorded, but this failed
+    bool recordKept = false;   // the write failed and its rows could not be taken back (error)
+    bool ok() const { return status == Done; }
+};
+
+// The statuses a service reports for the outcomes of WriteRecordedCard
+// other than a card written.
+template <typename Status>
+struct TCardWriteStatuses {
+    Status refused;        // the record step's check no longer held: nothing recorded, nothing written
+    Status recordFailed;   // the database failed: nothing recorded, nothing written
+    Status writeFailed;    // the encoder failed: the rows were taken back, unless recordKept
+};
+
+// How every card service reads the outcome of writing its card, in one
+// place: the encoder's code always; a card written is Done with the extra
+// blocks' failures as warnings; any other outcome takes the service's
+// status for it and the write's message, and a failed write says whether
+// its rows stayed. Returns whether the card was written.
+template <typename Status, Status Done, Status Start>
+bool TakeCardWrite(TCardWorkResult<Status, Done, Start> &result, const TCardWriteResult &written,
+                   const TCardWriteStatuses<Status> &statuses)
+{
+    result.code = written.code;
+    switch (written.status) {
+    case TCardWriteResult::Written:
+        result.status = Done;
+        result.warnings = written.warnings;
+        return true;
+    case TCardWriteResult::Refused:
+        result.status = statuses.refused;
+        break;
+    case TCardWriteResult::RecordFailed:
+        result.status = statuses.recordFailed;
+        break;
+    case TCardWriteResult::WriteFailed:
+        result.status = statuses.writeFailed;
+        result.recordKept = written.recordedButUnwritten();
+        break;
+    }
+    result.error = written.error;
+    return false;
+}
+
+// What the operator is asked and told while a card service prepares and
+// writes a card. Questions are OK/Cancel; one left empty counts as Cancel,
+// so nothing is destroyed unasked. `inform` shows a text with its caption
+// (empty: the window's own) and icon (TNoticeIcon, 0 for none).
+struct TCardPrompts {
+    std::function<bool(const QString &text)> confirmReuse;       // the card still holds a guest card
+    std::function<bool(const QString &text)> confirmOverwrite;   // the card is registered as another kind
+    std::function<void(const QString &text, const QString &caption, int icon)> inform;
+
+    // The questions of preparing a card for writing, an encoder failure
+    // shown through `inform` as an error under `caption`.
+    TCardReusePrompts reuse(const QString &caption = QString()) const;
+};
