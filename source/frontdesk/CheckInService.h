@@ -128,8 +128,6 @@ struct TCheckInRecord {
 class CheckInService {
 public:
     static constexpr int NameWidth = 100;   // guestname, holder, guestid, GuestCode
-    static constexpr int FirstCardYear = 2000;
-    static constexpr int LastCardYear = 2255;
 
     CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCheckInPrompts prompts,
                    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
