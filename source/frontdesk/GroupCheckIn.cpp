@@ -344,9 +344,10 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
             return result;
         }
         run(FDb,
-            QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND %5")
-                .arg(B::table, B::enoverride, B::leavetime, B::rec_id, Occupancy::openBookingCondition()),
-            {Occupancy::ClosedStay, SqlDate::toSql(FClock()), recId});
+            QStringLiteral("UPDATE %1 SET %2, %3 = ? WHERE %4 = ? AND %5")
+                .arg(B::table, Occupancy::closeStayAssignment(), B::leavetime, B::rec_id,
+                     Occupancy::openBookingCondition()),
+            {SqlDate::toSql(FClock()), recId});
         result.status = TCheckOutStatus::Done;
     } catch (const DbError &e) {
         result.status = TCheckOutStatus::DatabaseFailed;

@@ -33,6 +33,13 @@ bool hasOpenStay(const QSqlDatabase &db, int room)
 
 QString openStayCondition(const QString &alias) { return openFlag(alias, G::enoverride); }
 
+QString closedStayCondition(const QString &alias)
+{
+    return QStringLiteral("%1 = %2").arg(qualified(alias, G::enoverride), QString::number(ClosedStay));
+}
+
+QString closeStayAssignment() { return closedStayCondition(); }
+
 QString unclosedStayCondition(const QString &alias)
 {
     return QStringLiteral("(%1 OR %2 IS NULL)").arg(openStayCondition(alias), qualified(alias, G::enoverride));

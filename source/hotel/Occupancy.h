@@ -16,7 +16,7 @@ namespace Occupancy {
 constexpr int OccupiedState = 5;
 constexpr int ExpiredState = 6;
 
-// guestinrecord.enoverride (and groupcheckinrec.enoverride).
+// guestinrecord.enoverride (and group_checkin_rec.enoverride).
 constexpr int OpenStay = 0;
 constexpr int ClosedStay = 1;
 
@@ -27,6 +27,11 @@ bool hasOpenStay(const QSqlDatabase &db, int room);
 // column ("G" gives "G.enoverride"); empty for none. Holds no value from
 // outside.
 QString openStayCondition(const QString &alias = QString());
+
+// A stay that ended, as a condition with the same alias rule.
+QString closedStayCondition(const QString &alias = QString());
+// The assignment that closes a stay (or a booking) in an UPDATE's SET list.
+QString closeStayAssignment();
 
 // The stays a check-out closes: open ones, and rows an older installation
 // left without a flag.

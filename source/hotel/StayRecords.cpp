@@ -44,9 +44,9 @@ void StayRecords::OpenStay(const TStayRow &stay, const QDateTime &now)
 void StayRecords::CloseRoomStays(int room, const QDateTime &now)
 {
     run(FDb,
-        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND %5")
-            .arg(G::table, G::enoverride, G::leavetime, G::room, Occupancy::unclosedStayCondition()),
-        {Occupancy::ClosedStay, SqlDate::toSql(now), room});
+        QStringLiteral("UPDATE %1 SET %2, %3 = ? WHERE %4 = ? AND %5")
+            .arg(G::table, Occupancy::closeStayAssignment(), G::leavetime, G::room, Occupancy::unclosedStayCondition()),
+        {SqlDate::toSql(now), room});
 }
 
 void StayRecords::SetStayEndByCard(const QString &rom, const QDateTime &end)

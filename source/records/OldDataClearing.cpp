@@ -46,9 +46,9 @@ TOldDataCounts OldDataClearing::run(const TOldDataChoice &choice, bool remove) c
     TOldDataCounts counts;
     if (choice.stays)
         counts.stays = apply(FDb,
-                             {G::table, QStringLiteral("%1 = ? AND (%2 < ? OR %3 < ?)")
-                                            .arg(G::enoverride, G::guestleaveTime, G::leavetime),
-                              {Occupancy::ClosedStay, before, before}},
+                             {G::table, QStringLiteral("%1 AND (%2 < ? OR %3 < ?)")
+                                            .arg(Occupancy::closedStayCondition(), G::guestleaveTime, G::leavetime),
+                              {before, before}},
                              remove);
     if (choice.issuedCards)
         counts.issuedCards = apply(FDb,
