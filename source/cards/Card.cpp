@@ -1,5 +1,6 @@
 #include "cards/Card.h"
 
+#include "hotel/StayPeriod.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
@@ -27,9 +28,6 @@ using LookupSupport::DbError;
 
 namespace {
 
-constexpr int FirstCardYear = 2000;
-constexpr int LastCardYear = 2255;
-
 bool hasRooms(int type) { return type == ctGuest || type == ctFailSafe || type == ctSetUp; }
 
 // The card types that network devices hold as keys (set-up, loss, data and
@@ -50,10 +48,6 @@ bool isNetworkKey(int type)
     }
 }
 
-bool withinCardYears(const QDateTime &time)
-{
-    return time.date().year() >= FirstCardYear && time.date().year() <= LastCardYear;
-}
 
 // A loss card reads back with its target in Room[5]; the maker takes the
 // target in FlagBit[0] (the lost card's number stays in Room[0..3]).
@@ -206,7 +200,7 @@ int TCard::WriteCardInfo()
         return 0;   // time, fail-safe and unknown cards are never rewritten here
     const TGuestInfo &info = *FGuestInfo;
     const QDateTime end = info.EndTime;
-    if (!end.isValid() || !withinCardYears(end) || (info.StartTime.isValid() && end <= info.StartTime))
+    if (!StayPeriod::withinCardYears(end) || !StayPeriod::endsAfterStart(info.StartTime, end))
         return erBadArgument;
 
     const QString rom = CardNumber::RomToHex(FLock_Make.Rom);

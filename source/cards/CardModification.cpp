@@ -1,5 +1,6 @@
 #include "cards/CardModification.h"
 
+#include "hotel/StayPeriod.h"
 #include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
 #include "hotel/CardLookup.h"
@@ -17,7 +18,6 @@
 namespace {
 
 
-qint64 toleranceSeconds() { return qint64(LockSystemInfo.TimeTolerance) * 60; }
 
 }
 
@@ -68,7 +68,7 @@ int TCardModification::Read()
         return code;
     const TGuestInfo &card = *FCard.GuestInfo();
     if (card.EndTime.isValid())
-        FShownEnd = card.EndTime.addSecs(-toleranceSeconds());
+        FShownEnd = StayPeriod::enteredEnd(card.EndTime);
     if (FCard.BCardType == ctFloor) {
         FFloors.append({0, 0, QString()});
         // Floors below ground are offered too; only a floor the card cannot
@@ -101,7 +101,7 @@ int TCardModification::FloorPosition(int slot) const
 void TCardModification::SetEnd(const QDateTime &picked)
 {
     if (TGuestInfo *card = FCard.GuestInfo())
-        card->EndTime = picked.addSecs(toleranceSeconds());
+        card->EndTime = StayPeriod::cardEnd(picked);
 }
 
 void TCardModification::SetWindowEnd(const QTime &end)

@@ -1,5 +1,6 @@
 #include "cards/CardRenewal.h"
 
+#include "hotel/StayPeriod.h"
 #include "cards/Card.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
@@ -172,7 +173,7 @@ TRenewalStep CardRenewalService::Step(const TRenewalSettings &settings,
     // tolerance) stays as it was issued.
     step.newEnd = QDateTime(settings.newExpiry, end.time());
     const QDateTime start = LockTimeToDateTime(card.StartTime);
-    if (!step.newEnd.isValid() || (start.isValid() && step.newEnd <= start)) {
+    if (!StayPeriod::endsAfterStart(start, step.newEnd)) {
         step.status = TRenewalStatus::BadEnd;
         return step;
     }

@@ -5,6 +5,7 @@
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
+#include "hotel/StayPeriod.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CardType.h"
@@ -189,8 +190,8 @@ TLock_Make FailSafeCardService::cardFor(const TFailSafeRequest &request, const T
     // The card as read keeps its number, hotel code and the words no
     // fail-safe card sets.
     TLock_Make card = read;
-    DateTimeToLockTime(card.StartTime, ValidityStart(request.startDate, request.startTime));
-    DateTimeToLockTime(card.EndTime, ValidityEnd(request.endDate, request.endTime));
+    DateTimeToLockTime(card.StartTime, StayPeriod::validityStart(request.startDate, request.startTime));
+    DateTimeToLockTime(card.EndTime, StayPeriod::validityEnd(request.endDate, request.endTime));
     card.FlagBit[0] = ctFailSafe;
     card.FlagBit[1] = quint16((request.passage ? PassageBit : 0) | (request.deadbolt ? DeadboltOverrideBit : 0));
     card.enOverride = request.override ? 0 : 1;

@@ -1,7 +1,5 @@
 #include "cards/LockTime.h"
 
-#include "core/LockSystemInfo.h"
-
 #include <algorithm>
 
 void DateTimeToLockTime(TLockTime &T, const QDateTime &DT)
@@ -30,38 +28,8 @@ QDateTime lockTimeToDateTime(const TLockTime &T, bool withSeconds)
         return QDateTime();
     return QDateTime(date, time);
 }
-
-// Date and time of day plus minutes, counted on the wall clock as the lock
-// counts them (a daylight-saving change does not move the result).
-QDateTime wallClock(const QDate &date, const QTime &time, int minutes)
-{
-    if (!date.isValid())
-        return QDateTime();
-    const QDateTime naive = QDateTime(date, time.isValid() ? time : QTime(0, 0), Qt::UTC).addSecs(minutes * 60LL);
-    return QDateTime(naive.date(), naive.time());
-}
 }
 
 QDateTime LockTimeToDateTime(const TLockTime &T) { return lockTimeToDateTime(T, false); }
 
 QDateTime LockTimeToDateTimeWithSeconds(const TLockTime &T) { return lockTimeToDateTime(T, true); }
-
-QDateTime ValidityStart(const QDate &date, const QTime &time, int toleranceMinutes)
-{
-    return wallClock(date, time, -toleranceMinutes);
-}
-
-QDateTime ValidityEnd(const QDate &date, const QTime &time, int toleranceMinutes)
-{
-    return wallClock(date, time, toleranceMinutes);
-}
-
-QDateTime ValidityStart(const QDate &date, const QTime &time)
-{
-    return ValidityStart(date, time, LockSystemInfo.TimeTolerance);
-}
-
-QDateTime ValidityEnd(const QDate &date, const QTime &time)
-{
-    return ValidityEnd(date, time, LockSystemInfo.TimeTolerance);
-}

@@ -21,11 +21,3 @@ TLockTime DateTimeToLockTime(const QDateTime &DT);
 QDateTime LockTimeToDateTime(const TLockTime &T);
 // The same with the seconds, as readers of a time card show it.
 QDateTime LockTimeToDateTimeWithSeconds(const TLockTime &T);
-
-// A card's validity from the date and time entered: the start moved earlier
-// and the end later by the time tolerance (minutes), on the wall clock.
-QDateTime ValidityStart(const QDate &date, const QTime &time, int toleranceMinutes);
-QDateTime ValidityEnd(const QDate &date, const QTime &time, int toleranceMinutes);
-// With the tolerance of the settings record (LockSystemInfo.TimeTolerance).
-QDateTime ValidityStart(const QDate &date, const QTime &time);
-QDateTime ValidityEnd(const QDate &date, const QTime &time);

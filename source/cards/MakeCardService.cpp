@@ -5,6 +5,7 @@
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
+#include "hotel/StayPeriod.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "core/DebugLog.h"
@@ -183,8 +184,8 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
         return result;
     }
 
-    plan.start = ValidityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
-    plan.end = ValidityEnd(request.endDate, QTime(request.endTime.hour(), request.endTime.minute()));
+    plan.start = StayPeriod::validityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
+    plan.end = StayPeriod::validityEnd(request.endDate, QTime(request.endTime.hour(), request.endTime.minute()));
     DateTimeToLockTime(card.StartTime, plan.start);
     DateTimeToLockTime(card.EndTime, plan.end);
     plan.scope.type = kind.type;

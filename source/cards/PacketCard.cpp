@@ -5,6 +5,7 @@
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
+#include "hotel/StayPeriod.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "core/DbSchema.h"
@@ -115,8 +116,8 @@ TPacketCardResult PacketCardService::check(const TPacketCardRequest &request) co
 TLock_Make PacketCardService::cardOf(const TPacketCardRequest &request) const
 {
     TLock_Make card;
-    const QDateTime start = ValidityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
-    const QDateTime end = ValidityEnd(request.endDate, QTime(request.endTime.hour(), request.endTime.minute()));
+    const QDateTime start = StayPeriod::validityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
+    const QDateTime end = StayPeriod::validityEnd(request.endDate, QTime(request.endTime.hour(), request.endTime.minute()));
     DateTimeToLockTime(card.StartTime, start);
     DateTimeToLockTime(card.EndTime, end);
     card.enOverride = request.override ? 0 : 1;

@@ -11,6 +11,7 @@
 #include "core/IniFile.h"
 #include "core/LookupSupport.h"
 #include "core/ProgramFolder.h"
+#include "hotel/Occupancy.h"
 #include "hotel/ServiceRights.h"
 
 #include <QSqlQuery>
@@ -54,10 +55,10 @@ quint8 MotorByte() { return MotorByte(IniFile(ProgramFolder::iniPath())); }
 
 QList<TSetupRoom> SetupRooms(const QSqlDatabase &db, const TSetupRoomFilter &filter)
 {
-    // Occupied: a guest row that is not cancelled by a loss report.
+    // Occupied: the room has an open stay.
     QString sql = QStringLiteral(
-        "SELECT I.room, I.room_str, I.building, I.floor, I.district, B.building_name, F.floor_name, T.title,"
-        " (SELECT COUNT(*) FROM guestinrecord G WHERE G.room = I.room AND G.enoverride = 0) AS guests,"
+        "SELECT I.room, I.room_str, I.building, I.floor, I.district, B.building_name, F.floor_name, T.title, ")
+        + Occupancy::openStayCountSql(QStringLiteral("I.room")) + QStringLiteral(" AS guests,"
         " T.price, I.locktype, I.ipadder, I.mac"
         " FROM roominfo I"
         " JOIN roomtype T ON I.roomtype = T.ID"

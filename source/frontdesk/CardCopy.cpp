@@ -3,6 +3,7 @@
 #include "hotel/CardLookup.h"
 #include "core/DbSchema.h"
 #include "hotel/GuestInfo.h"
+#include "hotel/Occupancy.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
 
@@ -19,10 +20,10 @@ CardCopyService::CardCopyService(const QSqlDatabase &db, ICardEncoder &encoder, 
 QList<TOpenStay> CardCopyService::OpenStays(int room)
 {
     QString sql = QStringLiteral("SELECT S.%1, I.%2, S.%3, S.%4, S.%5, S.%6, S.%7, S.%8 FROM %9 S "
-                                 "LEFT JOIN %10 I ON I.%11 = S.%1 WHERE S.%12 = 0")
+                                 "LEFT JOIN %10 I ON I.%11 = S.%1 WHERE %12")
                       .arg(S::room, R::room_str, S::guestname, S::guestid, S::rom, S::guestintime, S::guestleaveTime,
                            S::group_id, S::table)
-                      .arg(R::table, R::room, S::enoverride);
+                      .arg(R::table, R::room, Occupancy::openStayCondition(QStringLiteral("S")));
     QVariantList values;
     if (room > 0) {
         sql += QStringLiteral(" AND S.%1 = ?").arg(S::room);

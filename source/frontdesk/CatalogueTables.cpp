@@ -2,6 +2,7 @@
 
 #include "core/LookupSupport.h"
 #include "hotel/ServiceRights.h"
+#include "hotel/Occupancy.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
 
@@ -251,9 +252,9 @@ QList<int> TCatalogueTable::roomsOfOpenGroupStays(const QVariant &groupId)
 {
     QList<int> rooms;
     for (const auto &[table, room, group, open] :
-         {std::tuple{GR::table, GR::room, GR::group_id, GR::enoverride},
-          std::tuple{GC::table, GC::room, GC::group_id, GC::enoverride}}) {
-        QSqlQuery query = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0").arg(room, table, group, open),
+         {std::tuple{GR::table, GR::room, GR::group_id, Occupancy::openStayCondition()},
+          std::tuple{GC::table, GC::room, GC::group_id, Occupancy::openBookingCondition()}}) {
+        QSqlQuery query = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4").arg(room, table, group, open),
                               {groupId});
         while (query.next())
             rooms << query.value(0).toInt();

@@ -5,6 +5,7 @@
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
+#include "hotel/StayPeriod.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CardStayLocks.h"
@@ -16,6 +17,7 @@
 #include "core/LookupSupport.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/NetworkLockLists.h"
+#include "hotel/Occupancy.h"
 #include "core/NoticeSink.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/RoomPermission.h"
@@ -32,17 +34,9 @@ namespace R = Db::RoomInfo;
 
 namespace {
 
-constexpr int OccupiedState = 5;
-
 QString caption() { return VelLang.GetValue(TextCaption); }
 
 int cardRoomSlots() { return LockSystemInfo.RoomExtension == 1 ? RoomsPerExtendedCard : RoomsPerCard; }
-
-bool withinCardYears(const QDateTime &time)
-{
-    const int year = time.date().year();
-    return year >= CheckInService::FirstCardYear && year <= CheckInService::LastCardYear;
-}
 
 TCheckInStatus quotaRefusal(const TCardQuotaCheck &quota)
 {
@@ -109,8 +103,7 @@ QList<int> CheckInService::CountedRooms(const TCheckInRequest &request)
 
 std::pair<QDateTime, QDateTime> CheckInService::EnteredStay(const TGuestInfo &card)
 {
-    const qint64 tolerance = qint64(LockSystemInfo.TimeTolerance) * 60;
-    return {card.StartTime.addSecs(tolerance), card.EndTime.addSecs(-tolerance)};
+    return {StayPeriod::enteredStart(card.StartTime), StayPeriod::enteredEnd(card.EndTime)};
 }
 
 bool CheckInService::RoomHasOpenStay(int room) { return room > 0 && StayRecords(FDb).HasOpenStay(room); }
@@ -147,14 +140,14 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
 
     const QDateTime enteredStart(request.CheckInDate, request.CheckInTime);
     const QDateTime enteredEnd(request.CheckOutDate, request.CheckOutTime);
-    plan.Start = ValidityStart(request.CheckInDate, request.CheckInTime);
-    plan.End = ValidityEnd(request.CheckOutDate, request.CheckOutTime);
-    if (!enteredStart.isValid() || !enteredEnd.isValid() || enteredEnd <= enteredStart) {
+    plan.Start = StayPeriod::validityStart(request.CheckInDate, request.CheckInTime);
+    plan.End = StayPeriod::validityEnd(request.CheckOutDate, request.CheckOutTime);
+    if (!enteredStart.isValid() || !StayPeriod::endsAfterStart(enteredStart, enteredEnd)) {
         result.status = TCheckInStatus::BadTimes;
         result.error = CheckInTexts::text("EndNotAfterStart");
         return result;
     }
-    if (!withinCardYears(plan.Start) || !withinCardYears(plan.End)) {
+    if (!StayPeriod::withinCardYears(plan.Start) || !StayPeriod::withinCardYears(plan.End)) {
         result.status = TCheckInStatus::BadTimes;
         result.error = CheckInTexts::text("OutsideCardYears");
         return result;
@@ -426,7 +419,7 @@ TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QSt
                 continue;   // another key for a stay already open
             stay.Room = room;
             stays.OpenStay(stay, now);
-            rooms.SetRoomState(OccupiedState, room);
+            rooms.SetRoomState(Occupancy::OccupiedState, room);
         }
         locks.moveChangeFlag();
         return true;

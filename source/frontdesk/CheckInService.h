@@ -113,8 +113,6 @@ struct TCheckInRecord {
 class CheckInService : public TFollowedCommands {
 public:
     static constexpr int NameWidth = 100;   // guestname, holder, guestid, GuestCode
-    static constexpr int FirstCardYear = 2000;
-    static constexpr int LastCardYear = 2255;
 
     CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
                    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });

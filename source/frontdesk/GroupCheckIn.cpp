@@ -8,6 +8,7 @@
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "frontdesk/CatalogueTables.h"
+#include "hotel/Occupancy.h"
 
 using namespace LookupSupport;
 namespace B = Db::GroupCheckinRec;
@@ -51,10 +52,10 @@ QList<TGroupBooking> GroupCheckInService::Bookings()
 {
     QSqlQuery query = run(FDb,
                           QStringLiteral("SELECT B.%1, B.%2, G.%3, MIN(B.%4), MIN(B.%5) FROM %6 B "
-                                         "LEFT JOIN %7 G ON G.%8 = B.%2 WHERE B.%9 = 0 "
+                                         "LEFT JOIN %7 G ON G.%8 = B.%2 WHERE %9 "
                                          "GROUP BY B.%1, B.%2, G.%3 ORDER BY B.%1")
                               .arg(B::rec_id, B::group_id, GI::group_name, B::in_time, B::out_time, B::table,
-                                   GI::table, GI::group_id, B::enoverride));
+                                   GI::table, GI::group_id, Occupancy::openBookingCondition(QStringLiteral("B"))));
     QList<TGroupBooking> bookings;
     while (query.next()) {
         TGroupBooking booking;
@@ -82,15 +83,14 @@ QList<TGroupRoom> GroupCheckInService::BookingRooms(int recId)
     namespace T = Db::RoomType;
     QSqlQuery query = run(
         FDb,
-        QStringLiteral("SELECT DISTINCT B.%1, I.%2, D.%3, I.%4, T.%5, "
-                       "(SELECT COUNT(*) FROM %6 S WHERE S.%7 = B.%1 AND S.%8 = 0) "
-                       "FROM %9 B LEFT JOIN %10 I ON I.%11 = B.%1 "
-                       "LEFT JOIN %12 D ON D.%13 = I.%14 LEFT JOIN %15 T ON T.%16 = I.%17 "
-                       "WHERE B.%18 = ? AND B.%19 = 0 ORDER BY B.%1")
-            .arg(B::room, R::room_str, BD::building_name, R::floor, T::title, S::table, S::room, S::enoverride,
-                 B::table)
-            .arg(R::table, R::room, BD::table, BD::building_id, R::building, T::table, T::ID, R::roomtype,
-                 B::rec_id, B::enoverride),
+        QStringLiteral("SELECT DISTINCT B.%1, I.%2, D.%3, I.%4, T.%5, %6 "
+                       "FROM %7 B LEFT JOIN %8 I ON I.%9 = B.%1 "
+                       "LEFT JOIN %10 D ON D.%11 = I.%12 LEFT JOIN %13 T ON T.%14 = I.%15 "
+                       "WHERE B.%16 = ? AND %17 ORDER BY B.%1")
+            .arg(B::room, R::room_str, BD::building_name, R::floor, T::title,
+                 Occupancy::openStayCountSql(QStringLiteral("B.") + B::room), B::table)
+            .arg(R::table, R::room, BD::table, BD::building_id, R::building, T::table, T::ID, R::roomtype, B::rec_id)
+            .arg(Occupancy::openBookingCondition(QStringLiteral("B"))),
         {recId});
     QList<TGroupRoom> rooms;
     while (query.next()) {
@@ -180,8 +180,8 @@ bool GroupCheckInService::SaveBooking(int recId, int groupId, const QDateTime &i
     if (!permitted())
         return false;
     run(FDb,
-        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6 = 0")
-            .arg(B::table, B::group_id, B::in_time, B::out_time, B::rec_id, B::enoverride),
+        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6")
+            .arg(B::table, B::group_id, B::in_time, B::out_time, B::rec_id, Occupancy::openBookingCondition()),
         {groupId, SqlDate::toSql(in), SqlDate::toSql(out), recId});
     return true;
 }
@@ -192,8 +192,8 @@ bool GroupCheckInService::AddRoom(int recId, int room)
     if (!booking || room <= 0 || !permitted())
         return false;
     const bool present = scalar(FDb,
-                                QStringLiteral("SELECT 1 FROM %1 WHERE %2 = 0 AND %3 = ? AND %4 = ?")
-                                    .arg(B::table, B::enoverride, B::room, B::rec_id),
+                                QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
+                                    .arg(B::table, Occupancy::openBookingCondition(), B::room, B::rec_id),
                                 {room, recId}, QVariant())
                              .isValid();
     if (present) {
@@ -207,8 +207,8 @@ bool GroupCheckInService::AddRoom(int recId, int room)
 bool GroupCheckInService::roomHasGroupStay(const TGroupBooking &booking, int room)
 {
     return scalar(FDb,
-                  QStringLiteral("SELECT 1 FROM %1 WHERE %2 = 0 AND %3 = ? AND %4 = ?")
-                      .arg(S::table, S::enoverride, S::room, S::group_id),
+                  QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
+                      .arg(S::table, Occupancy::openStayCondition(), S::room, S::group_id),
                   {room, booking.GroupId}, QVariant())
         .isValid();
 }
@@ -216,8 +216,8 @@ bool GroupCheckInService::roomHasGroupStay(const TGroupBooking &booking, int roo
 bool GroupCheckInService::roomHasOtherStay(const TGroupBooking &booking, int room)
 {
     return scalar(FDb,
-                  QStringLiteral("SELECT 1 FROM %1 WHERE %2 = 0 AND %3 = ? AND (%4 IS NULL OR %4 <> ?)")
-                      .arg(S::table, S::enoverride, S::room, S::group_id),
+                  QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND (%4 IS NULL OR %4 <> ?)")
+                      .arg(S::table, Occupancy::openStayCondition(), S::room, S::group_id),
                   {room, booking.GroupId}, QVariant())
         .isValid();
 }
@@ -238,7 +238,9 @@ bool GroupCheckInService::RemoveRoom(int recId, int room)
     }
     if (!FPrompts.confirm || !FPrompts.confirm(VelFormat(VelLang.GetValue(TextRemoveRoom), {QString::number(room)})))
         return false;
-    run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = 0 AND %3 = ? AND %4 = ?").arg(B::table, B::enoverride, B::room, B::rec_id),
+    run(FDb,
+        QStringLiteral("DELETE FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
+            .arg(B::table, Occupancy::openBookingCondition(), B::room, B::rec_id),
         {room, recId});
     return true;
 }
@@ -299,10 +301,10 @@ TCheckInResult GroupCheckInService::Encode(int recId, int room, bool override)
 QStringList GroupCheckInService::openGroupCards(const TGroupBooking &booking)
 {
     QSqlQuery query = run(FDb,
-                          QStringLiteral("SELECT DISTINCT S.%1 FROM %2 S WHERE S.%3 = 0 AND S.%4 = ? AND S.%5 IN "
-                                         "(SELECT %6 FROM %7 WHERE %8 = ? AND %9 = 0) ORDER BY S.%1")
-                              .arg(S::rom, S::table, S::enoverride, S::group_id, S::room, B::room, B::table,
-                                   B::rec_id, B::enoverride),
+                          QStringLiteral("SELECT DISTINCT S.%1 FROM %2 S WHERE %3 AND S.%4 = ? AND S.%5 IN "
+                                         "(SELECT %6 FROM %7 WHERE %8 = ? AND %9) ORDER BY S.%1")
+                              .arg(S::rom, S::table, Occupancy::openStayCondition(QStringLiteral("S")), S::group_id,
+                                   S::room, B::room, B::table, B::rec_id, Occupancy::openBookingCondition()),
                           {booking.GroupId, booking.RecId});
     QStringList roms;
     while (query.next())
@@ -342,8 +344,9 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
             return result;
         }
         run(FDb,
-            QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND %2 = 0")
-                .arg(B::table, B::enoverride, B::leavetime, B::rec_id),
+            QStringLiteral("UPDATE %1 SET %2, %3 = ? WHERE %4 = ? AND %5")
+                .arg(B::table, Occupancy::closeStayAssignment(), B::leavetime, B::rec_id,
+                     Occupancy::openBookingCondition()),
             {SqlDate::toSql(FClock()), recId});
         result.status = TCheckOutStatus::Done;
     } catch (const DbError &e) {

@@ -4,6 +4,8 @@
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
+#include "hotel/Occupancy.h"
+#include "hotel/StayPeriod.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -106,9 +108,10 @@ TPacketProblem AddPacketRooms(QList<int> &chosen, const QList<int> &adding)
 
 TPacket NewPacket(const QDateTime &now, int days, const QTime &leaveTime, bool deadbolt)
 {
+    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(now, days, leaveTime);
     TPacket packet;
-    packet.start = now;
-    packet.stop = QDateTime(now.date().addDays(days), leaveTime);
+    packet.start = period.start;
+    packet.stop = period.end;
     packet.deadbolt = deadbolt;
     return packet;
 }
@@ -356,14 +359,12 @@ QList<TPacketRoomChoice> PacketStore::RoomChoices(const TPacketRoomFilter &filte
     namespace T = Db::RoomType;
     namespace B = Db::Building;
     namespace F = Db::Floor;
-    namespace G = Db::GuestInRecord;
     QString sql =
-        QStringLiteral("SELECT I.%1, I.%2, B.%3, F.%4, T.%5, T.%6, S.%7, "
-                       "(SELECT COUNT(*) FROM %8 G WHERE G.%9 = I.%1 AND G.%10 = 0) "
-                       "FROM %11 I JOIN %12 S ON I.%13 = S.%14 JOIN %15 T ON I.%16 = T.%17 ")
+        QStringLiteral("SELECT I.%1, I.%2, B.%3, F.%4, T.%5, T.%6, S.%7, %8 "
+                       "FROM %9 I JOIN %10 S ON I.%11 = S.%12 JOIN %13 T ON I.%14 = T.%15 ")
             .arg(RI::room, RI::room_str, B::building_name, F::floor_name, T::guest_count, T::title, S::state_title,
-                 G::table, G::room)
-            .arg(G::enoverride, RI::table, S::table, RI::roomstate, S::ID, T::table, RI::roomtype, T::ID)
+                 Occupancy::openStayCountSql(QStringLiteral("I.") + RI::room))
+            .arg(RI::table, S::table, RI::roomstate, S::ID, T::table, RI::roomtype, T::ID)
         + QStringLiteral("JOIN %1 B ON I.%2 = B.%3 JOIN %4 F ON I.%5 = F.%6 WHERE 1 = 1")
               .arg(B::table, RI::building, B::building_id, F::table, RI::floor, F::floor_id);
     QVariantList values;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LockSystemInfo.h"
+#include "hotel/Occupancy.h"
 #include "hotel/RoomDevices.h"
 
 #include <QString>
@@ -8,7 +9,8 @@
 #include <variant>
 
 // The states a room can be in, stored as roominfo.roomstate.
-enum TRoomState : uint8_t { FstNormal = 0, Bad = 1, Booked = 2, Reserved = 3, Dirty = 4, Occupied = 5, Expiry = 6 };
+enum TRoomState : uint8_t { FstNormal = 0, Bad = 1, Booked = 2, Reserved = 3, Dirty = 4,
+                              Occupied = Occupancy::OccupiedState, Expiry = Occupancy::ExpiredState };
 constexpr int kRoomStateCount = 7;
 
 // roominfo.locktype: 3 and above carry no lock object.

@@ -5,6 +5,7 @@
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "hotel/NetworkLockLists.h"
+#include "hotel/Occupancy.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
@@ -378,10 +379,7 @@ TEditRefusal TRoomInfoTable::save(TRoomInfoRow &row, const TRoomEditSettings &se
 TEditRefusal TRoomInfoTable::inUse(int room, bool renumbering)
 {
     QStringList uses;
-    if (toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 0")
-                                             .arg(GR::table, GR::room, GR::enoverride),
-                                    {room}, 0))
-        > 0)
+    if (Occupancy::hasOpenStay(FDb, room))
         uses << RoomCatalogueText("UsedByStay");
     const auto listOf = [&](const QString &sql) {
         QStringList items;

@@ -3,6 +3,7 @@
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "hotel/Occupancy.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -30,8 +31,8 @@ QString roomListSql(const TRoomListFilter &filter, QVariantList &bound)
                .arg(R::table, S::table, R::roomstate, S::ID, T::table, R::roomtype, T::ID);
     sql += QStringLiteral("INNER JOIN %1 B ON I.%2 = B.%3 INNER JOIN %4 F ON I.%5 = F.%6 ")
                .arg(B::table, R::building, B::building_id, F::table, R::floor, F::floor_id);
-    sql += QStringLiteral("LEFT JOIN %1 G ON G.%2 = I.%3 AND G.%4 = 0 WHERE 1 = 1")
-               .arg(G::table, G::room, R::room, G::enoverride);
+    sql += QStringLiteral("LEFT JOIN %1 G ON G.%2 = I.%3 AND %4 WHERE 1 = 1")
+               .arg(G::table, G::room, R::room, Occupancy::openStayCondition(QStringLiteral("G")));
 
     const QString name = filter.RoomName.trimmed();
     if (!name.isEmpty()) {

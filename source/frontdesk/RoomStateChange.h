@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hotel/Occupancy.h"
+
 #include <QList>
 #include <QSqlDatabase>
 
@@ -11,8 +13,8 @@
 // set back to free.
 class RoomStateChange {
 public:
-    static constexpr int OccupiedState = 5;
-    static constexpr int ExpiredState = 6;
+    static constexpr int OccupiedState = Occupancy::OccupiedState;
+    static constexpr int ExpiredState = Occupancy::ExpiredState;
 
     explicit RoomStateChange(const QSqlDatabase &db) : FDb(db) {}
 

@@ -1,5 +1,6 @@
 #include "frontdesk/StayExtension.h"
 
+#include "hotel/StayPeriod.h"
 #include "hotel/CardType.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -7,7 +8,6 @@
 
 namespace {
 
-qint64 toleranceSeconds() { return qint64(LockSystemInfo.TimeTolerance) * 60; }
 
 }
 
@@ -24,7 +24,7 @@ int TStayExtension::Read()
     const int code = FCard.ReadCardInfo();
     const TGuestInfo *card = info();
     if (code == 1 && card && card->EndTime.isValid()) {
-        FEnteredEnd = card->EndTime.addSecs(-toleranceSeconds());
+        FEnteredEnd = StayPeriod::enteredEnd(card->EndTime);
         SetEnd(ProposedEnd());
     }
     return code;
@@ -39,7 +39,7 @@ void TStayExtension::SetEnd(const QDateTime &picked)
 {
     FPicked = picked;
     if (TGuestInfo *card = FCard.GuestInfo())
-        card->EndTime = picked.addSecs(toleranceSeconds());
+        card->EndTime = StayPeriod::cardEnd(picked);
 }
 
 int TStayExtension::Write(QString &refusal)
@@ -55,8 +55,8 @@ int TStayExtension::Write(QString &refusal)
     if (!refusal.isEmpty())
         return 0;
     // A stay extended into the past or before its own start is no stay.
-    if (!FPicked.isValid() || FPicked <= FClock()
-        || (card->StartTime.isValid() && FPicked <= card->StartTime.addSecs(toleranceSeconds()))) {
+    if (!StayPeriod::endsAfterStart(FClock(), FPicked)
+        || !StayPeriod::endsAfterStart(StayPeriod::enteredStart(card->StartTime), FPicked)) {
         refusal = SectionText(TextSection, QStringLiteral("EndTooEarly"),
                               QStringLiteral("The new end must lie after the card's start and after now."));
         return 0;

@@ -1,5 +1,6 @@
 #include "hotel/CardStayLocks.h"
 
+#include "hotel/Occupancy.h"
 #include "hotel/CardNumber.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
@@ -38,7 +39,8 @@ void CardStayLocks::lockRooms(const QList<int> &rooms)
         run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?").arg(R::room, R::table) + lock, {room});
     for (int room : std::as_const(added))
         run(FDb,
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0 ORDER BY %1").arg(G::ID, G::table, G::room, G::enoverride)
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 ORDER BY %1")
+                    .arg(G::ID, G::table, G::room, Occupancy::openStayCondition())
                 + lock,
             {room});
     FRooms << added;

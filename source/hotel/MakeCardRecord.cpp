@@ -1,5 +1,6 @@
 #include "hotel/MakeCardRecord.h"
 
+#include "hotel/Occupancy.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CardStayLocks.h"
 #include "hotel/CardType.h"
@@ -309,8 +310,9 @@ TCardRowsBefore MakeCardRecords::RowsBefore(const QString &rom, const QList<int>
     const QString roomCondition =
         marks.isEmpty() ? QString() : QStringLiteral(" OR %1 IN (%2)").arg(G::room, marks.join(u','));
     QSqlQuery stays = run(FDb,
-                          QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = 0 AND (%5 = ?%6) ORDER BY %1")
-                              .arg(G::ID, G::guestleaveTime, G::table, G::enoverride, G::rom, roomCondition),
+                          QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 AND (%5 = ?%6) ORDER BY %1")
+                              .arg(G::ID, G::guestleaveTime, G::table, Occupancy::openStayCondition(), G::rom,
+                                   roomCondition),
                           values);
     while (stays.next())
         before.stays.append({toInt(stays.value(0)), stays.value(1)});
@@ -347,7 +349,8 @@ bool MakeCardRecords::UndoCardWrite(const QString &rom, const TCardRowsBefore &b
                 {sameTime(row.endTime), row.explain, row.windowEnd, row.id});
         for (const TCardRowsBefore::Stay &stay : before.stays)
             run(FDb,
-                QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4 = 0").arg(G::table, G::guestleaveTime, G::ID, G::enoverride),
+                QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4")
+                    .arg(G::table, G::guestleaveTime, G::ID, Occupancy::openStayCondition()),
                 {sameTime(stay.leaveTime), stay.id});
         undone = true;
         return true;

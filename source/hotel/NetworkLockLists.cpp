@@ -1,5 +1,6 @@
 #include "hotel/NetworkLockLists.h"
 
+#include "hotel/Occupancy.h"
 #include "hotel/CardType.h"
 #include "hotel/CommonDoorMask.h"
 #include "core/DbSchema.h"
@@ -325,11 +326,11 @@ TTCPIPLockInfos NetworkLockLists::GetRoomCardNetworkLocks(int room)
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT %1, M.%2 FROM %3 M INNER JOIN %4 R ON R.%5 = M.%6 "
                                      "WHERE M.%7 = 0 AND M.%6 = ? AND %8 "
-                                     "AND EXISTS (SELECT 1 FROM %9 G WHERE G.%10 = M.%6 AND G.%11 = 0) "
+                                     "AND EXISTS (SELECT 1 FROM %9 G WHERE G.%10 = M.%6 AND %11) "
                                      "ORDER BY M.%12")
                           .arg(roomColumns(QStringLiteral("R")), MC::rom, MC::table, RI::table, RI::room, MC::room,
                                MC::cardstatus, NetworkLockRule::sqlCondition(QStringLiteral("R")), GI::table)
-                          .arg(GI::room, GI::enoverride, MC::ID),
+                          .arg(GI::room, Occupancy::openStayCondition(QStringLiteral("G")), MC::ID),
                       {room});
     TTCPIPLockInfos locks;
     while (q.next()) {

@@ -4,6 +4,7 @@
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "hotel/NetworkLockRule.h"
+#include "hotel/Occupancy.h"
 
 #include <QSqlQuery>
 
@@ -249,10 +250,9 @@ void RoomLookup::SetRoomState(int state, int room)
 
 bool RoomLookup::SetStateOfRoomWithoutStay(int state, int room)
 {
-    constexpr int Occupied = 5, Expired = 6;
     const QSqlQuery q = run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 NOT IN (?, ?)")
                                      .arg(R::table, R::roomstate, R::room),
-                            {state, room, Occupied, Expired});
+                            {state, room, Occupancy::OccupiedState, Occupancy::ExpiredState});
     return q.numRowsAffected() > 0;
 }
 

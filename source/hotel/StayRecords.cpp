@@ -1,6 +1,7 @@
 #include "hotel/StayRecords.h"
 
 #include "hotel/CardNumber.h"
+#include "hotel/Occupancy.h"
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
@@ -12,10 +13,7 @@ StayRecords::StayRecords(const QSqlDatabase &db) : FDb(db) {}
 
 bool StayRecords::HasOpenStay(int room)
 {
-    return scalar(FDb,
-                  QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = 0 LIMIT 1").arg(G::table, G::room, G::enoverride),
-                  {room}, QVariant())
-        .isValid();
+    return Occupancy::hasOpenStay(FDb, room);
 }
 
 void StayRecords::OpenStay(const TStayRow &stay, const QDateTime &now)
@@ -46,21 +44,23 @@ void StayRecords::OpenStay(const TStayRow &stay, const QDateTime &now)
 void StayRecords::CloseRoomStays(int room, const QDateTime &now)
 {
     run(FDb,
-        QStringLiteral("UPDATE %1 SET %2 = 1, %3 = ? WHERE %4 = ? AND (%2 = 0 OR %2 IS NULL)")
-            .arg(G::table, G::enoverride, G::leavetime, G::room),
+        QStringLiteral("UPDATE %1 SET %2, %3 = ? WHERE %4 = ? AND %5")
+            .arg(G::table, Occupancy::closeStayAssignment(), G::leavetime, G::room, Occupancy::unclosedStayCondition()),
         {SqlDate::toSql(now), room});
 }
 
 void StayRecords::SetStayEndByCard(const QString &rom, const QDateTime &end)
 {
     run(FDb,
-        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(G::table, G::guestleaveTime, G::enoverride, G::rom),
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ?")
+            .arg(G::table, G::guestleaveTime, Occupancy::openStayCondition(), G::rom),
         {SqlDate::toSql(end), CardNumber::normalized(rom)});
 }
 
 void StayRecords::SetRoomStayEnd(int room, const QDateTime &end)
 {
     run(FDb,
-        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?").arg(G::table, G::guestleaveTime, G::enoverride, G::room),
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ?")
+            .arg(G::table, G::guestleaveTime, Occupancy::openStayCondition(), G::room),
         {SqlDate::toSql(end), room});
 }

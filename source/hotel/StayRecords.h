@@ -16,8 +16,8 @@ struct TStayRow {
     int GroupId = 0;      // the group of a group check-in; 0 for none
 };
 
-// The stays (table guestinrecord), and their one writer. A stay is open
-// while its enoverride is 0; it is closed, never deleted.
+// The stays (table guestinrecord), and their one writer. Which stay is open
+// is Occupancy's rule; a stay is closed, never deleted.
 //
 // Works on the connection it is given and inside the caller's transaction
 // (it opens none); database failures raise LookupSupport::DbError.

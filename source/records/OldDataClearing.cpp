@@ -4,6 +4,7 @@
 #include "core/DbSchema.h"
 #include "hotel/GroupRights.h"
 #include "core/LookupSupport.h"
+#include "hotel/Occupancy.h"
 #include "hotel/ServiceRights.h"
 #include "core/SqlDate.h"
 
@@ -16,7 +17,6 @@ namespace O = Db::OpenDoorRecord;
 
 namespace {
 
-constexpr int StayClosed = 1;      // enoverride of a stay that ended
 constexpr int CardCancelled = 1;   // cardstatus of a card no longer valid
 
 // One table's condition: its rows up to the cut-off, in the state that may go.
@@ -46,9 +46,9 @@ TOldDataCounts OldDataClearing::run(const TOldDataChoice &choice, bool remove) c
     TOldDataCounts counts;
     if (choice.stays)
         counts.stays = apply(FDb,
-                             {G::table, QStringLiteral("%1 = ? AND (%2 < ? OR %3 < ?)")
-                                            .arg(G::enoverride, G::guestleaveTime, G::leavetime),
-                              {StayClosed, before, before}},
+                             {G::table, QStringLiteral("%1 AND (%2 < ? OR %3 < ?)")
+                                            .arg(Occupancy::closedStayCondition(), G::guestleaveTime, G::leavetime),
+                              {before, before}},
                              remove);
     if (choice.issuedCards)
         counts.issuedCards = apply(FDb,

@@ -3,6 +3,7 @@
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "hotel/Occupancy.h"
 
 
 namespace G = Db::GuestInRecord;
@@ -48,8 +49,10 @@ TBoundSql Statement(const TStayRecordFilter &filter)
     if (filter.departure)
         addDays(bound, G::leavetime, *filter.departure);
     if (filter.state != TStayRecordFilter::All) {
-        bound.sql += QStringLiteral(" AND GIR.%1 = ?").arg(G::enoverride);
-        bound.values << (filter.state == TStayRecordFilter::Left ? 1 : 0);
+        const QString alias = QStringLiteral("GIR");
+        bound.sql += QStringLiteral(" AND ")
+                     + (filter.state == TStayRecordFilter::Left ? Occupancy::closedStayCondition(alias)
+                                                                : Occupancy::openStayCondition(alias));
     }
     bound.sql += QStringLiteral(" ORDER BY GIR.%1, GIR.%2").arg(G::guestintime, G::ID);
     return bound;

@@ -3,7 +3,6 @@
 
 #include "cards/LockMake.h"
 #include "cards/LockTime.h"
-#include "core/LockSystemInfo.h"
 
 #include <QtTest>
 
@@ -54,33 +53,6 @@ private slots:
         std::copy(words.begin(), words.end(), t.begin());
         QCOMPARE(LockTimeToDateTime(t), expected);
         QCOMPARE(LockTimeToDateTimeWithSeconds(t), withSeconds);
-    }
-
-    void toleranceWidensValidity_data()
-    {
-        QTest::addColumn<int>("tolerance");
-        QTest::addColumn<QDateTime>("start");
-        QTest::addColumn<QDateTime>("end");
-        const QDate day(2025, 3, 1);
-        QTest::newRow("none") << 0 << QDateTime(day, QTime(14, 0)) << QDateTime(day, QTime(12, 0));
-        QTest::newRow("30 minutes") << 30 << QDateTime(day, QTime(13, 30)) << QDateTime(day, QTime(12, 30));
-        QTest::newRow("across midnight")
-            << 900 << QDateTime(day, QTime(14, 0)).addSecs(-900 * 60) << QDateTime(day.addDays(1), QTime(3, 0));
-        QTest::newRow("a day, the most the settings hold")
-            << 1440 << QDateTime(day.addDays(-1), QTime(14, 0)) << QDateTime(day.addDays(1), QTime(12, 0));
-    }
-    void toleranceWidensValidity()
-    {
-        QFETCH(int, tolerance);
-        QFETCH(QDateTime, start);
-        QFETCH(QDateTime, end);
-        const QDate day(2025, 3, 1);
-        QCOMPARE(ValidityStart(day, QTime(14, 0, 0), tolerance), start);
-        QCOMPARE(ValidityEnd(day, QTime(12, 0, 0), tolerance), end);
-        LockSystemInfo.TimeTolerance = tolerance;
-        QCOMPARE(ValidityStart(day, QTime(14, 0, 0)), start);
-        QCOMPARE(ValidityEnd(day, QTime(12, 0, 0)), end);
-        LockSystemInfo.TimeTolerance = 0;
     }
 
     void recordValuesTravelWithCopies()

@@ -5,6 +5,7 @@
 #include "cards/CardEncoder.h"
 #include "cards/HandheldDevices.h"
 #include "cards/LockTime.h"
+#include "hotel/StayPeriod.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/HandheldWork.h"
 #include "core/DataModule.h"
@@ -310,8 +311,8 @@ void TMakeInstallCard_Form::MakeCardClick()
             return;
         request.commonDoor = FDoorRows->item(row, 0)->text().toInt();
     }
-    request.start = ValidityStart(ui->StartDate_Dtp->date(), ui->StartTime_Dtp->time());
-    request.end = ValidityEnd(ui->EndDate_Dtp->date(), ui->EndTime_Dtp->time());
+    request.start = StayPeriod::validityStart(ui->StartDate_Dtp->date(), ui->StartTime_Dtp->time());
+    request.end = StayPeriod::validityEnd(ui->EndDate_Dtp->date(), ui->EndTime_Dtp->time());
     request.holder = ui->CardHolderName_Edit->text().trimmed();
     request.applyLoss = ui->EnOverride_CheckBox->isChecked();
     const TCardReusePrompts prompts{[this](const QString &text) { return ask(text, NoticeQuestion); },

@@ -1,4 +1,5 @@
 #include "frontdesk/dialogs/GroupCheckIn_Unit.h"
+#include "hotel/StayPeriod.h"
 #include "ui_GroupCheckIn_Unit.h"
 
 #include "core/DataModule.h"
@@ -52,11 +53,11 @@ TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, 
 
     ui->GroupInfo_DBGrid->setModel(&FBookings);
     ui->GroupRooms_DBGrid->setModel(&FRooms);
-    const QDateTime now = QDateTime::currentDateTime();
-    ui->StartDate->setDate(now.date());
-    ui->StartTime->setTime(now.time());
-    ui->EndDate->setDate(now.date().addDays(qMax(1, LockSystemInfo.DayCount)));
-    ui->EndTime->setTime(LockSystemInfo.LeaveTime.isValid() ? LockSystemInfo.LeaveTime : QTime(12, 0));
+    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(QDateTime::currentDateTime());
+    ui->StartDate->setDate(period.start.date());
+    ui->StartTime->setTime(period.start.time());
+    ui->EndDate->setDate(period.end.date());
+    ui->EndTime->setTime(period.end.time());
 
     connect(ui->Add_Bt, &QPushButton::clicked, this, &TGroupCheckIn_Form::NewBooking);
     connect(ui->GroupName_Edit, &QLineEdit::textEdited, this, [this] { GroupNameEdited(); });
@@ -274,7 +275,7 @@ void TGroupCheckIn_Form::SaveBooking()
     const QString typed = ui->GroupName_Edit->text().trimmed();
     if (FGroupId == 0 && (!FNewBooking || typed.isEmpty()))
         return;
-    if (enteredEnd() <= enteredStart()) {
+    if (!StayPeriod::endsAfterStart(enteredStart(), enteredEnd())) {
         inform(CheckInTexts::text("EndNotAfterStart"), NoticeWarning);
         return;
     }

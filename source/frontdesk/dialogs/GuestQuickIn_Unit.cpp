@@ -1,4 +1,5 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
+#include "hotel/StayPeriod.h"
 #include "ui_GuestQuickIn_Unit.h"
 
 #include "cards/Lock.h"
@@ -155,12 +156,12 @@ void TGuestQuickIn_Form::ResetDates()
 {
     const bool updating = FUpdating;
     FUpdating = true;
-    const QDateTime now = QDateTime::currentDateTime();
-    ui->SD_GQI_Dtp->setDate(now.date());
-    ui->ST_GQI_Dtp->setTime(now.time());
-    ui->ET_GQI_Dtp->setTime(LockSystemInfo.LeaveTime);
+    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(QDateTime::currentDateTime());
+    ui->SD_GQI_Dtp->setDate(period.start.date());
+    ui->ST_GQI_Dtp->setTime(period.start.time());
+    ui->ET_GQI_Dtp->setTime(period.end.time());
     ui->SpinEdit4->setValue(LockSystemInfo.DayCount);
-    ui->ED_GQI_Dtp->setDate(now.date().addDays(LockSystemInfo.DayCount));
+    ui->ED_GQI_Dtp->setDate(period.end.date());
     FUpdating = updating;
 }
 

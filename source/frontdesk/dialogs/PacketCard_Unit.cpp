@@ -1,4 +1,5 @@
 #include "frontdesk/dialogs/PacketCard_Unit.h"
+#include "hotel/StayPeriod.h"
 #include "ui_PacketCard_Unit.h"
 
 #include "cards/dialogs/Lift_Unit.h"
@@ -81,11 +82,11 @@ void TPacketCard_Form::buildForm()
         table->horizontalHeader()->setStretchLastSection(true);
     }
     ui->cbHolder->lineEdit()->setMaxLength(PacketCardService::HolderWidth);
-    const QDateTime now = QDateTime::currentDateTime();
-    ui->dtpInDate->setDate(now.date());
-    ui->dtpInTime->setTime(now.time());
-    ui->dtpOutDate->setDate(now.date().addDays(LockSystemInfo.DayCount));
-    ui->dtpOutTime->setTime(LockSystemInfo.LeaveTime);
+    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(QDateTime::currentDateTime());
+    ui->dtpInDate->setDate(period.start.date());
+    ui->dtpInTime->setTime(period.start.time());
+    ui->dtpOutDate->setDate(period.end.date());
+    ui->dtpOutTime->setTime(period.end.time());
     ui->cbDeadbolt->setChecked(LockSystemInfo.DeadboltOverride == 1);
     const int normalOpen =
         IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0);
