@@ -11,12 +11,14 @@
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
+#include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
+#include "core/ProgramFolder.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/RoomPermission.h"
 #include "core/SqlDialect.h"
@@ -124,6 +126,48 @@ TLiftRights CheckInService::DefaultLiftRights(int room)
     rights[1] = quint16(floor);
     rights[2] = quint16(floor);
     return rights;
+}
+
+TLiftRights CheckInService::LiftRightsForFirstRoom(const TLiftRights &chosen, int firstRoom)
+{
+    TLiftRights rights = chosen;
+    const TLiftRights first = DefaultLiftRights(firstRoom);
+    std::copy_n(first.begin(), 3, rights.begin());
+    return rights;
+}
+
+TLiftRights CheckInService::CardLiftRights(const TLiftRights &chosen, int firstRoom)
+{
+    if (chosen == TLiftRights{} && firstRoom != 0)
+        return DefaultLiftRights(firstRoom);
+    return chosen;
+}
+
+TDefaultStay CheckInService::DefaultStay() const
+{
+    const QDateTime now = FClock();
+    TDefaultStay stay;
+    stay.StartDate = now.date();
+    stay.StartTime = now.time();
+    stay.EndDate = now.date().addDays(LockSystemInfo.DayCount);
+    stay.EndTime = LockSystemInfo.LeaveTime;
+    stay.Days = LockSystemInfo.DayCount;
+    return stay;
+}
+
+bool CheckInService::PassageModeShown()
+{
+    return IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0)
+        == 1;
+}
+
+bool CheckInService::StandAloneOptionsOffered(const QList<int> &rooms)
+{
+    try {
+        return CardLookup(FDb).HasOfflineLockRoom(std::span<const int>(rooms.data(), size_t(rooms.size())));
+    } catch (const LookupSupport::DbError &) {
+        return false;
+    }
 }
 
 TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan &plan)

@@ -75,6 +75,16 @@ struct TCheckInResult {
     bool ok() const { return status == TCheckInStatus::Done; }
 };
 
+// The stay a new check-in starts with: from now for the settings' number of
+// days, ending at the settings' leave time.
+struct TDefaultStay {
+    QDate StartDate;
+    QTime StartTime;
+    QDate EndDate;
+    QTime EndTime;
+    int Days = 0;
+};
+
 // What the operator is asked and told during a check-in. Questions are
 // OK/Cancel; a question left empty counts as Cancel. `inform` shows a text
 // with its caption and icon (TNoticeIcon, 0 for none).
@@ -186,6 +196,20 @@ public:
     bool RoomHasOpenStay(int room);
     // The default lift rights of a room: its building from its floor to its floor.
     TLiftRights DefaultLiftRights(int room);
+    // The lift rights with row 0 set to the first room's building and floor;
+    // the other rows stay as chosen. Raises LookupSupport::DbError.
+    TLiftRights LiftRightsForFirstRoom(const TLiftRights &chosen, int firstRoom);
+    // The lift rights a card gets: those chosen, or the first room's default
+    // when none were (and a first room is entered).
+    TLiftRights CardLiftRights(const TLiftRights &chosen, int firstRoom);
+    // The stay a new check-in starts with (now from the service's clock).
+    TDefaultStay DefaultStay() const;
+    // Whether the workstation offers passage mode at all (its settings).
+    static bool PassageModeShown();
+    // Whether override and passage mode are offered for these rooms: they
+    // only mean something to a stand-alone lock. A database fault offers
+    // neither.
+    bool StandAloneOptionsOffered(const QList<int> &rooms);
 
 private:
     TCheckInResult refuse(TCheckInResult result);

@@ -17,9 +17,10 @@ namespace Ui {
 class TPacketCard_Form;
 }
 
-// What the packet-card window opens of other parts of the program; whoever
-// builds them registers them (main.cpp). A button whose dialog is not
-// registered stays disabled.
+// What the packet-card window opens of the layers beside it (the records'
+// staff editor, the network side's waiting-card list); the program's wiring
+// (app/WireWindows) sets them. A button whose dialog is not set stays
+// disabled.
 struct TPacketCardHooks {
     std::function<void(QWidget *parent)> editStaff;
     // The waiting-card list with the results of a card batch.

@@ -8,6 +8,7 @@
 #include "core/dialogs/MessageBoxes.h"
 #include "records/dialogs/PersonPhoto.h"
 #include "records/dialogs/frm_goups.h"
+#include "records/dialogs/unt_dept.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -213,7 +214,7 @@ void TOperator_Form::updateControls()
     ui->cbxBranch->setEnabled(editable);
     ui->chkMustHaveCard->setEnabled(editable && !isSystem);
     ui->btnGroups->setEnabled(!isSystem && rights.mayManageGroups());
-    ui->btnDept->setEnabled(bool(Hooks().editDepartments) && rights.mayManageDepartments());
+    ui->btnDept->setEnabled(rights.mayManageDepartments());
     ui->btnAddPhoto->setEnabled(editable);
     ui->btnCamera->setEnabled(editable && bool(Hooks().takePhoto));
     ui->btnClearPhoto->setEnabled(editable && !FPhoto.isNull());
@@ -282,9 +283,9 @@ void TOperator_Form::GroupsClick()
 
 void TOperator_Form::DeptClick()
 {
-    if (!Hooks().editDepartments || !FService->rights().mayManageDepartments())
+    if (!FService->rights().mayManageDepartments())
         return;
-    Hooks().editDepartments(this);
+    Tfrm_dept::Execute(this);
     loadLookups();
 }
 
