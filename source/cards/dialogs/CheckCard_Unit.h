@@ -70,7 +70,7 @@ private:
     void UpdateButtons();
     bool busy() const;
 
-    Ui::TCheckCardForm *ui;
+    std::unique_ptr<Ui::TCheckCardForm> ui;
     QSqlDatabase FDb;
     std::unique_ptr<CardCheckService> FService;
     std::array<quint16, 4> FCommonDoors{};

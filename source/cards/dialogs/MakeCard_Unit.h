@@ -93,7 +93,7 @@ private:
     void UpdateButtons();
     TSpecialCard ActiveCard() const;
 
-    Ui::TMakeCard_Form *ui;
+    std::unique_ptr<Ui::TMakeCard_Form> ui;
     QSqlDatabase FDb;
     std::unique_ptr<MakeCardService> FService;
     std::array<QComboBox *, SpecialCardKinds> FHolders{};

@@ -70,7 +70,7 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, 
     applyLanguage();
 }
 
-TGuestQuickIn_Form::~TGuestQuickIn_Form() { delete ui; }
+TGuestQuickIn_Form::~TGuestQuickIn_Form() = default;
 
 void TGuestQuickIn_Form::buildForm()
 {

@@ -91,7 +91,7 @@ private:
     QList<int> EnteredRooms() const;
     int RoomField(int tag) const;
 
-    Ui::TGuestQuickIn_Form *ui;
+    std::unique_ptr<Ui::TGuestQuickIn_Form> ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
     std::unique_ptr<CheckInService> FService;

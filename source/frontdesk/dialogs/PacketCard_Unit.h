@@ -72,7 +72,7 @@ private:
     int CurrentPacketInfoId() const;
     void ShowError(const QString &text);
 
-    Ui::TPacketCard_Form *ui;
+    std::unique_ptr<Ui::TPacketCard_Form> ui;
     QSqlDatabase FDb;
     std::unique_ptr<PacketCardService> FService;
     QList<TPacketListRow> FPackets;

@@ -28,7 +28,7 @@ TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, const QSqlDatabase &db)
     SetState(Browse);
 }
 
-TPacketInfo_Form::~TPacketInfo_Form() { delete ui; }
+TPacketInfo_Form::~TPacketInfo_Form() = default;
 
 void TPacketInfo_Form::Execute(QWidget *parent)
 {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TPacketInfo_Form;
@@ -35,7 +36,7 @@ private:
     void ShowRow();
     void SetState(State state);
 
-    Ui::TPacketInfo_Form *ui;
+    std::unique_ptr<Ui::TPacketInfo_Form> ui;
     QSqlDatabase FDb;
     QList<TPacketListRow> FRows;
     State FState = Browse;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <memory>
 
 class QAbstractButton;
 class QGroupBox;
@@ -93,7 +94,7 @@ private:
     void connectChanges();
     QList<QAbstractButton *> colorBoxes() const;
 
-    Ui::TSystemInfo_Form *ui;
+    std::unique_ptr<Ui::TSystemInfo_Form> ui;
     TSystemSettings FLoaded;
     TRoomColors FColors{};
     bool FIsChang = false;

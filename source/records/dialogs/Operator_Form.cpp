@@ -72,7 +72,7 @@ TOperator_Form::TOperator_Form(QWidget *parent, const QSqlDatabase &db)
     loadOperators(QString());
 }
 
-TOperator_Form::~TOperator_Form() { delete ui; }
+TOperator_Form::~TOperator_Form() = default;
 
 void TOperator_Form::Execute(QWidget *parent)
 {

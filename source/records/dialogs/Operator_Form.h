@@ -69,7 +69,7 @@ private:
     void loadPhotoFile(const QString &path);
     bool stored(const TPersonnelOutcome &outcome);
 
-    Ui::TOperator_Form *ui;
+    std::unique_ptr<Ui::TOperator_Form> ui;
     QSqlDatabase FDb;
     std::unique_ptr<OperatorService> FService;
     QList<TOperatorRow> FOperators;

@@ -87,7 +87,7 @@ private:
     void DownClick();
     void CommandNotice(const TNetworkCommandNotice &notice);
 
-    Ui::Tfrm_staffer *ui;
+    std::unique_ptr<Ui::Tfrm_staffer> ui;
     QSqlDatabase FDb;
     std::unique_ptr<StaffService> FService;
     QList<TStafferRow> FStaff;
