@@ -1,15 +1,6 @@
+#include "app/WireWindows.h"
 #include "cards/EncoderLibrary.h"
 #include "cards/HandheldDevices.h"
-#include "cards/dialogs/CheckCard_Unit.h"
-#include "cards/dialogs/Lift_Unit.h"
-#include "cards/dialogs/FailSafeCard_Unit.h"
-#include "cards/dialogs/MakeCard_Unit.h"
-#include "cards/dialogs/MakeInstallCard_Unit.h"
-#include "cards/dialogs/frm_ModifyCard.h"
-#include "cards/dialogs/frm_MoreRoomCard.h"
-#include "cards/dialogs/frm_ReadMordRoomCard.h"
-#include "cards/dialogs/frm_RenewExpiry.h"
-#include "cards/dialogs/unt_Qv52.h"
 #include "core/DataModule.h"
 #include "core/DatabaseBackup.h"
 #include "core/DebugLog.h"
@@ -23,43 +14,13 @@
 #include "core/TextNumbers.h"
 #include "core/dialogs/ApplicationEvents.h"
 #include "core/dialogs/CdForm.h"
-#include "core/dialogs/LogonForm.h"
 #include "core/dialogs/MessageBoxNoticeSink.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SingleInstanceNotice.h"
-#include "hotel/dialogs/SystemInfo_Form.h"
 #include "core/dialogs/StartupSequence.h"
-#include "frontdesk/dialogs/CommonDoor_Unit.h"
-#include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "frontdesk/RoomSwitch.h"
 #include "frontdesk/dialogs/MainForm.h"
-#include "frontdesk/dialogs/PacketCard_Unit.h"
-#include "frontdesk/dialogs/PacketInfo_Unit.h"
-#include "frontdesk/dialogs/RoomList_Unit.h"
-#include "frontdesk/dialogs/unt_browse.h"
-#include "frontdesk/dialogs/unt_camera.h"
 #include "network/dialogs/NetworkStartup.h"
-#include "network/dialogs/frm_Initialize.h"
-#include "network/dialogs/frm_networklockparameterset.h"
-#include "network/dialogs/frm_opendoorecord.h"
-#include "network/dialogs/frm_readcontroldata.h"
-#include "network/dialogs/frm_waitmakecard.h"
-#include "records/dialogs/ChangePassword_Form.h"
-#include "records/dialogs/OpenDoorRecord_Form.h"
-#include "records/dialogs/CheckGuestInRecord_Form.h"
-#include "records/dialogs/DataExport_Unit.h"
-#include "records/dialogs/MC_R_From.h"
-#include "records/dialogs/OldDateClear_From.h"
-#include "records/dialogs/RecordWindows.h"
-#include "records/dialogs/unt_stat.h"
-#include "records/dialogs/Operator_Form.h"
-#include "records/dialogs/UNT_MoreRoomOpenDoorRecord.h"
-#include "records/dialogs/frm_goups.h"
-#include "records/dialogs/uS70Record.h"
-#include "records/dialogs/unt_SwitchOperatorRecord.h"
-#include "records/dialogs/unt_dept.h"
-#include "records/dialogs/unt_staffer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -324,94 +285,14 @@ int runProgram()
     if (ApplicationEndRequested())
         return 0;
 
-    // Dialogs of one subsystem that another subsystem's dialog opens.
-    TGuestQuickIn_Form::Hooks().readCard = &TCheckCardForm::Execute;
-    TGuestQuickIn_Form::Hooks().editLiftRights = &TLift_Form::EditLiftRights;
-    TGuestQuickIn_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
-    TGuestQuickIn_Form::Hooks().capturePhoto = &Tfrm_camera::TakePhoto;
-    TGuestQuickIn_Form::Hooks().viewPhoto = &Tfrm_photobrowse::ShowPhoto;
-    TOperator_Form::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
-    TOperator_Form::Hooks().editDepartments = [](QWidget *parent) { Tfrm_dept::Execute(parent); };
-    Tfrm_staffer::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
-    Tfrm_staffer::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
-    TCheckCardForm::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
-    TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
-    TMakeCard_Form::Hooks().editCommonDoors = [](QWidget *parent, std::array<quint16, 4> &doors) {
-        return TCommonDoor_Form::EditCardDoors(parent, doors, true);
-    };
-    TMakeCard_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
-    // The holder lists' "..." buttons open the staff editor; the lists are
-    // read again when it closes.
-    TMakeCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
-    TPacketCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
-    TPacketCard_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
-    TMainForm::Hooks().editPackets = [](QWidget *parent) { TPacketInfo_Form::Execute(parent); };
-    TMainForm::Hooks().makePacketCards = [](QWidget *parent) { TPacketCard_Form::Execute(parent); };
-    TMakeCard_Form::Hooks().pickIssuedCard = [](QWidget *parent) { return TMC_R_From::PickCardNumber(parent); };
-    TMakeCard_Form::Hooks().pickRoom = [](QWidget *parent, const QSqlDatabase &db) {
-        return TRoomList_Form::PickRoom(parent, db);
-    };
-    RecordWindowHooks().pickRoom = [](QWidget *parent) { return TRoomList_Form::PickRoom(parent); };
-    TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
-    TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
-    TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
-    TMainForm::Hooks().showWaitingCards = &Tfrm_waitmakecard::ShowWaitingCards;
-    TMainForm::Hooks().makeSpecialCard = &TMakeCard_Form::Execute;
-    TMainForm::Hooks().editSystemSettings = [](QWidget *parent) { TSystemInfo_Form::Execute(parent); };
-    TMainForm::Hooks().modifyCard = [](QWidget *parent) { Tfrm_ModifyCard::Execute(parent); };
-    TMainForm::Hooks().renewCards = [](QWidget *parent) { Tfrm_RenewExpiry::Execute(parent); };
-    TMainForm::Hooks().newTaskCard = [](QWidget *parent) { Tfrm_MoreRoomCard::Execute(parent); };
-    TMainForm::Hooks().readTaskCard = [](QWidget *parent) { Tfrm_ReadMordRoomCard::Execute(parent); };
-    TMainForm::Hooks().readTaskCardRecords = [](QWidget *parent) { Tfrm_MoreRoomOpenDoorRecord::Execute(parent); };
-    TMainForm::Hooks().editDepartments = [](QWidget *parent) { Tfrm_dept::Execute(parent); };
-    TMainForm::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
-    TMainForm::Hooks().readStaffCardRecords = [](QWidget *parent) { TfmS70Record::Execute(parent); };
-    TMainForm::Hooks().showSwitchLog = [](QWidget *parent) { Tfrm_SwitchOperatorRecord::Execute(parent); };
-    TMainForm::Hooks().makeSetupCard = &TMakeInstallCard_Form::Execute;
-    TMainForm::Hooks().readDoorRecords = &TOpenDoorRecord_Form::Execute;
-    TMainForm::Hooks().readControlData = &Tfrm_readcontroldata::Execute;
-    TMainForm::Hooks().searchRoomDoorRecords = &Tfrm_opendoorecord::Execute;
-    TMainForm::Hooks().editLockParameters = &Tfrm_networklockparameterset::Execute;
-    TMainForm::Hooks().initializeLocks = &Tfrm_Initialize::Execute;
-
-    // The handheld devices: the settings dialog's device buttons and the
-    // meal-terminal dialog reach them through these.
+    // The handheld devices: the settings dialog's device buttons, the main
+    // window's status bar and the meal-terminal dialog reach them.
     InstallHandheldDevices();
-    HandheldDevices &handhelds = HandheldDevices::instance();
-    TSystemInfo_Form::Hooks().handsetPresent = [&handhelds] { return handhelds.Tavik().HasHandset(); };
-    TSystemInfo_Form::Hooks().setHandsetTime = [&handhelds](const QDateTime &now) { return handhelds.SetTime(now); };
-    TSystemInfo_Form::Hooks().setHandsetParameters = [&handhelds](const QString &hotelCode, int sector) {
-        return handhelds.SetParameters(hotelCode, sector);
-    };
-    TSystemInfo_Form::Hooks().setHandsetPassword = [&handhelds](const QString &password) {
-        return handhelds.SetPassword(password);
-    };
-    TSystemInfo_Form::Hooks().mealTerminalPresent = [&handhelds] { return handhelds.Qv52().HasHandset(); };
-    TMainForm::Hooks().handheldPresence = [&handhelds] { return handhelds.Presence(); };
-    TSystemInfo_Form::Hooks().openMealTerminal = [&handhelds](QWidget *parent) {
-        Tfrm_Qv52::Execute(parent, handhelds.Qv52());
-    };
-    TMainForm::Hooks().makeFailSafeCard = [](QWidget *parent, int room) { TFailSafeCard_Form::Execute(parent, room); };
-    TMainForm::Hooks().searchCards = &TMC_R_From::Execute;
-    TMainForm::Hooks().searchGuests = &TCheckGuestInRecord_Form::Execute;
-    TMainForm::Hooks().clearOldData = &TOldDateClear_From::Execute;
-    TMainForm::Hooks().exportData = &TDataExport_Form::Execute;
-    TMainForm::Hooks().showStatistics = &Tfrm_stat::Execute;
-
     TProgramWindow program(dataModule);
-    TMainForm::Hooks().editConnection = [](QWidget *parent) {
-        TCdForm form(parent);
-        form.exec();
-        return false;
-    };
-    TMainForm::Hooks().logOn = [&dataModule](QWidget *parent) {
-        TLogonForm logon(dataModule.conn(), parent);
-        return logon.exec() == QDialog::Accepted;
-    };
-    TMainForm::Hooks().restoreDatabase = [&program](const QString &chosen) { program.restoreLater(chosen); };
-    // The switches' timings outlive every main window of the run.
-    TMainForm::Hooks().switchList = std::make_shared<TSwitchStateItems>();
-    TMainForm::Hooks().rebuildWindow = [&program] { program.rebuildLater(); };
+    TProgramActions actions;
+    actions.restoreDatabase = [&program](const QString &chosen) { program.restoreLater(chosen); };
+    actions.rebuildWindow = [&program] { program.rebuildLater(); };
+    WireWindows(dataModule, actions);
     program.open();
     return QApplication::exec();
 }

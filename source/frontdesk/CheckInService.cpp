@@ -12,6 +12,7 @@
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
+#include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
@@ -19,6 +20,7 @@
 #include "hotel/NetworkLockLists.h"
 #include "hotel/Occupancy.h"
 #include "core/NoticeSink.h"
+#include "core/ProgramFolder.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/RoomPermission.h"
 #include "core/SqlDialect.h"
@@ -117,6 +119,48 @@ TLiftRights CheckInService::DefaultLiftRights(int room)
     rights[1] = quint16(floor);
     rights[2] = quint16(floor);
     return rights;
+}
+
+TLiftRights CheckInService::LiftRightsForFirstRoom(const TLiftRights &chosen, int firstRoom)
+{
+    TLiftRights rights = chosen;
+    const TLiftRights first = DefaultLiftRights(firstRoom);
+    std::copy_n(first.begin(), 3, rights.begin());
+    return rights;
+}
+
+TLiftRights CheckInService::CardLiftRights(const TLiftRights &chosen, int firstRoom)
+{
+    if (chosen == TLiftRights{} && firstRoom != 0)
+        return DefaultLiftRights(firstRoom);
+    return chosen;
+}
+
+TDefaultStay CheckInService::DefaultStay() const
+{
+    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(FClock());
+    TDefaultStay stay;
+    stay.StartDate = period.start.date();
+    stay.StartTime = period.start.time();
+    stay.EndDate = period.end.date();
+    stay.EndTime = period.end.time();
+    stay.Days = LockSystemInfo.DayCount;
+    return stay;
+}
+
+bool CheckInService::PassageModeShown()
+{
+    return IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0)
+        == 1;
+}
+
+bool CheckInService::StandAloneOptionsOffered(const QList<int> &rooms)
+{
+    try {
+        return CardLookup(FDb).HasOfflineLockRoom(std::span<const int>(rooms.data(), size_t(rooms.size())));
+    } catch (const LookupSupport::DbError &) {
+        return false;
+    }
 }
 
 TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan &plan)

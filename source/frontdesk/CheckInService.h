@@ -69,6 +69,16 @@ struct TCheckInResult : TCardWorkResult<TCheckInStatus> {
     QList<int> networkRooms;       // rooms whose locks get the card by command
 };
 
+// The stay a new check-in starts with: from now for the settings' number of
+// days, ending at the settings' leave time.
+struct TDefaultStay {
+    QDate StartDate;
+    QTime StartTime;
+    QDate EndDate;
+    QTime EndTime;
+    int Days = 0;
+};
+
 // Everything decided before a card is touched: the rooms, the validity, the
 // card record to encode, the rows' texts and the devices to tell.
 struct TCheckInPlan {
@@ -159,6 +169,20 @@ public:
     bool RoomHasOpenStay(int room);
     // The default lift rights of a room: its building from its floor to its floor.
     TLiftRights DefaultLiftRights(int room);
+    // The lift rights with row 0 set to the first room's building and floor;
+    // the other rows stay as chosen. Raises LookupSupport::DbError.
+    TLiftRights LiftRightsForFirstRoom(const TLiftRights &chosen, int firstRoom);
+    // The lift rights a card gets: those chosen, or the first room's default
+    // when none were (and a first room is entered).
+    TLiftRights CardLiftRights(const TLiftRights &chosen, int firstRoom);
+    // The stay a new check-in starts with (now from the service's clock).
+    TDefaultStay DefaultStay() const;
+    // Whether the workstation offers passage mode at all (its settings).
+    static bool PassageModeShown();
+    // Whether override and passage mode are offered for these rooms: they
+    // only mean something to a stand-alone lock. A database fault offers
+    // neither.
+    bool StandAloneOptionsOffered(const QList<int> &rooms);
 
 private:
     TCheckInResult refuse(TCheckInResult result);

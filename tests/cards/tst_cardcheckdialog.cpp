@@ -52,6 +52,17 @@ protected:
     }
 };
 
+// The check-in window whose card button opens the card window given here
+// (on the test's connection and network) in place of the program's.
+class CardReadingCheckIn : public TGuestQuickIn_Form {
+public:
+    using TGuestQuickIn_Form::TGuestQuickIn_Form;
+    std::function<bool(QWidget *parent)> readCard;
+
+protected:
+    bool ReadCard() override { return readCard(this); }
+};
+
 class LiftForm : public TLift_Form {
 public:
     using TLift_Form::TLift_Form;
@@ -109,7 +120,6 @@ private slots:
         resetSettings();
         RoomsChanged = false;
         TCheckCardForm::Hooks() = {};
-        TGuestQuickIn_Form::Hooks() = {};
         LiftData.fill(0);
     }
     void cancelThroughTheWindow_data();
@@ -118,7 +128,6 @@ private slots:
     void floorCardFields();
     void liftRowsRoundTrip();
     void liftVerifyReadsTheCard();
-    void openersFitTheCheckInHooks();
     void cancellingFromTheCheckInWindowNeedsItsRight_data();
     void cancellingFromTheCheckInWindowNeedsItsRight();
     void translated();
@@ -362,15 +371,6 @@ void TestCardCheckDialog::liftVerifyReadsTheCard()
     QCOMPARE(form.texts, QStringList{EncoderResultText(erNoCard)});
 }
 
-void TestCardCheckDialog::openersFitTheCheckInHooks()
-{
-    // The check-in dialog opens these two through its hooks.
-    TGuestQuickInHooks hooks;
-    hooks.readCard = &TCheckCardForm::Execute;
-    hooks.editLiftRights = &TLift_Form::EditLiftRights;
-    QVERIFY(hooks.readCard && hooks.editLiftRights);
-}
-
 void TestCardCheckDialog::cancellingFromTheCheckInWindowNeedsItsRight_data()
 {
     QTest::addColumn<QString>("right");
@@ -399,7 +399,8 @@ void TestCardCheckDialog::cancellingFromTheCheckInWindowNeedsItsRight()
 
     // The check-in window's card button opens the card window; its cancel button is pressed.
     QStringList shown, read;
-    TGuestQuickIn_Form::Hooks().readCard = [&](QWidget *parent) {
+    CardReadingCheckIn checkInWindow(nullptr, f.db(), LibraryCardEncoder(), network);
+    checkInWindow.readCard = [&](QWidget *parent) {
         DeskForm card(parent, f.db(), LibraryCardEncoder(), network);
         open(card);
         read << text(card, "Rom_Edit");
@@ -407,7 +408,6 @@ void TestCardCheckDialog::cancellingFromTheCheckInWindowNeedsItsRight()
         shown = card.texts;
         return false;
     };
-    TGuestQuickIn_Form checkInWindow(nullptr, f.db(), LibraryCardEncoder(), network);
     checkInWindow.show();
     QTest::mouseClick(namedChild<QPushButton>(checkInWindow, "BitBtn1"), Qt::LeftButton);
 

@@ -107,6 +107,13 @@ private slots:
     void twentyDesksIntoOneRoom_data();
     void twentyDesksIntoOneRoom();
     void helpers();
+    void defaultStay_data();
+    void defaultStay();
+    void passageModeShown_data();
+    void passageModeShown();
+    void standAloneOptionsOffered_data();
+    void standAloneOptionsOffered();
+    void liftRightsOfTheFirstRoom();
 };
 
 void TestCheckIn::twoRooms()
@@ -778,6 +785,93 @@ void TestCheckIn::helpers()
     QCOMPARE(CheckInService::CountedRooms(request), (QList<int>{101, 102, 103}));
     request.MoreRooms = false;
     QCOMPARE(CheckInService::CountedRooms(request), QList<int>{101});
+}
+
+void TestCheckIn::defaultStay_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QTime>("leave");
+    QTest::newRow("two nights") << 2 << QTime(12, 0);
+    QTest::newRow("day use") << 0 << QTime(18, 30);
+    QTest::newRow("over the month's end") << 40 << QTime(11, 0);
+}
+
+void TestCheckIn::defaultStay()
+{
+    QFETCH(int, days);
+    QFETCH(QTime, leave);
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.DayCount = days;
+    LockSystemInfo.LeaveTime = leave;
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    const TDefaultStay stay = service.DefaultStay();
+    QCOMPARE(stay.StartDate, Now.date());
+    QCOMPARE(stay.StartTime, Now.time());
+    QCOMPARE(stay.Days, days);
+    QCOMPARE(stay.EndDate, Now.date().addDays(days));
+    QCOMPARE(stay.EndTime, leave);
+}
+
+void TestCheckIn::passageModeShown_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("on") << QByteArray("[SystemInfo]\nenNormalOPen=1\n") << true;
+    QTest::newRow("off") << QByteArray("[SystemInfo]\nenNormalOPen=0\n") << false;
+    QTest::newRow("not set") << QByteArray("[SystemInfo]\n") << false;
+    QTest::newRow("another value") << QByteArray("[SystemInfo]\nenNormalOPen=2\n") << false;
+}
+
+void TestCheckIn::passageModeShown()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, shown);
+    SimulatedEncoder encoder;
+    encoder.writeIni(ini);
+    QCOMPARE(CheckInService::PassageModeShown(), shown);
+}
+
+void TestCheckIn::standAloneOptionsOffered_data()
+{
+    QTest::addColumn<QList<int>>("rooms");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("stand-alone lock") << QList<int>{101} << true;
+    QTest::newRow("network lock") << QList<int>{201} << false;
+    QTest::newRow("network lock and a stand-alone one") << QList<int>{201, 101} << true;
+    QTest::newRow("no room") << QList<int>{} << false;
+}
+
+void TestCheckIn::standAloneOptionsOffered()
+{
+    QFETCH(QList<int>, rooms);
+    QFETCH(bool, offered);
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    QCOMPARE(service.StandAloneOptionsOffered(rooms), offered);
+    // A database that fails offers neither option.
+    CheckInService unreachable(QSqlDatabase(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    QVERIFY(!unreachable.StandAloneOptionsOffered(rooms));
+}
+
+void TestCheckIn::liftRightsOfTheFirstRoom()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    const TLiftRights none{};
+    const TLiftRights chosen{9, 9, 9, 3, 1, 2, 0, 0, 0, 0, 0, 0};
+    // Row 0 follows the first room; the operator's other rows stay.
+    QCOMPARE(service.LiftRightsForFirstRoom(chosen, 205), (TLiftRights{2, 127, 127, 3, 1, 2, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(service.LiftRightsForFirstRoom(none, 101), (TLiftRights{1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // The card: what was chosen, else the first room's default, else none.
+    QCOMPARE(service.CardLiftRights(chosen, 101), chosen);
+    QCOMPARE(service.CardLiftRights(none, 202), (TLiftRights{2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(service.CardLiftRights(none, 0), none);
 }
 
 QTEST_GUILESS_MAIN(TestCheckIn)

@@ -22,6 +22,8 @@
 #include "support/LookupFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
@@ -378,6 +380,30 @@ namespace {
 // The room the fail-safe card window was last opened on.
 int failSafeRoom = -1;
 
+// The window's class of every dialog that opens modally while it lives,
+// closed at once: what a window opens directly, where no hook stands between.
+class ModalWatch : public QObject {
+public:
+    explicit ModalWatch(QStringList &opened) : FOpened(opened)
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                FOpened << QLatin1String(modal->metaObject()->className());
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        });
+        FTimer.start();
+    }
+
+private:
+    QStringList &FOpened;
+    QTimer FTimer;
+};
+
 // Every dialog hook set: the name of what each opened.
 QStringList *setEveryHook()
 {
@@ -389,37 +415,25 @@ QStringList *setEveryHook()
     h.editGroups = record("editGroups");
     h.changePassword = record("changePassword");
     h.showWaitingCards = record("showWaitingCards");
-    h.modifyCard = record("modifyCard");
-    h.renewCards = record("renewCards");
-    h.newTaskCard = record("newTaskCard");
-    h.readTaskCard = record("readTaskCard");
     h.readTaskCardRecords = record("readTaskCardRecords");
     h.editDepartments = record("editDepartments");
     h.editStaff = record("editStaff");
     h.readStaffCardRecords = record("readStaffCardRecords");
     h.showSwitchLog = record("showSwitchLog");
-    h.makeSetupCard = record("makeSetupCard");
     h.readDoorRecords = record("readDoorRecords");
     h.readControlData = record("readControlData");
     h.editLockParameters = record("editLockParameters");
     h.initializeLocks = record("initializeLocks");
-    h.makeSpecialCard = [](QWidget *, int page) { opened << QStringLiteral("page %1").arg(page); };
     h.editSystemSettings = record("editSystemSettings");
     h.makeFailSafeCard = [](QWidget *, int room) {
         opened << QLatin1String("makeFailSafeCard");
         failSafeRoom = room;
     };
-    h.editPackets = record("editPackets");
-    h.makePacketCards = record("makePacketCards");
     h.searchCards = record("searchCards");
     h.searchGuests = record("searchGuests");
     h.clearOldData = record("clearOldData");
     h.exportData = record("exportData");
     h.showStatistics = record("showStatistics");
-    h.editConnection = [](QWidget *) {
-        opened << QStringLiteral("editConnection");
-        return false;
-    };
     h.logOn = [](QWidget *) {
         opened << QStringLiteral("logOn");
         return true;
@@ -506,6 +520,8 @@ void TestMainForm::rightsGuardEveryEntryPoint()
 {
     QFETCH(QString, column);
     QStringList *opened = setEveryHook();
+    // A refused item opens nothing, not even a dialog it opens directly.
+    const ModalWatch watch(*opened);
     addGroup(*FHotel, 2, column);
     LockSystemInfo.MakeUser = QStringLiteral("NIGHT");
     LockSystemInfo.GroupID = 2;

@@ -1,5 +1,6 @@
 // The layers of the program only include downwards: core <- hotel <- cards <-
-// frontdesk, network, records. An include names its layer ("core/X.h") and
+// frontdesk, network, records <- app (the wiring, which joins the windows of
+// every layer). An include names its layer ("core/X.h") and
 // an existing file; plain logic never includes a dialog; core's tests include
 // core alone (the hotel's tests core and hotel), and of the shared test support ("support/X.h") only what
 // reaches core alone. The equipment's side (platform/: the simulators, the
@@ -32,6 +33,8 @@ const QList<QStringList> &layerLevels()
         {QStringLiteral("hotel")},
         {QStringLiteral("cards")},
         {QStringLiteral("frontdesk"), QStringLiteral("network"), QStringLiteral("records")},
+        // The program's wiring, which may include everything.
+        {QStringLiteral("app")},
     };
     return levels;
 }
@@ -224,7 +227,8 @@ QStringList includeFaults(const QString &file, const QString &text)
     const bool isSupport = isTest && parts.size() > 2 && parts.at(1) == QLatin1String("support");
     const bool isMain = file == QLatin1String("source/main.cpp");
     const QString layer = parts.size() > 2 ? parts.at(1) : QString();
-    const bool isDialog = !isTest && parts.contains(QLatin1String("dialogs"));
+    // The wiring names the windows it joins: it counts as dialog code.
+    const bool isDialog = !isTest && (parts.contains(QLatin1String("dialogs")) || layer == QLatin1String("app"));
 
     QStringList faults;
     for (const QString &name : quotedIncludes(text)) {
@@ -299,6 +303,10 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("frontdesk across to network", "source/frontdesk/RoomModel.cpp", "#include \"network/NetworkMode.h\"", false);
     row("network across to frontdesk", "source/network/NetworkMode.cpp", "#include \"frontdesk/Room.h\"", false);
     row("logic includes a dialog", "source/core/Startup.cpp", "#include \"core/dialogs/TranslatedDialog.h\"", false);
+    row("wiring over every layer's dialogs", "source/app/WireWindows.cpp",
+        "#include \"records/dialogs/unt_staffer.h\"", true);
+    row("a window up to the wiring", "source/frontdesk/dialogs/MainForm.cpp", "#include \"app/WireWindows.h\"",
+        false);
     row("no layer named", "source/frontdesk/RoomModel.cpp", "#include \"Room.h\"", false);
     row("no such file", "source/core/Startup.cpp", "#include \"core/NoSuchHeader.h\"", false);
     row("core test reaches cards", "tests/core/tst_settings.cpp", "#include \"cards/LockTime.h\"", false);

@@ -296,7 +296,7 @@ void TestPersonnelWindows::editorsFollowTheRights()
     logOn(QStringLiteral("desk"), 2);
     TOperator_Form operators(nullptr, FDataModule->conn());
     QVERIFY(!namedChild<QPushButton>(&operators, "btnGroups")->isEnabled());
-    QVERIFY(!namedChild<QPushButton>(&operators, "btnDept")->isEnabled());   // no department editor registered
+    QVERIFY(!namedChild<QPushButton>(&operators, "btnDept")->isEnabled());   // no department right
     QVERIFY(!namedChild<QPushButton>(&operators, "btnCamera")->isEnabled()); // no camera registered
     // The built-in operator's row is out of his reach.
     QVERIFY(operators.selectOperator(QStringLiteral("SYSTEM")));

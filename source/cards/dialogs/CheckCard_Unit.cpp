@@ -37,7 +37,6 @@ TCheckCardForm::TCheckCardForm(QWidget *parent, const QSqlDatabase &db, ICardEnc
 TCheckCardForm::~TCheckCardForm()
 {
     FService->Detach();
-    delete ui;
 }
 
 bool TCheckCardForm::Execute(QWidget *parent)

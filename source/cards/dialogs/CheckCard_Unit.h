@@ -17,9 +17,9 @@ namespace Ui {
 class TCheckCardForm;
 }
 
-// The dialogs of other parts of the program that the card dialog opens.
-// Whoever builds them registers them here; a button whose dialog is not
-// registered stays disabled.
+// The dialogs of the layers above that the card dialog opens; the
+// program's wiring (app/WireWindows) sets them. A button whose dialog is not
+// set stays disabled.
 struct TCheckCardHooks {
     // The common-door dialog, view only, with the card's door mask.
     std::function<void(QWidget *parent, const std::array<quint16, 4> &doors)> viewCommonDoors;
@@ -70,7 +70,7 @@ private:
     void UpdateButtons();
     bool busy() const;
 
-    Ui::TCheckCardForm *ui;
+    std::unique_ptr<Ui::TCheckCardForm> ui;
     QSqlDatabase FDb;
     std::unique_ptr<CardCheckService> FService;
     std::array<quint16, 4> FCommonDoors{};

@@ -80,7 +80,7 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
     ApplySettings();
 }
 
-TFailSafeCard_Form::~TFailSafeCard_Form() { delete ui; }
+TFailSafeCard_Form::~TFailSafeCard_Form() = default;
 
 void TFailSafeCard_Form::Execute(QWidget *parent, int room)
 {

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 
 #include <array>
+#include <memory>
 
 namespace Ui {
 class TFailSafeCard_Form;
@@ -49,7 +50,7 @@ private:
     void SelectRoomClick();
     void StafferClick();
 
-    Ui::TFailSafeCard_Form *ui;
+    std::unique_ptr<Ui::TFailSafeCard_Form> ui;
     QSqlDatabase FDb;
     FailSafeCardService FService;
     std::array<quint16, 4> FCommonDoors{};

@@ -28,7 +28,7 @@ TLift_Form::TLift_Form(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-TLift_Form::~TLift_Form() { delete ui; }
+TLift_Form::~TLift_Form() = default;
 
 void TLift_Form::buildForm()
 {

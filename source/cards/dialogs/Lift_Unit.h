@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 class QComboBox;
 class QSpinBox;
@@ -56,7 +57,7 @@ private:
     void fillBuildings();
     void VerifyClick();
 
-    Ui::TLift_Form *ui;
+    std::unique_ptr<Ui::TLift_Form> ui;
     QSqlDatabase FDb;
     std::array<QWidget *, 4> FPanels{};
     std::array<QComboBox *, 4> Lift_Building_CB{};

@@ -64,7 +64,7 @@ TMakeCard_Form::TMakeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEnc
     applyLanguage();
 }
 
-TMakeCard_Form::~TMakeCard_Form() { delete ui; }
+TMakeCard_Form::~TMakeCard_Form() = default;
 
 void TMakeCard_Form::buildForm()
 {

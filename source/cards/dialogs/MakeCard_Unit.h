@@ -22,9 +22,9 @@ namespace Ui {
 class TMakeCard_Form;
 }
 
-// The dialogs of other parts of the program that the special-card dialog
-// opens. Whoever builds them registers them here; a button whose dialog is
-// not registered stays disabled.
+// The dialogs of the layers above that the special-card dialog opens; the
+// program's wiring (app/WireWindows) sets them. A button whose dialog is not
+// set stays disabled.
 struct TMakeCardHooks {
     // The common-door dialog choosing the card's doors; true when chosen.
     std::function<bool(QWidget *parent, std::array<quint16, 4> &doors)> editCommonDoors;
@@ -93,7 +93,7 @@ private:
     void UpdateButtons();
     TSpecialCard ActiveCard() const;
 
-    Ui::TMakeCard_Form *ui;
+    std::unique_ptr<Ui::TMakeCard_Form> ui;
     QSqlDatabase FDb;
     std::unique_ptr<MakeCardService> FService;
     std::array<QComboBox *, SpecialCardKinds> FHolders{};

@@ -112,7 +112,6 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent
 TMakeInstallCard_Form::~TMakeInstallCard_Form()
 {
     FClock.detach();
-    delete ui;
 }
 
 void TMakeInstallCard_Form::Execute(QWidget *parent)

@@ -5,6 +5,7 @@
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 class QStandardItemModel;
 class TTavik;
@@ -48,7 +49,7 @@ private:
     void ClockNotice(const TNetworkCommandNotice &notice);
     const TSetupRoom *currentRoom() const;
 
-    Ui::TMakeInstallCard_Form *ui;
+    std::unique_ptr<Ui::TMakeInstallCard_Form> ui;
     TTavik *FProgrammer;
     QSqlDatabase FDb;
     QList<TSetupRoom> FRooms;

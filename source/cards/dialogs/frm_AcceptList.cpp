@@ -30,7 +30,7 @@ Tfrm_AcceptList::Tfrm_AcceptList(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-Tfrm_AcceptList::~Tfrm_AcceptList() { delete ui; }
+Tfrm_AcceptList::~Tfrm_AcceptList() = default;
 
 void Tfrm_AcceptList::ShowList(QWidget *parent, const QSqlDatabase &db, const QList<int> &types,
                                const QDate &expiryBefore)

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 class QStandardItemModel;
 
@@ -38,7 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    Ui::Tfrm_AcceptList *ui;
+    std::unique_ptr<Ui::Tfrm_AcceptList> ui;
     QSqlDatabase FDb;
     QStandardItemModel *FModel;
     TReportRows FRows;

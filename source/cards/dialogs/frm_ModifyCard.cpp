@@ -54,7 +54,7 @@ Tfrm_ModifyCard::Tfrm_ModifyCard(QWidget *parent, const QSqlDatabase &db, ICardE
     ClearFields();
 }
 
-Tfrm_ModifyCard::~Tfrm_ModifyCard() { delete ui; }
+Tfrm_ModifyCard::~Tfrm_ModifyCard() = default;
 
 void Tfrm_ModifyCard::Execute(QWidget *parent)
 {

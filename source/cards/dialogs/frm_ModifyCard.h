@@ -46,7 +46,7 @@ private:
     void BuildingsChanged();
     void FloorsChanged();
 
-    Ui::Tfrm_ModifyCard *ui;
+    std::unique_ptr<Ui::Tfrm_ModifyCard> ui;
     QSqlDatabase FDb;
     TCardModification FModify;
     std::array<QComboBox *, 4> FBuildings{};

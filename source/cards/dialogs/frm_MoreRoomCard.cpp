@@ -31,7 +31,7 @@ Tfrm_MoreRoomCard::Tfrm_MoreRoomCard(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-Tfrm_MoreRoomCard::~Tfrm_MoreRoomCard() { delete ui; }
+Tfrm_MoreRoomCard::~Tfrm_MoreRoomCard() = default;
 
 void Tfrm_MoreRoomCard::Execute(QWidget *parent)
 {

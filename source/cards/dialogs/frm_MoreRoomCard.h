@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class Tfrm_MoreRoomCard;
@@ -31,7 +32,7 @@ private:
     void DaysChanged(int days);
     void DatesChanged();
 
-    Ui::Tfrm_MoreRoomCard *ui;
+    std::unique_ptr<Ui::Tfrm_MoreRoomCard> ui;
     QSqlDatabase FDb;
     QList<TMoreRoomItems> FRoomItems;
 };

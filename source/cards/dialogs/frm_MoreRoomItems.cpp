@@ -40,7 +40,7 @@ Tfrm_MoreRoomItems::Tfrm_MoreRoomItems(QWidget *parent, const QSqlDatabase &db, 
     Fill(ProgramConnection(db));
 }
 
-Tfrm_MoreRoomItems::~Tfrm_MoreRoomItems() { delete ui; }
+Tfrm_MoreRoomItems::~Tfrm_MoreRoomItems() = default;
 
 void Tfrm_MoreRoomItems::Fill(const QSqlDatabase &db)
 {

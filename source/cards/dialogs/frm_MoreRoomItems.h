@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 class QTreeWidget;
 
@@ -34,7 +35,7 @@ private:
     void Fill(const QSqlDatabase &db);
     void UpdateCounts();
 
-    Ui::Tfrm_MoreRoomItems *ui;
+    std::unique_ptr<Ui::Tfrm_MoreRoomItems> ui;
 };
 
 // Adds a room's row (floor, name, number) to a room list.

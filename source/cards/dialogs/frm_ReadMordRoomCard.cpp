@@ -22,7 +22,7 @@ Tfrm_ReadMordRoomCard::Tfrm_ReadMordRoomCard(QWidget *parent, const QSqlDatabase
     applyLanguage();
 }
 
-Tfrm_ReadMordRoomCard::~Tfrm_ReadMordRoomCard() { delete ui; }
+Tfrm_ReadMordRoomCard::~Tfrm_ReadMordRoomCard() = default;
 
 void Tfrm_ReadMordRoomCard::Execute(QWidget *parent)
 {

@@ -4,6 +4,7 @@
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class Tfrm_ReadMordRoomCard;
@@ -22,6 +23,6 @@ public:
     int ReadCard();
 
 private:
-    Ui::Tfrm_ReadMordRoomCard *ui;
+    std::unique_ptr<Ui::Tfrm_ReadMordRoomCard> ui;
     QSqlDatabase FDb;
 };

@@ -47,7 +47,6 @@ Tfrm_RenewExpiry::Tfrm_RenewExpiry(QWidget *parent, const QSqlDatabase &db, ICar
 Tfrm_RenewExpiry::~Tfrm_RenewExpiry()
 {
     FService.Detach();
-    delete ui;
 }
 
 void Tfrm_RenewExpiry::Execute(QWidget *parent)

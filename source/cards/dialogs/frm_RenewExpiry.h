@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTimer>
+#include <memory>
 
 namespace Ui {
 class Tfrm_RenewExpiry;
@@ -47,7 +48,7 @@ private:
     void AcceptListClick();
     bool busy() const { return FRunning || FService.commandsRunning() > 0; }
 
-    Ui::Tfrm_RenewExpiry *ui;
+    std::unique_ptr<Ui::Tfrm_RenewExpiry> ui;
     QSqlDatabase FDb;
     CardRenewalService FService;
     QTimer FTimer;

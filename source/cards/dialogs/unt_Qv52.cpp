@@ -65,7 +65,7 @@ Tfrm_Qv52::Tfrm_Qv52(IMealTerminal &terminal, QWidget *parent, const QSqlDatabas
     RefreshTerminal();
 }
 
-Tfrm_Qv52::~Tfrm_Qv52() { delete ui; }
+Tfrm_Qv52::~Tfrm_Qv52() = default;
 
 void Tfrm_Qv52::Execute(QWidget *parent, IMealTerminal &terminal)
 {

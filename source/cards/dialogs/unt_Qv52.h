@@ -3,6 +3,7 @@
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 class IMealTerminal;
 class QStandardItemModel;
@@ -48,7 +49,7 @@ private:
     void DeleteClick();
     void DateFilterClick(bool checked);
 
-    Ui::Tfrm_Qv52 *ui;
+    std::unique_ptr<Ui::Tfrm_Qv52> ui;
     IMealTerminal &FTerminal;
     QSqlDatabase FDb;
     QStandardItemModel *FRows = nullptr;

@@ -21,7 +21,7 @@ TCdForm::TCdForm(QWidget *parent) : TranslatedDialog(parent), ui(new Ui::TCdForm
     applyLanguage();
 }
 
-TCdForm::~TCdForm() { delete ui; }
+TCdForm::~TCdForm() = default;
 
 QString TCdForm::Text(const char *key, const QVariantList &args) { return VelText("CdForm", key, args); }
 

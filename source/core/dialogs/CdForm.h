@@ -3,6 +3,8 @@
 #include "core/DbConnection.h"
 #include "core/dialogs/TranslatedDialog.h"
 
+#include <memory>
+
 
 namespace Ui {
 class TCdForm;
@@ -37,5 +39,5 @@ private:
     void TestClick();
     void SaveClick();
 
-    Ui::TCdForm *ui;
+    std::unique_ptr<Ui::TCdForm> ui;
 };

@@ -11,4 +11,4 @@ TBuildingInfo_Form::TBuildingInfo_Form(QWidget *parent, const QSqlDatabase &db)
     bindForm();
 }
 
-TBuildingInfo_Form::~TBuildingInfo_Form() { delete ui; }
+TBuildingInfo_Form::~TBuildingInfo_Form() = default;

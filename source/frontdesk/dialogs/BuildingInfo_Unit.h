@@ -2,6 +2,8 @@
 
 #include "frontdesk/dialogs/CatalogueForm.h"
 
+#include <memory>
+
 namespace Ui {
 class TBuildingInfo_Form;
 }
@@ -15,5 +17,5 @@ public:
     ~TBuildingInfo_Form() override;
 
 private:
-    Ui::TBuildingInfo_Form *ui;
+    std::unique_ptr<Ui::TBuildingInfo_Form> ui;
 };

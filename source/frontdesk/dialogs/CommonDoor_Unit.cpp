@@ -69,7 +69,6 @@ TCommonDoor_Form::~TCommonDoor_Form()
 {
     // No notice of a command still running reaches a window that is gone.
     FNetwork.unsubscribe(this);
-    delete ui;
 }
 
 void TCommonDoor_Form::LoadDoors()

@@ -6,6 +6,7 @@
 #include "frontdesk/CommonDoors.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TCommonDoor_Form;
@@ -72,7 +73,7 @@ private:
     void SetAllIpClick();
     void UpdateDeviceClick();
 
-    Ui::TCommonDoor_Form *ui;
+    std::unique_ptr<Ui::TCommonDoor_Form> ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
     TCommonDoorModel FModel;

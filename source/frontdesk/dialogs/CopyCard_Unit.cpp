@@ -44,7 +44,7 @@ TCopyCard_Form::TCopyCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEnc
     FindStays();
 }
 
-TCopyCard_Form::~TCopyCard_Form() { delete ui; }
+TCopyCard_Form::~TCopyCard_Form() = default;
 
 void TCopyCard_Form::Execute(QWidget *parent, const QSqlDatabase &db)
 {

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QStandardItemModel>
+#include <memory>
 
 namespace Ui {
 class TCopyCard_Form;
@@ -32,7 +33,7 @@ protected:
     void done(int result) override;
 
 private:
-    Ui::TCopyCard_Form *ui;
+    std::unique_ptr<Ui::TCopyCard_Form> ui;
     QSqlDatabase FDb;
     CardCopyService FService;
     QStandardItemModel FStays;

@@ -37,7 +37,7 @@ Tfrm_EdtRoomState::Tfrm_EdtRoomState(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-Tfrm_EdtRoomState::~Tfrm_EdtRoomState() { delete ui; }
+Tfrm_EdtRoomState::~Tfrm_EdtRoomState() = default;
 
 int Tfrm_EdtRoomState::Execute(const QList<int> &rooms, const QStringList &names, QWidget *parent,
                                const QSqlDatabase &db)

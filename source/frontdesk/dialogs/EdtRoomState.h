@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class Tfrm_EdtRoomState;
@@ -32,7 +33,7 @@ private:
     void LoadGlyphs();
     void StateClick(int state);
 
-    Ui::Tfrm_EdtRoomState *ui;
+    std::unique_ptr<Ui::Tfrm_EdtRoomState> ui;
     QSqlDatabase FDb;
     QList<int> FRooms;
     QList<int> FChanged;

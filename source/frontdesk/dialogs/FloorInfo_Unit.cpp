@@ -11,4 +11,4 @@ TFloorInfo_Form::TFloorInfo_Form(QWidget *parent, const QSqlDatabase &db)
     bindForm();
 }
 
-TFloorInfo_Form::~TFloorInfo_Form() { delete ui; }
+TFloorInfo_Form::~TFloorInfo_Form() = default;

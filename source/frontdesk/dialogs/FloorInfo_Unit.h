@@ -2,6 +2,8 @@
 
 #include "frontdesk/dialogs/CatalogueForm.h"
 
+#include <memory>
+
 namespace Ui {
 class TFloorInfo_Form;
 }
@@ -15,5 +17,5 @@ public:
     ~TFloorInfo_Form() override;
 
 private:
-    Ui::TFloorInfo_Form *ui;
+    std::unique_ptr<Ui::TFloorInfo_Form> ui;
 };

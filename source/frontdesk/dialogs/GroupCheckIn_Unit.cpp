@@ -90,7 +90,7 @@ TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, 
     FindGroupBooked();
 }
 
-TGroupCheckIn_Form::~TGroupCheckIn_Form() { delete ui; }
+TGroupCheckIn_Form::~TGroupCheckIn_Form() = default;
 
 void TGroupCheckIn_Form::Execute(QWidget *parent, const QSqlDatabase &db)
 {

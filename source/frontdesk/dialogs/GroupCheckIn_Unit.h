@@ -59,7 +59,7 @@ private:
     QDateTime enteredEnd() const;
     template <typename Work> void guarded(Work work);
 
-    Ui::TGroupCheckIn_Form *ui;
+    std::unique_ptr<Ui::TGroupCheckIn_Form> ui;
     QSqlDatabase FDb;
     std::unique_ptr<GroupCheckInService> FService;
     QStandardItemModel FBookings;

@@ -11,4 +11,4 @@ TGroupInfo_Form::TGroupInfo_Form(QWidget *parent, const QSqlDatabase &db)
     bindForm();
 }
 
-TGroupInfo_Form::~TGroupInfo_Form() { delete ui; }
+TGroupInfo_Form::~TGroupInfo_Form() = default;

@@ -2,6 +2,8 @@
 
 #include "frontdesk/dialogs/CatalogueForm.h"
 
+#include <memory>
+
 namespace Ui {
 class TGroupInfo_Form;
 }
@@ -16,5 +18,5 @@ public:
     ~TGroupInfo_Form() override;
 
 private:
-    Ui::TGroupInfo_Form *ui;
+    std::unique_ptr<Ui::TGroupInfo_Form> ui;
 };

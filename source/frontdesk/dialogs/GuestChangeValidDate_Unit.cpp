@@ -32,7 +32,7 @@ TGuestChangeValidDate_Form::TGuestChangeValidDate_Form(QWidget *parent, const QS
     ClearFields();
 }
 
-TGuestChangeValidDate_Form::~TGuestChangeValidDate_Form() { delete ui; }
+TGuestChangeValidDate_Form::~TGuestChangeValidDate_Form() = default;
 
 void TGuestChangeValidDate_Form::Execute(QWidget *parent, const QSqlDatabase &db)
 {

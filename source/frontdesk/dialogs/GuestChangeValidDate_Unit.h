@@ -4,6 +4,7 @@
 #include "frontdesk/StayExtension.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TGuestChangeValidDate_Form;
@@ -34,7 +35,7 @@ private:
     void ClearFields();
     void EndChanged();
 
-    Ui::TGuestChangeValidDate_Form *ui;
+    std::unique_ptr<Ui::TGuestChangeValidDate_Form> ui;
     QSqlDatabase FDb;
     TStayExtension FExtension;
     bool FFilling = false;   // the form fills its fields: their change handlers do nothing

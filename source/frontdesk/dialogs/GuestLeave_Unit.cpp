@@ -78,7 +78,7 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, const QSqlDatabase &db, ICar
     applyLanguage();
 }
 
-TGuestLeave_Form::~TGuestLeave_Form() { delete ui; }
+TGuestLeave_Form::~TGuestLeave_Form() = default;
 
 void TGuestLeave_Form::Execute(QWidget *parent, const QSqlDatabase &db)
 {

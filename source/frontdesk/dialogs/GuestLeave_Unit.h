@@ -59,7 +59,7 @@ private:
     void ShowCardRow();
     QStringList SelectedCards() const;
 
-    Ui::TGuestLeave_Form *ui;
+    std::unique_ptr<Ui::TGuestLeave_Form> ui;
     QSqlDatabase FDb;
     TGuestLeaveModel FModel;
     std::unique_ptr<CheckOutService> FService;

@@ -1,20 +1,21 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "hotel/StayPeriod.h"
 #include "ui_GuestQuickIn_Unit.h"
 
 #include "cards/Lock.h"
+#include "cards/dialogs/CheckCard_Unit.h"
+#include "cards/dialogs/Lift_Unit.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CommonDoorMask.h"
 #include "core/DataModule.h"
-#include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
-#include "core/ProgramFolder.h"
 #include "hotel/RoomLookup.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
+#include "frontdesk/dialogs/unt_browse.h"
+#include "frontdesk/dialogs/unt_camera.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -69,7 +70,7 @@ TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, 
     applyLanguage();
 }
 
-TGuestQuickIn_Form::~TGuestQuickIn_Form() { delete ui; }
+TGuestQuickIn_Form::~TGuestQuickIn_Form() = default;
 
 void TGuestQuickIn_Form::buildForm()
 {
@@ -137,15 +138,8 @@ void TGuestQuickIn_Form::FormCreate()
     }
     ui->Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
     ui->cbDeadboltOverride->setVisible(LockSystemInfo.DeadboltOverride == 1);
-    const int normalOpen =
-        IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0);
-    ui->Passage_CheckBox->setVisible(normalOpen == 1);
+    ui->Passage_CheckBox->setVisible(CheckInService::PassageModeShown());
 
-    const TGuestQuickInHooks &hooks = Hooks();
-    ui->Lift_Bt->setEnabled(bool(hooks.editLiftRights));
-    ui->BitBtn1->setEnabled(bool(hooks.readCard));
-    ui->atnCapture->setEnabled(bool(hooks.capturePhoto));
-    ui->atnDiagraph->setEnabled(bool(hooks.viewPhoto));
 
     ResetDates();
     ui->Panel1->clear();
@@ -156,12 +150,12 @@ void TGuestQuickIn_Form::ResetDates()
 {
     const bool updating = FUpdating;
     FUpdating = true;
-    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(QDateTime::currentDateTime());
-    ui->SD_GQI_Dtp->setDate(period.start.date());
-    ui->ST_GQI_Dtp->setTime(period.start.time());
-    ui->ET_GQI_Dtp->setTime(period.end.time());
-    ui->SpinEdit4->setValue(LockSystemInfo.DayCount);
-    ui->ED_GQI_Dtp->setDate(period.end.date());
+    const TDefaultStay stay = FService->DefaultStay();
+    ui->SD_GQI_Dtp->setDate(stay.StartDate);
+    ui->ST_GQI_Dtp->setTime(stay.StartTime);
+    ui->ET_GQI_Dtp->setTime(stay.EndTime);
+    ui->SpinEdit4->setValue(stay.Days);
+    ui->ED_GQI_Dtp->setDate(stay.EndDate);
     FUpdating = updating;
 }
 
@@ -230,7 +224,7 @@ void TGuestQuickIn_Form::LockForm(bool locked)
 {
     for (QAction *action : {ui->atnAddJpg, ui->atnClean})
         action->setEnabled(!locked);
-    ui->atnCapture->setEnabled(!locked && bool(Hooks().capturePhoto));
+    ui->atnCapture->setEnabled(!locked);
     for (QSpinBox *room : se_Room)
         room->setEnabled(!locked);
     for (QLineEdit *name : RoomName_Edit)
@@ -247,14 +241,7 @@ void TGuestQuickIn_Form::LockForm(bool locked)
         ui->CommonDoor_Bt->setEnabled(true);
         return;
     }
-    // Override and passage mode only mean something to a stand-alone lock.
-    bool offline = false;
-    try {
-        const QList<int> rooms = EnteredRooms();
-        offline = CardLookup(FDb).HasOfflineLockRoom(std::span<const int>(rooms.data(), size_t(rooms.size())));
-    } catch (const LookupSupport::DbError &) {
-        offline = false;
-    }
+    const bool offline = FService->StandAloneOptionsOffered(EnteredRooms());
     ui->CB_eO_GQI->setEnabled(offline);
     ui->Passage_CheckBox->setEnabled(offline);
     if (!offline) {
@@ -368,9 +355,7 @@ void TGuestQuickIn_Form::ConfirmClick()
     request.DeadboltOverride = ui->cbDeadboltOverride->isChecked();
     request.AutoCommonDoors = ui->DefaultCommondoors_CB->isChecked();
     request.CommonDoors = FCommonDoors;
-    request.LiftRights = FLiftRights;
-    if (request.LiftRights == TLiftRights{} && request.Rooms[0] != 0)
-        request.LiftRights = FService->DefaultLiftRights(request.Rooms[0]);
+    request.LiftRights = FService->CardLiftRights(FLiftRights, request.Rooms[0]);
 
     const TCheckInResult result = FService->CheckIn(request);
     UpdateCommandButtons();
@@ -384,8 +369,7 @@ void TGuestQuickIn_Form::RoomChanged(int tag)
 {
     if (tag == 1) {
         try {
-            const TLiftRights first = FService->DefaultLiftRights(RoomField(1));
-            std::copy_n(first.begin(), 3, FLiftRights.begin());
+            FLiftRights = FService->LiftRightsForFirstRoom(FLiftRights, RoomField(1));
         } catch (const LookupSupport::DbError &) {
         }
     }
@@ -406,10 +390,8 @@ void TGuestQuickIn_Form::RoomNameEdited(int tag)
     se_Room[size_t(tag - 1)]->setValue(room);
     FUpdating = false;
     CurrRoomEdt = se_Room[size_t(tag - 1)];
-    if (tag == 1) {
-        const TLiftRights first = FService->DefaultLiftRights(room);
-        std::copy_n(first.begin(), 3, FLiftRights.begin());
-    }
+    if (tag == 1)
+        FLiftRights = FService->LiftRightsForFirstRoom(FLiftRights, room);
 }
 
 void TGuestQuickIn_Form::RefreshRoomNames()
@@ -492,18 +474,16 @@ void TGuestQuickIn_Form::DefaultDoorsClick()
 
 void TGuestQuickIn_Form::LiftClick()
 {
-    if (!Hooks().editLiftRights)
-        return;
-    TLiftRights rights = FLiftRights;
-    const TLiftRights first = FService->DefaultLiftRights(RoomField(1));
-    std::copy_n(first.begin(), 3, rights.begin());
-    if (Hooks().editLiftRights(this, rights))
+    TLiftRights rights = FService->LiftRightsForFirstRoom(FLiftRights, RoomField(1));
+    if (TLift_Form::EditLiftRights(this, rights))
         FLiftRights = rights;
 }
 
+bool TGuestQuickIn_Form::ReadCard() { return TCheckCardForm::Execute(this); }
+
 void TGuestQuickIn_Form::CardClick()
 {
-    if (Hooks().readCard && Hooks().readCard(this))
+    if (ReadCard())
         FormShow();
 }
 
@@ -538,17 +518,15 @@ void TGuestQuickIn_Form::ClearPicture()
 
 void TGuestQuickIn_Form::CapturePicture()
 {
-    if (!Hooks().capturePhoto)
-        return;
-    const QString fileName = Hooks().capturePhoto(this);
+    const QString fileName = Tfrm_camera::TakePhoto(this);
     if (!fileName.isEmpty())
         LoadPictureFile(fileName);
 }
 
 void TGuestQuickIn_Form::ViewPicture()
 {
-    if (Hooks().viewPhoto && !FPicture.isEmpty())
-        Hooks().viewPhoto(this, FPicture);
+    if (!FPicture.isEmpty())
+        Tfrm_photobrowse::ShowPhoto(this, FPicture);
 }
 
 void TGuestQuickIn_Form::CommandNotice(const TNetworkCommandNotice &notice)
@@ -567,7 +545,7 @@ void TGuestQuickIn_Form::UpdateCommandButtons()
     const bool idle = FService->commandsRunning() == 0;
     ui->Confirm_Bt->setEnabled(idle);
     ui->Close_Bt->setEnabled(idle);
-    ui->BitBtn1->setEnabled(idle && bool(Hooks().readCard));
+    ui->BitBtn1->setEnabled(idle);
 }
 
 void TGuestQuickIn_Form::keyPressEvent(QKeyEvent *event)

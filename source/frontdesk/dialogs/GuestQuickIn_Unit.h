@@ -21,16 +21,9 @@ namespace Ui {
 class TGuestQuickIn_Form;
 }
 
-// The dialogs the check-in opens that belong to other parts of the program
-// (lift rights, card reading, camera, photo viewer, waiting card
-// operations). Whoever builds them registers them here; a button whose
-// dialog is not registered stays disabled.
+// What the check-in opens of a layer beside it: the waiting-card list of
+// the network side. The program's wiring (app/WireWindows) sets it.
 struct TGuestQuickInHooks {
-    // Lift dialog: row 0 is the first room's building and floor.
-    std::function<bool(QWidget *parent, TLiftRights &rights)> editLiftRights;
-    std::function<bool(QWidget *parent)> readCard;  // card dialog; true when it closed with Yes
-    std::function<QString(QWidget *parent)> capturePhoto;   // camera: the file taken, empty for none
-    std::function<void(QWidget *parent, const QByteArray &jpeg)> viewPhoto;
     std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
 };
 
@@ -64,6 +57,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
+    // The card window of the card button; true when it closed with Yes.
+    virtual bool ReadCard();
 
 private:
     void buildForm();
@@ -96,7 +91,7 @@ private:
     QList<int> EnteredRooms() const;
     int RoomField(int tag) const;
 
-    Ui::TGuestQuickIn_Form *ui;
+    std::unique_ptr<Ui::TGuestQuickIn_Form> ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
     std::unique_ptr<CheckInService> FService;

@@ -1,6 +1,13 @@
 #include "frontdesk/dialogs/MainForm.h"
 #include "ui_MainForm.h"
 #include "cards/dialogs/CheckCard_Unit.h"
+#include "cards/dialogs/MakeCard_Unit.h"
+#include "cards/dialogs/MakeInstallCard_Unit.h"
+#include "cards/dialogs/frm_ModifyCard.h"
+#include "cards/dialogs/frm_MoreRoomCard.h"
+#include "cards/dialogs/frm_ReadMordRoomCard.h"
+#include "cards/dialogs/frm_RenewExpiry.h"
+#include "core/dialogs/CdForm.h"
 #include "core/dialogs/MessageBoxNoticeSink.h"
 
 #include "cards/AuthorisationCard.h"
@@ -43,6 +50,8 @@
 #include "frontdesk/dialogs/GuestChangeValidDate_Unit.h"
 #include "frontdesk/dialogs/GuestLeave_Unit.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
+#include "frontdesk/dialogs/PacketCard_Unit.h"
+#include "frontdesk/dialogs/PacketInfo_Unit.h"
 #include "frontdesk/dialogs/RoomInfo_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/RoomType_Unit.h"
@@ -316,27 +325,26 @@ void TMainForm::connectActions()
         if (Hooks().restoreDatabase)
             guarded(ui->A_BackUpToData, [this] { A_BackUpToDataExecute(); });
     }
-    if (Hooks().editConnection)
-        guarded(ui->A_ConnData, [this] { A_ConnDataExecute(); });
+    guarded(ui->A_ConnData, [this] { A_ConnDataExecute(); });
+    guarded(ui->A_ModifyCard, [this] { Tfrm_ModifyCard::Execute(this); });
+    guarded(ui->menuRenewExpiry, [this] { Tfrm_RenewExpiry::Execute(this); });
+    guarded(ui->A_NewTask, [this] { Tfrm_MoreRoomCard::Execute(this); });
+    guarded(ui->A_ReadTask, [this] { Tfrm_ReadMordRoomCard::Execute(this); });
+    guarded(ui->A_MC_Set, [this] { TMakeInstallCard_Form::Execute(this); });
+    guarded(ui->A_PacketSetting, [this] { TPacketInfo_Form::Execute(this); });
+    guarded(ui->A_MC_PacketCard, [this] { TPacketCard_Form::Execute(this); });
     for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},
                                        std::pair{ui->A_Groups, Hooks().editGroups},
                                        std::pair{ui->A_ChangPass, Hooks().changePassword},
                                        std::pair{ui->A_waitmakecard, Hooks().showWaitingCards},
-                                       std::pair{ui->A_ModifyCard, Hooks().modifyCard},
-                                       std::pair{ui->menuRenewExpiry, Hooks().renewCards},
-                                       std::pair{ui->A_NewTask, Hooks().newTaskCard},
-                                       std::pair{ui->A_ReadTask, Hooks().readTaskCard},
                                        std::pair{ui->A_ReadRecord, Hooks().readTaskCardRecords},
                                        std::pair{ui->A_Dept, Hooks().editDepartments},
                                        std::pair{ui->A_Staffer, Hooks().editStaff},
                                        std::pair{ui->miReadCardRecord, Hooks().readStaffCardRecords},
                                        std::pair{ui->A_SwitchRecord, Hooks().showSwitchLog},
-                                       std::pair{ui->A_MC_Set, Hooks().makeSetupCard},
                                        std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords},
                                        std::pair{ui->A_NetworkLockParameterset, Hooks().editLockParameters},
                                        std::pair{ui->A_DeviceInit, Hooks().initializeLocks},
-                                       std::pair{ui->A_PacketSetting, Hooks().editPackets},
-                                       std::pair{ui->A_MC_PacketCard, Hooks().makePacketCards},
                                        std::pair{ui->A_Search_MC, Hooks().searchCards},
                                        std::pair{ui->A_SearchGuest, Hooks().searchGuests},
                                        std::pair{ui->A_ClearData, Hooks().clearOldData},
@@ -366,14 +374,14 @@ void TMainForm::connectActions()
             search(this, rooms);
         });
     // The special cards' menu items open the dialog's pages in this order.
-    if (const auto make = Hooks().makeSpecialCard) {
+    {
         QAction *const pages[] = {ui->A_MC_Time,     ui->A_MC_GuestLeave, ui->A_MC_Data,
                                   ui->A_MC_Chief,    ui->A_MC_Buiding,    ui->A_MC_Floor,
                                   ui->A_MC_LongOpen, ui->A_MC_Emergent,   ui->A_MC_Lost};
         for (int page = 0; page < int(std::size(pages)); ++page)
-            guarded(pages[page], [this, make, page] { make(this, page); });
+            guarded(pages[page], [this, page] { TMakeCard_Form::Execute(this, page); });
         // District cards share the building cards' page.
-        guarded(ui->A_MC_District, [this, make] { make(this, 4); });
+        guarded(ui->A_MC_District, [this] { TMakeCard_Form::Execute(this, 4); });
     }
     if (Hooks().editSystemSettings)
         guarded(ui->A_SetSys, [this] { EditSystemSettings(); });
@@ -1181,9 +1189,9 @@ void TMainForm::A_SysLogonExecute()
 void TMainForm::A_ConnDataExecute()
 {
     // A move to another database rebuilds this window (the program follows
-    // the data module); the dialog may also ask the program to end.
-    if (Hooks().editConnection(this))
-        A_SysExitExecute();
+    // the data module).
+    TCdForm form(this);
+    form.exec();
 }
 
 void TMainForm::A_Data_BackUpExecute()

@@ -46,24 +46,23 @@ namespace Ui {
 class TMainForm;
 }
 
-// The dialogs of other subsystems that the main window opens. main.cpp
-// registers them; an action whose dialog is not registered stays disabled.
-// Each dialog checks the operator's right again when it opens.
+// What the main window reaches through the program: the dialogs of the
+// layers beside it (records, network), the program's own logon, restore and
+// rebuild, and the handheld devices it installed; the settings dialog and
+// the fail-safe card window stand here too, so their openers can be watched.
+// The program's wiring (app/WireWindows) sets every one; an action whose
+// hook is not set stays disabled. Each dialog checks the operator's right
+// again when it opens.
 struct TMainFormHooks {
     std::function<void(QWidget *parent)> editOperators;   // A_UserData
     std::function<void(QWidget *parent)> editGroups;      // A_Groups
     std::function<void(QWidget *parent)> changePassword;  // A_ChangPass
     std::function<void(QWidget *parent)> showWaitingCards;   // A_waitmakecard
-    std::function<void(QWidget *parent)> modifyCard;         // A_ModifyCard
-    std::function<void(QWidget *parent)> renewCards;         // menuRenewExpiry
-    std::function<void(QWidget *parent)> newTaskCard;        // A_NewTask
-    std::function<void(QWidget *parent)> readTaskCard;       // A_ReadTask
     std::function<void(QWidget *parent)> readTaskCardRecords;   // A_ReadRecord
     std::function<void(QWidget *parent)> editDepartments;    // A_Dept
     std::function<void(QWidget *parent)> editStaff;          // A_Staffer
     std::function<void(QWidget *parent)> readStaffCardRecords;   // miReadCardRecord
     std::function<void(QWidget *parent)> showSwitchLog;      // A_SwitchRecord
-    std::function<void(QWidget *parent)> makeSetupCard;      // A_MC_Set
     std::function<void(QWidget *parent)> readDoorRecords;    // A_ReadDataCard
     // Door-record collection; the online check waits while it is open.
     std::function<void(QWidget *parent)> readControlData;    // A_ReadControlData
@@ -73,18 +72,12 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> initializeLocks;    // A_DeviceInit
     // A_MC_FailSafeCard, starting on the grid's (first) selected room; 0: none.
     std::function<void(QWidget *parent, int room)> makeFailSafeCard;
-    std::function<void(QWidget *parent)> editPackets;        // A_PacketSetting
-    std::function<void(QWidget *parent)> makePacketCards;    // A_MC_PacketCard
-    // The special-card dialog on a page (A_MC_Time ... A_MC_Lost, in page order).
-    std::function<void(QWidget *parent, int page)> makeSpecialCard;
     std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys
     std::function<void(QWidget *parent)> searchCards;         // A_Search_MC
     std::function<void(QWidget *parent)> searchGuests;        // A_SearchGuest
     std::function<void(QWidget *parent)> clearOldData;        // A_ClearData
     std::function<void(QWidget *parent)> exportData;          // A_DataExport
     std::function<void(QWidget *parent)> showStatistics;      // A_Stat
-    // The connection dialog (A_ConnData); true when the program is to end.
-    std::function<bool(QWidget *parent)> editConnection;
     // The logon dialog (A_SysLogon, and a group that has gone); false when
     // nobody logged on.
     std::function<bool(QWidget *parent)> logOn;

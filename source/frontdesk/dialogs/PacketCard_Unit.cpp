@@ -72,7 +72,7 @@ TPacketCard_Form::TPacketCard_Form(QWidget *parent, const QSqlDatabase &db, ICar
     applyLanguage();
 }
 
-TPacketCard_Form::~TPacketCard_Form() { delete ui; }
+TPacketCard_Form::~TPacketCard_Form() = default;
 
 void TPacketCard_Form::buildForm()
 {

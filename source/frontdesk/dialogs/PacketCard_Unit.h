@@ -17,9 +17,10 @@ namespace Ui {
 class TPacketCard_Form;
 }
 
-// What the packet-card window opens of other parts of the program; whoever
-// builds them registers them (main.cpp). A button whose dialog is not
-// registered stays disabled.
+// What the packet-card window opens of the layers beside it (the records'
+// staff editor, the network side's waiting-card list); the program's wiring
+// (app/WireWindows) sets them. A button whose dialog is not set stays
+// disabled.
 struct TPacketCardHooks {
     std::function<void(QWidget *parent)> editStaff;
     // The waiting-card list with the results of a card batch.
@@ -71,7 +72,7 @@ private:
     int CurrentPacketInfoId() const;
     void ShowError(const QString &text);
 
-    Ui::TPacketCard_Form *ui;
+    std::unique_ptr<Ui::TPacketCard_Form> ui;
     QSqlDatabase FDb;
     std::unique_ptr<PacketCardService> FService;
     QList<TPacketListRow> FPackets;

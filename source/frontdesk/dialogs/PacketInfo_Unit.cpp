@@ -33,7 +33,7 @@ TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, const QSqlDatabase &db)
     ApplyState();
 }
 
-TPacketInfo_Form::~TPacketInfo_Form() { delete ui; }
+TPacketInfo_Form::~TPacketInfo_Form() = default;
 
 TPacketInfo_Form::State TPacketInfo_Form::state() const
 {

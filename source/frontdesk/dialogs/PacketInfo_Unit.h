@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TPacketInfo_Form;
@@ -37,7 +38,7 @@ private:
     // The buttons and edits follow the editor state.
     void ApplyState();
 
-    Ui::TPacketInfo_Form *ui;
+    std::unique_ptr<Ui::TPacketInfo_Form> ui;
     QSqlDatabase FDb;
     QList<TPacketListRow> FRows;
     RecordEditorState FEditor;

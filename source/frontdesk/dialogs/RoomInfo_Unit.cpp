@@ -151,7 +151,6 @@ TroomInfo_Form::~TroomInfo_Form()
 {
     // No notice of a command still running may reach a freed editor.
     FNetwork.unsubscribe(this);
-    delete ui;
 }
 
 int TroomInfo_Form::currentRoom() const
@@ -323,7 +322,7 @@ void TroomInfo_Form::refuse(const TEditRefusal &refusal)
         {QString(RI::switchmac), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->dbedtswitchmac; }},
     };
     if (auto edit = edits.value(refusal.field)) {
-        QWidget *field = edit(ui);
+        QWidget *field = edit(ui.get());
         ui->PageControl1->setCurrentIndex(field == ui->dbedt_IpAdder || field == ui->dbedt_mac ? 1 : 0);
         field->setFocus();
     }

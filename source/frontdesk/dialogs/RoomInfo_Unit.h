@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <memory>
 
 class QComboBox;
 class QStandardItemModel;
@@ -66,7 +67,7 @@ private:
     // address or a device code, or when that cannot be read.
     bool lockAddressesClash();
 
-    Ui::TroomInfo_Form *ui;
+    std::unique_ptr<Ui::TroomInfo_Form> ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
     TRoomInfoTable FTable;

@@ -66,7 +66,7 @@ TRoomList_Form::TRoomList_Form(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-TRoomList_Form::~TRoomList_Form() { delete ui; }
+TRoomList_Form::~TRoomList_Form() = default;
 
 void TRoomList_Form::FormCreate()
 {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TRoomList_Form;
@@ -42,7 +43,7 @@ private:
     void RowChanged();
     void RowDoubleClicked();
 
-    Ui::TRoomList_Form *ui;
+    std::unique_ptr<Ui::TRoomList_Form> ui;
     QSqlDatabase FDb;
     TRoomListModel FModel;
     bool FIsMrok = false;

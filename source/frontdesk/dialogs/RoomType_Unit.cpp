@@ -11,7 +11,7 @@ TRoomType_Form::TRoomType_Form(QWidget *parent, const QSqlDatabase &db)
     bindForm();
 }
 
-TRoomType_Form::~TRoomType_Form() { delete ui; }
+TRoomType_Form::~TRoomType_Form() = default;
 
 // Without a limit the card quantity means nothing.
 void TRoomType_Form::rowShown() { ui->DBEdit_CardQty->setEnabled(!ui->DBCheckBox_Limit->isChecked()); }

@@ -2,6 +2,8 @@
 
 #include "frontdesk/dialogs/CatalogueForm.h"
 
+#include <memory>
+
 namespace Ui {
 class TRoomType_Form;
 }
@@ -19,5 +21,5 @@ protected:
     void rowShown() override;
 
 private:
-    Ui::TRoomType_Form *ui;
+    std::unique_ptr<Ui::TRoomType_Form> ui;
 };

@@ -24,7 +24,7 @@ Tfrm_ipinfo::Tfrm_ipinfo(QWidget *parent) : TranslatedDialog(parent), ui(new Ui:
     applyLanguage();
 }
 
-Tfrm_ipinfo::~Tfrm_ipinfo() { delete ui; }
+Tfrm_ipinfo::~Tfrm_ipinfo() = default;
 
 QTreeWidget *Tfrm_ipinfo::list() const { return ui->LlstIpInfo; }
 

@@ -4,6 +4,7 @@
 #include "frontdesk/IpAssignment.h"
 
 #include <QList>
+#include <memory>
 
 namespace Ui {
 class Tfrm_ipinfo;
@@ -34,6 +35,6 @@ private:
     void FillList();
     void ExportClick();
 
-    Ui::Tfrm_ipinfo *ui;
+    std::unique_ptr<Ui::Tfrm_ipinfo> ui;
     QList<TSetIpInfo> FIpInfo;
 };

@@ -15,7 +15,7 @@ TfmEffectCards::TfmEffectCards(QWidget *parent) : TranslatedDialog(parent), ui(n
     applyLanguage();
 }
 
-TfmEffectCards::~TfmEffectCards() { delete ui; }
+TfmEffectCards::~TfmEffectCards() = default;
 
 void TfmEffectCards::Add(const TAffectedCard &card)
 {

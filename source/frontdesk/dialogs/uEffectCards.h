@@ -4,6 +4,7 @@
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QList>
+#include <memory>
 
 namespace Ui {
 class TfmEffectCards;
@@ -27,5 +28,5 @@ public:
 private:
     void ExportClick();
 
-    Ui::TfmEffectCards *ui;
+    std::unique_ptr<Ui::TfmEffectCards> ui;
 };

@@ -61,7 +61,7 @@ TfmPackCardWizard::TfmPackCardWizard(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-TfmPackCardWizard::~TfmPackCardWizard() { delete ui; }
+TfmPackCardWizard::~TfmPackCardWizard() = default;
 
 bool TfmPackCardWizard::eventFilter(QObject *watched, QEvent *event)
 {

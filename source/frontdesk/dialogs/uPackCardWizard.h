@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 
 #include <array>
+#include <memory>
 
 class QComboBox;
 class QSpinBox;
@@ -69,7 +70,7 @@ private:
     TCommonDoorMask ChosenDoors() const;
     void Refuse(int text, int page, QWidget *focus);
 
-    Ui::TfmPackCardWizard *ui;
+    std::unique_ptr<Ui::TfmPackCardWizard> ui;
     QSqlDatabase FDb;
     TPacket FPacket;             // what the pages do not show (validity, holder)
     QList<TPacketRoomChoice> FChoices;

@@ -31,7 +31,7 @@ TfmRoomFilter::TfmRoomFilter(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-TfmRoomFilter::~TfmRoomFilter() { delete ui; }
+TfmRoomFilter::~TfmRoomFilter() = default;
 
 void TfmRoomFilter::SetFilter(const TPacketRoomFilter &filter)
 {

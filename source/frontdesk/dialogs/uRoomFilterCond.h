@@ -4,6 +4,7 @@
 #include "frontdesk/Packets.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TfmRoomFilter;
@@ -21,5 +22,5 @@ public:
     TPacketRoomFilter Filter() const;
 
 private:
-    Ui::TfmRoomFilter *ui;
+    std::unique_ptr<Ui::TfmRoomFilter> ui;
 };

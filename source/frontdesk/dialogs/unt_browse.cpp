@@ -20,7 +20,7 @@ Tfrm_photobrowse::Tfrm_photobrowse(const QImage &picture, QWidget *parent)
     resize(size);
 }
 
-Tfrm_photobrowse::~Tfrm_photobrowse() { delete ui; }
+Tfrm_photobrowse::~Tfrm_photobrowse() = default;
 
 QSize Tfrm_photobrowse::pictureSize() const { return ui->Image1->size(); }
 

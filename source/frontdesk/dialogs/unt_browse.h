@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <memory>
 
 namespace Ui {
 class Tfrm_photobrowse;
@@ -24,5 +25,5 @@ public:
     QSize pictureSize() const;
 
 private:
-    Ui::Tfrm_photobrowse *ui;
+    std::unique_ptr<Ui::Tfrm_photobrowse> ui;
 };

@@ -34,7 +34,6 @@ Tfrm_camera::Tfrm_camera(std::unique_ptr<TCapture> capture, QWidget *parent)
 Tfrm_camera::~Tfrm_camera()
 {
     Capture->Close();
-    delete ui;
 }
 
 QString Tfrm_camera::Text(const char *key, const QVariantList &args) { return VelText("frm_camera", key, args); }

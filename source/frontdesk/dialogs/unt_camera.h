@@ -53,7 +53,7 @@ private:
     void Start();
     void showPreview(const QImage &frame);
 
-    Ui::Tfrm_camera *ui;
+    std::unique_ptr<Ui::Tfrm_camera> ui;
     std::unique_ptr<TCapture> Capture;
     QString FPhotoFileName;
     bool FOpened = false;

@@ -125,7 +125,7 @@ TSystemInfo_Form::TSystemInfo_Form(QWidget *parent) : TranslatedDialog(parent), 
     applyLanguage();
 }
 
-TSystemInfo_Form::~TSystemInfo_Form() { delete ui; }
+TSystemInfo_Form::~TSystemInfo_Form() = default;
 
 void TSystemInfo_Form::fillLists()
 {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <memory>
 
 class QAbstractButton;
 class QGroupBox;
@@ -16,8 +17,8 @@ namespace Ui {
 class TSystemInfo_Form;
 }
 
-// The handheld devices the settings dialog talks to. Whoever drives the
-// devices registers them here; while a function is not registered its
+// The handheld devices the settings dialog talks to. The program's wiring
+// (app/WireWindows) sets them over the installed devices; while a function is not registered its
 // device counts as absent and its page and buttons stay hidden or disabled.
 // Every device call returns the device state (0 done), which the dialog
 // shows through the language object's handheld texts.
@@ -93,7 +94,7 @@ private:
     void connectChanges();
     QList<QAbstractButton *> colorBoxes() const;
 
-    Ui::TSystemInfo_Form *ui;
+    std::unique_ptr<Ui::TSystemInfo_Form> ui;
     TSystemSettings FLoaded;
     TRoomColors FColors{};
     bool FIsChang = false;

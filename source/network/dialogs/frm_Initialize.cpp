@@ -48,7 +48,6 @@ Tfrm_Initialize::Tfrm_Initialize(QWidget *parent, const QSqlDatabase &db, INetwo
 Tfrm_Initialize::~Tfrm_Initialize()
 {
     FNetwork.unsubscribe(this);
-    delete ui;
 }
 
 void Tfrm_Initialize::Execute(QWidget *parent)

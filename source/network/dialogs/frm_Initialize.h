@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class Tfrm_Initialize;
@@ -38,7 +39,7 @@ private:
     // After user cards were cleared: offers to reload the cleared locks.
     void OfferReload();
 
-    Ui::Tfrm_Initialize *ui;
+    std::unique_ptr<Ui::Tfrm_Initialize> ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
     int FRunOption = -1;          // the option of the run going on

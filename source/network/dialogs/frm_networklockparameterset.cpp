@@ -49,7 +49,6 @@ Tfrm_networklockparameterset::~Tfrm_networklockparameterset()
 {
     // No notice of a command sent from here reaches the window once it is gone.
     FNetwork.unsubscribe(this);
-    delete ui;
 }
 
 void Tfrm_networklockparameterset::Execute(QWidget *parent)

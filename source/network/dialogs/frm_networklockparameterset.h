@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 
 #include <optional>
+#include <memory>
 
 namespace Ui {
 class Tfrm_networklockparameterset;
@@ -43,7 +44,7 @@ private:
     std::optional<TLockParameterRow> EditedRow() const;
     bool Send(int command, const TTCPIPLockInfos &locks);
 
-    Ui::Tfrm_networklockparameterset *ui;
+    std::unique_ptr<Ui::Tfrm_networklockparameterset> ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
     QList<TLockParameterRow> FRows;

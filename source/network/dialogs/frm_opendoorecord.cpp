@@ -26,7 +26,7 @@ Tfrm_opendoorecord::Tfrm_opendoorecord(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-Tfrm_opendoorecord::~Tfrm_opendoorecord() { delete ui; }
+Tfrm_opendoorecord::~Tfrm_opendoorecord() = default;
 
 void Tfrm_opendoorecord::showEvent(QShowEvent *event)
 {

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 
 #include <functional>
+#include <memory>
 
 namespace Ui {
 class Tfrm_opendoorecord;
@@ -42,7 +43,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    Ui::Tfrm_opendoorecord *ui;
+    std::unique_ptr<Ui::Tfrm_opendoorecord> ui;
     QSqlDatabase FDb;
     QList<int> FRoomItems;
 };

@@ -90,7 +90,6 @@ Tfrm_readcontroldata::~Tfrm_readcontroldata()
 {
     // No record reaches the window once it is going.
     FCollector.stopAndWait();
-    delete ui;
 }
 
 void Tfrm_readcontroldata::Execute(QWidget *parent)

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 
 #include <optional>
+#include <memory>
 
 namespace Ui {
 class Tfrm_readcontroldata;
@@ -64,7 +65,7 @@ private:
     // The building name and floor of the room, for the record lines.
     QStringList RoomPlace(int room);
 
-    Ui::Tfrm_readcontroldata *ui;
+    std::unique_ptr<Ui::Tfrm_readcontroldata> ui;
     QSqlDatabase FDb;
     TDoorRecordCollector FCollector;
     TReportRows FResult;

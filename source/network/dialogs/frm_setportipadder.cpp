@@ -50,7 +50,7 @@ Tfrm_setportipadder::Tfrm_setportipadder(Tdmrmt &module, QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-Tfrm_setportipadder::~Tfrm_setportipadder() { delete ui; }
+Tfrm_setportipadder::~Tfrm_setportipadder() = default;
 
 void Tfrm_setportipadder::showEvent(QShowEvent *event)
 {

@@ -2,6 +2,8 @@
 
 #include "core/dialogs/TranslatedDialog.h"
 
+#include <memory>
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -47,7 +49,7 @@ private:
     void OkClick();
     void UpdateEnabled();
 
-    Ui::Tfrm_setportipadder *ui;
+    std::unique_ptr<Ui::Tfrm_setportipadder> ui;
     Tdmrmt &FModule;
     QString FTmpServerIp;   // the address shown before "Local as server" was ticked
 };

@@ -55,7 +55,7 @@ Tfrm_waitmakecard::Tfrm_waitmakecard(QWidget *parent, const QSqlDatabase &db, IN
     FillList();
 }
 
-Tfrm_waitmakecard::~Tfrm_waitmakecard() { delete ui; }
+Tfrm_waitmakecard::~Tfrm_waitmakecard() = default;
 
 void Tfrm_waitmakecard::SetWaitMakeCardList(const TWaitMakeCardList &operations)
 {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <memory>
 
 class QStandardItemModel;
 
@@ -58,7 +59,7 @@ private:
     QString FailureText(const TGuestInfo &operation) const;
     static QString OperationKey(const TGuestInfo &operation);
 
-    Ui::Tfrm_waitmakecard *ui;
+    std::unique_ptr<Ui::Tfrm_waitmakecard> ui;
     QSqlDatabase FDb;
     WaitingCardOperations FOperations;
     QStandardItemModel *FModel = nullptr;

@@ -26,7 +26,7 @@ TChangePassword_Form::TChangePassword_Form(QWidget *parent, const QSqlDatabase &
     ui->lb_curuser->setText(QStringLiteral("%1 %2").arg(VelLang.GetValue(TextCurrentOperator), LockSystemInfo.MakeUser));
 }
 
-TChangePassword_Form::~TChangePassword_Form() { delete ui; }
+TChangePassword_Form::~TChangePassword_Form() = default;
 
 void TChangePassword_Form::Execute(QWidget *parent)
 {

@@ -3,6 +3,7 @@
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TChangePassword_Form;
@@ -23,6 +24,6 @@ public:
 private:
     void OkClick();
 
-    Ui::TChangePassword_Form *ui;
+    std::unique_ptr<Ui::TChangePassword_Form> ui;
     QSqlDatabase FDb;
 };

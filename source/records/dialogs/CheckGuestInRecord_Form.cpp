@@ -45,7 +45,7 @@ TCheckGuestInRecord_Form::TCheckGuestInRecord_Form(QWidget *parent, const QSqlDa
     applyLanguage();
 }
 
-TCheckGuestInRecord_Form::~TCheckGuestInRecord_Form() { delete ui; }
+TCheckGuestInRecord_Form::~TCheckGuestInRecord_Form() = default;
 
 void TCheckGuestInRecord_Form::Execute(QWidget *parent)
 {

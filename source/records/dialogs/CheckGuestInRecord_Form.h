@@ -4,6 +4,7 @@
 #include "records/StayRecordQuery.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TCheckGuestInRecord_Form;
@@ -31,7 +32,7 @@ private:
     void BrowseRoomClick();
     void PrintClick();
 
-    Ui::TCheckGuestInRecord_Form *ui;
+    std::unique_ptr<Ui::TCheckGuestInRecord_Form> ui;
     QSqlDatabase FDb;
     TStayRecordModel FModel;
 };

@@ -25,7 +25,7 @@ TDataExport_Form::TDataExport_Form(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-TDataExport_Form::~TDataExport_Form() { delete ui; }
+TDataExport_Form::~TDataExport_Form() = default;
 
 void TDataExport_Form::Execute(QWidget *parent)
 {

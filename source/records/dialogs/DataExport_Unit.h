@@ -4,6 +4,7 @@
 #include "records/DataExport.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 class QTableView;
 
@@ -27,7 +28,7 @@ public:
     QTableView *DBGridExport() const { return FExportGrid; }
 
 private:
-    Ui::TDataExport_Form *ui;
+    std::unique_ptr<Ui::TDataExport_Form> ui;
     QSqlDatabase FDb;
     TRecordQueryModel FRooms, FGuests;
     QTableView *FExportGrid = nullptr;

@@ -51,7 +51,7 @@ TMC_R_From::TMC_R_From(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-TMC_R_From::~TMC_R_From() { delete ui; }
+TMC_R_From::~TMC_R_From() = default;
 
 void TMC_R_From::Execute(QWidget *parent)
 {

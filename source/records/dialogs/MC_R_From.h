@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
 namespace Ui {
 class TMC_R_From;
@@ -47,7 +48,7 @@ private:
     void PrintClick();
     void GridDoubleClick(const QModelIndex &index);
 
-    Ui::TMC_R_From *ui;
+    std::unique_ptr<Ui::TMC_R_From> ui;
     QSqlDatabase FDb;
     TCardRecordModel FModel;
     QList<TCardTypeChoice> FChoices;

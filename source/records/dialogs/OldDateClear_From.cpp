@@ -25,7 +25,7 @@ TOldDateClear_From::TOldDateClear_From(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-TOldDateClear_From::~TOldDateClear_From() { delete ui; }
+TOldDateClear_From::~TOldDateClear_From() = default;
 
 void TOldDateClear_From::Execute(QWidget *parent)
 {

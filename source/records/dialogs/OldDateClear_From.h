@@ -4,6 +4,7 @@
 #include "records/OldDataClearing.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TOldDateClear_From;
@@ -27,6 +28,6 @@ public:
     void ClearClick();
 
 private:
-    Ui::TOldDateClear_From *ui;
+    std::unique_ptr<Ui::TOldDateClear_From> ui;
     QSqlDatabase FDb;
 };

@@ -61,7 +61,7 @@ TOpenDoorRecord_Form::TOpenDoorRecord_Form(TTavik *programmer, QWidget *parent, 
     SearchClick();
 }
 
-TOpenDoorRecord_Form::~TOpenDoorRecord_Form() { delete ui; }
+TOpenDoorRecord_Form::~TOpenDoorRecord_Form() = default;
 
 void TOpenDoorRecord_Form::Execute(QWidget *parent)
 {

@@ -3,6 +3,7 @@
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 class QStandardItemModel;
 class TTavik;
@@ -49,7 +50,7 @@ private:
     void ExportClick();
     bool handheldPresent() const;
 
-    Ui::TOpenDoorRecord_Form *ui;
+    std::unique_ptr<Ui::TOpenDoorRecord_Form> ui;
     TTavik *FProgrammer;
     QSqlDatabase FDb;
     QStandardItemModel *FRows = nullptr;

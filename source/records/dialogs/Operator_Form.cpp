@@ -8,6 +8,7 @@
 #include "core/dialogs/MessageBoxes.h"
 #include "records/dialogs/PersonPhoto.h"
 #include "records/dialogs/frm_goups.h"
+#include "records/dialogs/unt_dept.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,7 +74,7 @@ TOperator_Form::TOperator_Form(QWidget *parent, const QSqlDatabase &db)
     loadOperators(QString());
 }
 
-TOperator_Form::~TOperator_Form() { delete ui; }
+TOperator_Form::~TOperator_Form() = default;
 
 void TOperator_Form::Execute(QWidget *parent)
 {
@@ -214,7 +215,7 @@ void TOperator_Form::updateControls()
     ui->cbxBranch->setEnabled(editable);
     ui->chkMustHaveCard->setEnabled(editable && !isSystem);
     ui->btnGroups->setEnabled(!isSystem && rights.mayManageGroups());
-    ui->btnDept->setEnabled(bool(Hooks().editDepartments) && rights.mayManageDepartments());
+    ui->btnDept->setEnabled(rights.mayManageDepartments());
     ui->btnAddPhoto->setEnabled(editable);
     ui->btnCamera->setEnabled(editable && bool(Hooks().takePhoto));
     ui->btnClearPhoto->setEnabled(editable && !FPhoto.isNull());
@@ -287,9 +288,9 @@ void TOperator_Form::GroupsClick()
 
 void TOperator_Form::DeptClick()
 {
-    if (!Hooks().editDepartments || !FService->rights().mayManageDepartments())
+    if (!FService->rights().mayManageDepartments())
         return;
-    Hooks().editDepartments(this);
+    Tfrm_dept::Execute(this);
     loadLookups();
 }
 

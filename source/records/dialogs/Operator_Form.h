@@ -16,15 +16,13 @@ namespace Ui {
 class TOperator_Form;
 }
 
-// The dialogs of other parts of the program that the operator dialog opens.
-// Whoever builds them registers them here; a button whose dialog is not
-// registered stays disabled.
+// What the operator dialog opens of a layer beside it; the program's wiring
+// (app/WireWindows) sets it. A button whose dialog is not set stays
+// disabled.
 struct TOperatorFormHooks {
     // The camera: takes a photo and returns the file it is in (empty when
     // the operator cancelled).
     std::function<QString(QWidget *parent)> takePhoto;
-    // The department editor; it checks the department right itself.
-    std::function<void(QWidget *parent)> editDepartments;
 };
 
 // "操作员设置": the operators with their names, permission groups,
@@ -69,7 +67,7 @@ private:
     void loadPhotoFile(const QString &path);
     bool stored(const TPersonnelOutcome &outcome);
 
-    Ui::TOperator_Form *ui;
+    std::unique_ptr<Ui::TOperator_Form> ui;
     QSqlDatabase FDb;
     std::unique_ptr<OperatorService> FService;
     QList<TOperatorRow> FOperators;

@@ -6,8 +6,9 @@ class QAbstractItemView;
 class QLabel;
 class QWidget;
 
-// What the record windows need from other parts of the program; main.cpp
-// sets it. A picker that is not set leaves its button disabled.
+// What the record windows need from the front desk beside them; the
+// program's wiring (app/WireWindows) sets it. A picker that is not set
+// leaves its button disabled.
 struct TRecordWindowHooks {
     // The room list as a picker: the chosen room, 0 when none.
     std::function<int(QWidget *parent)> pickRoom;

@@ -23,7 +23,7 @@ Tfrm_MoreRoomOpenDoorRecord::Tfrm_MoreRoomOpenDoorRecord(QWidget *parent)
     applyLanguage();
 }
 
-Tfrm_MoreRoomOpenDoorRecord::~Tfrm_MoreRoomOpenDoorRecord() { delete ui; }
+Tfrm_MoreRoomOpenDoorRecord::~Tfrm_MoreRoomOpenDoorRecord() = default;
 
 void Tfrm_MoreRoomOpenDoorRecord::Execute(QWidget *parent)
 {

@@ -2,6 +2,8 @@
 
 #include "core/dialogs/TranslatedDialog.h"
 
+#include <memory>
+
 namespace Ui {
 class Tfrm_MoreRoomOpenDoorRecord;
 }
@@ -20,5 +22,5 @@ public:
     int ReadCard();
 
 private:
-    Ui::Tfrm_MoreRoomOpenDoorRecord *ui;
+    std::unique_ptr<Ui::Tfrm_MoreRoomOpenDoorRecord> ui;
 };

@@ -66,7 +66,7 @@ Tfrm_goups::Tfrm_goups(QWidget *parent, const QSqlDatabase &db)
     loadGroups(0);
 }
 
-Tfrm_goups::~Tfrm_goups() { delete ui; }
+Tfrm_goups::~Tfrm_goups() = default;
 
 void Tfrm_goups::Execute(QWidget *parent)
 {

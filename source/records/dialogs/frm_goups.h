@@ -65,7 +65,7 @@ private:
     bool stored(const TPersonnelOutcome &outcome);
     bool showReadError(const QString &what, const QString &message);
 
-    Ui::Tfrm_goups *ui;
+    std::unique_ptr<Ui::Tfrm_goups> ui;
     QSqlDatabase FDb;
     std::unique_ptr<PermissionGroupService> FService;
     QList<TPermissionGroup> FGroups;

@@ -64,7 +64,7 @@ TfmS70Record::TfmS70Record(QWidget *parent, const QSqlDatabase &db)
     updateFilters();
 }
 
-TfmS70Record::~TfmS70Record() { delete ui; }
+TfmS70Record::~TfmS70Record() = default;
 
 void TfmS70Record::Execute(QWidget *parent)
 {

@@ -4,6 +4,7 @@
 #include "records/S70Records.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class TfmS70Record;
@@ -33,7 +34,7 @@ private:
     void StaffClick();
     void PrintClick();
 
-    Ui::TfmS70Record *ui;
+    std::unique_ptr<Ui::TfmS70Record> ui;
     QSqlDatabase FDb;
     QString FCardNo;
     QList<TS70RecordRow> FRows;   // what the list shows

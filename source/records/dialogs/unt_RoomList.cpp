@@ -26,7 +26,7 @@ Tfrm_roomlist::Tfrm_roomlist(const QList<TStaffRoomChoice> &rooms, QWidget *pare
     applyLanguage();
 }
 
-Tfrm_roomlist::~Tfrm_roomlist() { delete ui; }
+Tfrm_roomlist::~Tfrm_roomlist() = default;
 
 void Tfrm_roomlist::selectAll(bool checked)
 {

@@ -3,6 +3,8 @@
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/Staff.h"
 
+#include <memory>
+
 namespace Ui {
 class Tfrm_roomlist;
 }
@@ -22,5 +24,5 @@ public:
 private:
     void selectAll(bool checked);
 
-    Ui::Tfrm_roomlist *ui;
+    std::unique_ptr<Ui::Tfrm_roomlist> ui;
 };

@@ -34,7 +34,7 @@ Tfrm_SwitchOperatorRecord::Tfrm_SwitchOperatorRecord(QWidget *parent, const QSql
     applyLanguage();
 }
 
-Tfrm_SwitchOperatorRecord::~Tfrm_SwitchOperatorRecord() { delete ui; }
+Tfrm_SwitchOperatorRecord::~Tfrm_SwitchOperatorRecord() = default;
 
 void Tfrm_SwitchOperatorRecord::Execute(QWidget *parent)
 {

@@ -4,6 +4,7 @@
 #include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
+#include <memory>
 
 namespace Ui {
 class Tfrm_SwitchOperatorRecord;
@@ -25,7 +26,7 @@ public:
 private:
     void PrintClick();
 
-    Ui::Tfrm_SwitchOperatorRecord *ui;
+    std::unique_ptr<Ui::Tfrm_SwitchOperatorRecord> ui;
     QSqlDatabase FDb;
     TReportRows FRows;
 };

@@ -39,7 +39,7 @@ Tfrm_dept::Tfrm_dept(QWidget *parent, const QSqlDatabase &db) : TranslatedDialog
     loadDepartments(0);
 }
 
-Tfrm_dept::~Tfrm_dept() { delete ui; }
+Tfrm_dept::~Tfrm_dept() = default;
 
 void Tfrm_dept::Execute(QWidget *parent)
 {

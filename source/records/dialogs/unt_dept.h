@@ -32,7 +32,7 @@ private:
     void EditandCancelClick();
     void DeleteClick();
 
-    Ui::Tfrm_dept *ui;
+    std::unique_ptr<Ui::Tfrm_dept> ui;
     std::unique_ptr<DepartmentService> FService;
     QList<TLookupChoice> FDepartments;
     bool FEditing = false;

@@ -92,7 +92,7 @@ Tfrm_staffer::Tfrm_staffer(QWidget *parent, const QSqlDatabase &db, INetworkComm
     loadStaff(0);
 }
 
-Tfrm_staffer::~Tfrm_staffer() { delete ui; }
+Tfrm_staffer::~Tfrm_staffer() = default;
 
 TStaffChoice Tfrm_staffer::Execute(QWidget *parent)
 {

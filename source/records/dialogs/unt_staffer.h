@@ -16,9 +16,9 @@ namespace Ui {
 class Tfrm_staffer;
 }
 
-// The dialogs of other parts of the program that the staff editor opens.
-// main.cpp registers them; a button whose dialog is not registered stays
-// disabled.
+// What the staff editor opens of the layers beside it (the camera, the
+// network side's waiting-card list). The program's wiring (app/WireWindows)
+// sets them; a button whose dialog is not set stays disabled.
 struct TStafferFormHooks {
     // The camera: takes a photo and returns the file it is in (empty: cancelled).
     std::function<QString(QWidget *parent)> takePhoto;
@@ -85,7 +85,7 @@ private:
     void DownClick();
     void CommandNotice(const TNetworkCommandNotice &notice);
 
-    Ui::Tfrm_staffer *ui;
+    std::unique_ptr<Ui::Tfrm_staffer> ui;
     QSqlDatabase FDb;
     std::unique_ptr<StaffService> FService;
     QList<TStafferRow> FStaff;

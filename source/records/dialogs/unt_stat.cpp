@@ -170,7 +170,7 @@ Tfrm_stat::Tfrm_stat(QWidget *parent, const QSqlDatabase &db)
     applyLanguage();
 }
 
-Tfrm_stat::~Tfrm_stat() { delete ui; }
+Tfrm_stat::~Tfrm_stat() = default;
 
 void Tfrm_stat::Execute(QWidget *parent)
 {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <memory>
 
 class QChart;
 class QChartView;
@@ -50,7 +51,7 @@ private:
     void showError(const QString &what, const QString &error);
     QString footer() const;
 
-    Ui::Tfrm_stat *ui;
+    std::unique_ptr<Ui::Tfrm_stat> ui;
     QSqlDatabase FDb;
     QChartView *FCurrentView = nullptr;
     QChartView *FPeriodView = nullptr;
