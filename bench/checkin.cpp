@@ -219,7 +219,7 @@ std::optional<DatabaseStep> databaseStep(const QString &base, const Bench::Args 
     if (!folder.open(args, QStringLiteral("bench-db")))
         return std::nullopt;
     TNoNetworkCommands network;
-    CheckInService service(folder.db(), LibraryCardEncoder(), network, TCheckInPrompts{});
+    CheckInService service(folder.db(), LibraryCardEncoder(), network, TCardPrompts{});
     QList<double> plans, records, totals;
     for (int i = 0; i < args.runs; ++i) {
         TCheckInPlan plan;
@@ -260,7 +260,7 @@ std::optional<WholeCheckIn> wholeCheckIn(const QString &base, const Bench::Args 
         return std::nullopt;
     TNoNetworkCommands network;
     TimedEncoder encoder;
-    CheckInService service(folder.db(), encoder, network, TCheckInPrompts{});
+    CheckInService service(folder.db(), encoder, network, TCardPrompts{});
     QList<double> wholes, encoders, programs;
     for (int i = 0; i < args.runs; ++i) {
         if (!folder.place(folder.createCard())) {
