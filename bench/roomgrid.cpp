@@ -4,7 +4,9 @@
 // query, then the model on the user-interface thread), the model fill alone,
 // the model taking a refresh's difference of 100 rooms, laying the grid out,
 // and one full repaint of a 1280 x 800 grid. Then the same first load at
-// four times the rooms, for the cost per room as the hotel grows; and the
+// four times the rooms, for the cost per room as the hotel grows, compared
+// like with like: at both sizes with the memory of the run before reused,
+// and at both with fresh memory from the system (MemoryChoice); and the
 // main window as it opens after logon, until its grid shows the rooms (the
 // program's CPU time, which the machine's other work does not stretch, and
 // the wall time). Prints the median of several runs (--runs) in ms.
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -43,13 +46,56 @@ struct LoadFigures {
     double worker = 0, ui = 0, total = 0;
 };
 
+// Where a load's memory comes from. The allocator keeps a freed block
+// for the next run only below its threshold (32 MB at most), so without a
+// choice a run at 50,000 rooms reuses the memory of the run before while one
+// at 200,000 always takes fresh pages from the system, and on a virtual
+// machine a fresh page can cost tens of microseconds: the two sizes must be
+// compared like with like.
+enum class Memory {
+    AsItComes,   // the allocator's defaults
+    Reused,      // every block kept for the next run (after one run not counted)
+    Fresh,       // every run starts from memory handed back to the system, as at logon
+};
+
+// Sets the allocator for a kind of memory while it lives.
+class MemoryChoice {
+public:
+    explicit MemoryChoice(Memory memory) : FMemory(memory)
+    {
+        if (FMemory == Memory::Reused) {
+            mallopt(M_MMAP_MAX, 0);
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        }
+    }
+    ~MemoryChoice()
+    {
+        if (FMemory == Memory::Reused) {
+            mallopt(M_MMAP_MAX, 65536);
+            mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+            malloc_trim(0);
+        }
+    }
+    void beforeRun() const
+    {
+        if (FMemory == Memory::Fresh)
+            malloc_trim(0);
+    }
+
+private:
+    Memory FMemory;
+};
+
 // As the program loads: the loader's own connection reads (and counts the
 // legend) off the user-interface thread; the model takes the rows on it.
 // Medians of the runs; false when the rooms did not all come.
-bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *figures)
+bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *figures,
+                 Memory memory = Memory::AsItComes)
 {
+    const MemoryChoice choice(memory);
     QList<double> workerLoads, uiFills, totals;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = memory == Memory::Reused ? -1 : 0; run < runs; ++run) {
+        choice.beforeRun();
         TRoomLoader loader(settings);
         const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
                                        QDateTime::currentDateTime(), {}};
@@ -66,6 +112,11 @@ bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *f
             model.applyRooms(load.Rows);
         }));
         totals.append(workerLoads.constLast() + uiFills.constLast());
+        if (run < 0) {
+            workerLoads.clear();
+            uiFills.clear();
+            totals.clear();
+        }
     }
     figures->worker = Bench::median(workerLoads);
     figures->ui = Bench::median(uiFills);
@@ -216,9 +267,13 @@ int main(int argc, char **argv)
     for (int run = 0; run < kRuns; ++run)
         selectedRepaints.append(timeMs([&] { grid.viewport()->render(&target); }));
 
-    // Four times the rooms, for the cost per room as the hotel grows.
+    // Four times the rooms, for the cost per room as the hotel grows: both
+    // sizes with their memory reused, and both with fresh memory.
     const int bigRooms = 4 * kRooms;
-    LoadFigures big;
+    LoadFigures big, reused, bigReused, fresh, bigFresh;
+    if (!measureLoad(settings, kRooms, kRuns, &reused, Memory::Reused)
+        || !measureLoad(settings, kRooms, kRuns, &fresh, Memory::Fresh))
+        return 1;
     {
         QTemporaryDir bigFolder;
         DbSettings bigSettings;
@@ -226,7 +281,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
             return 1;
         }
-        if (!measureLoad(bigSettings, bigRooms, std::max(3, kRuns / 2), &big))
+        const int bigRuns = std::max(3, kRuns / 2);
+        if (!measureLoad(bigSettings, bigRooms, bigRuns, &big) || !measureLoad(bigSettings, bigRooms, bigRuns, &bigReused, Memory::Reused)
+            || !measureLoad(bigSettings, bigRooms, bigRuns, &bigFresh, Memory::Fresh))
             return 1;
         qputenv("TESSARYN_HOME", folder.path().toUtf8());
     }
@@ -240,6 +297,14 @@ int main(int argc, char **argv)
     std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", load.ui, 100.0 * load.ui / loaderFill);
     std::printf("  at %d rooms (worker + UI)   %8.2f ms (worker %.2f, UI thread %.2f)\n", bigRooms, big.total,
                 big.worker, big.ui);
+    const auto perRoom = [&](const char *what, const LoadFigures &small, const LoadFigures &large) {
+        std::printf("  %-34s %d rooms %8.2f ms, %d rooms %8.2f ms: per room %.2fx\n", what, kRooms, small.total,
+                    bigRooms, large.total, (large.total / bigRooms) / (small.total / kRooms));
+        return (large.total / bigRooms) / (small.total / kRooms);
+    };
+    perRoom("as the allocator gives memory", load, big);
+    const double reusedRatio = perRoom("memory reused (both sizes)", reused, bigReused);
+    const double freshRatio = perRoom("fresh memory (both sizes)", fresh, bigFresh);
     std::printf("  logon to the grid shown (%d rooms) %8.2f ms of the program's CPU, %8.2f ms wall\n", logonRooms,
                 logonCpu, logonWall);
     std::printf("  model first fill          %8.2f ms\n", median(fills));
@@ -252,10 +317,10 @@ int main(int argc, char **argv)
     std::printf("  full repaint 1280x800     %8.2f ms\n", median(repaints));
     std::printf("  full repaint, all selected %7.2f ms\n", median(selectedRepaints));
     const double repaint = std::max(median(repaints), median(selectedRepaints));
-    const double perRoomRatio = (big.total / bigRooms) / (loaderFill / kRooms);
+    const double perRoomRatio = std::max(reusedRatio, freshRatio);
     Bench::printGoal(QStringLiteral("grid fill (query + model) at %1 rooms").arg(kRooms), QStringLiteral("< 100 ms"),
                      QStringLiteral("%1 ms").arg(loaderFill, 0, 'f', 1), loaderFill < 100.0);
-    Bench::printGoal(QStringLiteral("grid fill cost per room at %1 vs %2 rooms").arg(bigRooms).arg(kRooms),
+    Bench::printGoal(QStringLiteral("grid fill cost per room at %1 vs %2 rooms, like with like (the worse of reused and fresh memory)").arg(bigRooms).arg(kRooms),
                      QStringLiteral("<= 1.2x"), QStringLiteral("%1x").arg(perRoomRatio, 0, 'f', 2), perRoomRatio <= 1.2);
     Bench::printGoal(QStringLiteral("logon to a usable grid at %1 rooms, the program's own work").arg(kRooms),
                      QStringLiteral("< 300 ms"), QStringLiteral("%1 ms").arg(logonCpu, 0, 'f', 1), logonCpu < 300.0);

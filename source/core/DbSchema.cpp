@@ -188,6 +188,10 @@ constexpr int kRecordDateIndexesAdded = 10;
 // search and duplicate check (a room's day, every room's day, one second)
 // and the statistics (guest cards by check-in and by holder, rooms by type).
 constexpr int kDoorRecordIndexesAdded = 11;
+// The version whose upgrade step indexed guest cards by holder in card-type
+// order, so the regular-guest ranking reads the index alone instead of
+// every issued card.
+constexpr int kGuestRankingIndexAdded = 12;
 
 TableDef buildingTable()
 {
@@ -329,7 +333,8 @@ TableDef makeCardRecordTable()
                  .addedIn(kCardEndIndexAdded),
              IndexDef::lookup("ix_makecardrecord_inputtime"_L1, {inputtime}).addedIn(kRecordDateIndexesAdded),
              IndexDef::lookup("ix_makecardrecord_start"_L1, {cardtype, starttime}).addedIn(kDoorRecordIndexesAdded),
-             IndexDef::lookup("ix_makecardrecord_holder"_L1, {holder, cardtype}).addedIn(kDoorRecordIndexesAdded)}};
+             IndexDef::lookup("ix_makecardrecord_holder"_L1, {holder, cardtype}).addedIn(kDoorRecordIndexesAdded),
+             IndexDef::lookup("ix_makecardrecord_typeholder"_L1, {cardtype, holder}).addedIn(kGuestRankingIndexAdded)}};
 }
 
 TableDef waitMakeCardTable()

@@ -17,8 +17,8 @@ namespace Db {
 
 using Name = QLatin1String;
 
-// The schema version this program creates and upgrades to ("0011").
-inline constexpr int CurrentVersion = 11;
+// The schema version this program creates and upgrades to ("0012").
+inline constexpr int CurrentVersion = 12;
 // "0005" for 5: versions are stored as four digits in systemInfos.
 QString versionText(int version);
 // -1 when the text is not four digits.

@@ -75,6 +75,8 @@ private:
     // 0011: the indexes behind the door-record search and duplicate check
     // and the statistics.
     bool step11() { return addIndexes(11); }
+    // 0012: the index behind the regular-guest ranking.
+    bool step12() { return addIndexes(12); }
 
     QSqlDatabase FDb;
     const SqlDialect &FDialect;
@@ -340,6 +342,7 @@ bool StepRunner::run(int version, QString *error)
         case 9: ok = step9(); break;
         case 10: ok = step10(); break;
         case 11: ok = step11(); break;
+        case 12: ok = step12(); break;
         default: FError = text("NoUpgradeStep", {versionText(version)}); ok = false;
         }
     }

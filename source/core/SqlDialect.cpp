@@ -153,6 +153,11 @@ public:
     QStringList widenColumn(const Db::TableDef &, const Db::ColumnDef &) const override { return {}; }
     QStringList moveCounterPastRows(const Db::TableDef &) const override { return {}; }
     QString forUpdate() const override { return QString(); }
+    QString dateAsText(const QString &column) const override
+    {
+        const QString name = column.section(u'.', -1);
+        return name == column ? column : QStringLiteral("%1 AS %2").arg(column, name);
+    }
     QString beginWriteTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     bool isTransactionConflict(const QString &) const override { return false; }
 
@@ -310,6 +315,13 @@ public:
     }
     bool declaresForeignKeysInline() const override { return false; }
     QString forUpdate() const override { return QStringLiteral(" FOR UPDATE"); }
+    QString dateAsText(const QString &column) const override
+    {
+        const QString name = column.section(u'.', -1);
+        // The timestamp's own output, which the session's ISO date style
+        // makes the stored text (to_char would cost the server more).
+        return QStringLiteral("CAST(%1 AS text) AS %2").arg(column, name);
+    }
     QString beginWriteTransaction() const override { return QString(); }
     bool isTransactionConflict(const QString &code) const override
     {
@@ -454,6 +466,13 @@ public:
 
     bool prepareSession(QSqlDatabase &db, QString *error) const override
     {
+        // Timestamps read as text (dateAsText) come in the stored form.
+        QSqlQuery style(db);
+        if (!style.exec(QStringLiteral("SET DateStyle TO ISO"))) {
+            if (error)
+                *error = style.lastError().text();
+            return false;
+        }
         // QPSQL sends QDateTime values as UTC and reads timestamps back as
         // local times; the server must think in the client's zone for that
         // and for now() to agree with the wall clock.

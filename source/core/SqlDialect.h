@@ -105,6 +105,12 @@ public:
 
     // The value to bind for a bit column.
     static QVariant bit(bool value) { return value ? 1 : 0; }
+    // A date column selected as its stored text ("yyyy-MM-dd HH:mm:ss"),
+    // named as the column: SQLite keeps that text; PostgreSQL formats its
+    // timestamp so, which spares making a QDateTime of every value of a long
+    // list (SqlDate::fromSql reads either). The column must be a schema
+    // constant, qualified where the statement needs it.
+    virtual QString dateAsText(const QString &column) const = 0;
 
     // ---- Sessions ----
 

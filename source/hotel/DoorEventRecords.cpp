@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "core/SqlDialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -69,9 +70,13 @@ TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDat
     SqlDate::Range days;
     days.from = from.startOfDay();
     days.before = to.addDays(1).startOfDay();
+    // A day of every room is tens of thousands of rows: the times come as
+    // their text, as the list and the report show them.
+    const SqlDialect &dialect = *SqlDialect::forDriver(db.driverName());
+    const QString time = QStringLiteral("%1.%2").arg(table, brushcardtime);
     QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7 FROM %8 WHERE %9")
-                      .arg(brushcardtime, Room, cardno, holder, cardtype, eventtype, mac, table,
-                           days.condition(brushcardtime, QStringLiteral("day")));
+                      .arg(dialect.dateAsText(time), Room, cardno, holder, cardtype, eventtype, mac, table,
+                           days.condition(time, QStringLiteral("day")));
     QStringList marks;
     for (int i = 0; i < rooms.size(); ++i)
         marks << QStringLiteral(":room%1").arg(i);
@@ -80,7 +85,7 @@ TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDat
     // The room is ordered as an expression (the same order): otherwise an
     // engine may walk the whole room index in its order, reading every
     // stored record, rather than take the days' rows by time and sort them.
-    sql += QStringLiteral(" ORDER BY %1 + 0, %2").arg(Room, brushcardtime);
+    sql += QStringLiteral(" ORDER BY %1 + 0, %2").arg(Room, time);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))

@@ -42,7 +42,7 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 100);
     QCOMPARE(schema.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 255);
     QCOMPARE(schema.table(QStringLiteral("groups"))->columns.size(), 3 + 47);
-    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0011"));
+    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0012"));
     QVERIFY(schema.table(QStringLiteral("waitmakecard"))->column(QStringLiteral("cardrom")));
     QVERIFY(!schema.asOf(7).table(QStringLiteral("waitmakecard"))->column(QStringLiteral("cardrom")));
 
@@ -159,7 +159,7 @@ void TestDbSchema::seedsANewDatabase()
         QVERIFY2(rowCount(db, QLatin1String(table)) == count, table);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM cardtype WHERE ID = 13")).toInt(), 0);
     QCOMPARE(scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
-             QStringLiteral("0011"));
+             QStringLiteral("0012"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 32")).toString(),
              QStringLiteral("Common door 32"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FailSafeCard = 1 AND RecordInCard = 1"))

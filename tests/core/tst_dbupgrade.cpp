@@ -284,6 +284,7 @@ void TestDbUpgrade::upgradesAddingLookupIndexes_data()
         QTest::addRow("%s: from 0010", engine) << e << 10 << QString();
         QTest::addRow("%s: from 0010, one index there", engine)
             << e << 10 << QStringLiteral("CREATE INDEX ix_brushcardlog_room ON brushcardlog (Room, brushcardtime)");
+        QTest::addRow("%s: from 0011", engine) << e << 11 << QString();
     }
 }
 
@@ -330,6 +331,7 @@ void TestDbUpgrade::upgradesAddingLookupIndexes()
                           QStringLiteral("ix_makecardrecord_holder"), QStringLiteral("ix_makecardrecord_inputtime"),
                           QStringLiteral("ix_makecardrecord_rom"), QStringLiteral("ix_makecardrecord_romend"),
                           QStringLiteral("ix_makecardrecord_room"), QStringLiteral("ix_makecardrecord_start"), QStringLiteral("ix_makecardrecord_type"),
+                          QStringLiteral("ix_makecardrecord_typeholder"),
                           QStringLiteral("ix_roominfo_mac"), QStringLiteral("ix_roominfo_roomstate"),
                           QStringLiteral("ix_roominfo_roomtype"), QStringLiteral("ix_roominfo_switchmac")}));
     // The same catalogue as a new database's, expression keys included.
