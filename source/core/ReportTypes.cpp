@@ -7,6 +7,9 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <vector>
+
 QString TPrintField::field(int number) const
 {
     const QString *const fields[] = {&Field1,  &Field2,  &Field3,  &Field4,  &Field5,  &Field6,  &Field7,
@@ -76,6 +79,25 @@ QVariant TReportRows::value(int row, const QString &field) const
 }
 
 QString TReportRows::text(int row, const QString &field) const { return ReportText(value(row, field)); }
+
+void TReportRows::stableSortByNumber(const QString &field)
+{
+    const int c = column(field);
+    if (c < 0)
+        return;
+    // Each row's number read once, not at every comparison.
+    std::vector<std::pair<qlonglong, qsizetype>> order;
+    order.reserve(size_t(FRows.size()));
+    for (qsizetype i = 0; i < FRows.size(); ++i)
+        order.emplace_back(FRows.at(i).value(c).toLongLong(), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QVariantList> sorted;
+    sorted.reserve(FRows.size());
+    for (const auto &entry : order)
+        sorted.append(std::move(FRows[entry.second]));
+    FRows = std::move(sorted);
+}
 
 QString ReportText(const QVariant &value)
 {

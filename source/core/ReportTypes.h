@@ -62,6 +62,9 @@ public:
     QVariant value(int row, const QString &field) const;
     // The value as printed: dates as "yyyy-MM-dd HH:mm:ss", empty for NULL.
     QString text(int row, const QString &field) const;
+    // Orders the rows by a whole-number column, keeping the order of rows
+    // with the same number.
+    void stableSortByNumber(const QString &field);
 
 private:
     QStringList FFields;

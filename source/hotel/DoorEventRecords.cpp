@@ -82,10 +82,16 @@ TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDat
         marks << QStringLiteral(":room%1").arg(i);
     if (!rooms.isEmpty())
         sql += QStringLiteral(" AND %1 IN (%2)").arg(Room, marks.join(u','));
-    // The room is ordered as an expression (the same order): otherwise an
-    // engine may walk the whole room index in its order, reading every
-    // stored record, rather than take the days' rows by time and sort them.
-    sql += QStringLiteral(" ORDER BY %1 + 0, %2").arg(Room, time);
+    // Every room's day: the rows come in time order straight from the time
+    // index and are put in room order below (stable, so by time within a
+    // room), which costs less than the server sorting tens of thousands of
+    // rows first. Chosen rooms: the room is ordered as an expression (the
+    // same order), so the engine takes each room's rows from the room index
+    // rather than walk the time index for its order.
+    if (rooms.isEmpty())
+        sql += QStringLiteral(" ORDER BY %1").arg(time);
+    else
+        sql += QStringLiteral(" ORDER BY %1 + 0, %2").arg(Room, time);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
@@ -95,7 +101,9 @@ TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDat
         query.bindValue(marks.at(i), rooms.at(i));
     if (!query.exec())
         throw LookupSupport::DbError(query.lastError().text());
-    return TReportRows::fromQuery(query);
+    TReportRows found = TReportRows::fromQuery(query);
+    found.stableSortByNumber(Room);
+    return found;
 }
 
 int SaveDoorEvents(const QSqlDatabase &db, const QList<TNetworkLockRecords> &events)
