@@ -18,9 +18,19 @@ QString TPrintField::field(int number) const
     return number >= 1 && number <= 20 ? *fields[number - 1] : QString();
 }
 
-TReportRows::TReportRows(const QStringList &fields, const QList<QVariantList> &rows)
-    : FFields(fields), FRows(rows)
+TReportRows::TReportRows(const QStringList &fields, const QList<QVariantList> &rows) : FFields(fields)
 {
+    FValues.reserve(rows.size() * fields.size());
+    for (const QVariantList &row : rows)
+        appendRow(row);
+}
+
+void TReportRows::appendRow(const QVariantList &row)
+{
+    const qsizetype columns = FFields.size();
+    for (qsizetype c = 0; c < columns; ++c)
+        FValues.append(row.value(c));
+    ++FRowCount;
 }
 
 TReportRows TReportRows::fromQuery(QSqlQuery &query)
@@ -29,18 +39,19 @@ TReportRows TReportRows::fromQuery(QSqlQuery &query)
     QStringList fields;
     for (int i = 0; i < record.count(); ++i)
         fields.append(record.fieldName(i));
-    QList<QVariantList> rows;
+    TReportRows rows(fields, {});
     if (query.isActive() && query.isSelect()) {
+        if (const int size = query.size(); size > 0)
+            rows.FValues.reserve(qsizetype(size) * fields.size());
         if (!query.isValid())
             query.next();
         for (; query.isValid(); query.next()) {
-            QVariantList row;
             for (int i = 0; i < fields.size(); ++i)
-                row.append(query.value(i));
-            rows.append(row);
+                rows.FValues.append(query.value(i));
+            ++rows.FRowCount;
         }
     }
-    return TReportRows(fields, rows);
+    return rows;
 }
 
 TReportRows TReportRows::fromModel(QAbstractItemModel &model)
@@ -73,9 +84,9 @@ int TReportRows::column(const QString &field) const
 QVariant TReportRows::value(int row, const QString &field) const
 {
     const int c = column(field);
-    if (c < 0 || row < 0 || row >= FRows.size())
+    if (c < 0 || row < 0 || row >= FRowCount)
         return {};
-    return FRows.at(row).value(c);
+    return FValues.at(qsizetype(row) * FFields.size() + c);
 }
 
 QString TReportRows::text(int row, const QString &field) const { return ReportText(value(row, field)); }
@@ -85,18 +96,30 @@ void TReportRows::stableSortByNumber(const QString &field)
     const int c = column(field);
     if (c < 0)
         return;
+    const qsizetype columns = FFields.size();
     // Each row's number read once, not at every comparison.
     std::vector<std::pair<qlonglong, qsizetype>> order;
-    order.reserve(size_t(FRows.size()));
-    for (qsizetype i = 0; i < FRows.size(); ++i)
-        order.emplace_back(FRows.at(i).value(c).toLongLong(), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<QVariantList> sorted;
-    sorted.reserve(FRows.size());
-    for (const auto &entry : order)
-        sorted.append(std::move(FRows[entry.second]));
-    FRows = std::move(sorted);
+    order.reserve(size_t(FRowCount));
+    for (qsizetype i = 0; i < FRowCount; ++i)
+        order.emplace_back(FValues.at(i * columns + c).toLongLong(), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // The rows moved into place along the permutation's cycles, with no
+    // second copy of the list.
+    QVariant *values = FValues.data();
+    std::vector<bool> placed(size_t(FRowCount), false);
+    for (qsizetype start = 0; start < FRowCount; ++start) {
+        if (placed[size_t(start)])
+            continue;
+        // Row `start` receives row order[start], which receives its own
+        // source, and so on until the cycle comes back to start.
+        qsizetype target = start;
+        for (qsizetype source = order[size_t(target)].second; source != start; source = order[size_t(target)].second) {
+            std::swap_ranges(values + target * columns, values + (target + 1) * columns, values + source * columns);
+            placed[size_t(target)] = true;
+            target = source;
+        }
+        placed[size_t(target)] = true;
+    }
 }
 
 QString ReportText(const QVariant &value)

@@ -54,8 +54,8 @@ public:
     static TReportRows fromModel(QAbstractItemModel &model);
 
     const QStringList &fields() const { return FFields; }
-    int rowCount() const { return int(FRows.size()); }
-    bool isEmpty() const { return FRows.isEmpty(); }
+    int rowCount() const { return FRowCount; }
+    bool isEmpty() const { return FRowCount == 0; }
     // -1 when the rows have no such column.
     int column(const QString &field) const;
     // The value of a column by name; invalid when the column or row is missing.
@@ -67,8 +67,14 @@ public:
     void stableSortByNumber(const QString &field);
 
 private:
+    // Appends a row's values (missing ones empty, extra ones dropped).
+    void appendRow(const QVariantList &row);
+
     QStringList FFields;
-    QList<QVariantList> FRows;
+    // Row after row, FFields.size() values each: one block for a list of
+    // tens of thousands of rows rather than one per row.
+    QVariantList FValues;
+    int FRowCount = 0;
 };
 
 // A value as the reports print it.

@@ -137,6 +137,8 @@ private slots:
     void nonBlockingPreviewOwnsItsRows();
     void networkRecordsGoToThePreview();
     void unwritablePdfIsReported();
+    void rowsSortByANumberKeepingTies_data();
+    void rowsSortByANumberKeepingTies();
 };
 
 void TestPrint::listLayoutsPrintTheirColumns_data()
@@ -450,6 +452,41 @@ void TestPrint::unwritablePdfIsReported()
     QVERIFY(!print.SaveAsPdf(folder.file("no/such/folder/r.pdf"), &error));
     QVERIFY2(error.contains("could not be written"), qPrintable(error));
     QVERIFY(!QFileInfo::exists(folder.file("no/such/folder/r.pdf")));
+}
+
+// A list's rows put in order of a number column: rows with the same number
+// keep their order (by time, as they came), short rows read as empty, and
+// every value moves with its row.
+void TestPrint::rowsSortByANumberKeepingTies_data()
+{
+    QTest::addColumn<QList<QVariantList>>("rows");
+    QTest::addColumn<QStringList>("expected");   // "room time" of each row, in order
+    QTest::newRow("none") << QList<QVariantList>{} << QStringList{};
+    QTest::newRow("already in order") << QList<QVariantList>{{"t1", 101}, {"t2", 101}, {"t3", 110}}
+                                      << QStringList{"101 t1", "101 t2", "110 t3"};
+    QTest::newRow("by time, rooms mixed")
+        << QList<QVariantList>{{"t1", 110}, {"t2", 101}, {"t3", 120}, {"t4", 101}, {"t5", 110}, {"t6", 99}}
+        << QStringList{"99 t6", "101 t2", "101 t4", "110 t1", "110 t5", "120 t3"};
+    QTest::newRow("reversed") << QList<QVariantList>{{"t1", 3}, {"t2", 2}, {"t3", 1}}
+                              << QStringList{"1 t3", "2 t2", "3 t1"};
+    QTest::newRow("short row reads as no room")
+        << QList<QVariantList>{{"t1", 5}, {"t2"}} << QStringList{"0 t2", "5 t1"};
+}
+
+void TestPrint::rowsSortByANumberKeepingTies()
+{
+    QFETCH(QList<QVariantList>, rows);
+    QFETCH(QStringList, expected);
+    TReportRows list({"brushcardtime", "Room"}, rows);
+    const TReportRows before = list;
+    list.stableSortByNumber("room");
+    QStringList got;
+    for (int row = 0; row < list.rowCount(); ++row)
+        got << QString::number(list.value(row, "Room").toInt()) + u' ' + list.text(row, "brushcardtime");
+    QCOMPARE(got, expected);
+    // A copy taken before keeps its own order.
+    if (!rows.isEmpty())
+        QCOMPARE(before.text(0, "brushcardtime"), rows.first().first().toString());
 }
 
 QTEST_MAIN(TestPrint)
