@@ -8,10 +8,6 @@
 
 #include <QSignalBlocker>
 
-namespace {
-constexpr int TextPacketNotSaved = 157;
-}
-
 TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::TPacketInfo_Form), FDb(ProgramConnection(db))
 {
