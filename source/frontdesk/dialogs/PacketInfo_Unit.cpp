@@ -31,19 +31,6 @@ TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, const QSqlDatabase &db)
 
 TPacketInfo_Form::~TPacketInfo_Form() = default;
 
-TPacketInfo_Form::State TPacketInfo_Form::state() const
-{
-    switch (FEditor.state()) {
-    case RecordEditorState::Add:
-        return Insert;
-    case RecordEditorState::Edit:
-        return Edit;
-    case RecordEditorState::Browse:
-        break;
-    }
-    return Browse;
-}
-
 void TPacketInfo_Form::Execute(QWidget *parent)
 {
     TPacketInfo_Form form(parent);
