@@ -81,8 +81,6 @@ std::optional<TCardMaker> RewriteMaker(int type)
 
 QString RewriteRefusal(const TCard &card, const QSqlDatabase &db)
 {
-    constexpr int TextCannotChange = 168;   // %s: what cannot be changed
-    constexpr int TextPacketCardKind = 174;
     if (!RewriteMaker(card.BCardType))
         return VelFormat(VelLang.GetValue(TextCannotChange), {GetCardTypeTitle(card.BCardType, db)});
     if (card.FbPacketCard)

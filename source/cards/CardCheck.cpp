@@ -34,8 +34,6 @@ using LookupSupport::DbError;
 
 namespace {
 
-constexpr int WaitingDelete = 1;         // waitmakecard.cardstatus: a delete is pending
-
 // A card type code with no name: the program makes no such card, but one
 // read from a card keeps its options shown.
 constexpr int UnnamedCardType13 = 13;
@@ -419,19 +417,8 @@ void CardCheckService::tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult
 void CardCheckService::queueDeletes(const TTCPIPLockInfos &locks)
 {
     LookupSupport::Transaction transaction(FDb);
-    for (const TNetworkLockInfo &lock : locks) {
-        TGuestInfo row;
-        row.RoomNo = lock.Room;
-        row.Rom = lock.CardNumber;
-        row.CardType = lock.UserCardType;
-        row.StartTime = lock.BegDateTime;
-        row.EndTime = lock.EndDateTime;
-        row.cardstatus = WaitingDelete;
-        row.Deadbolt = lock.DeadboltId != 0;
-        row.IpAddress = lock.IpAdder;
-        row.Mac = lock.Mac;
-        AddWaitMakeCard(FDb, row);
-    }
+    for (const TNetworkLockInfo &lock : locks)
+        AddWaitMakeCard(FDb, WaitingRowOf(lock, WaitingCardStatus::Delete));
     transaction.commit();
 }
 

@@ -25,22 +25,29 @@ void assertUiThread()
 }
 }
 
+// The library's functions besides EncodeInit and the card makers, each once:
+// its type and the name it is exported by.
+#define ENCODER_FUNCTIONS(X)                             \
+    X(ZE_ReadCardFn, ReadCard)                           \
+    X(ZE_WordsFn, ClearCardData)                         \
+    X(ZE_WordsFn, M1ReadCommonData)                      \
+    X(ZE_WordsFn, M1WriteCommonData)                     \
+    X(ZE_WordsFn, M1WriteLCDData)                        \
+    X(ZE_WordsFn, ReadSystemPas)                         \
+    X(ZE_WordsFn, ReadDataCard)                          \
+    X(ZE_ReadOneOpenDoorRecordFn, ReadOneOpenDoorRecord) \
+    X(ZE_VoidFn, MF_EraseA1208Eep)                       \
+    X(ZE_TwoWordsFn, ReadS70StaffCardData)               \
+    X(ZE_MakeCardFn, MakeGuestS70Card)                   \
+    X(ZE_ReadCardFn, ReadS70Card)                        \
+    X(ZE_ThreeWordsFn, ReadS70StaffRecordCard)
+
 struct EncoderLibrary::Functions {
     ZE_EncodeInitFn EncodeInit = nullptr;
     ZE_MakeCardFn makers[kCardMakerCount] = {};
-    ZE_ReadCardFn ReadCard = nullptr;
-    ZE_WordsFn ClearCardData = nullptr;
-    ZE_WordsFn M1ReadCommonData = nullptr;
-    ZE_WordsFn M1WriteCommonData = nullptr;
-    ZE_WordsFn M1WriteLCDData = nullptr;
-    ZE_WordsFn ReadSystemPas = nullptr;
-    ZE_WordsFn ReadDataCard = nullptr;
-    ZE_ReadOneOpenDoorRecordFn ReadOneOpenDoorRecord = nullptr;
-    ZE_VoidFn MF_EraseA1208Eep = nullptr;
-    ZE_TwoWordsFn ReadS70StaffCardData = nullptr;
-    ZE_MakeCardFn MakeGuestS70Card = nullptr;
-    ZE_ReadCardFn ReadS70Card = nullptr;
-    ZE_ThreeWordsFn ReadS70StaffRecordCard = nullptr;
+#define ENCODER_MEMBER(type, name) type name = nullptr;
+    ENCODER_FUNCTIONS(ENCODER_MEMBER)
+#undef ENCODER_MEMBER
     QStringList missing;
 };
 
@@ -97,19 +104,9 @@ bool EncoderLibrary::load(const QString &path)
     resolve(functions->EncodeInit, "EncodeInit");
     for (int i = 0; i < kCardMakerCount; ++i)
         resolve(functions->makers[i], kMakerNames[i]);
-    resolve(functions->ReadCard, "ReadCard");
-    resolve(functions->ClearCardData, "ClearCardData");
-    resolve(functions->M1ReadCommonData, "M1ReadCommonData");
-    resolve(functions->M1WriteCommonData, "M1WriteCommonData");
-    resolve(functions->M1WriteLCDData, "M1WriteLCDData");
-    resolve(functions->ReadSystemPas, "ReadSystemPas");
-    resolve(functions->ReadDataCard, "ReadDataCard");
-    resolve(functions->ReadOneOpenDoorRecord, "ReadOneOpenDoorRecord");
-    resolve(functions->MF_EraseA1208Eep, "MF_EraseA1208Eep");
-    resolve(functions->ReadS70StaffCardData, "ReadS70StaffCardData");
-    resolve(functions->MakeGuestS70Card, "MakeGuestS70Card");
-    resolve(functions->ReadS70Card, "ReadS70Card");
-    resolve(functions->ReadS70StaffRecordCard, "ReadS70StaffRecordCard");
+#define ENCODER_RESOLVE(type, name) resolve(functions->name, #name);
+    ENCODER_FUNCTIONS(ENCODER_RESOLVE)
+#undef ENCODER_RESOLVE
     FError.clear();
     FLibrary = std::move(library);
     FFunctions = std::move(functions);

@@ -27,8 +27,6 @@ namespace M = Db::MakeCardRecord;
 
 namespace {
 
-constexpr int TextTooManyPacketRooms = 144;
-
 bool cancelledByOverride(int type) { return type >= ctEmergency && type <= ctMaster; }
 
 }

@@ -399,9 +399,14 @@ bool IniFile::commitPrepared(QString *error)
         return false;
     }
     const std::shared_ptr<QSaveFile> file = std::move(FPrepared);
-    if (!file->commit()) {
+    return commit(*file, error);
+}
+
+bool IniFile::commit(QSaveFile &file, QString *error)
+{
+    if (!file.commit()) {
         if (error)
-            *error = file->errorString();
+            *error = file.errorString();
         return false;
     }
     FModified = false;
@@ -451,13 +456,5 @@ bool IniFile::write(QString *error)
     }
     const QByteArray data = encoded();
     file.write(data);
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    FModified = false;
-    FExisted = true;
-    FLegacyEncoding = false;
-    return true;
+    return commit(file, error);
 }

@@ -94,6 +94,9 @@ private:
     bool refusedAsTooLarge(QString *error) const;
     bool makeOwnerOnly(QString *error) const;
     bool keepLegacyOriginal(QString *error) const;
+    // Renames the written temporary over the target; the object then holds
+    // what the file holds.
+    bool commit(QSaveFile &file, QString *error);
     int findSection(const QString &section) const;
     int sectionEnd(int headerIndex) const;
     int findKey(const QString &section, const QString &key) const;

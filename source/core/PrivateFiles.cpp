@@ -13,8 +13,6 @@ namespace {
 
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOwnerFolder = kOwnerFile | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 void setError(QString *error, const QString &text)
 {
@@ -22,7 +20,10 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// The mode as ls shows it in octal ("0644").
+QString ownDatabaseFolder() { return QDir::cleanPath(ProgramFolder::path() + QStringLiteral("DB")); }
+
+}
+
 QString octalMode(QFileDevice::Permissions permissions)
 {
     const auto bit = [&](QFileDevice::Permission p, int value) { return permissions.testFlag(p) ? value : 0; };
@@ -30,10 +31,6 @@ QString octalMode(QFileDevice::Permissions permissions)
     const int group = bit(QFileDevice::ReadGroup, 4) | bit(QFileDevice::WriteGroup, 2) | bit(QFileDevice::ExeGroup, 1);
     const int other = bit(QFileDevice::ReadOther, 4) | bit(QFileDevice::WriteOther, 2) | bit(QFileDevice::ExeOther, 1);
     return QStringLiteral("0%1%2%3").arg(owner).arg(group).arg(other);
-}
-
-QString ownDatabaseFolder() { return QDir::cleanPath(ProgramFolder::path() + QStringLiteral("DB")); }
-
 }
 
 bool makeFolder(const QString &folder, QString *error)
@@ -69,7 +66,7 @@ bool narrow(const QString &path)
     if (!info.exists() || info.isSymLink())
         return false;
     const QFileDevice::Permissions permissions = QFile::permissions(path);
-    if (!(permissions & kOthers))
+    if (!(permissions & GroupAndOthers))
         return false;
     const QString was = octalMode(permissions);
     const QString shown = QDir::toNativeSeparators(path);

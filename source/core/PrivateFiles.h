@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 // The database and every copy of it hold guests, card numbers and the
@@ -9,6 +10,13 @@
 // mode of the database file), and what an older installation left wider is
 // narrowed at start, with a line in the debug log.
 namespace PrivateFiles {
+
+// The bits of a mode that let other accounts in.
+constexpr QFileDevice::Permissions GroupAndOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// The mode as ls shows it in octal ("0644").
+QString octalMode(QFileDevice::Permissions permissions);
 
 // Makes the folder (and its missing parents); a folder made here is 0700.
 // A folder that exists is left as it is.

@@ -2,6 +2,19 @@
 
 RecordEditorState::RecordEditorState(QObject *parent) : QObject(parent) {}
 
+TRecordFormState RecordEditorState::formState() const
+{
+    switch (FState) {
+    case Add:
+        return TRecordFormState::Insert;
+    case Edit:
+        return TRecordFormState::Edit;
+    case Browse:
+        break;
+    }
+    return TRecordFormState::Browse;
+}
+
 void RecordEditorState::setHasRow(bool hasRow)
 {
     if (FHasRow == hasRow)

@@ -18,6 +18,10 @@
 // Save and delete are only allowed by request(); the window does the work
 // and calls browse() when the store took it, so a refused save keeps the
 // edit open.
+// The state a record window reports to its callers, where a row being added
+// is one being inserted.
+enum class TRecordFormState { Browse, Edit, Insert };
+
 class RecordEditorState : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +42,7 @@ public:
 
     State state() const { return FState; }
     bool browsing() const { return FState == Browse; }
+    TRecordFormState formState() const;
 
     // A stored row is current (shown in the edits); a row being added is not one.
     bool hasRow() const { return FHasRow; }

@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
+#include "core/PrivateFiles.h"
 #include "core/ProgramFolder.h"
 
 #include <QDir>
@@ -44,18 +45,7 @@ Place legacyIniPlace(Key key)
 bool saveRestricted(IniFile &ini, QString *error) { return ini.saveOwnerOnly(error); }
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-// The mode as ls shows it in octal ("0644").
-QString octalMode(QFileDevice::Permissions permissions)
-{
-    const auto bit = [&](QFileDevice::Permission p, int value) { return permissions.testFlag(p) ? value : 0; };
-    const int owner = bit(QFileDevice::ReadOwner, 4) | bit(QFileDevice::WriteOwner, 2) | bit(QFileDevice::ExeOwner, 1);
-    const int group = bit(QFileDevice::ReadGroup, 4) | bit(QFileDevice::WriteGroup, 2) | bit(QFileDevice::ExeGroup, 1);
-    const int other = bit(QFileDevice::ReadOther, 4) | bit(QFileDevice::WriteOther, 2) | bit(QFileDevice::ExeOther, 1);
-    return QStringLiteral("0%1%2%3").arg(owner).arg(group).arg(other);
-}
 }
 
 QString filePath() { return ProgramFolder::path() + QStringLiteral("Tessaryn.secrets"); }
@@ -93,9 +83,9 @@ bool tightenFileMode()
     if (!file.exists())
         return false;
     const QFileDevice::Permissions permissions = file.permissions();
-    if (!(permissions & kOthers))
+    if (!(permissions & PrivateFiles::GroupAndOthers))
         return false;
-    const QString was = octalMode(permissions);
+    const QString was = PrivateFiles::octalMode(permissions);
     if (!file.setPermissions(kOwnerOnly)) {
         DebugLog.SaveError(QStringLiteral("The secrets file %1 can be read by other users (mode %2) and its mode "
                                           "could not be changed: %3")

@@ -112,6 +112,49 @@ bool execAll(QSqlDatabase &db, const QStringList &statements, QString *error)
     return true;
 }
 
+// The names an engine gives the column types; the VarChar name takes the
+// width as %1.
+struct ColumnTypeNames {
+    const char *integer, *smallInt, *money, *dateTime, *varChar, *blob;
+};
+
+QString columnTypeOf(const Db::ColumnDef &c, const ColumnTypeNames &names)
+{
+    switch (c.type) {
+    case Db::ColumnType::Int: return QString::fromLatin1(names.integer);
+    case Db::ColumnType::TinyInt:
+    case Db::ColumnType::Bit: return QString::fromLatin1(names.smallInt);
+    case Db::ColumnType::Money: return QString::fromLatin1(names.money);
+    case Db::ColumnType::DateTime: return QString::fromLatin1(names.dateTime);
+    case Db::ColumnType::VarChar: return QString::fromLatin1(names.varChar).arg(c.width);
+    case Db::ColumnType::Blob: return QString::fromLatin1(names.blob);
+    }
+    return QString();
+}
+
+// A column that is not an identity: its name, type, NOT NULL when `notNull`,
+// its default and its primary key.
+QString plainColumnDefinition(const Db::ColumnDef &c, const QString &type, bool notNull)
+{
+    QString sql = c.name + u' ' + type;
+    if (notNull)
+        sql += QStringLiteral(" NOT NULL");
+    if (!c.defaultSql.isEmpty())
+        sql += QStringLiteral(" DEFAULT ") + c.defaultSql;
+    if (c.primaryKey)
+        sql += QStringLiteral(" PRIMARY KEY");
+    return sql;
+}
+
+// The first column of every row the catalogue query answers.
+QStringList firstColumnOf(QSqlQuery query)
+{
+    QStringList values;
+    while (query.next())
+        values << query.value(0).toString();
+    return values;
+}
+
 class SqliteDialect final : public SqlDialect {
 public:
     Kind kind() const override { return Sqlite; }
@@ -120,32 +163,16 @@ public:
 
     QString columnType(const Db::ColumnDef &c) const override
     {
-        switch (c.type) {
-        case Db::ColumnType::Int: return QStringLiteral("INTEGER");
-        case Db::ColumnType::TinyInt:
-        case Db::ColumnType::Bit: return QStringLiteral("SMALLINT");
-        case Db::ColumnType::Money: return QStringLiteral("NUMERIC(19,4)");
         // Dates are text "yyyy-MM-dd HH:mm:ss", compared as text.
-        case Db::ColumnType::DateTime: return QStringLiteral("TEXT");
-        case Db::ColumnType::VarChar: return QStringLiteral("VARCHAR(%1)").arg(c.width);
-        case Db::ColumnType::Blob: return QStringLiteral("BLOB");
-        }
-        return QString();
+        return columnTypeOf(c, {"INTEGER", "SMALLINT", "NUMERIC(19,4)", "TEXT", "VARCHAR(%1)", "BLOB"});
     }
 
     QString columnDefinition(const Db::ColumnDef &c) const override
     {
         if (c.identity)
             return c.name + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
-        QString sql = c.name + u' ' + columnType(c);
         // SQLite lets a non-integer primary key hold NULL unless told not to.
-        if (c.notNull || c.primaryKey)
-            sql += QStringLiteral(" NOT NULL");
-        if (!c.defaultSql.isEmpty())
-            sql += QStringLiteral(" DEFAULT ") + c.defaultSql;
-        if (c.primaryKey)
-            sql += QStringLiteral(" PRIMARY KEY");
-        return sql;
+        return plainColumnDefinition(c, columnType(c), c.notNull || c.primaryKey);
     }
 
     QStringList addForeignKey(const Db::ForeignKeyDef &) const override { return {}; }
@@ -163,12 +190,8 @@ public:
 
     QStringList readTables(QSqlDatabase db) const override
     {
-        QSqlQuery query = catalogueQuery(
-            db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
-        QStringList names;
-        while (query.next())
-            names << query.value(0).toString();
-        return names;
+        return firstColumnOf(catalogueQuery(
+            db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")));
     }
 
     QList<DbCatalogue::Column> readColumns(QSqlDatabase db, const QString &table) const override
@@ -282,30 +305,15 @@ public:
 
     QString columnType(const Db::ColumnDef &c) const override
     {
-        switch (c.type) {
-        case Db::ColumnType::Int: return QStringLiteral("integer");
-        case Db::ColumnType::TinyInt:
-        case Db::ColumnType::Bit: return QStringLiteral("smallint");
-        case Db::ColumnType::Money: return QStringLiteral("numeric(19,4)");
-        case Db::ColumnType::DateTime: return QStringLiteral("timestamp without time zone");
-        case Db::ColumnType::VarChar: return QStringLiteral("character varying(%1)").arg(c.width);
-        case Db::ColumnType::Blob: return QStringLiteral("bytea");
-        }
-        return QString();
+        return columnTypeOf(c, {"integer", "smallint", "numeric(19,4)", "timestamp without time zone",
+                                "character varying(%1)", "bytea"});
     }
 
     QString columnDefinition(const Db::ColumnDef &c) const override
     {
         if (c.identity)
             return c.name + QStringLiteral(" integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
-        QString sql = c.name + u' ' + columnType(c);
-        if (c.notNull)
-            sql += QStringLiteral(" NOT NULL");
-        if (!c.defaultSql.isEmpty())
-            sql += QStringLiteral(" DEFAULT ") + c.defaultSql;
-        if (c.primaryKey)
-            sql += QStringLiteral(" PRIMARY KEY");
-        return sql;
+        return plainColumnDefinition(c, columnType(c), c.notNull);
     }
 
     QStringList addForeignKey(const Db::ForeignKeyDef &k) const override
@@ -330,12 +338,8 @@ public:
 
     QStringList readTables(QSqlDatabase db) const override
     {
-        QSqlQuery query = catalogueQuery(db, QStringLiteral("SELECT table_name FROM information_schema.tables"
-                                                            " WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'"));
-        QStringList names;
-        while (query.next())
-            names << query.value(0).toString();
-        return names;
+        return firstColumnOf(catalogueQuery(db, QStringLiteral("SELECT table_name FROM information_schema.tables"
+                                                                " WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'")));
     }
 
     QList<DbCatalogue::Column> readColumns(QSqlDatabase db, const QString &table) const override

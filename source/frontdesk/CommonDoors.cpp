@@ -163,13 +163,7 @@ TCommonDoorRow TCommonDoorModel::WithLockType(TCommonDoorRow door, int lockType)
 {
     door.LockType = lockType;
     if (lockType == NetworkLockRule::StandaloneLock) {
-        door.IpAddress.clear();
-        door.SubnetMask.clear();
-        door.Gateway.clear();
-        door.Mac.clear();
-        door.DoorDelayTime = 0;
-        door.DataSaveMode = 0;
-        door.HostilityBrushCard = 0;
+        NetworkLockRule::clearNetworkSettings(door, door.IpAddress);
         return door;
     }
     door.SubnetMask = LockSystemInfo.Subnetmask;

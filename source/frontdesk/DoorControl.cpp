@@ -46,19 +46,10 @@ QList<int> TDoorCommands::send(int command, int flag, const QList<int> &rooms)
     TTCPIPLockInfos entries;
     QList<int> sent;
     try {
-        NetworkLockLists lists(FDb);
-        for (int room : rooms) {
-            const std::optional<TRoomInfo> info = lists.GetRoomInfo(room);
-            if (!info)
-                continue;
-            TNetworkLockInfo entry;
-            entry.Room = room;
-            entry.IpAdder = info->IpAdder;
-            entry.Mac = info->Mac;
-            entry.DeviceType = info->LockType;
+        entries = NetworkLockLists(FDb).GetRoomLocks(rooms);
+        for (TNetworkLockInfo &entry : entries) {
             entry.DoorNumber = flag;
-            entries.append(entry);
-            sent.append(room);
+            sent.append(entry.Room);
         }
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Door command %1: ").arg(command) + e.message());

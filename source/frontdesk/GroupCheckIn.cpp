@@ -7,6 +7,7 @@
 #include "core/NoticeSink.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
+#include "core/TextNumbers.h"
 #include "frontdesk/CatalogueTables.h"
 #include "hotel/Occupancy.h"
 
@@ -17,11 +18,6 @@ namespace S = Db::GuestInRecord;
 namespace R = Db::RoomInfo;
 
 namespace {
-
-constexpr int TextRoomInBooking = 88;    // %s: the room
-constexpr int TextNoticeCaption = 89;
-constexpr int TextRemoveRoom = 90;       // %s: the room
-constexpr int TextCheckOutBooking = 91;  // %s: the booking number
 
 QString caption() { return VelLang.GetValue(TextNoticeCaption); }
 

@@ -231,13 +231,7 @@ void TRoomInfoTable::applyLockType(TRoomInfoRow &row, int lockType, const TRoomE
 {
     row.LockType = lockType;
     if (lockType == NetworkLockRule::StandaloneLock) {
-        row.IpAdder.clear();
-        row.SubnetMask.clear();
-        row.Gateway.clear();
-        row.Mac.clear();
-        row.DoorDelayTime = 0;
-        row.DataSaveMode = 0;
-        row.HostilityBrushCard = 0;
+        NetworkLockRule::clearNetworkSettings(row, row.IpAdder);
         return;
     }
     row.DoorDelayTime = settings.doorDelayTime;

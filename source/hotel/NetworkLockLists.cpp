@@ -101,14 +101,25 @@ TNetworkLockInfo doorEntry(const QSqlQuery &q)
 
 QString cardKey(const QString &rom) { return rom.trimmed().toUpper(); }
 
-// The room entries of a query over roomColumns, each carrying the card.
-TTCPIPLockInfos cardRoomEntries(QSqlQuery &q, const QString &rom)
+// What a room entry carries besides the room: a lock-list entry names the
+// list's card type, and door 1 where its command addresses a door.
+enum class ListEntry { No, Yes, WithDoor };
+
+// The room entries of a query over roomColumns, each carrying the card
+// (`rom`) when there is one.
+TTCPIPLockInfos roomEntries(QSqlQuery &q, const QString *rom, ListEntry list)
 {
     TTCPIPLockInfos locks;
     while (q.next()) {
         TNetworkLockInfo entry = roomEntry(q, false);
-        entry.CardNumber = NetworkLockLists::LockCardNumber(rom);
-        entry.CardRom = cardKey(rom);
+        if (rom) {
+            entry.CardNumber = NetworkLockLists::LockCardNumber(*rom);
+            entry.CardRom = cardKey(*rom);
+        }
+        if (list != ListEntry::No)
+            entry.CardType = LockListCardType;
+        if (list == ListEntry::WithDoor)
+            entry.DoorNumber = 1;
         locks << entry;
     }
     return locks;
@@ -149,22 +160,14 @@ TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
                                     MC::rom, NetworkLockRule::sqlCondition(QStringLiteral("R")), MC::cardstatus,
                                     MC::ID),
                       {cardKey(rom)});
-    return cardRoomEntries(q, rom);
+    return roomEntries(q, &rom, ListEntry::No);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetAllLocksForCard(const QString &rom)
 {
     QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
                                .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), RI::ID));
-    TTCPIPLockInfos locks;
-    while (q.next()) {
-        TNetworkLockInfo entry = roomEntry(q, false);
-        entry.CardNumber = LockCardNumber(rom);
-        entry.CardRom = cardKey(rom);
-        entry.CardType = LockListCardType;
-        locks << entry;
-    }
-    return locks;
+    return roomEntries(q, &rom, ListEntry::Yes);
 }
 
 TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString &scopeColumn,
@@ -177,19 +180,7 @@ TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString
                                .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), scopeColumn,
                                     placeholders(scope.size()), RI::ID),
                       values(scope));
-    TTCPIPLockInfos locks;
-    while (q.next()) {
-        TNetworkLockInfo entry = roomEntry(q, false);
-        if (rom) {
-            entry.CardNumber = LockCardNumber(*rom);
-            entry.CardRom = cardKey(*rom);
-        }
-        entry.CardType = LockListCardType;
-        if (withDoorNumber)
-            entry.DoorNumber = 1;
-        locks << entry;
-    }
-    return locks;
+    return roomEntries(q, rom, withDoorNumber ? ListEntry::WithDoor : ListEntry::Yes);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int building,
@@ -204,16 +195,7 @@ TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int b
                                .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), RI::building,
                                     RI::floor, placeholders(scope.size()), RI::ID),
                       bound);
-    TTCPIPLockInfos locks;
-    while (q.next()) {
-        TNetworkLockInfo entry = roomEntry(q, false);
-        entry.CardNumber = LockCardNumber(rom);
-        entry.CardRom = cardKey(rom);
-        entry.CardType = LockListCardType;
-        entry.DoorNumber = 1;
-        locks << entry;
-    }
-    return locks;
+    return roomEntries(q, &rom, ListEntry::WithDoor);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetBuildingLocksForCard(const QString &rom, std::span<const quint16> buildings)
@@ -244,7 +226,7 @@ std::optional<TTCPIPLockInfos> NetworkLockLists::GetPacketCardLocks(const QStrin
                           .arg(roomColumns(QStringLiteral("R")), RI::table, MC::room, rows, RI::room,
                                NetworkLockRule::sqlCondition(QStringLiteral("R"))),
                       keys);
-    return cardRoomEntries(q, rom);
+    return roomEntries(q, &rom, ListEntry::No);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetBuildingLocks(std::span<const quint16> buildings)

@@ -17,6 +17,21 @@ constexpr int Rs485Lock = 2;
 
 bool isNetworkLock(int lockType, const QString &mac);
 
+// A row of a room or door given a stand-alone lock keeps no network
+// settings: its address (`address`, which each table names its own way),
+// mask, gateway, device code and lock parameters are emptied.
+template <typename Row>
+void clearNetworkSettings(Row &row, QString &address)
+{
+    address.clear();
+    row.SubnetMask.clear();
+    row.Gateway.clear();
+    row.Mac.clear();
+    row.DoorDelayTime = 0;
+    row.DataSaveMode = 0;
+    row.HostilityBrushCard = 0;
+}
+
 // The parameters a network lock takes and their limits (the settings read
 // them too, so they live with the settings).
 using namespace LockParameterLimits;

@@ -86,6 +86,22 @@ int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
     return 1;
 }
 
+TGuestInfo WaitingRowOf(const TNetworkLockInfo &lock, int cardStatus)
+{
+    TGuestInfo row;
+    row.RoomNo = lock.Room;
+    row.Rom = lock.CardNumber;
+    row.CardRom = lock.CardRom;
+    row.CardType = lock.UserCardType;
+    row.StartTime = lock.BegDateTime;
+    row.EndTime = lock.EndDateTime;
+    row.cardstatus = cardStatus;
+    row.Deadbolt = lock.DeadboltId != 0;
+    row.IpAddress = lock.IpAdder;
+    row.Mac = lock.Mac;
+    return row;
+}
+
 int WithdrawWaitingDeletes(const QSqlDatabase &db, const TTCPIPLockInfos &devices)
 {
     // A device without a code was recorded with an empty or NULL one.

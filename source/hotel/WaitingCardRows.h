@@ -38,6 +38,11 @@ struct TWaitingCardOperation {
 // a device code, which could never reach a lock.
 int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info);
 
+// The row of a card operation (WaitingCardStatus::Add or Delete) on the lock
+// of a device entry: its room, both card numbers, card type, validity,
+// deadbolt flag, address and device code.
+TGuestInfo WaitingRowOf(const TNetworkLockInfo &lock, int cardStatus);
+
 // The lock took an add or delete of the card: whatever still waited for
 // that card on that lock is superseded and closed.
 void CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info);

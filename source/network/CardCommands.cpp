@@ -93,17 +93,8 @@ TGuestInfo CommandRun::cardOperation(const TNetworkLockInfo &entry, int cardStat
 {
     const TLockPlace place = placeOfLock(entry);
     FDoorStep = place.kind == TLockPlace::CommonDoor;
-    TGuestInfo info;
-    info.StartTime = entry.BegDateTime;
-    info.EndTime = entry.EndDateTime;
-    info.Rom = entry.CardNumber;
-    info.CardRom = entry.CardRom;
-    info.CardType = entry.UserCardType;
-    info.Deadbolt = entry.DeadboltId == 1;
-    info.cardstatus = cardStatus;
+    TGuestInfo info = WaitingRowOf(entry, cardStatus);
     info.RoomNo = place.kind == TLockPlace::Room ? place.id : FDoorStep ? 0 : entry.Room;
-    info.IpAddress = entry.IpAdder;
-    info.Mac = entry.Mac;
     info.IssusStaus = 1;
     return info;
 }

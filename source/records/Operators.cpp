@@ -6,14 +6,13 @@
 #include "core/Logon.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDialect.h"
+#include "core/TextNumbers.h"
 
 #include <QSqlQuery>
 
 namespace O = Db::Operator;
 
 namespace {
-
-constexpr int TextSaveFailed = 172;
 
 TOperatorRow rowOf(const QSqlQuery &query)
 {
@@ -175,7 +174,7 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
             OperatorPassword::storeHash(FDb, id, hash);
         transaction.commit();
     } catch (const LookupSupport::DbError &e) {
-        return TPersonnelOutcome::failed(QStringLiteral("operator %1 not stored: %2").arg(id, e.message()), TextSaveFailed);
+        return TPersonnelOutcome::failed(QStringLiteral("operator %1 not stored: %2").arg(id, e.message()), TextOperatorNotSaved);
     }
     return TPersonnelOutcome::done();
 }

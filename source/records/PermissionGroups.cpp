@@ -15,8 +15,6 @@ namespace R = Db::RoomInfo;
 
 namespace {
 
-constexpr int TextGroupNameMissing = 48;
-
 template <typename Work>
 TPersonnelOutcome storing(const QSqlDatabase &db, Work work)
 {

@@ -7,6 +7,7 @@
 #include "hotel/NetworkLockRule.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
+#include "core/TextNumbers.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -20,14 +21,6 @@ using LookupSupport::DbError;
 using LookupSupport::run;
 
 namespace {
-
-constexpr int TextDepartmentMissing = 38;
-constexpr int TextNameMissing = 39;
-constexpr int TextSendingCard = 42;
-constexpr int TextCardSent = 43;
-constexpr int TextDone = 44;
-constexpr int TextDeletingCard = 46;
-constexpr int TextCardDeleted = 47;
 
 QString staffColumns()
 {

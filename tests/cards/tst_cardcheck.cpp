@@ -635,9 +635,10 @@ void TestCardCheck::deletesWaitWithoutWorker()
     QCOMPARE(validRows(f, rom), 0);
     QCOMPARE(desk.texts, QStringList{CardCheckTexts::text("DeletesQueued")});
 
-    // One delete waits for lock 201, under the number the lock knows.
+    // One delete waits for lock 201, under the number the lock knows and
+    // with the card's own number beside it.
     QSqlQuery q = LookupSupport::run(f.db(), QStringLiteral("SELECT room, rom, cardtype, cardstatus, ipaddress, mac, "
-                                                            "starttime, endtime FROM waitmakecard"));
+                                                            "starttime, endtime, cardrom FROM waitmakecard"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 201);
     QCOMPARE(q.value(1).toString(), NetworkLockLists::LockCardNumber(rom));
@@ -646,6 +647,7 @@ void TestCardCheck::deletesWaitWithoutWorker()
     QCOMPARE(q.value(5).toString(), QStringLiteral("A1B2C3"));
     QCOMPARE(SqlDate::fromSql(q.value(6)), Start);
     QCOMPARE(SqlDate::fromSql(q.value(7)), End);
+    QCOMPARE(q.value(8).toString(), CardNumber::normalized(rom));
     QVERIFY(!q.next());
 }
 

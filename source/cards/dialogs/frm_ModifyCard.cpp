@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -13,13 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-
-constexpr int TextOtherCardOnEncoder = 92;
-constexpr int TextNoticeCaption = 89;
-
-}
 
 Tfrm_ModifyCard::Tfrm_ModifyCard(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                  INetworkCommands &network)

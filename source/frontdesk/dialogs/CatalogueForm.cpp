@@ -114,19 +114,6 @@ void TCatalogueForm::bindForm()
     applyState();
 }
 
-TCatalogueForm::State TCatalogueForm::state() const
-{
-    switch (FEditor.state()) {
-    case RecordEditorState::Add:
-        return Insert;
-    case RecordEditorState::Edit:
-        return Edit;
-    case RecordEditorState::Browse:
-        break;
-    }
-    return Browse;
-}
-
 QWidget *TCatalogueForm::editOf(const QString &column) const
 {
     for (QWidget *w : findChildren<QWidget *>())

@@ -20,9 +20,10 @@ class QTableView;
 class TCatalogueForm : public TranslatedDialog {
     Q_OBJECT
 public:
-    enum State { Browse, Edit, Insert };
+    using State = TRecordFormState;
+    using enum TRecordFormState;
 
-    State state() const;
+    State state() const { return FEditor.formState(); }
     // The key of the current row (null when none is chosen).
     QVariant currentKey() const;
     TCatalogueTable &table() { return FTable; }

@@ -6,16 +6,10 @@
 #include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "core/TextNumbers.h"
 
 #include <QPushButton>
 #include <QTimer>
-
-namespace {
-
-constexpr int TextOtherCardOnEncoder = 92;
-constexpr int TextNoticeCaption = 89;
-
-}
 
 TGuestChangeValidDate_Form::TGuestChangeValidDate_Form(QWidget *parent, const QSqlDatabase &db,
                                                        ICardEncoder &encoder, INetworkCommands &network)

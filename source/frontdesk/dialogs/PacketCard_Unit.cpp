@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr int TextStaffPacket = 189;
-constexpr int TextRemovePacketRoom = 178;
-constexpr int TextNotice = 89;
-
 QTableWidgetItem *cell(const QString &text, const QVariant &data = QVariant())
 {
     auto *item = new QTableWidgetItem(text);
@@ -165,7 +161,7 @@ void TPacketCard_Form::FindPacketBooked(int packetInfoId)
         int current = FPackets.isEmpty() ? -1 : 0;
         for (int row = 0; row < FPackets.size(); ++row) {
             const TPacketListRow &packet = FPackets[row];
-            const int kind = packet.type == ptStaff ? TextStaffPacket : packet.type == ptGuest ? TextPacketCard : -1;
+            const int kind = packet.type == ptStaff ? TextDistrictCard : packet.type == ptGuest ? TextPacketCard : -1;
             ui->lvPackets->setItem(row, 0, cell(QString::number(packet.packetId), packet.packetInfoId));
             ui->lvPackets->setItem(row, 1, cell(packet.name));
             ui->lvPackets->setItem(row, 2, cell(kind < 0 ? QString() : VelLang.GetValue(kind)));
@@ -311,7 +307,7 @@ void TPacketCard_Form::DeleteRoomClick()
         return;
     const int room = ui->lvRooms->item(row, 0)->data(Qt::UserRole).toInt();
     if (!ask(VelFormat(VelLang.GetValue(TextRemovePacketRoom), {QString::number(room)}), NoticeQuestion,
-             VelLang.GetValue(TextNotice)))
+             VelLang.GetValue(TextNoticeCaption)))
         return;
     try {
         PacketStore(FDb, TService::PacketCards).RemoveRoom(FPacket->packetInfoId, room);

@@ -8,10 +8,6 @@
 
 #include <QSignalBlocker>
 
-namespace {
-constexpr int TextPacketNotSaved = 157;
-}
-
 TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::TPacketInfo_Form), FDb(ProgramConnection(db))
 {
@@ -34,19 +30,6 @@ TPacketInfo_Form::TPacketInfo_Form(QWidget *parent, const QSqlDatabase &db)
 }
 
 TPacketInfo_Form::~TPacketInfo_Form() = default;
-
-TPacketInfo_Form::State TPacketInfo_Form::state() const
-{
-    switch (FEditor.state()) {
-    case RecordEditorState::Add:
-        return Insert;
-    case RecordEditorState::Edit:
-        return Edit;
-    case RecordEditorState::Browse:
-        break;
-    }
-    return Browse;
-}
 
 void TPacketInfo_Form::Execute(QWidget *parent)
 {

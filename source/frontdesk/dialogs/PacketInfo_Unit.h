@@ -17,14 +17,15 @@ class TPacketInfo_Form;
 class TPacketInfo_Form : public TranslatedDialog {
     Q_OBJECT
 public:
-    enum State { Browse, Edit, Insert };
+    using State = TRecordFormState;
+    using enum TRecordFormState;
 
     explicit TPacketInfo_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
     ~TPacketInfo_Form() override;
 
     static void Execute(QWidget *parent);
 
-    State state() const;
+    State state() const { return FEditor.formState(); }
     void AddandPostClick();
     void EditandCancelClick();
     void DeleteClick();

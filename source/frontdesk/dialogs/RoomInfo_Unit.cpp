@@ -134,19 +134,6 @@ TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetwork
     applyState();
 }
 
-TroomInfo_Form::State TroomInfo_Form::state() const
-{
-    switch (FEditor.state()) {
-    case RecordEditorState::Add:
-        return Insert;
-    case RecordEditorState::Edit:
-        return Edit;
-    case RecordEditorState::Browse:
-        break;
-    }
-    return Browse;
-}
-
 TroomInfo_Form::~TroomInfo_Form()
 {
     // No notice of a command still running may reach a freed editor.

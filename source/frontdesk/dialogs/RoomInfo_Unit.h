@@ -24,14 +24,15 @@ class TroomInfo_Form;
 class TroomInfo_Form : public TranslatedDialog, public INetworkCommandListener {
     Q_OBJECT
 public:
-    enum State { Browse, Edit, Insert };
+    using State = TRecordFormState;
+    using enum TRecordFormState;
 
     // db: the connection to use (the data module's when invalid).
     explicit TroomInfo_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
                             INetworkCommands &network = NetworkCommands());
     ~TroomInfo_Form() override;
 
-    State state() const;
+    State state() const { return FEditor.formState(); }
     // The room of the grid's current row (0 when none).
     int currentRoom() const;
 

@@ -2,6 +2,7 @@
 #include "ui_frm_ipinfo.h"
 
 #include "core/Language.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/ListViewExport.h"
 
 #include <QPushButton>
@@ -11,8 +12,6 @@
 namespace {
 
 // The numbered texts naming a device's outcome.
-constexpr int TextFailed = 71;
-constexpr int TextSucceeded = 72;
 
 }
 

@@ -4,12 +4,8 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 #include "hotel/RoomLookup.h"
-
-namespace {
-constexpr int TextAllBuildings = 73;
-constexpr int TextAllFloors = 74;
-}
 
 TfmRoomFilter::TfmRoomFilter(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::TfmRoomFilter)

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int TextAddCard = 69, TextDeleteCard = 70, TextFailed = 71, TextSucceededResult = 72;
 const QString Section = QStringLiteral("frm_waitmakecard");
 
 QString text(const QString &key, const QString &fallback) { return SectionText(Section, key, fallback); }
@@ -105,7 +104,7 @@ void Tfrm_waitmakecard::AddLine(const TGuestInfo &operation)
          {place, cardNumberText(operation), WaitingCardOperations::KindTitle(operation, FDb), SqlDate::toText(operation.StartTime),
           SqlDate::toText(operation.EndTime),
           VelLang.GetValue(operation.cardstatus == WaitingCardStatus::Add ? TextAddCard : TextDeleteCard),
-          done ? VelLang.GetValue(TextSucceededResult) : FailureText(operation)})
+          done ? VelLang.GetValue(TextSucceeded) : FailureText(operation)})
         line << new QStandardItem(cell);
     FModel->appendRow(line);
 }

@@ -6,12 +6,12 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/NoticeSink.h"
+#include "core/TextNumbers.h"
 #include "records/Operators.h"
 
 #include <QPushButton>
 
 namespace {
-constexpr int TextCurrentOperator = 54;
 // The result the dialog ends with after a change, as its callers know it.
 constexpr int ResultIgnore = 5;
 }

@@ -5,6 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "records/dialogs/PersonPhoto.h"
 #include "records/dialogs/frm_goups.h"
@@ -20,11 +21,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int TextAdd = 1;
-constexpr int TextSave = 2;
-constexpr int TextCancel = 9;
-constexpr int TextDeleteQuestion = 11;
 
 void fillChoices(QComboBox *combo, const QList<TLookupChoice> &choices)
 {
@@ -270,7 +266,7 @@ void TOperator_Form::DeleteClick()
 {
     const QString id = currentOperatorId();
     if (id.isEmpty() || !FEditor.isEnabled(RecordEditorState::DeleteRow)
-        || !ask(VelLang.GetValue(TextDeleteQuestion)))
+        || !ask(VelLang.GetValue(TextDeleteIrreversible)))
         return;
     if (stored(FService->remove(id)))
         loadOperators(QString());

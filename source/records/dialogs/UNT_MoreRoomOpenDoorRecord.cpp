@@ -4,13 +4,13 @@
 #include "cards/EncoderMessages.h"
 #include "cards/TaskCard.h"
 #include "core/Language.h"
+#include "core/TextNumbers.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
-constexpr int TextRecords = 78;
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 }
 
@@ -43,7 +43,7 @@ int Tfrm_MoreRoomOpenDoorRecord::ReadCard()
         inform(EncoderResultText(code), NoticeError);
         return code;
     }
-    ui->lblCaption->setText(VelLang.GetValue(TextRecords) + QString::number(task.RecordCount()));
+    ui->lblCaption->setText(VelLang.GetValue(TextRecordPosition) + QString::number(task.RecordCount()));
     for (const TVelOpenDoorRecord &record : task.OpenDoorRecord())
         new QTreeWidgetItem(ui->lvwOpenDoorRecod,
                             {record.OpenDoorTime.toString(TimeFormat), QString::number(record.DoorNumber)});

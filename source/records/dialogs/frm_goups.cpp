@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 
 #include <QCheckBox>
@@ -17,12 +18,6 @@
 #include <functional>
 
 namespace {
-
-constexpr int TextAdd = 1;
-constexpr int TextSave = 2;
-constexpr int TextDeleteQuestion = 11;
-constexpr int TextEditPage = 49;
-constexpr int TextStorePage = 50;
 
 void setTicks(QListWidget *list, const std::function<bool(int)> &ticked)
 {
@@ -254,7 +249,7 @@ void Tfrm_goups::DeleteClick()
     if (groupId == 0 || !FService->rights().mayDeleteGroup(groupId)
         || !FEditor.isEnabled(RecordEditorState::DeleteRow))
         return;
-    if (!ask(VelLang.GetValue(TextDeleteQuestion)))
+    if (!ask(VelLang.GetValue(TextDeleteIrreversible)))
         return;
     if (stored(FService->deleteGroup(groupId)))
         loadGroups(0);

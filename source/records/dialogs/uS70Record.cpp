@@ -6,6 +6,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/Print.h"
@@ -22,9 +23,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-constexpr int TextRecords = 78;
-constexpr int TextNoRecords = 196;
 
 // The running number sorts as a number, the other columns as text without
 // regard to case.
@@ -143,7 +141,7 @@ void TfmS70Record::showRows(const QList<TS70RecordRow> &rows)
     for (const TS70RecordRow &row : rows)
         addRow(row);
     ui->lvRecords->setSortingEnabled(true);
-    ui->lblStatus->setText(VelLang.GetValue(TextRecords) + QString::number(rows.size()));
+    ui->lblStatus->setText(VelLang.GetValue(TextRecordPosition) + QString::number(rows.size()));
 }
 
 void TfmS70Record::addRow(const TS70RecordRow &row)

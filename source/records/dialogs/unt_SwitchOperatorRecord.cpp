@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/Print.h"
 #include "records/SwitchOperatorRecords.h"
 
@@ -18,7 +19,6 @@
 #include <iterator>
 
 namespace {
-constexpr int TextRecords = 78;
 const char *const Columns[] = {"Room", "OperatorTime", "Holder", "OperatorMode", "Rom"};
 }
 
@@ -65,7 +65,7 @@ bool Tfrm_SwitchOperatorRecord::Search()
     for (int r = 0; r < FRows.rowCount(); ++r)
         for (int c = 0; c < int(std::size(Columns)); ++c)
             ui->DBGrid1->setItem(r, c, new QTableWidgetItem(FRows.text(r, QLatin1String(Columns[c]))));
-    ui->Panel3->setText(VelLang.GetValue(TextRecords) + QString::number(FRows.rowCount()) + QStringLiteral("  "));
+    ui->Panel3->setText(VelLang.GetValue(TextRecordPosition) + QString::number(FRows.rowCount()) + QStringLiteral("  "));
     return true;
 }
 

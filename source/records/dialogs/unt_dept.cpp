@@ -5,18 +5,12 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-
-namespace {
-constexpr int TextAdd = 1;
-constexpr int TextSave = 2;
-constexpr int TextCancel = 9;
-constexpr int TextDeleteQuestion = 11;
-}
 
 Tfrm_dept::Tfrm_dept(QWidget *parent, const QSqlDatabase &db) : TranslatedDialog(parent), ui(new Ui::Tfrm_dept)
 {
@@ -126,7 +120,7 @@ void Tfrm_dept::EditandCancelClick()
 void Tfrm_dept::DeleteClick()
 {
     const int id = currentId();
-    if (id == 0 || !ask(VelLang.GetValue(TextDeleteQuestion), NoticeError))
+    if (id == 0 || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError))
         return;
     const TPersonnelOutcome outcome = FService->remove(id);
     if (!outcome.ok())

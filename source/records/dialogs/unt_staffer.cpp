@@ -9,6 +9,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "records/dialogs/PersonPhoto.h"
 #include "records/dialogs/unt_RoomList.h"
@@ -29,12 +30,6 @@
 
 namespace {
 
-constexpr int TextAdd = 1;
-constexpr int TextSave = 2;
-constexpr int TextDeleteQuestion = 11;
-constexpr int TextMale = 40;
-constexpr int TextFemale = 41;
-constexpr int TextRecords = 45;
 constexpr int RightsPage = 1;
 const QString DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -354,7 +349,7 @@ void Tfrm_staffer::DeleteClick()
 {
     const int id = currentStafferId();
     if (id == 0 || !FEditor.isEnabled(RecordEditorState::DeleteRow)
-        || !ask(VelLang.GetValue(TextDeleteQuestion), NoticeError) || !FEditor.request(RecordEditorState::DeleteRow))
+        || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError) || !FEditor.request(RecordEditorState::DeleteRow))
         return;
     // His rights go with him, and his card leaves their locks.
     if (stored(FService->remove(id)))
