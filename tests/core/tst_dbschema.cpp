@@ -48,7 +48,7 @@ void TestDbSchema::declarationHasTheSystemsTables()
 
     // The lookup indexes: plain, several columns in key order, from 0006 on.
     const Db::TableDef *cards = schema.table(QStringLiteral("makecardrecord"));
-    QCOMPARE(cards->indexes.size(), 7);
+    QCOMPARE(cards->indexes.size(), 8);
     // The reported cards' lookup: the number's upper-cased end, from 0009 on.
     QCOMPARE(cards->indexes.at(3).keys().first(), QStringLiteral("UPPER(SUBSTR(rom, LENGTH(rom) - 5))"));
     QCOMPARE(schema.asOf(9).table(QStringLiteral("makecardrecord"))->indexes.size(), 4);
