@@ -116,11 +116,15 @@ QVariant TCardRecordModel::shownValue(const TRowValues &row, int column) const
 
 QString TCardRecordModel::cardTypeText(const TRowValues &row) const
 {
-    const int type = LookupSupport::toInt(row.value(column(Db::fieldName(M::cardtype))), -1);
-    const int district = LookupSupport::toInt(row.value(column(Db::fieldName(M::district))));
+    // Asked once for every row an export writes: the names are made once.
+    static const QString cardTypeName = Db::fieldName(M::cardtype);
+    static const QString districtName = Db::fieldName(M::district);
+    static const QString romName = Db::fieldName(M::rom);
+    const int type = LookupSupport::toInt(row.value(column(cardTypeName)), -1);
+    const int district = LookupSupport::toInt(row.value(column(districtName)));
     if (type == ctDistrict) {
         CardLookup cards(FDb);
-        return cards.GetPacketTypeName(row.value(column(Db::fieldName(M::rom))).toString(), district, false);
+        return cards.GetPacketTypeName(row.value(column(romName)).toString(), district, false);
     }
     if (type == ctLoss && district == ltCloseOpenCard)
         return VelLang.GetValue(TextCloseOpenCard);
