@@ -20,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -74,8 +76,25 @@ TCardRecordFilter everyCard()
     return filter;
 }
 
+// The data rows of a workbook's first sheet, from the range it declares
+// (read through unzip); -1 when it cannot be read.
+int sheetRows(const QString &file)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
+    if (!unzip.waitForFinished(60000) || unzip.exitCode() != 0)
+        return -1;
+    static const QRegularExpression dimension(QStringLiteral("<dimension ref=\"A1(?::[A-Z]+(\\d+))?\"/>"));
+    const QRegularExpressionMatch match = dimension.match(QString::fromUtf8(unzip.readAllStandardOutput()));
+    if (!match.hasMatch())
+        return -1;
+    return match.captured(1).isEmpty() ? 0 : match.captured(1).toInt() - 1;
+}
+
 // As the window exports its list: the model of the filter, every column.
-int exportModel(const QSqlDatabase &db, const QString &file)
+// The model streams its statement, so the rows written are counted in the
+// workbook afterwards, outside the timing.
+void exportModel(const QSqlDatabase &db, const QString &file)
 {
     TCardRecordModel model;
     model.setFilter(db, everyCard());
@@ -87,7 +106,6 @@ int exportModel(const QSqlDatabase &db, const QString &file)
         std::fprintf(stderr, "export: %s\n", qPrintable(error));
         std::exit(1);
     }
-    return model.rowCount();
 }
 
 // The same statement's rows written straight to the workbook: numbers as
@@ -161,9 +179,10 @@ int main(int argc, char **argv)
     QList<double> viaModel, direct;
     int modelRows = 0, directRows = 0;
     for (int run = 0; run < size.runs; ++run) {
-        viaModel << Bench::timeMs([&] { modelRows = exportModel(db, modelFile); });
+        viaModel << Bench::timeMs([&] { exportModel(db, modelFile); });
         direct << Bench::timeMs([&] { directRows = exportDirect(db, directFile); });
     }
+    modelRows = sheetRows(modelFile);
     if (modelRows != directRows || modelRows != size.cards) {
         std::fprintf(stderr, "rows differ: model %d, direct %d, cards %d\n", modelRows, directRows, size.cards);
         return 1;

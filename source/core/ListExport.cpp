@@ -14,7 +14,6 @@
 #include <xlsxwriter.h>
 
 #include <filesystem>
-#include <functional>
 #include <system_error>
 
 namespace ListExport {
@@ -24,8 +23,6 @@ namespace {
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 constexpr int kMaxCellChars = 32767;
-
-using CellFn = std::function<QVariant(int row, int column)>;
 
 QString text(const char *key, const QVariantList &args = {}) { return VelText("ListExport", key, args); }
 
@@ -69,8 +66,11 @@ bool fail(QString *error, const QString &reason)
     return false;
 }
 
-bool writeWorkbook(const QString &path, const QString &title, const QStringList &header, int rowCount,
-                   const CellFn &cell, QString *error)
+// Rows for writeWorkbook: next() moves to the following row (false at the
+// end or on failure, error() then set), cell(c) gives the header's c-th cell.
+// A template over them, not a callback per cell: the cell is the hot path.
+template <typename Rows>
+bool writeWorkbook(const QString &path, const QString &title, const QStringList &header, Rows &rows, QString *error)
 {
     const QByteArray pathBytes = QFile::encodeName(path);
     lxw_workbook *workbook = workbook_new(pathBytes.constData());
@@ -84,13 +84,20 @@ bool writeWorkbook(const QString &path, const QString &title, const QStringList 
     lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
 
     lxw_error status = LXW_NO_ERROR;
-    for (int c = 0; c < header.size() && status == LXW_NO_ERROR; ++c)
+    QString reason;
+    const int columns = static_cast<int>(header.size());
+    for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c)
         status = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), header.at(c).left(kMaxCellChars).toUtf8().constData(),
                                         nullptr);
-    for (int r = 0; r < rowCount && status == LXW_NO_ERROR; ++r) {
-        for (int c = 0; c < header.size() && status == LXW_NO_ERROR; ++c) {
-            const QVariant value = cell(r, c);
-            const auto row = static_cast<lxw_row_t>(r + 1);
+    for (int r = 1; status == LXW_NO_ERROR && rows.next(); ++r) {
+        // A streamed list learns its length only here.
+        if (r >= kMaxRows) {
+            reason = text("TooLarge");
+            break;
+        }
+        const auto row = static_cast<lxw_row_t>(r);
+        for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c) {
+            const QVariant value = rows.cell(c);
             const auto column = static_cast<lxw_col_t>(c);
             if (!value.isValid() || value.isNull())
                 continue;
@@ -100,27 +107,42 @@ bool writeWorkbook(const QString &path, const QString &title, const QStringList 
                 status = worksheet_write_string(sheet, row, column, text.toUtf8().constData(), nullptr);
         }
     }
-    const lxw_error closeStatus = workbook_close(workbook);  // frees the workbook in every case
+    if (reason.isEmpty() && status == LXW_NO_ERROR)
+        reason = rows.error();
     if (status != LXW_NO_ERROR)
-        return fail(error, xlsxError(status));
+        reason = xlsxError(status);
+    if (!reason.isEmpty()) {
+        // A workbook that failed is not written out at all.
+        lxw_workbook_free(workbook);
+        return fail(error, reason);
+    }
+    const lxw_error closeStatus = workbook_close(workbook);  // frees the workbook in every case
     if (closeStatus != LXW_NO_ERROR)
         return fail(error, xlsxError(closeStatus));
     return true;
 }
 
-bool exportTable(const QStringList &header, int rowCount, const CellFn &cell, const QString &fileName,
-                 const QString &title, QString *error)
+// What can be refused before a row is read (a streamed list's rows are
+// counted as they come: rowCount 0).
+bool checkTarget(const QStringList &header, int rowCount, const QString &fileName, QString *error)
 {
     if (fileName.isEmpty())
         return fail(error, text("NoFileName"));
     if (header.size() > kMaxColumns || rowCount + 1 > kMaxRows)
         return fail(error, text("TooLarge"));
-    const QFileInfo target(fileName);
     if (IsFileInUse(fileName))
         return fail(error, text("InUse", {QDir::toNativeSeparators(fileName)}));
+    const QFileInfo target(fileName);
     if (!target.absoluteDir().exists())
         return fail(error, text("NoFolder", {QDir::toNativeSeparators(target.absolutePath())}));
+    return true;
+}
 
+// Writes a checked target.
+template <typename Rows>
+bool writeTarget(const QStringList &header, Rows &rows, const QString &fileName, const QString &title, QString *error)
+{
+    const QFileInfo target(fileName);
     // A name of our own beside the target, so the rename stays on one file system.
     QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!temporary.open())
@@ -129,7 +151,7 @@ bool exportTable(const QStringList &header, int rowCount, const CellFn &cell, co
     // The workbook creates the file itself, with the usual permissions.
     temporary.remove();
 
-    if (!writeWorkbook(temporaryPath, title, header, rowCount, cell, error)) {
+    if (!writeWorkbook(temporaryPath, title, header, rows, error)) {
         QFile::remove(temporaryPath);
         return false;
     }
@@ -142,17 +164,59 @@ bool exportTable(const QStringList &header, int rowCount, const CellFn &cell, co
     }
     return true;
 }
+
+// Rows given whole; a row shorter than the header gets empty cells.
+class ListRows {
+public:
+    explicit ListRows(const QList<QVariantList> &rows) : FRows(rows) {}
+    bool next() { return ++FRow < FRows.size(); }
+    QVariant cell(int c) const
+    {
+        const QVariantList &row = FRows.at(FRow);
+        return c < row.size() ? row.at(c) : QVariant();
+    }
+    QString error() const { return {}; }
+
+private:
+    const QList<QVariantList> &FRows;
+    qsizetype FRow = -1;
+};
+
+// The rows the model holds (all fetched beforehand).
+class ModelRows {
+public:
+    ModelRows(QAbstractItemModel *model, const QList<int> &columns) : FModel(model), FColumns(columns) {}
+    bool next() { return ++FRow < FModel->rowCount(); }
+    QVariant cell(int c) const { return FModel->data(FModel->index(FRow, FColumns.at(c)), Qt::DisplayRole); }
+    QString error() const { return {}; }
+
+private:
+    QAbstractItemModel *FModel;
+    const QList<int> &FColumns;
+    int FRow = -1;
+};
+
+// The rows of a RowSource, read as they come.
+class StreamedRows {
+public:
+    StreamedRows(RowCursor &cursor, const QList<int> &columns) : FCursor(cursor), FColumns(columns) {}
+    bool next() { return FCursor.next(); }
+    QVariant cell(int c) { return FCursor.cell(FColumns.at(c)); }
+    QString error() const { return FCursor.error(); }
+
+private:
+    RowCursor &FCursor;
+    const QList<int> &FColumns;
+};
 }
 
 bool WriteXlsx(const QStringList &header, const QList<QVariantList> &rows, const QString &fileName, const QString &title,
                QString *error)
 {
-    // A row shorter than the header gets empty cells.
-    const CellFn cell = [&rows](int r, int c) {
-        const QVariantList &row = rows.at(r);
-        return c < row.size() ? row.at(c) : QVariant();
-    };
-    return exportTable(header, static_cast<int>(rows.size()), cell, fileName, title, error);
+    if (!checkTarget(header, static_cast<int>(qMin<qsizetype>(rows.size(), kMaxRows)), fileName, error))
+        return false;
+    ListRows listRows(rows);
+    return writeTarget(header, listRows, fileName, title, error);
 }
 
 bool WriteModelXlsx(QAbstractItemModel *model, const QList<int> &columns, const QString &fileName, const QString &title,
@@ -160,15 +224,26 @@ bool WriteModelXlsx(QAbstractItemModel *model, const QList<int> &columns, const 
 {
     if (!model)
         return fail(error, text("NoList"));
-    while (model->canFetchMore(QModelIndex()))
-        model->fetchMore(QModelIndex());
     QStringList header;
     for (int column : columns)
         header.append(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
-    const CellFn cell = [model, &columns](int r, int c) {
-        return model->data(model->index(r, columns.at(c)), Qt::DisplayRole);
-    };
-    return exportTable(header, model->rowCount(), cell, fileName, title, error);
+    if (const auto *source = dynamic_cast<const RowSource *>(model)) {
+        if (!checkTarget(header, 0, fileName, error))
+            return false;
+        QString reason;
+        if (std::unique_ptr<RowCursor> cursor = source->openRows(&reason)) {
+            StreamedRows rows(*cursor, columns);
+            return writeTarget(header, rows, fileName, title, error);
+        }
+        if (!reason.isEmpty())
+            return fail(error, reason);
+    }
+    while (model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    if (!checkTarget(header, model->rowCount(), fileName, error))
+        return false;
+    ModelRows rows(model, columns);
+    return writeTarget(header, rows, fileName, title, error);
 }
 
 QString withXlsxExtension(const QString &fileName)

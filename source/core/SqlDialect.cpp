@@ -295,6 +295,7 @@ public:
         // Answers with a row; a database already in WAL is not written.
         return execAll(db, {QStringLiteral("PRAGMA journal_mode = WAL")}, error);
     }
+    bool streamsBesideOtherStatements() const override { return true; }
 };
 
 class PostgresDialect final : public SqlDialect {
@@ -463,6 +464,7 @@ public:
     }
 
     bool useWriteAheadLog(QSqlDatabase &, QString *) const override { return true; }
+    bool streamsBesideOtherStatements() const override { return false; }
     QString writeProbe() const override
     {
         return QStringLiteral("UPDATE %1 SET %2 = %2 WHERE 1 = 0").arg(Db::Operator::table, Db::Operator::ID);

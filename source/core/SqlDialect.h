@@ -122,6 +122,11 @@ public:
     // the file, so only for a database the program has checked and uses);
     // nothing on PostgreSQL.
     virtual bool useWriteAheadLog(QSqlDatabase &db, QString *error) const = 0;
+    // Whether a forward-only query keeps its unread rows while other
+    // statements run on the same connection. SQLite steps each statement on
+    // its own; PostgreSQL streams a forward-only result row by row, and any
+    // other statement on the connection discards the rows not yet read.
+    virtual bool streamsBesideOtherStatements() const = 0;
 
     // A statement that needs the right to change the database and changes
     // nothing lasting once its transaction is rolled back: SQLite makes a

@@ -107,22 +107,26 @@ void TCardRecordModel::setFilter(const QSqlDatabase &db, const TCardRecordFilter
 
 QString TCardRecordModel::rom(int row) const { return value(row, Db::fieldName(M::rom)).toString(); }
 
-QVariant TCardRecordModel::data(const QModelIndex &index, int role) const
+QVariant TCardRecordModel::shownValue(const TRowValues &row, int column) const
 {
-    if (index.column() == 0 && role == Qt::DisplayRole)
-        return cardTypeText(index.row());
-    return TRecordQueryModel::data(index, role);
+    if (column == 0)
+        return cardTypeText(row);
+    return TRecordQueryModel::shownValue(row, column);
 }
 
-QString TCardRecordModel::cardTypeText(int row) const
+QString TCardRecordModel::cardTypeText(const TRowValues &row) const
 {
-    const int type = LookupSupport::toInt(value(row, Db::fieldName(M::cardtype)), -1);
-    const int district = LookupSupport::toInt(value(row, Db::fieldName(M::district)));
+    // Asked once for every row an export writes: the names are made once.
+    static const QString cardTypeName = Db::fieldName(M::cardtype);
+    static const QString districtName = Db::fieldName(M::district);
+    static const QString romName = Db::fieldName(M::rom);
+    const int type = LookupSupport::toInt(row.value(column(cardTypeName)), -1);
+    const int district = LookupSupport::toInt(row.value(column(districtName)));
     if (type == ctDistrict) {
         CardLookup cards(FDb);
-        return cards.GetPacketTypeName(rom(row), district, false);
+        return cards.GetPacketTypeName(row.value(column(romName)).toString(), district, false);
     }
     if (type == ctLoss && district == ltCloseOpenCard)
         return VelLang.GetValue(TextCloseOpenCard);
-    return value(row, QStringLiteral("CardTypeString")).toString();
+    return row.value(column(QStringLiteral("CardTypeString"))).toString();
 }

@@ -55,10 +55,11 @@ public:
     void setFilter(const QSqlDatabase &db, const TCardRecordFilter &filter);
     QString rom(int row) const;
 
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+protected:
+    QVariant shownValue(const TRowValues &row, int column) const override;
 
 private:
-    QString cardTypeText(int row) const;
+    QString cardTypeText(const TRowValues &row) const;
 
     QSqlDatabase FDb;
 };

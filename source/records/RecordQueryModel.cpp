@@ -2,6 +2,7 @@
 
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "core/SqlDialect.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -24,6 +25,10 @@ void TRecordQueryModel::runQuery(const QSqlDatabase &db, const QString &sql, con
         throw LookupSupport::DbError(error);
     }
     setQuery(std::move(query));
+    // After setQuery, whose queryChange() forgets the previous statement.
+    FDb = db;
+    FSql = sql;
+    FValues = values;
 }
 
 std::optional<qint64> RoomNumberFilter(const QString &text)
@@ -73,15 +78,93 @@ QVariant TRecordQueryModel::value(int row, const QString &name) const
 void TRecordQueryModel::queryChange()
 {
     FColumns.clear();
+    FDb = QSqlDatabase();
+    FSql.clear();
+    FValues.clear();
     QSqlQueryModel::queryChange();
+}
+
+namespace {
+
+// A row of the list's own rows.
+class TModelRow final : public TRecordQueryModel::TRowValues {
+public:
+    TModelRow(const QSqlQueryModel &model, int row) : FModel(model), FRow(row) {}
+    QVariant value(int column) const override
+    {
+        return column < 0 ? QVariant() : FModel.QSqlQueryModel::data(FModel.index(FRow, column), Qt::EditRole);
+    }
+
+private:
+    const QSqlQueryModel &FModel;
+    int FRow;
+};
+
+}
+
+// The list's statement run again, its rows read once from first to last.
+class TRecordQueryModel::TStreamedRows final : public ListExport::RowCursor, public TRecordQueryModel::TRowValues {
+public:
+    TStreamedRows(const TRecordQueryModel &model, QSqlQuery &&query) : FModel(model), FQuery(std::move(query)) {}
+
+    bool next() override
+    {
+        if (FQuery.next())
+            return true;
+        // A result cut short reads like its end: tell them apart.
+        if (FQuery.lastError().isValid())
+            FError = FQuery.lastError().text();
+        return false;
+    }
+    QVariant cell(int column) override { return FModel.shownValue(*this, column); }
+    QString error() const override { return FError; }
+    QVariant value(int column) const override { return column < 0 ? QVariant() : FQuery.value(column); }
+
+private:
+    const TRecordQueryModel &FModel;
+    QSqlQuery FQuery;
+    QString FError;
+};
+
+std::unique_ptr<ListExport::RowCursor> TRecordQueryModel::openRows(QString *error) const
+{
+    // Nothing to stream for rows set without runQuery() or since cleared.
+    if (FSql.isEmpty() || record().isEmpty())
+        return nullptr;
+    QSqlQuery query(FDb);
+    // Forward-only keeps no row once read; where other statements on the
+    // connection would discard a streamed result (a shown value may look
+    // something up), the result is held whole by the driver instead, as the
+    // list's own query is.
+    const SqlDialect *dialect = SqlDialect::forDriver(FDb.driverName());
+    query.setForwardOnly(dialect && dialect->streamsBesideOtherStatements());
+    bool ok = query.prepare(FSql);
+    if (ok) {
+        for (const QVariant &value : FValues)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok) {
+        if (error)
+            *error = query.lastError().text();
+        return nullptr;
+    }
+    return std::make_unique<TStreamedRows>(*this, std::move(query));
+}
+
+QVariant TRecordQueryModel::shownValue(const TRowValues &row, int column) const
+{
+    QVariant value = row.value(column);
+    if (value.typeId() == QMetaType::QDateTime)
+        return SqlDate::toText(value.toDateTime());
+    return value;
 }
 
 QVariant TRecordQueryModel::data(const QModelIndex &index, int role) const
 {
-    const QVariant value = QSqlQueryModel::data(index, role);
-    if (role == Qt::DisplayRole && value.typeId() == QMetaType::QDateTime)
-        return SqlDate::toText(value.toDateTime());
-    return value;
+    if (role == Qt::DisplayRole && index.isValid())
+        return shownValue(TModelRow(*this, index.row()), index.column());
+    return QSqlQueryModel::data(index, role);
 }
 
 QVariant TRecordQueryModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ListExport.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
@@ -21,8 +23,10 @@ std::optional<qint64> RoomNumberFilter(const QString &text);
 
 // A read-only list over one bound statement. Rows are fetched as the view
 // needs them, so a long list shows at once. Column titles are set from
-// outside (the window's language) and survive every new query.
-class TRecordQueryModel : public QSqlQueryModel {
+// outside (the window's language) and survive every new query. An export
+// runs the statement again and streams its rows (ListExport::RowSource), so
+// a long list is never held whole.
+class TRecordQueryModel : public QSqlQueryModel, public ListExport::RowSource {
     Q_OBJECT
 public:
     using QSqlQueryModel::QSqlQueryModel;
@@ -46,10 +50,35 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role = Qt::EditRole) override;
 
+    std::unique_ptr<ListExport::RowCursor> openRows(QString *error) const override;
+
+    // The stored values of one row, read from the list's own rows or from
+    // the statement an export streams.
+    class TRowValues {
+    public:
+        // The value of a column of the statement; invalid for -1.
+        virtual QVariant value(int column) const = 0;
+
+    protected:
+        ~TRowValues() = default;
+    };
+
 protected:
+    // What the list shows in a column of a row (its DisplayRole). data() and
+    // the streamed export both ask it, so a workbook shows what the list
+    // shows: dates as the program writes them, on either engine.
+    virtual QVariant shownValue(const TRowValues &row, int column) const;
+
     void queryChange() override;
 
 private:
+    class TStreamedRows;
+
     QStringList FTitles;
     mutable QHash<QString, int> FColumns;   // column() of the current query
+    // The statement of the rows shown, for the export to run again; empty
+    // when the rows were set otherwise.
+    QSqlDatabase FDb;
+    QString FSql;
+    QVariantList FValues;
 };

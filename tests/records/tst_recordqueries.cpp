@@ -1,6 +1,9 @@
 #include "hotel/CardType.h"
+#include "core/Language.h"
 #include "core/ListExport.h"
 #include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 #include "hotel/ServiceRights.h"
 #include "records/CardRecordQuery.h"
 #include "records/DataExport.h"
@@ -9,6 +12,8 @@
 #include "support/LookupFixture.h"
 #include "support/XlsxSheet.h"
 
+#include <QDir>
+#include <QIdentityProxyModel>
 #include <QTemporaryDir>
 
 Q_DECLARE_METATYPE(TCardRecordFilter)
@@ -67,6 +72,10 @@ private slots:
     void clearingLeavesLiveRows();
     void exportedGuestsReadBack_data() { addEngineRows(); }
     void exportedGuestsReadBack();
+    void streamedExportShowsTheList_data() { addEngineRows(); }
+    void streamedExportShowsTheList();
+    void streamedExportRefusesTooManyRows_data() { addEngineRows(); }
+    void streamedExportRefusesTooManyRows();
 };
 
 void TestRecordQueries::cardQueryFilters_data()
@@ -277,6 +286,95 @@ void TestRecordQueries::exportedGuestsReadBack()
 
     model.runQuery(f.db(), DataExport::Statement(DataExport::List::Rooms));
     QCOMPARE(model.rowCount(), f.count("SELECT COUNT(*) FROM roominfo"));
+}
+
+void TestRecordQueries::streamedExportShowsTheList()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    f.exec(QStringLiteral("INSERT INTO Packet_Info (packet_id, packet_name, PacketType) VALUES (31, 'Lobby', 1)"));
+    const auto addCard = [&f](const QString &rom, int type, const QVariant &room, int district, const QDateTime &issued,
+                              const QDateTime &start = {}, const QDateTime &end = {}) {
+        f.exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, district, starttime, endtime, cardstatus, "
+                              "holder, makeuser, inputtime) VALUES (?, ?, ?, ?, ?, ?, 0, 'Guest', 'SYSTEM', ?)"),
+               {rom, type, room, district, SqlDate::toSql(start), SqlDate::toSql(end), SqlDate::toSql(issued)});
+    };
+    // The cards whose shown type is computed (a packet card's kind looked up
+    // while the rows stream, the close/open loss card), a card without room
+    // or dates, and enough plain cards that the list fetches in batches.
+    addCard("00000001", ctDistrict, QVariant(), 31, at(Day, 8, 0));
+    addCard("00000002", ctLoss, QVariant(), ltCloseOpenCard, at(Day, 8, 1));
+    addCard("00000003", ctMaster, QVariant(), 0, at(Day, 8, 2));
+    {
+        LookupSupport::Transaction transaction(f.db());
+        for (int i = 0; i < 300; ++i)
+            addCard(QStringLiteral("G%1").arg(i, 7, 10, QLatin1Char('0')), ctGuest, 101, 0, at(Day, 9, 0, i % 60),
+                    at(Day, 12, 0), at(Day.addDays(2), 12, 0));
+        transaction.commit();
+    }
+    TCardRecordModel model;
+    model.setFilter(f.db(), oneDay());
+    const bool fetchedInBatches = model.canFetchMore();
+    if (engine == Engine::Sqlite)
+        QVERIFY(fetchedInBatches);
+    // Columns hidden and moved as a window may show them: end, type, card
+    // number, issued, room, room name.
+    const QList<int> columns{8, 0, 1, 6, 4, 5};
+    QTemporaryDir folder;
+    const QString streamed = folder.filePath("streamed.xlsx");
+    const QString fromModel = folder.filePath("model.xlsx");
+    QString error;
+    QVERIFY2(ListExport::WriteModelXlsx(&model, columns, streamed, "cards", &error), qPrintable(error));
+    QCOMPARE(model.canFetchMore(), fetchedInBatches);   // the list was not read whole
+    // The list's own rows, through a view's proxy as a sorted list has them.
+    QIdentityProxyModel proxy;
+    proxy.setSourceModel(&model);
+    QVERIFY2(ListExport::WriteModelXlsx(&proxy, columns, fromModel, "cards", &error), qPrintable(error));
+    QVERIFY(!model.canFetchMore());
+    QCOMPARE(storedSheet(streamed), storedSheet(fromModel));
+
+    const QList<QStringList> rows = readSheet(streamed);
+    QCOMPARE(rows.size(), 304);
+    QCOMPARE(rows.at(1), (QStringList{"", VelLang.GetValue(TextDistrictCard), "00000001", "2026-03-10 08:00:00"}));
+    QCOMPARE(rows.at(2).value(1), VelLang.GetValue(TextCloseOpenCard));
+    QCOMPARE(rows.at(3).mid(1, 3), (QStringList{model.data(model.index(2, 0)).toString(), "00000003", "2026-03-10 08:02:00"}));
+    QVERIFY(!rows.at(3).value(1).isEmpty());
+    QCOMPARE(rows.at(3).size(), 4);   // no room: the room cells are empty
+    QCOMPARE(rows.at(4), (QStringList{"2026-03-12 12:00:00", model.data(model.index(3, 0)).toString(), "G0000000",
+                                      "2026-03-10 09:00:00", "101", "R101"}));
+    // The room number is stored as a number, its name as text.
+    QVERIFY(storedSheet(streamed).contains(R"(<c r="E5" s="0"><v>101</v></c>)")
+            || storedSheet(streamed).contains(R"(<c r="E5"><v>101</v></c>)"));
+}
+
+void TestRecordQueries::streamedExportRefusesTooManyRows()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    // One row more than a sheet holds below its header row.
+    constexpr int SheetRows = 1048576;
+    TRecordQueryModel model;
+    model.runQuery(f.db(),
+                   QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                  "SELECT i FROM n"),
+                   {SheetRows});
+    QTemporaryDir folder;
+    const QString file = folder.filePath("all.xlsx");
+    QString error;
+    QVERIFY(!ListExport::WriteModelXlsx(&model, {0}, file, "all", &error));
+    QCOMPARE(error, VelText("ListExport", "TooLarge"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // One row fewer fits.
+    model.runQuery(f.db(),
+                   QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                  "SELECT i FROM n"),
+                   {SheetRows - 1});
+    QVERIFY2(ListExport::WriteModelXlsx(&model, {0}, file, "all", &error), qPrintable(error));
+    QVERIFY(QFileInfo(file).size() > 0);
 }
 
 QTEST_MAIN(TestRecordQueries)

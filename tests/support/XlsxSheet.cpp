@@ -49,3 +49,9 @@ QList<QStringList> readSheet(const QString &file)
     }
     return rows;
 }
+
+QByteArray storedSheet(const QString &file)
+{
+    return unzipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")) + '\n'
+           + unzipEntry(file, QStringLiteral("xl/sharedStrings.xml"));
+}
