@@ -181,7 +181,7 @@ void TMainForm::FormCreate()
     FLoader = std::make_unique<TRoomLoadThread>(FDbSettings);
     connect(FLoader.get(), &TRoomLoadThread::loaded, this, &TMainForm::roomsLoaded);
     IMainWindowMessageTarget &messageTarget = *this;
-    FMessages = std::make_unique<TMainWindowMessages>(messageTarget, FDb);
+    FMessages = std::make_unique<TMainWindowMessages>(messageTarget);
     FRefreshTick = std::make_unique<TRefreshTick>(FDb);
 
     ui->setupUi(this);
