@@ -171,7 +171,7 @@ bool TMainWindowNetworkSide::switchCommandPending(const QString &mac) const
 void TMainWindowNetworkSide::takeReports(const QList<TDeviceDatagram> &reports)
 {
     for (const TDeviceDatagram &report : reports) {
-        if (waitingReports() < FMaxWaiting)
+        if (waitingReports() < FMaxWaiting || waitingReports() == 0)
             FReports.append(report);
         else
             takeBehind(report);
@@ -189,25 +189,22 @@ void TMainWindowNetworkSide::takeBehind(const TDeviceDatagram &report)
                                           "screen until the window catches up")
                                .arg(waitingReports()));
     }
-    if (report.kind == TDeviceDatagram::Switch) {
-        // A switch's report tells its whole state: the newest one waiting is
-        // enough, and a power decision is never skipped.
-        for (qsizetype i = FReports.size() - 1; i >= FNextReport; --i) {
-            TDeviceDatagram &waiting = FReports[i];
-            if (waiting.kind == TDeviceDatagram::Switch && waiting.power.MacAddress == report.power.MacAddress) {
-                waiting = report;
-                ++FSkipped;
-                ++FSkippedBehind;
-                return;
-            }
-        }
-        FReports.append(report);
+    // The oldest waiting report makes room, so the records keep the order
+    // the devices sent them in: its screen update is skipped, a lock's card
+    // or key event is still recorded, and a switch's report is handled
+    // whole (a power decision is never skipped).
+    const TDeviceDatagram oldest = FReports.at(FNextReport++);
+    FReports.append(report);
+    if (!FHandler)
+        return;
+    if (oldest.kind == TDeviceDatagram::Switch) {
+        FHandler->handle(oldest);
         return;
     }
     ++FSkipped;
     ++FSkippedBehind;
-    if (report.kind == TDeviceDatagram::Lock && report.lock.subKind == TLockDatagram::Event && FHandler) {
-        FHandler->recordOnly(report.lock);
+    if (oldest.kind == TDeviceDatagram::Lock && oldest.lock.subKind == TLockDatagram::Event) {
+        FHandler->recordOnly(oldest.lock);
         FDoorEvents.append(FHandler->takeDoorEvents());
         if (!FDoorEventTimer.isActive())
             FDoorEventTimer.start();

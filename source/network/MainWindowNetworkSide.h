@@ -55,10 +55,11 @@ public:
     qsizetype waitingReports() const { return FReports.size() - FNextReport; }
     // Door events handled and not yet recorded.
     qsizetype unrecordedDoorEvents() const { return FDoorEvents.size() + (FRecorder ? FRecorder->pending() : 0); }
-    // At most this many wait; beyond it the window has fallen behind: a
-    // card or key event is recorded without reaching the screen, a
-    // door state (screen only) is skipped, and a switch's newer report
-    // takes the place of its older one.
+    // At most this many wait; beyond it the window has fallen behind and
+    // the oldest waiting report makes room for a new one: a card or key
+    // event is recorded (in the order sent) without reaching the screen, a
+    // door state (screen only) is skipped, and a switch's report is handled
+    // whole.
     static constexpr qsizetype MaxWaitingReports = 20000;
     void setMaxWaitingReports(qsizetype most) { FMaxWaiting = most; }   // tests
     // Screen updates skipped since the start.
