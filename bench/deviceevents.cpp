@@ -151,6 +151,10 @@ Round runRound(TMainWindowNetworkSide &side, Bench::StallMonitor &monitor, int r
     round.recorded = side.unrecordedDoorEvents() == 0;
     round.recordLagMs = double(drain.nsecsElapsed()) / 1e6;
     round.longestBlockMs = monitor.stop();
+    // A backlog left behind is written before the next round, so no round
+    // counts another's records.
+    while (side.unrecordedDoorEvents() > 0 && drain.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return round;
 }
 
