@@ -135,6 +135,8 @@ void TDeviceReportHandler::describe(const QSqlDatabase &db, QList<TDoorEventEntr
     };
     QHash<int, Place> places;
     QHash<QString, Card> cards;
+    // A hotel has a few buildings and card types: each is read once a batch.
+    QHash<int, QString> buildings, cardTypes;
     RoomLookup roomLookup(db);
     CardLookup cardLookup(db);
     for (TDoorEventEntry &entry : entries) {
@@ -146,8 +148,10 @@ void TDeviceReportHandler::describe(const QSqlDatabase &db, QList<TDoorEventEntr
                     int building = 0;
                     int floor = 0;
                     roomLookup.GetRoomBuildingFloor(event.RoomNumber, building, floor);
-                    place = places.insert(event.RoomNumber,
-                                          {roomLookup.GetBuildingName(building), QString::number(floor)});
+                    auto name = buildings.constFind(building);
+                    if (name == buildings.cend())
+                        name = buildings.insert(building, roomLookup.GetBuildingName(building));
+                    place = places.insert(event.RoomNumber, {*name, QString::number(floor)});
                 }
                 event.Building = place->building;
                 event.Floor = place->floor;
@@ -159,8 +163,13 @@ void TDeviceReportHandler::describe(const QSqlDatabase &db, QList<TDoorEventEntr
                     Card facts{cardLookup.GetCardHolder(event.CardNumber), {}};
                     if (entry.cardOpening) {
                         const TCardSearchResult found = cardLookup.LookupReportedCard(event.CardNumber);
-                        if (found.status == TCardSearchResult::Found)
-                            facts.type = GetCardTypeTitle(found.card.CardType, db);
+                        if (found.status == TCardSearchResult::Found) {
+                            const int type = found.card.CardType;
+                            auto title = cardTypes.constFind(type);
+                            if (title == cardTypes.cend())
+                                title = cardTypes.insert(type, GetCardTypeTitle(type, db));
+                            facts.type = *title;
+                        }
                     }
                     card = cards.insert(key, facts);
                 }

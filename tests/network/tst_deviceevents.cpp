@@ -300,6 +300,9 @@ void TestDeviceEvents::doorEventsAreRecordedOffTheWindowThread()
         entry.show = i % 2 == 0;
         entries << entry;
     }
+    // Every value is bound: a quote in a text is stored as it is.
+    const QString quoted = QStringLiteral("Card open'); DROP TABLE roominfo; --");
+    entries[0].event.EventType = quoted;
 
     // Another desk holds brushcardlog: handing the events over still returns at once.
     ScopedDbConnection desk(FHotel->settings(), QStringLiteral("desk"));
@@ -324,6 +327,8 @@ void TestDeviceEvents::doorEventsAreRecordedOffTheWindowThread()
         QThread::msleep(20);
     QCOMPARE(recordedTimes(db, 101), timesFrom(0, 200));
     QVERIFY(shown.isEmpty());
+    QCOMPARE(FHotel->scalar(QStringLiteral("SELECT eventtype FROM brushcardlog ORDER BY ID LIMIT 1")).toString(), quoted);
+    QVERIFY(FHotel->count("SELECT COUNT(*) FROM roominfo") > 0);
     QCOMPARE(FHotel->count("SELECT COUNT(*) FROM brushcardlog WHERE holder = ?", {QStringLiteral("Guest")}), 200);
 
     // The events to show come back on this thread, in order and described.
