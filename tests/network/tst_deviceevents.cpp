@@ -360,7 +360,7 @@ void TestDeviceEvents::everyDoorEventRecordedOnceInOrder()
     // skipped): each is recorded once, in the order the lock sent them.
     send(0, 200);
     QTRY_VERIFY(settled(200));
-    FSide->setMaxWaitingReports(10);
+    FSide->setMaxWaitingReports(1);
     send(200, 600);
     QTRY_VERIFY_WITH_TIMEOUT(settled(800), 20000);
     QVERIFY(FSide->skippedScreenUpdates() > 0);
@@ -376,7 +376,9 @@ void TestDeviceEvents::everyDoorEventRecordedOnceInOrder()
     // before stop() returns.
     FSide->setMaxWaitingReports(TMainWindowNetworkSide::MaxWaitingReports);
     send(800, 300);
-    QTRY_VERIFY(FSide->datagramCounts().accepted == 1100 && FSide->waitingReports() == 0);
+    // Handled: each is recorded or on its way to the recorder.
+    QTRY_VERIFY(FSide->waitingReports() == 0
+                && FSide->unrecordedDoorEvents() + recordedTimes(FHotel->db(), 101).size() >= 1100);
     FSide->stop();
     QCOMPARE(FSide->unrecordedDoorEvents(), qsizetype(0));
     QCOMPARE(recordedTimes(FHotel->db(), 101), timesFrom(0, 1100));
