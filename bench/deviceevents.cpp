@@ -8,9 +8,11 @@
 // largest gap between firings of a 1 ms timer); then a burst as fast as the
 // sender can. Last the capacity: rates held for --soak seconds each (default
 // 30), from 5,000 a second up while they hold (down when 5,000 does not),
-// where a rate is held when nearly every report sent is handled in time,
-// every card opening sent is recorded and the window is never blocked over
-// 50 ms; with the program's resident memory before and after each. Run it
+// the sender paced at the rate tried, where a rate is held when nearly every
+// report sent is handled in time, every card opening sent is recorded (the
+// recording thread done within 2 s of the last report) and the window is
+// never blocked over 50 ms, writing included; with the program's resident
+// memory before and after each. Run it
 // with --rooms 3000 and --rooms 50000 for both hotel sizes.
 
 #include "BenchHotel.h"
@@ -108,7 +110,16 @@ struct Round {
     double handledPerSecond = 0;
     double longestBlockMs = 0;
     quint64 accepted = 0;
+    // How long after the last report was handled the recording thread still
+    // wrote; it must end within DrainLimitMs for the round to count.
+    double recordLagMs = 0;
+    bool recorded = false;
 };
+
+// Door events are written on a thread of their own, in batches: a rate is
+// held only when the writing keeps up, ending within this after the last
+// report was handled, not when a backlog grows without end.
+constexpr int DrainLimitMs = 2000;
 
 // Sends and waits until every report that arrived is handled.
 Round runRound(TMainWindowNetworkSide &side, Bench::StallMonitor &monitor, int rooms, int count, int rate)
@@ -130,9 +141,20 @@ Round runRound(TMainWindowNetworkSide &side, Bench::StallMonitor &monitor, int r
     while (settle.elapsed() < 200 || side.waitingReports() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     Round round;
-    round.longestBlockMs = monitor.stop();
     round.accepted = side.datagramCounts().accepted - before;
     round.handledPerSecond = double(round.accepted) / (double(clock.nsecsElapsed()) / 1e9 - 0.2);
+    // The window stays watched while the last events are written.
+    QElapsedTimer drain;
+    drain.start();
+    while (side.unrecordedDoorEvents() > 0 && drain.elapsed() < DrainLimitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    round.recorded = side.unrecordedDoorEvents() == 0;
+    round.recordLagMs = double(drain.nsecsElapsed()) / 1e6;
+    round.longestBlockMs = monitor.stop();
+    // A backlog left behind is written before the next round, so no round
+    // counts another's records.
+    while (side.unrecordedDoorEvents() > 0 && drain.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return round;
 }
 
@@ -234,12 +256,13 @@ int main(int argc, char **argv)
         // Every second report sent is a card opening.
         step.openings = count / 2;
         step.held = step.round.accepted >= quint64(count) && step.round.handledPerSecond >= 0.98 * rate
-            && step.recorded >= step.openings && step.round.longestBlockMs <= 50.0;
+            && step.round.recorded && step.recorded >= step.openings && step.round.longestBlockMs <= 50.0;
         std::printf("  %d s at %d/s: %llu of %d handled, %8.0f a second, UI thread blocked at most %6.2f ms, "
-                    "%lld of %lld card openings recorded, memory %+.1f MiB: %s\n",
+                    "%lld of %lld card openings recorded (the last %.0f ms after), memory %+.1f MiB: %s\n",
                     soakSeconds, rate, static_cast<unsigned long long>(step.round.accepted), count,
                     step.round.handledPerSecond, step.round.longestBlockMs, static_cast<long long>(step.recorded),
-                    static_cast<long long>(step.openings), step.memoryGrowth, step.held ? "held" : "not held");
+                    static_cast<long long>(step.openings), step.round.recordLagMs, step.memoryGrowth,
+                    step.held ? "held" : "not held");
         std::fflush(stdout);
         return step;
     };

@@ -1,6 +1,5 @@
 #include "frontdesk/MainWindowMessages.h"
 
-#include "hotel/DoorEventRecords.h"
 #include "core/Language.h"
 #include "core/NoticeSink.h"
 #include "core/TextNumbers.h"
@@ -14,8 +13,7 @@ bool isAllDoorCommand(int command)
 
 }
 
-TMainWindowMessages::TMainWindowMessages(IMainWindowMessageTarget &target, const QSqlDatabase &db)
-    : FTarget(target), FDb(db)
+TMainWindowMessages::TMainWindowMessages(IMainWindowMessageTarget &target) : FTarget(target)
 {
     FFollower.setProgressHandler([this](const TNetworkCommandNotice &notice) { show(notice); });
 }
@@ -135,11 +133,4 @@ void TMainWindowMessages::switchEvent(const TWMSwitch &event) { FTarget.sendSwit
 
 void TMainWindowMessages::doorEvent(const TNetworkLockRecords &event) { doorEvents({event}); }
 
-void TMainWindowMessages::doorEvents(const QList<TNetworkLockRecords> &events)
-{
-    SaveDoorEvents(FDb, events);
-    // The operator sees the events even when they could not be recorded.
-    FTarget.addDoorEventLines(events);
-}
-
-void TMainWindowMessages::recordDoorEvents(const QList<TNetworkLockRecords> &events) { SaveDoorEvents(FDb, events); }
+void TMainWindowMessages::doorEvents(const QList<TNetworkLockRecords> &events) { FTarget.addDoorEventLines(events); }

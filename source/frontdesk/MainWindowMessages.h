@@ -12,7 +12,6 @@
 #include "core/WindowMessages.h"
 
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 
 // What the handler asks of the window.
@@ -47,8 +46,7 @@ public:
 
 class TMainWindowMessages {
 public:
-    // db: where door events are recorded.
-    TMainWindowMessages(IMainWindowMessageTarget &target, const QSqlDatabase &db);
+    explicit TMainWindowMessages(IMainWindowMessageTarget &target);
 
     // A notice of a running command (the messages 9025 to 9053 that commands
     // send, and the command's end).
@@ -59,12 +57,10 @@ public:
     void roomsChanged(const QList<int> &rooms);
     // 9049.
     void switchEvent(const TWMSwitch &event);
-    // 9050: recorded in brushcardlog (SaveDoorEvent), then shown.
+    // 9050: shown on the event list (the network side has recorded it).
     void doorEvent(const TNetworkLockRecords &event);
-    // 9050 for several events at once (oldest first): recorded together.
+    // 9050 for several events at once (oldest first).
     void doorEvents(const QList<TNetworkLockRecords> &events);
-    // Events the window has no time to show: recorded only.
-    void recordDoorEvents(const QList<TNetworkLockRecords> &events);
 
 private:
     void show(const TNetworkCommandNotice &notice);
@@ -74,6 +70,5 @@ private:
     void commandEnded(const TNetworkCommandNotice &notice);
 
     IMainWindowMessageTarget &FTarget;
-    QSqlDatabase FDb;
     TCommandFollower FFollower;
 };

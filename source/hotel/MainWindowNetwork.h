@@ -30,11 +30,10 @@ enum class TOnlineCheckMethod {
 class IMainWindowNetworkSink {
 public:
     virtual ~IMainWindowNetworkSink() = default;
-    // Locks reported card or key openings (message 9050), oldest first.
+    // Locks reported card or key openings (message 9050), oldest first, for
+    // the event list: already recorded in brushcardlog (an event that could
+    // not be is logged, and shown all the same).
     virtual void doorEvents(const QList<TNetworkLockRecords> &events) = 0;
-    // Door events to record in brushcardlog only: the window has fallen
-    // behind the reports, and their screen updates are skipped.
-    virtual void recordDoorEvents(const QList<TNetworkLockRecords> &events) { doorEvents(events); }
     // The window fell behind the reports (`skipped` screen updates skipped
     // so far in this stretch, every door event still recorded) or, with 0,
     // has caught up again.

@@ -105,33 +105,83 @@ void TDeviceReportHandler::lockEvent(const TLockDatagram &report)
     FDoorEvents.append(doorEvent(report, place));
 }
 
-TNetworkLockRecords TDeviceReportHandler::doorEvent(const TLockDatagram &report, const TLockPlace &place)
+TDoorEventEntry TDeviceReportHandler::doorEvent(const TLockDatagram &report, const TLockPlace &place)
 {
-    TNetworkLockRecords event;
+    TDoorEventEntry entry;
+    TNetworkLockRecords &event = entry.event;
     event.MACAddress = report.MACAddress;
     event.BrushCardTime = report.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     event.EventType = VelLang.CardEvtMsg(qint16(static_cast<unsigned char>(report.EventCode)));
-    if (place.kind == TLockPlace::Room) {
+    if (place.kind == TLockPlace::Room)
         event.RoomNumber = place.id;
-        int building = 0;
-        int floor = 0;
-        RoomLookup(FDb).GetRoomBuildingFloor(place.id, building, floor);
-        event.Building = RoomLookup(FDb).GetBuildingName(building);
-        event.Floor = QString::number(floor);
-    } else {
+    else
         event.CommonDoor = place.id;
-    }
     if (!noCard(report.CardNumber) && report.EventCode != KeyOpening) {
-        CardLookup cards(FDb);
         event.CardNumber = report.CardNumber;
-        event.CardHolder = cards.GetCardHolder(report.CardNumber);
-        if (report.EventCode == CardOpening) {
-            const TCardSearchResult card = cards.LookupReportedCard(report.CardNumber);
-            if (card.status == TCardSearchResult::Found)
-                event.CardType = GetCardTypeTitle(card.card.CardType, FDb);
+        entry.cardOpening = report.EventCode == CardOpening;
+    }
+    return entry;
+}
+
+void TDeviceReportHandler::describe(const QSqlDatabase &db, QList<TDoorEventEntry> &entries)
+{
+    // What one batch looked up holds for the rest of it: a flood of a few
+    // rooms' and cards' events costs a few queries, not four per event.
+    struct Place {
+        QString building, floor;
+    };
+    struct Card {
+        QString holder, type;
+    };
+    QHash<int, Place> places;
+    QHash<QString, Card> cards;
+    // A hotel has a few buildings and card types: each is read once a batch.
+    QHash<int, QString> buildings, cardTypes;
+    RoomLookup roomLookup(db);
+    CardLookup cardLookup(db);
+    for (TDoorEventEntry &entry : entries) {
+        TNetworkLockRecords &event = entry.event;
+        try {
+            if (event.CommonDoor == 0 && event.RoomNumber != 0) {
+                auto place = places.constFind(event.RoomNumber);
+                if (place == places.cend()) {
+                    int building = 0;
+                    int floor = 0;
+                    roomLookup.GetRoomBuildingFloor(event.RoomNumber, building, floor);
+                    auto name = buildings.constFind(building);
+                    if (name == buildings.cend())
+                        name = buildings.insert(building, roomLookup.GetBuildingName(building));
+                    place = places.insert(event.RoomNumber, {*name, QString::number(floor)});
+                }
+                event.Building = place->building;
+                event.Floor = place->floor;
+            }
+            if (!event.CardNumber.isEmpty()) {
+                const QString key = event.CardNumber + QLatin1Char(entry.cardOpening ? '+' : '-');
+                auto card = cards.constFind(key);
+                if (card == cards.cend()) {
+                    Card facts{cardLookup.GetCardHolder(event.CardNumber), {}};
+                    if (entry.cardOpening) {
+                        const TCardSearchResult found = cardLookup.LookupReportedCard(event.CardNumber);
+                        if (found.status == TCardSearchResult::Found) {
+                            const int type = found.card.CardType;
+                            auto title = cardTypes.constFind(type);
+                            if (title == cardTypes.cend())
+                                title = cardTypes.insert(type, GetCardTypeTitle(type, db));
+                            facts.type = *title;
+                        }
+                    }
+                    card = cards.insert(key, facts);
+                }
+                event.CardHolder = card->holder;
+                event.CardType = card->type;
+            }
+        } catch (const LookupSupport::DbError &e) {
+            // Recorded and shown as the lock reported it.
+            DebugLog.SaveError(
+                QStringLiteral("Door event of %1 not described: %2").arg(event.MACAddress, e.message()));
         }
     }
-    return event;
 }
 
 void TDeviceReportHandler::recordOnly(const TLockDatagram &report)
@@ -141,61 +191,24 @@ void TDeviceReportHandler::recordOnly(const TLockDatagram &report)
     try {
         auto place = FPlaces.find(report.MACAddress);
         if (place == FPlaces.end()) {
-            PlaceFacts facts{{TLockPlace::Room, FRooms.roomNoByLockMac(report.MACAddress)}, {}, {}};
-            if (facts.place.id == 0)
-                facts.place = NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress);
-            if (facts.place.kind == TLockPlace::Room && facts.place.found()) {
-                int building = 0;
-                int floor = 0;
-                RoomLookup(FDb).GetRoomBuildingFloor(facts.place.id, building, floor);
-                facts.building = RoomLookup(FDb).GetBuildingName(building);
-                facts.floor = QString::number(floor);
-            }
-            place = FPlaces.insert(report.MACAddress, facts);
+            TLockPlace found{TLockPlace::Room, FRooms.roomNoByLockMac(report.MACAddress)};
+            if (found.id == 0)
+                found = NetworkLockLists(FDb).GetRoomByLockMac(report.MACAddress);
+            place = FPlaces.insert(report.MACAddress, found);
         }
-        if (!place->place.found()) {
+        if (!place->found()) {
             unknownDevice("lock", report.MACAddress);
             return;
         }
-        TNetworkLockRecords event;
-        event.MACAddress = report.MACAddress;
-        event.BrushCardTime = report.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        event.EventType = VelLang.CardEvtMsg(qint16(static_cast<unsigned char>(report.EventCode)));
-        if (place->place.kind == TLockPlace::Room) {
-            event.RoomNumber = place->place.id;
-            event.Building = place->building;
-            event.Floor = place->floor;
-        } else {
-            event.CommonDoor = place->place.id;
-        }
-        if (!noCard(report.CardNumber) && report.EventCode != KeyOpening) {
-            const QString key = report.CardNumber + QLatin1Char(report.EventCode == CardOpening ? '+' : '-');
-            auto card = FCards.find(key);
-            if (card == FCards.end()) {
-                CardLookup cards(FDb);
-                CardFacts facts{cards.GetCardHolder(report.CardNumber), {}};
-                if (report.EventCode == CardOpening) {
-                    const TCardSearchResult found = cards.LookupReportedCard(report.CardNumber);
-                    if (found.status == TCardSearchResult::Found)
-                        facts.type = GetCardTypeTitle(found.card.CardType, FDb);
-                }
-                card = FCards.insert(key, facts);
-            }
-            event.CardNumber = report.CardNumber;
-            event.CardHolder = card->holder;
-            event.CardType = card->type;
-        }
-        FDoorEvents.append(event);
+        TDoorEventEntry entry = doorEvent(report, *place);
+        entry.show = false;
+        FDoorEvents.append(entry);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Device report not recorded: ") + e.message());
     }
 }
 
-void TDeviceReportHandler::forgetLookups()
-{
-    FPlaces.clear();
-    FCards.clear();
-}
+void TDeviceReportHandler::forgetLookups() { FPlaces.clear(); }
 
 
 void TDeviceReportHandler::switchReport(const TNetworkSwitchRecords &report)

@@ -10,9 +10,9 @@ namespace {
 // The reports are handled in slices, so a flood never holds the window
 // longer than this at a time.
 constexpr qint64 SliceMs = 8;
-// Door events reach the event list and brushcardlog together, at most this
-// often: a flood costs the list a handful of repaints a second, not one per
-// slice.
+// Door events go to the recorder (and from it to the event list) at most
+// this often: a flood costs a handful of commits and repaints a second, not
+// one per slice.
 constexpr int DoorEventBatchMs = 100;
 }
 
@@ -70,6 +70,11 @@ bool TMainWindowNetworkSide::start(IRoomDeviceEvents &rooms, IMainWindowNetworkS
     FSink = &sink;
     FHandler = std::make_unique<TDeviceReportHandler>(rooms, sink, FOptions.db,
                                                       [this](const QString &mac) { return switchCommandPending(mac); });
+    FRecorder = std::make_unique<TDoorEventRecorder>(FOptions.db, &TDeviceReportHandler::describe,
+                                                     [this](const QList<TNetworkLockRecords> &events) {
+                                                         if (FSink)
+                                                             FSink->doorEvents(events);
+                                                     });
     // Both are queued to this (the user-interface) thread, and dropped
     // with the listener and the check when they go.
     QObject::connect(&FListener, &TDeviceEventListener::reported, &FListener,
@@ -133,8 +138,12 @@ void TMainWindowNetworkSide::stop()
     FListener.stop();
     FOnlineCheck.stop();
     FReportTimer.stop();
-    // Events already handled are recorded, not lost with the handler.
+    // Events already handled are recorded, not lost with the handler: the
+    // recorder ends once it has written them.
     passDoorEvents();
+    if (FRecorder)
+        FRecorder->stop();
+    FRecorder.reset();
     FReports.clear();
     FNextReport = 0;
     for (const auto &pending : FSwitchCommands)
@@ -162,7 +171,7 @@ bool TMainWindowNetworkSide::switchCommandPending(const QString &mac) const
 void TMainWindowNetworkSide::takeReports(const QList<TDeviceDatagram> &reports)
 {
     for (const TDeviceDatagram &report : reports) {
-        if (waitingReports() < FMaxWaiting)
+        if (waitingReports() < FMaxWaiting || waitingReports() == 0)
             FReports.append(report);
         else
             takeBehind(report);
@@ -180,26 +189,23 @@ void TMainWindowNetworkSide::takeBehind(const TDeviceDatagram &report)
                                           "screen until the window catches up")
                                .arg(waitingReports()));
     }
-    if (report.kind == TDeviceDatagram::Switch) {
-        // A switch's report tells its whole state: the newest one waiting is
-        // enough, and a power decision is never skipped.
-        for (qsizetype i = FReports.size() - 1; i >= FNextReport; --i) {
-            TDeviceDatagram &waiting = FReports[i];
-            if (waiting.kind == TDeviceDatagram::Switch && waiting.power.MacAddress == report.power.MacAddress) {
-                waiting = report;
-                ++FSkipped;
-                ++FSkippedBehind;
-                return;
-            }
-        }
-        FReports.append(report);
+    // The oldest waiting report makes room, so the records keep the order
+    // the devices sent them in: its screen update is skipped, a lock's card
+    // or key event is still recorded, and a switch's report is handled
+    // whole (a power decision is never skipped).
+    const TDeviceDatagram oldest = FReports.at(FNextReport++);
+    FReports.append(report);
+    if (!FHandler)
+        return;
+    if (oldest.kind == TDeviceDatagram::Switch) {
+        FHandler->handle(oldest);
         return;
     }
     ++FSkipped;
     ++FSkippedBehind;
-    if (report.kind == TDeviceDatagram::Lock && report.lock.subKind == TLockDatagram::Event && FHandler) {
-        FHandler->recordOnly(report.lock);
-        FRecordOnly.append(FHandler->takeDoorEvents());
+    if (oldest.kind == TDeviceDatagram::Lock && oldest.lock.subKind == TLockDatagram::Event) {
+        FHandler->recordOnly(oldest.lock);
+        FDoorEvents.append(FHandler->takeDoorEvents());
         if (!FDoorEventTimer.isActive())
             FDoorEventTimer.start();
     }
@@ -224,12 +230,8 @@ void TMainWindowNetworkSide::caughtUp()
 void TMainWindowNetworkSide::passDoorEvents()
 {
     FDoorEventTimer.stop();
-    if (!FSink)
-        return;
-    if (!FRecordOnly.isEmpty())
-        FSink->recordDoorEvents(std::exchange(FRecordOnly, {}));
-    if (!FDoorEvents.isEmpty())
-        FSink->doorEvents(std::exchange(FDoorEvents, {}));
+    if (FRecorder && !FDoorEvents.isEmpty())
+        FRecorder->record(std::exchange(FDoorEvents, {}));
 }
 
 void TMainWindowNetworkSide::handleSomeReports()

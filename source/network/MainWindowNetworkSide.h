@@ -4,6 +4,7 @@
 #include "hotel/NetworkCommands.h"
 #include "network/DeviceEventListener.h"
 #include "network/DeviceReportHandler.h"
+#include "network/DoorEventRecorder.h"
 #include "network/CheckControlOnLine.h"
 
 #include <QList>
@@ -16,7 +17,9 @@
 // The main window's network side: the listener for the locks' and switches'
 // reports and what they do to the rooms, the online check of the TCP network
 // locks, and the rooms' power-switch commands (command 1059). Everything it
-// hands the rooms and the window arrives on the user-interface thread.
+// hands the rooms and the window arrives on the user-interface thread; the
+// door events are described and recorded in brushcardlog on a thread of
+// their own (TDoorEventRecorder) before they reach the event list.
 class TMainWindowNetworkSide : public IMainWindowNetwork, public IRoomNetwork {
 public:
     struct Options {
@@ -50,10 +53,13 @@ public:
     quint64 unknownDevices() const { return FHandler ? FHandler->unknownDevices() : 0; }
     // Reports received and not handled yet.
     qsizetype waitingReports() const { return FReports.size() - FNextReport; }
-    // At most this many wait; beyond it the window has fallen behind: a
-    // card or key event is recorded at once without reaching the screen, a
-    // door state (screen only) is skipped, and a switch's newer report
-    // takes the place of its older one.
+    // Door events handled and not yet recorded.
+    qsizetype unrecordedDoorEvents() const { return FDoorEvents.size() + (FRecorder ? FRecorder->pending() : 0); }
+    // At most this many wait; beyond it the window has fallen behind and
+    // the oldest waiting report makes room for a new one: a card or key
+    // event is recorded (in the order sent) without reaching the screen, a
+    // door state (screen only) is skipped, and a switch's report is handled
+    // whole.
     static constexpr qsizetype MaxWaitingReports = 20000;
     void setMaxWaitingReports(qsizetype most) { FMaxWaiting = most; }   // tests
     // Screen updates skipped since the start.
@@ -67,7 +73,7 @@ private:
     void takeBehind(const TDeviceDatagram &report);
     void caughtUp();
     void handleSomeReports();
-    // Hands the door events collected so far to the window.
+    // Hands the door events collected so far to the recorder.
     void passDoorEvents();
     // No report of a remote lock server since the start: the window is told.
     void quietServer();
@@ -80,8 +86,8 @@ private:
     QList<TDeviceDatagram> FReports;
     qsizetype FNextReport = 0;
     QTimer FReportTimer;
-    QList<TNetworkLockRecords> FDoorEvents;   // handled, not yet passed to the window
-    QList<TNetworkLockRecords> FRecordOnly;   // recorded without the screen, not yet passed
+    QList<TDoorEventEntry> FDoorEvents;   // handled, not yet passed to the recorder
+    std::unique_ptr<TDoorEventRecorder> FRecorder;
     qsizetype FMaxWaiting = MaxWaitingReports;
     quint64 FSkipped = 0;            // since the start
     quint64 FSkippedBehind = 0;      // in this stretch behind

@@ -23,7 +23,7 @@ const QString DoorLock = QStringLiteral("CD0003");   // common door 3
 
 // The main window's status line, as the handler sets it for every command.
 struct StatusLine : IMainWindowMessageTarget, INetworkCommandListener {
-    StatusLine() : handler(*this, QSqlDatabase()) {}
+    StatusLine() : handler(*this) {}
     TMainWindowMessages handler;
     QString text;
     void networkCommandNotice(const TNetworkCommandNotice &notice) override { handler.handle(notice); }

@@ -1,10 +1,8 @@
 #include "frontdesk/MainWindowMessages.h"
 
-#include "hotel/DoorEventRecords.h"
 #include "core/Language.h"
 
 #include "support/EnglishTexts.h"
-#include "support/LookupFixture.h"
 
 #include <QTest>
 
@@ -62,8 +60,6 @@ private slots:
     void refusedBatchNamesItsLocks();
     void batchResultsNameTheirPlaces();
     void roomsChangedSkipsEmptySlots();
-    void doorEventIsRecordedWithAnyHolder();
-    void failedDoorEventRecordStillShowsTheLine();
 
 private:
     TempProgramFolder FHome;   // its Language folder holds the English texts
@@ -99,7 +95,7 @@ void TestMainWindowMessages::statusLine()
     QFETCH(int, lParam);
     QFETCH(QString, expected);
     RecordingTarget target;
-    TMainWindowMessages handler(target, QSqlDatabase());
+    TMainWindowMessages handler(target);
     handler.handle(notice(message, wParam, lParam, 305));
     QCOMPARE(target.status, QStringList{expected});
 }
@@ -107,7 +103,7 @@ void TestMainWindowMessages::statusLine()
 void TestMainWindowMessages::queuedLongOpenNoticesKeepTheirRooms()
 {
     RecordingTarget target;
-    TMainWindowMessages handler(target, QSqlDatabase());
+    TMainWindowMessages handler(target);
     // Both notices were queued before either was handled.
     const QList<TNetworkCommandNotice> queued{notice(9035, 1, 1, 101), notice(9035, 1, 0, 102)};
     for (const TNetworkCommandNotice &n : queued)
@@ -132,7 +128,7 @@ void TestMainWindowMessages::allDoorActionsComeBackOnTheFinalResult()
     QFETCH(int, result);
     QFETCH(bool, enabled);
     RecordingTarget target;
-    TMainWindowMessages handler(target, QSqlDatabase());
+    TMainWindowMessages handler(target);
     TNetworkCommandNotice ended = notice(CommandNotice::CommandEnded, 0, 0, 0, command);
     ended.result = result;
     handler.handle(ended);
@@ -142,7 +138,7 @@ void TestMainWindowMessages::allDoorActionsComeBackOnTheFinalResult()
 void TestMainWindowMessages::batchEndOpensTheWaitingList()
 {
     RecordingTarget target;
-    TMainWindowMessages handler(target, QSqlDatabase());
+    TMainWindowMessages handler(target);
     handler.handle(notice(9026, 3, 2, 305));
     QCOMPARE(target.status, QStringList{VelLang.GetValue(72)});
     QCOMPARE(target.waitingLists, 1);
@@ -168,7 +164,7 @@ void TestMainWindowMessages::refusedBatchNamesItsLocks()
     QFETCH(bool, door);
     QFETCH(QString, place);
     RecordingTarget target;
-    TMainWindowMessages handler(target, QSqlDatabase());
+    TMainWindowMessages handler(target);
     TNetworkCommandNotice step = notice(message, 1, 0, 304, command);
     step.ticket = 7;
     handler.handle(step);
@@ -210,45 +206,13 @@ void TestMainWindowMessages::batchResultsNameTheirPlaces()
 void TestMainWindowMessages::roomsChangedSkipsEmptySlots()
 {
     RecordingTarget target;
-    TMainWindowMessages handler(target, QSqlDatabase());
+    TMainWindowMessages handler(target);
     handler.roomsChanged({101, 0, 999});
     handler.roomsChanged({0, 0});
     QCOMPARE(target.refreshed, (QList<QList<int>>{{101, 999}}));
     handler.collectionDialog(true);
     handler.collectionDialog(false);
     QCOMPARE(target.onlineCheckSuspended, (QList<bool>{true, false}));
-}
-
-void TestMainWindowMessages::doorEventIsRecordedWithAnyHolder()
-{
-    LookupFixture f;
-    OPEN_FIXTURE(f, Engine::Sqlite);
-    f.buildHotel();
-    RecordingTarget target;
-    TMainWindowMessages handler(target, f.db());
-    TNetworkLockRecords event{QStringLiteral("2024-05-10 12:00:30"), 101, QStringLiteral("Main"), QStringLiteral("1"),
-                     QStringLiteral("123456"), QStringLiteral("A1B2C3"), QStringLiteral("O'Brien"),
-                     QStringLiteral("Guest"), QStringLiteral("Card open'); DROP TABLE roominfo; --")};
-    handler.doorEvent(event);
-    QCOMPARE(target.doorLines.size(), 1);
-    QCOMPARE(f.scalar(QStringLiteral("SELECT holder FROM brushcardlog WHERE Room = ?"), {101}).toString(),
-             QStringLiteral("O'Brien"));
-    QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM roominfo")).toInt() > 0, true);
-}
-
-void TestMainWindowMessages::failedDoorEventRecordStillShowsTheLine()
-{
-    LookupFixture f;
-    OPEN_FIXTURE(f, Engine::Sqlite);
-    QSqlDatabase closed = f.db();
-    closed.close();
-    RecordingTarget target;
-    TMainWindowMessages handler(target, closed);
-    TNetworkLockRecords event;
-    event.RoomNumber = 101;
-    QVERIFY(!SaveDoorEvent(closed, event));
-    handler.doorEvent(event);
-    QCOMPARE(target.doorLines.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestMainWindowMessages)

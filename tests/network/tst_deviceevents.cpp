@@ -4,15 +4,27 @@
 // command reaches the simulated switch; datagrams from another address or
 // malformed ones are dropped and counted. The online check asks the lock
 // server (or the ping program, on loopback only) and marks a stopped lock
-// offline.
+// offline. Door events are described and recorded on a thread of their
+// own: every one once and in the order sent, also those the window had no
+// time to show and those still waiting when the side stops; one that cannot
+// be written is logged and shown.
 
+#include "core/DebugLog.h"
 #include "core/LockSystemInfo.h"
+#include "core/SqlDate.h"
 #include "frontdesk/RoomModel.h"
+#include "network/DeviceReportHandler.h"
+#include "network/DoorEventRecorder.h"
 #include "network/MainWindowNetworkSide.h"
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QStandardPaths>
 #include <QUdpSocket>
 #include <QtTest>
@@ -75,6 +87,12 @@ private slots:
     void reportsReachRoomsAndEventList_data() { addEngineRows(); }
     void reportsReachRoomsAndEventList();
     void onlyTheLockServerIsHeard();
+    void doorEventsAreRecordedOffTheWindowThread_data() { addEngineRows(); }
+    void doorEventsAreRecordedOffTheWindowThread();
+    void everyDoorEventRecordedOnceInOrder_data() { addEngineRows(); }
+    void everyDoorEventRecordedOnceInOrder();
+    void unwrittenDoorEventIsStillShown_data() { addEngineRows(); }
+    void unwrittenDoorEventIsStillShown();
     void switchReportPowersTheSwitch_data() { addEngineRows(); }
     void switchReportPowersTheSwitch();
     void onlineCheckMarksAStoppedLockOffline();
@@ -217,6 +235,168 @@ void TestDeviceEvents::onlyTheLockServerIsHeard()
     server.writeDatagram(doorOpen, listener, FSide->eventPort());
     QTRY_COMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::omOpen);
     QCOMPARE(FSide->datagramCounts().accepted, quint64(1));
+}
+
+namespace {
+
+// A card opening of that lock as a lock sends it (22 bytes), in the given
+// second of today.
+QByteArray cardOpening(const QString &mac, const QString &card, int second)
+{
+    const QDate day = QDate::currentDate();
+    QByteArray out;
+    out.append('\x02').append('\x01').append('\x02').append(QByteArray::fromHex(mac.toLatin1()));
+    out.append(QByteArray::fromHex(card.toLatin1())).append('2').append('\x04');
+    for (int part : {day.year() - 2000, day.month(), day.day(), second / 3600, second / 60 % 60, second % 60})
+        out.append(char(part));
+    out.append('\0').append('\x01').append('\x03');
+    return out;
+}
+
+QString timeOf(int second)
+{
+    return QDateTime(QDate::currentDate(), QTime(0, 0).addSecs(second)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The recorded times of the room's events in the order they were written.
+QStringList recordedTimes(const QSqlDatabase &db, int room)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT brushcardtime FROM brushcardlog WHERE Room = ? ORDER BY ID"));
+    query.addBindValue(room);
+    QStringList times;
+    if (query.exec())
+        while (query.next())
+            times << SqlDate::fromSql(query.value(0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return times;
+}
+
+QStringList timesFrom(int first, int count)
+{
+    QStringList times;
+    for (int i = first; i < first + count; ++i)
+        times << timeOf(i);
+    return times;
+}
+
+}
+
+void TestDeviceEvents::doorEventsAreRecordedOffTheWindowThread()
+{
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    QVERIFY(open(engine));
+    QList<TNetworkLockRecords> shown;
+    TDoorEventRecorder recorder(FHotel->db(), &TDeviceReportHandler::describe,
+                                [&shown](const QList<TNetworkLockRecords> &events) { shown << events; });
+    QList<TDoorEventEntry> entries;
+    for (int i = 0; i < 200; ++i) {
+        TDoorEventEntry entry;
+        entry.event.RoomNumber = 101;
+        entry.event.MACAddress = RoomLock;
+        entry.event.BrushCardTime = timeOf(i);
+        entry.event.CardNumber = GuestCard;
+        entry.cardOpening = true;
+        entry.show = i % 2 == 0;
+        entries << entry;
+    }
+    // Every value is bound: a quote in a text is stored as it is.
+    const QString quoted = QStringLiteral("Card open'); DROP TABLE roominfo; --");
+    entries[0].event.EventType = quoted;
+
+    // Another desk holds brushcardlog: handing the events over still returns at once.
+    ScopedDbConnection desk(FHotel->settings(), QStringLiteral("desk"));
+    QVERIFY2(desk.isOpen(), qPrintable(desk.error()));
+    QSqlQuery hold(desk.database());
+    QVERIFY(desk.database().transaction());
+    QVERIFY2(hold.exec(engine == Engine::Postgres ? QStringLiteral("LOCK TABLE brushcardlog IN SHARE MODE")
+                                                  : QStringLiteral("DELETE FROM brushcardlog WHERE 1 = 0")),
+             qPrintable(hold.lastError().text()));
+    QElapsedTimer clock;
+    clock.start();
+    recorder.record(entries);
+    QVERIFY(clock.elapsed() < 200);
+    QThread::msleep(300);
+    QCOMPARE(recorder.pending(), qsizetype(200));
+    QVERIFY(desk.database().commit());
+
+    // This thread stays busy (no event handled) while the rows are written.
+    const QSqlDatabase db = desk.database();
+    QDeadlineTimer deadline(10000);
+    while (recordedTimes(db, 101).size() < 200 && !deadline.hasExpired())
+        QThread::msleep(20);
+    QCOMPARE(recordedTimes(db, 101), timesFrom(0, 200));
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(FHotel->scalar(QStringLiteral("SELECT eventtype FROM brushcardlog ORDER BY ID LIMIT 1")).toString(), quoted);
+    QVERIFY(FHotel->count("SELECT COUNT(*) FROM roominfo") > 0);
+    QCOMPARE(FHotel->count("SELECT COUNT(*) FROM brushcardlog WHERE holder = ?", {QStringLiteral("Guest")}), 200);
+
+    // The events to show come back on this thread, in order and described.
+    QTRY_COMPARE(shown.size(), 100);
+    for (int i = 0; i < shown.size(); ++i)
+        QCOMPARE(shown.at(i).BrushCardTime, timeOf(2 * i));
+    QCOMPARE(shown.first().CardHolder, QStringLiteral("Guest"));
+    QVERIFY(!shown.first().Building.isEmpty());
+}
+
+void TestDeviceEvents::everyDoorEventRecordedOnceInOrder()
+{
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    QVERIFY(open(engine));
+    QUdpSocket lockServer;   // the lock server's address, 127.0.0.1
+    QVERIFY(lockServer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const auto send = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i)
+            lockServer.writeDatagram(cardOpening(RoomLock, GuestCard, i), QHostAddress(QHostAddress::LocalHost),
+                                     FSide->eventPort());
+    };
+    const auto settled = [&](quint64 sent) {
+        return FSide->datagramCounts().accepted == sent && FSide->waitingReports() == 0
+            && FSide->unrecordedDoorEvents() == 0;
+    };
+
+    // The window keeps up with some, falls behind with others (their lines
+    // skipped): each is recorded once, in the order the lock sent them.
+    send(0, 200);
+    QTRY_VERIFY(settled(200));
+    FSide->setMaxWaitingReports(1);
+    send(200, 600);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(800), 20000);
+    QVERIFY(FSide->skippedScreenUpdates() > 0);
+    QCOMPARE(recordedTimes(FHotel->db(), 101), timesFrom(0, 800));
+    QTRY_COMPARE(FSink.doors.size() + qsizetype(FSide->skippedScreenUpdates()), qsizetype(800));
+    QStringList shownTimes;
+    for (const TNetworkLockRecords &event : FSink.doors)
+        shownTimes << event.BrushCardTime;
+    QCOMPARE(shownTimes.mid(0, 200), timesFrom(0, 200));
+    QVERIFY(std::is_sorted(shownTimes.cbegin(), shownTimes.cend()));
+
+    // Events handled but not yet written when the side stops are written
+    // before stop() returns.
+    FSide->setMaxWaitingReports(TMainWindowNetworkSide::MaxWaitingReports);
+    send(800, 300);
+    // Handled: each is recorded or on its way to the recorder.
+    QTRY_VERIFY(FSide->waitingReports() == 0
+                && FSide->unrecordedDoorEvents() + recordedTimes(FHotel->db(), 101).size() >= 1100);
+    FSide->stop();
+    QCOMPARE(FSide->unrecordedDoorEvents(), qsizetype(0));
+    QCOMPARE(recordedTimes(FHotel->db(), 101), timesFrom(0, 1100));
+}
+
+void TestDeviceEvents::unwrittenDoorEventIsStillShown()
+{
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    QVERIFY(open(engine));
+    FHotel->exec(QStringLiteral("ALTER TABLE brushcardlog RENAME TO brushcardlog_away"));
+    raise({{"mac", RoomLock}, {"type", "card"}, {"card", GuestCard}, {"time", "2026-05-10T12:00:30"}});
+    QTRY_COMPARE(FSink.doors.size(), 1);
+    QCOMPARE(FSink.doors.first().CardNumber, GuestCard);
+    QTRY_COMPARE(FSide->unrecordedDoorEvents(), qsizetype(0));
+    QFile log(DebugLog.fileForDate(QDate::currentDate()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Door event of room 101 not recorded")));
 }
 
 void TestDeviceEvents::switchReportPowersTheSwitch()

@@ -56,6 +56,7 @@
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/RoomType_Unit.h"
 
+#include <QHeaderView>
 #include <QAction>
 #include <QActionGroup>
 #include <QScopeGuard>
@@ -181,7 +182,7 @@ void TMainForm::FormCreate()
     FLoader = std::make_unique<TRoomLoadThread>(FDbSettings);
     connect(FLoader.get(), &TRoomLoadThread::loaded, this, &TMainForm::roomsLoaded);
     IMainWindowMessageTarget &messageTarget = *this;
-    FMessages = std::make_unique<TMainWindowMessages>(messageTarget, FDb);
+    FMessages = std::make_unique<TMainWindowMessages>(messageTarget);
     FRefreshTick = std::make_unique<TRefreshTick>(FDb);
 
     ui->setupUi(this);
@@ -463,6 +464,10 @@ void TMainForm::connectCentralArea()
             FNetwork->setOnlineCheckTargets(FRoomModel->onlineCheckTargets());
     });
 
+    // Every event's time reads the same width: fitting the time column to
+    // the lines in sight is enough, and spares a flood of events measuring
+    // every line of the list each time.
+    ui->lvt->header()->setResizeContentsPrecision(0);
     connect(ui->lvt, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopupMenuEvents->popup(ui->lvt->viewport()->mapToGlobal(at)); });
     connect(ui->Splitter1, &QSplitter::splitterMoved, this, &TMainForm::Splitter1Moved);

@@ -318,7 +318,6 @@ private:
     void showMessage(const QString &text, int flags) override;
     // IMainWindowNetworkSink.
     void doorEvents(const QList<TNetworkLockRecords> &events) override { FMessages->doorEvents(events); }
-    void recordDoorEvents(const QList<TNetworkLockRecords> &events) override { FMessages->recordDoorEvents(events); }
     void reportsBehind(quint64 skipped) override;
     void switchEvent(const TWMSwitch &event) override { FMessages->switchEvent(event); }
     void onlineCheckMethod(TOnlineCheckMethod method) override;
