@@ -40,6 +40,7 @@ inline Args parseArgs(const Args &defaults, int options, const QString &descript
     parser.setApplicationDescription(description);
     parser.addHelpOption();
     struct Entry { Option option; const char *name; int Args::*field; };
+    // clang-format off
     const Entry entries[] = {
         {Rooms, "rooms", &Args::rooms},
         {Locks, "locks", &Args::locks},
@@ -48,6 +49,7 @@ inline Args parseArgs(const Args &defaults, int options, const QString &descript
         {Soak, "soak", &Args::soak},
         {Records, "records", &Args::records},
     };
+    // clang-format on
     QList<QCommandLineOption> added;
     for (const Entry &e : entries) {
         if (!(options & e.option))

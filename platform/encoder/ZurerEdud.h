@@ -62,6 +62,7 @@
 
 #include <stdint.h>
 
+/* clang-format off */
 #if defined(_WIN32)
 /* The Windows build exports undecorated names through a .def file. */
 #  define ZE_CALL __stdcall
@@ -74,11 +75,13 @@
 #  define ZE_CALL
 #  define ZE_API __attribute__((visibility("default")))
 #endif
+/* clang-format on */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* clang-format off */
 /* ---- Result codes ------------------------------------------------------ */
 #define ZE_OK                 1   /* success */
 #define ZE_NO_CARD           -1   /* no card on the encoder (or it was taken away) */
@@ -147,6 +150,7 @@ extern "C" {
 #define ZE_TYPE_LOSS       12
 #define ZE_TYPE_DATA       14
 #define ZE_TYPE_CHECKOUT   15
+/* clang-format on */
 
 /* ---- Set-up ----------------------------------------------------------------- */
 
@@ -178,9 +182,11 @@ ZE_API int16_t ZE_CALL EncodeInit(const char *IniPath);
  * first); ZE_CARD_FULL (a Room word 84-256 is not 0, or no sector is left for
  * the record); ZE_BAD_ARGUMENT (times, loss target); ZE_READ_FAILED;
  * ZE_WRITE_FAILED. */
+/* clang-format off */
 #define ZE_MAKER_ARGS uint16_t *Rom, uint16_t *Pass, int16_t Building, uint16_t *Floor, \
     uint16_t *District, uint16_t *Room, int16_t enOverride, uint16_t *FlagBit,          \
     uint16_t *TimeWindow, uint16_t *StartTime, uint16_t *EndTime
+/* clang-format on */
 
 ZE_API int16_t ZE_CALL MakeGuestCard(ZE_MAKER_ARGS);        /* type 4  */
 ZE_API int16_t ZE_CALL MakeTimeCard(ZE_MAKER_ARGS);         /* type 2  */

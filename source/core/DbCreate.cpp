@@ -305,6 +305,7 @@ bool SeedNewDatabase(QSqlDatabase db, const SqlDialect &dialect, const Db::Schem
     for (Name right : groupRightColumns())
         supervisor << Column{right, 1};
 
+    // clang-format off
     const bool ok =
         rows(Building::table, numbered(1, 3, [](int n) {
                  return QList<Column>{{Building::building_id, n}, {Building::building_name, QString::number(n)}};
@@ -344,6 +345,7 @@ bool SeedNewDatabase(QSqlDatabase db, const SqlDialect &dialect, const Db::Schem
                                       {SystemInfos::varValue, versionText(schema.version)},
                                       {SystemInfos::remarks, QStringLiteral("数据库版本号")}}})
         && rows(MultiUserUpdated::table, {{{MultiUserUpdated::ID, 1}, {MultiUserUpdated::UpdateFlag, QStringLiteral("0")}}});
+    // clang-format on
     if (!ok)
         return false;
     for (const TableDef &table : schema.tables)

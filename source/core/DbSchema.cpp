@@ -64,6 +64,7 @@ QString normalisedIndexKey(const QString &key)
 QList<Name> groupRightColumns()
 {
     using namespace Groups;
+    // clang-format off
     return {systeminfo, SysPasCard, DataConn, DataBaseBack, DataBaseResume, roomtype, BuildingInfo, roominfo,
             CommondoorSetting, DefaultCommonDoors, Groups::GroupInfo, DeviceInit, operatormanage, Groups::Groups,
             Department, Groups::Staffer, timecard, ClientCard, checkoutcard, datacard, overridecard, ReadControlData,
@@ -71,6 +72,7 @@ QList<Name> groupRightColumns()
             checkout, VerifyCard, Search_MC, mastercard, districtcard, buildingcard, floorcard, longopencard,
             ModifyCard, StatisticsCenter, NetworkLockParameterset, emergentcard, PacketSetting, FloorSetting,
             PacketCard, DataExport, FailSafeCard, RecordInCard};
+    // clang-format on
 }
 
 const ColumnDef *TableDef::column(const QString &name) const
@@ -317,6 +319,7 @@ TableDef keyKindTableTable()
 TableDef makeCardRecordTable()
 {
     using namespace MakeCardRecord;
+    // clang-format off
     return {table,
             {Counter(ID), Int(room), VarChar(rom, 20).notNullable(), Int(building), Int(floor), Int(district),
              Int(cardtype).notNullable(), VarChar(makeuser, 20).notNullable().defaults(kEmpty), DateTime(starttime),
@@ -335,6 +338,7 @@ TableDef makeCardRecordTable()
              IndexDef::lookup("ix_makecardrecord_start"_L1, {cardtype, starttime}).addedIn(kDoorRecordIndexesAdded),
              IndexDef::lookup("ix_makecardrecord_holder"_L1, {holder, cardtype}).addedIn(kDoorRecordIndexesAdded),
              IndexDef::lookup("ix_makecardrecord_typeholder"_L1, {cardtype, holder}).addedIn(kGuestRankingIndexAdded)}};
+    // clang-format on
 }
 
 TableDef waitMakeCardTable()
@@ -375,6 +379,7 @@ TableDef operatorTable()
 TableDef roomInfoTable()
 {
     using namespace RoomInfo;
+    // clang-format off
     return {table,
             {Counter(ID), Int(room).notNullable().defaults(kOne), Int(building).defaults(kOne),
              Int(floor).defaults(kOne), Int(district).defaults(kOne), Int(roomtype).defaults(kOne),
@@ -389,6 +394,7 @@ TableDef roomInfoTable()
              IndexDef::upperLookup("ix_roominfo_mac"_L1, mac).addedIn(kDeviceIndexesAdded),
              IndexDef::upperLookup("ix_roominfo_switchmac"_L1, switchmac).addedIn(kDeviceIndexesAdded),
              IndexDef::lookup("ix_roominfo_roomtype"_L1, {roomtype}).addedIn(kDoorRecordIndexesAdded)}};
+    // clang-format on
 }
 
 TableDef brushCardLogTable()

@@ -46,6 +46,7 @@ struct Entry {
 };
 
 // The languages shipped (2052, 1033) and the common ones a hotel may add.
+// clang-format off
 const Entry kTable[] = {
     {2052, QLocale::Chinese, QLocale::China, "CHS"},
     {1033, QLocale::English, QLocale::UnitedStates, "ENU"},
@@ -74,6 +75,7 @@ const Entry kTable[] = {
     {1057, QLocale::Indonesian, QLocale::Indonesia, "IND"},
     {1086, QLocale::Malay, QLocale::Malaysia, "MSL"},
 };
+// clang-format on
 
 const Entry *find(int lcid)
 {

@@ -34,10 +34,12 @@ QString validRowsBy(QLatin1String column, const QString &alias = QString())
 // floor and name beside the row's; `Col` numbers them in this order.
 QString cardColumns()
 {
+    // clang-format off
     const QList<QLatin1String> rowColumns{M::room, M::rom, M::cardtype, M::holder, M::guestcourse, M::GuestCode,
                                           M::building, M::floor, M::starttime, M::endtime, M::explain, M::override,
                                           M::Passagemode, M::Deadboltoverride, M::CommonDoors, M::timebegintable,
                                           M::timeendtable, M::Picture};
+    // clang-format on
     QStringList columns;
     for (QLatin1String c : rowColumns)
         columns << QStringLiteral("A.") + c;

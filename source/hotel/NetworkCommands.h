@@ -41,6 +41,7 @@ public:
 // The message numbers of the notices a command sends while it runs.
 // (wParam, lParam) steps; "code" is a failure code shown with VelLang.ControlMsg.
 namespace CommandNotice {
+// clang-format off
 constexpr int CardDeleteStep = 9025;   // command 1041: (0,0) start, (0,1) connecting, (1,0) deleted, (2,code) failed, (3,0) batch done
 constexpr int CardAddStep = 9026;      // commands 1040, 1047, 1049, 1060, 1061: (0,0), (0,1), (1,0), (2,code), (3,n)
 constexpr int RemoteOpenStep = 9031;   // command 1042: (0,0), (0,1) connected, (1,0) done, (2,code), (3,0) batch done
@@ -58,6 +59,7 @@ constexpr int WorkerError = 9052;      // the lock server could not be reached o
 constexpr int CommandEnded = 9100;     // the last notice of every command: result and ticket (not a window message)
 
 constexpr int WaitingText = 62;        // ControlMsg code of the main window's waiting message (9053)
+// clang-format on
 
 // Failure codes of a step that are no device's answer: the lock server
 // could not be reached (nothing was sent), or the connection to it ended or

@@ -306,7 +306,8 @@ void TestCardCheckDialog::liftRowsRoundTrip()
         QCOMPARE(first->currentText(), QStringLiteral("North"));
         QCOMPARE(namedChild<QComboBox>(form, "Lift_Building2_CB")->currentText(), QStringLiteral("Main"));
         QVERIFY(namedChild<QComboBox>(form, "Lift_Building3_CB")->currentText().isEmpty());
-        QCOMPARE(namedChild<QComboBox>(form, "Lift_Building4_CB")->currentText(), QStringLiteral("9"));   // unknown, kept
+        // An unknown building is kept.
+        QCOMPARE(namedChild<QComboBox>(form, "Lift_Building4_CB")->currentText(), QStringLiteral("9"));
         QCOMPARE(form.DataMode, 4);
         auto *third = namedChild<QComboBox>(form, "Lift_Building3_CB");
         third->setCurrentIndex(third->findText(QStringLiteral("West")));

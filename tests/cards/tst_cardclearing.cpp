@@ -326,6 +326,7 @@ void TestCardClearing::isBlankCard()
     QFETCH(QString, field);
     QFETCH(bool, blank);
     TLock_Make card;
+    // clang-format off
     const QHash<QString, std::function<void()>> set{
         {QStringLiteral("Rom"), [&] { card.Rom = {0x12, 0x34, 0x56, 0x78}; }},
         {QStringLiteral("Pass"), [&] { card.Pass[4] = 1; }},
@@ -340,6 +341,7 @@ void TestCardClearing::isBlankCard()
         {QStringLiteral("StartTime"), [&] { card.StartTime = DateTimeToLockTime(Now); }},
         {QStringLiteral("EndTime"), [&] { card.EndTime = DateTimeToLockTime(Now); }},
     };
+    // clang-format on
     if (!field.isEmpty())
         set.value(field)();
     QCOMPARE(IsBlankCard(card), blank);

@@ -58,6 +58,7 @@ void TestCardRecordRows::rowByType_data()
     QTest::addColumn<bool>("window");
     QTest::addColumn<bool>("end");
     const std::optional<int> none;
+    // clang-format off
     QTest::newRow("guest: the room passed in") << 4 << std::optional(305) << none << none << none << false << true;
     QTest::newRow("fail-safe: the room passed in") << 7 << std::optional(305) << none << none << none << false << true;
     QTest::newRow("set-up: the room passed in") << 11 << std::optional(305) << none << none << none << false << true;
@@ -66,6 +67,7 @@ void TestCardRecordRows::rowByType_data()
     QTest::newRow("building: window") << 8 << none << std::optional(7) << none << none << true << true;
     QTest::newRow("time: no end") << 2 << none << none << none << none << false << false;
     QTest::newRow("master") << 10 << none << none << none << none << false << true;
+    // clang-format on
 }
 
 void TestCardRecordRows::rowByType()

@@ -54,6 +54,7 @@ private slots:
         QTest::addColumn<bool>("recordKept");
 
         const QStringList lift{QStringLiteral("lift block not written")};
+        // clang-format off
         QTest::newRow("written") << TCardWriteResult::Written << 1 << QString() << QStringList() << true
                                  << TWorkStatus::Done << QStringList() << false;
         QTest::newRow("written, an extra block failed")
@@ -69,6 +70,7 @@ private slots:
         QTest::newRow("encoder failed, rows stayed")
             << TCardWriteResult::WriteFailed << -3 << QStringLiteral("connection lost") << QStringList() << false
             << TWorkStatus::Unwritten << QStringList() << true;
+        // clang-format on
     }
     void takeCardWrite()
     {

@@ -137,6 +137,7 @@ void TestMealTerminal::download_data()
     using D = MealRecords::TDownload;
     for (Engine engine : AllEngines) {
         const QByteArray name = engineName(engine);
+        // clang-format off
         QTest::newRow(name + ": stored, then erased") << engine << three << -1 << false << int(D::Stored) << 3 << 0;
         QTest::newRow(name + ": read fails midway: nothing stored or erased")
             << engine << three << 1 << false << int(D::DeviceError) << 0 << 3;
@@ -146,6 +147,7 @@ void TestMealTerminal::download_data()
                                                                   << int(D::Empty) << 0 << 0;
         QTest::newRow(name + ": bad card number and date are not stored")
             << engine << (three + QList<TQv52Record>{badCard, badDate}) << -1 << false << int(D::Stored) << 3 << 0;
+        // clang-format on
     }
 }
 

@@ -39,6 +39,7 @@ void TestDataModule::lookupLists_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<int>("found");
+    // clang-format off
     QTest::newRow("operators") << int(liUserList) << QStringLiteral("SYSTEM") << QStringList{QStringLiteral("SYSTEM")} << 1;
     QTest::newRow("room types, repeated title: the last") << int(liRoomType) << QStringLiteral("Suite")
                                                           << QStringList{"0", "1", "2", "3", "Suite", "Suite"} << 6;
@@ -47,6 +48,7 @@ void TestDataModule::lookupLists_data()
     QTest::newRow("floors, no match") << int(liFloorType) << QString() << QStringList{"1", "2", "3"} << -1;
     QTest::newRow("districts") << int(liDistrictType) << QStringLiteral("7") << QStringList{"7"} << 1;
     QTest::newRow("staff") << int(liStaffer) << QStringLiteral("Lin") << QStringList{"Lin"} << 1;
+    // clang-format on
 }
 
 void TestDataModule::lookupLists()

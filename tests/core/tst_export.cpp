@@ -137,9 +137,11 @@ void TestExport::extensionIsAppended_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
+    // clang-format off
     QTest::newRow("no extension") << "Report" << "Report.xlsx";
     QTest::newRow("upper case kept") << "Report.XLSX" << "Report.XLSX";
     QTest::newRow("old extension") << "Report.xls" << "Report.xls.xlsx";
+    // clang-format on
 }
 
 void TestExport::extensionIsAppended()

@@ -25,6 +25,7 @@ void TestIniFile::readsLikeWindows_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
+    // clang-format off
     QTest::newRow("case-insensitive names") << QByteArray("[SystemInfo]\nNetWorkLock=1\n") << "systeminfo"
                                             << "NETWORKLOCK" << "1";
     QTest::newRow("first match wins") << QByteArray("[A]\nk=1\nk=2\n[a]\nk=3\n") << "A" << "k" << "1";
@@ -38,6 +39,7 @@ void TestIniFile::readsLikeWindows_data()
     QTest::newRow("crlf line ends") << QByteArray("[A]\r\nk=v\r\n") << "A" << "k" << "v";
     QTest::newRow("missing key gives default") << QByteArray("[A]\nk=v\n") << "A" << "other" << "default";
     QTest::newRow("key outside its section") << QByteArray("[A]\n[B]\nk=v\n") << "A" << "k" << "default";
+    // clang-format on
 }
 
 void TestIniFile::readsLikeWindows()

@@ -180,6 +180,7 @@ void TestLogon::hashCostFromSettings_data()
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<int>("opsLimit");
     QTest::addColumn<int>("memoryKiB");
+    // clang-format off
     QTest::newRow("no keys: as shipped") << QByteArray("[Client Config]\n") << 2 << 65536;
     QTest::newRow("lowest") << QByteArray("[Client Config]\nPasswordHashOpsLimit=1\nPasswordHashMemoryKiB=8\n") << 1 << 8;
     QTest::newRow("below the range") << QByteArray("[Client Config]\nPasswordHashOpsLimit=0\nPasswordHashMemoryKiB=-5\n")
@@ -188,6 +189,7 @@ void TestLogon::hashCostFromSettings_data()
         << QByteArray("[Client Config]\nPasswordHashOpsLimit=999\nPasswordHashMemoryKiB=99999999\n") << 16 << 1048576;
     QTest::newRow("not a number") << QByteArray("[Client Config]\nPasswordHashOpsLimit=x\nPasswordHashMemoryKiB=\n")
                                   << 2 << 65536;
+    // clang-format on
 }
 
 void TestLogon::hashCostFromSettings()

@@ -146,6 +146,7 @@ void TestPrint::listLayoutsPrintTheirColumns_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("absent");
+    // clang-format off
     QTest::newRow("door records") << int(ptOpenDoorRecord)
         << QStringList{"开门记录", "开门方式", "证件号", "v-keykind", "v-guestcode", "2024-05-06 07:08:09", "张三"}
         << QStringList{"v-c_title", "v-explain"};
@@ -161,6 +162,7 @@ void TestPrint::listLayoutsPrintTheirColumns_data()
     QTest::newRow("switch log") << int(ptSwitchRecord)
         << QStringList{"Switch log", "Mode", "v-operatortime", "v-operatormode", "张三", "Hotel Ocean"}
         << QStringList{"v-room_str"};
+    // clang-format on
 }
 
 void TestPrint::listLayoutsPrintTheirColumns()
@@ -334,6 +336,7 @@ void TestPrint::setupChangingOrientationClosesThePreview_data()
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QPageLayout::Orientation>("chosen");
     QTest::addColumn<bool>("closes");
+    // clang-format off
     QTest::newRow("portrait to landscape") << QByteArray("[Client Config]\r\nPrintOrientation=0\r\n")
                                            << QPageLayout::Landscape << true;
     QTest::newRow("landscape kept") << QByteArray("[Client Config]\r\nPrintOrientation=1\r\n")
@@ -341,6 +344,7 @@ void TestPrint::setupChangingOrientationClosesThePreview_data()
     // With nothing stored the landscape form was shown landscape: no change.
     QTest::newRow("nothing stored, form's own kept") << QByteArray() << QPageLayout::Landscape << false;
     QTest::newRow("nothing stored, portrait chosen") << QByteArray() << QPageLayout::Portrait << true;
+    // clang-format on
 }
 
 void TestPrint::setupChangingOrientationClosesThePreview()

@@ -58,6 +58,7 @@ void TestRecordEditorState::enabledActions_data()
     QTest::addColumn<S::Actions>("enabled");
 
     const S::Actions none;
+    // clang-format off
     QTest::newRow("browse, row, right") << S::Browse << true << true << false << (S::AddRow | S::EditRow | S::DeleteRow);
     QTest::newRow("browse, no row") << S::Browse << false << true << false << S::Actions(S::AddRow);
     QTest::newRow("browse, no right") << S::Browse << true << false << false << none;
@@ -73,6 +74,7 @@ void TestRecordEditorState::enabledActions_data()
     QTest::newRow("edit, delete while editing, row gone") << S::Edit << false << true << true
                                                           << (S::SaveRow | S::CancelRow);
     QTest::newRow("edit, right lost") << S::Edit << true << false << true << S::Actions(S::CancelRow);
+    // clang-format on
 }
 
 void TestRecordEditorState::enabledActions()
@@ -100,6 +102,7 @@ void TestRecordEditorState::actionLeadsTo_data()
     QTest::addColumn<S::State>("next");
 
     // Accepted.
+    // clang-format off
     QTest::newRow("browse: add") << S::Browse << false << true << false << S::AddRow << true << S::Add;
     QTest::newRow("browse: edit") << S::Browse << true << true << false << S::EditRow << true << S::Edit;
     QTest::newRow("browse: delete") << S::Browse << true << true << false << S::DeleteRow << true << S::Browse;
@@ -128,6 +131,7 @@ void TestRecordEditorState::actionLeadsTo_data()
     QTest::newRow("edit: edit again") << S::Edit << true << true << false << S::EditRow << false << S::Edit;
     QTest::newRow("edit: delete") << S::Edit << true << true << false << S::DeleteRow << false << S::Edit;
     QTest::newRow("edit: save without right") << S::Edit << true << false << false << S::SaveRow << false << S::Edit;
+    // clang-format on
 }
 
 void TestRecordEditorState::actionLeadsTo()

@@ -213,12 +213,14 @@ void TestSettings::resolvesSettingPaths_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("relative");  // expected, relative to the program folder; "-" = refused
+    // clang-format off
     QTest::newRow("windows relative") << ".\\DB\\lock.mdb" << "DB/lock.mdb";
     QTest::newRow("Db and DB are one folder") << "Db\\frmMain.ini" << "DB/frmMain.ini";
     QTest::newRow("lower-case db") << "db/lock.db" << "DB/lock.db";
     QTest::newRow("plain name") << "lock.db" << "lock.db";
     QTest::newRow("climbing out is refused") << "..\\..\\etc\\passwd" << "-";
     QTest::newRow("empty") << "" << "-";
+    // clang-format on
 }
 
 void TestSettings::resolvesSettingPaths()

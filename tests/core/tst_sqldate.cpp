@@ -127,6 +127,7 @@ void TestSqlDate::readsStoredTextAsBefore_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("expected");
+    // clang-format off
     QTest::newRow("stored form") << "2024-03-05 07:08:09" << "2024-03-05 07:08:09";
     QTest::newRow("T and milliseconds") << "2024-03-05T07:08:09.654" << "2024-03-05 07:08:09";
     QTest::newRow("T without milliseconds") << "2024-03-05T07:08:09" << "2024-03-05 07:08:09";
@@ -152,6 +153,7 @@ void TestSqlDate::readsStoredTextAsBefore_data()
     QTest::newRow("in the spring gap") << "2024-03-31 02:30:00" << "2024-03-31 00:00:00";
     QTest::newRow("just after the spring gap") << "2024-03-31 03:00:00" << "2024-03-31 03:00:00";
     QTest::newRow("in the autumn overlap") << "2024-10-27 02:30:00" << "2024-10-27 02:30:00";
+    // clang-format on
 }
 
 void TestSqlDate::readsStoredTextAsBefore()
@@ -205,6 +207,7 @@ void TestSqlDate::rangeBoundaries_data()
 
     const QDateTime now = dt("2024-03-05 10:15:42");
     // Valid cards: DateDiff(minute, now, endtime) > 0 means the end lies in a later minute.
+    // clang-format off
     QTest::newRow("minute >0, same minute") << Unit::Minutes << now << Compare::Greater << 0 << dt("2024-03-05 10:15:59") << false;
     QTest::newRow("minute >0, next minute") << Unit::Minutes << now << Compare::Greater << 0 << dt("2024-03-05 10:16:00") << true;
     QTest::newRow("minute <0, last second before") << Unit::Minutes << now << Compare::Less << 0 << dt("2024-03-05 10:14:59") << true;
@@ -227,6 +230,7 @@ void TestSqlDate::rangeBoundaries_data()
     QTest::newRow("hour =0, next hour") << Unit::Hours << now << Compare::Equal << 0 << dt("2024-03-05 11:00:00") << false;
     QTest::newRow("hour =0, start of hour") << Unit::Hours << now << Compare::Equal << 0 << dt("2024-03-05 10:00:00") << true;
     QTest::newRow("day =0 across new year") << Unit::Days << dt("2023-12-31 23:59:59") << Compare::Equal << 1 << dt("2024-01-01 00:00:00") << true;
+    // clang-format on
 }
 
 void TestSqlDate::rangeBoundaries()
@@ -278,6 +282,7 @@ void TestSqlDate::storedDatesReadAlikeOnBothEngines()
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
 
+    // clang-format off
     const QList<QPair<QString, QString>> dates = {
         {"2024-03-05 07:08:09", "2024-03-05 07:08:09"},
         {"2024-03-05T07:08:09.654", "2024-03-05 07:08:09"},
@@ -287,6 +292,7 @@ void TestSqlDate::storedDatesReadAlikeOnBothEngines()
         {"1899-12-30 22:30:00", "1899-12-30 22:30:00"},
         {"2024-10-27 02:30:00", "2024-10-27 02:30:00"},   // passed twice when summer time ends
     };
+    // clang-format on
     for (const auto &[stored, expected] : dates) {
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, endtime, inputtime) VALUES ('00000001', 4, ?, ?)"));

@@ -817,8 +817,10 @@ void TestMainForm::textsComeFromTheLanguageFile_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("exit");
     QTest::addColumn<QString>("firstColumn");
+    // clang-format off
     QTest::newRow("Chinese") << 2052 << QStringLiteral("酒店门锁管理系统") << QStringLiteral("退出") << QStringLiteral("时间");
     QTest::newRow("English") << 1033 << QStringLiteral("Hotel Lock System") << QStringLiteral("Exit") << QStringLiteral("Time");
+    // clang-format on
 }
 
 void TestMainForm::textsComeFromTheLanguageFile()

@@ -139,6 +139,7 @@ void TestPackets::liftAccess_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QList<int>>("rights");
+    // clang-format off
     QTest::newRow("building 2, floors 1-12") << "02010CFF0000FF0000FF0000" << true
                                              << QList<int>{2, 1, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     // The building's number, not its place in a list.
@@ -146,6 +147,7 @@ void TestPackets::liftAccess_data()
                                          << QList<int>{10, 1, 5, 20, 3, 16, 0, 0, 0, 0, 0, 0};
     QTest::newRow("too short: no lift access") << "02010C" << false << QList<int>{};
     QTest::newRow("no hexadecimal: no lift access") << "0201XXFF0000FF0000FF0000" << false << QList<int>{};
+    // clang-format on
 }
 
 void TestPackets::liftAccess()

@@ -89,6 +89,7 @@ void TestRoomCatalogues::catalogueChecks_data()
     QTest::addColumn<QVariantList>("stored"); // the values read back when stored
     for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
+        // clang-format off
         QTest::newRow(n + " building without number") << e << TCatalogue::Buildings << QVariant() << QVariantList{QString(), QStringLiteral("North")} << int(TextBuildingNumberMissing) << QVariantList{};
         QTest::newRow(n + " building without name") << e << TCatalogue::Buildings << QVariant() << QVariantList{7, QStringLiteral(" ")} << int(TextBuildingNameMissing) << QVariantList{};
         QTest::newRow(n + " building number taken") << e << TCatalogue::Buildings << QVariant() << QVariantList{2, QStringLiteral("North")} << int(TextBuildingNotSaved) << QVariantList{};
@@ -97,6 +98,7 @@ void TestRoomCatalogues::catalogueChecks_data()
         QTest::newRow(n + " floor renumbered onto another") << e << TCatalogue::Floors << QVariant(127) << QVariantList{3, QStringLiteral("G")} << int(TextFloorNotSaved) << QVariantList{};
         QTest::newRow(n + " room type without abbreviation") << e << TCatalogue::RoomTypes << QVariant() << QVariantList{QStringLiteral("Suite"), 2, 300, QStringLiteral("  "), 2, 0} << int(TextAbbreviationMissing) << QVariantList{};
         QTest::newRow(n + " room type added") << e << TCatalogue::RoomTypes << QVariant() << QVariantList{QStringLiteral("Suite"), 2, 300, QStringLiteral("STE"), 2, 0} << 0 << QVariantList{QStringLiteral("Suite"), 2, 300, QStringLiteral("STE"), 2, 0};
+        // clang-format on
     }
 }
 
@@ -142,12 +144,14 @@ void TestRoomCatalogues::catalogueRowsInUse_data()
     QTest::addColumn<QString>("refusal");   // what the message names; empty when deleted
     for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
+        // clang-format off
         QTest::newRow(n + " building with rooms") << e << TCatalogue::Buildings << 2 << QStringLiteral("Building East is used by rooms 202, 203, 204, 205");
         QTest::newRow(n + " floor with rooms") << e << TCatalogue::Floors << 127 << QStringLiteral("Floor G is used by rooms 204, 205");
         QTest::newRow(n + " room type with rooms") << e << TCatalogue::RoomTypes << 2 << QStringLiteral("rooms 102");
         QTest::newRow(n + " unused room type") << e << TCatalogue::RoomTypes << 3 + 100 << QString();
         QTest::newRow(n + " group with an open stay") << e << TCatalogue::Groups << -1 << QStringLiteral("Group Tour is used by the open stays or bookings of rooms 301");
         QTest::newRow(n + " group whose stay ended") << e << TCatalogue::Groups << -2 << QString();
+        // clang-format on
     }
 }
 
@@ -202,6 +206,7 @@ void TestRoomCatalogues::roomChecks_data()
     QTest::addColumn<QString>("named");    // or what a named refusal says; both empty when stored
     for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
+        // clang-format off
         QTest::newRow(n + " stored") << e << QString() << QVariant() << 0 << QString();
         QTest::newRow(n + " room number taken") << e << "room" << QVariant(101) << int(TextRoomNotSaved) << QString();
         QTest::newRow(n + " no room number") << e << "room" << QVariant(0) << int(TextRoomNumberMissing) << QString();
@@ -222,6 +227,7 @@ void TestRoomCatalogues::roomChecks_data()
         QTest::newRow(n + " switch code of 7") << e << "switch" << QVariant("5000001") << int(TextSwitchCodeLength) << QString();
         QTest::newRow(n + " switch code of another room") << e << "switch" << QVariant("50000001") << 0 << QStringLiteral("50000001 is already used by room 801");
         QTest::newRow(n + " no switch code") << e << "switch" << QVariant("") << 0 << QString();
+        // clang-format on
     }
 }
 

@@ -158,6 +158,7 @@ void TestRoomQuery::filtersByTreeChoice_data()
     QTest::addColumn<QList<int>>("expected");
     for (Engine engine : AllEngines) {
         const QByteArray e = engineName(engine);
+        // clang-format off
         QTest::newRow(e + " one room type") << engine << QList<int>{2} << kAllStates << QList<int>{102};
         QTest::newRow(e + " two states") << engine << kAllTypes << QList<int>{int(Dirty), int(Bad)}
                                           << QList<int>{102, 301};
@@ -165,6 +166,7 @@ void TestRoomQuery::filtersByTreeChoice_data()
                                               << QList<int>{202, 203, 204, 205};
         QTest::newRow(e + " no type ticked") << engine << QList<int>{} << kAllStates << QList<int>{};
         QTest::newRow(e + " no state ticked") << engine << kAllTypes << QList<int>{} << QList<int>{};
+        // clang-format on
     }
 }
 

@@ -225,6 +225,7 @@ void TestRoomTree::boxesMakeTheChoice_data()
     QTest::addColumn<QList<int>>("hiddenBuildings");
     QTest::addColumn<int>("hiddenFloors");
     const QList<int> allStates{0, 1, 2, 3, 4, 5, 6};
+    // clang-format off
     QTest::newRow("all set") << Boxes{} << QList<int>{1, 2} << allStates << QList<int>{} << 0;
     QTest::newRow("one type cleared") << Boxes{{int(TTreetype::ChildType), 2}} << QList<int>{1}
                                       << allStates << QList<int>{} << 0;
@@ -235,6 +236,7 @@ void TestRoomTree::boxesMakeTheChoice_data()
         << QList<int>{1, 2} << QList<int>{1, 2, 3, 4, 6} << QList<int>{} << 0;
     QTest::newRow("building 2 cleared") << Boxes{{int(TTreetype::Building), 2}}
                                         << QList<int>{1, 2} << allStates << QList<int>{2} << 2;
+    // clang-format on
 }
 
 void TestRoomTree::boxesMakeTheChoice()

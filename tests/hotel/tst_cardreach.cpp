@@ -50,6 +50,7 @@ void TestCardReach::byTypeAndScope_data()
     QTest::addColumn<QList<int>>("rooms");
     for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
+        // clang-format off
         QTest::newRow(qPrintable(n + ": master card: every network lock"))
             << e << 10 << QVariant() << 0 << "" << false << QList<int>{201, 202, 205};
         QTest::newRow(qPrintable(n + ": guest card of a network room"))
@@ -67,6 +68,7 @@ void TestCardReach::byTypeAndScope_data()
         QTest::newRow(qPrintable(n + ": building card, nothing parsable"))
             << e << 8 << QVariant() << 0 << "x,y" << false << QList<int>{};
         QTest::newRow(qPrintable(n + ": time card")) << e << 2 << QVariant() << 0 << "" << false << QList<int>{};
+        // clang-format on
     }
 }
 

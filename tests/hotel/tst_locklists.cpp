@@ -280,6 +280,7 @@ void TestLockLists::lookupsIgnoreTheStoredCase_data()
     QTest::addColumn<int>("found");        // room or door; 0 for none
     for (Engine engine : AllEngines) {
         const char *e = engineName(engine);
+        // clang-format off
         QTest::addRow("%s: lock stored lower, asked upper", e) << engine << CodeOf::Lock << QStringLiteral("aabbccdd0501") << QStringLiteral("AABBCCDD0501") << false << 501;
         QTest::addRow("%s: lock stored upper, asked lower", e) << engine << CodeOf::Lock << QStringLiteral("AABBCCDD0501") << QStringLiteral("aabbccdd0501") << false << 501;
         QTest::addRow("%s: lock stored mixed, asked mixed", e) << engine << CodeOf::Lock << QStringLiteral("AaBbCcDd0501") << QStringLiteral(" aAbBcCdD0501 ") << false << 501;
@@ -290,6 +291,7 @@ void TestLockLists::lookupsIgnoreTheStoredCase_data()
         QTest::addRow("%s: switch stored lower, asked upper", e) << engine << CodeOf::Switch << QStringLiteral("sw0aa501") << QStringLiteral("SW0AA501") << false << 501;
         QTest::addRow("%s: switch stored mixed, asked mixed", e) << engine << CodeOf::Switch << QStringLiteral("Sw0Aa501") << QStringLiteral(" sw0AA501") << false << 501;
         QTest::addRow("%s: switch in two rooms, first by id", e) << engine << CodeOf::Switch << QStringLiteral("sw0aa501") << QStringLiteral("SW0AA501") << true << 501;
+        // clang-format on
     }
 }
 
@@ -387,11 +389,13 @@ void TestLockLists::lockCardNumbers_data()
 {
     QTest::addColumn<QString>("rom");
     QTest::addColumn<QString>("number");
+    // clang-format off
     QTest::newRow("last six digits") << "01A1B2C3" << "10597059";
     QTest::newRow("lower case") << "01a1b2c3" << "10597059";
     QTest::newRow("short") << "1F" << "31";
     QTest::newRow("other characters skipped") << "0x1F" << "31";
     QTest::newRow("empty") << "" << "0";
+    // clang-format on
 }
 
 void TestLockLists::lockCardNumbers()

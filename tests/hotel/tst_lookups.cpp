@@ -167,6 +167,7 @@ void TestLookups::quota_data()
     QTest::addColumn<int>("cardCount");
     for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
+        // clang-format off
         QTest::newRow(qPrintable(n + ": no limit")) << e << QList<int>{101} << int(TCardQuotaCheck::Allowed) << 0 << 0;
         QTest::newRow(qPrintable(n + ": quota of two reached"))
             << e << QList<int>{102} << int(TCardQuotaCheck::QuotaReached) << 102 << 2;
@@ -182,6 +183,7 @@ void TestLookups::quota_data()
         QTest::newRow(qPrintable(n + ": first refused room of eight"))
             << e << QList<int>{101, 0, 301, 102, 103, 0, 0, 0} << int(TCardQuotaCheck::QuotaReached) << 102 << 2;
         QTest::newRow(qPrintable(n + ": empty slots only")) << e << QList<int>(8, 0) << int(TCardQuotaCheck::Allowed) << 0 << 0;
+        // clang-format on
     }
 }
 
@@ -218,6 +220,7 @@ void TestLookups::suffixSearch_data()
     QTest::addColumn<QString>("rom");
     for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
+        // clang-format off
         QTest::newRow(qPrintable(n + ": ending found")) << e << "A1B2" << false << int(TCardSearchResult::Found) << "0000A1B2";
         QTest::newRow(qPrintable(n + ": lower case")) << e << "a1b2" << false << int(TCardSearchResult::Found) << "0000A1B2";
         QTest::newRow(qPrintable(n + ": empty finds nothing")) << e << "" << false << int(TCardSearchResult::NotFound) << "";
@@ -240,6 +243,7 @@ void TestLookups::suffixSearch_data()
             << e << "FF00A1B3" << true << int(TCardSearchResult::NotFound) << "";
         QTest::newRow(qPrintable(n + ": reported, nothing after the prefix"))
             << e << "XX" << true << int(TCardSearchResult::NotFound) << "";
+        // clang-format on
     }
 }
 
@@ -364,6 +368,7 @@ void TestLookups::powerSwitch_data()
     QTest::addColumn<bool>("valid");
     for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
+        // clang-format off
         QTest::newRow(qPrintable(n + ": guest card in its room's switch")) << e << "SW1" << "0000A1B2" << true;
         QTest::newRow(qPrintable(n + ": switch shared by two rooms")) << e << "SW1" << "00000104" << true;
         QTest::newRow(qPrintable(n + ": another room's card")) << e << "SW1" << "00000203" << false;
@@ -373,6 +378,7 @@ void TestLookups::powerSwitch_data()
         QTest::newRow(qPrintable(n + ": master card anywhere")) << e << "SWX" << "00123456" << true;
         QTest::newRow(qPrintable(n + ": number zero")) << e << "SW1" << "00000000" << false;
         QTest::newRow(qPrintable(n + ": unknown card")) << e << "SW1" << "12345678" << false;
+        // clang-format on
     }
 }
 

@@ -97,12 +97,14 @@ void TestRoomLookup::names_data()
     QTest::addColumn<QString>("floorNames");
     for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e));
+        // clang-format off
         QTest::newRow(qPrintable(n + ": two floors")) << e << "1,3" << "1,3";
         QTest::newRow(qPrintable(n + ": unknown floor gives an empty item")) << e << "1,9" << "1,";
         QTest::newRow(qPrintable(n + ": ground floor as G")) << e << "G, 2" << "G,2";
         QTest::newRow(qPrintable(n + ": ground floor as 127")) << e << "127" << "G";
         QTest::newRow(qPrintable(n + ": no number")) << e << "1;DROP TABLE floor" << "";
         QTest::newRow(qPrintable(n + ": empty")) << e << "  " << "";
+        // clang-format on
     }
 }
 

@@ -32,6 +32,7 @@ void TestStayPeriod::defaultPeriod_data()
     QTest::addColumn<QTime>("leave");
     QTest::addColumn<QDateTime>("end");
     const QDate day(2025, 3, 1);
+    // clang-format off
     QTest::newRow("one night") << QDateTime(day, QTime(15, 20, 7)) << 1 << QTime(13, 0)
                                << QDateTime(day.addDays(1), QTime(13, 0));
     QTest::newRow("three nights, early leave") << QDateTime(day, QTime(9, 0)) << 3 << QTime(11, 30)
@@ -48,6 +49,7 @@ void TestStayPeriod::defaultPeriod_data()
                                      << QDateTime(QDate(2024, 2, 29), QTime(12, 0));
     QTest::newRow("across the year") << QDateTime(QDate(2025, 12, 30), QTime(12, 0)) << 5 << QTime(12, 0)
                                      << QDateTime(QDate(2026, 1, 4), QTime(12, 0));
+    // clang-format on
 }
 
 void TestStayPeriod::defaultPeriod()

@@ -258,6 +258,7 @@ void TestSystemSettings::badInputWritesNothing_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
+    // clang-format off
     QTest::newRow("key too short") << "KeyStr_Edit" << "A0A1A2";
     QTest::newRow("key not hexadecimal") << "KeyStr_Edit" << "A0A1A2A3A4G5";
     QTest::newRow("door delay 0") << "edt_DoorDelayTime" << "0";
@@ -267,6 +268,7 @@ void TestSystemSettings::badInputWritesNothing_data()
     QTest::newRow("invalid cards 201") << "edt_HostilityBrushCard" << "201";
     QTest::newRow("server address") << "edt_IpAdder" << "10.0.0";
     QTest::newRow("state without a name") << "Edit_Occupied" << " ";
+    // clang-format on
 }
 
 // Whatever field is refused, no file changes: not the ini file (even keys

@@ -35,6 +35,7 @@ void TestDeviceDatagram::lockReports_data()
     QTest::addColumn<int>("doorState");
 
     const QDateTime noon(QDate(2024, 5, 10), QTime(12, 0, 30));
+    // clang-format off
     QTest::newRow("card opening") << bytes(CardEvent) << 2 << "0012D687" << '2' << noon << 3;
     QTest::newRow("key opening, door closed")
         << bytes("02 01 02 0a0b0c0d 00000000 35 00 18 05 0A 0C 00 1E 00 01 03") << 2 << "00000000" << '5' << noon << 1;
@@ -49,6 +50,7 @@ void TestDeviceDatagram::lockReports_data()
     // A door status carries no card and no time: its zero date is not read.
     QTest::newRow("door status")
         << bytes("02 01 01 A1000101 00000000 30 00 00 00 00 00 00 00 00 03 03") << 1 << QString() << '\0' << QDateTime() << 3;
+    // clang-format on
 }
 
 void TestDeviceDatagram::lockReports()
@@ -98,6 +100,7 @@ void TestDeviceDatagram::refused_data()
     QTest::addColumn<TDatagramFault>("fault");
 
     const QByteArray card = bytes(CardEvent);
+    // clang-format off
     QTest::newRow("empty") << QByteArray() << TDatagramFault::Short;
     QTest::newRow("one byte") << bytes("02") << TDatagramFault::Short;
     QTest::newRow("lock report one byte short") << card.left(21) << TDatagramFault::Short;
@@ -115,6 +118,7 @@ void TestDeviceDatagram::refused_data()
     QTest::newRow("month 0") << QByteArray(card).replace(14, 1, "\x00", 1) << TDatagramFault::BadTime;
     QTest::newRow("hour 24") << QByteArray(card).replace(16, 1, "\x18") << TDatagramFault::BadTime;
     QTest::newRow("second 60") << QByteArray(card).replace(18, 1, "\x3C") << TDatagramFault::BadTime;
+    // clang-format on
 }
 
 void TestDeviceDatagram::refused()

@@ -444,6 +444,7 @@ void TestOperateControl::deviceCommands_data()
     QTest::addColumn<QString>("beep");   // "hz,ms" of the success beep, if any
     QTest::addColumn<int>("door");
     const QStringList full{"0,0", "0,1", "1,0", "3,0"}, noEnd{"0,0", "0,1", "1,0"};
+    // clang-format off
     QTest::newRow("remote open 1042") << int(CmdRmtOpenDoor) << "K42" << N::RemoteOpenStep << full << "remoteOpens"
                                       << QJsonValue(1) << false << QString() << 1;
     QTest::newRow("clock 1043") << int(CmdAdjustDateTime) << "K43" << N::ClockStep << noEnd << "" << QJsonValue()
@@ -478,6 +479,7 @@ void TestOperateControl::deviceCommands_data()
                                       << QStringList({"0,1", "1,0"}) << "" << QJsonValue() << false << QString() << 1;
     QTest::newRow("card delete 1041") << int(CmdDeleteUser) << "K41" << N::CardDeleteStep << full << "cards"
                                       << QJsonValue(QJsonArray()) << false << QString() << 1;
+    // clang-format on
 }
 
 // Each command's calls and steps on one device of the simulator.

@@ -40,6 +40,7 @@ THandheldReport sendReport(SimulatedHandheld &device, const THandheldReport &rep
     return reply.value_or(THandheldReport{});
 }
 
+// clang-format off
 // The first lock programmer's reports.
 const THandheldReport kClock = reportOf({{0, "00021000072403051514070965"}});  // 2024-03-15 14:07:09, a Friday
 const THandheldReport kParameters = reportOf({{0, "0002400020" "12345678aa03"}, {40, "c1"}});
@@ -64,6 +65,7 @@ const THandheldReport kMealSectors = reportOf({{0, "00a8310002" "0102" "03"}});
 const THandheldReport kMealTerminal = reportOf({{0, "00a83200010707"}});
 const THandheldReport kMealTerminalRead = reportOf({{0, "00a8330001"}});
 const THandheldReport kMealErase = reportOf({{0, "00a8220001"}});
+// clang-format on
 
 THandheldReport changed(THandheldReport report, int at, quint8 value)
 {
@@ -98,6 +100,7 @@ void TestHandheld::framing_data()
     const auto meal = [](const char *name, const THandheldReport &report, bool accepted) {
         QTest::newRow(name) << true << report << accepted;
     };
+    // clang-format off
     programmer("clock", kClock, true);
     programmer("clock, wrong sum", changed(kClock, 12, 0x66), false);
     programmer("clock, report id not 0", changed(kClock, 0, 0x01), false);
@@ -136,6 +139,7 @@ void TestHandheld::framing_data()
     meal("terminal number read", kMealTerminalRead, true);
     meal("erase swipes", kMealErase, true);
     meal("erase swipes, check byte set", changed(kMealErase, 6, 0x01), false);
+    // clang-format on
 }
 
 // A well framed report is carried out (every one here succeeds); a badly
@@ -187,10 +191,12 @@ void TestHandheld::programmerCarriesOutItsCommands()
     QCOMPARE(bytesOf(read, 8, 32), bytesOf(kWriteGuestRooms, 8, 32));
     QCOMPARE(bytesOf(read, 40, kHandheldReportSize - 40), QByteArray(kHandheldReportSize - 40, 0));
     // A write may not reach the record banks from 0x10000.
+    // clang-format off
     QCOMPARE(int(sendReport(device, reportOf({{0, "000220002000fff0" "01"}, {40, "01"}}))[3]), 0x01);
 
     // The card information keeps all 48 box bytes as sent.
     const THandheldReport box = reportOf({{0, "0002200020" "0102030405"}, {37, "0f" "aabbccdd"}});
+    // clang-format on
     QCOMPARE(int(sendReport(device, box)[3]), 0x00);
     QCOMPARE(device.cardInfoWrites, 1);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(device.cardInfo.data()), 48), bytesOf(box, 5, 48));
@@ -218,6 +224,7 @@ void TestHandheld::mealTerminalRepliesWhereTheProtocolSays()
     QCOMPARE(device.clock, QDateTime(QDate(2024, 6, 15), QTime(8, 0, 1)));
     QCOMPARE(device.weekOfMonth, 3);
     // The clock read: YY MM at 5-6, DD hh mm ss at 8-11.
+    // clang-format off
     QCOMPARE(bytesOf(sendReport(device, kMealClockRead), 3, 9), QByteArray::fromHex("00" "0024" "06" "00" "15080001"));
 
     QCOMPARE(bytesOf(sendReport(device, kMealCount), 3, 4), QByteArray::fromHex("00" "00" "0002"));
@@ -225,6 +232,7 @@ void TestHandheld::mealTerminalRepliesWhereTheProtocolSays()
     // first, card number.
     QCOMPARE(bytesOf(sendReport(device, kMealSwipe1), 3, 17),
              QByteArray::fromHex("00" "00" "0000" "240502080159" "04" "0102" "deadbeef"));
+    // clang-format on
     QCOMPARE(int(sendReport(device, changed(changed(kMealSwipe1, 6, 0x02), 23, 0xF2))[3]), 0x01);
 
     sendReport(device, kMealPassword);
@@ -307,9 +315,11 @@ void TestHandheld::toolLoadsRecordsAsLocksWriteThem()
     QCOMPARE(int(sendReport(device, kLockCount)[5]), 1);
     QCOMPARE(bytesOf(sendReport(device, reportOf({{0, "0002300020010000"}})), 8 + 16, 4),
              QByteArray::fromHex("02013103"));
+    // clang-format off
     QCOMPARE(bytesOf(sendReport(device, reportOf({{0, "0002300020010100"}})), 8, 20),
              QByteArray::fromHex("4d3c2b1a" "24" "4b" "28" "09" "05"
                                  "00000000" "24" "2b" "28" "23" "59" "ff" "ff"));
+    // clang-format on
     qunsetenv("TESSARYN_HOME");
 }
 

@@ -202,12 +202,14 @@ void TestLockServer::hello_data()
     QTest::addColumn<QString>("serverToken");
     QTest::addColumn<QString>("clientToken");
     QTest::addColumn<bool>("accepted");
+    // clang-format off
     QTest::newRow("right token") << "s3cret" << "s3cret" << true;
     QTest::newRow("wrong token") << "s3cret" << "s3creT" << false;
     QTest::newRow("longer token") << "s3cret" << "s3cret2" << false;
     QTest::newRow("no token against a set one") << "s3cret" << "" << false;
     QTest::newRow("no token on loopback") << "" << "" << true;
     QTest::newRow("token against none") << "" << "s3cret" << false;
+    // clang-format on
 }
 
 void TestLockServer::hello()
@@ -285,6 +287,7 @@ void TestLockServer::switchMethods_data()
     QTest::addColumn<QJsonArray>("args");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QJsonValue>("expected");
+    // clang-format off
     QTest::newRow("own control") << "AutoContol" << QJsonArray{1} << "auto" << QJsonValue(true);
     QTest::newRow("circuit 1 on") << "RmtOperatorPower" << QJsonArray{1, 0} << "circuitry1" << QJsonValue(1);
     QTest::newRow("circuit 2 off") << "RmtOperatorPower" << QJsonArray{1, 0} << "circuitry2" << QJsonValue(0);
@@ -292,6 +295,7 @@ void TestLockServer::switchMethods_data()
                                 << QJsonArray{"1193046", "2026-01-02T12:00:00", "2026-01-05T12:00:00", 1, 0}
                                 << "users" << QJsonValue(QJsonArray{QJsonObject{{"card", "1193046"}, {"begin", "2026-01-02T12:00:00"}, {"end", "2026-01-05T12:00:00"}}});
     QTest::newRow("user deleted") << "SwitchDelUser" << QJsonArray{"777"} << "users" << QJsonValue(QJsonArray());
+    // clang-format on
 }
 
 void TestLockServer::switchMethods()
@@ -350,6 +354,7 @@ void TestLockServer::deviceFailures_data()
     QTest::addColumn<QJsonArray>("args");
     QTest::addColumn<int>("expected");
     // Before each row a lock 3C000001 at 127.0.0.11 and a switch 3C0000FF exist, nothing opened.
+    // clang-format off
     QTest::newRow("lock method before OpenCon") << "RmtOpenDoor" << QJsonArray{1} << R::NotConnected;
     QTest::newRow("wrong address") << "OpenCon" << QJsonArray{1, "3C000001", "127.0.0.12"} << R::Unreachable;
     QTest::newRow("no device type") << "OpenCon" << QJsonArray{0, "3C000001", "127.0.0.11"} << R::BadValue;
@@ -361,6 +366,7 @@ void TestLockServer::deviceFailures_data()
     QTest::newRow("records of an unknown lock") << "GetControlRecordCount" << QJsonArray{1, "3C00DEAD", "", 0, false} << R::Unreachable;
     QTest::newRow("bad link address") << "UDPLoadLinkInfo" << QJsonArray{"3C000001", "", "127.0.0.300", "255.0.0.0", ""} << R::BadValue;
     QTest::newRow("unknown device kind") << "AddDeviceToList" << QJsonArray{"127.0.0.20", "3C000002", 2} << R::BadValue;
+    // clang-format on
 }
 
 void TestLockServer::deviceFailures()
@@ -544,6 +550,7 @@ void TestLockServer::badRequests_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("error");
+    // clang-format off
     QTest::newRow("not JSON") << QByteArray("OpenCon(1)") << "bad-json";
     QTest::newRow("not UTF-8") << QByteArray("{\"id\":1,\"method\":\"Open\xff\xfe\"}") << "bad-json";
     QTest::newRow("array, not object") << QByteArray("[1,2]") << "bad-json";
@@ -557,6 +564,7 @@ void TestLockServer::badRequests_data()
     QTest::newRow("bad date") << QByteArray("{\"id\":1,\"method\":\"SwitchAddUser\",\"args\":[\"1\",\"2026-02-30T00:00:00\",\"2026-03-01T00:00:00\",1,0]}") << "bad-arguments";
     QTest::newRow("bad fault") << QByteArray("{\"id\":1,\"method\":\"Fault\",\"args\":{\"method\":\"OpenCon\",\"action\":\"explode\"}}") << "bad-arguments";
     QTest::newRow("bad event") << QByteArray("{\"id\":1,\"method\":\"Event\",\"args\":{\"mac\":\"XYZ\",\"type\":\"card\"}}") << "bad-arguments";
+    // clang-format on
 }
 
 void TestLockServer::badRequests()
@@ -698,6 +706,7 @@ void TestLockServer::reports_data()
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QByteArray>("expected");   // hex; "tt" stands for any time byte
+    // clang-format off
     QTest::newRow("card event") << "9A0B0C0D" << QStringList{"Event card"}
                                 << QByteArray("0201029a0b0c0d00a1b2c332041a02030405060003" "03");
     QTest::newRow("key event") << "9A0B0C0E" << QStringList{"Event key"}
@@ -710,6 +719,7 @@ void TestLockServer::reports_data()
                                                << QByteArray("02039b0b0c0d00000000" "0100000200" "03");
     QTest::newRow("switch card inserted") << "9B0B0C0E" << QStringList{"Event switch"}
                                           << QByteArray("02039b0b0c0e00a1b2c3" "0000000300" "03");
+    // clang-format on
 }
 
 void TestLockServer::reports()
@@ -751,10 +761,12 @@ void TestLockServer::refusesToServeWithoutToken_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
+    // clang-format off
     QTest::newRow("no token") << QStringList() << "no access token";
     QTest::newRow("no token on an open address") << QStringList{"--listen", "0.0.0.0"} << "no access token";
     QTest::newRow("test option on an open address") << QStringList{"--listen", "0.0.0.0", "--allow-empty-token"}
                                                     << "without an access token";
+    // clang-format on
 }
 
 void TestLockServer::refusesToServeWithoutToken()

@@ -268,6 +268,7 @@ void TestPersonnel::nobodyGivesWhatHeLacks_data()
         QStringList before;
         const char *change, *refusal;
     };
+    // clang-format off
     const Row rows[] = {
         // Rights of a group.
         {"a right he holds is given", "clerk", {}, "rights of 3: checkin", ""},
@@ -304,6 +305,7 @@ void TestPersonnel::nobodyGivesWhatHeLacks_data()
         {"nor by an administrator", "boss", {cards.arg(QLatin1String("gone"))}, "new gone into 3", "NameInRecords"},
         {"a card holder's name is free", "clerk", {switched.arg(QLatin1String("'0A0B0C0D'"), QLatin1String("gone"))}, "new gone into 3", ""},
     };
+    // clang-format on
     for (Engine e : AllEngines)
         for (const Row &row : rows)
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
@@ -465,12 +467,14 @@ void TestPersonnel::passwordChange_data()
     QTest::addColumn<int>("outcome");
     for (Engine e : AllEngines) {
         const QString n = QString::fromLatin1(engineName(e)) + QStringLiteral(": ");
+        // clang-format off
         QTest::newRow(qPrintable(n + "changed")) << e << false << "pw" << "n3w'pass" << "n3w'pass" << int(TPasswordChange::Changed);
         QTest::newRow(qPrintable(n + "typed with blanks around")) << e << false << " pw " << " new " << "new" << int(TPasswordChange::Changed);
         QTest::newRow(qPrintable(n + "wrong old password")) << e << false << "wrong" << "new" << "new" << int(TPasswordChange::WrongOldPassword);
         QTest::newRow(qPrintable(n + "quote as old password")) << e << false << "' OR '1'='1" << "new" << "new" << int(TPasswordChange::WrongOldPassword);
         QTest::newRow(qPrintable(n + "repeat differs")) << e << false << "pw" << "new" << "neu" << int(TPasswordChange::Mismatch);
         QTest::newRow(qPrintable(n + "legacy plain password")) << e << true << "pw" << "new" << "new" << int(TPasswordChange::Changed);
+        // clang-format on
     }
 }
 

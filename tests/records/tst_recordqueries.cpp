@@ -85,7 +85,9 @@ void TestRecordQueries::cardQueryFilters_data()
     QTest::addColumn<QStringList>("roms");
     for (Engine e : AllEngines) {
         const char *engine = engineName(e);
+        // clang-format off
         QTest::addRow("%s: whole days, both ends", engine) << e << oneDay() << QStringList{"00000002", "00000003", "00000004", "00000005"};
+        // clang-format on
         TCardRecordFilter staff = oneDay();
         staff.staffOnly = true;
         staff.type = {TCardTypeChoice::CardType, ctGuest, {}};   // steps aside
@@ -98,7 +100,9 @@ void TestRecordQueries::cardQueryFilters_data()
         QTest::addRow("%s: one room", engine) << e << room << QStringList{"00000002"};
         TCardRecordFilter noRoom = oneDay();
         noRoom.room = QString();
+        // clang-format off
         QTest::addRow("%s: empty room lists cards without a room", engine) << e << noRoom << QStringList{"00000004", "00000005"};
+        // clang-format on
         TCardRecordFilter badRoom = oneDay();
         badRoom.room = QStringLiteral("1 OR 1=1");
         QTest::addRow("%s: a room that is no number lists nothing", engine) << e << badRoom << QStringList{};

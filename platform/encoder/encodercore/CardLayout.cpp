@@ -148,6 +148,7 @@ bool decodePayload(const std::vector<uint8_t> &in, CardRecord &r)
         uint16_t *target = nullptr;
         size_t size = 0;
         switch (id) {
+        // clang-format off
         case fBuilding: target = &building; size = 1; break;
         case fEnOverride: target = &enOverride; size = 1; break;
         case fFloor: target = r.floor.data(); size = r.floor.size(); break;
@@ -156,6 +157,7 @@ bool decodePayload(const std::vector<uint8_t> &in, CardRecord &r)
         case fFlagBit: target = r.flagBit.data(); size = r.flagBit.size(); break;
         case fTimeWindow: target = r.timeWindow.data(); size = r.timeWindow.size(); break;
         case fLossTarget: target = &r.lossTarget; size = 1; break;
+        // clang-format on
         default: return false;
         }
         const size_t width = bytes ? 1 : 2;
