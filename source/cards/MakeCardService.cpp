@@ -446,8 +446,7 @@ TSpecialCardResult MakeCardService::refuse(TSpecialCardResult result)
 
 void MakeCardService::inform(const QString &text, int icon)
 {
-    if (FPrompts.inform)
-        FPrompts.inform(text, QString(), icon);
+    FPrompts.tell(text, icon);
 }
 
 QString MakeCardService::progressText(const TNetworkCommandNotice &notice) const

@@ -323,8 +323,7 @@ TPacketCardResult PacketCardService::finish(TPacketCardResult result)
 
 void PacketCardService::inform(const QString &text, int icon)
 {
-    if (FPrompts.inform)
-        FPrompts.inform(text, QString(), icon);
+    FPrompts.tell(text, icon);
 }
 
 QString PacketCardService::progressText(const TNetworkCommandNotice &notice) const
