@@ -3,6 +3,12 @@
 #include "cards/EncoderMessages.h"
 #include "core/NoticeSink.h"
 
+void TCardPrompts::tell(const QString &text, int icon, const QString &caption) const
+{
+    if (inform)
+        inform(text, caption, icon);
+}
+
 TCardReusePrompts TCardPrompts::reuse(const QString &caption) const
 {
     return {confirmReuse, confirmOverwrite, [show = inform, caption](int code) {

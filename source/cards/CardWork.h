@@ -75,4 +75,6 @@ struct TCardPrompts {
     // The questions of preparing a card for writing, an encoder failure
     // shown through `inform` as an error under `caption`.
     TCardReusePrompts reuse(const QString &caption = QString()) const;
+    // Shows a text through `inform` when it is set; nothing otherwise.
+    void tell(const QString &text, int icon, const QString &caption = QString()) const;
 };

@@ -274,8 +274,7 @@ TFailSafeResult FailSafeCardService::refuse(TFailSafeResult result)
 
 void FailSafeCardService::inform(const QString &text, int icon)
 {
-    if (FPrompts.inform)
-        FPrompts.inform(text, caption(), icon);
+    FPrompts.tell(text, icon, caption());
 }
 
 QString FailSafeCardService::progressText(const TNetworkCommandNotice &notice) const

@@ -322,7 +322,7 @@ TSpecialCardResult MakeCardService::Make(const TSpecialCardRequest &request)
     }
     QStringList lines{EncoderResultText(1)};
     lines << result.warnings;
-    inform(lines.join(u'\n'), result.warnings.isEmpty() ? NoticeInformation : NoticeWarning);
+    FPrompts.tell(lines.join(u'\n'), result.warnings.isEmpty() ? NoticeInformation : NoticeWarning);
     return result;
 }
 
@@ -405,7 +405,7 @@ bool MakeCardService::send(int command, const TTCPIPLockInfos &devices)
 {
     if (FFollower.send(command, devices))
         return true;
-    inform(SpecialCardTexts::text("NoWorker"), NoticeWarning);
+    FPrompts.tell(SpecialCardTexts::text("NoWorker"), NoticeWarning);
     return false;
 }
 
@@ -413,41 +413,35 @@ TSpecialCardResult MakeCardService::refuse(TSpecialCardResult result)
 {
     switch (result.status) {
     case TSpecialCardStatus::NotPermitted:
-        inform(result.error, NoticeWarning);
+        FPrompts.tell(result.error, NoticeWarning);
         break;
     case TSpecialCardStatus::NoHolder:
-        inform(VelLang.GetValue(TextNoHolder), NoticeWarning);
+        FPrompts.tell(VelLang.GetValue(TextNoHolder), NoticeWarning);
         break;
     case TSpecialCardStatus::ClockTooFarAhead:
-        inform(VelLang.GetValue(TextClockTooFarAhead), NoticeWarning);
+        FPrompts.tell(VelLang.GetValue(TextClockTooFarAhead), NoticeWarning);
         break;
     case TSpecialCardStatus::BadCardNumber:
-        inform(SpecialCardTexts::text("BadCardNumber"), NoticeWarning);
+        FPrompts.tell(SpecialCardTexts::text("BadCardNumber"), NoticeWarning);
         break;
     case TSpecialCardStatus::NoBuilding:
-        inform(SpecialCardTexts::text("NoBuilding"), NoticeWarning);
+        FPrompts.tell(SpecialCardTexts::text("NoBuilding"), NoticeWarning);
         break;
     case TSpecialCardStatus::EncoderFailed:
-        inform(result.recordKept ? EncoderResultText(result.code) + u'\n'
-                       + VelFormat(SpecialCardTexts::text("RecordKept"), {result.error})
-                                 : EncoderResultText(result.code),
-               NoticeError);
+        FPrompts.tell(result.recordKept ? EncoderResultText(result.code) + u'\n'
+                                              + VelFormat(SpecialCardTexts::text("RecordKept"), {result.error})
+                                        : EncoderResultText(result.code),
+                      NoticeError);
         break;
     case TSpecialCardStatus::DatabaseFailed:
         DebugLog.SaveError(QStringLiteral("Special card: ") + result.error);
-        inform(VelFormat(SpecialCardTexts::text("DatabaseFailed"), {result.error}), NoticeError);
+        FPrompts.tell(VelFormat(SpecialCardTexts::text("DatabaseFailed"), {result.error}), NoticeError);
         break;
     case TSpecialCardStatus::Done:
     case TSpecialCardStatus::Refused:
         break;
     }
     return result;
-}
-
-void MakeCardService::inform(const QString &text, int icon)
-{
-    if (FPrompts.inform)
-        FPrompts.inform(text, QString(), icon);
 }
 
 QString MakeCardService::progressText(const TNetworkCommandNotice &notice) const

@@ -138,7 +138,6 @@ private:
     void voidLostCard(const Plan &plan, TSpecialCardResult &result, const QDateTime &now);
     QStringList writeLift(const Plan &plan);
     TSpecialCardResult refuse(TSpecialCardResult result);
-    void inform(const QString &text, int icon);
     bool send(int command, const TTCPIPLockInfos &devices);
 
     QSqlDatabase FDb;

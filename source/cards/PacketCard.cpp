@@ -214,7 +214,7 @@ TPacketCardResult PacketCardService::prepareCard(TLock_Make &card, const QDateTi
         // The locks that knew the card before forget it.
         if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()
             && !FFollower.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
-            inform(PacketCardTexts::text("NoWorker"), NoticeWarning);
+            FPrompts.tell(PacketCardTexts::text("NoWorker"), NoticeWarning);
         if (!ready.prepared) {
             result.status = TPacketCardStatus::Refused;   // shown by the preparation
         } else if (ready.code != 1) {
@@ -314,17 +314,11 @@ TPacketCardResult PacketCardService::finish(TPacketCardResult result)
         DebugLog.SaveError(QStringLiteral("Packet card: ") + result.error);
     const QString text = ResultText(result);
     if (!text.isEmpty())
-        inform(text, result.ok() ? (result.warnings.isEmpty() ? NoticeInformation : NoticeWarning)
-                     : result.status == TPacketCardStatus::EncoderFailed || result.status == TPacketCardStatus::DatabaseFailed
-                         ? NoticeError
-                         : NoticeWarning);
+        FPrompts.tell(text, result.ok() ? (result.warnings.isEmpty() ? NoticeInformation : NoticeWarning)
+                            : result.status == TPacketCardStatus::EncoderFailed || result.status == TPacketCardStatus::DatabaseFailed
+                                ? NoticeError
+                                : NoticeWarning);
     return result;
-}
-
-void PacketCardService::inform(const QString &text, int icon)
-{
-    if (FPrompts.inform)
-        FPrompts.inform(text, QString(), icon);
 }
 
 QString PacketCardService::progressText(const TNetworkCommandNotice &notice) const

@@ -100,7 +100,6 @@ private:
     QStringList writeExtras(const TPacketCardRequest &request, const TLock_Make &card);
     void tellLocks(const QString &rom, const TLock_Make &card, TPacketCardResult &result);
     TPacketCardResult finish(TPacketCardResult result);
-    void inform(const QString &text, int icon);
 
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;

@@ -577,8 +577,7 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
 
 void CheckInService::inform(const QString &text, const QString &caption, int icon)
 {
-    if (FPrompts.inform)
-        FPrompts.inform(text, caption, icon);
+    FPrompts.tell(text, icon, caption);
 }
 
 void CheckInService::sendDeletes(const TCardReach &reach)

@@ -355,6 +355,5 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
 
 void GroupCheckInService::inform(const QString &text, int icon)
 {
-    if (FPrompts.checkIn.inform)
-        FPrompts.checkIn.inform(text, caption(), icon);
+    FPrompts.checkIn.tell(text, icon, caption());
 }

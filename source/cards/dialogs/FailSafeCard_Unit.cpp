@@ -26,13 +26,9 @@ constexpr int ValidYears = 2;
 
 TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TFailSafeCard_Form), FDb(ProgramConnection(db)),
+    : TCardDialog(parent), ui(new Ui::TFailSafeCard_Form), FDb(ProgramConnection(db)),
       FService(FDb, encoder, network,
-               TCardPrompts{[this](const QString &question) { return ask(question); },
-                            [this](const QString &question) { return ask(question); },
-                            [this](const QString &message, const QString &caption, int icon) {
-                                inform(message, icon, caption);
-                            }})
+               cardPrompts())
 {
     ui->setupUi(this);
     const QDateTime now = QDateTime::currentDateTime();
@@ -240,11 +236,11 @@ void TFailSafeCard_Form::keyPressEvent(QKeyEvent *event)
         SelectRoomClick();
         return;
     }
-    TranslatedDialog::keyPressEvent(event);
+    TCardDialog::keyPressEvent(event);
 }
 
 void TFailSafeCard_Form::done(int result)
 {
     FService.Detach();
-    TranslatedDialog::done(result);
+    TCardDialog::done(result);
 }

@@ -50,13 +50,11 @@ TMakeCardHooks &TMakeCard_Form::Hooks()
 
 TMakeCard_Form::TMakeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TMakeCard_Form), FDb(ProgramConnection(db))
+    : TCardDialog(parent), ui(new Ui::TMakeCard_Form), FDb(ProgramConnection(db))
 {
     TSpecialCardPrompts prompts;
-    prompts.confirmReuse = prompts.confirmOverwrite = prompts.confirmLostCard = [this](const QString &text) {
-        return ask(text);
-    };
-    prompts.inform = [this](const QString &text, const QString &caption, int icon) { inform(text, icon, caption); };
+    static_cast<TCardPrompts &>(prompts) = cardPrompts();
+    prompts.confirmLostCard = [this](const QString &text) { return ask(text); };
     FService = std::make_unique<MakeCardService>(FDb, encoder, network, prompts);
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
     buildForm();
@@ -284,7 +282,7 @@ void TMakeCard_Form::showEvent(QShowEvent *event)
     ApplyStandaloneLockOptions();
     if (!event->spontaneous() && ui->PageControl1->currentIndex() == int(TSpecialCard::Time))
         TimePageShown();
-    TranslatedDialog::showEvent(event);
+    TCardDialog::showEvent(event);
 }
 
 void TMakeCard_Form::UpdateButtons()
@@ -421,5 +419,5 @@ void TMakeCard_Form::done(int result)
 {
     // Nothing the command thread still reports may reach a closed window.
     FService->Detach();
-    TranslatedDialog::done(result);
+    TCardDialog::done(result);
 }

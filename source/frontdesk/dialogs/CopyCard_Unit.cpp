@@ -23,13 +23,9 @@ QString text(const char *key, const char *fallback)
 
 TCopyCard_Form::TCopyCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TCopyCard_Form), FDb(ProgramConnection(db)),
+    : TCardDialog(parent), ui(new Ui::TCopyCard_Form), FDb(ProgramConnection(db)),
       FService(FDb, encoder, network,
-               TCardPrompts{[this](const QString &question) { return ask(question); },
-                            [this](const QString &question) { return ask(question); },
-                            [this](const QString &message, const QString &caption, int icon) {
-                                inform(message, icon, caption);
-                            }})
+               cardPrompts())
 {
     ui->setupUi(this);
     ui->Room_Edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), this));
@@ -55,7 +51,7 @@ void TCopyCard_Form::Execute(QWidget *parent, const QSqlDatabase &db)
 void TCopyCard_Form::done(int result)
 {
     FService.checkIn().Detach();
-    TranslatedDialog::done(result);
+    TCardDialog::done(result);
 }
 
 void TCopyCard_Form::FindStays()

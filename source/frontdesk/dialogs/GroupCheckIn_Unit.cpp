@@ -33,15 +33,11 @@ QList<QStandardItem *> rowOf(const QStringList &values, const QVariant &key)
 
 TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TGroupCheckIn_Form), FDb(ProgramConnection(db))
+    : TCardDialog(parent), ui(new Ui::TGroupCheckIn_Form), FDb(ProgramConnection(db))
 {
     ui->setupUi(this);
     TGroupCheckInPrompts prompts;
-    prompts.checkIn.confirmReuse = [this](const QString &question) { return ask(question); };
-    prompts.checkIn.confirmOverwrite = [this](const QString &question) { return ask(question); };
-    prompts.checkIn.inform = [this](const QString &message, const QString &caption, int icon) {
-        inform(message, icon, caption);
-    };
+    prompts.checkIn = cardPrompts();
     prompts.confirm = [this](const QString &question) { return ask(question); };
     FService = std::make_unique<GroupCheckInService>(FDb, encoder, network, prompts);
     const auto progress = [this](const TNetworkCommandNotice &notice) {
@@ -102,7 +98,7 @@ void TGroupCheckIn_Form::done(int result)
 {
     FService->checkIn().Detach();
     FService->checkOut().Detach();
-    TranslatedDialog::done(result);
+    TCardDialog::done(result);
 }
 
 template <typename Work> void TGroupCheckIn_Form::guarded(Work work)

@@ -57,13 +57,9 @@ TGuestQuickInHooks &TGuestQuickIn_Form::Hooks()
 
 TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TGuestQuickIn_Form), FDb(ProgramConnection(db)), FNetwork(network)
+    : TCardDialog(parent), ui(new Ui::TGuestQuickIn_Form), FDb(ProgramConnection(db)), FNetwork(network)
 {
-    TCardPrompts prompts;
-    prompts.confirmReuse = [this](const QString &text) { return ask(text); };
-    prompts.confirmOverwrite = [this](const QString &text) { return ask(text); };
-    prompts.inform = [this](const QString &text, const QString &caption, int icon) { inform(text, icon, caption); };
-    FService = std::make_unique<CheckInService>(FDb, encoder, FNetwork, prompts);
+    FService = std::make_unique<CheckInService>(FDb, encoder, FNetwork, cardPrompts());
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
     buildForm();
     FormCreate();
@@ -178,7 +174,7 @@ int TGuestQuickIn_Form::Execute(const QList<int> &rooms, QWidget *parent)
 
 void TGuestQuickIn_Form::showEvent(QShowEvent *event)
 {
-    TranslatedDialog::showEvent(event);
+    TCardDialog::showEvent(event);
     if (!FShown) {
         FShown = true;
         FormShow();
@@ -574,7 +570,7 @@ void TGuestQuickIn_Form::keyPressEvent(QKeyEvent *event)
         focusNextChild();
         return;
     }
-    TranslatedDialog::keyPressEvent(event);
+    TCardDialog::keyPressEvent(event);
 }
 
 bool TGuestQuickIn_Form::eventFilter(QObject *watched, QEvent *event)
@@ -603,12 +599,12 @@ bool TGuestQuickIn_Form::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return TranslatedDialog::eventFilter(watched, event);
+    return TCardDialog::eventFilter(watched, event);
 }
 
 void TGuestQuickIn_Form::done(int result)
 {
     // Nothing the command worker still reports may reach a closed window.
     FService->Detach();
-    TranslatedDialog::done(result);
+    TCardDialog::done(result);
 }

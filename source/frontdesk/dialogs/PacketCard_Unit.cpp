@@ -47,12 +47,11 @@ TPacketCardHooks &TPacketCard_Form::Hooks()
 
 TPacketCard_Form::TPacketCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                    INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TPacketCard_Form), FDb(ProgramConnection(db))
+    : TCardDialog(parent), ui(new Ui::TPacketCard_Form), FDb(ProgramConnection(db))
 {
     TPacketCardPrompts prompts;
-    prompts.confirmReuse = prompts.confirmOverwrite = [this](const QString &text) { return ask(text); };
+    static_cast<TCardPrompts &>(prompts) = cardPrompts();
     prompts.confirmAffected = [this](const QList<TAffectedCard> &cards) { return TfmEffectCards::Confirm(this, cards); };
-    prompts.inform = [this](const QString &text, const QString &caption, int icon) { inform(text, icon, caption); };
     FService = std::make_unique<PacketCardService>(FDb, encoder, network, prompts);
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) {
         const QString text = FService->progressText(notice);
@@ -378,5 +377,5 @@ void TPacketCard_Form::done(int result)
 {
     // Nothing the command thread still reports may reach a closed window.
     FService->Detach();
-    TranslatedDialog::done(result);
+    TCardDialog::done(result);
 }
