@@ -82,8 +82,9 @@ inline bool buildDatabase(const DbSettings &settings, int count, QString *error)
                                            : QVariant()});
             if (i % 3 == 0)
                 LookupSupport::run(db,
-                                   QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, "
-                                                  "cardstatus, makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
+                                   QStringLiteral(
+                                       "INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, "
+                                       "cardstatus, makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
                                    {QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')), room,
                                     SqlDate::toSql(now.addDays(-1)), SqlDate::toSql(now.addSecs(i % 2 ? 3600 : -3600)),
                                     SqlDate::toSql(now)});
@@ -104,8 +105,7 @@ inline bool buildDatabase(const DbSettings &settings, int count, QString *error)
 
 // A program folder in `folder` as the window benches need it: SYSTEM logged
 // on in English, a database of `count` rooms in DB settings `settings`.
-inline bool setUpProgramFolder(const QString &folder, int count, bool networkLock, DbSettings *settings,
-                               QString *error)
+inline bool setUpProgramFolder(const QString &folder, int count, bool networkLock, DbSettings *settings, QString *error)
 {
     qputenv("TESSARYN_HOME", folder.toUtf8());
     QDir(folder).mkpath(QStringLiteral("DB"));
@@ -127,11 +127,11 @@ inline TRoomGridIcons solidIcons()
     QPixmap icon(TRoomGridIcons::Size, TRoomGridIcons::Size);
     icon.fill(Qt::darkBlue);
     TRoomGridIcons icons;
-    for (QPixmap *each : {&icons.Guestbmp, &icons.stBookedbmp, &icons.stReservedbmp, &icons.stDirtybmp,
-                          &icons.stBadbmp, &icons.stNormalbmp, &icons.stExpirybmp, &icons.ntOfflinebmp,
-                          &icons.ntOnlinebmp, &icons.ntOpenDoorbmp, &icons.ntCloseDoorbmp, &icons.ntKeyOpenDoorbmp,
-                          &icons.ntCardOpenDoorbmp, &icons.ntAlwaysOpenDoorbmp, &icons.ssOnbmp, &icons.ssOffbmp,
-                          &icons.ssDisconnectbmp})
+    for (QPixmap *each :
+         {&icons.Guestbmp, &icons.stBookedbmp, &icons.stReservedbmp, &icons.stDirtybmp, &icons.stBadbmp,
+          &icons.stNormalbmp, &icons.stExpirybmp, &icons.ntOfflinebmp, &icons.ntOnlinebmp, &icons.ntOpenDoorbmp,
+          &icons.ntCloseDoorbmp, &icons.ntKeyOpenDoorbmp, &icons.ntCardOpenDoorbmp, &icons.ntAlwaysOpenDoorbmp,
+          &icons.ssOnbmp, &icons.ssOffbmp, &icons.ssDisconnectbmp})
         *each = icon;
     return icons;
 }

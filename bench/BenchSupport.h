@@ -39,7 +39,11 @@ inline Args parseArgs(const Args &defaults, int options, const QString &descript
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     parser.addHelpOption();
-    struct Entry { Option option; const char *name; int Args::*field; };
+    struct Entry {
+        Option option;
+        const char *name;
+        int Args::*field;
+    };
     // clang-format off
     const Entry entries[] = {
         {Rooms, "rooms", &Args::rooms},
@@ -54,11 +58,10 @@ inline Args parseArgs(const Args &defaults, int options, const QString &descript
     for (const Entry &e : entries) {
         if (!(options & e.option))
             continue;
-        added.append(QCommandLineOption(QString::fromLatin1(e.name),
-                                        QStringLiteral("How many %1 (default %2).")
-                                            .arg(QString::fromLatin1(e.name))
-                                            .arg(defaults.*(e.field)),
-                                        QStringLiteral("N")));
+        added.append(QCommandLineOption(
+            QString::fromLatin1(e.name),
+            QStringLiteral("How many %1 (default %2).").arg(QString::fromLatin1(e.name)).arg(defaults.*(e.field)),
+            QStringLiteral("N")));
         parser.addOption(added.last());
     }
     parser.process(QCoreApplication::arguments());
@@ -141,4 +144,4 @@ private:
     qint64 FLongest = 0;
 };
 
-} // namespace Bench
+}   // namespace Bench

@@ -93,7 +93,8 @@ inline Statement recordStatement(sqlite3_stmt *stmt)
     char quote = 0;
     for (qsizetype s = 0; s < sql.size();) {
         const char c = sql.at(s);
-        const bool placeholder = !quote && (c == '?' || (std::strchr(":@$", c) && s + 1 < sql.size() && isNameChar(sql.at(s + 1))));
+        const bool placeholder =
+            !quote && (c == '?' || (std::strchr(":@$", c) && s + 1 < sql.size() && isNameChar(sql.at(s + 1))));
         if (placeholder) {
             qsizetype end = s + 1;
             while (end < sql.size() && isNameChar(sql.at(end)))
@@ -160,12 +161,13 @@ public:
     {
         for (const Statement &statement : recording) {
             sqlite3_stmt *stmt = nullptr;
-            if (sqlite3_prepare_v2(FDb, statement.sql.constData(), int(statement.sql.size()), &stmt, nullptr) != SQLITE_OK)
+            if (sqlite3_prepare_v2(FDb, statement.sql.constData(), int(statement.sql.size()), &stmt, nullptr)
+                != SQLITE_OK)
                 fail();
             int position = 0;
             for (const Parameter &parameter : statement.parameters) {
-                const int index = parameter.name == "?" ? ++position
-                                                        : sqlite3_bind_parameter_index(stmt, parameter.name.constData());
+                const int index =
+                    parameter.name == "?" ? ++position : sqlite3_bind_parameter_index(stmt, parameter.name.constData());
                 position = std::max(position, index);
                 bind(stmt, index, parameter.value);
             }
@@ -210,7 +212,10 @@ private:
             case SQLITE_INTEGER: FSink += sqlite3_column_int64(stmt, c); break;
             case SQLITE_FLOAT: FSink += qint64(sqlite3_column_double(stmt, c)); break;
             case SQLITE_TEXT: FSink += *sqlite3_column_text(stmt, c) + sqlite3_column_bytes(stmt, c); break;
-            case SQLITE_BLOB: FSink += qint64(reinterpret_cast<quintptr>(sqlite3_column_blob(stmt, c))) + sqlite3_column_bytes(stmt, c); break;
+            case SQLITE_BLOB:
+                FSink +=
+                    qint64(reinterpret_cast<quintptr>(sqlite3_column_blob(stmt, c))) + sqlite3_column_bytes(stmt, c);
+                break;
             default: break;
             }
         }

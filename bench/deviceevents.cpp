@@ -256,7 +256,7 @@ int main(int argc, char **argv)
         // Every second report sent is a card opening.
         step.openings = count / 2;
         step.held = step.round.accepted >= quint64(count) && step.round.handledPerSecond >= 0.98 * rate
-            && step.round.recorded && step.recorded >= step.openings && step.round.longestBlockMs <= 50.0;
+                    && step.round.recorded && step.recorded >= step.openings && step.round.longestBlockMs <= 50.0;
         std::printf("  %d s at %d/s: %llu of %d handled, %8.0f a second, UI thread blocked at most %6.2f ms, "
                     "%lld of %lld card openings recorded (the last %.0f ms after), memory %+.1f MiB: %s\n",
                     soakSeconds, rate, static_cast<unsigned long long>(step.round.accepted), count,

@@ -32,7 +32,7 @@ double cpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void idle(int ms)
@@ -110,8 +110,8 @@ int main(int argc, char **argv)
                 "%d s\n",
                 form.roomModel()->rowCount(), qPrintable(QGuiApplication::platformName()), share, counter.paints,
                 args.soak);
-    Bench::printGoal(QStringLiteral("idle window CPU"), QStringLiteral("<= 2%"), QStringLiteral("%1%").arg(share, 0, 'f', 1),
-                     share <= 2.0);
+    Bench::printGoal(QStringLiteral("idle window CPU"), QStringLiteral("<= 2%"),
+                     QStringLiteral("%1%").arg(share, 0, 'f', 1), share <= 2.0);
     form.close();
     MainWindowNetwork::setMaker({});
     return 0;

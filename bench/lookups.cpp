@@ -53,7 +53,10 @@ constexpr double GoalMedianUs = 1000.0;
 
 int roomNumber(int i) { return (i / 100 + 1) * 100 + i % 100 + 1; }   // 101..2100 style numbers
 
-QString cardNumber(int i) { return QStringLiteral("%1").arg(quint32(i) * 2654435761u, 8, 16, QLatin1Char('0')).toUpper(); }
+QString cardNumber(int i)
+{
+    return QStringLiteral("%1").arg(quint32(i) * 2654435761u, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 void fill(const QSqlDatabase &db, const Bench::Args &size)
 {
@@ -93,8 +96,8 @@ void fill(const QSqlDatabase &db, const Bench::Args &size)
 
 struct Lookup {
     const char *name;
-    std::function<void(int)> call;   // the program's lookup of input i
-    QHash<int, Recording> recorded;  // what it ran, per input
+    std::function<void(int)> call;    // the program's lookup of input i
+    QHash<int, Recording> recorded;   // what it ran, per input
 };
 
 struct Figures {
@@ -165,7 +168,8 @@ QList<Figures> runAll(QList<Lookup> &lookups, int calls, sqlite3 *programHandle,
 QString loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QStringLiteral("?");
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QStringLiteral("?");
 }
 
 }
@@ -173,8 +177,9 @@ QString loadAverage()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const Bench::Args size = Bench::parseArgs({50000, 0, 200000, 2000}, Bench::Rooms | Bench::Cards | Bench::Runs,
-                                              QStringLiteral("Issued-card lookups against the same SQL through the SQLite C API."));
+    const Bench::Args size =
+        Bench::parseArgs({50000, 0, 200000, 2000}, Bench::Rooms | Bench::Cards | Bench::Runs,
+                         QStringLiteral("Issued-card lookups against the same SQL through the SQLite C API."));
     QTemporaryDir home;
     qputenv("TESSARYN_HOME", home.path().toUtf8());
 
@@ -222,10 +227,12 @@ int main(int argc, char **argv)
             {"card by number (display record)", [&](int i) { lookup.LoadCardInfo(cards.at(i)); }, {}},
             {"valid cards of a room", [&](int i) { lookup.LoadRoomGuestCards(rooms.at(i)); }, {}},
             {"guest-card count of a room", [&](int i) { lookup.GetGuestCardCount(rooms.at(i)); }, {}},
-            {"quota check of a room", [&](int i) {
+            {"quota check of a room",
+             [&](int i) {
                  const int room = rooms.at(i);
                  lookup.CheckGuestCardLimit(std::span<const int>(&room, 1));
-             }, {}},
+             },
+             {}},
         };
 
         std::printf("without the lookup indexes:\n");
@@ -245,8 +252,8 @@ int main(int argc, char **argv)
             slowestMedian = std::max(slowestMedian, f.programUs);
         }
         Bench::printGoal(QStringLiteral("slowest lookup median with the lookup indexes"),
-                         QStringLiteral("< %1 us").arg(GoalMedianUs), QStringLiteral("%1 us").arg(slowestMedian, 0, 'f', 1),
-                         slowestMedian < GoalMedianUs);
+                         QStringLiteral("< %1 us").arg(GoalMedianUs),
+                         QStringLiteral("%1 us").arg(slowestMedian, 0, 'f', 1), slowestMedian < GoalMedianUs);
     } catch (const LookupSupport::DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;

@@ -83,7 +83,8 @@ bool startServer(QProcess &server, const QString &home, quint16 *port)
     QByteArray line;
     while (!line.contains('\n') && server.waitForReadyRead(10000))
         line += server.readAllStandardOutput();
-    const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(line));
+    const auto match =
+        QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(line));
     *port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
     return *port != 0;
 }
@@ -115,7 +116,7 @@ double ownCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // CPU seconds (user + system) of another process, from /proc/<pid>/stat.
@@ -162,10 +163,11 @@ double lookupMicroseconds(QSqlDatabase db, int locks, int runs)
     QList<double> perLock;
     for (int run = 0; run < runs; ++run)
         perLock << Bench::timeMs([&] {
-            for (int i = 0; i < locks; ++i)
-                if (!lists.GetRoomByLockMac(mac(i).toLower()).found())
-                    std::fprintf(stderr, "lock %d not found\n", i);
-        }) * 1000.0 / locks;
+                       for (int i = 0; i < locks; ++i)
+                           if (!lists.GetRoomByLockMac(mac(i).toLower()).found())
+                               std::fprintf(stderr, "lock %d not found\n", i);
+                   }) * 1000.0
+                       / locks;
     return Bench::median(perLock);
 }
 
@@ -272,10 +274,7 @@ int main(int argc, char *argv[])
             program << f.programMs;
             serverCpu << f.serverMs;
         }
-        StageFigures median() const
-        {
-            return {Bench::median(wall), Bench::median(program), Bench::median(serverCpu)};
-        }
+        StageFigures median() const { return {Bench::median(wall), Bench::median(program), Bench::median(serverCpu)}; }
     };
     const auto report = [&](const char *what, const StageFigures &median, const DbSettings &database) {
         ScopedDbConnection look(database, QStringLiteral("bench-look"));
@@ -292,7 +291,8 @@ int main(int argc, char *argv[])
     measure(*crowdedControl);
     const QString among = QStringLiteral("among %1 other rooms").arg(plainRooms);
     {
-        ScopedDbConnection alonePlan(aloneDb, QStringLiteral("bench-plan")), crowdedPlan(crowdedDb, QStringLiteral("bench-plan"));
+        ScopedDbConnection alonePlan(aloneDb, QStringLiteral("bench-plan")),
+            crowdedPlan(crowdedDb, QStringLiteral("bench-plan"));
         printPlan(alonePlan.database(), "locks only");
         printPlan(crowdedPlan.database(), qPrintable(among));
     }
@@ -320,8 +320,8 @@ int main(int argc, char *argv[])
         RemoteServerClient client(RemoteServerAddress{QStringLiteral("127.0.0.1"), port, Token});
         client.open();
         for (int i = 0; i < locks; i += 10)
-            client.call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPAddCardUser"}, {"mac", mac(i)},
-                                                             {"action", "refuse"}, {"times", 0}});
+            client.call(QStringLiteral("Fault"),
+                        QJsonObject{{"method", "UDPAddCardUser"}, {"mac", mac(i)}, {"action", "refuse"}, {"times", 0}});
         const StageFigures refusing = measure(*crowdedControl);
         std::printf("command 1040, %d locks %s, every tenth refusing: %.0f locks/s\n", locks, qPrintable(among),
                     1000.0 / refusing.wallMs);

@@ -56,7 +56,10 @@ constexpr double GoalStatisticsRatio = 1.5;
 const QDate LastDay(2026, 6, 30);
 const QDate FirstDay = LastDay.addDays(-Days + 1);
 
-QString cardNumber(int i) { return QStringLiteral("%1").arg(quint32(i) * 2654435761u, 8, 16, QLatin1Char('0')).toUpper(); }
+QString cardNumber(int i)
+{
+    return QStringLiteral("%1").arg(quint32(i) * 2654435761u, 8, 16, QLatin1Char('0')).toUpper();
+}
 QString lockCode(int room) { return QStringLiteral("A1%1").arg(room, 6, 10, QLatin1Char('0')); }
 
 // The bare engine's side of a call: the program's call is run once and
@@ -106,11 +109,12 @@ void fill(const QSqlDatabase &db, const Bench::Args &size)
         // of an hour: the server makes them.
         LookupSupport::run(
             db,
-            QStringLiteral("INSERT INTO brushcardlog (brushcardtime, Room, cardno, mac, dooradder, eventtype, cardtype, "
-                           "holder) SELECT CAST(? AS timestamp) + make_interval(secs => FLOOR(i * CAST(? AS double precision))), "
-                           "room, UPPER(LPAD(TO_HEX(i % ?), 8, '0')), 'A1' || LPAD(room::text, 6, '0'), 1, "
-                           "'Card opening', 'Guest card', 'Guest ' || (i % ?) "
-                           "FROM (SELECT i, ? + (i * 7919) % ? AS room FROM generate_series(CAST(0 AS bigint), ?) AS n(i)) s"),
+            QStringLiteral(
+                "INSERT INTO brushcardlog (brushcardtime, Room, cardno, mac, dooradder, eventtype, cardtype, "
+                "holder) SELECT CAST(? AS timestamp) + make_interval(secs => FLOOR(i * CAST(? AS double precision))), "
+                "room, UPPER(LPAD(TO_HEX(i % ?), 8, '0')), 'A1' || LPAD(room::text, 6, '0'), 1, "
+                "'Card opening', 'Guest card', 'Guest ' || (i % ?) "
+                "FROM (SELECT i, ? + (i * 7919) % ? AS room FROM generate_series(CAST(0 AS bigint), ?) AS n(i)) s"),
             {SqlDate::toSql(first), double(Days) * 86400 / size.records, size.cards, guests, FirstRoom, size.rooms,
              size.records - 1});
         transaction.commit();
@@ -154,9 +158,9 @@ ListFigures measureList(const QSqlDatabase &db, int days, int runs)
             model.index(0, 0).data();
         });
         whole << first.last() + Bench::timeMs([&] {
-            while (model.canFetchMore())
-                model.fetchMore();
-        });
+                     while (model.canFetchMore())
+                         model.fetchMore();
+                 });
         figures.rows = model.rowCount();
     }
     figures.firstRowsMs = Bench::median(first);
@@ -267,7 +271,8 @@ int main(int argc, char **argv)
     settings.dbPath = home.filePath(QStringLiteral("DB/lock.db"));
     if (onPostgres()) {
         settings.connType = 1;
-        settings.serverName = qEnvironmentVariable("HOTELLOCK_PG_HOST") + u':' + qEnvironmentVariable("HOTELLOCK_PG_PORT");
+        settings.serverName =
+            qEnvironmentVariable("HOTELLOCK_PG_HOST") + u':' + qEnvironmentVariable("HOTELLOCK_PG_PORT");
         settings.userName = qEnvironmentVariable("HOTELLOCK_PG_USER");
         settings.password = qEnvironmentVariable("HOTELLOCK_PG_PASSWORD");
         settings.databaseName = QStringLiteral("bench_records_%1").arg(QCoreApplication::applicationPid());
@@ -353,19 +358,25 @@ int main(int argc, char **argv)
         const QDate monthFrom = LastDay.addDays(-Days / 2), monthTo = monthFrom.addDays(29);
 
         QList<Call> doorCalls{
-            {"door records: one room's day", [&](int i) { return FindDoorEvents(db, days.at(i), days.at(i), {rooms.at(i)}).rowCount(); }, {}},
-            {"door records: every room's day", [&](int i) { return FindDoorEvents(db, days.at(i), days.at(i), {}).rowCount(); }, {}},
-            {"door records: duplicate check", [&](int i) {
+            {"door records: one room's day",
+             [&](int i) { return FindDoorEvents(db, days.at(i), days.at(i), {rooms.at(i)}).rowCount(); },
+             {}},
+            {"door records: every room's day",
+             [&](int i) { return FindDoorEvents(db, days.at(i), days.at(i), {}).rowCount(); },
+             {}},
+            {"door records: duplicate check",
+             [&](int i) {
                  if (SaveCollectedDoorEvent(db, collected.at(i)) != TDoorEventSave::AlreadyStored)
                      throw LookupSupport::DbError(QStringLiteral("a stored record was not found as stored"));
                  return 1;
-             }, {}},
+             },
+             {}},
         };
         QList<Call> statisticsCalls{
             {"statistics: current occupancy", [&](int) { return int(Statistics::CurrentOccupancy(db).size()); }, {}},
-            {"statistics: a month's occupancy", [&](int) {
-                 return int(Statistics::PeriodOccupancy(db, monthFrom, monthTo, TGuestState::All).size());
-             }, {}},
+            {"statistics: a month's occupancy",
+             [&](int) { return int(Statistics::PeriodOccupancy(db, monthFrom, monthTo, TGuestState::All).size()); },
+             {}},
             {"statistics: regular guests", [&](int) { return readAll(db, Statistics::Ranking(QString())); }, {}},
         };
         std::printf("Door records:\n");
@@ -399,7 +410,8 @@ int main(int argc, char **argv)
             const QString name = QLatin1String(statisticsCalls.at(k).name);
             Bench::printGoal(name, QStringLiteral("< %1 ms").arg(GoalStatisticsMs), milliseconds(f.programMs),
                              f.programMs < GoalStatisticsMs);
-            Bench::printGoal(name + QStringLiteral(" vs the bare engine"), QStringLiteral("<= %1x").arg(GoalStatisticsRatio),
+            Bench::printGoal(name + QStringLiteral(" vs the bare engine"),
+                             QStringLiteral("<= %1x").arg(GoalStatisticsRatio),
                              QStringLiteral("%1x").arg(f.ratio(), 0, 'f', 2), f.ratio() <= GoalStatisticsRatio);
         }
         Bench::printGoal(QStringLiteral("issued-card query of one week, first rows shown"),

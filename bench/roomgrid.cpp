@@ -39,7 +39,7 @@ double cpuMs()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 struct LoadFigures {
@@ -98,11 +98,13 @@ bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *f
         choice.beforeRun();
         TRoomLoader loader(settings);
         const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
-                                       QDateTime::currentDateTime(), {}};
+                                       QDateTime::currentDateTime(),
+                                       {}};
         TRoomLoad load;
         workerLoads.append(Bench::timeMs([&] { load = loader.load(request); }));
         if (!load.Ok || load.Rows.size() != rooms) {
-            std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(load.Rows.size()), qPrintable(load.Error));
+            std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(load.Rows.size()),
+                         qPrintable(load.Error));
             return false;
         }
         TRoomModel model;
@@ -282,7 +284,8 @@ int main(int argc, char **argv)
             return 1;
         }
         const int bigRuns = std::max(3, kRuns / 2);
-        if (!measureLoad(bigSettings, bigRooms, bigRuns, &big) || !measureLoad(bigSettings, bigRooms, bigRuns, &bigReused, Memory::Reused)
+        if (!measureLoad(bigSettings, bigRooms, bigRuns, &big)
+            || !measureLoad(bigSettings, bigRooms, bigRuns, &bigReused, Memory::Reused)
             || !measureLoad(bigSettings, bigRooms, bigRuns, &bigFresh, Memory::Fresh))
             return 1;
         qputenv("TESSARYN_HOME", folder.path().toUtf8());
@@ -320,8 +323,12 @@ int main(int argc, char **argv)
     const double perRoomRatio = std::max(reusedRatio, freshRatio);
     Bench::printGoal(QStringLiteral("grid fill (query + model) at %1 rooms").arg(kRooms), QStringLiteral("< 100 ms"),
                      QStringLiteral("%1 ms").arg(loaderFill, 0, 'f', 1), loaderFill < 100.0);
-    Bench::printGoal(QStringLiteral("grid fill cost per room at %1 vs %2 rooms, like with like (the worse of reused and fresh memory)").arg(bigRooms).arg(kRooms),
-                     QStringLiteral("<= 1.2x"), QStringLiteral("%1x").arg(perRoomRatio, 0, 'f', 2), perRoomRatio <= 1.2);
+    Bench::printGoal(
+        QStringLiteral(
+            "grid fill cost per room at %1 vs %2 rooms, like with like (the worse of reused and fresh memory)")
+            .arg(bigRooms)
+            .arg(kRooms),
+        QStringLiteral("<= 1.2x"), QStringLiteral("%1x").arg(perRoomRatio, 0, 'f', 2), perRoomRatio <= 1.2);
     Bench::printGoal(QStringLiteral("logon to a usable grid at %1 rooms, the program's own work").arg(kRooms),
                      QStringLiteral("< 300 ms"), QStringLiteral("%1 ms").arg(logonCpu, 0, 'f', 1), logonCpu < 300.0);
     Bench::printGoal(QStringLiteral("full repaint 1280x800 at %1 rooms").arg(kRooms), QStringLiteral("< 8 ms"),

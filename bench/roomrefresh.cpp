@@ -57,11 +57,14 @@ void changeRooms(const QSqlDatabase &db, int rooms, int count, int round)
     const int first = BenchHotel::kFirstRoom + round % rooms;
     const QDateTime now = QDateTime::currentDateTime();
     LookupSupport::run(db,
-                       QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, "
-                                      "makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
+                       QStringLiteral(
+                           "INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, "
+                           "makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
                        {QStringLiteral("B%1").arg(round, 7, 10, QLatin1Char('0')), first,
                         SqlDate::toSql(now.addDays(-1)), SqlDate::toSql(now.addDays(1)), SqlDate::toSql(now)});
-    LookupSupport::run(db, QStringLiteral("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, '1', 4, 0)"),
+    LookupSupport::run(db,
+                       QStringLiteral(
+                           "INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, '1', 4, 0)"),
                        {first});
     transaction.commit();
     Tdm::SetMultiUserUpdateFlag(db);
@@ -138,8 +141,8 @@ int main(int argc, char **argv)
         waitForReload(form);
 
     Bench::StallMonitor monitor;
-    std::printf("room refresh after another workstation's change, %d rooms (SQLite), median of %d runs\n",
-                args.rooms, args.runs);
+    std::printf("room refresh after another workstation's change, %d rooms (SQLite), median of %d runs\n", args.rooms,
+                args.runs);
     std::printf("  window shown with its first load  %8.2f ms\n", firstShown);
     // Medians over the runs of the longest stall and of the time until shown,
     // each run after `change`; none when a refresh did not come.
@@ -183,14 +186,13 @@ int main(int argc, char **argv)
     }
     // A new room changes the shown set: the model inserts it and the grid
     // lays out again. Shown apart: the goal is the refresh after a change.
-    const auto added =
-        measure([&](int run) { addRoom(other.database(), BenchHotel::kFirstRoom + args.rooms + run); });
+    const auto added = measure([&](int run) { addRoom(other.database(), BenchHotel::kFirstRoom + args.rooms + run); });
     if (!added) {
         std::fprintf(stderr, "the new room did not show\n");
         return 1;
     }
-    std::printf("  1 room added:        UI thread blocked at most %7.2f ms, room shown after %8.2f ms\n",
-                added->first, added->second);
+    std::printf("  1 room added:        UI thread blocked at most %7.2f ms, room shown after %8.2f ms\n", added->first,
+                added->second);
 
     // The loader's share, off the user-interface thread.
     QList<double> loads;

@@ -42,7 +42,7 @@ bool screenAvailable()
 {
 #if defined(Q_OS_LINUX)
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 #else
     return true;
 #endif
@@ -62,8 +62,7 @@ bool hasWidgets() { return qobject_cast<QApplication *>(QCoreApplication::instan
 bool keepSingleInstance(SingleInstance &guard)
 {
     switch (guard.acquire()) {
-    case SingleInstance::Result::Acquired:
-        return true;
+    case SingleInstance::Result::Acquired: return true;
     case SingleInstance::Result::HeldElsewhere:
         if (hasWidgets())
             ShowAlreadyRunning();

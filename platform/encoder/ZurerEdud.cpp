@@ -101,7 +101,10 @@ struct MakerArgs {
     int16_t enOverride;
     uint16_t *FlagBit, *TimeWindow, *StartTime, *EndTime;
 
-    bool complete() const { return Rom && Pass && Floor && District && Room && FlagBit && TimeWindow && StartTime && EndTime; }
+    bool complete() const
+    {
+        return Rom && Pass && Floor && District && Room && FlagBit && TimeWindow && StartTime && EndTime;
+    }
 };
 
 struct ReaderArgs {
@@ -113,8 +116,8 @@ struct ReaderArgs {
 
     bool complete() const
     {
-        return Rom && Pass && Building && Floor && District && Room && enOverride && FlagBit && TimeWindow
-               && StartTime && EndTime;
+        return Rom && Pass && Building && Floor && District && Room && enOverride && FlagBit && TimeWindow && StartTime
+               && EndTime;
     }
 };
 
@@ -322,12 +325,12 @@ ZE_API int16_t ZE_CALL EncodeInit(const char *IniPath)
         ZE_NOT_READY);
 }
 
-#define ZE_DEFINE_MAKER(name, type)                                                                          \
-    ZE_API int16_t ZE_CALL name(ZE_MAKER_ARGS)                                                               \
-    {                                                                                                        \
-        const MakerArgs args{Rom,      Pass,    Building, Floor, District, Room, enOverride, FlagBit, \
-                             TimeWindow, StartTime, EndTime};                                                \
-        return guarded([&] { return makeCard(type, args); }, ZE_WRITE_FAILED);                               \
+#define ZE_DEFINE_MAKER(name, type)                                                      \
+    ZE_API int16_t ZE_CALL name(ZE_MAKER_ARGS)                                           \
+    {                                                                                    \
+        const MakerArgs args{Rom,        Pass,    Building,   Floor,     District, Room, \
+                             enOverride, FlagBit, TimeWindow, StartTime, EndTime};       \
+        return guarded([&] { return makeCard(type, args); }, ZE_WRITE_FAILED);           \
     }
 
 ZE_DEFINE_MAKER(MakeGuestCard, ZE_TYPE_GUEST)
@@ -344,12 +347,12 @@ ZE_DEFINE_MAKER(MakeFloorCard, ZE_TYPE_FLOOR)
 ZE_DEFINE_MAKER(MakeInstallCard, ZE_TYPE_SETUP)
 ZE_DEFINE_MAKER(MakeFailSafeCard, ZE_TYPE_FAILSAFE)
 
-ZE_API int16_t ZE_CALL ReadCard(uint16_t *Rom, uint16_t *Pass, int16_t *Building, uint16_t *Floor,
-                                uint16_t *District, uint16_t *Room, int16_t *enOverride, uint16_t *FlagBit,
-                                uint16_t *TimeWindow, uint16_t *StartTime, uint16_t *EndTime)
+ZE_API int16_t ZE_CALL ReadCard(uint16_t *Rom, uint16_t *Pass, int16_t *Building, uint16_t *Floor, uint16_t *District,
+                                uint16_t *Room, int16_t *enOverride, uint16_t *FlagBit, uint16_t *TimeWindow,
+                                uint16_t *StartTime, uint16_t *EndTime)
 {
-    const ReaderArgs args{Rom, Pass, Building, Floor, District, Room, enOverride, FlagBit, TimeWindow,
-                          StartTime, EndTime};
+    const ReaderArgs args{Rom,        Pass,    Building,   Floor,     District, Room,
+                          enOverride, FlagBit, TimeWindow, StartTime, EndTime};
     return guarded([&] { return readCard(args, Layout::Card, ZE_ROOM_WORDS, false); }, ZE_READ_FAILED);
 }
 
@@ -506,9 +509,8 @@ ZE_API int16_t ZE_CALL ReadDataCard(uint16_t *Header)
         ZE_READ_FAILED);
 }
 
-ZE_API int16_t ZE_CALL ReadOneOpenDoorRecord(uint16_t *Unused1, uint16_t *Unused2, uint16_t *Unused3,
-                                             uint16_t *Unused4, uint16_t *Room, uint16_t *CardType,
-                                             uint16_t *Time, uint16_t *CardNumber)
+ZE_API int16_t ZE_CALL ReadOneOpenDoorRecord(uint16_t *Unused1, uint16_t *Unused2, uint16_t *Unused3, uint16_t *Unused4,
+                                             uint16_t *Room, uint16_t *CardType, uint16_t *Time, uint16_t *CardNumber)
 {
     return guarded(
         [&]() -> int16_t {
@@ -597,8 +599,8 @@ ZE_API int16_t ZE_CALL MakeGuestS70Card(uint16_t *Rom, uint16_t *Pass, int16_t B
             }
             if (a.FlagBit[0] > 0xFF)
                 return ZE_BAD_ARGUMENT;
-            const CardRecord record = recordFrom(a, Layout::Task, static_cast<uint8_t>(a.FlagBit[0]), s.settings,
-                                                 kTaskRoomWords);
+            const CardRecord record =
+                recordFrom(a, Layout::Task, static_cast<uint8_t>(a.FlagBit[0]), s.settings, kTaskRoomWords);
             if (const int16_t rc = placeRecord(*s.card, s.settings, s.settings.dataSector, record); rc != ZE_OK)
                 return rc;
             if (const int16_t rc = s.save(); rc != ZE_OK)
@@ -614,8 +616,8 @@ ZE_API int16_t ZE_CALL ReadS70Card(uint16_t *Rom, uint16_t *Pass, int16_t *Build
                                    uint16_t *District, uint16_t *Room, int16_t *enOverride, uint16_t *FlagBit,
                                    uint16_t *TimeWindow, uint16_t *StartTime, uint16_t *EndTime)
 {
-    const ReaderArgs args{Rom, Pass, Building, Floor, District, Room, enOverride, FlagBit, TimeWindow,
-                          StartTime, EndTime};
+    const ReaderArgs args{Rom,        Pass,    Building,   Floor,     District, Room,
+                          enOverride, FlagBit, TimeWindow, StartTime, EndTime};
     return guarded([&] { return readCard(args, Layout::Task, ZE_TASK_ROOM_WORDS, true); }, ZE_READ_FAILED);
 }
 
@@ -645,5 +647,4 @@ ZE_API int16_t ZE_CALL ReadS70StaffRecordCard(uint16_t *Header, uint16_t *Record
         },
         ZE_READ_FAILED);
 }
-
 }

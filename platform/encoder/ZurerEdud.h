@@ -188,19 +188,19 @@ ZE_API int16_t ZE_CALL EncodeInit(const char *IniPath);
     uint16_t *TimeWindow, uint16_t *StartTime, uint16_t *EndTime
 /* clang-format on */
 
-ZE_API int16_t ZE_CALL MakeGuestCard(ZE_MAKER_ARGS);        /* type 4  */
-ZE_API int16_t ZE_CALL MakeTimeCard(ZE_MAKER_ARGS);         /* type 2  */
-ZE_API int16_t ZE_CALL MakeGuestLeaveCard(ZE_MAKER_ARGS);   /* type 15 */
-ZE_API int16_t ZE_CALL MakeDataCard(ZE_MAKER_ARGS);         /* type 14 */
-ZE_API int16_t ZE_CALL MakeChiefCard(ZE_MAKER_ARGS);        /* type 10 */
-ZE_API int16_t ZE_CALL MakeLongOpenCard(ZE_MAKER_ARGS);     /* type 9  */
-ZE_API int16_t ZE_CALL MakeEmergentCard(ZE_MAKER_ARGS);     /* type 3  */
-ZE_API int16_t ZE_CALL MakeLostCard(ZE_MAKER_ARGS);         /* type 12 */
-ZE_API int16_t ZE_CALL MakeBuildingCard(ZE_MAKER_ARGS);     /* type 8  */
-ZE_API int16_t ZE_CALL MakeCleanDistrictCard(ZE_MAKER_ARGS);/* type 6  */
-ZE_API int16_t ZE_CALL MakeFloorCard(ZE_MAKER_ARGS);        /* type 5  */
-ZE_API int16_t ZE_CALL MakeInstallCard(ZE_MAKER_ARGS);      /* type 11 */
-ZE_API int16_t ZE_CALL MakeFailSafeCard(ZE_MAKER_ARGS);     /* type 7  */
+ZE_API int16_t ZE_CALL MakeGuestCard(ZE_MAKER_ARGS);         /* type 4  */
+ZE_API int16_t ZE_CALL MakeTimeCard(ZE_MAKER_ARGS);          /* type 2  */
+ZE_API int16_t ZE_CALL MakeGuestLeaveCard(ZE_MAKER_ARGS);    /* type 15 */
+ZE_API int16_t ZE_CALL MakeDataCard(ZE_MAKER_ARGS);          /* type 14 */
+ZE_API int16_t ZE_CALL MakeChiefCard(ZE_MAKER_ARGS);         /* type 10 */
+ZE_API int16_t ZE_CALL MakeLongOpenCard(ZE_MAKER_ARGS);      /* type 9  */
+ZE_API int16_t ZE_CALL MakeEmergentCard(ZE_MAKER_ARGS);      /* type 3  */
+ZE_API int16_t ZE_CALL MakeLostCard(ZE_MAKER_ARGS);          /* type 12 */
+ZE_API int16_t ZE_CALL MakeBuildingCard(ZE_MAKER_ARGS);      /* type 8  */
+ZE_API int16_t ZE_CALL MakeCleanDistrictCard(ZE_MAKER_ARGS); /* type 6  */
+ZE_API int16_t ZE_CALL MakeFloorCard(ZE_MAKER_ARGS);         /* type 5  */
+ZE_API int16_t ZE_CALL MakeInstallCard(ZE_MAKER_ARGS);       /* type 11 */
+ZE_API int16_t ZE_CALL MakeFailSafeCard(ZE_MAKER_ARGS);      /* type 7  */
 
 /* ---- Reading and erasing ------------------------------------------------------ */
 
@@ -213,10 +213,9 @@ ZE_API int16_t ZE_CALL MakeFailSafeCard(ZE_MAKER_ARGS);     /* type 7  */
  * On a failure only Rom is written (when a card lies on the encoder).
  * Results: ZE_OK; ZE_NO_CARD; ZE_NOT_READY; ZE_WRONG_KEY; ZE_FOREIGN_CARD;
  * ZE_OTHER_HOTEL; ZE_READ_FAILED; ZE_BAD_ARGUMENT (a null buffer). */
-ZE_API int16_t ZE_CALL ReadCard(uint16_t *Rom, uint16_t *Pass, int16_t *Building, uint16_t *Floor,
-                                uint16_t *District, uint16_t *Room, int16_t *enOverride,
-                                uint16_t *FlagBit, uint16_t *TimeWindow, uint16_t *StartTime,
-                                uint16_t *EndTime);
+ZE_API int16_t ZE_CALL ReadCard(uint16_t *Rom, uint16_t *Pass, int16_t *Building, uint16_t *Floor, uint16_t *District,
+                                uint16_t *Room, int16_t *enOverride, uint16_t *FlagBit, uint16_t *TimeWindow,
+                                uint16_t *StartTime, uint16_t *EndTime);
 
 /* Rom[9]: the card number of the card just read. Erases the card's record
  * (card-data and extension sectors) and the configured lift and display
@@ -270,10 +269,8 @@ ZE_API int16_t ZE_CALL ReadDataCard(uint16_t *Header);
  * Results: ZE_OK (one record delivered); ZE_NO_DATA (none left, or no data
  * card was read); ZE_NO_CARD (the data card was taken away); ZE_OTHER_CARD;
  * ZE_BAD_ARGUMENT (a null buffer). */
-ZE_API int16_t ZE_CALL ReadOneOpenDoorRecord(uint16_t *Unused1, uint16_t *Unused2,
-                                             uint16_t *Unused3, uint16_t *Unused4,
-                                             uint16_t *Room, uint16_t *CardType, uint16_t *Time,
-                                             uint16_t *CardNumber);
+ZE_API int16_t ZE_CALL ReadOneOpenDoorRecord(uint16_t *Unused1, uint16_t *Unused2, uint16_t *Unused3, uint16_t *Unused4,
+                                             uint16_t *Room, uint16_t *CardType, uint16_t *Time, uint16_t *CardNumber);
 
 /* Erases the record memory of the lock attached to the encoder
  * (Encoder/lock-memory.csv). Results: ZE_OK; ZE_NOT_READY; ZE_WRITE_FAILED. */
@@ -295,19 +292,16 @@ ZE_API int16_t ZE_CALL ReadS70StaffCardData(uint16_t *Header, uint16_t *Data);
  * word 0 is the task card's type and is kept. Overwrites an earlier task
  * card; another card must be erased first (ZE_CARD_NOT_EMPTY). Also
  * ZE_WRONG_KIND on an M1 card. */
-ZE_API int16_t ZE_CALL MakeGuestS70Card(uint16_t *Rom, uint16_t *Pass, int16_t Building,
-                                        uint16_t *Floor, uint16_t *District, uint16_t *Room,
-                                        int16_t enOverride, uint16_t *FlagBit,
-                                        uint16_t *TimeWindow, uint16_t *StartTime,
-                                        uint16_t *EndTime);
+ZE_API int16_t ZE_CALL MakeGuestS70Card(uint16_t *Rom, uint16_t *Pass, int16_t Building, uint16_t *Floor,
+                                        uint16_t *District, uint16_t *Room, int16_t enOverride, uint16_t *FlagBit,
+                                        uint16_t *TimeWindow, uint16_t *StartTime, uint16_t *EndTime);
 
 /* Like ReadCard into a task-card record (Room has 224 words). Another card of
  * this system reads with its header fields and no rooms. Also ZE_WRONG_KIND
  * on an M1 card. */
-ZE_API int16_t ZE_CALL ReadS70Card(uint16_t *Rom, uint16_t *Pass, int16_t *Building,
-                                   uint16_t *Floor, uint16_t *District, uint16_t *Room,
-                                   int16_t *enOverride, uint16_t *FlagBit, uint16_t *TimeWindow,
-                                   uint16_t *StartTime, uint16_t *EndTime);
+ZE_API int16_t ZE_CALL ReadS70Card(uint16_t *Rom, uint16_t *Pass, int16_t *Building, uint16_t *Floor,
+                                   uint16_t *District, uint16_t *Room, int16_t *enOverride, uint16_t *FlagBit,
+                                   uint16_t *TimeWindow, uint16_t *StartTime, uint16_t *EndTime);
 
 /* Header[9] as ReadS70StaffCardData; RecordCount[1] receives the number of
  * records delivered; Records: room for ZE_STAFF_RECORDS_MAX records of six
@@ -315,20 +309,17 @@ ZE_API int16_t ZE_CALL ReadS70Card(uint16_t *Rom, uint16_t *Pass, int16_t *Build
  * check sum fails and records that are no date are left out. At most
  * ZE_STAFF_RECORDS_MAX records are written, never more.
  * Results as ReadS70StaffCardData. */
-ZE_API int16_t ZE_CALL ReadS70StaffRecordCard(uint16_t *Header, uint16_t *RecordCount,
-                                              uint16_t *Records);
+ZE_API int16_t ZE_CALL ReadS70StaffRecordCard(uint16_t *Header, uint16_t *RecordCount, uint16_t *Records);
 
 /* ---- Function types, for loading the library at run time ---------------------------- */
 typedef int16_t(ZE_CALL *ZE_EncodeInitFn)(const char *);
 typedef int16_t(ZE_CALL *ZE_MakeCardFn)(ZE_MAKER_ARGS);
-typedef int16_t(ZE_CALL *ZE_ReadCardFn)(uint16_t *, uint16_t *, int16_t *, uint16_t *, uint16_t *,
-                                        uint16_t *, int16_t *, uint16_t *, uint16_t *, uint16_t *,
-                                        uint16_t *);
+typedef int16_t(ZE_CALL *ZE_ReadCardFn)(uint16_t *, uint16_t *, int16_t *, uint16_t *, uint16_t *, uint16_t *,
+                                        int16_t *, uint16_t *, uint16_t *, uint16_t *, uint16_t *);
 typedef int16_t(ZE_CALL *ZE_WordsFn)(uint16_t *);
 typedef int16_t(ZE_CALL *ZE_VoidFn)(void);
-typedef int16_t(ZE_CALL *ZE_ReadOneOpenDoorRecordFn)(uint16_t *, uint16_t *, uint16_t *,
-                                                     uint16_t *, uint16_t *, uint16_t *,
-                                                     uint16_t *, uint16_t *);
+typedef int16_t(ZE_CALL *ZE_ReadOneOpenDoorRecordFn)(uint16_t *, uint16_t *, uint16_t *, uint16_t *, uint16_t *,
+                                                     uint16_t *, uint16_t *, uint16_t *);
 typedef int16_t(ZE_CALL *ZE_TwoWordsFn)(uint16_t *, uint16_t *);
 typedef int16_t(ZE_CALL *ZE_ThreeWordsFn)(uint16_t *, uint16_t *, uint16_t *);
 

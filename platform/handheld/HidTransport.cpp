@@ -78,7 +78,7 @@ std::optional<THandheldReport> HidTransport::readInputReport()
     if (!FDevice)
         return std::nullopt;
     THandheldReport reply{};
-    reply[0] = 0;  // report id
+    reply[0] = 0;   // report id
     if (hid_get_input_report(FDevice, reply.data(), reply.size()) < 0)
         return std::nullopt;
     return reply;

@@ -105,8 +105,7 @@ constexpr int kRecordsPerBank = 800;
 }
 
 SimulatedProgrammer::SimulatedProgrammer()
-    : SimulatedHandheld(VendorId, ProductId, 0x02), memory(MemorySize, 0xFF),
-      clock(QDate(2024, 1, 1), QTime(0, 0))
+    : SimulatedHandheld(VendorId, ProductId, 0x02), memory(MemorySize, 0xFF), clock(QDate(2024, 1, 1), QTime(0, 0))
 {
     product = QStringLiteral("Lock programmer (simulated)");
     // A new device holds empty room tables and erased record banks.
@@ -119,10 +118,7 @@ SimulatedProgrammer::SimulatedProgrammer(const QString &imageFile) : SimulatedPr
     load();
 }
 
-bool SimulatedProgrammer::presentNow() const
-{
-    return present && (FImage.isEmpty() || QFileInfo::exists(FImage));
-}
+bool SimulatedProgrammer::presentNow() const { return present && (FImage.isEmpty() || QFileInfo::exists(FImage)); }
 
 bool SimulatedProgrammer::save()
 {
@@ -278,7 +274,7 @@ quint8 SimulatedProgrammer::carryOut(const THandheldReport &report, THandheldRep
         return StatusOk;
     case 0x20:
     case 0x21:
-        if (address + 32 > kBankBase)  // the room tables lie below the record banks
+        if (address + 32 > kBankBase)   // the room tables lie below the record banks
             return StatusFailed;
         std::copy(report.begin() + 8, report.begin() + 40, memory.begin() + address);
         blockWrites.append({address, QByteArray(reinterpret_cast<const char *>(report.data() + 8), 32)});
@@ -301,10 +297,7 @@ SimulatedMealDevice::SimulatedMealDevice(const QString &stateFile) : SimulatedMe
     load();
 }
 
-bool SimulatedMealDevice::presentNow() const
-{
-    return present && (FState.isEmpty() || QFileInfo::exists(FState));
-}
+bool SimulatedMealDevice::presentNow() const { return present && (FState.isEmpty() || QFileInfo::exists(FState)); }
 
 bool SimulatedMealDevice::attached(quint16 vendorId, quint16 productId)
 {
@@ -325,19 +318,20 @@ bool SimulatedMealDevice::save()
         return true;
     QJsonArray list;
     for (const Swipe &s : swipes)
-        list.append(QJsonObject{{QStringLiteral("time"), s.time.toString(kTime)},
-                                {QStringLiteral("terminal"), s.terminal},
-                                {QStringLiteral("room"), s.room},
-                                {QStringLiteral("card"), QStringLiteral("%1").arg(s.card, 8, 16, QLatin1Char('0')).toUpper()}});
-    const QJsonObject state{
-        {QStringLiteral("clock"), clock.toString(kTime)},
-        {QStringLiteral("weekOfMonth"), weekOfMonth},
-        {QStringLiteral("terminal"), terminal},
-        {QStringLiteral("hotelSector"), hotelSector},
-        {QStringLiteral("cardSector"), cardSector},
-        {QStringLiteral("cardPassword"),
-         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(cardPassword.data()), 10).toHex())},
-        {QStringLiteral("swipes"), list}};
+        list.append(
+            QJsonObject{{QStringLiteral("time"), s.time.toString(kTime)},
+                        {QStringLiteral("terminal"), s.terminal},
+                        {QStringLiteral("room"), s.room},
+                        {QStringLiteral("card"), QStringLiteral("%1").arg(s.card, 8, 16, QLatin1Char('0')).toUpper()}});
+    const QJsonObject state{{QStringLiteral("clock"), clock.toString(kTime)},
+                            {QStringLiteral("weekOfMonth"), weekOfMonth},
+                            {QStringLiteral("terminal"), terminal},
+                            {QStringLiteral("hotelSector"), hotelSector},
+                            {QStringLiteral("cardSector"), cardSector},
+                            {QStringLiteral("cardPassword"),
+                             QString::fromLatin1(
+                                 QByteArray(reinterpret_cast<const char *>(cardPassword.data()), 10).toHex())},
+                            {QStringLiteral("swipes"), list}};
     QSaveFile file(FState);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -37,9 +37,9 @@ public:
     static constexpr quint8 StatusBusy = 0x03;
 
     // Faults, each used up as it strikes.
-    int failWrites = 0;                    // the next writes do not go through
-    QList<quint8> nextStatuses;            // the next commands are answered so and not carried out
-    bool silent = false;                   // no input report can be read
+    int failWrites = 0;           // the next writes do not go through
+    QList<quint8> nextStatuses;   // the next commands are answered so and not carried out
+    bool silent = false;          // no input report can be read
     bool present = true;
 
     // Reports that broke the framing or the check byte (answered StatusFailed).
@@ -54,11 +54,11 @@ protected:
     // refused.
     enum class Check { Sum, Zero, None };
     struct Layout {
-        int length = 0;           // byte 4
-        int used = 0;             // bytes 5 .. 5+used-1 carry data
-        int checkAt = 0;          // the check byte's place (Check::None: none)
-        Check check = Check::Sum; // Sum: the 8-bit sum of the summed bytes; Zero: 0
-        int sumFirst = 5;         // summed bytes: sumFirst .. sumFirst+sumCount-1
+        int length = 0;             // byte 4
+        int used = 0;               // bytes 5 .. 5+used-1 carry data
+        int checkAt = 0;            // the check byte's place (Check::None: none)
+        Check check = Check::Sum;   // Sum: the 8-bit sum of the summed bytes; Zero: 0
+        int sumFirst = 5;           // summed bytes: sumFirst .. sumFirst+sumCount-1
         int sumCount = 0;
     };
     virtual std::optional<Layout> layoutOf(quint8 command) const = 0;
@@ -83,9 +83,9 @@ private:
 
 // One collected door record as the lock programmer keeps it.
 struct TSimDoorRecord {
-    QString cardNumber;  // 8 hexadecimal digits, most significant first
-    int kind = 4;        // 2-10 are door openings
-    QDateTime time;      // seconds are not kept
+    QString cardNumber;   // 8 hexadecimal digits, most significant first
+    int kind = 4;         // 2-10 are door openings
+    QDateTime time;       // seconds are not kept
 };
 
 // The lock programmer (first model): 24-bit memory with the room tables and

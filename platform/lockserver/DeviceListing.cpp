@@ -54,8 +54,8 @@ void formatLock(QTextStream &out, const QJsonObject &d)
     for (const QJsonValue &value : d.value(QLatin1String("cards")).toArray()) {
         const QJsonObject c = value.toObject();
         out << "  card " << c.value(QLatin1String("card")).toInt() << " type "
-            << c.value(QLatin1String("cardType")).toInt() << " door " << c.value(QLatin1String("door")).toInt()
-            << "  " << c.value(QLatin1String("begin")).toString() << " .. " << c.value(QLatin1String("end")).toString()
+            << c.value(QLatin1String("cardType")).toInt() << " door " << c.value(QLatin1String("door")).toInt() << "  "
+            << c.value(QLatin1String("begin")).toString() << " .. " << c.value(QLatin1String("end")).toString()
             << "  deadbolt " << c.value(QLatin1String("deadbolt")).toInt() << "  added "
             << c.value(QLatin1String("adds")).toInt() << "x\n";
     }
@@ -93,13 +93,13 @@ QString format(const QJsonObject &dump)
     out << "scanning " << (dump.value(QLatin1String("scanning")).toBool() ? "on" : "stopped") << ", suspended "
         << dump.value(QLatin1String("suspendDepth")).toInt() << " ("
         << dump.value(QLatin1String("suspendCalls")).toInt() << " suspends, "
-        << dump.value(QLatin1String("resumeCalls")).toInt() << " resumes), reports to UDP 127.0.0.1:"
-        << dump.value(QLatin1String("eventPort")).toInt() << '\n';
+        << dump.value(QLatin1String("resumeCalls")).toInt()
+        << " resumes), reports to UDP 127.0.0.1:" << dump.value(QLatin1String("eventPort")).toInt() << '\n';
     for (const QJsonValue &value : dump.value(QLatin1String("faults")).toArray()) {
         const QJsonObject f = value.toObject();
-        out << "fault " << f.value(QLatin1String("method")).toString() << ' '
-            << orDash(f.value(QLatin1String("mac"))) << ' ' << f.value(QLatin1String("action")).toString()
-            << ", times left " << f.value(QLatin1String("times")).toInt() << '\n';
+        out << "fault " << f.value(QLatin1String("method")).toString() << ' ' << orDash(f.value(QLatin1String("mac")))
+            << ' ' << f.value(QLatin1String("action")).toString() << ", times left "
+            << f.value(QLatin1String("times")).toInt() << '\n';
     }
     const QJsonArray devices = dump.value(QLatin1String("devices")).toArray();
     if (devices.isEmpty())
@@ -133,13 +133,15 @@ int print(const QHostAddress &host, quint16 port, const QString &token)
     QString error;
     const QJsonArray hello{QLatin1String(P::ServiceName), token};
     exchange(socket,
-             {{QLatin1String(P::Field::Id), 1}, {QLatin1String(P::Field::Method), QLatin1String(P::Hello)},
+             {{QLatin1String(P::Field::Id), 1},
+              {QLatin1String(P::Field::Method), QLatin1String(P::Hello)},
               {QLatin1String(P::Field::Args), hello}},
              &error);
     if (error.isEmpty()) {
-        const QJsonObject reply = exchange(
-            socket, {{QLatin1String(P::Field::Id), 2}, {QLatin1String(P::Field::Method), QLatin1String(P::Dump)}},
-            &error);
+        const QJsonObject reply =
+            exchange(socket,
+                     {{QLatin1String(P::Field::Id), 2}, {QLatin1String(P::Field::Method), QLatin1String(P::Dump)}},
+                     &error);
         if (error.isEmpty()) {
             QTextStream(stdout) << format(reply.value(QLatin1String(P::Field::Out)).toObject()) << Qt::flush;
             return 0;

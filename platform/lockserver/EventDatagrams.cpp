@@ -42,8 +42,8 @@ QByteArray lockReport(const QByteArray &mac, int subKind, const QByteArray &card
     return out;
 }
 
-QByteArray switchReport(const QByteArray &mac, const QByteArray &card, int circuitry1, int circuitry2,
-                        int alarm, int reportState, int mcState)
+QByteArray switchReport(const QByteArray &mac, const QByteArray &card, int circuitry1, int circuitry2, int alarm,
+                        int reportState, int mcState)
 {
     QByteArray out;
     out.append(Start).append(SwitchKind);
@@ -58,7 +58,7 @@ QString doorRecord(char event, const QString &card, int cardType, int door, cons
 {
     const auto two = [](int value, int base) { return QStringLiteral("%1").arg(value, 2, base, QLatin1Char('0')); };
     QString text = two(static_cast<unsigned char>(event), 16) + card.toUpper() + two(cardType & 0xFF, 16).toUpper()
-                 + two(door % 100, 10) + time.toString(QStringLiteral("yyMMddHHmmss"));
+                   + two(door % 100, 10) + time.toString(QStringLiteral("yyMMddHHmmss"));
     return text + QString(36 - text.size(), u'0');
 }
 

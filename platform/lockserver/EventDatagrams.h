@@ -25,8 +25,8 @@ QByteArray lockReport(const QByteArray &mac, int subKind, const QByteArray &card
                       const QDateTime &time, int doorState);
 
 // Power-switch report, 16 bytes. reportState: 1 disconnected, 2 no card, 3 card.
-QByteArray switchReport(const QByteArray &mac, const QByteArray &card, int circuitry1, int circuitry2,
-                        int alarm, int reportState, int mcState);
+QByteArray switchReport(const QByteArray &mac, const QByteArray &card, int circuitry1, int circuitry2, int alarm,
+                        int reportState, int mcState);
 
 // Door record: event code (2 hex digits of the event byte), card number (8 hex
 // digits), card type (2 hex digits), door number (2 digits), yyMMddhhmmss,

@@ -12,12 +12,12 @@
 struct FaultRule {
     enum class Action { Refuse, Fail, Drop, Delay };
     QString method;
-    QString mac;          // upper case; empty = any device
+    QString mac;   // upper case; empty = any device
     Action action = Action::Refuse;
-    int remaining = 1;    // 0 or less: every time until cleared
-    int after = 0;        // calls let through before the rule first fires (a device failing midway)
-    int code = 0;         // refuse: the result to give
-    int delayMs = 0;      // delay: how long
+    int remaining = 1;   // 0 or less: every time until cleared
+    int after = 0;       // calls let through before the rule first fires (a device failing midway)
+    int code = 0;        // refuse: the result to give
+    int delayMs = 0;     // delay: how long
 
     QJsonObject toJson() const;
     // From a Fault control request (optional "after": calls let through first).

@@ -20,7 +20,7 @@ bool isInt32(const QJsonValue &value)
         return false;
     const double d = value.toDouble();
     return std::isfinite(d) && d == std::floor(d) && d >= std::numeric_limits<qint32>::min()
-        && d <= std::numeric_limits<qint32>::max();
+           && d <= std::numeric_limits<qint32>::max();
 }
 
 // An array of {"ip": text, "mac": text, "kind": integer}.
@@ -84,12 +84,13 @@ QString argumentProblem(const P::MethodSignature &signature, const QJsonArray &a
 bool isControl(const QString &method)
 {
     return method == QLatin1String(P::Dump) || method == QLatin1String(P::Fault)
-        || method == QLatin1String(P::ClearFaults) || method == QLatin1String(P::Event);
+           || method == QLatin1String(P::ClearFaults) || method == QLatin1String(P::Event);
 }
 }
 
 LockServer::LockServer(const LockServerOptions &options, QObject *parent)
-    : QObject(parent), FOptions(options), FDevices(options.deviceListPath, options.eventPort, options.statePath, options.switchReportMs)
+    : QObject(parent), FOptions(options),
+      FDevices(options.deviceListPath, options.eventPort, options.statePath, options.switchReportMs)
 {
     for (const FaultRule &rule : options.faults)
         FFaults.add(rule);
@@ -286,7 +287,7 @@ void ServerConnection::handleLine(const QByteArray &line)
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         replyError(QJsonValue(), P::Error::BadJson,
                    parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                 : QStringLiteral("a request is one JSON object"));
+                                                                : QStringLiteral("a request is one JSON object"));
         return;
     }
     const QJsonObject request = doc.object();
@@ -338,8 +339,7 @@ void ServerConnection::refuseToken(const QJsonValue &id)
     FHelloTimer.stop();
     FStopped = true;
     const int delayMs = FServer.wrongTokenDelayMs();
-    qCWarning(lcServer) << "hello from" << FPeer << "refused: wrong access token (answered after" << delayMs
-                        << "ms)";
+    qCWarning(lcServer) << "hello from" << FPeer << "refused: wrong access token (answered after" << delayMs << "ms)";
     QTimer::singleShot(delayMs, this, [this, id] {
         replyError(id, P::Error::NotAuthorized, QStringLiteral("wrong access token"));
         closeAfterReply();

@@ -18,11 +18,11 @@ struct LockServerOptions {
     QHostAddress listen = QHostAddress(QHostAddress::LocalHost);
     quint16 port = LockServerProtocol::DefaultPort;
     QString token;
-    bool allowEmptyToken = false;   // tests only: serve without a token, on loopback only
+    bool allowEmptyToken = false;                        // tests only: serve without a token, on loopback only
     quint16 eventPort = LockServerProtocol::EventPort;   // 0: send no datagrams
-    QString deviceListPath;     // where SaveDeviceList keeps the list; empty: memory only
-    QString statePath;          // where the devices' state is kept across restarts; empty: memory only
-    int switchReportMs = 0;     // registered switches report this often; 0: only on changes
+    QString deviceListPath;                              // where SaveDeviceList keeps the list; empty: memory only
+    QString statePath;        // where the devices' state is kept across restarts; empty: memory only
+    int switchReportMs = 0;   // registered switches report this often; 0: only on changes
     QList<FaultRule> faults;
 };
 
@@ -101,8 +101,8 @@ private:
     QByteArray FBuffer;
     QString FPeer;
     bool FAuthenticated = false;
-    bool FBusy = false;          // a delayed request is still running
-    bool FDiscarding = false;    // skipping the rest of an oversize line
-    bool FStopped = false;       // refused Hello: no more requests
-    bool FClosed = false;        // the socket is gone
+    bool FBusy = false;         // a delayed request is still running
+    bool FDiscarding = false;   // skipping the rest of an oversize line
+    bool FStopped = false;      // refused Hello: no more requests
+    bool FClosed = false;       // the socket is gone
 };

@@ -33,8 +33,9 @@ std::optional<QString> readLockServerToken(const QString &path, QString *error)
             if (inSection)
                 break;   // only the first [LockServer] section counts
             const qsizetype close = line.indexOf(u']');
-            inSection = close > 0 && line.mid(1, close - 1).trimmed().compare(QLatin1String("LockServer"),
-                                                                                Qt::CaseInsensitive) == 0;
+            inSection =
+                close > 0
+                && line.mid(1, close - 1).trimmed().compare(QLatin1String("LockServer"), Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');

@@ -140,15 +140,18 @@ void DeviceSimulator::saveState()
         devices.append(deviceJson(device));
     QSaveFile file(FStatePath);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject{{QLatin1String("devices"), devices}}).toJson()) < 0
-        || !file.commit())
+        || file.write(QJsonDocument(QJsonObject{{QLatin1String("devices"), devices}}).toJson()) < 0 || !file.commit())
         qCWarning(lcDevices) << "cannot save the device state" << FStatePath << file.errorString();
 }
 
 DeviceSimulator::Device DeviceSimulator::deviceFromJson(const QJsonObject &o)
 {
-    const auto wireTime = [](const QJsonValue &value) { return LockServerProtocol::dateTimeFromWire(value.toString()); };
-    const auto optionalInt = [](const QJsonValue &value) { return value.isDouble() ? std::optional<int>(value.toInt()) : std::nullopt; };
+    const auto wireTime = [](const QJsonValue &value) {
+        return LockServerProtocol::dateTimeFromWire(value.toString());
+    };
+    const auto optionalInt = [](const QJsonValue &value) {
+        return value.isDouble() ? std::optional<int>(value.toInt()) : std::nullopt;
+    };
     Device d;
     d.mac = key(o.value(QLatin1String("mac")).toString());
     d.ip = o.value(QLatin1String("ip")).toString();
@@ -197,10 +200,7 @@ DeviceSimulator::Device DeviceSimulator::deviceFromJson(const QJsonObject &o)
     return d;
 }
 
-int DeviceSimulator::switchReportState(const Device &sw)
-{
-    return sw.card == QLatin1String("00000000") ? 2 : 3;
-}
+int DeviceSimulator::switchReportState(const Device &sw) { return sw.card == QLatin1String("00000000") ? 2 : 3; }
 
 void DeviceSimulator::reportSwitches()
 {
@@ -258,25 +258,23 @@ QString DeviceSimulator::deviceOf(const LockServerProtocol::MethodSignature &sig
         return key(textArg(args, 0));
     if (name == QLatin1String("AddDeviceToList"))
         return key(textArg(args, 1));
-    static const QStringList serverWide{QStringLiteral("DeviceSuspend"),   QStringLiteral("DeviceResume"),
-                                        QStringLiteral("ClearDeviceList"), QStringLiteral("SaveDeviceList"),
-                                        QStringLiteral("ReplaceDeviceList"),
-                                        QStringLiteral("StopScanControl")};
+    static const QStringList serverWide{QStringLiteral("DeviceSuspend"),     QStringLiteral("DeviceResume"),
+                                        QStringLiteral("ClearDeviceList"),   QStringLiteral("SaveDeviceList"),
+                                        QStringLiteral("ReplaceDeviceList"), QStringLiteral("StopScanControl")};
     if (serverWide.contains(name))
         return QString();
     return connection.openedMac;
 }
 
-void DeviceSimulator::logCall(const QString &mac, const QString &method, const QJsonArray &args,
-                              const QString &outcome)
+void DeviceSimulator::logCall(const QString &mac, const QString &method, const QJsonArray &args, const QString &outcome)
 {
     Device *device = mac.isEmpty() ? nullptr : find(mac);
     if (!device)
         return;
     const QString argsText = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
-    device->log.append(QStringLiteral("%1 %2%3 -> %4")
-                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")), method,
-                                argsText, outcome));
+    device->log.append(
+        QStringLiteral("%1 %2%3 -> %4")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")), method, argsText, outcome));
     while (device->log.size() > LogLength)
         device->log.removeFirst();
 }
@@ -287,9 +285,12 @@ MethodOutcome DeviceSimulator::run(const LockServerProtocol::MethodSignature &si
     const QString name = QLatin1String(signature.name);
     // What a restart must not lose is written a moment later; the calls
     // that only look (the online check asks many times a second) write nothing.
-    static const QStringList looking{QStringLiteral("getDeviceConnectState"), QStringLiteral("OpenCon"),
-                                     QStringLiteral("CloseCon"), QStringLiteral("DeviceSuspend"),
-                                     QStringLiteral("DeviceResume"), QStringLiteral("GetControlRecordCount"),
+    static const QStringList looking{QStringLiteral("getDeviceConnectState"),
+                                     QStringLiteral("OpenCon"),
+                                     QStringLiteral("CloseCon"),
+                                     QStringLiteral("DeviceSuspend"),
+                                     QStringLiteral("DeviceResume"),
+                                     QStringLiteral("GetControlRecordCount"),
                                      QStringLiteral("StopScanControl")};
     if (!looking.contains(name))
         changed();
@@ -358,7 +359,7 @@ MethodOutcome DeviceSimulator::run(const LockServerProtocol::MethodSignature &si
 
     int failure = R::Ok;
     const bool switchMethod = name == QLatin1String("AutoContol") || name == QLatin1String("RmtOperatorPower")
-                           || name == QLatin1String("SwitchAddUser") || name == QLatin1String("SwitchDelUser");
+                              || name == QLatin1String("SwitchAddUser") || name == QLatin1String("SwitchDelUser");
     Device *device = openedDevice(connection, switchMethod ? Kind::Switch : Kind::Lock, &failure);
     if (!device)
         return result(failure);
@@ -523,7 +524,7 @@ bool DeviceSimulator::listable(const ListedDevice &entry)
 {
     namespace K = LockServerProtocol::DeviceKind;
     return !key(entry.mac).isEmpty()
-        && (entry.kind == K::TcpLock || entry.kind == K::PowerSwitch || entry.kind == K::Rs485Lock);
+           && (entry.kind == K::TcpLock || entry.kind == K::PowerSwitch || entry.kind == K::Rs485Lock);
 }
 
 MethodOutcome DeviceSimulator::addDeviceToList(const ListedDevice &entry, bool report)
@@ -533,7 +534,9 @@ MethodOutcome DeviceSimulator::addDeviceToList(const ListedDevice &entry, bool r
         return result(R::BadValue);
     const bool isSwitch = entry.kind == K::PowerSwitch;
     Device *device = reach(entry.mac, isSwitch ? Kind::Switch : Kind::Lock,
-                           isSwitch ? LockServerProtocol::SwitchDeviceType : entry.kind == K::Rs485Lock ? 2 : 1);
+                           isSwitch                     ? LockServerProtocol::SwitchDeviceType
+                           : entry.kind == K::Rs485Lock ? 2
+                                                        : 1);
     if (!device)
         return result(R::WrongDevice);
     if (!entry.ip.trimmed().isEmpty())
@@ -595,8 +598,7 @@ MethodOutcome DeviceSimulator::saveDeviceList()
                                 {QLatin1String("kind"), entry.kind}});
     QSaveFile file(FDeviceListPath);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(QJsonObject{{QLatin1String("devices"), list}}).toJson()) < 0
-        || !file.commit()) {
+        || file.write(QJsonDocument(QJsonObject{{QLatin1String("devices"), list}}).toJson()) < 0 || !file.commit()) {
         qCWarning(lcDevices) << "cannot save the device list" << FDeviceListPath << file.errorString();
         return raised(LockServerProtocol::Error::ServerError,
                       QStringLiteral("cannot save the device list: %1").arg(file.errorString()));
@@ -616,11 +618,12 @@ MethodOutcome DeviceSimulator::raiseEvent(const QJsonObject &args)
         && type != QLatin1String("record"))
         return raised(LockServerProtocol::Error::BadArguments,
                       QStringLiteral("type must be card, key, door, record or switch"));
-    Device *device = reach(mac, isSwitch ? Kind::Switch : Kind::Lock,
-                           isSwitch ? LockServerProtocol::SwitchDeviceType : 1);
+    Device *device =
+        reach(mac, isSwitch ? Kind::Switch : Kind::Lock, isSwitch ? LockServerProtocol::SwitchDeviceType : 1);
     if (!device)
         return raised(LockServerProtocol::Error::BadArguments,
-                      QStringLiteral("%1 is a %2").arg(mac, isSwitch ? QStringLiteral("lock") : QStringLiteral("switch")));
+                      QStringLiteral("%1 is a %2")
+                          .arg(mac, isSwitch ? QStringLiteral("lock") : QStringLiteral("switch")));
     return isSwitch ? switchEvent(args, *device) : lockEvent(args, *device);
 }
 
@@ -638,8 +641,8 @@ MethodOutcome DeviceSimulator::lockEvent(const QJsonObject &args, Device &lock)
     }
     const QString card = args.value(QLatin1String("card")).toString(QStringLiteral("00000000")).toUpper();
     const QString timeText = args.value(QLatin1String("time")).toString();
-    const QDateTime time = timeText.isEmpty() ? QDateTime::currentDateTime()
-                                              : LockServerProtocol::dateTimeFromWire(timeText);
+    const QDateTime time =
+        timeText.isEmpty() ? QDateTime::currentDateTime() : LockServerProtocol::dateTimeFromWire(timeText);
     const int cardType = args.value(QLatin1String("cardType")).toInt(4);
     const int door = args.value(QLatin1String("door")).toInt(1);
     const int doorState = args.value(QLatin1String("doorState")).toInt(EventDatagrams::DoorOpen);
@@ -647,7 +650,8 @@ MethodOutcome DeviceSimulator::lockEvent(const QJsonObject &args, Device &lock)
     if (!cardBytes)
         return raised(LockServerProtocol::Error::BadArguments, QStringLiteral("card must be 8 hexadecimal digits"));
     if (!time.isValid() || time.date().year() < 2000 || time.date().year() > 2099)
-        return raised(LockServerProtocol::Error::BadArguments, QStringLiteral("time must be yyyy-MM-ddTHH:mm:ss, 2000-2099"));
+        return raised(LockServerProtocol::Error::BadArguments,
+                      QStringLiteral("time must be yyyy-MM-ddTHH:mm:ss, 2000-2099"));
 
     const QByteArray mac = *EventDatagrams::hexBytes(lock.mac);
     MethodOutcome outcome = result(R::Ok);
@@ -676,9 +680,11 @@ MethodOutcome DeviceSimulator::switchEvent(const QJsonObject &args, Device &sw)
         return raised(LockServerProtocol::Error::BadArguments, QStringLiteral("card must be 8 hexadecimal digits"));
     sw.card = card;
     const int state = args.value(QLatin1String("state")).toInt(card == QLatin1String("00000000") ? 2 : 3);
-    const QByteArray datagram = padded(EventDatagrams::switchReport(
-        *EventDatagrams::hexBytes(sw.mac), *EventDatagrams::hexBytes(card), sw.circuitry1, sw.circuitry2,
-        args.value(QLatin1String("alarm")).toInt(), state, args.value(QLatin1String("mc")).toInt()), args);
+    const QByteArray datagram =
+        padded(EventDatagrams::switchReport(*EventDatagrams::hexBytes(sw.mac), *EventDatagrams::hexBytes(card),
+                                            sw.circuitry1, sw.circuitry2, args.value(QLatin1String("alarm")).toInt(),
+                                            state, args.value(QLatin1String("mc")).toInt()),
+               args);
     MethodOutcome outcome = result(R::Ok);
     outcome.out.insert(QLatin1String("datagram"), QString::fromLatin1(datagram.toHex()));
     outcome.out.insert(QLatin1String("sent"), send(datagram));
@@ -688,8 +694,7 @@ MethodOutcome DeviceSimulator::switchEvent(const QJsonObject &args, Device &sw)
 void DeviceSimulator::sendDoorStatus(const Device &lock, int doorState)
 {
     if (const auto mac = EventDatagrams::hexBytes(lock.mac))
-        send(EventDatagrams::lockReport(*mac, 1, QByteArray(4, '\0'), '0', 0, QDateTime::currentDateTime(),
-                                        doorState));
+        send(EventDatagrams::lockReport(*mac, 1, QByteArray(4, '\0'), '0', 0, QDateTime::currentDateTime(), doorState));
 }
 
 void DeviceSimulator::sendSwitchReport(const Device &sw, int reportState, int alarm, int mc)

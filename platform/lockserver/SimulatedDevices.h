@@ -17,8 +17,8 @@
 // opened, where its record reading stands, how often it suspended scanning.
 struct ConnectionState {
     QString openedMac;
-    QString cursorMac;      // lock whose records GetRecords reads
-    bool cursorOld = false; // read old records too
+    QString cursorMac;        // lock whose records GetRecords reads
+    bool cursorOld = false;   // read old records too
     int cursorIndex = 0;
     int suspendDepth = 0;
 };

@@ -39,7 +39,7 @@ void endOnSignals(QCoreApplication &app)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -76,8 +76,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lockserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Local lock server (server.rmtserver) with simulated network locks and power switches."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local lock server (server.rmtserver) with simulated network locks and power switches."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("TCP port; 0 picks a free one (default 2008)."),
@@ -155,7 +155,6 @@ int main(int argc, char *argv[])
     if (!server.start(&error))
         return fail(error);
     // The first line on standard output tells a starter which port was taken.
-    QTextStream(stdout) << "lockserver listening on " << options.listen.toString() << ':' << server.port()
-                        << Qt::endl;
+    QTextStream(stdout) << "lockserver listening on " << options.listen.toString() << ':' << server.port() << Qt::endl;
     return app.exec();
 }

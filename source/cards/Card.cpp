@@ -41,13 +41,10 @@ bool isNetworkKey(int type)
     case ctDistrict:
     case ctBuilding:
     case ctLongOpen:
-    case ctMaster:
-        return true;
-    default:
-        return false;
+    case ctMaster: return true;
+    default: return false;
     }
 }
-
 
 // A loss card reads back with its target in Room[5]; the maker takes the
 // target in FlagBit[0] (the lost card's number stays in Room[0..3]).
@@ -105,8 +102,7 @@ int WriteCardBack(ICardEncoder &encoder, TCardMaker maker, const TLock_Make &ori
     return encoder.make(maker, card);
 }
 
-int RewriteCard(ICardEncoder &encoder, TCardMaker maker, TLock_Make &card, const TLock_Make &original,
-                int &writeBack)
+int RewriteCard(ICardEncoder &encoder, TCardMaker maker, TLock_Make &card, const TLock_Make &original, int &writeBack)
 {
     writeBack = 0;
     const int erased = encoder.clearCard(card.Rom);
@@ -239,8 +235,11 @@ int TCard::WriteCardInfo()
         break;
     case ctDistrict:
         std::copy(info.AreaNumber.begin(), info.AreaNumber.end(), card.District.begin());
-        explain = QStringLiteral("%1,%2,%3,%4").arg(card.District[0]).arg(card.District[1]).arg(card.District[2]).arg(
-            card.District[3]);
+        explain = QStringLiteral("%1,%2,%3,%4")
+                      .arg(card.District[0])
+                      .arg(card.District[1])
+                      .arg(card.District[2])
+                      .arg(card.District[3]);
         break;
     case ctBuilding: {
         std::copy(info.xBuilding.BuildingID.begin(), info.xBuilding.BuildingID.end(), card.Floor.begin());
@@ -251,8 +250,7 @@ int TCard::WriteCardInfo()
         explain = buildings.join(u',');
         break;
     }
-    default:
-        break;
+    default: break;
     }
 
     // What the card reaches before the rewrite: devices it no longer
@@ -306,19 +304,15 @@ int TCard::WriteCardInfo()
     };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
     switch (written.status) {
-    case TCardWriteResult::Refused:
-        return CardNotValid;
-    case TCardWriteResult::RecordFailed:
-        FLastError = written.error;
-        return DatabaseFailed;
+    case TCardWriteResult::Refused: return CardNotValid;
+    case TCardWriteResult::RecordFailed: FLastError = written.error; return DatabaseFailed;
     case TCardWriteResult::WriteFailed:
         if (FWriteBackCode != 0 && FWriteBackCode != 1)
             cardLost(rom, written.code, lostRevoked && written.error.isEmpty(), written.error, reachBefore);
         else if (!written.error.isEmpty())
             FLastError = written.error;
         return written.code;
-    case TCardWriteResult::Written:
-        break;
+    case TCardWriteResult::Written: break;
     }
     card = job.card;
     FLock_Make = card;

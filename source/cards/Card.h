@@ -24,8 +24,7 @@ int WriteCardBack(ICardEncoder &encoder, TCardMaker maker, const TLock_Make &ori
 // cannot be written. Returns the new card's result (1: written; an erase
 // failure leaves the card as it was); writeBack receives the result of
 // writing it back (0 when that was not needed).
-int RewriteCard(ICardEncoder &encoder, TCardMaker maker, TLock_Make &card, const TLock_Make &original,
-                int &writeBack);
+int RewriteCard(ICardEncoder &encoder, TCardMaker maker, TLock_Make &card, const TLock_Make &original, int &writeBack);
 
 class TCard;
 // Why the card read cannot be written again at all, empty when it can:
@@ -108,8 +107,8 @@ public:
     // its own refusals (no valid row, the database failed).
     QString ResultText(int result) const;
 
-    quint8 BCardType = 0;       // the card's own type (low byte of FlagBit[0])
-    bool FbPacketCard = false;  // a guest card registered as a packet card
+    quint8 BCardType = 0;        // the card's own type (low byte of FlagBit[0])
+    bool FbPacketCard = false;   // a guest card registered as a packet card
 
 private:
     QString packetName(const QString &rom);
@@ -129,4 +128,3 @@ private:
     int FWriteBackCode = 0;
     bool FCardRevoked = false;
 };
-

@@ -52,10 +52,8 @@ bool hasCardOptions(int type)
     case ctBuilding:
     case ctLongOpen:
     case ctSetUp:
-    case UnnamedCardType13:
-        return true;
-    default:
-        return false;
+    case UnnamedCardType13: return true;
+    default: return false;
     }
 }
 
@@ -182,15 +180,12 @@ void CardCheckService::describeRow(const TGuestInfo &row, TCardCheckView &view)
         view.BuildingLabel = TextBuildingFloors;
         break;
     }
-    case ctSetUp:
-        view.BuildingLabel = TextBuildingFloors;
-        break;
+    case ctSetUp: view.BuildingLabel = TextBuildingFloors; break;
     case ctDistrict:
         view.Building = row.Explain;
         view.BuildingLabel = TextDistricts;
         break;
-    default:
-        break;
+    default: break;
     }
     if (type == ctGuest || type == ctSetUp) {
         QStringList numbers;
@@ -255,8 +250,7 @@ void CardCheckService::describeCard(const TLock_Make &card, TCardCheckView &view
         view.Building = joined(items);
         view.BuildingLabel = TextDistricts;
         break;
-    default:
-        break;
+    default: break;
     }
 
     if (type != ctGuest && type != ctDistrict && type != ctFailSafe && type != ctSetUp)
@@ -429,9 +423,10 @@ QString CardCheckService::progressText(const TNetworkCommandNotice &notice) cons
 
 QString CardCheckService::ProgressText(const TNetworkCommandNotice &notice, const QStringList &refused)
 {
-    return CommandProgressText(
-        notice, {{CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, VelLang.GetValue(TextDone) + u' '}},
-        refused);
+    return CommandProgressText(notice,
+                               {{CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded,
+                                 VelLang.GetValue(TextDone) + u' '}},
+                               refused);
 }
 
 QList<TBuildingChoice> BuildingChoices(const QSqlDatabase &db) { return RoomLookup(db).GetBuildings(); }
@@ -439,8 +434,8 @@ QList<TBuildingChoice> BuildingChoices(const QSqlDatabase &db) { return RoomLook
 int ReadCardLiftRights(TLiftRights &rights)
 {
     TCardBlock block{};
-    block[0] = quint16(IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("Config"),
-                                                                     QStringLiteral("M1CommonDataSector"), 0));
+    block[0] = quint16(IniFile(ProgramFolder::iniPath())
+                           .readInteger(QStringLiteral("Config"), QStringLiteral("M1CommonDataSector"), 0));
     const int code = Encoder().M1ReadCommonData(block);
     if (code == 1)
         rights = LiftRights(block);

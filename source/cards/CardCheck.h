@@ -21,28 +21,28 @@
 // What the card-reading dialog shows of the card on the encoder: the card
 // itself, or (with network locks on) the valid issued-card row of its number.
 struct TCardCheckView {
-    int code = 0;                 // the encoder's result of reading (1: read)
-    QString Rom;                  // card number, 8 hexadecimal digits
-    int CardType = 0;             // the type shown (the row's, else the card's)
-    bool FromRow = false;         // the fields come from the issued-card row
+    int code = 0;           // the encoder's result of reading (1: read)
+    QString Rom;            // card number, 8 hexadecimal digits
+    int CardType = 0;       // the type shown (the row's, else the card's)
+    bool FromRow = false;   // the fields come from the issued-card row
     QString CardTypeText;
     QString CardHolder;
-    QString RoomNumbers;          // "101,102"
+    QString RoomNumbers;   // "101,102"
     QString RoomNames;
-    QString Building;             // buildings, districts or the first room's building
-    int BuildingLabel = 0;        // language text for its label (97, 98; 0 leaves it)
+    QString Building;        // buildings, districts or the first room's building
+    int BuildingLabel = 0;   // language text for its label (97, 98; 0 leaves it)
     QString Floor;
     QString StartTime;
     QString EndTime;
-    int OverrideChoice = -1;      // enOverride of the card; -1 no choice
+    int OverrideChoice = -1;   // enOverride of the card; -1 no choice
     bool Override = false;
     bool DeadboltOverride = false;
     bool Passage = false;
-    bool ShowTimeWindow = false;  // floor, district and building cards
+    bool ShowTimeWindow = false;   // floor, district and building cards
     QTime WindowStart = QTime(0, 0, 0);
     QTime WindowEnd = QTime(23, 59, 59);
     std::array<quint16, 4> CommonDoors{};   // the card's common-door mask
-    bool CardOptions = false;     // common doors and lift rights mean something for this type
+    bool CardOptions = false;               // common doors and lift rights mean something for this type
 };
 
 // What the operator is asked and told while a card is cancelled. Questions
@@ -87,9 +87,9 @@ struct TCardCancelResult
 // waiting-card list (waitmakecard, "delete pending") for a later run.
 class CardCheckService : public TFollowedCommands {
 public:
-    CardCheckService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                     TCardCancelPrompts prompts,
-                     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    CardCheckService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardCancelPrompts prompts,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
     ~CardCheckService();
     CardCheckService(const CardCheckService &) = delete;
     CardCheckService &operator=(const CardCheckService &) = delete;

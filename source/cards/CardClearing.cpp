@@ -105,7 +105,7 @@ TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &enc
     const int registeredType = CardLookup(db).GetCardType(rom);
     if (registeredType > 0 && registeredType != ctGuest) {
         const QString text = VelLang.GetValue(TextStillValidCard) + registeredKindText(db, lockMake, registeredType)
-            + VelLang.GetValue(TextOverwriteIt);
+                             + VelLang.GetValue(TextOverwriteIt);
         if (!ask(prompts.confirmOverwrite, text)) {
             TCardClearResult refused;
             refused.code = -1;

@@ -27,12 +27,12 @@ struct TCardReusePrompts {
 
 // The outcome of clearing or preparing the card on the encoder.
 struct TCardClearResult {
-    int code = 0;                   // 1: the card may be written; -1: the operator refused; else the encoder's failure
-    bool refused = false;           // the operator refused (the encoder's "no card" is -1 too)
-    QString rom;                    // the card's number, when it was read
-    bool tookBack = false;          // the card was registered: its stays are closed and its rows revoked
-    std::array<int, 8> rooms{};     // the rooms of its rows: the main window refreshes them (message 9048)
-    TCardReach reach;               // network locks and common doors that must delete the card (command 1041)
+    int code = 0;                 // 1: the card may be written; -1: the operator refused; else the encoder's failure
+    bool refused = false;         // the operator refused (the encoder's "no card" is -1 too)
+    QString rom;                  // the card's number, when it was read
+    bool tookBack = false;        // the card was registered: its stays are closed and its rows revoked
+    std::array<int, 8> rooms{};   // the rooms of its rows: the main window refreshes them (message 9048)
+    TCardReach reach;             // network locks and common doors that must delete the card (command 1041)
     bool ok() const { return code == 1; }
 };
 
@@ -65,9 +65,9 @@ TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &enc
 
 // A card on the encoder made ready to be written.
 struct TCardReady {
-    int code = 0;            // 1: the card may be written (read again into the record); else the failure
-    bool prepared = true;    // false: the preparation refused or failed, and showed why
-    TCardReach reach;        // network locks and common doors that knew the taken-back card (command 1041)
+    int code = 0;           // 1: the card may be written (read again into the record); else the failure
+    bool prepared = true;   // false: the preparation refused or failed, and showed why
+    TCardReach reach;       // network locks and common doors that knew the taken-back card (command 1041)
 };
 
 // Reads the card on the encoder into `card` and makes it ready for a new

@@ -17,8 +17,6 @@
 
 namespace {
 
-
-
 }
 
 TCardModification::TCardModification(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
@@ -44,8 +42,7 @@ TModifyPanels TCardModification::PanelsOf(int cardType)
         break;
     case ctGuest:
     case ctDistrict:
-    case ctFailSafe:
-        break;
+    case ctFailSafe: break;
     default:
         panels.buildingsEmptied = true;
         panels.floorsEmptied = true;

@@ -125,7 +125,8 @@ TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, b
     if (type < 1 || type > ctCheckOut)
         return info;
 
-    info.StartTime = type == ctTime ? LockTimeToDateTimeWithSeconds(card.StartTime) : LockTimeToDateTime(card.StartTime);
+    info.StartTime =
+        type == ctTime ? LockTimeToDateTimeWithSeconds(card.StartTime) : LockTimeToDateTime(card.StartTime);
     if (type >= ctEmergency)
         info.EndTime = LockTimeToDateTime(card.EndTime);
 
@@ -154,7 +155,7 @@ TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, b
             if (card.Floor[i] >= 1)
                 floors += (card.Floor[i] == GroundFloorCode ? QStringLiteral("G")
                                                             : QString::number(FloorOfCardCode(card.Floor[i])))
-                    + QStringLiteral(" ,");
+                          + QStringLiteral(" ,");
         }
         floors.chop(1);
         info.Explain = floors;
@@ -173,12 +174,12 @@ TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, b
         }
         info.Explain = names.join(u',');
     }
-    const QVariant issued = LookupSupport::scalar(
-        db,
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0 ORDER BY %5 LIMIT 1")
-            .arg(Db::MakeCardRecord::inputtime, Db::MakeCardRecord::table, Db::MakeCardRecord::rom,
-                 Db::MakeCardRecord::cardstatus, Db::MakeCardRecord::ID),
-        {info.Rom}, QVariant());
+    const QVariant issued =
+        LookupSupport::scalar(db,
+                              QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0 ORDER BY %5 LIMIT 1")
+                                  .arg(Db::MakeCardRecord::inputtime, Db::MakeCardRecord::table,
+                                       Db::MakeCardRecord::rom, Db::MakeCardRecord::cardstatus, Db::MakeCardRecord::ID),
+                              {info.Rom}, QVariant());
     info.InputDateTime = SqlDate::fromSql(issued);
     return info;
 }
@@ -200,8 +201,8 @@ QStringList StafferNames(const QSqlDatabase &db)
 {
     namespace S = Db::Staffer;
     QStringList names;
-    QSqlQuery q = LookupSupport::run(
-        db, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
+    QSqlQuery q =
+        LookupSupport::run(db, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
     while (q.next())
         names << q.value(0).toString();
     return names;

@@ -17,8 +17,7 @@
 // the operator, and for guest, fail-safe and set-up cards the room the
 // caller made it for (passed in: a card maker's room never comes from
 // shared state another thread writes).
-TMakeCardRow MakeCardRowFromLockMake(const TLock_Make &card, int room, const QString &holder,
-                                     const QString &explain);
+TMakeCardRow MakeCardRowFromLockMake(const TLock_Make &card, int room, const QString &holder, const QString &explain);
 
 // The common-door text of a card: Room words 8-11 as two hexadecimal digits
 // each; a set-up card instead names one door 1-32 in word 8 (any other value

@@ -34,7 +34,7 @@ using LookupSupport::DbError;
 namespace {
 
 constexpr TRenewalKind kKinds[] = {
-    {ctGuest, "KindGuest"},   {ctDistrict, "KindGroup"},   {ctFloor, "KindFloor"},        {ctBuilding, "KindBuilding"},
+    {ctGuest, "KindGuest"},   {ctDistrict, "KindGroup"},   {ctFloor, "KindFloor"},         {ctBuilding, "KindBuilding"},
     {ctMaster, "KindMaster"}, {ctLongOpen, "KindPassage"}, {ctEmergency, "KindEmergency"},
 };
 
@@ -65,8 +65,7 @@ QList<int> cardRooms(const QSqlDatabase &db, const TLock_Make &card)
 void applyPassage(TRenewalPassage passage, TLock_Make &card, TMakeCardRow &row)
 {
     switch (passage) {
-    case TRenewalPassage::Unchanged:
-        return;
+    case TRenewalPassage::Unchanged: return;
     case TRenewalPassage::Set:
         card.FlagBit[1] = PassageBit;
         row.Passagemode = true;
@@ -211,9 +210,9 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
 
     card.enOverride = 1;
     DateTimeToLockTime(card.EndTime, step.newEnd);
-    TMakeCardRow pattern = MakeCardRowFromLockMake(card, 0, step.holder,
-                                                   keepsScopeText(step.type) ? earlier->Explain
-                                                                             : QString::fromLatin1(kRenewExplain));
+    TMakeCardRow pattern =
+        MakeCardRowFromLockMake(card, 0, step.holder,
+                                keepsScopeText(step.type) ? earlier->Explain : QString::fromLatin1(kRenewExplain));
     // What the card itself does not carry comes from its earlier rows.
     pattern.Deadboltoverride = earlier->rDeadboltoverride;
     pattern.Override = earlier->rOverride;
@@ -312,27 +311,21 @@ bool CardRenewalService::CardOnEncoder(const QString &rom)
 QString CardRenewalService::ConfirmText(const TRenewalStep &step)
 {
     return QStringList{RenewalTexts::text("ConfirmTitle"), RenewalTexts::text("ConfirmNumber") + step.rom,
-                       RenewalTexts::text("ConfirmType") + step.title, RenewalTexts::text("ConfirmHolder") + step.holder}
+                       RenewalTexts::text("ConfirmType") + step.title,
+                       RenewalTexts::text("ConfirmHolder") + step.holder}
         .join(u'\n');
 }
 
 QString CardRenewalService::StepText(const TRenewalStep &step)
 {
     switch (step.status) {
-    case TRenewalStatus::NoCard:
-        return RenewalTexts::text("NoCard");
-    case TRenewalStatus::Unauthorized:
-        return VelFormat(RenewalTexts::text("Unauthorized"), {step.rom, step.title});
-    case TRenewalStatus::NotAccepted:
-        return VelFormat(RenewalTexts::text("NotAccepted"), {step.rom, step.title});
-    case TRenewalStatus::NotPermitted:
-        return step.error;
-    case TRenewalStatus::NotDue:
-        return RenewalTexts::text("NotDue");
-    case TRenewalStatus::BadEnd:
-        return RenewalTexts::text("BadEnd");
-    case TRenewalStatus::Declined:
-        return VelFormat(RenewalTexts::text("Declined"), {step.rom});
+    case TRenewalStatus::NoCard: return RenewalTexts::text("NoCard");
+    case TRenewalStatus::Unauthorized: return VelFormat(RenewalTexts::text("Unauthorized"), {step.rom, step.title});
+    case TRenewalStatus::NotAccepted: return VelFormat(RenewalTexts::text("NotAccepted"), {step.rom, step.title});
+    case TRenewalStatus::NotPermitted: return step.error;
+    case TRenewalStatus::NotDue: return RenewalTexts::text("NotDue");
+    case TRenewalStatus::BadEnd: return RenewalTexts::text("BadEnd");
+    case TRenewalStatus::Declined: return VelFormat(RenewalTexts::text("Declined"), {step.rom});
     case TRenewalStatus::Renewed: {
         QStringList lines{RenewalTexts::text("Finished")};
         lines << step.warnings;
@@ -343,8 +336,7 @@ QString CardRenewalService::StepText(const TRenewalStep &step)
             return VelFormat(RenewalTexts::text("CardLost"),
                              {step.rom, EncoderResultText(step.code), EncoderResultText(step.writeBack)});
         return VelFormat(RenewalTexts::text("Failed"), {step.rom, EncoderResultText(step.code)});
-    case TRenewalStatus::DatabaseFailed:
-        return VelFormat(RenewalTexts::text("DatabaseFailed"), {step.error});
+    case TRenewalStatus::DatabaseFailed: return VelFormat(RenewalTexts::text("DatabaseFailed"), {step.error});
     }
     return QString();
 }
@@ -368,12 +360,13 @@ TReportRows CardRenewalService::AcceptList(const QSqlDatabase &db, const QList<i
                  M::district)
         + QStringLiteral("M.%1 AS StartTime, M.%2 AS EndTime, M.%3 AS Explain, M.%4 AS enOverride, M.%5 AS cardstatus")
               .arg(M::starttime, M::endtime, M::explain, M::enoverride, M::cardstatus);
-    QSqlQuery query = LookupSupport::run(db,
-                              QStringLiteral("SELECT %1 FROM %2 M INNER JOIN %3 C ON M.%4 = C.%5 WHERE M.%6 = 0 AND "
-                                             "M.%7 < ? AND M.%4 IN (%8) ORDER BY M.%7, M.%9")
-                                  .arg(columns, M::table, C::table, M::cardtype, C::ID, M::cardstatus, M::endtime,
-                                       marks.join(u','), M::ID),
-                              values);
+    QSqlQuery query =
+        LookupSupport::run(db,
+                           QStringLiteral("SELECT %1 FROM %2 M INNER JOIN %3 C ON M.%4 = C.%5 WHERE M.%6 = 0 AND "
+                                          "M.%7 < ? AND M.%4 IN (%8) ORDER BY M.%7, M.%9")
+                               .arg(columns, M::table, C::table, M::cardtype, C::ID, M::cardstatus, M::endtime,
+                                    marks.join(u','), M::ID),
+                           values);
     return TReportRows::fromQuery(query);
 }
 

@@ -36,16 +36,16 @@ struct TRenewalSettings {
 };
 
 enum class TRenewalStatus {
-    NoCard,          // no card, or one that cannot be read
-    Unauthorized,    // no valid issued-card row
-    NotAccepted,     // a type not ticked
-    NotPermitted,    // the operator's group may not make this kind of card (error): nothing changed
-    NotDue,          // ends after the limit
-    BadEnd,          // the new end is not after the card's start
-    Declined,        // the operator said no
+    NoCard,         // no card, or one that cannot be read
+    Unauthorized,   // no valid issued-card row
+    NotAccepted,    // a type not ticked
+    NotPermitted,   // the operator's group may not make this kind of card (error): nothing changed
+    NotDue,         // ends after the limit
+    BadEnd,         // the new end is not after the card's start
+    Declined,       // the operator said no
     Renewed,
-    Failed,          // the encoder refused (code): the card is as it was, unless writeBack says otherwise
-    DatabaseFailed,  // nothing recorded, nothing written (error)
+    Failed,           // the encoder refused (code): the card is as it was, unless writeBack says otherwise
+    DatabaseFailed,   // nothing recorded, nothing written (error)
 };
 
 // The outcome of one renewal step, for the progress line and the list.
@@ -55,8 +55,8 @@ struct TRenewalStep : TCardWorkResult<TRenewalStatus, TRenewalStatus::Renewed> {
     QString title, holder;
     int type = 0;
     QDateTime newEnd;
-    int writeBack = 0;        // Failed: writing the card back (1: the card is as it was)
-    TCardReach told;          // the network devices given the new end
+    int writeBack = 0;   // Failed: writing the card back (1: the card is as it was)
+    TCardReach told;     // the network devices given the new end
     bool renewed() const { return ok(); }
 };
 
@@ -74,15 +74,15 @@ struct TRenewalStep : TCardWorkResult<TRenewalStatus, TRenewalStatus::Renewed> {
 // Renewed is reported only when both the write and the card succeeded.
 class CardRenewalService : public TFollowedCommands {
 public:
-    CardRenewalService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                       std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    CardRenewalService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
     CardRenewalService(const CardRenewalService &) = delete;
     CardRenewalService &operator=(const CardRenewalService &) = delete;
 
     // One step; `confirm` (may be empty: renew unasked) is asked before an
     // accepted, due card is written.
-    TRenewalStep Step(const TRenewalSettings &settings,
-                      const std::function<bool(const TRenewalStep &)> &confirm = {});
+    TRenewalStep Step(const TRenewalSettings &settings, const std::function<bool(const TRenewalStep &)> &confirm = {});
     // Whether the card with that number still lies on the encoder.
     bool CardOnEncoder(const QString &rom);
     // The question asked before a card is renewed.

@@ -48,12 +48,8 @@ bool TakeCardWrite(TCardWorkResult<Status, Done, Start> &result, const TCardWrit
         result.status = Done;
         result.warnings = written.warnings;
         return true;
-    case TCardWriteResult::Refused:
-        result.status = statuses.refused;
-        break;
-    case TCardWriteResult::RecordFailed:
-        result.status = statuses.recordFailed;
-        break;
+    case TCardWriteResult::Refused: result.status = statuses.refused; break;
+    case TCardWriteResult::RecordFailed: result.status = statuses.recordFailed; break;
     case TCardWriteResult::WriteFailed:
         result.status = statuses.writeFailed;
         result.recordKept = written.recordedButUnwritten();

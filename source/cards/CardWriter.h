@@ -46,9 +46,9 @@ struct TCardWriteResult {
         WriteFailed,    // the encoder failed (code): the rows were taken back, unless error says why not
     };
     Status status = Written;
-    int code = 0;             // the encoder's result of the write (1: written)
-    QString error;            // RecordFailed: the engine's message; WriteFailed: why the rows stay
-    QStringList warnings;     // Written: the extra blocks that failed
+    int code = 0;           // the encoder's result of the write (1: written)
+    QString error;          // RecordFailed: the engine's message; WriteFailed: why the rows stay
+    QStringList warnings;   // Written: the extra blocks that failed
     bool ok() const { return status == Written; }
     // WriteFailed and the rows could not be taken back: the card is recorded
     // but blank (the card query or check-out clears it).

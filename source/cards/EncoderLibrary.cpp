@@ -13,10 +13,11 @@
 #include <algorithm>
 
 namespace {
-const char *const kMakerNames[kCardMakerCount] = {
-    "MakeGuestCard",    "MakeTimeCard",          "MakeGuestLeaveCard", "MakeDataCard",    "MakeChiefCard",
-    "MakeLongOpenCard", "MakeEmergentCard",      "MakeLostCard",       "MakeBuildingCard",
-    "MakeCleanDistrictCard", "MakeFloorCard",    "MakeInstallCard",    "MakeFailSafeCard"};
+const char *const kMakerNames[kCardMakerCount] = {"MakeGuestCard",         "MakeTimeCard",  "MakeGuestLeaveCard",
+                                                  "MakeDataCard",          "MakeChiefCard", "MakeLongOpenCard",
+                                                  "MakeEmergentCard",      "MakeLostCard",  "MakeBuildingCard",
+                                                  "MakeCleanDistrictCard", "MakeFloorCard", "MakeInstallCard",
+                                                  "MakeFailSafeCard"};
 
 void assertUiThread()
 {
@@ -133,11 +134,11 @@ bool EncoderLibrary::ensureLoaded()
 }
 
 // Calls `fn` when the library and the function are there; -15 otherwise.
-#define ENCODER_CALL(fn, ...)                                                                                \
-    do {                                                                                                     \
-        if (!ensureLoaded() || !FFunctions->fn)                                                              \
-            return erNoLibrary;                                                                              \
-        return FFunctions->fn(__VA_ARGS__);                                                                  \
+#define ENCODER_CALL(fn, ...)                   \
+    do {                                        \
+        if (!ensureLoaded() || !FFunctions->fn) \
+            return erNoLibrary;                 \
+        return FFunctions->fn(__VA_ARGS__);     \
     } while (0)
 
 int EncoderLibrary::EncodeInit(const QString &iniPath)

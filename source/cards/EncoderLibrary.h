@@ -21,8 +21,8 @@
 // platform/encoder/ZurerEdud.h for what each means). Only the user-interface
 // thread calls the encoder.
 
-using TCardBlock = std::array<quint16, 49>;            // common-data / display block, word 0 = sector
-using TCardHeader = std::array<quint16, 9>;            // data-card and S70 header, words 0-3 = card number
+using TCardBlock = std::array<quint16, 49>;   // common-data / display block, word 0 = sector
+using TCardHeader = std::array<quint16, 9>;   // data-card and S70 header, words 0-3 = card number
 using TS70CardData = std::array<quint16, 4096>;
 inline constexpr int kS70StaffRecordsMax = 650;
 using TS70StaffRecords = std::array<quint16, kS70StaffRecordsMax * 6>;
@@ -30,10 +30,10 @@ using TS70StaffRecords = std::array<quint16, kS70StaffRecordsMax * 6>;
 // One door record of a data card, as ReadOneOpenDoorRecord delivers it.
 struct TDataCardDoorRecord {
     std::array<quint16, 4> Unused{};
-    std::array<quint16, 2> Room{};        // room = Room[0] * 256 + Room[1]
+    std::array<quint16, 2> Room{};   // room = Room[0] * 256 + Room[1]
     quint16 CardType = 0;
-    std::array<quint16, 5> Time{};        // year, month, day, hour, minute
-    std::array<quint16, 9> CardNumber{};  // words 0-3 as Rom
+    std::array<quint16, 5> Time{};         // year, month, day, hour, minute
+    std::array<quint16, 9> CardNumber{};   // words 0-3 as Rom
 };
 
 enum TEncoderResult : int {
@@ -57,9 +57,19 @@ enum TEncoderResult : int {
 
 // The thirteen card makers, in the library's names.
 enum class TCardMaker {
-    MakeGuestCard, MakeTimeCard, MakeGuestLeaveCard, MakeDataCard, MakeChiefCard, MakeLongOpenCard,
-    MakeEmergentCard, MakeLostCard, MakeBuildingCard, MakeCleanDistrictCard, MakeFloorCard,
-    MakeInstallCard, MakeFailSafeCard
+    MakeGuestCard,
+    MakeTimeCard,
+    MakeGuestLeaveCard,
+    MakeDataCard,
+    MakeChiefCard,
+    MakeLongOpenCard,
+    MakeEmergentCard,
+    MakeLostCard,
+    MakeBuildingCard,
+    MakeCleanDistrictCard,
+    MakeFloorCard,
+    MakeInstallCard,
+    MakeFailSafeCard
 };
 inline constexpr int kCardMakerCount = 13;
 

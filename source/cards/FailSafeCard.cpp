@@ -43,8 +43,7 @@ namespace FailSafeTexts {
 QString text(const char *key)
 {
     static const QHash<QString, QString> fallback{
-        {QStringLiteral("DatabaseFailed"),
-         QStringLiteral("The card could not be recorded, so it was not written: %s")},
+        {QStringLiteral("DatabaseFailed"), QStringLiteral("The card could not be recorded, so it was not written: %s")},
         {QStringLiteral("RecordKept"),
          QStringLiteral("The card was not written, and its record could not be taken back (%s). Cancel the "
                         "card with \"Read card\" before it is used.")},
@@ -75,9 +74,10 @@ bool FailSafeCardService::HasUnreportedCards() const { return CardLookup(FDb).Ha
 
 QDateTime FailSafeCardService::LossReportStart() const
 {
-    const QVariant newest = LookupSupport::scalar(
-        FDb, QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3 = ? AND %4 = 0").arg(M::starttime, M::table, M::cardtype, M::cardstatus),
-        {ctFailSafe}, QVariant());
+    const QVariant newest = LookupSupport::scalar(FDb,
+                                                  QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3 = ? AND %4 = 0")
+                                                      .arg(M::starttime, M::table, M::cardtype, M::cardstatus),
+                                                  {ctFailSafe}, QVariant());
     const QDateTime start = SqlDate::fromSql(newest);
     return start.isValid() ? start.addSecs(3600) : FClock();
 }
@@ -240,19 +240,15 @@ QStringList FailSafeCardService::writeExtras(const TFailSafeRequest &request, co
 TFailSafeResult FailSafeCardService::refuse(TFailSafeResult result)
 {
     switch (result.status) {
-    case TFailSafeStatus::UnknownRoom:
-        inform(VelLang.GetValue(TextRoomNotFound), NoticeWarning);
-        break;
-    case TFailSafeStatus::NoHolder:
-        inform(VelLang.GetValue(TextNoHolder), NoticeWarning);
-        break;
+    case TFailSafeStatus::UnknownRoom: inform(VelLang.GetValue(TextRoomNotFound), NoticeWarning); break;
+    case TFailSafeStatus::NoHolder: inform(VelLang.GetValue(TextNoHolder), NoticeWarning); break;
     case TFailSafeStatus::NotPermitted:
         // The group's right, or else the room limit.
         inform(result.error.isEmpty() ? VelLang.GetValue(RoomPermissionRefusalText(0)) : result.error, NoticeWarning);
         break;
     case TFailSafeStatus::EncoderFailed:
         inform(result.recordKept ? EncoderResultText(result.code) + u'\n'
-                       + VelFormat(FailSafeTexts::text("RecordKept"), {result.error})
+                                       + VelFormat(FailSafeTexts::text("RecordKept"), {result.error})
                                  : EncoderResultText(result.code),
                NoticeError);
         break;
@@ -266,16 +262,12 @@ TFailSafeResult FailSafeCardService::refuse(TFailSafeResult result)
         inform(VelFormat(FailSafeTexts::text("DatabaseFailed"), {result.error}), NoticeError);
         break;
     case TFailSafeStatus::Done:
-    case TFailSafeStatus::Refused:
-        break;
+    case TFailSafeStatus::Refused: break;
     }
     return result;
 }
 
-void FailSafeCardService::inform(const QString &text, int icon)
-{
-    FPrompts.tell(text, icon, caption());
-}
+void FailSafeCardService::inform(const QString &text, int icon) { FPrompts.tell(text, icon, caption()); }
 
 QString FailSafeCardService::progressText(const TNetworkCommandNotice &notice) const
 {

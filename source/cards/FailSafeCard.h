@@ -20,12 +20,12 @@
 // What the operator entered for one fail-safe card.
 struct TFailSafeRequest {
     int room = 0;
-    QString holder;                    // the staff member who keeps the card
+    QString holder;   // the staff member who keeps the card
     QDate startDate;
     QTime startTime;
     QDate endDate;
     QTime endTime;
-    bool override = false;             // the card opens a room whose guest locked it from inside
+    bool override = false;   // the card opens a room whose guest locked it from inside
     bool passage = false;
     bool deadbolt = false;
     // With the data extension: the common doors; the defaults of the
@@ -47,7 +47,7 @@ enum class TFailSafeStatus {
 };
 
 struct TFailSafeResult : TCardWorkResult<TFailSafeStatus> {
-    TCardReach oldCardDeletes; // a reused card: the devices told to forget it
+    TCardReach oldCardDeletes;   // a reused card: the devices told to forget it
 };
 
 // Fail-safe cards, with no widgets: backup keys of one room that staff keep,
@@ -64,9 +64,9 @@ struct TFailSafeResult : TCardWorkResult<TFailSafeStatus> {
 //     failures are reported beside the card, never undoing it.
 class FailSafeCardService : public TFollowedCommands {
 public:
-    FailSafeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                        TCardPrompts prompts,
-                        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    FailSafeCardService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     // Raise LookupSupport::DbError.
     int CardCount(int room) const;

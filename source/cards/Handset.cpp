@@ -95,7 +95,9 @@ QString TDeviceHandset::ProductName() const
         return QString();
     // A device without a product string is still named, by its USB ids.
     const QString name = FTransport.productName().trimmed();
-    return name.isEmpty() ? QStringLiteral("%1:%2").arg(FVendorId, 4, 16, QLatin1Char('0')).arg(FProductId, 4, 16, QLatin1Char('0'))
+    return name.isEmpty() ? QStringLiteral("%1:%2")
+                                .arg(FVendorId, 4, 16, QLatin1Char('0'))
+                                .arg(FProductId, 4, 16, QLatin1Char('0'))
                           : name;
 }
 
@@ -142,9 +144,9 @@ TableArea areaOf(TRoomType type)
 
 QByteArray packRoom(const THdRoomInfo &room)
 {
-    const quint8 bytes[kRoomSize] = {quint8(room.Building),      quint8(room.Roomnumber >> 8), quint8(room.Roomnumber),
-                                     quint8(room.Floor),         quint8(room.District),        quint8(room.Roomparameter),
-                                     quint8(room.CommDoor),      quint8(room.MotorInterval)};
+    const quint8 bytes[kRoomSize] = {quint8(room.Building), quint8(room.Roomnumber >> 8), quint8(room.Roomnumber),
+                                     quint8(room.Floor),    quint8(room.District),        quint8(room.Roomparameter),
+                                     quint8(room.CommDoor), quint8(room.MotorInterval)};
     return QByteArray(reinterpret_cast<const char *>(bytes), kRoomSize);
 }
 
@@ -192,10 +194,7 @@ std::optional<TRoomRecord> recordAt(const QByteArray &bank, int at)
 }
 }
 
-TTavik::TTavik(IHandheldTransport &transport)
-    : TDeviceHandset(transport, TDeviceType::dtQv17, VendorId, ProductId)
-{
-}
+TTavik::TTavik(IHandheldTransport &transport) : TDeviceHandset(transport, TDeviceType::dtQv17, VendorId, ProductId) {}
 
 bool TTavik::commandWithState(const THandheldReport &report, int &msg)
 {
@@ -208,7 +207,7 @@ bool TTavik::SetHandsetTime(const QDateTime &time, int &msg)
 {
     const QDate d = time.date();
     const QTime t = time.time();
-    const quint8 payload[7] = {ToBcd(d.year() % 100), ToBcd(d.month()), ToBcd(d.dayOfWeek()), ToBcd(d.day()),
+    const quint8 payload[7] = {ToBcd(d.year() % 100), ToBcd(d.month()),  ToBcd(d.dayOfWeek()), ToBcd(d.day()),
                                ToBcd(t.hour()),       ToBcd(t.minute()), ToBcd(t.second())};
     return commandWithState(build(0x10, payload), msg);
 }
@@ -379,9 +378,8 @@ bool TTavik::GetRecordData(QList<TRoomRecord> &records, int &msg)
     if (count < 1)
         return false;
     if (count > BankCount)
-        DebugLog.SaveLog(QStringLiteral("handheld reports %1 locks; its memory holds %2, those are read")
-                             .arg(count)
-                             .arg(BankCount));
+        DebugLog.SaveLog(
+            QStringLiteral("handheld reports %1 locks; its memory holds %2, those are read").arg(count).arg(BankCount));
     QList<QByteArray> banks;
     for (int k = 0; k < qMin(count, BankCount); ++k) {
         QByteArray bank;
@@ -446,8 +444,9 @@ int TQv52::SetDeviceDateTime(const QDateTime &time)
 {
     const QDate d = time.date();
     const QTime t = time.time();
-    const quint8 payload[7] = {ToBcd(d.year() % 100),        ToBcd(d.month()),  ToBcd((d.day() - 1) / 7 + 1),
-                               ToBcd(d.day()), ToBcd(t.hour()), ToBcd(t.minute()), ToBcd(t.second())};
+    const quint8 payload[7] = {ToBcd(d.year() % 100), ToBcd(d.month()), ToBcd((d.day() - 1) / 7 + 1),
+                               ToBcd(d.day()),        ToBcd(t.hour()),  ToBcd(t.minute()),
+                               ToBcd(t.second())};
     return command(0x10, payload, 3);
 }
 

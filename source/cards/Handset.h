@@ -100,9 +100,9 @@ public:
 
     int Sector = 0;
     int DataSaveMode = 0;
-    QString HotelNumber;      // 8 hexadecimal digits
-    bool EmpPassword = false; // send no password
-    QString HandsetPassword;  // 4 hexadecimal digits
+    QString HotelNumber;        // 8 hexadecimal digits
+    bool EmpPassword = false;   // send no password
+    QString HandsetPassword;    // 4 hexadecimal digits
 
     bool SetHandsetTime(const QDateTime &time, int &msg);
     // False (state -1, nothing sent) when the hotel number is not 8 hexadecimal digits.

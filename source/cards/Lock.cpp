@@ -25,10 +25,7 @@ int configInteger(const char *key, int def)
 }
 }
 
-void GetCardTypeTitle(int ID, QString &Title, const QSqlDatabase &db)
-{
-    Title = GetCardTypeTitle(ID, db);
-}
+void GetCardTypeTitle(int ID, QString &Title, const QSqlDatabase &db) { Title = GetCardTypeTitle(ID, db); }
 
 QString GetCardTypeTitle(int ID, const QSqlDatabase &db)
 {
@@ -51,7 +48,8 @@ void ReadDefaultCommonDoors()
 {
     const IniFile ini(ProgramFolder::iniPath());
     for (int i = 0; i < 4; ++i)
-        DefaultCommonDoors[i] = static_cast<quint16>(ini.readInteger(DefaultDoorsSection, QStringLiteral("D%1").arg(i), 0));
+        DefaultCommonDoors[i] =
+            static_cast<quint16>(ini.readInteger(DefaultDoorsSection, QStringLiteral("D%1").arg(i), 0));
 }
 
 bool WriteDefaultCommonDoors(const std::array<quint16, 4> &words, QString *error)

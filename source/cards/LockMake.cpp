@@ -124,6 +124,6 @@ bool allZero(const std::array<T, N> &words)
 bool IsBlankCard(const TLock_Make &card)
 {
     return allZero(card.Pass) && card.Building == 0 && allZero(card.Floor) && allZero(card.District)
-        && allZero(card.Room) && card.enOverride == 0 && allZero(card.FlagBit) && allZero(card.TimeWindow)
-        && allZero(card.StartTime) && allZero(card.EndTime);
+           && allZero(card.Room) && card.enOverride == 0 && allZero(card.FlagBit) && allZero(card.TimeWindow)
+           && allZero(card.StartTime) && allZero(card.EndTime);
 }

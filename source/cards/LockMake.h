@@ -68,8 +68,8 @@ struct TLock_Make {
     std::array<quint16, 5> TimeWindow{};
     std::array<quint16, 6> StartTime{};   // lock times (LockTime.h)
     std::array<quint16, 6> EndTime{};
-    TRecordPicture Picture;         // guest photo, kept only in the row
-    TRecordText GuestCourse;        // kept only in the row
+    TRecordPicture Picture;    // guest photo, kept only in the row
+    TRecordText GuestCourse;   // kept only in the row
 };
 
 static_assert(sizeof(TRecordText) == 4 && sizeof(TRecordPicture) == 4);
@@ -94,14 +94,14 @@ static_assert(sizeof(TLock_Make) == 648);
 
 // Where a card record keeps what the program reads and writes beyond the
 // fields' own names.
-constexpr int RoomsPerCard = 4;             // Room words 0-3: the card's rooms
-constexpr int RoomsPerExtendedCard = 8;     // Room words 0-7 with the room extension
-constexpr int FirstCommonDoorWord = 8;      // Room words 8-11: the common-door mask bytes
+constexpr int RoomsPerCard = 4;           // Room words 0-3: the card's rooms
+constexpr int RoomsPerExtendedCard = 8;   // Room words 0-7 with the room extension
+constexpr int FirstCommonDoorWord = 8;    // Room words 8-11: the common-door mask bytes
 constexpr int CommonDoorWords = 4;
-constexpr int PacketRoomsFrom = 16;         // Room words 16-83: a packet's further rooms,
-constexpr int PacketRoomsEnd = 84;          // counting only when word 16 > 0
+constexpr int PacketRoomsFrom = 16;                                 // Room words 16-83: a packet's further rooms,
+constexpr int PacketRoomsEnd = 84;                                  // counting only when word 16 > 0
 constexpr int PacketCardRooms = PacketRoomsEnd - PacketRoomsFrom;   // rooms a packet card holds
-constexpr quint16 PassageBit = 2;           // FlagBit[1] option bits
+constexpr quint16 PassageBit = 2;                                   // FlagBit[1] option bits
 constexpr quint16 DeadboltOverrideBit = 4;
 
 // Whether the card as read carries no card at all: every field the encoder

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-void DateTimeToLockTime(TLockTime &T, const QDateTime &DT)
-{
-    T = DateTimeToLockTime(DT);
-}
+void DateTimeToLockTime(TLockTime &T, const QDateTime &DT) { T = DateTimeToLockTime(DT); }
 
 TLockTime DateTimeToLockTime(const QDateTime &DT)
 {
@@ -13,7 +10,7 @@ TLockTime DateTimeToLockTime(const QDateTime &DT)
         return TLockTime{};
     const QDate d = DT.date();
     const QTime t = DT.time();
-    return {static_cast<quint16>(d.year()), static_cast<quint16>(d.month()), static_cast<quint16>(d.day()),
+    return {static_cast<quint16>(d.year()), static_cast<quint16>(d.month()),  static_cast<quint16>(d.day()),
             static_cast<quint16>(t.hour()), static_cast<quint16>(t.minute()), static_cast<quint16>(t.second())};
 }
 

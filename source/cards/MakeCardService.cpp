@@ -37,9 +37,9 @@ const QString FailSafeLossExplain = QStringLiteral("FailSafeCardFlag");
 struct TKindRow {
     TSpecialCard kind;
     TCardMaker maker;
-    int type;                 // card type code of the issued-card row; its service's right makes it
+    int type;   // card type code of the issued-card row; its service's right makes it
     bool holderRequired;
-    bool reachesLocks;        // told to network locks and common doors (commands 1040, 1049)
+    bool reachesLocks;   // told to network locks and common doors (commands 1040, 1049)
 };
 
 const TKindRow kKinds[SpecialCardKinds] = {
@@ -74,8 +74,7 @@ QString text(const char *key)
          QStringLiteral("Your permission group no longer exists, so no card can be made. Log on again.")},
         {QStringLiteral("BadCardNumber"), QStringLiteral("The card number must be 8 hexadecimal digits.")},
         {QStringLiteral("NoBuilding"), QStringLiteral("Please choose the building of the floors.")},
-        {QStringLiteral("DatabaseFailed"),
-         QStringLiteral("The card could not be recorded, so it was not written: %s")},
+        {QStringLiteral("DatabaseFailed"), QStringLiteral("The card could not be recorded, so it was not written: %s")},
         {QStringLiteral("RecordKept"),
          QStringLiteral("The card was not written, and its record could not be taken back (%s). Cancel the "
                         "card with \"Card operation\" before it is used.")},
@@ -96,18 +95,18 @@ QString text(const char *key)
 // Everything decided before the card on the encoder is touched.
 struct MakeCardService::Plan {
     const TKindRow *kind = nullptr;
-    TLock_Make card;               // the fields written (the number comes from the encoder)
+    TLock_Make card;   // the fields written (the number comes from the encoder)
     QDateTime start, end;
     QString holder, explain;
-    TCardScope scope;              // what the card reaches
-    TCardBlock lift{};             // the lift block, when lifts are in use
+    TCardScope scope;    // what the card reaches
+    TCardBlock lift{};   // the lift block, when lifts are in use
     bool writesLift = false;
     int lossTarget = 0;
-    QString lostRom;               // loss card by card number
+    QString lostRom;   // loss card by card number
 };
 
 MakeCardService::MakeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                                       TSpecialCardPrompts prompts, std::function<QDateTime()> clock)
+                                 TSpecialCardPrompts prompts, std::function<QDateTime()> clock)
     : TFollowedCommands(network), FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock))
 {
 }
@@ -184,7 +183,8 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
         return result;
     }
 
-    plan.start = StayPeriod::validityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
+    plan.start =
+        StayPeriod::validityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
     plan.end = StayPeriod::validityEnd(request.endDate, QTime(request.endTime.hour(), request.endTime.minute()));
     DateTimeToLockTime(card.StartTime, plan.start);
     DateTimeToLockTime(card.EndTime, plan.end);
@@ -213,9 +213,7 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
             card.Room[4] = request.lossVoided ? 0 : 1;
             break;
         }
-        case TLossReport::CloseOpen:
-            plan.lossTarget = ltCloseOpenCard;
-            break;
+        case TLossReport::CloseOpen: plan.lossTarget = ltCloseOpenCard; break;
         }
         card.FlagBit[0] = quint16(plan.lossTarget);
         return result;
@@ -412,21 +410,15 @@ bool MakeCardService::send(int command, const TTCPIPLockInfos &devices)
 TSpecialCardResult MakeCardService::refuse(TSpecialCardResult result)
 {
     switch (result.status) {
-    case TSpecialCardStatus::NotPermitted:
-        FPrompts.tell(result.error, NoticeWarning);
-        break;
-    case TSpecialCardStatus::NoHolder:
-        FPrompts.tell(VelLang.GetValue(TextNoHolder), NoticeWarning);
-        break;
+    case TSpecialCardStatus::NotPermitted: FPrompts.tell(result.error, NoticeWarning); break;
+    case TSpecialCardStatus::NoHolder: FPrompts.tell(VelLang.GetValue(TextNoHolder), NoticeWarning); break;
     case TSpecialCardStatus::ClockTooFarAhead:
         FPrompts.tell(VelLang.GetValue(TextClockTooFarAhead), NoticeWarning);
         break;
     case TSpecialCardStatus::BadCardNumber:
         FPrompts.tell(SpecialCardTexts::text("BadCardNumber"), NoticeWarning);
         break;
-    case TSpecialCardStatus::NoBuilding:
-        FPrompts.tell(SpecialCardTexts::text("NoBuilding"), NoticeWarning);
-        break;
+    case TSpecialCardStatus::NoBuilding: FPrompts.tell(SpecialCardTexts::text("NoBuilding"), NoticeWarning); break;
     case TSpecialCardStatus::EncoderFailed:
         FPrompts.tell(result.recordKept ? EncoderResultText(result.code) + u'\n'
                                               + VelFormat(SpecialCardTexts::text("RecordKept"), {result.error})
@@ -438,8 +430,7 @@ TSpecialCardResult MakeCardService::refuse(TSpecialCardResult result)
         FPrompts.tell(VelFormat(SpecialCardTexts::text("DatabaseFailed"), {result.error}), NoticeError);
         break;
     case TSpecialCardStatus::Done:
-    case TSpecialCardStatus::Refused:
-        break;
+    case TSpecialCardStatus::Refused: break;
     }
     return result;
 }

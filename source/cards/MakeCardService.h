@@ -23,9 +23,7 @@
 
 // The special cards, in the order of the special-card dialog's pages (the
 // page index is what the main window's card menu opens).
-enum class TSpecialCard : int {
-    Time = 0, CheckOut, Data, Master, Building, Floor, LongOpen, Emergency, Loss
-};
+enum class TSpecialCard : int { Time = 0, CheckOut, Data, Master, Building, Floor, LongOpen, Emergency, Loss };
 inline constexpr int SpecialCardKinds = 9;
 
 // What a loss-report card voids.
@@ -35,12 +33,12 @@ enum class TLossReport : int { ByCardType = 0, ByCardNumber = 1, CloseOpen = 2 }
 struct TSpecialCardRequest {
     TSpecialCard kind = TSpecialCard::Master;
     QString holder;
-    QDate startDate;               // validity (every card but the time card)
+    QDate startDate;   // validity (every card but the time card)
     QTime startTime;
     QDate endDate;
     QTime endTime;
-    QDateTime clockTime;           // time card: the time the locks are set to
-    bool applyLoss = false;        // "apply loss" box: the card obeys loss reports
+    QDateTime clockTime;      // time card: the time the locks are set to
+    bool applyLoss = false;   // "apply loss" box: the card obeys loss reports
     // Building and floor cards.
     std::array<int, 4> buildings{};   // building IDs, 0: none
     int floorBuilding = 0;            // the building of the floors
@@ -54,26 +52,26 @@ struct TSpecialCardRequest {
     TLiftRights liftRights{};
     // Loss-report card.
     TLossReport lossReport = TLossReport::ByCardType;
-    int lossCardType = 0;             // ByCardType: the card type code voided
-    QString lossCardNumber;           // ByCardNumber: 8 hexadecimal digits
-    bool lossVoided = true;           // ByCardNumber: "Voided" rather than "Not voided"
+    int lossCardType = 0;     // ByCardType: the card type code voided
+    QString lossCardNumber;   // ByCardNumber: 8 hexadecimal digits
+    bool lossVoided = true;   // ByCardNumber: "Voided" rather than "Not voided"
 };
 
 enum class TSpecialCardStatus {
     Done,
-    NotPermitted,        // the operator's group lacks the card's right (or has no row)
-    NoHolder,            // language text 55
-    ClockTooFarAhead,    // language text 56
-    BadCardNumber,       // the loss card's number is not 8 hexadecimal digits
-    NoBuilding,          // the floor card's building is unknown
-    EncoderFailed,       // reading or writing failed (code); see recordKept
-    Refused,             // the operator kept the card on the encoder as it was
-    DatabaseFailed,      // nothing recorded, and the card was not written
+    NotPermitted,       // the operator's group lacks the card's right (or has no row)
+    NoHolder,           // language text 55
+    ClockTooFarAhead,   // language text 56
+    BadCardNumber,      // the loss card's number is not 8 hexadecimal digits
+    NoBuilding,         // the floor card's building is unknown
+    EncoderFailed,      // reading or writing failed (code); see recordKept
+    Refused,            // the operator kept the card on the encoder as it was
+    DatabaseFailed,     // nothing recorded, and the card was not written
 };
 
 struct TSpecialCardResult : TCardWorkResult<TSpecialCardStatus> {
-    TCardReach told;               // devices handed the card (add, or clock for the time card)
-    TCardReach lostCardDeletes;    // loss card: devices told to forget the lost card
+    TCardReach told;              // devices handed the card (add, or clock for the time card)
+    TCardReach lostCardDeletes;   // loss card: devices told to forget the lost card
 };
 
 // The card prompts, and whether to void a lost card that is a guest card
@@ -101,9 +99,9 @@ public:
     static constexpr int HolderWidth = 50;
     static constexpr int ClockAheadMinutes = 60;
 
-    MakeCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                       TSpecialCardPrompts prompts,
-                       std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    MakeCardService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TSpecialCardPrompts prompts,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
     ~MakeCardService();
     MakeCardService(const MakeCardService &) = delete;
     MakeCardService &operator=(const MakeCardService &) = delete;

@@ -59,7 +59,8 @@ TDownload Download(IMealTerminal &terminal, const QSqlDatabase &db,
             if (!isValidRecord(records[i])) {
                 ++outcome.rejected;
                 DebugLog.SaveError(QStringLiteral("Meal terminal: record %1 has no valid card number or date; "
-                                                  "not stored").arg(i + 1));
+                                                  "not stored")
+                                       .arg(i + 1));
                 continue;
             }
             insert(db, records[i]);

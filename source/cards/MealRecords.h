@@ -26,7 +26,7 @@ struct TDownload {
     Result result = NoTerminal;
     int deviceState = 0;
     int stored = 0;
-    int rejected = 0;    // records with no valid card number or date, not stored
+    int rejected = 0;   // records with no valid card number or date, not stored
     QString error;
 };
 
@@ -45,7 +45,7 @@ TDownload Download(IMealTerminal &terminal, const QSqlDatabase &db,
 struct TFilter {
     std::optional<QDateTime> from;
     std::optional<QDateTime> before;
-    QString room;    // empty: every room
+    QString room;   // empty: every room
 };
 struct TRow {
     int Room = 0;

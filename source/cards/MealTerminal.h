@@ -7,9 +7,9 @@
 // One card swipe stored on the meal terminal.
 struct TQv52Record {
     QDateTime DateTime;
-    int HandsetID = 0;      // terminal number
+    int HandsetID = 0;   // terminal number
     int RoomNumber = 0;
-    QString CardNumber;     // 8 hexadecimal digits
+    QString CardNumber;   // 8 hexadecimal digits
 };
 
 // The meal terminal (the second handheld model) as the meal-terminal dialog
@@ -26,7 +26,7 @@ public:
 
     virtual QDateTime DeviceDateTime() = 0;
     virtual int SetDeviceDateTime(const QDateTime &time) = 0;
-    virtual int Qv52ID() = 0;                     // the terminal number; 0 when it could not be read
+    virtual int Qv52ID() = 0;   // the terminal number; 0 when it could not be read
     virtual int SetQv52ID(int id) = 0;
     virtual int RecordCount() = 0;
     // Reads the stored swipes in order; stops at the first record that fails

@@ -62,9 +62,9 @@ PacketCardService::PacketCardService(const QSqlDatabase &db, ICardEncoder &encod
 
 QList<TAffectedCard> PacketCardService::AffectedCards(const QList<int> &rooms) const
 {
-    QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = 0 ORDER BY %7")
-                                              .arg(M::rom, M::cardtype, M::district, M::holder, M::table,
-                                                   M::cardstatus, M::ID));
+    QSqlQuery q =
+        LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = 0 ORDER BY %7")
+                                    .arg(M::rom, M::cardtype, M::district, M::holder, M::table, M::cardstatus, M::ID));
     CardLookup cards(FDb);
     QList<TAffectedCard> affected;
     QStringList seen;
@@ -76,9 +76,10 @@ QList<TAffectedCard> PacketCardService::AffectedCards(const QList<int> &rooms) c
         bool hit = false;
         if (type == ctDistrict) {
             // A packet card with one of these rooms among its own.
-            QSqlQuery own = LookupSupport::run(
-                FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ?").arg(M::room, M::table, M::rom, M::district),
-                {rom, q.value(2)});
+            QSqlQuery own = LookupSupport::run(FDb,
+                                               QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ?")
+                                                   .arg(M::room, M::table, M::rom, M::district),
+                                               {rom, q.value(2)});
             while (!hit && own.next())
                 hit = rooms.contains(LookupSupport::toInt(own.value(0)));
         } else {
@@ -114,8 +115,10 @@ TPacketCardResult PacketCardService::check(const TPacketCardRequest &request) co
 TLock_Make PacketCardService::cardOf(const TPacketCardRequest &request) const
 {
     TLock_Make card;
-    const QDateTime start = StayPeriod::validityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
-    const QDateTime end = StayPeriod::validityEnd(request.endDate, QTime(request.endTime.hour(), request.endTime.minute()));
+    const QDateTime start =
+        StayPeriod::validityStart(request.startDate, QTime(request.startTime.hour(), request.startTime.minute()));
+    const QDateTime end =
+        StayPeriod::validityEnd(request.endDate, QTime(request.endTime.hour(), request.endTime.minute()));
     DateTimeToLockTime(card.StartTime, start);
     DateTimeToLockTime(card.EndTime, end);
     card.enOverride = request.override ? 0 : 1;
@@ -284,26 +287,20 @@ QString PacketCardService::ResultText(const TPacketCardResult &result)
         lines << result.warnings;
         return lines.join(u'\n');
     }
-    case TPacketCardStatus::NoHolder:
-        return VelLang.GetValue(TextNoHolder);
-    case TPacketCardStatus::NoRooms:
-        return PacketCardTexts::text("NoRooms");
-    case TPacketCardStatus::TooManyRooms:
-        return VelLang.GetValue(TextTooManyPacketRooms);
+    case TPacketCardStatus::NoHolder: return VelLang.GetValue(TextNoHolder);
+    case TPacketCardStatus::NoRooms: return PacketCardTexts::text("NoRooms");
+    case TPacketCardStatus::TooManyRooms: return VelLang.GetValue(TextTooManyPacketRooms);
     case TPacketCardStatus::EncoderFailed:
         return result.recordKept ? EncoderResultText(result.code) + u'\n'
-                + VelFormat(PacketCardTexts::text("RecordKept"), {result.error})
+                                       + VelFormat(PacketCardTexts::text("RecordKept"), {result.error})
                                  : EncoderResultText(result.code);
     case TPacketCardStatus::CardStillRegistered:
         return VelLang.GetValue(TextStillValidCard) + result.error + VelLang.GetValue(TextCancelItFirst);
-    case TPacketCardStatus::DatabaseFailed:
-        return VelFormat(PacketCardTexts::text("DatabaseFailed"), {result.error});
-    case TPacketCardStatus::NotPermitted:
-        return result.error;
+    case TPacketCardStatus::DatabaseFailed: return VelFormat(PacketCardTexts::text("DatabaseFailed"), {result.error});
+    case TPacketCardStatus::NotPermitted: return result.error;
     case TPacketCardStatus::NoPacketType:
     case TPacketCardStatus::Cancelled:
-    case TPacketCardStatus::Refused:
-        break;
+    case TPacketCardStatus::Refused: break;
     }
     return QString();
 }
@@ -315,7 +312,8 @@ TPacketCardResult PacketCardService::finish(TPacketCardResult result)
     const QString text = ResultText(result);
     if (!text.isEmpty())
         FPrompts.tell(text, result.ok() ? (result.warnings.isEmpty() ? NoticeInformation : NoticeWarning)
-                            : result.status == TPacketCardStatus::EncoderFailed || result.status == TPacketCardStatus::DatabaseFailed
+                            : result.status == TPacketCardStatus::EncoderFailed
+                                    || result.status == TPacketCardStatus::DatabaseFailed
                                 ? NoticeError
                                 : NoticeWarning);
     return result;

@@ -19,16 +19,16 @@
 
 // What a packet card is made from: the packet and the operator's entries.
 struct TPacketCardRequest {
-    int packetId = 0;              // the packet's number; the card's row carries it as district
-    int packetType = 1;            // 1 staff packet (district card), 2 guest packet (guest card)
-    QList<int> rooms;              // the packet's rooms, in order
+    int packetId = 0;     // the packet's number; the card's row carries it as district
+    int packetType = 1;   // 1 staff packet (district card), 2 guest packet (guest card)
+    QList<int> rooms;     // the packet's rooms, in order
     QString holder;
-    QDate startDate, endDate;      // validity as picked (the tolerance is added)
+    QDate startDate, endDate;   // validity as picked (the tolerance is added)
     QTime startTime, endTime;
     bool override = false, deadbolt = false, passage = false;
     std::array<quint16, 4> commonDoors{};   // used with the data extension
-    TLiftRights lift{};            // building numbers as the card carries them
-    QTime windowStart, windowEnd;  // daily window of a staff packet card
+    TLiftRights lift{};                     // building numbers as the card carries them
+    QTime windowStart, windowEnd;           // daily window of a staff packet card
 };
 
 // A valid card that a card made with Override cancels.
@@ -38,20 +38,20 @@ struct TAffectedCard {
 
 enum class TPacketCardStatus {
     Done,
-    NoHolder,             // text 55
+    NoHolder,   // text 55
     NoRooms,
-    TooManyRooms,         // text 144
-    NoPacketType,         // neither a staff nor a guest packet: nothing encoded
-    Cancelled,            // the operator stopped at the list of affected cards
-    EncoderFailed,        // reading or writing failed (code); see recordKept
-    Refused,              // the operator kept the card on the encoder as it was
-    CardStillRegistered,  // the card still has a valid row (code: its card type, error: its title)
-    DatabaseFailed,       // nothing recorded, nothing written (error)
-    NotPermitted,         // the operator's group lacks the packet-card right (error)
+    TooManyRooms,          // text 144
+    NoPacketType,          // neither a staff nor a guest packet: nothing encoded
+    Cancelled,             // the operator stopped at the list of affected cards
+    EncoderFailed,         // reading or writing failed (code); see recordKept
+    Refused,               // the operator kept the card on the encoder as it was
+    CardStillRegistered,   // the card still has a valid row (code: its card type, error: its title)
+    DatabaseFailed,        // nothing recorded, nothing written (error)
+    NotPermitted,          // the operator's group lacks the packet-card right (error)
 };
 
 struct TPacketCardResult : TCardWorkResult<TPacketCardStatus> {
-    TCardReach told;               // network locks (1040) and doors (1049) given the card
+    TCardReach told;   // network locks (1040) and doors (1049) given the card
 };
 
 // The card prompts, and whether to cancel the cards an Override card
@@ -76,9 +76,9 @@ class PacketCardService : public TFollowedCommands {
 public:
     static constexpr int HolderWidth = 50;
 
-    PacketCardService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                      TPacketCardPrompts prompts,
-                      std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    PacketCardService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TPacketCardPrompts prompts,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     // Makes the card; every refusal and failure is shown through the prompts.
     TPacketCardResult Make(const TPacketCardRequest &request);

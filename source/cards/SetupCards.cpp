@@ -56,14 +56,16 @@ quint8 MotorByte() { return MotorByte(IniFile(ProgramFolder::iniPath())); }
 QList<TSetupRoom> SetupRooms(const QSqlDatabase &db, const TSetupRoomFilter &filter)
 {
     // Occupied: the room has an open stay.
-    QString sql = QStringLiteral(
-        "SELECT I.room, I.room_str, I.building, I.floor, I.district, B.building_name, F.floor_name, T.title, ")
-        + Occupancy::openStayCountSql(QStringLiteral("I.room")) + QStringLiteral(" AS guests,"
-        " T.price, I.locktype, I.ipadder, I.mac"
-        " FROM roominfo I"
-        " JOIN roomtype T ON I.roomtype = T.ID"
-        " JOIN building B ON I.building = B.building_id"
-        " JOIN floor F ON I.floor = F.floor_id WHERE 1 = 1");
+    QString sql =
+        QStringLiteral(
+            "SELECT I.room, I.room_str, I.building, I.floor, I.district, B.building_name, F.floor_name, T.title, ")
+        + Occupancy::openStayCountSql(QStringLiteral("I.room"))
+        + QStringLiteral(" AS guests,"
+                         " T.price, I.locktype, I.ipadder, I.mac"
+                         " FROM roominfo I"
+                         " JOIN roomtype T ON I.roomtype = T.ID"
+                         " JOIN building B ON I.building = B.building_id"
+                         " JOIN floor F ON I.floor = F.floor_id WHERE 1 = 1");
     // Each filter adds a fixed condition; only its value is bound.
     QVariantList values;
     const auto narrow = [&](const QString &value, const char *condition) {
@@ -82,7 +84,7 @@ QList<TSetupRoom> SetupRooms(const QSqlDatabase &db, const TSetupRoomFilter &fil
         TSetupRoom room{query.value(0).toInt(),    query.value(1).toString(), query.value(2).toInt(),
                         query.value(3).toInt(),    query.value(4).toInt(),    query.value(5).toString(),
                         query.value(6).toString(), query.value(7).toString(), query.value(8).toInt() > 0,
-                        query.value(9).toString(),  query.value(10).toInt(),   query.value(11).toString(),
+                        query.value(9).toString(), query.value(10).toInt(),   query.value(11).toString(),
                         query.value(12).toString()};
         if ((filter.state == TSetupRoomFilter::EmptyRooms && room.Occupied)
             || (filter.state == TSetupRoomFilter::OccupiedRooms && !room.Occupied))
@@ -113,9 +115,9 @@ TRoomList CommonDoors(quint8 alarm, quint8 motor)
 TOutcome SendCommon(TTavik &device, bool dataExtension)
 {
     TOutcome outcome;
-    outcome.ok = device.SetRoomNumber(dataExtension ? TEnableRoom::ebOn : TEnableRoom::enOff, TRoomType::CommRoom,
-                                      CommonDoors(SetupCardBytes::AlarmByte(), SetupCardBytes::MotorByte()),
-                                      outcome.state);
+    outcome.ok =
+        device.SetRoomNumber(dataExtension ? TEnableRoom::ebOn : TEnableRoom::enOff, TRoomType::CommRoom,
+                             CommonDoors(SetupCardBytes::AlarmByte(), SetupCardBytes::MotorByte()), outcome.state);
     return outcome;
 }
 
@@ -237,7 +239,7 @@ TCardBlock SetupLiftBlock(int room, int building, int floor, const TLock_Make &c
     constexpr quint16 SetupCardKind = 11;
     constexpr quint16 SetupLiftLayout = 4;
     TCardBlock block{};
-    block[0] = quint16(room);  // the sector takes its place when written
+    block[0] = quint16(room);   // the sector takes its place when written
     block[1] = LiftMark;
     block[2] = quint16(floor);
     block[3] = quint16(floor);

@@ -55,7 +55,7 @@ TRoomList CommonDoors(quint8 alarm, quint8 motor);
 
 struct TOutcome {
     bool ok = false;
-    int state = 0;          // the device's state when not ok
+    int state = 0;   // the device's state when not ok
     bool tooManyRooms = false;
 };
 
@@ -77,12 +77,12 @@ struct TSetupCardRequest {
     int commonDoor = 0;               // the common door's ID (1-32)
     QDateTime start, end;             // validity, tolerance already applied
     QString holder;
-    bool applyLoss = false;           // the card obeys loss reports
+    bool applyLoss = false;   // the card obeys loss reports
 };
 
 struct TSetupCardResult {
-    int code = 0;          // the encoder's result (1 written); 0 when stopped before
-    QString error;         // a database failure, or the operator's group lacks the set-up card right
+    int code = 0;    // the encoder's result (1 written); 0 when stopped before
+    QString error;   // a database failure, or the operator's group lacks the set-up card right
     // The lift block's result once the card is written (1 written, or no
     // lift block is due: a common door's card, or lifts are off).
     int liftCode = 1;

@@ -65,12 +65,12 @@ QString text(const char *key)
 QList<TMoreRoomItems> TaskCardRoomChoices(const QSqlDatabase &db)
 {
     namespace R = Db::RoomInfo;
-    QSqlQuery query = LookupSupport::run(
-        db, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %2").arg(R::room_str, R::room, R::floor, R::table));
+    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %2")
+                                                 .arg(R::room_str, R::room, R::floor, R::table));
     QList<TMoreRoomItems> rooms;
     while (query.next())
-        rooms.append({query.value(0).toString(), LookupSupport::toInt(query.value(1)),
-                      LookupSupport::toInt(query.value(2))});
+        rooms.append(
+            {query.value(0).toString(), LookupSupport::toInt(query.value(1)), LookupSupport::toInt(query.value(2))});
     return rooms;
 }
 
@@ -194,7 +194,9 @@ TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
         return true;
     };
     job.encode = [&] { return TTask(FLibrary).CreateMoreRoomCard(card); };
-    job.takeBack = [&](const QSqlDatabase &db) { MakeCardRecords(db).RevokeCardRowsAfter(result.rom, lastOldRow, now); };
+    job.takeBack = [&](const QSqlDatabase &db) {
+        MakeCardRecords(db).RevokeCardRowsAfter(result.rom, lastOldRow, now);
+    };
     if (!TakeCardWrite(result, WriteRecordedCard(FDb, LibraryCardEncoder(), job, now),
                        {TTaskCardStatus::DatabaseFailed, TTaskCardStatus::DatabaseFailed,
                         TTaskCardStatus::EncoderFailed}))
@@ -240,22 +242,17 @@ TTaskCardReading TaskCardService::Read()
 QString TaskCardService::ResultText(const TTaskCardResult &result)
 {
     switch (result.status) {
-    case TTaskCardStatus::Done:
-        return EncoderResultText(1);
-    case TTaskCardStatus::NoRooms:
-        return TaskCardTexts::text("NoRooms");
-    case TTaskCardStatus::TooManyRooms:
-        return TaskCardTexts::text("TooManyRooms");
-    case TTaskCardStatus::EmptyPeriod:
-        return TaskCardTexts::text("EmptyPeriod");
+    case TTaskCardStatus::Done: return EncoderResultText(1);
+    case TTaskCardStatus::NoRooms: return TaskCardTexts::text("NoRooms");
+    case TTaskCardStatus::TooManyRooms: return TaskCardTexts::text("TooManyRooms");
+    case TTaskCardStatus::EmptyPeriod: return TaskCardTexts::text("EmptyPeriod");
     case TTaskCardStatus::NotPermitted:
         return result.error.isEmpty() ? VelLang.GetValue(RoomPermissionRefusalText(0)) : result.error;
     case TTaskCardStatus::EncoderFailed:
         return result.error.isEmpty()
-            ? EncoderResultText(result.code)
-            : EncoderResultText(result.code) + u'\n' + VelFormat(TaskCardTexts::text("RowKept"), {result.error});
-    case TTaskCardStatus::DatabaseFailed:
-        return VelFormat(TaskCardTexts::text("DatabaseFailed"), {result.error});
+                   ? EncoderResultText(result.code)
+                   : EncoderResultText(result.code) + u'\n' + VelFormat(TaskCardTexts::text("RowKept"), {result.error});
+    case TTaskCardStatus::DatabaseFailed: return VelFormat(TaskCardTexts::text("DatabaseFailed"), {result.error});
     }
     return QString();
 }

@@ -72,19 +72,19 @@ QList<TMoreRoomItems> TaskCardRoomChoices(const QSqlDatabase &db);
 
 // What the operator chose for a task card.
 struct TTaskCardRequest {
-    int kind = 2;            // position in MoreRoomCardType
-    QDateTime start, end;    // taken as they are (no tolerance)
-    QList<int> rooms;        // room numbers, in the order chosen
+    int kind = 2;           // position in MoreRoomCardType
+    QDateTime start, end;   // taken as they are (no tolerance)
+    QList<int> rooms;       // room numbers, in the order chosen
 };
 
 enum class TTaskCardStatus {
     Done,
     NoRooms,
-    TooManyRooms,      // more than TaskCardRooms
-    EmptyPeriod,       // the end is not after the start: the card would open nothing
-    NotPermitted,      // the group lacks the right of the card's kind (error), or the room limit refuses a room
-    EncoderFailed,     // code; the card and its earlier rows are as they were
-    DatabaseFailed,    // nothing recorded, nothing written (error)
+    TooManyRooms,     // more than TaskCardRooms
+    EmptyPeriod,      // the end is not after the start: the card would open nothing
+    NotPermitted,     // the group lacks the right of the card's kind (error), or the room limit refuses a room
+    EncoderFailed,    // code; the card and its earlier rows are as they were
+    DatabaseFailed,   // nothing recorded, nothing written (error)
 };
 
 // error: DatabaseFailed's message, or the new row that could not be revoked
@@ -99,8 +99,8 @@ struct TTaskCardRoom {
 };
 
 struct TTaskCardReading {
-    int code = 0;           // the encoder's result (1: read)
-    int kind = -1;          // position in MoreRoomCardType, -1 for none
+    int code = 0;    // the encoder's result (1: read)
+    int kind = -1;   // position in MoreRoomCardType, -1 for none
     QString rom;
     QDateTime start, end;
     QList<TTaskCardRoom> rooms;
@@ -113,8 +113,9 @@ struct TTaskCardReading {
 // written, and the new row is revoked when the write fails.
 class TaskCardService {
 public:
-    explicit TaskCardService(const QSqlDatabase &db, EncoderLibrary &library = Encoder(),
-                             std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    explicit TaskCardService(
+        const QSqlDatabase &db, EncoderLibrary &library = Encoder(),
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     TTaskCardResult Make(const TTaskCardRequest &request);
     TTaskCardReading Read();

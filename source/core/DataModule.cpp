@@ -98,12 +98,15 @@ int Tdm::GetDataTypeItems(int kind, QStringList &list, const QString &text)
     case liType:
     case liCardType: sql = QStringLiteral("SELECT %1 FROM %2").arg(CardType::c_title, CardType::table); break;
     case liBuidingType:   // in the order of their IDs, as every building list shows them
-        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(Building::building_name, Building::table, Building::building_id);
+        sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                  .arg(Building::building_name, Building::table, Building::building_id);
         break;
     case liFloorType:
         sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(Floor::floor_name, Floor::table, Floor::floor_id);
         break;
-    case liDistrictType: sql = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(RoomInfo::district, RoomInfo::table); break;
+    case liDistrictType:
+        sql = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(RoomInfo::district, RoomInfo::table);
+        break;
     case liStaffer: sql = QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(Staffer::staffername, Staffer::table); break;
     default: return -1;
     }
@@ -140,17 +143,19 @@ void repairChangeFlag(QSqlDatabase db)
 {
     using namespace Db;
     static const QRegularExpression counter(QStringLiteral("^[0-9]{1,18}$"));
-    QSqlQuery read = LookupSupport::run(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                                .arg(MultiUserUpdated::UpdateFlag, MultiUserUpdated::table,
-                                                     MultiUserUpdated::ID),
-                                        {1});
+    QSqlQuery read =
+        LookupSupport::run(db,
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                               .arg(MultiUserUpdated::UpdateFlag, MultiUserUpdated::table, MultiUserUpdated::ID),
+                           {1});
     if (!read.next())
         return;
     const QVariant value = read.value(0);
     if (!value.isNull() && counter.match(value.toString()).hasMatch())
         return;
-    LookupSupport::run(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                               .arg(MultiUserUpdated::table, MultiUserUpdated::UpdateFlag, MultiUserUpdated::ID),
+    LookupSupport::run(db,
+                       QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                           .arg(MultiUserUpdated::table, MultiUserUpdated::UpdateFlag, MultiUserUpdated::ID),
                        {QStringLiteral("0"), 1});
     DebugLog.SaveError(QStringLiteral("The change flag held \"%1\", which is no counter; it was reset to 0.")
                            .arg(value.isNull() ? QStringLiteral("<null>") : value.toString()));
@@ -172,11 +177,11 @@ QString Tdm::MoveMultiUserUpdateFlag(QSqlDatabase db)
     repairChangeFlag(db);
     // One statement, so the engine serialises concurrent writers: the row is
     // made when missing, otherwise its counter moves on by one.
-    QSqlQuery q = LookupSupport::run(db, QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, '1') "
-                                                        "ON CONFLICT (%2) DO UPDATE SET %3 = "
-                                                        "CAST(CAST(%1.%3 AS BIGINT) + 1 AS VARCHAR(100)) RETURNING %3")
-                                             .arg(MultiUserUpdated::table, MultiUserUpdated::ID,
-                                                  MultiUserUpdated::UpdateFlag));
+    QSqlQuery q =
+        LookupSupport::run(db, QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, '1') "
+                                              "ON CONFLICT (%2) DO UPDATE SET %3 = "
+                                              "CAST(CAST(%1.%3 AS BIGINT) + 1 AS VARCHAR(100)) RETURNING %3")
+                                   .arg(MultiUserUpdated::table, MultiUserUpdated::ID, MultiUserUpdated::UpdateFlag));
     if (!q.next())
         throw LookupSupport::DbError(QStringLiteral("The change flag's row was not written."));
     return q.value(0).toString();

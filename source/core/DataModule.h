@@ -13,14 +13,14 @@
 
 // The kinds of lookup list GetDataTypeItems fills.
 enum TLockItem {
-    liUserList = 0,   // operator IDs
-    liRoomType = 1,   // room type titles
-    liType = 2,       // card type titles
-    liCardType = 3,   // card type titles
-    liBuidingType = 4,  // building names, by building number
-    liFloorType = 5,  // floor names, by floor number
-    liDistrictType = 6, // the distinct districts of the rooms
-    liStaffer = 7,    // the distinct staff names
+    liUserList = 0,       // operator IDs
+    liRoomType = 1,       // room type titles
+    liType = 2,           // card type titles
+    liCardType = 3,       // card type titles
+    liBuidingType = 4,    // building names, by building number
+    liFloorType = 5,      // floor names, by floor number
+    liDistrictType = 6,   // the distinct districts of the rooms
+    liStaffer = 7,        // the distinct staff names
 };
 
 // Creation and upgrade together, as the start-up and a switch of database run them.

@@ -42,8 +42,7 @@ bool hasSqliteHeader(const QString &file)
 // The file opened read-only under its own connection name, closed when it goes.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const QString &file)
-        : FName(DbConnection::uniqueName(QStringLiteral("restore-check")))
+    explicit ReadOnlyFile(const QString &file) : FName(DbConnection::uniqueName(QStringLiteral("restore-check")))
     {
         FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
         FDb.setDatabaseName(file);
@@ -96,7 +95,7 @@ QString keptName(const QString &databaseFile, const QDateTime &now)
     const QFileInfo info(databaseFile);
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     const QString base = info.path() + u'/' + info.completeBaseName() + QStringLiteral("_replaced_")
-                       + now.toString(QStringLiteral("yyyyMMddhhmmss"));
+                         + now.toString(QStringLiteral("yyyyMMddhhmmss"));
     QString name = base + suffix;
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = base + u'_' + QString::number(n) + suffix;
@@ -194,7 +193,8 @@ RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen)
         outcome.operatorKept = true;
         return outcome;
     }
-    DebugLog.SaveError(QStringLiteral("Database restored from %1; the replaced file is %2").arg(chosen, outcome.keptAs));
+    DebugLog.SaveError(
+        QStringLiteral("Database restored from %1; the replaced file is %2").arg(chosen, outcome.keptAs));
     // The settings are read again, which forgets who is logged on; he stays
     // when the restored database knows him.
     LoadSettings();

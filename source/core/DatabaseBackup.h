@@ -49,8 +49,8 @@ bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString
 
 struct RestoreOutcome {
     bool restored = false;
-    QString keptAs;             // the replaced file, when restored
-    QString error;              // why not
+    QString keptAs;   // the replaced file, when restored
+    QString error;    // why not
     // The operator who was logged on before, and whether the restored
     // database still has him (then he stays logged on, with his group as it
     // has it; else nobody is logged on).

@@ -13,11 +13,11 @@ namespace DbCatalogue {
 
 struct Column {
     QString name;
-    QString type;          // as SqlDialect::columnType() renders it
+    QString type;   // as SqlDialect::columnType() renders it
     bool notNull = false;
-    QString defaultSql;    // the default's literal, without PostgreSQL casts
+    QString defaultSql;   // the default's literal, without PostgreSQL casts
     bool primaryKey = false;
-    bool identity = false; // numbered by the engine
+    bool identity = false;   // numbered by the engine
 };
 
 struct Index {
@@ -28,7 +28,7 @@ struct Index {
 };
 
 struct ForeignKey {
-    QString name;          // empty on SQLite, which does not keep key names
+    QString name;   // empty on SQLite, which does not keep key names
     QString table;
     QString column;
     QString refTable;

@@ -62,10 +62,7 @@ bool DbSettings::save(QString *error) const
 
 const SqlDialect *DbSettings::dialect() const { return SqlDialect::forConnType(connType); }
 
-QString DbSettings::sqlitePath() const
-{
-    return ProgramFolder::resolve(dbPath);
-}
+QString DbSettings::sqlitePath() const { return ProgramFolder::resolve(dbPath); }
 
 QString DbSettings::pgHost() const
 {
@@ -140,7 +137,7 @@ bool IsSqliteFile(const QString &path)
             QSqlQuery query(db);
             constexpr int kSqliteNotADatabase = 26;   // SQLITE_NOTADB
             isDatabase = (query.exec(QStringLiteral("PRAGMA schema_version")) && query.next())
-                || query.lastError().nativeErrorCode() != QString::number(kSqliteNotADatabase);
+                         || query.lastError().nativeErrorCode() != QString::number(kSqliteNotADatabase);
         }
         db.close();
     }
@@ -149,8 +146,8 @@ bool IsSqliteFile(const QString &path)
 }
 
 namespace {
-QSqlDatabase openConfigured(QSqlDatabase db, const SqlDialect &dialect, const QString &connectionName,
-                            QString *error, Purpose purpose = Purpose::Use)
+QSqlDatabase openConfigured(QSqlDatabase db, const SqlDialect &dialect, const QString &connectionName, QString *error,
+                            Purpose purpose = Purpose::Use)
 {
     db.setConnectOptions(dialect.connectOptions());
     if (!db.open()) {
@@ -253,8 +250,8 @@ TestResult TestConnection(const DbSettings &settings, QString *error)
         // A test changes nothing: a file the operator only tries is not put
         // into the program's journal mode.
         QSqlDatabase db = settings.connType == SqlDialect::Postgres
-            ? openServer(settings, QStringLiteral("postgres"), name, error)
-            : open(settings, name, error, Purpose::Inspect);
+                              ? openServer(settings, QStringLiteral("postgres"), name, error)
+                              : open(settings, name, error, Purpose::Inspect);
         if (db.isOpen()) {
             QSqlQuery probe(db);
             if (probe.exec(QStringLiteral("SELECT 1")))
@@ -299,10 +296,7 @@ DbTransaction::DbTransaction(QSqlDatabase db) : FDb(db)
         FError = FDb.lastError().text();
 }
 
-DbTransaction::~DbTransaction()
-{
-    rollback();
-}
+DbTransaction::~DbTransaction() { rollback(); }
 
 bool DbTransaction::commit(QString *error)
 {

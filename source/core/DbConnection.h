@@ -9,11 +9,11 @@ class SqlDialect;
 // DbPath, ServerName, UserName) and the database password from the secrets
 // file. A plain value: copy it into a worker before the worker starts.
 struct DbSettings {
-    int connType = 0;                                    // 0 SQLite, 1 PostgreSQL
-    QString dbPath = QStringLiteral("DB/lock.db");       // as the setting holds it
-    QString serverName = QStringLiteral("(local)");      // host, "host:port" or "host,port"
-    QString userName;                                    // no built-in server login
-    QString password;                                    // never logged or shown
+    int connType = 0;                                 // 0 SQLite, 1 PostgreSQL
+    QString dbPath = QStringLiteral("DB/lock.db");    // as the setting holds it
+    QString serverName = QStringLiteral("(local)");   // host, "host:port" or "host,port"
+    QString userName;                                 // no built-in server login
+    QString password;                                 // never logged or shown
     // The server database. Always "vorniklock" when read from the ini file;
     // tests give their own.
     QString databaseName = QStringLiteral("vorniklock");
@@ -34,7 +34,7 @@ struct DbSettings {
     // The server host and port from serverName; "(local)" is the local
     // server's default socket (empty host).
     QString pgHost() const;
-    int pgPort() const;  // -1 for the driver's default (5432)
+    int pgPort() const;   // -1 for the driver's default (5432)
 
     // "DB/lock.db" or "server/vorniklock" for messages (no password).
     QString describe() const;

@@ -82,10 +82,7 @@ DbCreateResult done(DbCreateResult::Status status)
     return result;
 }
 
-QString creationError(const QString &detail)
-{
-    return text("CreateError") + u'\n' + detail;
-}
+QString creationError(const QString &detail) { return text("CreateError") + u'\n' + detail; }
 
 bool fill(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, QString *error)
 {
@@ -106,7 +103,7 @@ bool fill(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schem
         return false;
     }
     return CreateSchema(db, dialect, schema, error) && SeedNewDatabase(db, dialect, schema, hash, error)
-        && transaction.commit(error);
+           && transaction.commit(error);
 }
 
 void removeSqliteFiles(const QString &path)
@@ -149,8 +146,8 @@ DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &sch
             error = db.lastError().text();
         else
             ok = SqlDialect::sqlite().useWriteAheadLog(db, &error)
-                && exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), &error)
-                && fill(db, SqlDialect::sqlite(), schema, &error);
+                 && exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), &error)
+                 && fill(db, SqlDialect::sqlite(), schema, &error);
         // The last connection's close folds the log into the file and
         // removes it, so the file alone is the whole database.
         db.close();
@@ -196,7 +193,8 @@ DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &s
     QString error;
     QSqlDatabase admin = openMaintenance(settings, adminName, &error);
     if (!admin.isOpen())
-        return failed(DbCreateResult::ServerUnreachable, text("ServerUnreachable", {settings.serverName}) + u'\n' + error);
+        return failed(DbCreateResult::ServerUnreachable,
+                      text("ServerUnreachable", {settings.serverName}) + u'\n' + error);
 
     bool exists = false;
     if (!databaseExists(admin, name, &exists, &error)) {
@@ -206,7 +204,8 @@ DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &s
     }
     const bool createdHere = !exists;
     if (createdHere
-        && !exec(admin, QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(QuotedDatabaseName(name)),
+        && !exec(admin,
+                 QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(QuotedDatabaseName(name)),
                  &error)) {
         admin = QSqlDatabase();
         DbConnection::close(adminName);
@@ -355,10 +354,7 @@ bool SeedNewDatabase(QSqlDatabase db, const SqlDialect &dialect, const Db::Schem
     return true;
 }
 
-DbCreateResult CreateLockDatabase(const DbSettings &settings)
-{
-    return CreateLockDatabase(settings, Db::LockSchema());
-}
+DbCreateResult CreateLockDatabase(const DbSettings &settings) { return CreateLockDatabase(settings, Db::LockSchema()); }
 
 DbCreateResult CreateLockDatabase(const DbSettings &settings, const Db::SchemaDef &schema)
 {

@@ -15,14 +15,14 @@ struct DbCreateResult {
     enum Status { Existed, Created, Failed };
     enum Failure {
         NoFailure,
-        InvalidSettings,    // ConnType, path or database name unusable
-        ServerUnreachable,  // the server (or its maintenance database) refused the connection
-        NotADatabase,       // something else is at the database's place; left untouched
-        CreationFailed,     // a statement failed; nothing was left behind
+        InvalidSettings,     // ConnType, path or database name unusable
+        ServerUnreachable,   // the server (or its maintenance database) refused the connection
+        NotADatabase,        // something else is at the database's place; left untouched
+        CreationFailed,      // a statement failed; nothing was left behind
     };
     Status status = Failed;
     Failure failure = NoFailure;
-    QString message;        // for the user when Failed
+    QString message;   // for the user when Failed
 
     bool ok() const { return status != Failed; }
 };

@@ -6,10 +6,7 @@ namespace Db {
 
 using namespace Qt::Literals::StringLiterals;
 
-QString versionText(int version)
-{
-    return QStringLiteral("%1").arg(version, 4, 10, QLatin1Char('0'));
-}
+QString versionText(int version) { return QStringLiteral("%1").arg(version, 4, 10, QLatin1Char('0')); }
 
 int versionFromText(const QString &text)
 {
@@ -271,9 +268,9 @@ TableDef packetInfoTable()
              VarChar(remarks, 255), Int(PacketType).defaults(kZero).addedIn(3),
              Bit(Deadbold).defaults(kZero).addedIn(3), Bit(AutoCommonDoor).defaults(kZero).addedIn(3),
              Bit(Overridable).defaults(kZero).addedIn(3), Bit(PassageMode).defaults(kZero).addedIn(3),
-             VarChar(CommonDoors, 20).addedIn(3), VarChar(LiftAccess, 30).addedIn(3),
-             DateTime(StartTime).addedIn(3), DateTime(StopTime).addedIn(3), VarChar(Holder, 50).addedIn(3),
-             DateTime(TimeStart).addedIn(3), DateTime(TimeStop).addedIn(3)},
+             VarChar(CommonDoors, 20).addedIn(3), VarChar(LiftAccess, 30).addedIn(3), DateTime(StartTime).addedIn(3),
+             DateTime(StopTime).addedIn(3), VarChar(Holder, 50).addedIn(3), DateTime(TimeStart).addedIn(3),
+             DateTime(TimeStop).addedIn(3)},
             {{"packet_id_index"_L1, packet_id}},
             1};
 }
@@ -300,11 +297,11 @@ TableDef guestInRecordTable()
     return {table,
             {Counter(ID), VarChar(guestname, 100).defaults(kEmpty).widened(4, 20),
              VarChar(guestid, 100).defaults(kEmpty).widened(4, 20), Int(room).notNullable(),
-             VarChar(rom, 8).notNullable(), DateTime(guestintime).notNullable(),
-             DateTime(guestleaveTime).notNullable(), DateTime(leavetime),
-             TinyInt(enoverride).notNullable().defaults(kZero), VarChar(inputuser, 100).widened(4, 20),
-             DateTime(inputtime).notNullable(), Int(group_id).notNullable().defaults(kZero),
-             Int(guest_sn).defaults(kOne), VarChar(door_id, 20), VarChar(room_str, 20)},
+             VarChar(rom, 8).notNullable(), DateTime(guestintime).notNullable(), DateTime(guestleaveTime).notNullable(),
+             DateTime(leavetime), TinyInt(enoverride).notNullable().defaults(kZero),
+             VarChar(inputuser, 100).widened(4, 20), DateTime(inputtime).notNullable(),
+             Int(group_id).notNullable().defaults(kZero), Int(guest_sn).defaults(kOne), VarChar(door_id, 20),
+             VarChar(room_str, 20)},
             {IndexDef::lookup("ix_guestinrecord_rom"_L1, {rom, enoverride}).addedIn(kLookupIndexesAdded),
              IndexDef::lookup("ix_guestinrecord_room"_L1, {room, enoverride}).addedIn(kLookupIndexesAdded),
              IndexDef::lookup("ix_guestinrecord_guestintime"_L1, {guestintime}).addedIn(kRecordDateIndexesAdded)}};
@@ -362,7 +359,8 @@ TableDef qv52RecordTable()
 {
     using namespace Qv52Record;
     return {table,
-            {Counter(ID), Int(room).notNullable(), VarChar(rom, 8), Int(Qv52ID), DateTime(BrushCardDate).notNullable()}};
+            {Counter(ID), Int(room).notNullable(), VarChar(rom, 8), Int(Qv52ID),
+             DateTime(BrushCardDate).notNullable()}};
 }
 
 TableDef operatorTable()
@@ -479,20 +477,45 @@ TableDef systemInfosTable()
 TableDef multiUserUpdatedTable()
 {
     using namespace MultiUserUpdated;
-    return {table, {Counter(ID), VarChar(UpdateFlag, 100), VarChar(UpdateMachine, 100), VarChar(UpdateMemo, 200)},
-            {}, 3};
+    return {table,
+            {Counter(ID), VarChar(UpdateFlag, 100), VarChar(UpdateMachine, 100), VarChar(UpdateMemo, 200)},
+            {},
+            3};
 }
 
 SchemaDef buildSchema()
 {
     SchemaDef s;
     s.version = CurrentVersion;
-    s.tables = {buildingTable(),        floorTable(),    cardTypeTable(),      commonDoorTable(),    groupCheckinRecTable(),
-                groupInfoTable(),       packetRoomsTable(),   packetInfoTable(),    groupsTable(),        guestInRecordTable(),
-                keyKindTableTable(),    makeCardRecordTable(), waitMakeCardTable(), openDoorRecordTable(), qv52RecordTable(),
-                operatorTable(),   roomInfoTable(),      brushCardLogTable(),  roomStateTypeTable(), lockTypeTable(),
-                dataSaveModeTable(),    roomTypeTable(),      deptTable(),          stafferTable(),       stafferRoomTable(),
-                operatorRoomLimitTable(), networkSwitchOperatorTable(), systemInfosTable(), multiUserUpdatedTable()};
+    s.tables = {buildingTable(),
+                floorTable(),
+                cardTypeTable(),
+                commonDoorTable(),
+                groupCheckinRecTable(),
+                groupInfoTable(),
+                packetRoomsTable(),
+                packetInfoTable(),
+                groupsTable(),
+                guestInRecordTable(),
+                keyKindTableTable(),
+                makeCardRecordTable(),
+                waitMakeCardTable(),
+                openDoorRecordTable(),
+                qv52RecordTable(),
+                operatorTable(),
+                roomInfoTable(),
+                brushCardLogTable(),
+                roomStateTypeTable(),
+                lockTypeTable(),
+                dataSaveModeTable(),
+                roomTypeTable(),
+                deptTable(),
+                stafferTable(),
+                stafferRoomTable(),
+                operatorRoomLimitTable(),
+                networkSwitchOperatorTable(),
+                systemInfosTable(),
+                multiUserUpdatedTable()};
     s.foreignKeys = {
         {"PK_operator_groups"_L1, Operator::table, Operator::groupid, Groups::table, Groups::ID},
         {"PK_roominfo_roomstatetype"_L1, RoomInfo::table, RoomInfo::roomstate, RoomStateType::table, RoomStateType::ID},

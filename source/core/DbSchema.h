@@ -440,23 +440,46 @@ enum class ColumnType { Int, TinyInt, Bit, Money, DateTime, VarChar, Blob };
 struct ColumnDef {
     Name name;
     ColumnType type = ColumnType::Int;
-    int width = 0;              // VarChar: the current width
+    int width = 0;   // VarChar: the current width
     bool notNull = false;
-    Name defaultSql;            // SQL literal of the default; empty for none
+    Name defaultSql;   // SQL literal of the default; empty for none
     bool primaryKey = false;
-    bool identity = false;      // a counter key, numbered by the engine
-    int since = 0;              // version whose upgrade step added the column
-    int widenedIn = 0;          // version whose step widened it (0: never)
-    int widthBefore = 0;        // VarChar width before that step
+    bool identity = false;   // a counter key, numbered by the engine
+    int since = 0;           // version whose upgrade step added the column
+    int widenedIn = 0;       // version whose step widened it (0: never)
+    int widthBefore = 0;     // VarChar width before that step
 
     // Builders used by the declaration.
-    ColumnDef notNullable() const { ColumnDef c = *this; c.notNull = true; return c; }
-    ColumnDef defaults(Name sql) const { ColumnDef c = *this; c.defaultSql = sql; return c; }
-    ColumnDef key() const { ColumnDef c = *this; c.primaryKey = true; return c; }
-    ColumnDef addedIn(int version) const { ColumnDef c = *this; c.since = version; return c; }
+    ColumnDef notNullable() const
+    {
+        ColumnDef c = *this;
+        c.notNull = true;
+        return c;
+    }
+    ColumnDef defaults(Name sql) const
+    {
+        ColumnDef c = *this;
+        c.defaultSql = sql;
+        return c;
+    }
+    ColumnDef key() const
+    {
+        ColumnDef c = *this;
+        c.primaryKey = true;
+        return c;
+    }
+    ColumnDef addedIn(int version) const
+    {
+        ColumnDef c = *this;
+        c.since = version;
+        return c;
+    }
     ColumnDef widened(int version, int oldWidth) const
     {
-        ColumnDef c = *this; c.widenedIn = version; c.widthBefore = oldWidth; return c;
+        ColumnDef c = *this;
+        c.widenedIn = version;
+        c.widthBefore = oldWidth;
+        return c;
     }
 };
 
@@ -472,9 +495,9 @@ struct IndexDef {
     Name name;
     QList<Name> columns;
     bool unique = true;
-    bool upperCase = false;     // keys are UPPER(column)
-    int endLength = 0;          // first key: the upper-cased last endLength characters (Db::upperEndKey)
-    int since = 0;              // version whose upgrade step created the index
+    bool upperCase = false;   // keys are UPPER(column)
+    int endLength = 0;        // first key: the upper-cased last endLength characters (Db::upperEndKey)
+    int since = 0;            // version whose upgrade step created the index
 
     // The keys as CREATE INDEX lists them: "room" or "UPPER(mac)".
     QStringList keys() const;
@@ -502,7 +525,12 @@ struct IndexDef {
         i.endLength = length;
         return i;
     }
-    IndexDef addedIn(int version) const { IndexDef i = *this; i.since = version; return i; }
+    IndexDef addedIn(int version) const
+    {
+        IndexDef i = *this;
+        i.since = version;
+        return i;
+    }
 };
 
 // An index key as both engines' catalogues are compared: lower case, without
@@ -538,7 +566,7 @@ struct TableDef {
     Name name;
     QList<ColumnDef> columns;
     QList<IndexDef> indexes;
-    int since = 0;              // version whose upgrade step created the table
+    int since = 0;   // version whose upgrade step created the table
 
     const ColumnDef *column(const QString &name) const;
     const ColumnDef *identityColumn() const;
@@ -546,7 +574,7 @@ struct TableDef {
 
 struct SchemaDef {
     int version = CurrentVersion;
-    QList<TableDef> tables;          // in creation order
+    QList<TableDef> tables;   // in creation order
     QList<ForeignKeyDef> foreignKeys;
 
     const TableDef *table(const QString &name) const;

@@ -114,7 +114,7 @@ QStringList StepRunner::createMissingTables(int version)
         if (table.since != version || tableExists(table.name))
             continue;
         if (!execAll(FDialect.createTable(table, shape)))
-            return QStringList() << QString();  // marks the failure
+            return QStringList() << QString();   // marks the failure
         made << table.name;
     }
     return made;
@@ -159,7 +159,7 @@ bool StepRunner::addForeignKeys(int version)
             continue;
         const bool exists = std::any_of(present.begin(), present.end(), [&](const DbCatalogue::ForeignKey &k) {
             return k.table.compare(key.table, Qt::CaseInsensitive) == 0
-                && k.column.compare(key.column, Qt::CaseInsensitive) == 0;
+                   && k.column.compare(key.column, Qt::CaseInsensitive) == 0;
         });
         if (exists)
             continue;
@@ -176,8 +176,9 @@ bool StepRunner::addForeignKeys(int version)
 // The indexes the step adds; one an earlier program made is kept.
 bool StepRunner::addIndexes(int version)
 {
-    return CreateIndexes(FDb, FDialect, LockSchema().asOf(version),
-                         [version](const IndexDef &index) { return index.since == version; }, &FError);
+    return CreateIndexes(
+        FDb, FDialect, LockSchema().asOf(version), [version](const IndexDef &index) { return index.since == version; },
+        &FError);
 }
 
 // SQLite adds a foreign key only by building the table anew: the rows are
@@ -251,9 +252,9 @@ bool StepRunner::createChangeFlagTableIfMissing(const SchemaDef &schema)
     if (tableExists(MultiUserUpdated::table))
         return true;
     return execAll(FDialect.createTable(*schema.table(MultiUserUpdated::table), schema))
-        && exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, '0')")
-                    .arg(MultiUserUpdated::table, MultiUserUpdated::ID, MultiUserUpdated::UpdateFlag))
-        && execAll(FDialect.moveCounterPastRows(*schema.table(MultiUserUpdated::table)));
+           && exec(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, '0')")
+                       .arg(MultiUserUpdated::table, MultiUserUpdated::ID, MultiUserUpdated::UpdateFlag))
+           && execAll(FDialect.moveCounterPastRows(*schema.table(MultiUserUpdated::table)));
 }
 
 // 0001: packets, floors as a table of their own, the rights of packets,
@@ -283,7 +284,8 @@ bool StepRunner::step1()
             return c.identity && c.name.compare(Building::building_id, Qt::CaseInsensitive) == 0;
         });
         if (counted
-            && !exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP IDENTITY").arg(Building::table, Building::building_id)))
+            && !exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 DROP IDENTITY")
+                         .arg(Building::table, Building::building_id)))
             return false;
     }
 
@@ -297,11 +299,14 @@ bool StepRunner::step1()
 
     if (made.contains(QString(Floor::table))) {
         // Every floor number in use becomes a floor named "F" + number.
-        if (!exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT DISTINCT %5, 'F' || %5, '' FROM %6 WHERE %5 IS NOT NULL")
+        if (!exec(QStringLiteral(
+                      "INSERT INTO %1 (%2, %3, %4) SELECT DISTINCT %5, 'F' || %5, '' FROM %6 WHERE %5 IS NOT NULL")
                       .arg(Floor::table, Floor::floor_id, Floor::floor_name, Floor::floor_desc, RoomInfo::floor,
                            RoomInfo::table))
-            || !exec(QStringLiteral("UPDATE %1 SET %2 = 'G' WHERE %3 = 127").arg(Floor::table, Floor::floor_name, Floor::floor_id))
-            || !exec(QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = 1").arg(Groups::table, Groups::FloorSetting, Groups::ID)))
+            || !exec(QStringLiteral("UPDATE %1 SET %2 = 'G' WHERE %3 = 127")
+                         .arg(Floor::table, Floor::floor_name, Floor::floor_id))
+            || !exec(QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = 1")
+                         .arg(Groups::table, Groups::FloorSetting, Groups::ID)))
             return false;
     }
     return addForeignKeys(1);
@@ -320,7 +325,8 @@ bool StepRunner::step2()
 bool StepRunner::step3()
 {
     return createChangeFlagTableIfMissing(LockSchema().asOf(3)) && addMissingColumns(3)
-        && exec(QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = 1").arg(Groups::table, Groups::RecordInCard, Groups::ID));
+           && exec(QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = 1")
+                       .arg(Groups::table, Groups::RecordInCard, Groups::ID));
 }
 
 bool StepRunner::run(int version, QString *error)
@@ -486,7 +492,7 @@ void runSteps(QSqlDatabase db, const SqlDialect &dialect, DbUpgradeResult &resul
             continue;
         }
         QString message = text("StepFailed", {versionText(step)}) + u'\n' + error + u'\n'
-            + text("LeftAtVersion", {versionText(result.toVersion)});
+                          + text("LeftAtVersion", {versionText(result.toVersion)});
         if (QFileInfo::exists(result.backupPath))
             message += u'\n' + text("StepFailedBackup", {QDir::toNativeSeparators(result.backupPath)});
         result = failure(result, message);
@@ -494,10 +500,11 @@ void runSteps(QSqlDatabase db, const SqlDialect &dialect, DbUpgradeResult &resul
     if (result.ok && !runner.ensureChangeFlagTable(&error))
         result = failure(result, error);
     if (result.upgraded())
-        result.message = result.upgradedWithoutBackup
-            ? text("UpgradedWithoutBackup", {versionText(result.fromVersion), versionText(result.toVersion)})
-            : text("Upgraded", {versionText(result.fromVersion), versionText(result.toVersion),
-                                QDir::toNativeSeparators(result.backupPath)});
+        result.message =
+            result.upgradedWithoutBackup
+                ? text("UpgradedWithoutBackup", {versionText(result.fromVersion), versionText(result.toVersion)})
+                : text("Upgraded", {versionText(result.fromVersion), versionText(result.toVersion),
+                                    QDir::toNativeSeparators(result.backupPath)});
 }
 
 // The database is the program's and usable: into write-ahead logging, the
@@ -521,9 +528,9 @@ void upgrade(const DbSettings &settings, QSqlDatabase db, const SqlDialect &dial
 QString GetBackupFileName(int version, const SqlDialect &dialect)
 {
     return ProgramFolder::path()
-        + QStringLiteral("Backup_Ver%1_%2%3")
-              .arg(versionText(version), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
-                   dialect.backupSuffix());
+           + QStringLiteral("Backup_Ver%1_%2%3")
+                 .arg(versionText(version), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
+                      dialect.backupSuffix());
 }
 
 void RemoveStaleBackupTemporaries()

@@ -13,11 +13,11 @@ class SqlDialect;
 // What CheckDatabaseVersion found and did.
 struct DbUpgradeResult {
     bool ok = false;
-    int fromVersion = -1;   // the version the database had
-    int toVersion = -1;     // the version it has now
-    QString backupPath;     // the backup taken before the first step; empty when none exists
-    bool upgradedWithoutBackup = false;  // the operator chose to go on without a copy
-    QString message;        // for the user: the failure, or what was upgraded
+    int fromVersion = -1;                 // the version the database had
+    int toVersion = -1;                   // the version it has now
+    QString backupPath;                   // the backup taken before the first step; empty when none exists
+    bool upgradedWithoutBackup = false;   // the operator chose to go on without a copy
+    QString message;                      // for the user: the failure, or what was upgraded
 
     bool upgraded() const { return ok && toVersion > fromVersion; }
 };

@@ -73,9 +73,10 @@ void TDebugLog::writeEntry(const QString &prefix, const QString &msg, const QStr
         QMutexLocker locker(&FLock);
         const QDateTime now = FClock ? FClock() : QDateTime::currentDateTime();
         const QString folder = folderLocked();
-        const QString name = fileName.isEmpty()
-            ? QStringLiteral("Debug") + now.date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")
-            : QFileInfo(QDir::fromNativeSeparators(fileName)).fileName();
+        const QString name =
+            fileName.isEmpty()
+                ? QStringLiteral("Debug") + now.date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log")
+                : QFileInfo(QDir::fromNativeSeparators(fileName)).fileName();
 
         QString error;
         if (name.isEmpty() || name == QLatin1String("..")) {
@@ -84,9 +85,9 @@ void TDebugLog::writeEntry(const QString &prefix, const QString &msg, const QStr
             error = QStringLiteral("cannot create the folder %1").arg(folder);
         } else {
             QFile file(folder + u'/' + name);
-            const QByteArray line =
-                (prefix + now.toString(QLatin1String(kTimeFormat)) + QStringLiteral(")=:") + msg + QStringLiteral("\r\n"))
-                    .toUtf8();
+            const QByteArray line = (prefix + now.toString(QLatin1String(kTimeFormat)) + QStringLiteral(")=:") + msg
+                                     + QStringLiteral("\r\n"))
+                                        .toUtf8();
             if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
                 error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
             else if (file.write(line) != line.size() || !file.flush())

@@ -49,7 +49,7 @@ private:
     QString folderLocked() const;
 
     mutable QMutex FLock;
-    QString FilePath;                      // log folder without a trailing separator
+    QString FilePath;   // log folder without a trailing separator
     std::function<QDateTime()> FClock;
     bool FFailureReported = false;
     static std::atomic<bool> FLogEnabled;

@@ -28,7 +28,7 @@ void TGenericThread::start()
         return;
     }
     FThread = QThread::create([this] { runDirectLoop(); });
-    FThread->setObjectName(FName);  // the thread's name for debuggers
+    FThread->setObjectName(FName);   // the thread's name for debuggers
     // Queued to this object's thread, so finished() reaches the owner there.
     connect(FThread, &QThread::finished, this, [this] {
         FRunning = false;

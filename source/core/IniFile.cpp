@@ -188,7 +188,7 @@ QTime IniFile::readTime(const QString &section, const QString &key, const QTime 
     const QString text = readString(section, key).trimmed();
     if (text.isEmpty())
         return def;
-    static const char *const formats[] = {"HH:mm:ss", "H:mm:ss", "H:m:s", "HH:mm", "H:mm",
+    static const char *const formats[] = {"HH:mm:ss",   "H:mm:ss",    "H:m:s",      "HH:mm",     "H:mm",
                                           "h:mm:ss AP", "h:mm:ss ap", "AP h:mm:ss", "ap h:mm:ss"};
     for (const char *format : formats) {
         const QTime time = QTime::fromString(text, QLatin1String(format));
@@ -243,7 +243,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 
     const int existing = findKey(section, key);
     if (existing >= 0) {
-        line.key = FLines[existing].key;  // keep the file's spelling of the name
+        line.key = FLines[existing].key;   // keep the file's spelling of the name
         line.text = line.key + u'=' + value;
         FLines[existing] = line;
         return;

@@ -42,7 +42,7 @@ struct Entry {
     int lcid;
     QLocale::Language language;
     QLocale::Territory territory;
-    const char *abbreviation;  // LOCALE_SABBREVLANGNAME of Windows
+    const char *abbreviation;   // LOCALE_SABBREVLANGNAME of Windows
 };
 
 // The languages shipped (2052, 1033) and the common ones a hotel may add.
@@ -238,10 +238,11 @@ void reportDamage(const QString &languageFile, const std::function<int()> &count
     if (damaged == 0)
         return;
     reported.insert(languageFile);
-    DebugLog.SaveError(QStringLiteral("The language file %1 lacks or garbles %2 texts; the texts built into the program "
-                                      "stand in for them.")
-                           .arg(QDir::toNativeSeparators(languageFile))
-                           .arg(damaged));
+    DebugLog.SaveError(
+        QStringLiteral("The language file %1 lacks or garbles %2 texts; the texts built into the program "
+                       "stand in for them.")
+            .arg(QDir::toNativeSeparators(languageFile))
+            .arg(damaged));
 }
 }
 
@@ -371,9 +372,11 @@ QStringList TVelLanguage::LanguageList()
     const QDir dir(LanguageDir());
     const QStringList files = dir.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name);
     for (const QString &fileName : files) {
-        const int id = IniFile(dir.filePath(fileName)).readInteger(QStringLiteral("LanguageInfo"), QStringLiteral("ID"), 0);
+        const int id =
+            IniFile(dir.filePath(fileName)).readInteger(QStringLiteral("LanguageInfo"), QStringLiteral("ID"), 0);
         const QString abbreviation = Lcid::abbreviation(id);
-        if (!abbreviation.isEmpty() && QFileInfo(fileName).completeBaseName().compare(abbreviation, Qt::CaseInsensitive) == 0)
+        if (!abbreviation.isEmpty()
+            && QFileInfo(fileName).completeBaseName().compare(abbreviation, Qt::CaseInsensitive) == 0)
             ids.append(QString::number(id));
     }
     QMutexLocker locker(&FLock);
@@ -416,10 +419,9 @@ QString TVelLanguage::CardEvtMsg(qint16 EvtId) const
 QString TVelLanguage::ControlMsg(qint16 EvtId) const
 {
     static const QMap<int, int> keys = {
-        {0, 1001}, {1, 1002}, {2, 1003}, {3, 1004}, {4, 1005}, {5, 1006}, {6, 1007},
-        {9, 1008}, {15, 1009}, {20, 1010}, {21, 1011}, {22, 1012},
-        {35, 1013}, {36, 1014}, {37, 1015}, {38, 1016}, {40, 1017}, {41, 1018},
-        {60, 1019}, {61, 1020}, {62, 1021},
+        {0, 1001},  {1, 1002},  {2, 1003},  {3, 1004},  {4, 1005},  {5, 1006},  {6, 1007},
+        {9, 1008},  {15, 1009}, {20, 1010}, {21, 1011}, {22, 1012}, {35, 1013}, {36, 1014},
+        {37, 1015}, {38, 1016}, {40, 1017}, {41, 1018}, {60, 1019}, {61, 1020}, {62, 1021},
     };
     const auto it = keys.constFind(EvtId);
     return it == keys.constEnd() ? QString() : sectionKey(QStringLiteral("ControlEvent"), it.value());

@@ -22,9 +22,9 @@ namespace Lcid {
 // language file.
 constexpr int DefaultLanguageID = 2052;
 
-QString abbreviation(int lcid);       // "CHS" for 2052; empty when unknown
-int fromAbbreviation(const QString &abbreviation);  // 0 when unknown
-QLocale locale(int lcid);             // QLocale::c() when unknown
+QString abbreviation(int lcid);                      // "CHS" for 2052; empty when unknown
+int fromAbbreviation(const QString &abbreviation);   // 0 when unknown
+QLocale locale(int lcid);                            // QLocale::c() when unknown
 bool isKnown(int lcid);
 QList<int> knownLcids();
 
@@ -132,8 +132,7 @@ public:
     // Writes values into the current file in the order given (existing keys
     // are overwritten, others kept). Nothing is written, and false returned,
     // when the texts come from the built-in copy.
-    bool WriteStrings(const QString &section, const QList<QPair<QString, QString>> &values,
-                      QString *error = nullptr);
+    bool WriteStrings(const QString &section, const QList<QPair<QString, QString>> &values, QString *error = nullptr);
     // The same for several sections in one save of the file.
     using SectionValues = QList<QPair<QString, QList<QPair<QString, QString>>>>;
     bool WriteSections(const SectionValues &sections, QString *error = nullptr);

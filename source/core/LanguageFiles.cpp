@@ -51,7 +51,8 @@ bool InstallDefaultLanguageFiles(QString *error)
     bool ok = true;
     for (const QString &name : builtInLanguages())
         ok = installIfMissing(QStringLiteral(":/language/%1.ini").arg(name), dir + name + QStringLiteral(".ini"), error,
-                              &installed) && ok;
+                              &installed)
+             && ok;
     // Texts taken from the built-in copy until now come from the files from here on.
     if (installed)
         VelLang.Reload();

@@ -29,14 +29,10 @@ QString text(const char *key, const QVariantList &args = {}) { return VelText("L
 QString cellText(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    default:
-        return value.toString().left(kMaxCellChars);
+    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default: return value.toString().left(kMaxCellChars);
     }
 }
 
@@ -50,10 +46,8 @@ bool isNumber(const QVariant &value)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
+    case QMetaType::Float: return true;
+    default: return false;
     }
 }
 
@@ -87,8 +81,8 @@ bool writeWorkbook(const QString &path, const QString &title, const QStringList 
     QString reason;
     const int columns = static_cast<int>(header.size());
     for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c)
-        status = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), header.at(c).left(kMaxCellChars).toUtf8().constData(),
-                                        nullptr);
+        status = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
+                                        header.at(c).left(kMaxCellChars).toUtf8().constData(), nullptr);
     for (int r = 1; status == LXW_NO_ERROR && rows.next(); ++r) {
         // A streamed list learns its length only here.
         if (r >= kMaxRows) {
@@ -116,7 +110,7 @@ bool writeWorkbook(const QString &path, const QString &title, const QStringList 
         lxw_workbook_free(workbook);
         return fail(error, reason);
     }
-    const lxw_error closeStatus = workbook_close(workbook);  // frees the workbook in every case
+    const lxw_error closeStatus = workbook_close(workbook);   // frees the workbook in every case
     if (closeStatus != LXW_NO_ERROR)
         return fail(error, xlsxError(closeStatus));
     return true;
@@ -144,9 +138,11 @@ bool writeTarget(const QStringList &header, Rows &rows, const QString &fileName,
 {
     const QFileInfo target(fileName);
     // A name of our own beside the target, so the rename stays on one file system.
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                             + QStringLiteral(".XXXXXX"));
     if (!temporary.open())
-        return fail(error, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target.absolutePath()), temporary.errorString()));
+        return fail(error, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target.absolutePath()),
+                                                        temporary.errorString()));
     const QString temporaryPath = temporary.fileName();
     // The workbook creates the file itself, with the usual permissions.
     temporary.remove();
@@ -160,7 +156,8 @@ bool writeTarget(const QStringList &header, Rows &rows, const QString &fileName,
                             std::filesystem::path(target.absoluteFilePath().toStdU16String()), code);
     if (code) {
         QFile::remove(temporaryPath);
-        return fail(error, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), QString::fromStdString(code.message())));
+        return fail(error, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName),
+                                                        QString::fromStdString(code.message())));
     }
     return true;
 }
@@ -210,8 +207,8 @@ private:
 };
 }
 
-bool WriteXlsx(const QStringList &header, const QList<QVariantList> &rows, const QString &fileName, const QString &title,
-               QString *error)
+bool WriteXlsx(const QStringList &header, const QList<QVariantList> &rows, const QString &fileName,
+               const QString &title, QString *error)
 {
     if (!checkTarget(header, static_cast<int>(qMin<qsizetype>(rows.size(), kMaxRows)), fileName, error))
         return false;

@@ -48,8 +48,8 @@ bool WriteXlsx(const QStringList &header, const QList<QVariantList> &rows, const
 // The given columns of every row of the model, in the given order; the
 // header is the model's horizontal header text. A model that is a RowSource
 // is streamed; any other has all its rows fetched first.
-bool WriteModelXlsx(QAbstractItemModel *model, const QList<int> &columns, const QString &fileName,
-                    const QString &title, QString *error = nullptr);
+bool WriteModelXlsx(QAbstractItemModel *model, const QList<int> &columns, const QString &fileName, const QString &title,
+                    QString *error = nullptr);
 
 // fileName with ".xlsx" appended unless it already ends so (case ignored).
 QString withXlsxExtension(const QString &fileName);

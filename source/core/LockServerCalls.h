@@ -19,8 +19,8 @@ struct TLockServerReply {
         Failed,         // the call broke off (connection lost, time-out) or the database failed
     };
     Status status = NotConnected;
-    int result = 0;    // Refused: the server's result code
-    QString detail;    // Failed: why, for the operator and the debug log
+    int result = 0;   // Refused: the server's result code
+    QString detail;   // Failed: why, for the operator and the debug log
 
     bool done() const { return status == Done; }
 };

@@ -29,15 +29,15 @@ const TColor kRoomColorDefaults[7] = {0xE6FFFF, 0x0772E8, 0xBDBD59, 0x07E8BD, 0x
 struct Range {
     int min, max;
 };
-constexpr Range kDayCount{0, 100000};          // the settings dialog's range
-constexpr Range kTimeTolerance{0, 1440};       // minutes added on both ends: up to a day
-constexpr Range kLanguageID{0, 0xFFFF};        // a Windows language number
-constexpr Range kByte{0, 255};                 // codes and counts the locks and cards take as one byte
+constexpr Range kDayCount{0, 100000};      // the settings dialog's range
+constexpr Range kTimeTolerance{0, 1440};   // minutes added on both ends: up to a day
+constexpr Range kLanguageID{0, 0xFFFF};    // a Windows language number
+constexpr Range kByte{0, 255};             // codes and counts the locks and cards take as one byte
 constexpr Range kLockType{0, 5};
-constexpr Range kCommPort{0, 3};               // COM1 to COM4
+constexpr Range kCommPort{0, 3};   // COM1 to COM4
 constexpr Range kSector{0, 15};
 constexpr Range kBlock{0, 3};
-constexpr Range kKeyType{0, 1};                // key A, key B
+constexpr Range kKeyType{0, 1};   // key A, key B
 }
 
 void ReadLockSystemInfo(TLockSystemInfo &info)
@@ -57,8 +57,8 @@ void ReadLockSystemInfo(TLockSystemInfo &info)
     info.LanguageID = ranged("LanguageID", 1033, kLanguageID);
     info.UseRoomID = integer("UseRoomID", 0) != 0;
     // A kind beyond the byte stays unknown rather than wrapping to a known one.
-    info.ConnType = static_cast<uint8_t>(
-        ini.readInteger(kClientConfig, QStringLiteral("ConnType"), 0, kByte.min, kByte.max));
+    info.ConnType =
+        static_cast<uint8_t>(ini.readInteger(kClientConfig, QStringLiteral("ConnType"), 0, kByte.min, kByte.max));
     info.LockType = ini.readInteger(kConfig, QStringLiteral("LockType"), 0, kLockType.min, kLockType.max);
     info.DataExtension = integer("DataExtension", 0);
     info.RoomExtension = integer("RoomExtension", 0);
@@ -238,37 +238,37 @@ namespace {
 
 // The colours Windows gives its system colour indexes 0..30 by default.
 constexpr std::array<quint32, 31> kWindowsSystemColors = {
-    0xC8C8C8, // 0 scroll bar
-    0x000000, // 1 desktop
-    0x99B4D1, // 2 active caption
-    0xBFCDDB, // 3 inactive caption
-    0xF0F0F0, // 4 menu
-    0xFFFFFF, // 5 window
-    0x646464, // 6 window frame
-    0x000000, // 7 menu text
-    0x000000, // 8 window text
-    0x000000, // 9 caption text
-    0xB4B4B4, // 10 active border
-    0xF4F7FC, // 11 inactive border
-    0xABABAB, // 12 application workspace
-    0x0078D7, // 13 highlight
-    0xFFFFFF, // 14 highlighted text
-    0xF0F0F0, // 15 button face
-    0xA0A0A0, // 16 button shadow
-    0x6D6D6D, // 17 grey text
-    0x000000, // 18 button text
-    0x000000, // 19 inactive caption text
-    0xFFFFFF, // 20 button highlight
-    0x696969, // 21 3-D dark shadow
-    0xE3E3E3, // 22 3-D light
-    0x000000, // 23 tool-tip text
-    0xFFFFE1, // 24 tool-tip background
-    0x000000, // 25 unused
-    0x0066CC, // 26 hot-tracked item
-    0xB9D1EA, // 27 gradient of an active caption
-    0xD7E4F2, // 28 gradient of an inactive caption
-    0x3399FF, // 29 menu highlight
-    0xF0F0F0, // 30 menu bar
+    0xC8C8C8,   // 0 scroll bar
+    0x000000,   // 1 desktop
+    0x99B4D1,   // 2 active caption
+    0xBFCDDB,   // 3 inactive caption
+    0xF0F0F0,   // 4 menu
+    0xFFFFFF,   // 5 window
+    0x646464,   // 6 window frame
+    0x000000,   // 7 menu text
+    0x000000,   // 8 window text
+    0x000000,   // 9 caption text
+    0xB4B4B4,   // 10 active border
+    0xF4F7FC,   // 11 inactive border
+    0xABABAB,   // 12 application workspace
+    0x0078D7,   // 13 highlight
+    0xFFFFFF,   // 14 highlighted text
+    0xF0F0F0,   // 15 button face
+    0xA0A0A0,   // 16 button shadow
+    0x6D6D6D,   // 17 grey text
+    0x000000,   // 18 button text
+    0x000000,   // 19 inactive caption text
+    0xFFFFFF,   // 20 button highlight
+    0x696969,   // 21 3-D dark shadow
+    0xE3E3E3,   // 22 3-D light
+    0x000000,   // 23 tool-tip text
+    0xFFFFE1,   // 24 tool-tip background
+    0x000000,   // 25 unused
+    0x0066CC,   // 26 hot-tracked item
+    0xB9D1EA,   // 27 gradient of an active caption
+    0xD7E4F2,   // 28 gradient of an inactive caption
+    0x3399FF,   // 29 menu highlight
+    0xF0F0F0,   // 30 menu bar
 };
 
 }

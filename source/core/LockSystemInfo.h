@@ -15,14 +15,14 @@ struct TLockSystemInfo {
     int DayCount = 1;
     QTime LeaveTime = QTime(13, 0, 0);
     int TimeTolerance = 0;
-    QString MakeUser;          // logged-on operator's ID
-    int GroupID = 0;           // logged-on operator's permission group
+    QString MakeUser;   // logged-on operator's ID
+    int GroupID = 0;    // logged-on operator's permission group
     bool MustHaveCardOut = false;
-    QString Pass;              // hotel code (kept in the secrets file)
+    QString Pass;   // hotel code (kept in the secrets file)
     int LanguageID = 1033;
-    bool LSet = false;         // settings loaded
+    bool LSet = false;   // settings loaded
     bool UseRoomID = false;
-    uint8_t ConnType = 0;      // 0 local SQLite file, 1 PostgreSQL server
+    uint8_t ConnType = 0;   // 0 local SQLite file, 1 PostgreSQL server
     int LockType = 0;
     int DataExtension = 0;
     int RoomExtension = 0;
@@ -37,9 +37,9 @@ struct TLockSystemInfo {
     int RmtPort = 2008;
     int NetWorkLock = 0;
     int LocalServer = 1;
-    int DoorDelayTime = 4;          // LockParameterLimits::DefaultDoorDelay
+    int DoorDelayTime = 4;   // LockParameterLimits::DefaultDoorDelay
     int DataSaveMode = 0;
-    int HostilityBrushCard = 4;     // LockParameterLimits::DefaultInvalidCards
+    int HostilityBrushCard = 4;   // LockParameterLimits::DefaultInvalidCards
     QString Subnetmask;
     QString Gateway;
     int CheckDoorState = 0;
@@ -67,8 +67,7 @@ enum TRoomStateColorIndex { rcNormal, rcCheckedIn, rcBooked, rcReserved, rcDirty
 using TRoomColors = std::array<TColor, 7>;
 
 struct TRoomStateNames {
-    QString strOccupiedName, strNormalName, strReservedName, strBookedName, strDirtyName, strBadName,
-        strExpiryName;
+    QString strOccupiedName, strNormalName, strReservedName, strBookedName, strDirtyName, strBadName, strExpiryName;
     bool operator==(const TRoomStateNames &) const = default;
 };
 

@@ -39,7 +39,7 @@ namespace OperatorPassword {
 bool isHash(const QString &stored)
 {
     return stored.startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX))
-        || stored.startsWith(QLatin1String(crypto_pwhash_argon2i_STRPREFIX));
+           || stored.startsWith(QLatin1String(crypto_pwhash_argon2i_STRPREFIX));
 }
 
 bool matches(const QString &stored, const QString &typed)
@@ -52,13 +52,14 @@ bool matches(const QString &stored, const QString &typed)
     const QByteArray password = typed.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), password.constData(),
                                     static_cast<unsigned long long>(password.size()))
-        == 0;
+           == 0;
 }
 
 bool storeHash(const QSqlDatabase &db, const QString &id, const QString &hash, const QVariant &expected)
 {
     using namespace Db;
-    QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(Operator::table, Operator::pass, Operator::ID);
+    QString sql =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(Operator::table, Operator::pass, Operator::ID);
     QVariantList values{hash, id};
     if (expected.isValid()) {
         sql += QStringLiteral(" AND %1 = ?").arg(Operator::pass);
@@ -128,14 +129,15 @@ OperatorLogon::Result OperatorLogon::verify(const QString &id, const QString &pa
         QString why = QStringLiteral("hashing failed");
         try {
             result.rehashed = Tdm::OperatorRowProblem(id, hash, result.logonOperator.GroupID) == 0
-                && OperatorPassword::storeHash(FDb, id, hash, stored);
+                              && OperatorPassword::storeHash(FDb, id, hash, stored);
             if (!hash.isEmpty())
                 why = QStringLiteral("the row changed meanwhile");
         } catch (const LookupSupport::DbError &e) {
             why = e.message();
         }
         if (!result.rehashed)
-            DebugLog.SaveError(QStringLiteral("The password of operator %1 could not be stored as a hash: %2").arg(id, why));
+            DebugLog.SaveError(
+                QStringLiteral("The password of operator %1 could not be stored as a hash: %2").arg(id, why));
     }
     return result;
 }
@@ -199,20 +201,32 @@ QList<LookupTitles> lookupTables(bool newDatabase)
     using namespace Db;
     QList<LookupTitles> tables{
         // Card type codes: the program makes no card of type 13.
-        {CardType::table, CardType::ID, idRange(1, 15, 13),
+        {CardType::table,
+         CardType::ID,
+         idRange(1, 15, 13),
          {{CardType::c_title, [](TVelLanguage &l) { return l.CardType(); }}}},
-        {KeyKindTable::table, KeyKindTable::keyid, idRange(2, 10),
+        {KeyKindTable::table,
+         KeyKindTable::keyid,
+         idRange(2, 10),
          {{KeyKindTable::keykind, [](TVelLanguage &l) { return l.Keykind(); }}}},
-        {LockType::table, LockType::ID, idRange(0, 3),
+        {LockType::table,
+         LockType::ID,
+         idRange(0, 3),
          {{LockType::Type_title, [](TVelLanguage &l) { return l.Locktype(); }}}},
-        {DataSaveMode::table, DataSaveMode::ID, idRange(0, 1),
+        {DataSaveMode::table,
+         DataSaveMode::ID,
+         idRange(0, 1),
          {{DataSaveMode::Mode_title, [](TVelLanguage &l) { return l.DataSaveMode(); }}}},
-        {RoomStateType::table, RoomStateType::ID, idRange(0, 6),
+        {RoomStateType::table,
+         RoomStateType::ID,
+         idRange(0, 6),
          {{RoomStateType::state_title, [](TVelLanguage &l) { return l.RoomState(); }}}},
     };
     // Room types are the hotel's own once it has named them.
     if (newDatabase)
-        tables.append({RoomType::table, RoomType::ID, idRange(1, 4),
+        tables.append({RoomType::table,
+                       RoomType::ID,
+                       idRange(1, 4),
                        {{RoomType::title, [](TVelLanguage &l) { return l.RoomType(); },
                          [](const QString &title) { return !Tdm::RoomTypeTitleMissing(title); }},
                         {RoomType::logogram, [](TVelLanguage &l) { return l.SortRoomType(); }}}});

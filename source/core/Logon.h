@@ -56,8 +56,8 @@ public:
     struct Result {
         Status status = Status::Refused;
         TLogonOperator logonOperator;
-        bool rehashed = false;  // a legacy plain password was replaced by its hash
-        QString error;          // database trouble; never anything about the password
+        bool rehashed = false;   // a legacy plain password was replaced by its hash
+        QString error;           // database trouble; never anything about the password
         bool accepted() const { return status == Status::Accepted; }
     };
     // Checks the typed password of the operator `id`. A legacy plain password

@@ -11,6 +11,7 @@ void CreateLookupIndexes(const QSqlDatabase &db)
     if (!dialect)
         throw LookupSupport::DbError(QStringLiteral("No SQL dialect for the driver %1.").arg(db.driverName()));
     QString error;
-    if (!CreateIndexes(db, *dialect, Db::LockSchema(), [](const Db::IndexDef &index) { return !index.unique; }, &error))
+    if (!CreateIndexes(
+            db, *dialect, Db::LockSchema(), [](const Db::IndexDef &index) { return !index.unique; }, &error))
         throw LookupSupport::DbError(error);
 }

@@ -56,7 +56,8 @@ void post(const QString &text, int flags)
         deliver(text, flags);
         return;
     }
-    QMetaObject::invokeMethod(app, [text, flags] { deliver(text, flags); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [text, flags] { deliver(text, flags); }, Qt::QueuedConnection);
 }
 
 }

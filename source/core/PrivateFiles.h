@@ -13,7 +13,8 @@ namespace PrivateFiles {
 
 // The bits of a mode that let other accounts in.
 constexpr QFileDevice::Permissions GroupAndOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+                                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                    | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 // The mode as ls shows it in octal ("0644").
 QString octalMode(QFileDevice::Permissions permissions);

@@ -5,12 +5,9 @@ RecordEditorState::RecordEditorState(QObject *parent) : QObject(parent) {}
 TRecordFormState RecordEditorState::formState() const
 {
     switch (FState) {
-    case Add:
-        return TRecordFormState::Insert;
-    case Edit:
-        return TRecordFormState::Edit;
-    case Browse:
-        break;
+    case Add: return TRecordFormState::Insert;
+    case Edit: return TRecordFormState::Edit;
+    case Browse: break;
     }
     return TRecordFormState::Browse;
 }
@@ -71,18 +68,11 @@ bool RecordEditorState::request(Action action)
     if (!isEnabled(action))
         return false;
     switch (action) {
-    case AddRow:
-        setState(Add);
-        break;
-    case EditRow:
-        setState(Edit);
-        break;
-    case CancelRow:
-        setState(Browse);
-        break;
+    case AddRow: setState(Add); break;
+    case EditRow: setState(Edit); break;
+    case CancelRow: setState(Browse); break;
     case SaveRow:
-    case DeleteRow:
-        break;
+    case DeleteRow: break;
     }
     return true;
 }

@@ -49,14 +49,14 @@ TReportLayout ReportLayoutFor(TLockPrint type, const TReportTexts &texts)
     TReportLayout layout;
     switch (type) {
     case ptOpenDoorRecord:
-        layout = listFromLanguage({"Room", "Room_str", "KeyKind", "Rom", "OpenTime", "issuetime", "makeuser",
-                                   "holder", "guestcode"},
+        layout = listFromLanguage({"Room", "Room_str", "KeyKind", "Rom", "OpenTime", "issuetime", "makeuser", "holder",
+                                   "guestcode"},
                                   VelLang.OpenDoorRecordPrint());
         layout.landscape = true;
         break;
     case ptMakeCard:
-        layout = listFromLanguage({"C_Title", "Rom", "Holder", "MakeUser", "room", "room_str", "InputTime",
-                                   "StartTime", "EndTime", "Explain"},
+        layout = listFromLanguage({"C_Title", "Rom", "Holder", "MakeUser", "room", "room_str", "InputTime", "StartTime",
+                                   "EndTime", "Explain"},
                                   VelLang.CardSearchPrint());
         layout.landscape = true;
         layout.hotelName = texts.hotelName.isEmpty() ? LockSystemInfo.HotelName : texts.hotelName;
@@ -90,9 +90,7 @@ TReportLayout ReportLayoutFor(TLockPrint type, const TReportTexts &texts)
         layout.output = TReportOutput::Preview;
         break;
     }
-    case ptCheckOut:
-        layout = receipt(texts, true);
-        break;
+    case ptCheckOut: layout = receipt(texts, true); break;
     case ptSmallCheckOut:
         layout = receipt(texts, false);
         layout.pageSizeMm = QSizeF(80, 100);

@@ -13,26 +13,26 @@
 // paper and how it is shown. The painting itself is in core/dialogs.
 
 enum class TReportOutput {
-    ModalPreview,     // a preview the caller waits for
-    Preview           // a preview that stays open while the caller goes on
+    ModalPreview,   // a preview the caller waits for
+    Preview         // a preview that stays open while the caller goes on
 };
 
 struct TReportColumn {
-    QString field;    // column of the rows
+    QString field;   // column of the rows
     QString caption;
 };
 
 struct TReportLayout {
     enum Kind { List, MasterDetail, Receipt } kind = List;
     QString title;
-    QString hotelName;             // header line; empty: none
-    QList<TReportColumn> columns;  // List: the columns; MasterDetail: the detail columns
+    QString hotelName;              // header line; empty: none
+    QList<TReportColumn> columns;   // List: the columns; MasterDetail: the detail columns
     // MasterDetail: the master band's captioned values (holder, passport).
     QList<TReportColumn> masterColumns;
     // Receipt: caption and value lines.
     QList<QPair<QString, QString>> lines;
-    bool landscape = false;        // the form's own orientation
-    QSizeF pageSizeMm;             // empty: A4
+    bool landscape = false;   // the form's own orientation
+    QSizeF pageSizeMm;        // empty: A4
     qreal marginMm = 10;
     TReportOutput output = TReportOutput::ModalPreview;
 };

@@ -26,8 +26,7 @@ enum TLockPrint {
 // The check-out receipt: captions, then the values they label.
 struct TLeaveRoom {
     QString Title, Holder, Room, RoomName, CheckIn, CheckOut, PrintDate, Operator;
-    QString Holder_value, Room_value, RoomName_value, CheckIn_value, CheckOut_value, PrintDate_value,
-        Operator_value;
+    QString Holder_value, Room_value, RoomName_value, CheckIn_value, CheckOut_value, PrintDate_value, Operator_value;
 };
 
 // Column captions a caller supplies (the power-switch log uses the first five).

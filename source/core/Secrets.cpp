@@ -50,16 +50,12 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 QString filePath() { return ProgramFolder::path() + QStringLiteral("Tessaryn.secrets"); }
 
-QString defaultValue(Key key)
-{
-    return key == Key::SectorKey ? QStringLiteral("FFFFFFFFFFFF") : QString();
-}
+QString defaultValue(Key key) { return key == Key::SectorKey ? QStringLiteral("FFFFFFFFFFFF") : QString(); }
 
 QString read(Key key)
 {
     const Place place = secretPlace(key);
-    return IniFile(filePath()).readString(QLatin1String(place.section), QLatin1String(place.key),
-                                          defaultValue(key));
+    return IniFile(filePath()).readString(QLatin1String(place.section), QLatin1String(place.key), defaultValue(key));
 }
 
 IniFile withValue(Key key, const QString &value)

@@ -11,15 +11,15 @@
 namespace Secrets {
 
 enum class Key {
-    DatabasePassword,  // [Database] Pass
-    SectorKey,         // [Card] KeyStr, 12 hexadecimal digits
-    HotelCode,         // [Card] HotelCode, 8 hexadecimal digits
-    LockServerToken,   // [LockServer] Token
+    DatabasePassword,   // [Database] Pass
+    SectorKey,          // [Card] KeyStr, 12 hexadecimal digits
+    HotelCode,          // [Card] HotelCode, 8 hexadecimal digits
+    LockServerToken,    // [LockServer] Token
 };
 
 QString filePath();   // program folder + "Tessaryn.secrets"
 
-QString read(Key key);             // with the key's default when absent
+QString read(Key key);   // with the key's default when absent
 bool write(Key key, const QString &value, QString *error = nullptr);
 // The secrets file with the key set, not saved: for a caller that saves it
 // together with another file (IniFile::prepare with ownerOnly).

@@ -81,8 +81,9 @@ bool IsFileInUse(const QString &FileName)
     if (QFileInfo::exists(info.absolutePath() + QStringLiteral("/.~lock.") + info.fileName() + u'#'))
         return true;
 #ifdef Q_OS_WIN
-    HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(info.absoluteFilePath().utf16()), GENERIC_READ | GENERIC_WRITE,
-                                0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(reinterpret_cast<LPCWSTR>(info.absoluteFilePath().utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return true;
     CloseHandle(handle);
@@ -117,7 +118,8 @@ void RequestApplicationEnd()
     // stay behind unseen and refuse the next start. exit() leaves every
     // running loop, a dialog's included.
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 bool ApplicationEndRequested() { return endRequested.load(); }

@@ -12,9 +12,9 @@
 class SingleInstance {
 public:
     enum class Result {
-        Acquired,       // this process holds the lock
-        HeldElsewhere,  // another running copy holds it
-        Failed,         // the lock file could not be used (see errorString())
+        Acquired,        // this process holds the lock
+        HeldElsewhere,   // another running copy holds it
+        Failed,          // the lock file could not be used (see errorString())
     };
 
     static QString defaultName() { return QStringLiteral("Hotel lock system"); }

@@ -60,7 +60,8 @@ long offsetAt(qint64 secsSinceEpoch)
 // which keeps the zone's rules in memory (no file is read).
 bool nearClockChange(const QDate &date, const QTime &time)
 {
-    const qint64 wall = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + time.msecsSinceStartOfDay() / 1000;
+    const qint64 wall =
+        (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + time.msecsSinceStartOfDay() / 1000;
     const qint64 approximately = wall - offsetAt(wall);
     return offsetAt(approximately - 6 * 3600) != offsetAt(approximately + 6 * 3600);
 }
@@ -93,8 +94,9 @@ std::optional<QDateTime> parseStoredShape(const QString &stored)
 {
     const QStringView text = QStringView(stored).trimmed();
     const bool dateOnly = text.size() == 10;
-    if (!dateOnly && !(text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T') && text.at(13) == u':'
-                       && text.at(16) == u':'))
+    if (!dateOnly
+        && !(text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T') && text.at(13) == u':'
+             && text.at(16) == u':'))
         return std::nullopt;
     if (text.at(4) != u'-' || text.at(7) != u'-')
         return std::nullopt;
@@ -117,8 +119,7 @@ std::optional<QDateTime> parseStoredShape(const QString &stored)
 QDateTime unitStart(Unit unit, const QDateTime &time, int unitsLater)
 {
     switch (unit) {
-    case Unit::Days:
-        return QDateTime(time.date().addDays(unitsLater), QTime(0, 0));
+    case Unit::Days: return QDateTime(time.date().addDays(unitsLater), QTime(0, 0));
     case Unit::Minutes: {
         const QDateTime start(time.date(), QTime(time.time().hour(), time.time().minute()));
         return shiftedWallClock(start, qint64(unitsLater) * 60);
@@ -167,10 +168,7 @@ QVariant timeToSql(const QTime &time)
     return toSql(QDateTime(kZeroDate, QTime(time.hour(), time.minute(), time.second())));
 }
 
-QTime timeFromSql(const QVariant &value)
-{
-    return fromSql(value).time();
-}
+QTime timeFromSql(const QVariant &value) { return fromSql(value).time(); }
 
 bool Range::contains(const QDateTime &value) const
 {
@@ -204,10 +202,7 @@ void Range::bind(QSqlQuery &query, const QString &prefix) const
         query.bindValue(u':' + prefix + QStringLiteral("_before"), toSql(*before));
 }
 
-QDateTime startOfUnit(Unit unit, const QDateTime &time)
-{
-    return unitStart(unit, time, 0);
-}
+QDateTime startOfUnit(Unit unit, const QDateTime &time) { return unitStart(unit, time, 0); }
 
 Range dateDiffRange(Unit unit, const QDateTime &reference, Compare op, int n)
 {
@@ -219,16 +214,16 @@ Range dateDiffRange(Unit unit, const QDateTime &reference, Compare op, int n)
     switch (op) {
     case Compare::Less: range.before = atN; break;
     case Compare::LessOrEqual: range.before = afterN; break;
-    case Compare::Equal: range.from = atN; range.before = afterN; break;
+    case Compare::Equal:
+        range.from = atN;
+        range.before = afterN;
+        break;
     case Compare::GreaterOrEqual: range.from = atN; break;
     case Compare::Greater: range.from = afterN; break;
     }
     return range;
 }
 
-int dayDiff(const QDateTime &from, const QDateTime &to)
-{
-    return static_cast<int>(from.date().daysTo(to.date()));
-}
+int dayDiff(const QDateTime &from, const QDateTime &to) { return static_cast<int>(from.date().daysTo(to.date())); }
 
 }

@@ -47,8 +47,8 @@ enum class Compare { Less, LessOrEqual, Equal, GreaterOrEqual, Greater };
 // boundaries crossed from reference to column (calendar days for Days, whole
 // minutes for Minutes), so the boundary meaning is kept exactly.
 struct Range {
-    std::optional<QDateTime> from;    // column >= from
-    std::optional<QDateTime> before;  // column < before
+    std::optional<QDateTime> from;     // column >= from
+    std::optional<QDateTime> before;   // column < before
 
     bool contains(const QDateTime &value) const;
 

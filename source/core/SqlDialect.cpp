@@ -35,12 +35,12 @@ bool useUnicodeUpper(const QSqlDatabase &db, QString *error)
 {
     const QVariant handle = db.driver()->handle();
     sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-        ? *static_cast<sqlite3 *const *>(handle.constData())
-        : nullptr;
-    const int result = connection ? sqlite3_create_function_v2(connection, "upper", 1,
-                                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                                               unicodeUpper, nullptr, nullptr, nullptr)
-                                  : SQLITE_MISUSE;
+                              ? *static_cast<sqlite3 *const *>(handle.constData())
+                              : nullptr;
+    const int result = connection
+                           ? sqlite3_create_function_v2(connection, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                        nullptr, unicodeUpper, nullptr, nullptr, nullptr)
+                           : SQLITE_MISUSE;
     if (result == SQLITE_OK)
         return true;
     if (error)
@@ -48,10 +48,7 @@ bool useUnicodeUpper(const QSqlDatabase &db, QString *error)
     return false;
 }
 
-QString sqlError(const QSqlQuery &query)
-{
-    return query.lastError().text();
-}
+QString sqlError(const QSqlQuery &query) { return query.lastError().text(); }
 
 // A catalogue query with bound values; a failed one reads as no rows.
 QSqlQuery catalogueQuery(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
@@ -191,24 +188,31 @@ public:
     QStringList readTables(QSqlDatabase db) const override
     {
         return firstColumnOf(catalogueQuery(
-            db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")));
+            db, QStringLiteral(
+                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")));
     }
 
     QList<DbCatalogue::Column> readColumns(QSqlDatabase db, const QString &table) const override
     {
-        QSqlQuery sql = catalogueQuery(
-            db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"), {table});
+        QSqlQuery sql =
+            catalogueQuery(db,
+                           QStringLiteral(
+                               "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                           {table});
         const bool autoIncrement =
             sql.next() && sql.value(0).toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
         QList<DbCatalogue::Column> result;
-        QSqlQuery query = catalogueQuery(
-            db, QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"), {table});
+        QSqlQuery query =
+            catalogueQuery(db,
+                           QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"),
+                           {table});
         while (query.next()) {
             DbCatalogue::Column c;
             c.name = query.value(0).toString();
             c.type = query.value(1).toString();
             c.primaryKey = query.value(4).toInt() > 0;
-            c.identity = c.primaryKey && autoIncrement && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+            c.identity =
+                c.primaryKey && autoIncrement && c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
             c.notNull = query.value(2).toInt() != 0 || c.identity;
             c.defaultSql = query.value(3).toString();
             result << c;
@@ -219,17 +223,20 @@ public:
     QList<DbCatalogue::Index> readIndexes(QSqlDatabase db) const override
     {
         QList<DbCatalogue::Index> result;
-        QSqlQuery query =
-            catalogueQuery(db, QStringLiteral("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+        QSqlQuery query = catalogueQuery(
+            db,
+            QStringLiteral("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
         while (query.next()) {
             DbCatalogue::Index index;
             index.name = query.value(0).toString();
             index.table = query.value(1).toString();
             // An expression key (cid -2) has no column name: its text comes
             // from the CREATE INDEX statement.
-            QSqlQuery cols = catalogueQuery(
-                db, QStringLiteral("SELECT name, cid FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"),
-                {index.name});
+            QSqlQuery cols =
+                catalogueQuery(db,
+                               QStringLiteral(
+                                   "SELECT name, cid FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"),
+                               {index.name});
             QStringList declared;
             while (cols.next()) {
                 if (cols.value(1).toInt() != -2) {
@@ -240,8 +247,9 @@ public:
                     declared = keysOfCreateIndex(query.value(2).toString());
                 index.columns << Db::normalisedIndexKey(declared.value(index.columns.size()));
             }
-            QSqlQuery list = catalogueQuery(db, QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"),
-                                            {index.table, index.name});
+            QSqlQuery list =
+                catalogueQuery(db, QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"),
+                               {index.table, index.name});
             index.unique = list.next() && list.value(0).toInt() != 0;
             result << index;
         }
@@ -252,11 +260,12 @@ public:
     {
         QList<DbCatalogue::ForeignKey> result;
         for (const QString &table : readTables(db)) {
-            QSqlQuery query = catalogueQuery(
-                db, QStringLiteral("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?)"), {table});
+            QSqlQuery query =
+                catalogueQuery(db, QStringLiteral("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?)"),
+                               {table});
             while (query.next())
-                result << DbCatalogue::ForeignKey{QString(), table, query.value(0).toString(), query.value(1).toString(),
-                                                  query.value(2).toString()};
+                result << DbCatalogue::ForeignKey{QString(), table, query.value(0).toString(),
+                                                  query.value(1).toString(), query.value(2).toString()};
         }
         return result;
     }
@@ -286,8 +295,9 @@ public:
     bool prepareSession(QSqlDatabase &db, QString *error) const override
     {
         return useUnicodeUpper(db, error)
-            && execAll(db, {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA busy_timeout = 5000")},
-                       error);
+               && execAll(db,
+                          {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA busy_timeout = 5000")},
+                          error);
     }
 
     bool useWriteAheadLog(QSqlDatabase &db, QString *error) const override
@@ -339,25 +349,29 @@ public:
 
     QStringList readTables(QSqlDatabase db) const override
     {
-        return firstColumnOf(catalogueQuery(db, QStringLiteral("SELECT table_name FROM information_schema.tables"
-                                                                " WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'")));
+        return firstColumnOf(
+            catalogueQuery(db, QStringLiteral("SELECT table_name FROM information_schema.tables"
+                                              " WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'")));
     }
 
     QList<DbCatalogue::Column> readColumns(QSqlDatabase db, const QString &table) const override
     {
         QList<DbCatalogue::Column> result;
-        QSqlQuery query = catalogueQuery(db, QStringLiteral(
-            "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid),"
-            "       EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary"
-            "               AND a.attnum = ANY(i.indkey)),"
-            "       a.attidentity <> ''"
-            "  FROM pg_attribute a"
-            "  JOIN pg_class c ON c.oid = a.attrelid"
-            "  JOIN pg_namespace n ON n.oid = c.relnamespace"
-            "  LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
-            " WHERE n.nspname = current_schema() AND c.relkind = 'r' AND lower(c.relname) = lower(?)"
-            "   AND a.attnum > 0 AND NOT a.attisdropped"
-            " ORDER BY a.attnum"), {table});
+        QSqlQuery query = catalogueQuery(
+            db,
+            QStringLiteral(
+                "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid),"
+                "       EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary"
+                "               AND a.attnum = ANY(i.indkey)),"
+                "       a.attidentity <> ''"
+                "  FROM pg_attribute a"
+                "  JOIN pg_class c ON c.oid = a.attrelid"
+                "  JOIN pg_namespace n ON n.oid = c.relnamespace"
+                "  LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
+                " WHERE n.nspname = current_schema() AND c.relkind = 'r' AND lower(c.relname) = lower(?)"
+                "   AND a.attnum > 0 AND NOT a.attisdropped"
+                " ORDER BY a.attnum"),
+            {table});
         while (query.next()) {
             DbCatalogue::Column c;
             c.name = query.value(0).toString();
@@ -377,19 +391,21 @@ public:
         // An expression key (attnum 0) has no attribute: the engine renders
         // its text. Keys are joined by a control character, which no key
         // holds (an expression may hold commas).
-        QSqlQuery query = catalogueQuery(db, QStringLiteral(
-            "SELECT i.relname, t.relname, ix.indisunique,"
-            "       string_agg(CASE WHEN k.attnum = 0 THEN pg_get_indexdef(ix.indexrelid, k.position::int, true)"
-            "                       ELSE a.attname::text END, chr(31) ORDER BY k.position),"
-            "       string_agg((k.attnum = 0)::text, chr(31) ORDER BY k.position)"
-            "  FROM pg_index ix"
-            "  JOIN pg_class i ON i.oid = ix.indexrelid"
-            "  JOIN pg_class t ON t.oid = ix.indrelid"
-            "  JOIN pg_namespace n ON n.oid = t.relnamespace"
-            "  CROSS JOIN LATERAL unnest(ix.indkey::int2[]) WITH ORDINALITY AS k(attnum, position)"
-            "  LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
-            " WHERE n.nspname = current_schema() AND NOT ix.indisprimary"
-            " GROUP BY i.relname, t.relname, ix.indisunique"));
+        QSqlQuery query = catalogueQuery(
+            db,
+            QStringLiteral(
+                "SELECT i.relname, t.relname, ix.indisunique,"
+                "       string_agg(CASE WHEN k.attnum = 0 THEN pg_get_indexdef(ix.indexrelid, k.position::int, true)"
+                "                       ELSE a.attname::text END, chr(31) ORDER BY k.position),"
+                "       string_agg((k.attnum = 0)::text, chr(31) ORDER BY k.position)"
+                "  FROM pg_index ix"
+                "  JOIN pg_class i ON i.oid = ix.indexrelid"
+                "  JOIN pg_class t ON t.oid = ix.indrelid"
+                "  JOIN pg_namespace n ON n.oid = t.relnamespace"
+                "  CROSS JOIN LATERAL unnest(ix.indkey::int2[]) WITH ORDINALITY AS k(attnum, position)"
+                "  LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
+                " WHERE n.nspname = current_schema() AND NOT ix.indisprimary"
+                " GROUP BY i.relname, t.relname, ix.indisunique"));
         QList<DbCatalogue::Index> result;
         while (query.next()) {
             DbCatalogue::Index index;
@@ -408,15 +424,17 @@ public:
 
     QList<DbCatalogue::ForeignKey> readForeignKeys(QSqlDatabase db) const override
     {
-        QSqlQuery query = catalogueQuery(db, QStringLiteral(
-            "SELECT con.conname, t.relname, a.attname, rt.relname, ra.attname"
-            "  FROM pg_constraint con"
-            "  JOIN pg_class t ON t.oid = con.conrelid"
-            "  JOIN pg_class rt ON rt.oid = con.confrelid"
-            "  JOIN pg_namespace n ON n.oid = t.relnamespace"
-            "  JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = con.conkey[1]"
-            "  JOIN pg_attribute ra ON ra.attrelid = con.confrelid AND ra.attnum = con.confkey[1]"
-            " WHERE con.contype = 'f' AND n.nspname = current_schema()"));
+        QSqlQuery query =
+            catalogueQuery(db,
+                           QStringLiteral(
+                               "SELECT con.conname, t.relname, a.attname, rt.relname, ra.attname"
+                               "  FROM pg_constraint con"
+                               "  JOIN pg_class t ON t.oid = con.conrelid"
+                               "  JOIN pg_class rt ON rt.oid = con.confrelid"
+                               "  JOIN pg_namespace n ON n.oid = t.relnamespace"
+                               "  JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = con.conkey[1]"
+                               "  JOIN pg_attribute ra ON ra.attrelid = con.confrelid AND ra.attnum = con.confkey[1]"
+                               " WHERE con.contype = 'f' AND n.nspname = current_schema()"));
         QList<DbCatalogue::ForeignKey> result;
         while (query.next())
             result << DbCatalogue::ForeignKey{query.value(0).toString(), query.value(1).toString(),
@@ -569,10 +587,7 @@ QString SqlDialect::addColumn(const Db::TableDef &table, const Db::ColumnDef &co
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, columnDefinition(column));
 }
 
-QString SqlDialect::returning(Db::Name idColumn) const
-{
-    return QStringLiteral(" RETURNING ") + idColumn;
-}
+QString SqlDialect::returning(Db::Name idColumn) const { return QStringLiteral(" RETURNING ") + idColumn; }
 
 bool IsValidDatabaseName(const QString &name)
 {

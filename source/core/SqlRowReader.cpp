@@ -12,10 +12,7 @@
 
 namespace {
 
-QString errorOf(sqlite3 *handle)
-{
-    return QString::fromUtf8(sqlite3_errmsg(handle));
-}
+QString errorOf(sqlite3 *handle) { return QString::fromUtf8(sqlite3_errmsg(handle)); }
 
 // Binds one value as Qt's SQLite driver binds it.
 int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
@@ -28,13 +25,10 @@ int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
         return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     }
     case QMetaType::Int:
-    case QMetaType::Bool:
-        return sqlite3_bind_int(statement, index, value.toInt());
-    case QMetaType::Double:
-        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::Bool: return sqlite3_bind_int(statement, index, value.toInt());
+    case QMetaType::Double: return sqlite3_bind_double(statement, index, value.toDouble());
     case QMetaType::UInt:
-    case QMetaType::LongLong:
-        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::LongLong: return sqlite3_bind_int64(statement, index, value.toLongLong());
     case QMetaType::QDateTime: {
         const QByteArray text = value.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
         return sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
@@ -50,10 +44,7 @@ int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 
 }
 
-void SqlRowReader::Finalize::operator()(sqlite3_stmt *statement) const
-{
-    sqlite3_finalize(statement);
-}
+void SqlRowReader::Finalize::operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 
 sqlite3 *SqlRowReader::sqliteHandle(const QSqlDatabase &db)
 {
@@ -109,12 +100,9 @@ bool SqlRowReader::next()
         return false;
     }
     switch (sqlite3_step(FStatement.get())) {
-    case SQLITE_ROW:
-        return true;
-    case SQLITE_DONE:
-        return false;
-    default:
-        throw LookupSupport::DbError(errorOf(sqlite3_db_handle(FStatement.get())));
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: return false;
+    default: throw LookupSupport::DbError(errorOf(sqlite3_db_handle(FStatement.get())));
     }
 }
 
@@ -124,17 +112,13 @@ QVariant SqlRowReader::value(int column) const
         return FQuery.value(column);
     sqlite3_stmt *statement = FStatement.get();
     switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column);
-    case SQLITE_NULL:
-        return QVariant();
+    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
+    case SQLITE_NULL: return QVariant();
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
                           sqlite3_column_bytes(statement, column));
-    default:
-        return text(column);
+    default: return text(column);
     }
 }
 
@@ -160,9 +144,7 @@ QString SqlRowReader::text(int column) const
         const int bytes = sqlite3_column_bytes(statement, column);
         return bytes == 0 ? QString(QLatin1StringView("")) : QString::fromUtf8(utf8, bytes);
     }
-    case SQLITE_NULL:
-        return QString();
-    default:
-        return value(column).toString();
+    case SQLITE_NULL: return QString();
+    default: return value(column).toString();
     }
 }

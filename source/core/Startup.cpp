@@ -31,7 +31,8 @@ void warnOfOversizedFiles()
     for (const QString &path : {ProgramFolder::iniPath(), VelLang.LanguageFileName()}) {
         if (!IniFile::isTooLarge(path))
             continue;
-        const QString text = VelText("Startup", "FileTooLarge", {QDir::toNativeSeparators(path), IniFile::kMaxBytes / (1024 * 1024)});
+        const QString text =
+            VelText("Startup", "FileTooLarge", {QDir::toNativeSeparators(path), IniFile::kMaxBytes / (1024 * 1024)});
         DebugLog.SaveError(text);
         Notices::send(text, NoticeError);
     }
@@ -52,8 +53,8 @@ bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encod
     const qsizetype bytes = iniPath.toUtf8().size();
     if (bytes > kEncodeInitPathMax) {
         const QString text = VelLang.MakeCardText(kEncoderBadArgument) + QLatin1Char('\n')
-            + VelText("Startup", "EncoderPathTooLong", {bytes, kEncodeInitPathMax}) + QLatin1Char('\n')
-            + QDir::toNativeSeparators(iniPath);
+                             + VelText("Startup", "EncoderPathTooLong", {bytes, kEncodeInitPathMax}) + QLatin1Char('\n')
+                             + QDir::toNativeSeparators(iniPath);
         DebugLog.SaveError(QStringLiteral("Encoder set-up refused: ") + text);
         Notices::send(text, NoticeError);
         setText(encoderFailure, text);

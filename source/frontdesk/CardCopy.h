@@ -15,8 +15,8 @@ struct TOpenStay {
     QString RoomName;
     QString GuestName;
     QString GuestId;
-    QString Rom;          // the card that opened the stay
-    QDateTime Start;      // the stay as its card holds it (time tolerance included)
+    QString Rom;       // the card that opened the stay
+    QDateTime Start;   // the stay as its card holds it (time tolerance included)
     QDateTime End;
     int GroupId = 0;
 };
@@ -33,9 +33,9 @@ struct TOpenStay {
 // and a copy with override closes none of the room's stays.
 class CardCopyService {
 public:
-    CardCopyService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                    TCardPrompts prompts,
-                    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    CardCopyService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     // The open stays, of one room when room > 0, by room. Raises LookupSupport::DbError.
     QList<TOpenStay> OpenStays(int room = 0);

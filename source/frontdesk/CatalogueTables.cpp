@@ -25,7 +25,6 @@ using LookupSupport::run;
 // The floor whose name is always "G" (the ground floor of the room tree).
 constexpr int GroundFloor = 127;
 
-
 QString joined(const QList<Db::Name> &names)
 {
     QStringList list;
@@ -57,14 +56,10 @@ TCatalogueTable::TCatalogueTable(TCatalogue kind, const QSqlDatabase &db) : FKin
 Db::Name TCatalogueTable::keyColumn() const
 {
     switch (FKind) {
-    case TCatalogue::RoomTypes:
-        return RT::ID;
-    case TCatalogue::Buildings:
-        return B::building_id;
-    case TCatalogue::Floors:
-        return F::floor_id;
-    case TCatalogue::Groups:
-        break;
+    case TCatalogue::RoomTypes: return RT::ID;
+    case TCatalogue::Buildings: return B::building_id;
+    case TCatalogue::Floors: return F::floor_id;
+    case TCatalogue::Groups: break;
     }
     return GI::group_id;
 }
@@ -72,14 +67,10 @@ Db::Name TCatalogueTable::keyColumn() const
 static Db::Name tableOf(TCatalogue kind)
 {
     switch (kind) {
-    case TCatalogue::RoomTypes:
-        return RT::table;
-    case TCatalogue::Buildings:
-        return B::table;
-    case TCatalogue::Floors:
-        return F::table;
-    case TCatalogue::Groups:
-        break;
+    case TCatalogue::RoomTypes: return RT::table;
+    case TCatalogue::Buildings: return B::table;
+    case TCatalogue::Floors: return F::table;
+    case TCatalogue::Groups: break;
     }
     return GI::table;
 }
@@ -87,14 +78,10 @@ static Db::Name tableOf(TCatalogue kind)
 QList<Db::Name> TCatalogueTable::columns() const
 {
     switch (FKind) {
-    case TCatalogue::RoomTypes:
-        return {RT::title, RT::guest_count, RT::price, RT::logogram, RT::cardqty, RT::Limit};
-    case TCatalogue::Buildings:
-        return {B::building_id, B::building_name};
-    case TCatalogue::Floors:
-        return {F::floor_id, F::floor_name};
-    case TCatalogue::Groups:
-        break;
+    case TCatalogue::RoomTypes: return {RT::title, RT::guest_count, RT::price, RT::logogram, RT::cardqty, RT::Limit};
+    case TCatalogue::Buildings: return {B::building_id, B::building_name};
+    case TCatalogue::Floors: return {F::floor_id, F::floor_name};
+    case TCatalogue::Groups: break;
     }
     return {GI::group_name, GI::contact, GI::phone};
 }
@@ -102,8 +89,8 @@ QList<Db::Name> TCatalogueTable::columns() const
 QList<TCatalogueRow> TCatalogueTable::rows()
 {
     const QList<Db::Name> edited = columns();
-    QSqlQuery query = run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
-                                   .arg(keyColumn(), joined(edited), tableOf(FKind)));
+    QSqlQuery query =
+        run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(keyColumn(), joined(edited), tableOf(FKind)));
     QList<TCatalogueRow> result;
     while (query.next()) {
         TCatalogueRow row;
@@ -144,8 +131,7 @@ TEditRefusal TCatalogueTable::check(TCatalogueRow &row) const
         if (blank(row.value(1)))
             return TEditRefusal::number(TextFloorNameMissing, F::floor_name);
         break;
-    case TCatalogue::Groups:
-        break;
+    case TCatalogue::Groups: break;
     }
     return TEditRefusal::none();
 }
@@ -241,8 +227,9 @@ TEditRefusal TCatalogueTable::save(TCatalogueRow &row)
 QList<int> TCatalogueTable::roomsWith(Db::Name column, const QVariant &value)
 {
     QList<int> rooms;
-    QSqlQuery query = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(RI::room, RI::table, column),
-                          {value});
+    QSqlQuery query =
+        run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(RI::room, RI::table, column),
+            {value});
     while (query.next())
         rooms << query.value(0).toInt();
     return rooms;
@@ -254,8 +241,8 @@ QList<int> TCatalogueTable::roomsOfOpenGroupStays(const QVariant &groupId)
     for (const auto &[table, room, group, open] :
          {std::tuple{GR::table, GR::room, GR::group_id, Occupancy::openStayCondition()},
           std::tuple{GC::table, GC::room, GC::group_id, Occupancy::openBookingCondition()}}) {
-        QSqlQuery query = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4").arg(room, table, group, open),
-                              {groupId});
+        QSqlQuery query =
+            run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4").arg(room, table, group, open), {groupId});
         while (query.next())
             rooms << query.value(0).toInt();
     }
@@ -266,23 +253,17 @@ QString TCatalogueTable::displayName(const QVariant &key)
 {
     Db::Name column = GI::group_name;
     switch (FKind) {
-    case TCatalogue::RoomTypes:
-        column = RT::title;
-        break;
-    case TCatalogue::Buildings:
-        column = B::building_name;
-        break;
-    case TCatalogue::Floors:
-        column = F::floor_name;
-        break;
-    case TCatalogue::Groups:
-        break;
+    case TCatalogue::RoomTypes: column = RT::title; break;
+    case TCatalogue::Buildings: column = B::building_name; break;
+    case TCatalogue::Floors: column = F::floor_name; break;
+    case TCatalogue::Groups: break;
     }
-    const QString name = LookupSupport::scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                                        .arg(column, tableOf(FKind), keyColumn()),
-                                               {key}, QVariant())
-                             .toString()
-                             .trimmed();
+    const QString name =
+        LookupSupport::scalar(FDb,
+                              QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, tableOf(FKind), keyColumn()),
+                              {key}, QVariant())
+            .toString()
+            .trimmed();
     return name.isEmpty() ? key.toString() : name;
 }
 

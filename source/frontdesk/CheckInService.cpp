@@ -150,8 +150,9 @@ TDefaultStay CheckInService::DefaultStay() const
 
 bool CheckInService::PassageModeShown()
 {
-    return IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0)
-        == 1;
+    return IniFile(ProgramFolder::iniPath())
+               .readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0)
+           == 1;
 }
 
 bool CheckInService::StandAloneOptionsOffered(const QList<int> &rooms)
@@ -227,7 +228,8 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
     DateTimeToLockTime(card.StartTime, plan.Start);
     DateTimeToLockTime(card.EndTime, plan.End);
     card.FlagBit[0] = ctGuest;
-    card.FlagBit[1] = quint16((request.PassageMode ? PassageBit : 0) | (request.DeadboltOverride ? DeadboltOverrideBit : 0));
+    card.FlagBit[1] =
+        quint16((request.PassageMode ? PassageBit : 0) | (request.DeadboltOverride ? DeadboltOverrideBit : 0));
     card.enOverride = request.Override ? 0 : 1;
     card.rOverride = request.Override ? 1 : 0;
     card.rPasswordmode = request.PassageMode ? 1 : 0;
@@ -429,8 +431,7 @@ TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QSt
         // card number's own rows; the change flag last.
         CardStayLocks locks(FDb);
         locks.lockCards({number}, plan.Rooms);
-        const TCardQuotaCheck quota =
-            plan.Copy ? TCardQuotaCheck{} : CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
+        const TCardQuotaCheck quota = plan.Copy ? TCardQuotaCheck{} : CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
         if (quota.refused()) {
             record.status = quotaRefusal(quota);
             record.room = quota.room;
@@ -537,9 +538,7 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
     case TCheckInStatus::InvalidRoom:
         inform(CheckInTexts::text("InvalidRoom") + QString::number(result.room), CheckInTexts::text("InfoCaption"), 0);
         break;
-    case TCheckInStatus::BadTimes:
-        inform(result.error, caption(), NoticeWarning);
-        break;
+    case TCheckInStatus::BadTimes: inform(result.error, caption(), NoticeWarning); break;
     case TCheckInStatus::QuotaReached:
         inform(VelFormat(VelLang.GetValue(TextQuotaReached), {result.room}), caption(), NoticeInformation);
         break;
@@ -553,7 +552,7 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
         break;
     case TCheckInStatus::EncoderFailed:
         inform(result.recordKept ? EncoderResultText(result.code) + u'\n'
-                       + VelFormat(CheckInTexts::text("RecordKept"), {result.error})
+                                       + VelFormat(CheckInTexts::text("RecordKept"), {result.error})
                                  : EncoderResultText(result.code),
                caption(), NoticeError);
         break;
@@ -569,8 +568,7 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
                caption(), NoticeError);
         break;
     case TCheckInStatus::Done:
-    case TCheckInStatus::Refused:
-        break;
+    case TCheckInStatus::Refused: break;
     }
     return result;
 }

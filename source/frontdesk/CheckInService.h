@@ -25,23 +25,23 @@
 
 // What the operator entered for one guest card.
 struct TCheckInRequest {
-    std::array<int, 8> Rooms{};    // the room fields in field order; 0 = empty
-    bool MoreRooms = false;        // rooms 2-8 count (else room 1 alone)
+    std::array<int, 8> Rooms{};   // the room fields in field order; 0 = empty
+    bool MoreRooms = false;       // rooms 2-8 count (else room 1 alone)
     QDate CheckInDate;
     QTime CheckInTime;
     QDate CheckOutDate;
     QTime CheckOutTime;
     QString GuestName;
-    QString GuestId;               // identity-document number
-    QByteArray Picture;            // the guest's photo as JPEG; empty when none
+    QString GuestId;      // identity-document number
+    QByteArray Picture;   // the guest's photo as JPEG; empty when none
     bool Override = false;
     bool PassageMode = false;
     bool DeadboltOverride = false;
-    bool AutoCommonDoors = true;   // the default common doors of the settings
+    bool AutoCommonDoors = true;            // the default common doors of the settings
     std::array<quint16, 4> CommonDoors{};   // the card's doors when not automatic
-    TLiftRights LiftRights{};      // four rows (building, first floor, last floor)
-    QString Explain;               // the issued-card rows' explain; empty: the rooms (or "OK")
-    int GroupId = 0;               // the group whose stays the card opens; 0 for none
+    TLiftRights LiftRights{};               // four rows (building, first floor, last floor)
+    QString Explain;                        // the issued-card rows' explain; empty: the rooms (or "OK")
+    int GroupId = 0;                        // the group whose stays the card opens; 0 for none
     // A copy: a further key of the room's open stay. It holds no place of
     // the quota, the operator's room limit does not apply (the copy has its
     // own right), and with override it still closes no stay.
@@ -50,23 +50,23 @@ struct TCheckInRequest {
 
 enum class TCheckInStatus {
     Done,
-    NoRoom,              // no room entered
-    InvalidRoom,         // a room that does not exist
-    BadTimes,            // end not after start, or outside the card's years
-    QuotaReached,        // a room holds its room type's guest-card quota
-    NoRoomType,          // a room has no room type, so no quota holds it
-    NotPermitted,        // the operator may not work on a room
-    EncoderFailed,       // reading or writing the card failed (code); see recordKept
-    Refused,             // the operator kept the card on the encoder as it was
-    CardStillRegistered, // the card number still has a valid issued-card row
-    DatabaseFailed,      // nothing recorded, and the card was not written
+    NoRoom,                // no room entered
+    InvalidRoom,           // a room that does not exist
+    BadTimes,              // end not after start, or outside the card's years
+    QuotaReached,          // a room holds its room type's guest-card quota
+    NoRoomType,            // a room has no room type, so no quota holds it
+    NotPermitted,          // the operator may not work on a room
+    EncoderFailed,         // reading or writing the card failed (code); see recordKept
+    Refused,               // the operator kept the card on the encoder as it was
+    CardStillRegistered,   // the card number still has a valid issued-card row
+    DatabaseFailed,        // nothing recorded, and the card was not written
 };
 
 // code: CardStillRegistered says the type the card is registered as.
 struct TCheckInResult : TCardWorkResult<TCheckInStatus> {
-    int room = 0;                  // the room a refusal names
-    QList<int> recordedRooms;      // rooms that got an issued-card row
-    QList<int> networkRooms;       // rooms whose locks get the card by command
+    int room = 0;               // the room a refusal names
+    QList<int> recordedRooms;   // rooms that got an issued-card row
+    QList<int> networkRooms;    // rooms whose locks get the card by command
 };
 
 // The stay a new check-in starts with: from now for the settings' number of
@@ -82,28 +82,28 @@ struct TDefaultStay {
 // Everything decided before a card is touched: the rooms, the validity, the
 // card record to encode, the rows' texts and the devices to tell.
 struct TCheckInPlan {
-    QList<int> Rooms;              // the counted rooms (numbers), field order, each once
+    QList<int> Rooms;   // the counted rooms (numbers), field order, each once
     bool MoreRooms = false;
-    QDateTime Start, End;          // validity on the card (time tolerance applied)
-    QString Holder;                // trimmed guest name
-    QString GuestId;               // "Empty" when none was entered
+    QDateTime Start, End;   // validity on the card (time tolerance applied)
+    QString Holder;         // trimmed guest name
+    QString GuestId;        // "Empty" when none was entered
     bool Override = false;
-    QString Explain;               // the issued-card rows' explain
-    int GroupId = 0;               // the group of the stays opened; 0 for none
-    bool Copy = false;             // a copy (see TCheckInRequest)
-    TLock_Make Card;               // rooms, doors, flags, times (Rom, Pass... come from the card)
+    QString Explain;     // the issued-card rows' explain
+    int GroupId = 0;     // the group of the stays opened; 0 for none
+    bool Copy = false;   // a copy (see TCheckInRequest)
+    TLock_Make Card;     // rooms, doors, flags, times (Rom, Pass... come from the card)
     std::array<quint16, 4> CommonDoors{};
-    TCardBlock Lift{};             // the lift block written after the card
-    QList<int> NetworkRooms;       // rooms told by command 1040 (their slots go to later rooms)
-    TTCPIPLockInfos RoomLocks;     // command 1040
-    TTCPIPLockInfos DoorLocks;     // command 1049
+    TCardBlock Lift{};           // the lift block written after the card
+    QList<int> NetworkRooms;     // rooms told by command 1040 (their slots go to later rooms)
+    TTCPIPLockInfos RoomLocks;   // command 1040
+    TTCPIPLockInfos DoorLocks;   // command 1049
 };
 
 // What the database step of a check-in did, or why it wrote nothing.
 struct TCheckInRecord {
     TCheckInStatus status = TCheckInStatus::Done;   // Done, QuotaReached, NoRoomType or InvalidRoom
-    int room = 0;                  // the room a refusal names
-    TCardReach overridden;         // devices that must delete the cards the override revoked
+    int room = 0;                                   // the room a refusal names
+    TCardReach overridden;                          // devices that must delete the cards the override revoked
 };
 
 // The guest check-in with no widgets: validates the entries, prepares the
@@ -124,8 +124,9 @@ class CheckInService : public TFollowedCommands {
 public:
     static constexpr int NameWidth = 100;   // guestname, holder, guestid, GuestCode
 
-    CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
-                   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    CheckInService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
     ~CheckInService();
     CheckInService(const CheckInService &) = delete;
     CheckInService &operator=(const CheckInService &) = delete;

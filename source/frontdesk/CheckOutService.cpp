@@ -408,9 +408,10 @@ void CheckOutService::Detach()
 
 QString CheckOutService::progressText(const TNetworkCommandNotice &notice) const
 {
-    return CommandProgressText(
-        notice, {{CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, VelLang.GetValue(TextDone) + u' '}},
-        FFollower.refused(notice.ticket));
+    return CommandProgressText(notice,
+                               {{CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded,
+                                 VelLang.GetValue(TextDone) + u' '}},
+                               FFollower.refused(notice.ticket));
 }
 
 TLeaveRoom CheckOutService::LeaveRoomSlip(const TCheckOutSlip &slip, const QDateTime &now)

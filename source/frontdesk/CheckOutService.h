@@ -26,36 +26,36 @@ struct TCheckOutPrompts {
 };
 
 enum class TCheckOutStatus {
-    Done,            // stays closed, cards revoked, rooms freed, change flag moved
-    Waiting,         // the card's locks were told to delete it; the end follows (finished handler)
-    Refused,         // the operator answered Cancel: nothing changed
-    NothingChosen,   // no card given: nothing changed
-    Busy,            // a check-out still waits for its locks: nothing changed
-    NotGuestCard,    // the card on the encoder is no valid guest card: nothing changed
-    EncoderFailed,   // reading or erasing failed (code): the stay is open, the rows valid, and
-                     // the locks that deleted the card are told to add it again
-    LocksRefused,    // a lock did not delete the card (refused): as EncoderFailed, and no delete waits
-    DatabaseFailed,  // the database failed (error): nothing recorded
-    NotPermitted,    // the operator's group lacks the right (error): nothing changed
-    AlreadyCheckedOut, // another workstation checked the card out first: nothing changed
+    Done,                // stays closed, cards revoked, rooms freed, change flag moved
+    Waiting,             // the card's locks were told to delete it; the end follows (finished handler)
+    Refused,             // the operator answered Cancel: nothing changed
+    NothingChosen,       // no card given: nothing changed
+    Busy,                // a check-out still waits for its locks: nothing changed
+    NotGuestCard,        // the card on the encoder is no valid guest card: nothing changed
+    EncoderFailed,       // reading or erasing failed (code): the stay is open, the rows valid, and
+                         // the locks that deleted the card are told to add it again
+    LocksRefused,        // a lock did not delete the card (refused): as EncoderFailed, and no delete waits
+    DatabaseFailed,      // the database failed (error): nothing recorded
+    NotPermitted,        // the operator's group lacks the right (error): nothing changed
+    AlreadyCheckedOut,   // another workstation checked the card out first: nothing changed
 };
 
 // The receipt's values of a card checked out with the card, read before
 // its rows are revoked.
 struct TCheckOutSlip {
     QString Holder;
-    QStringList Rooms;        // the card's rooms, in issue order
+    QStringList Rooms;   // the card's rooms, in issue order
     QStringList RoomNames;
-    QString StartTime;        // the stay's start as stored
+    QString StartTime;   // the stay's start as stored
 };
 
 struct TCheckOutResult {
     TCheckOutStatus status = TCheckOutStatus::NothingChosen;
-    int code = 0;             // the encoder's result where one applies (1 success)
-    QStringList roms;         // the cards checked out (or meant to be)
-    QList<int> rooms;         // the rooms of their rows (the main window repaints them)
-    QStringList refused;      // LocksRefused: the places that did not delete the card
-    QString error;            // DatabaseFailed: the engine's message
+    int code = 0;                        // the encoder's result where one applies (1 success)
+    QStringList roms;                    // the cards checked out (or meant to be)
+    QList<int> rooms;                    // the rooms of their rows (the main window repaints them)
+    QStringList refused;                 // LocksRefused: the places that did not delete the card
+    QString error;                       // DatabaseFailed: the engine's message
     std::optional<TCheckOutSlip> slip;   // with the card: the receipt's values
     bool ok() const { return status == TCheckOutStatus::Done; }
 };
@@ -78,9 +78,9 @@ struct TCheckOutResult {
 // devices that had deleted it are told to add it again.
 class CheckOutService {
 public:
-    CheckOutService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                    TCheckOutPrompts prompts,
-                    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    CheckOutService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCheckOutPrompts prompts,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
     ~CheckOutService();
     CheckOutService(const CheckOutService &) = delete;
     CheckOutService &operator=(const CheckOutService &) = delete;
@@ -131,8 +131,8 @@ private:
         QString rom;
         std::array<quint16, 9> cardRom{};
         TCheckOutResult result;
-        TCardReach reach;             // the devices told to delete the card
-        TWaitMakeCardList outcome;    // their outcome, one per device (the batch's results)
+        TCardReach reach;            // the devices told to delete the card
+        TWaitMakeCardList outcome;   // their outcome, one per device (the batch's results)
     };
 
     void commandNotice(const TNetworkCommandNotice &notice);

@@ -21,8 +21,9 @@ namespace {
 
 QString doorColumns()
 {
-    return QStringList{CD::ID, CD::cd_title, CD::cd_describe, CD::locktype, CD::ipaddress, CD::SubnetMask,
-                       CD::Gateway, CD::mac, CD::doordelaytime, CD::datasavemode, CD::hostilitybrushcard}
+    return QStringList{
+        CD::ID,      CD::cd_title, CD::cd_describe,   CD::locktype,     CD::ipaddress,         CD::SubnetMask,
+        CD::Gateway, CD::mac,      CD::doordelaytime, CD::datasavemode, CD::hostilitybrushcard}
         .join(QStringLiteral(", "));
 }
 
@@ -58,8 +59,7 @@ QString text(const char *key, const QVariantList &args)
         {QStringLiteral("DeviceCodeMissing"),
          QStringLiteral("Common door %d (%s) has a network lock but no device code: enter its device code.")},
     };
-    return VelFormat(SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key))),
-                     args);
+    return VelFormat(SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key))), args);
 }
 
 }
@@ -71,8 +71,9 @@ bool TCommonDoorModel::Load(QString *error)
     QList<TCommonDoorRow> doors;
     QString problem;
     try {
-        QSqlQuery q = LookupSupport::run(
-            FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(doorColumns(), CD::table, CD::ID));
+        QSqlQuery q =
+            LookupSupport::run(FDb,
+                               QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(doorColumns(), CD::table, CD::ID));
         while (q.next())
             doors << doorRow(q);
         QStringList ids;
@@ -137,11 +138,11 @@ QString TCommonDoorModel::SaveProblem(const TCommonDoorRow &door)
 void TCommonDoorModel::SaveDoor(const TCommonDoorRow &door)
 {
     EnsureServiceRight(FDb, TService::CommonDoors);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?, %8 = ?, %9 = ?, ")
-                            .arg(CD::table, CD::cd_title, CD::cd_describe, CD::locktype, CD::ipaddress,
-                                 CD::SubnetMask, CD::Gateway, CD::mac, CD::doordelaytime)
-                        + QStringLiteral("%1 = ?, %2 = ? WHERE %3 = ?")
-                              .arg(CD::datasavemode, CD::hostilitybrushcard, CD::ID);
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?, %8 = ?, %9 = ?, ")
+            .arg(CD::table, CD::cd_title, CD::cd_describe, CD::locktype, CD::ipaddress, CD::SubnetMask, CD::Gateway,
+                 CD::mac, CD::doordelaytime)
+        + QStringLiteral("%1 = ?, %2 = ? WHERE %3 = ?").arg(CD::datasavemode, CD::hostilitybrushcard, CD::ID);
     // An empty device code or address is no address at all: the duplicate
     // checks of the network settings leave NULLs out.
     auto textOrNull = [](const QString &text) {

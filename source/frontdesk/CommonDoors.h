@@ -13,11 +13,11 @@ struct TCommonDoorRow {
     int ID = 0;
     QString Title;
     QString Describe;
-    int LockType = 0;        // 0 stand-alone, 1 TCP/IP, 2 RS-485
+    int LockType = 0;   // 0 stand-alone, 1 TCP/IP, 2 RS-485
     QString IpAddress;
     QString SubnetMask;
     QString Gateway;
-    QString Mac;             // device code, 8 hexadecimal digits
+    QString Mac;   // device code, 8 hexadecimal digits
     int DoorDelayTime = 0;
     int DataSaveMode = 0;
     int HostilityBrushCard = 0;

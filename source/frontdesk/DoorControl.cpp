@@ -64,8 +64,8 @@ QList<int> TDoorCommands::send(int command, int flag, const QList<int> &rooms)
 
 void TDoorCommands::networkCommandNotice(const TNetworkCommandNotice &notice)
 {
-    FBatches.follow(notice, notice.command == CmdRmtOpenDoor ? CommandNotice::RemoteOpenStep
-                                                             : CommandNotice::LongOpenStep);
+    FBatches.follow(notice,
+                    notice.command == CmdRmtOpenDoor ? CommandNotice::RemoteOpenStep : CommandNotice::LongOpenStep);
 }
 
 void TDoorCommands::taken(int command, int flag, int room)

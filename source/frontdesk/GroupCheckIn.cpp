@@ -28,8 +28,7 @@ GroupCheckInService::GroupCheckInService(const QSqlDatabase &db, ICardEncoder &e
     : FDb(db), FPrompts(std::move(prompts)), FClock(std::move(clock)),
       FCheckIn(db, encoder, network, FPrompts.checkIn, FClock),
       FCheckOut(db, encoder, network,
-                TCheckOutPrompts{FPrompts.confirm,
-                                 [this](const QString &text, int icon) { inform(text, icon); }},
+                TCheckOutPrompts{FPrompts.confirm, [this](const QString &text, int icon) { inform(text, icon); }},
                 FClock)
 {
     FCheckIn.setService(TService::GroupCheckIn);
@@ -46,12 +45,11 @@ bool GroupCheckInService::permitted()
 
 QList<TGroupBooking> GroupCheckInService::Bookings()
 {
-    QSqlQuery query = run(FDb,
-                          QStringLiteral("SELECT B.%1, B.%2, G.%3, MIN(B.%4), MIN(B.%5) FROM %6 B "
-                                         "LEFT JOIN %7 G ON G.%8 = B.%2 WHERE %9 "
-                                         "GROUP BY B.%1, B.%2, G.%3 ORDER BY B.%1")
-                              .arg(B::rec_id, B::group_id, GI::group_name, B::in_time, B::out_time, B::table,
-                                   GI::table, GI::group_id, Occupancy::openBookingCondition(QStringLiteral("B"))));
+    QSqlQuery query = run(FDb, QStringLiteral("SELECT B.%1, B.%2, G.%3, MIN(B.%4), MIN(B.%5) FROM %6 B "
+                                              "LEFT JOIN %7 G ON G.%8 = B.%2 WHERE %9 "
+                                              "GROUP BY B.%1, B.%2, G.%3 ORDER BY B.%1")
+                                   .arg(B::rec_id, B::group_id, GI::group_name, B::in_time, B::out_time, B::table,
+                                        GI::table, GI::group_id, Occupancy::openBookingCondition(QStringLiteral("B"))));
     QList<TGroupBooking> bookings;
     while (query.next()) {
         TGroupBooking booking;
@@ -77,17 +75,17 @@ QList<TGroupRoom> GroupCheckInService::BookingRooms(int recId)
 {
     namespace BD = Db::Building;
     namespace T = Db::RoomType;
-    QSqlQuery query = run(
-        FDb,
-        QStringLiteral("SELECT DISTINCT B.%1, I.%2, D.%3, I.%4, T.%5, %6 "
-                       "FROM %7 B LEFT JOIN %8 I ON I.%9 = B.%1 "
-                       "LEFT JOIN %10 D ON D.%11 = I.%12 LEFT JOIN %13 T ON T.%14 = I.%15 "
-                       "WHERE B.%16 = ? AND %17 ORDER BY B.%1")
-            .arg(B::room, R::room_str, BD::building_name, R::floor, T::title,
-                 Occupancy::openStayCountSql(QStringLiteral("B.") + B::room), B::table)
-            .arg(R::table, R::room, BD::table, BD::building_id, R::building, T::table, T::ID, R::roomtype, B::rec_id)
-            .arg(Occupancy::openBookingCondition(QStringLiteral("B"))),
-        {recId});
+    QSqlQuery query = run(FDb,
+                          QStringLiteral("SELECT DISTINCT B.%1, I.%2, D.%3, I.%4, T.%5, %6 "
+                                         "FROM %7 B LEFT JOIN %8 I ON I.%9 = B.%1 "
+                                         "LEFT JOIN %10 D ON D.%11 = I.%12 LEFT JOIN %13 T ON T.%14 = I.%15 "
+                                         "WHERE B.%16 = ? AND %17 ORDER BY B.%1")
+                              .arg(B::room, R::room_str, BD::building_name, R::floor, T::title,
+                                   Occupancy::openStayCountSql(QStringLiteral("B.") + B::room), B::table)
+                              .arg(R::table, R::room, BD::table, BD::building_id, R::building, T::table, T::ID,
+                                   R::roomtype, B::rec_id)
+                              .arg(Occupancy::openBookingCondition(QStringLiteral("B"))),
+                          {recId});
     QList<TGroupRoom> rooms;
     while (query.next()) {
         TGroupRoom room;
@@ -114,10 +112,9 @@ int GroupCheckInService::GroupForName(const QString &name)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || !permitted())
         return 0;
-    const QVariant known = scalar(
-        FDb,
-        QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ?").arg(GI::group_id, GI::table, GI::group_name),
-        {trimmed}, QVariant());
+    const QVariant known =
+        scalar(FDb, QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ?").arg(GI::group_id, GI::table, GI::group_name),
+               {trimmed}, QVariant());
     if (!known.isNull())
         return toInt(known);
     TCatalogueTable groups(TCatalogue::Groups, FDb);
@@ -139,8 +136,7 @@ void GroupCheckInService::insertRoom(int recId, const TGroupBooking &booking, in
          LockSystemInfo.MakeUser, SqlDate::toSql(now)});
 }
 
-int GroupCheckInService::CreateBooking(int groupId, const QList<int> &rooms, const QDateTime &in,
-                                       const QDateTime &out)
+int GroupCheckInService::CreateBooking(int groupId, const QList<int> &rooms, const QDateTime &in, const QDateTime &out)
 {
     QList<int> distinct;
     for (int room : rooms)
@@ -153,13 +149,13 @@ int GroupCheckInService::CreateBooking(int groupId, const QList<int> &rooms, con
     const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
     Transaction transaction(FDb);
     // The first row's own counter numbers the booking: unique at every workstation.
-    QSqlQuery first = run(FDb,
-                          QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (0, ?, ?, ?, ?, ?, ?)")
-                                  .arg(B::table, B::rec_id, B::group_id, B::room, B::in_time, B::out_time,
-                                       B::add_user, B::add_dt)
-                              + dialect.returning(B::ID),
-                          {groupId, distinct.first(), SqlDate::toSql(in), SqlDate::toSql(out),
-                           LockSystemInfo.MakeUser, SqlDate::toSql(now)});
+    QSqlQuery first =
+        run(FDb,
+            QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (0, ?, ?, ?, ?, ?, ?)")
+                    .arg(B::table, B::rec_id, B::group_id, B::room, B::in_time, B::out_time, B::add_user, B::add_dt)
+                + dialect.returning(B::ID),
+            {groupId, distinct.first(), SqlDate::toSql(in), SqlDate::toSql(out), LockSystemInfo.MakeUser,
+             SqlDate::toSql(now)});
     const int recId = first.next() ? toInt(first.value(0)) : first.lastInsertId().toInt();
     first.finish();   // SQLite commits no transaction while a statement is open
     if (recId <= 0)
@@ -316,7 +312,8 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
         result.status = TCheckOutStatus::NotPermitted;
         return result;
     }
-    if (!FPrompts.confirm || !FPrompts.confirm(VelFormat(VelLang.GetValue(TextCheckOutBooking), {QString::number(recId)}))) {
+    if (!FPrompts.confirm
+        || !FPrompts.confirm(VelFormat(VelLang.GetValue(TextCheckOutBooking), {QString::number(recId)}))) {
         result.status = TCheckOutStatus::Refused;
         return result;
     }
@@ -353,7 +350,4 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
     return result;
 }
 
-void GroupCheckInService::inform(const QString &text, int icon)
-{
-    FPrompts.checkIn.tell(text, icon, caption());
-}
+void GroupCheckInService::inform(const QString &text, int icon) { FPrompts.checkIn.tell(text, icon, caption()); }

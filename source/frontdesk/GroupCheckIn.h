@@ -14,8 +14,8 @@
 struct TGroupBooking {
     int RecId = 0;
     int GroupId = 0;
-    QString GroupName;     // the group's current name (group_info)
-    QDateTime InTime;      // the stay as entered, without the time tolerance
+    QString GroupName;   // the group's current name (group_info)
+    QDateTime InTime;    // the stay as entered, without the time tolerance
     QDateTime OutTime;
 };
 
@@ -54,9 +54,9 @@ class GroupCheckInService {
 public:
     static inline const QString TextSection = QStringLiteral("GroupCheckIn_Form");
 
-    GroupCheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
-                        TGroupCheckInPrompts prompts,
-                        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    GroupCheckInService(
+        const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TGroupCheckInPrompts prompts,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     // The open bookings, oldest first. Raises LookupSupport::DbError.
     QList<TGroupBooking> Bookings();

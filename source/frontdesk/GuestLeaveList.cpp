@@ -22,8 +22,8 @@ QList<TGuestLeaveRow> FindGuestInData(const QSqlDatabase &db, const QString &roo
 
     QString sql = QStringLiteral("SELECT MC.%1, MC.%2, MC.%3, MC.%4, RI.%5, MC.%6, MC.%7, MC.%8, MC.%9 "
                                  "FROM %10 MC LEFT JOIN %11 RI ON MC.%4 = RI.%12 ")
-                      .arg(M::rom, M::holder, M::GuestCode, M::room, R::room_str, M::starttime, M::endtime,
-                           M::makeuser, M::inputtime)
+                      .arg(M::rom, M::holder, M::GuestCode, M::room, R::room_str, M::starttime, M::endtime, M::makeuser,
+                           M::inputtime)
                       .arg(M::table, R::table, R::room);
     // A guest task card has no room of its own (room 0): it is nobody's
     // stay, so it is not checked out here.

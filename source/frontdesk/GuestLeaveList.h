@@ -9,11 +9,11 @@
 
 // One valid guest card of the check-out list: one row per room of the card.
 struct TGuestLeaveRow {
-    QString Rom;          // 8 hexadecimal digits
+    QString Rom;   // 8 hexadecimal digits
     QString Holder;
-    QString GuestCode;    // identity-document number
+    QString GuestCode;   // identity-document number
     int Room = 0;
-    QString RoomStr;      // the room's name
+    QString RoomStr;   // the room's name
     QDateTime StartTime;
     QDateTime EndTime;
     QString MakeUser;
@@ -35,8 +35,18 @@ class TGuestLeaveModel : public TTitledTableModel {
     Q_OBJECT
 public:
     enum Roles { RomRole = Qt::UserRole + 1, ExpiredRole };
-    enum Columns { ColRom, ColHolder, ColGuestCode, ColRoom, ColRoomStr, ColStart, ColEnd, ColMakeUser, ColInput,
-                   ColumnCount };
+    enum Columns {
+        ColRom,
+        ColHolder,
+        ColGuestCode,
+        ColRoom,
+        ColRoomStr,
+        ColStart,
+        ColEnd,
+        ColMakeUser,
+        ColInput,
+        ColumnCount
+    };
 
     using TTitledTableModel::TTitledTableModel;
 

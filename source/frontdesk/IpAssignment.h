@@ -8,7 +8,7 @@
 // One device of an IP-address run (command 1048) and whether it took its
 // address.
 struct TSetIpInfo {
-    QString Room;        // room number, or common door number
+    QString Room;   // room number, or common door number
     QString IpAddress;
     QString Mac;
     bool YesOrNo = false;

@@ -16,10 +16,10 @@ struct TMainFormAction {
         SwitchOnly = 0x08,           // shown only with network power switches
     };
 
-    const char *name;                   // the action's object name in MainForm.ui
-    int tag;                            // its number in the window's section of the language file
+    const char *name;   // the action's object name in MainForm.ui
+    int tag;            // its number in the window's section of the language file
     quint8 flags = 0;
-    const char *mirrorOf = nullptr;     // a menu item that runs this other action and follows its state
+    const char *mirrorOf = nullptr;   // a menu item that runs this other action and follows its state
 };
 
 // Every action of the main window, in the order of its menus.

@@ -23,9 +23,7 @@ void TMainWindowMessages::handle(const TNetworkCommandNotice &notice) { FFollowe
 void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
 {
     switch (notice.message) {
-    case WM_CardDeleteStep:
-        stepNotice(notice, {WM_CardDeleteStep, TextDeletingCard, TextSucceeded, QString()});
-        break;
+    case WM_CardDeleteStep: stepNotice(notice, {WM_CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}); break;
     case WM_CardAddStep:
         // A batch whose devices all took the card ends on "succeeded"; one
         // that some refused names them instead (a refusal is never shown as
@@ -34,16 +32,12 @@ void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
         if (notice.wParam == 3)
             FTarget.showWaitingCardList();
         break;
-    case WM_RemoteOpenStep:
-        remoteOpenNotice(notice);
-        break;
+    case WM_RemoteOpenStep: remoteOpenNotice(notice); break;
     case WM_SwitchStep:
         // A refused or unreachable switch is shown like a lock.
         stepNotice(notice, {notice.message, TextSendingCommand, TextSucceeded, QString()});
         break;
-    case WM_LongOpenStep:
-        longOpenNotice(notice);
-        break;
+    case WM_LongOpenStep: longOpenNotice(notice); break;
     case WM_WorkerError:
         FTarget.showMessage(notice.text, notice.lParam != 0 ? notice.lParam : NoticeInformation);
         break;
@@ -51,9 +45,7 @@ void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
         FTarget.setStatusText(CommandFailureText(notice.lParam)
                               + (notice.text.isEmpty() ? QString::number(notice.wParam) : notice.text));
         break;
-    case CommandNotice::CommandEnded:
-        commandEnded(notice);
-        break;
+    case CommandNotice::CommandEnded: commandEnded(notice); break;
     default:
         // The other numbers belong to the dialogs that sent their commands.
         break;
@@ -100,11 +92,8 @@ void TMainWindowMessages::longOpenNotice(const TNetworkCommandNotice &notice)
         FTarget.setAllDoorActionsEnabled(true);
         text = CommandFailureText(notice.lParam);
         break;
-    case 3:
-        FTarget.setAllDoorActionsEnabled(true);
-        break;
-    default:
-        break;
+    case 3: FTarget.setAllDoorActionsEnabled(true); break;
+    default: break;
     }
     FTarget.setStatusText(text);
 }

@@ -70,7 +70,8 @@ bool TMemoryGuard::check(std::optional<qint64> available)
     if (*available >= LowMemoryBytes)
         return false;
     DebugLog.SaveError(
-        QStringLiteral("Available memory is below 10 MiB: the window is minimised and restored. Memory=%1").arg(*available));
+        QStringLiteral("Available memory is below 10 MiB: the window is minimised and restored. Memory=%1")
+            .arg(*available));
     return true;
 }
 
@@ -120,8 +121,7 @@ TDailyBackup::Outcome TDailyBackup::run(const DbSettings &settings, const QSqlDa
     const QString folder = backupFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         outcome.result = Failed;
-        outcome.error = QStringLiteral("The backup folder %1 cannot be used.")
-                            .arg(backup.Path);
+        outcome.error = QStringLiteral("The backup folder %1 cannot be used.").arg(backup.Path);
         DebugLog.SaveError(QStringLiteral("Daily backup: ") + outcome.error);
         return outcome;
     }
@@ -148,7 +148,8 @@ TDailyBackup::Outcome TDailyBackup::run(const DbSettings &settings, const QSqlDa
         if (!isDatedBackup(name) || name >= todays)
             continue;
         if (!QFile::remove(dir.filePath(name)))
-            DebugLog.SaveError(QStringLiteral("Daily backup: the old copy %1 could not be removed.").arg(dir.filePath(name)));
+            DebugLog.SaveError(
+                QStringLiteral("Daily backup: the old copy %1 could not be removed.").arg(dir.filePath(name)));
     }
     IniFile ini(ProgramFolder::iniPath());
     ini.writeString(ClientConfig, QStringLiteral("OldFileDatabaseBackup"), QDir::toNativeSeparators(outcome.path));

@@ -69,7 +69,7 @@ public:
 
     struct Outcome {
         Result result = NotDue;
-        QString path;      // today's copy
+        QString path;   // today's copy
         QString error;
         // DatabaseMissing: text 152 is to be shown (once a day; then only logged).
         bool tellOperator = false;

@@ -60,8 +60,9 @@ QString liftAccess(const TLiftRights &rights)
     for (size_t i = 0; i < rights.size(); ++i) {
         // A building number that does not fit beside "FF" counts as none.
         const bool building = i % 3 == 0;
-        const quint16 value = building && (rights[i] == 0 || rights[i] >= NoBuilding) ? NoBuilding
-                                                                                     : quint16(std::min<int>(rights[i], 0xFF));
+        const quint16 value = building && (rights[i] == 0 || rights[i] >= NoBuilding)
+                                  ? NoBuilding
+                                  : quint16(std::min<int>(rights[i], 0xFF));
         text += QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
     }
     return text;
@@ -147,21 +148,21 @@ QList<TPacketListRow> PacketStore::List(const QString &nameFilter) const
     QSqlQuery q = run(FDb, sql, values);
     QList<TPacketListRow> rows;
     while (q.next())
-        rows.append({toInt(q.value(0)), toInt(q.value(1)), q.value(2).toString(), q.value(3).toString(),
-                     toInt(q.value(4))});
+        rows.append(
+            {toInt(q.value(0)), toInt(q.value(1)), q.value(2).toString(), q.value(3).toString(), toInt(q.value(4))});
     return rows;
 }
 
 std::optional<TPacket> PacketStore::Load(int packetInfoId) const
 {
-    QSqlQuery q = run(FDb,
-                      QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13, %14, %15 FROM %16 "
-                                     "WHERE %1 = ?")
-                          .arg(PI::packet_info_id, PI::packet_id, PI::packet_name, PI::remarks, PI::PacketType,
-                               PI::Deadbold, PI::Overridable, PI::PassageMode, PI::CommonDoors)
-                          .arg(PI::LiftAccess, PI::StartTime, PI::StopTime, PI::Holder, PI::TimeStart, PI::TimeStop,
-                               PI::table),
-                      {packetInfoId});
+    QSqlQuery q =
+        run(FDb,
+            QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13, %14, %15 FROM %16 "
+                           "WHERE %1 = ?")
+                .arg(PI::packet_info_id, PI::packet_id, PI::packet_name, PI::remarks, PI::PacketType, PI::Deadbold,
+                     PI::Overridable, PI::PassageMode, PI::CommonDoors)
+                .arg(PI::LiftAccess, PI::StartTime, PI::StopTime, PI::Holder, PI::TimeStart, PI::TimeStop, PI::table),
+            {packetInfoId});
     if (!q.next())
         return std::nullopt;
     TPacket packet;
@@ -236,19 +237,20 @@ TPacketProblem PacketStore::Save(TPacket &packet) const
                               packet.holder,
                               SqlDate::timeToSql(packet.timeStart),
                               SqlDate::timeToSql(packet.timeStop)};
-    const QString columns = QStringList{PI::packet_id,   PI::packet_name, PI::remarks,    PI::PacketType,
-                                        PI::Deadbold,    PI::Overridable, PI::PassageMode, PI::CommonDoors,
-                                        PI::LiftAccess,  PI::StartTime,   PI::StopTime,    PI::Holder,
-                                        PI::TimeStart,   PI::TimeStop}
-                                .join(QStringLiteral(", "));
+    const QString columns =
+        QStringList{PI::packet_id,   PI::packet_name, PI::remarks,     PI::PacketType, PI::Deadbold,
+                    PI::Overridable, PI::PassageMode, PI::CommonDoors, PI::LiftAccess, PI::StartTime,
+                    PI::StopTime,    PI::Holder,      PI::TimeStart,   PI::TimeStop}
+            .join(QStringLiteral(", "));
     if (packet.packetInfoId == 0) {
         // The new row's own id, never the highest one: another workstation
         // may have added a packet meanwhile.
         const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
-        QSqlQuery q = run(FDb,
-                          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(PI::table, columns, marks(values.size()))
-                              + dialect.returning(PI::packet_info_id),
-                          values);
+        QSqlQuery q =
+            run(FDb,
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(PI::table, columns, marks(values.size()))
+                    + dialect.returning(PI::packet_info_id),
+                values);
         const int id = q.next() ? toInt(q.value(0)) : toInt(q.lastInsertId());
         q.finish();   // SQLite commits only once no statement is running
         if (id <= 0)
@@ -260,8 +262,9 @@ TPacketProblem PacketStore::Save(TPacket &packet) const
     }
     QString assignments = columns;
     assignments.replace(QStringLiteral(", "), QStringLiteral(" = ?, ")).append(QStringLiteral(" = ?"));
-    QSqlQuery q = run(FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(PI::table, assignments, PI::packet_info_id),
-                      values + QVariantList{packet.packetInfoId});
+    QSqlQuery q =
+        run(FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(PI::table, assignments, PI::packet_info_id),
+            values + QVariantList{packet.packetInfoId});
     const bool updated = q.numRowsAffected() > 0;
     q.finish();
     if (!updated)
@@ -310,13 +313,15 @@ void PacketStore::storeRooms(int packetInfoId, const QList<int> &rooms) const
             .arg(PR::table, PR::packet_info_id, PR::room, marks(rooms.size())),
         kept);
     QList<int> stored;
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(PR::room, PR::table, PR::packet_info_id),
-                      {packetInfoId});
+    QSqlQuery q =
+        run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(PR::room, PR::table, PR::packet_info_id),
+            {packetInfoId});
     while (q.next())
         stored << toInt(q.value(0));
     for (int room : rooms)
         if (!stored.contains(room))
-            run(FDb, QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(PR::table, PR::packet_info_id, PR::room),
+            run(FDb,
+                QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(PR::table, PR::packet_info_id, PR::room),
                 {packetInfoId, room});
 }
 
@@ -359,14 +364,13 @@ QList<TPacketRoomChoice> PacketStore::RoomChoices(const TPacketRoomFilter &filte
     namespace T = Db::RoomType;
     namespace B = Db::Building;
     namespace F = Db::Floor;
-    QString sql =
-        QStringLiteral("SELECT I.%1, I.%2, B.%3, F.%4, T.%5, T.%6, S.%7, %8 "
-                       "FROM %9 I JOIN %10 S ON I.%11 = S.%12 JOIN %13 T ON I.%14 = T.%15 ")
-            .arg(RI::room, RI::room_str, B::building_name, F::floor_name, T::guest_count, T::title, S::state_title,
-                 Occupancy::openStayCountSql(QStringLiteral("I.") + RI::room))
-            .arg(RI::table, S::table, RI::roomstate, S::ID, T::table, RI::roomtype, T::ID)
-        + QStringLiteral("JOIN %1 B ON I.%2 = B.%3 JOIN %4 F ON I.%5 = F.%6 WHERE 1 = 1")
-              .arg(B::table, RI::building, B::building_id, F::table, RI::floor, F::floor_id);
+    QString sql = QStringLiteral("SELECT I.%1, I.%2, B.%3, F.%4, T.%5, T.%6, S.%7, %8 "
+                                 "FROM %9 I JOIN %10 S ON I.%11 = S.%12 JOIN %13 T ON I.%14 = T.%15 ")
+                      .arg(RI::room, RI::room_str, B::building_name, F::floor_name, T::guest_count, T::title,
+                           S::state_title, Occupancy::openStayCountSql(QStringLiteral("I.") + RI::room))
+                      .arg(RI::table, S::table, RI::roomstate, S::ID, T::table, RI::roomtype, T::ID)
+                  + QStringLiteral("JOIN %1 B ON I.%2 = B.%3 JOIN %4 F ON I.%5 = F.%6 WHERE 1 = 1")
+                        .arg(B::table, RI::building, B::building_id, F::table, RI::floor, F::floor_id);
     QVariantList values;
     if (!filter.roomName.isEmpty()) {
         sql += QStringLiteral(" AND UPPER(I.%1) LIKE UPPER(?) ESCAPE '\\'").arg(RI::room_str);
@@ -381,8 +385,9 @@ QList<TPacketRoomChoice> PacketStore::RoomChoices(const TPacketRoomFilter &filte
         values << filter.floor;
     }
     if (filter.oddEven != TPacketRoomFilter::NotSet)
-        sql += QStringLiteral(" AND (I.%1 % 2) %2 0")
-                   .arg(RI::room, filter.oddEven == TPacketRoomFilter::Odd ? QStringLiteral("<>") : QStringLiteral("="));
+        sql +=
+            QStringLiteral(" AND (I.%1 % 2) %2 0")
+                .arg(RI::room, filter.oddEven == TPacketRoomFilter::Odd ? QStringLiteral("<>") : QStringLiteral("="));
     if (filter.status == TPacketRoomFilter::Vacant)
         sql += QStringLiteral(" AND S.%1 = 0").arg(S::ID);
     sql += QStringLiteral(" ORDER BY I.%1, I.%2, I.%3").arg(RI::building, RI::floor, RI::room);

@@ -19,18 +19,18 @@ enum TPacketType : int { ptStaff = 1, ptGuest = 2 };
 
 // One packet: a named set of rooms with the options its cards get.
 struct TPacket {
-    int packetInfoId = 0;          // the row's identity; 0 for a packet not stored yet
-    int packetId = 0;              // the number the operator gave it; packet cards carry it
+    int packetInfoId = 0;   // the row's identity; 0 for a packet not stored yet
+    int packetId = 0;       // the number the operator gave it; packet cards carry it
     QString name, remarks;
     int type = ptStaff;
     bool deadbolt = false, override = false, passage = false;
     TCommonDoorMask commonDoors{};
     // Four rows (building number, first floor, last floor); building 0: none.
     TLiftRights lift{};
-    QDateTime start, stop;         // validity of its cards
+    QDateTime start, stop;   // validity of its cards
     QString holder;
     QTime timeStart{0, 0, 0}, timeStop{23, 59, 59};   // daily window of staff packet cards
-    QList<int> rooms;              // room numbers, in room order
+    QList<int> rooms;                                 // room numbers, in room order
 };
 
 // One line of the packet list.
@@ -46,15 +46,15 @@ struct TPacketRoomChoice {
     int room = 0;
     QString roomStr, building, floor, roomType, state;
     int guestCount = 0;
-    bool occupied = false;         // the room has an open stay
+    bool occupied = false;   // the room has an open stay
 };
 
 // The wizard's room filter; empty texts and 0 mean "any".
 struct TPacketRoomFilter {
     enum Status { AllRooms = 0, Vacant = 1, Occupied = 2 };
     enum OddEven { NotSet, Odd, Even };
-    QString roomName;              // part of the room's name
-    QString building, floor;       // names, compared whole
+    QString roomName;          // part of the room's name
+    QString building, floor;   // names, compared whole
     int status = AllRooms;
     OddEven oddEven = NotSet;
 };
@@ -62,10 +62,10 @@ struct TPacketRoomFilter {
 // Why a packet or a room of it was refused: language text numbers.
 enum TPacketProblem : int {
     ppNone = 0,
-    ppTooManyRooms = 144,      // more than PacketCardRooms
-    ppRoomInPacket = 145,      // the room is already in the packet
+    ppTooManyRooms = 144,   // more than PacketCardRooms
+    ppRoomInPacket = 145,   // the room is already in the packet
     ppNumberMissing = 192,
-    ppNumberUnusable = 191,    // not a non-negative integer, or another packet's
+    ppNumberUnusable = 191,   // not a non-negative integer, or another packet's
     ppNoRoom = 193,
 };
 

@@ -20,8 +20,7 @@ TPowerPanelState PowerPanelState(const TRoomSwitch *current)
         return state;
     const bool automatic = current->CommandState() == csAutoOperator;
     switch (current->SwitchState()) {
-    case ssDisconnect:
-        break;
+    case ssDisconnect: break;
     case ssOFF:
         state.autoControlEnabled = true;
         state.onEnabled = !automatic;

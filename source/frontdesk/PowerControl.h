@@ -37,9 +37,9 @@ public:
     enum Mode { PowerOff = 0, PowerOn = 1, Automatic = 2 };
 
     // operatorName: who is named in the log rows. clock: now.
-    TSwitchPowerCommands(TRoomModel &rooms, INetworkCommands &network, const QSqlDatabase &db,
-                         std::function<QString()> operatorName,
-                         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    TSwitchPowerCommands(
+        TRoomModel &rooms, INetworkCommands &network, const QSqlDatabase &db, std::function<QString()> operatorName,
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
     ~TSwitchPowerCommands() override;
     TSwitchPowerCommands(const TSwitchPowerCommands &) = delete;
     TSwitchPowerCommands &operator=(const TSwitchPowerCommands &) = delete;

@@ -39,8 +39,8 @@ const TTCPNetworkLock *TRoom::TCPLock() const { return std::get_if<TTCPNetworkLo
 bool TRoom::UpdateFrom(const TRoomRec &rec)
 {
     const bool changed = FRoomName != rec.RoomName || FRoomType != rec.RoomType || FGuestCount != rec.GuestCount
-        || ExpiryCount != rec.ExpiryCount || FExistfailedCard != rec.ExistfailedCard || FRoomState != rec.RoomState
-        || FBuilding != rec.Building || FFloor != rec.Floor;
+                         || ExpiryCount != rec.ExpiryCount || FExistfailedCard != rec.ExistfailedCard
+                         || FRoomState != rec.RoomState || FBuilding != rec.Building || FFloor != rec.Floor;
     FRoomName = rec.RoomName;
     FRoomType = rec.RoomType;
     FGuestCount = rec.GuestCount;
@@ -55,8 +55,7 @@ bool TRoom::UpdateFrom(const TRoomRec &rec)
 TRoomLock MakeRoomLock(const TRoomDeviceColumns &devices)
 {
     switch (devices.LockType) {
-    case lkStandard:
-        return TLock{};
+    case lkStandard: return TLock{};
     case lkTCPNetworkLock: {
         TTCPNetworkLock lock;
         lock.FMACAddress = devices.Mac;
@@ -70,8 +69,7 @@ TRoomLock MakeRoomLock(const TRoomDeviceColumns &devices)
             lock.FNLockOpenDoor = static_cast<TNLockOpenDoorMode>(devices.LongOpenDoor);
         return lock;
     }
-    default:
-        return std::monostate{};
+    default: return std::monostate{};
     }
 }
 
@@ -90,4 +88,3 @@ TRoomStateColorIndex CellColorIndex(const TRoom &room)
     }
     return rcNormal;
 }
-

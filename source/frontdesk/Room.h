@@ -9,8 +9,15 @@
 #include <variant>
 
 // The states a room can be in, stored as roominfo.roomstate.
-enum TRoomState : uint8_t { FstNormal = 0, Bad = 1, Booked = 2, Reserved = 3, Dirty = 4,
-                              Occupied = Occupancy::OccupiedState, Expiry = Occupancy::ExpiredState };
+enum TRoomState : uint8_t {
+    FstNormal = 0,
+    Bad = 1,
+    Booked = 2,
+    Reserved = 3,
+    Dirty = 4,
+    Occupied = Occupancy::OccupiedState,
+    Expiry = Occupancy::ExpiredState
+};
 constexpr int kRoomStateCount = 7;
 
 // roominfo.locktype: 3 and above carry no lock object.
@@ -53,10 +60,10 @@ using TRoomLock = std::variant<std::monostate, TLock, TTCPNetworkLock, TRS485Net
 struct TRoomRec {
     int RoomNo = 0;
     QString RoomName;
-    QString RoomType;       // the room type's short name (logogram)
-    int GuestCount = 0;     // valid guest cards of the room
-    int ExpiryCount = 0;    // valid guest cards whose end time has passed
-    int ExistfailedCard = 0; // card operations still waiting for the room's network lock
+    QString RoomType;          // the room type's short name (logogram)
+    int GuestCount = 0;        // valid guest cards of the room
+    int ExpiryCount = 0;       // valid guest cards whose end time has passed
+    int ExistfailedCard = 0;   // card operations still waiting for the room's network lock
     TRoomState RoomState = FstNormal;
     int Building = 0;
     int Floor = 0;
@@ -68,10 +75,10 @@ struct TRoomRec {
 // uses them.
 struct TRoomDeviceColumns {
     int LockType = 0;
-    QString Mac;            // lock MAC; network locks only
-    QString IpAddress;      // lock IP address (ipadder); TCP network locks only
+    QString Mac;         // lock MAC; network locks only
+    QString IpAddress;   // lock IP address (ipadder); TCP network locks only
     int LongOpenDoor = 0;
-    QString SwitchMac;      // power switch MAC, blank when none
+    QString SwitchMac;   // power switch MAC, blank when none
 
     bool operator==(const TRoomDeviceColumns &) const = default;
 };
@@ -152,4 +159,3 @@ TRoomLock MakeRoomLock(const TRoomDeviceColumns &devices);
 // Which of the seven room colours a cell shows when it is not selected:
 // a room with guests and no expired card shows occupied, else its state.
 TRoomStateColorIndex CellColorIndex(const TRoom &room);
-

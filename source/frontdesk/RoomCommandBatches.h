@@ -28,8 +28,8 @@ public:
 
 private:
     struct Batch {
-        QList<int> waiting;                  // not answered yet
-        QStringList refused;                 // "room: reason"
+        QList<int> waiting;    // not answered yet
+        QStringList refused;   // "room: reason"
         std::function<void(int room)> taken;
     };
     void ended(const Batch &batch) const;

@@ -35,10 +35,12 @@ constexpr int LastOctet = 255, OctetCarry = 254;
 // The columns a room is stored with, in the order of rowValues().
 const QList<Db::Name> &storedColumns()
 {
-    static const QList<Db::Name> columns{RI::room,       RI::room_str,   RI::building,      RI::floor,
-                                         RI::district,   RI::roomtype,   RI::roomstate,     RI::ipadder,
-                                         RI::SubnetMask, RI::Gateway,    RI::mac,           RI::locktype,
-                                         RI::doordelaytime, RI::datasavemode, RI::hostilitybrushcard, RI::switchmac};
+    static const QList<Db::Name> columns{RI::room,          RI::room_str,     RI::building,
+                                         RI::floor,         RI::district,     RI::roomtype,
+                                         RI::roomstate,     RI::ipadder,      RI::SubnetMask,
+                                         RI::Gateway,       RI::mac,          RI::locktype,
+                                         RI::doordelaytime, RI::datasavemode, RI::hostilitybrushcard,
+                                         RI::switchmac};
     return columns;
 }
 
@@ -46,10 +48,22 @@ QVariant textOrNull(const QString &text) { return text.isEmpty() ? QVariant() : 
 
 QVariantList rowValues(const TRoomInfoRow &r)
 {
-    return {r.Room,       r.RoomStr,          r.Building,      r.Floor,     r.District,
-            r.RoomType,   r.RoomState,        textOrNull(r.IpAdder), textOrNull(r.SubnetMask),
-            textOrNull(r.Gateway), textOrNull(r.Mac), r.LockType, r.DoorDelayTime, r.DataSaveMode,
-            r.HostilityBrushCard, textOrNull(r.SwitchMac)};
+    return {r.Room,
+            r.RoomStr,
+            r.Building,
+            r.Floor,
+            r.District,
+            r.RoomType,
+            r.RoomState,
+            textOrNull(r.IpAdder),
+            textOrNull(r.SubnetMask),
+            textOrNull(r.Gateway),
+            textOrNull(r.Mac),
+            r.LockType,
+            r.DoorDelayTime,
+            r.DataSaveMode,
+            r.HostilityBrushCard,
+            textOrNull(r.SwitchMac)};
 }
 
 QString joined(const QList<Db::Name> &names)
@@ -84,7 +98,10 @@ TRoomInfoRow readRow(const QSqlQuery &q)
     return r;
 }
 
-QString selectRows() { return QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(RI::ID, joined(storedColumns()), RI::Flag, RI::table); }
+QString selectRows()
+{
+    return QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(RI::ID, joined(storedColumns()), RI::Flag, RI::table);
+}
 
 // A number typed into an edit, when it is one.
 std::optional<int> typedNumber(const QVariant &value)
@@ -216,7 +233,8 @@ TRoomInfoRow TRoomInfoTable::newRow()
     // Number 1 of each catalogue when it exists, else its first entry.
     const auto firstOr = [this](Db::Name table, Db::Name key, int wanted) {
         if (toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, key),
-                                        {wanted}, 0)) > 0)
+                                        {wanted}, 0))
+            > 0)
             return wanted;
         return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT MIN(%1) FROM %2").arg(key, table), {}, wanted),
                      wanted);
@@ -256,8 +274,9 @@ TEditRefusal TRoomInfoTable::check(TRoomInfoRow &row, const TRoomEditSettings &s
         // says where.
         const std::optional<int> delay = typedNumber(row.DoorDelayTime);
         if (!delay || !NetworkLockRule::doorDelayAccepted(*delay))
-            return TEditRefusal::named("DoorDelayOutOfRule", {row.Room, row.DoorDelayTime.toString(),
-                                                              NetworkLockRule::MinDoorDelay, NetworkLockRule::MaxDoorDelay});
+            return TEditRefusal::named("DoorDelayOutOfRule",
+                                       {row.Room, row.DoorDelayTime.toString(), NetworkLockRule::MinDoorDelay,
+                                        NetworkLockRule::MaxDoorDelay});
         if (!NetworkLockLists::IsValidIPAddress(row.IpAdder))
             return TEditRefusal::number(TextInvalidAddress, RI::ipadder);
         const std::optional<int> invalidCards = typedNumber(row.HostilityBrushCard);
@@ -294,17 +313,19 @@ TEditRefusal TRoomInfoTable::deviceCodeTaken(const TRoomInfoRow &row)
 {
     const QVariant self = row.ID.isNull() ? QVariant(-1) : row.ID;
     const auto roomWith = [&](Db::Name column, const QString &code) {
-        return toInt(LookupSupport::scalar(
-            FDb,
-            QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? AND %4 <> ? ORDER BY %1").arg(RI::room, RI::table, column, RI::ID),
-            {code.toUpper(), self}, 0));
+        return toInt(
+            LookupSupport::scalar(FDb,
+                                  QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? AND %4 <> ? ORDER BY %1")
+                                      .arg(RI::room, RI::table, column, RI::ID),
+                                  {code.toUpper(), self}, 0));
     };
     if (row.LockType != NetworkLockRule::StandaloneLock && !row.Mac.isEmpty()) {
         if (const int other = roomWith(RI::mac, row.Mac))
             return TEditRefusal::named("DeviceCodeUsed", {row.Mac, other}, RI::mac);
-        const QVariant door = LookupSupport::scalar(
-            FDb, QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ?").arg(CD::cd_title, CD::table, CD::mac),
-            {row.Mac.toUpper()}, QVariant());
+        const QVariant door = LookupSupport::scalar(FDb,
+                                                    QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ?")
+                                                        .arg(CD::cd_title, CD::table, CD::mac),
+                                                    {row.Mac.toUpper()}, QVariant());
         if (door.isValid())
             return TEditRefusal::named("DeviceCodeUsedByDoor", {row.Mac, door.toString()}, RI::mac);
     }
@@ -320,8 +341,9 @@ TEditRefusal TRoomInfoTable::store(TRoomInfoRow &row)
     LookupSupport::Transaction transaction(FDb);
     if (row.ID.isNull()) {
         QStringList marks(columns.size(), QStringLiteral("?"));
-        QSqlQuery q = run(FDb, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                                   .arg(RI::table, joined(columns), marks.join(QStringLiteral(", ")), RI::ID),
+        QSqlQuery q = run(FDb,
+                          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                              .arg(RI::table, joined(columns), marks.join(QStringLiteral(", ")), RI::ID),
                           rowValues(row));
         if (q.next())
             row.ID = q.value(0);
@@ -350,14 +372,17 @@ TEditRefusal TRoomInfoTable::save(TRoomInfoRow &row, const TRoomEditSettings &se
         return refused;
     try {
         const QVariant self = row.ID.isNull() ? QVariant(-1) : row.ID;
-        if (toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 <> ?")
-                                                 .arg(RI::table, RI::room, RI::ID),
+        if (toInt(LookupSupport::scalar(FDb,
+                                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 <> ?")
+                                            .arg(RI::table, RI::room, RI::ID),
                                         {row.Room, self}, 0))
             > 0)
             return TEditRefusal::number(TextRoomNotSaved, RI::room);
         if (!row.ID.isNull()) {
-            const int stored = toInt(LookupSupport::scalar(
-                FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(RI::room, RI::table, RI::ID), {row.ID}, 0));
+            const int stored = toInt(
+                LookupSupport::scalar(FDb,
+                                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(RI::room, RI::table, RI::ID),
+                                      {row.ID}, 0));
             if (stored && stored != row.Room)
                 if (TEditRefusal used = inUse(stored, true); used.refused())
                     return used;
@@ -387,20 +412,20 @@ TEditRefusal TRoomInfoTable::inUse(int room, bool renumbering)
                                          .arg(MC::rom, MC::table, MC::room, MC::cardstatus));
     if (!cards.isEmpty())
         uses << RoomCatalogueText("UsedByCards", {cards.mid(0, 5).join(QStringLiteral(", "))
-                                                   + (cards.size() > 5 ? QStringLiteral(", ...") : QString())});
-    const QStringList packets = listOf(QStringLiteral("SELECT P.%1 FROM %2 R JOIN %3 P ON P.%4 = R.%5 WHERE R.%6 = ? ORDER BY P.%1")
-                                           .arg(PI::packet_id, PR::table, PI::table, PI::packet_info_id,
-                                                PR::packet_info_id, PR::room));
+                                                  + (cards.size() > 5 ? QStringLiteral(", ...") : QString())});
+    const QStringList packets =
+        listOf(QStringLiteral("SELECT P.%1 FROM %2 R JOIN %3 P ON P.%4 = R.%5 WHERE R.%6 = ? ORDER BY P.%1")
+                   .arg(PI::packet_id, PR::table, PI::table, PI::packet_info_id, PR::packet_info_id, PR::room));
     if (!packets.isEmpty())
         uses << RoomCatalogueText("UsedByPackets", {packets.join(QStringLiteral(", "))});
-    const QStringList staff = listOf(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1")
-                                         .arg(SR::staffername, SR::table, SR::room));
+    const QStringList staff =
+        listOf(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(SR::staffername, SR::table, SR::room));
     if (!staff.isEmpty())
         uses << RoomCatalogueText("UsedByStaff", {staff.join(QStringLiteral(", "))});
     if (uses.isEmpty())
         return TEditRefusal::none();
-    return TEditRefusal::named(renumbering ? "RoomRenumberInUse" : "RoomInUse",
-                               {room, uses.join(QStringLiteral("; "))}, RI::room);
+    return TEditRefusal::named(renumbering ? "RoomRenumberInUse" : "RoomInUse", {room, uses.join(QStringLiteral("; "))},
+                               RI::room);
 }
 
 TEditRefusal TRoomInfoTable::remove(int room)

@@ -15,8 +15,8 @@ struct TLockSystemInfo;
 
 // One row of the room table as the room editor edits it.
 struct TRoomInfoRow {
-    QVariant ID;   // null for a room not stored yet
-    int Room = 0;  // 0: no number entered
+    QVariant ID;    // null for a room not stored yet
+    int Room = 0;   // 0: no number entered
     QString RoomStr;
     int Building = 1;
     int Floor = 1;

@@ -53,11 +53,8 @@ QString roomListSql(const TRoomListFilter &filter, QVariantList &bound)
         sql += QStringLiteral(" AND S.%1 = ? AND G.%2 IS NULL").arg(S::ID, G::guestintime);
         bound << NormalState;
         break;
-    case TRoomListFilter::OccupiedRooms:
-        sql += QStringLiteral(" AND G.%1 IS NOT NULL").arg(G::guestintime);
-        break;
-    case TRoomListFilter::AllRooms:
-        break;
+    case TRoomListFilter::OccupiedRooms: sql += QStringLiteral(" AND G.%1 IS NOT NULL").arg(G::guestintime); break;
+    case TRoomListFilter::AllRooms: break;
     }
     sql += QStringLiteral(" ORDER BY I.%1, I.%2, I.%3").arg(R::building, R::floor, R::room);
     return sql;

@@ -10,9 +10,9 @@
 // Which rooms the room list shows. Empty names filter nothing.
 struct TRoomListFilter {
     enum Occupancy { VacantRooms = 0, AllRooms = 1, OccupiedRooms = 2 };
-    QString RoomName;       // part of the room's display name, matched literally
-    QString BuildingName;   // the building's name exactly
-    QString FloorName;      // the floor's name exactly
+    QString RoomName;             // part of the room's display name, matched literally
+    QString BuildingName;         // the building's name exactly
+    QString FloorName;            // the floor's name exactly
     Occupancy Rooms = AllRooms;   // vacant: state normal and no open stay
 };
 
@@ -23,7 +23,7 @@ struct TRoomListRow {
     int Building = 0;
     int Floor = 0;
     int District = 0;
-    int InMax = 0;          // guests the room type takes
+    int InMax = 0;   // guests the room type takes
     QString BuildingName;
     QString FloorName;
     QString RoomType;
@@ -48,8 +48,18 @@ class TRoomListModel : public TTitledTableModel {
     Q_OBJECT
 public:
     enum Roles { RoomRole = Qt::UserRole + 1, HasGuestRole };
-    enum Columns { ColRoom, ColRoomStr, ColBuilding, ColFloor, ColRoomType, ColState, ColGuest, ColIn, ColLeave,
-                   ColumnCount };
+    enum Columns {
+        ColRoom,
+        ColRoomStr,
+        ColBuilding,
+        ColFloor,
+        ColRoomType,
+        ColState,
+        ColGuest,
+        ColIn,
+        ColLeave,
+        ColumnCount
+    };
 
     using TTitledTableModel::TTitledTableModel;
 

@@ -139,8 +139,8 @@ void TRoomLoadThread::request(const TRoomLoadRequest &request)
         FWorkerContext,
         [this, request] {
             TRoomLoad answer = FLoader->load(request);
-            QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { emit loaded(answer); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, answer = std::move(answer)] { emit loaded(answer); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -151,7 +151,8 @@ void TRoomLoadThread::stop()
         return;
     // The connection belongs to the loader's thread: it is closed there,
     // after a load that is running.
-    QMetaObject::invokeMethod(FWorkerContext, [this] { FLoader.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        FWorkerContext, [this] { FLoader.reset(); }, Qt::BlockingQueuedConnection);
     FThread.quit();
     FThread.wait();
 }

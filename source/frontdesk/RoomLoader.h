@@ -56,8 +56,8 @@ private:
     // Every row answered so far, as answered, by room number. A whole answer
     // shares its list with the answer instead of copying 50,000 rows.
     QList<TRoomRow> FSent;
-    QList<int> FShown;            // the last answer's shown rooms, by number
-    bool FWhole = true;           // the next answer is a full one
+    QList<int> FShown;    // the last answer's shown rooms, by number
+    bool FWhole = true;   // the next answer is a full one
 };
 
 // A TRoomLoader on its own thread. request() returns at once; loaded()
@@ -78,6 +78,6 @@ signals:
 
 private:
     QThread FThread;
-    QObject *FWorkerContext = nullptr;   // lives on FThread: loads run in its events
-    std::unique_ptr<TRoomLoader> FLoader;  // used on FThread only
+    QObject *FWorkerContext = nullptr;      // lives on FThread: loads run in its events
+    std::unique_ptr<TRoomLoader> FLoader;   // used on FThread only
 };

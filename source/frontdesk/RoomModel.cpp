@@ -471,7 +471,8 @@ QList<int> TRoomModel::takeLocalChanges()
 
 // ---- device events (any thread in, user-interface thread applies) ----
 
-template <typename F> bool TRoomModel::postToOwnThread(F &&change)
+template <typename F>
+bool TRoomModel::postToOwnThread(F &&change)
 {
     if (QThread::currentThread() == thread())
         return false;

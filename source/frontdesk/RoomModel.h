@@ -34,7 +34,7 @@ public:
         RoomTypeRole,
         BuildingRole,
         FloorRole,
-        ColorIndexRole, // TRoomStateColorIndex of the cell
+        ColorIndexRole,   // TRoomStateColorIndex of the cell
     };
 
     // Sort kinds (the layout setting RoomCompositor).
@@ -159,18 +159,19 @@ private:
     void setRowOrder(QList<int> sorted);
     void emitChanged(const QList<int> &stores);
     // Runs a change on the user-interface thread: at once when already on it.
-    template <typename F> bool postToOwnThread(F &&change);
+    template <typename F>
+    bool postToOwnThread(F &&change);
 
-    std::vector<TRoom> FRooms;            // every room known, in arrival order
-    QHash<int, int> FStoreByNo;           // room number -> index in FRooms
-    QList<int> FShown;                    // FRooms indexes of the rows, in row order
-    std::vector<int> FRowByStore;         // FRooms index -> row, -1 when not shown
+    std::vector<TRoom> FRooms;      // every room known, in arrival order
+    QHash<int, int> FStoreByNo;     // room number -> index in FRooms
+    QList<int> FShown;              // FRooms indexes of the rows, in row order
+    std::vector<int> FRowByStore;   // FRooms index -> row, -1 when not shown
     // TCP lock code -> FRooms indexes of the rooms with it (one, unless the
     // data is wrong); made when first asked after a lock changed.
     mutable QHash<QString, QList<int>> FStoresByLockMac;
     mutable bool FLockMacsStale = true;
-    QSet<int> FLocalChanges;              // room numbers, see takeLocalChanges()
-    std::map<int, std::unique_ptr<TRoomSwitch>> FSwitches; // by room number
+    QSet<int> FLocalChanges;                                 // room numbers, see takeLocalChanges()
+    std::map<int, std::unique_ptr<TRoomSwitch>> FSwitches;   // by room number
     std::shared_ptr<TSwitchStateItems> FSwitchStateItems = std::make_shared<TSwitchStateItems>();
     IRoomNetwork *FNetwork = nullptr;
     bool FSwitchesEnabled = false;

@@ -47,18 +47,22 @@ QString roomSql(qsizetype typeCount, qsizetype stateCount)
     const QString tcp = QString::number(lkTCPNetworkLock);
     const QString rs485 = QString::number(lkRS485NetworkLock);
     const QString columns =
-        QStringList{QStringLiteral("I.") + I::room, QStringLiteral("I.") + I::building,
-                    QStringLiteral("I.") + I::floor, QStringLiteral("I.") + I::room_str,
-                    QStringLiteral("I.") + I::roomstate, QStringLiteral("I.") + I::roomtype,
+        QStringList{QStringLiteral("I.") + I::room,
+                    QStringLiteral("I.") + I::building,
+                    QStringLiteral("I.") + I::floor,
+                    QStringLiteral("I.") + I::room_str,
+                    QStringLiteral("I.") + I::roomstate,
+                    QStringLiteral("I.") + I::roomtype,
                     QStringLiteral("I.") + I::locktype,
                     QStringLiteral("CASE WHEN I.%1 IN (%2, %3) THEN I.%4 END").arg(I::locktype, tcp, rs485, I::mac),
                     QStringLiteral("CASE WHEN I.%1 = %2 THEN I.%3 END").arg(I::locktype, tcp, I::ipadder),
-                    QStringLiteral("I.") + I::Longopendoor, QStringLiteral("I.") + I::switchmac}
+                    QStringLiteral("I.") + I::Longopendoor,
+                    QStringLiteral("I.") + I::switchmac}
             .join(QStringLiteral(", "));
     return QStringLiteral("SELECT ") + columns
-        + QStringLiteral(" FROM %1 I JOIN %2 B ON I.%3 = B.%4").arg(I::table, B::table, I::building, B::building_id)
-        + QStringLiteral(" WHERE I.%1 IN (%2)").arg(I::roomtype, placeholders(typeCount))
-        + QStringLiteral(" AND +I.%1 IN (%2)").arg(I::roomstate, placeholders(stateCount));
+           + QStringLiteral(" FROM %1 I JOIN %2 B ON I.%3 = B.%4").arg(I::table, B::table, I::building, B::building_id)
+           + QStringLiteral(" WHERE I.%1 IN (%2)").arg(I::roomtype, placeholders(typeCount))
+           + QStringLiteral(" AND +I.%1 IN (%2)").arg(I::roomstate, placeholders(stateCount));
 }
 
 // Which counts a row of countSql() carries.
@@ -69,11 +73,12 @@ enum CountKind { CardCounts = 0, WaitingOperations = 1 };
 // Binds: the limit, the guest card type, the waiting status that is done.
 QString countSql()
 {
-    return QStringLiteral("SELECT %1 AS kind, %2 AS room, COUNT(*) AS n, SUM(CASE WHEN %3 < ? THEN 1 ELSE 0 END) AS ended "
-                          "FROM %4 WHERE %5 = 0 AND %6 = ? GROUP BY %2")
+    return QStringLiteral(
+               "SELECT %1 AS kind, %2 AS room, COUNT(*) AS n, SUM(CASE WHEN %3 < ? THEN 1 ELSE 0 END) AS ended "
+               "FROM %4 WHERE %5 = 0 AND %6 = ? GROUP BY %2")
                .arg(QString::number(CardCounts), M::room, M::endtime, M::table, M::cardstatus, M::cardtype)
-        + QStringLiteral(" UNION ALL SELECT %1, %2, COUNT(*), 0 FROM %3 WHERE %4 <> ? GROUP BY %2")
-              .arg(QString::number(WaitingOperations), W::room, W::table, W::cardstatus);
+           + QStringLiteral(" UNION ALL SELECT %1, %2, COUNT(*), 0 FROM %3 WHERE %4 <> ? GROUP BY %2")
+                 .arg(QString::number(WaitingOperations), W::room, W::table, W::cardstatus);
 }
 
 // Room type ID -> short name (logogram), one string shared by all its rooms.

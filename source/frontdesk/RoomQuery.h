@@ -12,8 +12,8 @@ class TRoomModel;
 // The rooms the room tree selects: the room types and the states whose
 // boxes are set. A list left empty selects no room at all.
 struct TRoomFilter {
-    QList<int> RoomTypes;   // roomtype IDs
-    QList<int> RoomStates;  // TRoomState codes
+    QList<int> RoomTypes;    // roomtype IDs
+    QList<int> RoomStates;   // TRoomState codes
 };
 
 struct TRoomQueryResult {

@@ -41,8 +41,7 @@ void TSwitchStateItems::UpdataOperatorMode(const TSW_TimeInfo &info)
     item.Enabled = info.Enabled;
 }
 
-TRoomSwitch::TRoomSwitch(int roomNo, const QString &mac, TSwitchStateItems *items, QObject *parent,
-                         ISwitchOwner *owner)
+TRoomSwitch::TRoomSwitch(int roomNo, const QString &mac, TSwitchStateItems *items, QObject *parent, ISwitchOwner *owner)
     : QObject(parent), FOwner(owner), FRoomNo(roomNo), FItems(items), FMac(mac)
 {
 }

@@ -27,7 +27,7 @@ public:
 private:
     int indexOf(const QString &mac) const { return FIndexByMac.value(mac, -1); }
     QList<TSW_TimeInfo> FSwitchItem;
-    QHash<QString, int> FIndexByMac; // first record of each MAC
+    QHash<QString, int> FIndexByMac;   // first record of each MAC
 };
 
 // Who keeps a room's switch hears of it directly, before the signals: a
@@ -114,9 +114,9 @@ private:
 
     // Made when first started: most switches never run a timed power-on.
     std::unique_ptr<QTimer> FTimer;
-    ISwitchOwner *FOwner = nullptr; // not owned; may be null
+    ISwitchOwner *FOwner = nullptr;   // not owned; may be null
     int FRoomNo = 0;
-    TSwitchStateItems *FItems = nullptr; // not owned; may be null
+    TSwitchStateItems *FItems = nullptr;   // not owned; may be null
     QDateTime FEndTime;
     int FOperatorTime = 0;
     int FCircuitry2 = 0;

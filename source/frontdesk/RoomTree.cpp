@@ -19,7 +19,7 @@ namespace F = Db::Floor;
 bool cascades(TTreetype kind)
 {
     return kind == TTreetype::Room || kind == TTreetype::Building || kind == TTreetype::RoomType
-        || kind == TTreetype::RoomState;
+           || kind == TTreetype::RoomState;
 }
 
 QString floorText(int floor, const QHash<int, QString> &names)
@@ -33,7 +33,8 @@ QString floorText(int floor, const QHash<int, QString> &names)
 QHash<int, QString> floorNames(const QSqlDatabase &db)
 {
     QHash<int, QString> names;
-    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(F::floor_id, F::floor_name, F::table));
+    QSqlQuery query =
+        LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(F::floor_id, F::floor_name, F::table));
     while (query.next())
         names.insert(LookupSupport::toInt(query.value(0)), query.value(1).toString());
     return names;
@@ -41,8 +42,8 @@ QHash<int, QString> floorNames(const QSqlDatabase &db)
 
 void addStates(const QSqlDatabase &db, TRoomTree &tree, int parent)
 {
-    QSqlQuery query = LookupSupport::run(
-        db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %1").arg(S::ID, S::state_title, S::table));
+    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %1")
+                                                 .arg(S::ID, S::state_title, S::table));
     while (query.next()) {
         const int id = LookupSupport::toInt(query.value(0));
         const int image = id >= 0 && id < kRoomStateCount ? TRoomTree::ImageFirstState + id : -1;
@@ -52,19 +53,19 @@ void addStates(const QSqlDatabase &db, TRoomTree &tree, int parent)
 
 void addRoomTypes(const QSqlDatabase &db, TRoomTree &tree, int parent)
 {
-    QSqlQuery query = LookupSupport::run(
-        db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %2").arg(T::ID, T::title, T::table));
+    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %2")
+                                                 .arg(T::ID, T::title, T::table));
     while (query.next())
-        tree.addNode(parent, {TTreetype::ChildType, LookupSupport::toInt(query.value(0)), query.value(1).toString(), true},
-                     -1);
+        tree.addNode(parent,
+                     {TTreetype::ChildType, LookupSupport::toInt(query.value(0)), query.value(1).toString(), true}, -1);
 }
 
 void addBuildings(const QSqlDatabase &db, TRoomTree &tree, int parent)
 {
     const QHash<int, QString> names = floorNames(db);
     const QList<TBuildingChoice> buildings = RoomLookup(db).GetBuildings();
-    const QString floorsSql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? ORDER BY %1 DESC")
-                                  .arg(I::floor, I::table, I::building);
+    const QString floorsSql =
+        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? ORDER BY %1 DESC").arg(I::floor, I::table, I::building);
     for (const auto &[id, name] : buildings) {
         const int building = tree.addNode(parent, {TTreetype::Building, id, name, true}, TRoomTree::ImageBuilding);
         QSqlQuery floors = LookupSupport::run(db, floorsSql, {id});
@@ -179,8 +180,7 @@ TRoomTreeChoice TRoomTree::choice() const
             if (!node.Checked)
                 result.HiddenFloors.insert({node.Building, node.Data.id});
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return result;

@@ -23,18 +23,18 @@ struct TTreeRoom {
 // TRoomTree::nodes(), so one pass in index order reaches a parent first.
 struct TRoomTreeNode {
     TTreeRoom Data;
-    int Parent = -1;     // index of the parent node, -1 for a root
-    int Building = 0;    // for a floor node: the building it belongs to
-    int Image = -1;      // index into the tree's image list; -1 none
-    bool Checked = true; // the box as shown now
+    int Parent = -1;       // index of the parent node, -1 for a root
+    int Building = 0;      // for a floor node: the building it belongs to
+    int Image = -1;        // index into the tree's image list; -1 none
+    bool Checked = true;   // the box as shown now
     bool Expanded = false;
 };
 
 // Which rooms the boxes of the tree choose.
 struct TRoomTreeChoice {
-    TRoomFilter Filter;              // room types and states with their box set
-    QSet<int> HiddenBuildings;       // buildings whose box is cleared
-    QSet<QPair<int, int>> HiddenFloors; // (building, floor) whose box is cleared
+    TRoomFilter Filter;                   // room types and states with their box set
+    QSet<int> HiddenBuildings;            // buildings whose box is cleared
+    QSet<QPair<int, int>> HiddenFloors;   // (building, floor) whose box is cleared
 
     // Whether a room of the query passes the building and floor boxes.
     bool shows(const TRoomRec &room) const;

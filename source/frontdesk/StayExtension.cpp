@@ -8,7 +8,6 @@
 
 namespace {
 
-
 }
 
 TStayExtension::TStayExtension(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
@@ -30,10 +29,7 @@ int TStayExtension::Read()
     return code;
 }
 
-QDateTime TStayExtension::ProposedEnd() const
-{
-    return FEnteredEnd.isValid() ? FEnteredEnd.addDays(1) : QDateTime();
-}
+QDateTime TStayExtension::ProposedEnd() const { return FEnteredEnd.isValid() ? FEnteredEnd.addDays(1) : QDateTime(); }
 
 void TStayExtension::SetEnd(const QDateTime &picked)
 {

@@ -20,9 +20,10 @@ public:
     // The language file's section of this window's texts.
     static inline const QString TextSection = QStringLiteral("GuestChangeValidDate_Form");
 
-    explicit TStayExtension(const QSqlDatabase &db, ICardEncoder &encoder = LibraryCardEncoder(),
-                            INetworkCommands &network = NetworkCommands(),
-                            std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
+    explicit TStayExtension(
+        const QSqlDatabase &db, ICardEncoder &encoder = LibraryCardEncoder(),
+        INetworkCommands &network = NetworkCommands(),
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     // Reads the card on the encoder; the encoder's result (1: read). A card
     // that is read but describes nothing has no info().

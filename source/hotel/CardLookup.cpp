@@ -43,20 +43,39 @@ QString cardColumns()
     QStringList columns;
     for (QLatin1String c : rowColumns)
         columns << QStringLiteral("A.") + c;
-    columns << QStringLiteral("B.") + R::building << QStringLiteral("B.") + R::floor << QStringLiteral("B.") + R::room_str;
+    columns << QStringLiteral("B.") + R::building << QStringLiteral("B.") + R::floor
+            << QStringLiteral("B.") + R::room_str;
     return columns.join(QStringLiteral(", "));
 }
 enum Col {
-    cRoom, cRom, cCardType, cHolder, cGuestCourse, cGuestCode, cBuilding, cFloor, cStart, cEnd, cExplain,
-    cOverride, cPassage, cDeadbolt, cCommonDoors, cTimeBegin, cTimeEnd, cPicture, cRoomBuilding, cRoomFloor,
+    cRoom,
+    cRom,
+    cCardType,
+    cHolder,
+    cGuestCourse,
+    cGuestCode,
+    cBuilding,
+    cFloor,
+    cStart,
+    cEnd,
+    cExplain,
+    cOverride,
+    cPassage,
+    cDeadbolt,
+    cCommonDoors,
+    cTimeBegin,
+    cTimeEnd,
+    cPicture,
+    cRoomBuilding,
+    cRoomFloor,
     cRoomName
 };
 // The columns of a room's valid cards, in the order LoadRoomGuestCards reads them.
 QString guestCardColumns()
 {
-    const QList<QLatin1String> columns{M::room, M::starttime, M::endtime, M::rom, M::holder, M::GuestCode,
-                                       M::Deadboltoverride, M::override, M::Passagemode, M::CommonDoors,
-                                       M::guestcourse, M::Picture};
+    const QList<QLatin1String> columns{M::room,        M::starttime,   M::endtime,          M::rom,
+                                       M::holder,      M::GuestCode,   M::Deadboltoverride, M::override,
+                                       M::Passagemode, M::CommonDoors, M::guestcourse,      M::Picture};
     QStringList names;
     for (QLatin1String c : columns)
         names << c;
@@ -172,8 +191,7 @@ int CardLookup::GetPacketType(const QString &rom, int packetId, bool validOnly)
         return toInt(scalar(FDb,
                             QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(P::PacketType, P::table, P::packet_id),
                             {packetId}, 0));
-    const QString validity =
-        validOnly ? QStringLiteral(" AND B.%1 = 0").arg(M::cardstatus) : QString();
+    const QString validity = validOnly ? QStringLiteral(" AND B.%1 = 0").arg(M::cardstatus) : QString();
     return toInt(scalar(FDb,
                         QStringLiteral("SELECT A.%1 FROM %2 A JOIN %3 B ON A.%4 = B.%5 WHERE B.%6 = ?%7 "
                                        "ORDER BY B.%8 LIMIT 1")
@@ -184,19 +202,16 @@ int CardLookup::GetPacketType(const QString &rom, int packetId, bool validOnly)
 QString CardLookup::GetPacketTypeName(const QString &rom, int packetId, bool validOnly)
 {
     switch (GetPacketType(rom, packetId, validOnly)) {
-    case 1:
-        return VelLang.GetValue(TextDistrictCard);
-    case 2:
-        return VelLang.GetValue(TextPacketCard);
-    default:
-        return QString();
+    case 1: return VelLang.GetValue(TextDistrictCard);
+    case 2: return VelLang.GetValue(TextPacketCard);
+    default: return QString();
     }
 }
 
 int CardLookup::GetGuestCardCount(int room)
 {
-    static const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ?")
-                                   .arg(M::table, validRowsBy(M::room), M::cardtype);
+    static const QString sql =
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ?").arg(M::table, validRowsBy(M::room), M::cardtype);
     return toInt(scalar(FDb, sql, {room, ctGuest}, 0));
 }
 
@@ -218,10 +233,11 @@ QStringList CardLookup::GetOtherGuestCards(std::span<const int> rooms, const QSt
         marks << QStringLiteral("?");
         values << room;
     }
-    QSqlQuery query = run(FDb,
-                          QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 IN (%4) AND %5 = 0 AND %6 = ? AND %1 <> ?")
-                              .arg(M::rom, M::table, M::room, marks.join(u','), M::cardstatus, M::cardtype),
-                          values + QVariantList{int(ctGuest), CardNumber::normalized(exceptRom)});
+    QSqlQuery query =
+        run(FDb,
+            QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 IN (%4) AND %5 = 0 AND %6 = ? AND %1 <> ?")
+                .arg(M::rom, M::table, M::room, marks.join(u','), M::cardstatus, M::cardtype),
+            values + QVariantList{int(ctGuest), CardNumber::normalized(exceptRom)});
     QStringList roms;
     while (query.next())
         roms << query.value(0).toString();
@@ -332,10 +348,9 @@ TCardSearchResult CardLookup::searchBySuffix(const QString &suffix)
     const bool indexedEnd = ending.size() == Db::kIndexedCardEnd;
     const QString match = indexedEnd ? Db::upperEndKey(QStringLiteral("A.") + M::rom, Db::kIndexedCardEnd) + " = ?"
                                      : QStringLiteral("A.%1 LIKE ? ESCAPE '\\'").arg(M::rom);
-    QSqlQuery query = run(FDb,
-                          cardSelect()
-                              + QStringLiteral("WHERE %1 AND A.%2 = 0 ORDER BY A.%3").arg(match, M::cardstatus, M::ID),
-                          {indexedEnd ? ending : QStringLiteral("%") + LookupSupport::escapeLike(ending)});
+    QSqlQuery query =
+        run(FDb, cardSelect() + QStringLiteral("WHERE %1 AND A.%2 = 0 ORDER BY A.%3").arg(match, M::cardstatus, M::ID),
+            {indexedEnd ? ending : QStringLiteral("%") + LookupSupport::escapeLike(ending)});
     while (query.next()) {
         const QString number = query.value(cRom).toString();
         if (result.candidates.isEmpty())
@@ -433,13 +448,12 @@ int CardLookup::GetFailSafeCardDaysLeft(const QDateTime &now)
     if (expired)
         return -1;
     const auto later = SqlDate::dateDiffRange(SqlDate::Unit::Minutes, now, SqlDate::Compare::Greater);
-    const QVariant firstEnd =
-        scalar(FDb,
-               QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 AND %1 >= ? AND %1 < ?")
-                   .arg(M::endtime, M::table, validRowsBy(M::cardtype)),
-               {ctFailSafe, SqlDate::toSql(*later.from),
-                minuteLimit(now.addDays(FailSafeDaysAhead), SqlDate::Compare::Less)},
-               QVariant());
+    const QVariant firstEnd = scalar(FDb,
+                                     QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 AND %1 >= ? AND %1 < ?")
+                                         .arg(M::endtime, M::table, validRowsBy(M::cardtype)),
+                                     {ctFailSafe, SqlDate::toSql(*later.from),
+                                      minuteLimit(now.addDays(FailSafeDaysAhead), SqlDate::Compare::Less)},
+                                     QVariant());
     const QDateTime end = SqlDate::fromSql(firstEnd);
     if (!end.isValid())
         return -2;

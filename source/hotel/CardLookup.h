@@ -16,16 +16,16 @@
 struct TCardSearchResult {
     enum Status { NotFound, Found, Ambiguous };
     Status status = NotFound;
-    TGuestInfo card;            // when Found
-    QStringList candidates;     // the card numbers that match, when Ambiguous
+    TGuestInfo card;          // when Found
+    QStringList candidates;   // the card numbers that match, when Ambiguous
 };
 
 // The outcome of the guest-card quota check of a set of rooms.
 struct TCardQuotaCheck {
     enum Status { Allowed, QuotaReached, UnknownRoom, NoRoomType };
     Status status = Allowed;
-    int room = 0;               // the first room refused
-    int cardCount = 0;          // its valid guest cards
+    int room = 0;        // the first room refused
+    int cardCount = 0;   // its valid guest cards
     bool refused() const { return status != Allowed; }
 };
 
@@ -49,7 +49,7 @@ public:
     bool IsGuestCard(std::span<const quint16> rom);
     int GetCardTypeByRom(std::span<const quint16> rom);   // 0 when the card has no valid row
     int GetCardType(const QString &rom);
-    QString GetCardHolder(const QString &rom);            // UnauthorizedHolder when none
+    QString GetCardHolder(const QString &rom);   // UnauthorizedHolder when none
     QString GetCardHolderByRom(std::span<const quint16> rom);
 
     // A valid guest row whose end lies before the current minute.

@@ -4,10 +4,7 @@ namespace CardNumber {
 
 static quint16 word(std::span<const quint16> rom, size_t i) { return i < rom.size() ? rom[i] : 0; }
 
-static QString twoDigits(quint16 w)
-{
-    return QStringLiteral("%1").arg(w & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-}
+static QString twoDigits(quint16 w) { return QStringLiteral("%1").arg(w & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
 
 QString RomToHex(std::span<const quint16> rom)
 {
@@ -16,8 +13,8 @@ QString RomToHex(std::span<const quint16> rom)
 
 QString RomToCardNo(std::span<const quint16> rom)
 {
-    const quint32 value = (quint32(word(rom, 2) & 0xFF) << 16) | (quint32(word(rom, 1) & 0xFF) << 8)
-        | quint32(word(rom, 0) & 0xFF);
+    const quint32 value =
+        (quint32(word(rom, 2) & 0xFF) << 16) | (quint32(word(rom, 1) & 0xFF) << 8) | quint32(word(rom, 0) & 0xFF);
     return QString::number(value);
 }
 

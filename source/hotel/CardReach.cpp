@@ -39,8 +39,8 @@ TCardScope CardScopeOfRow(const TGuestInfo &row)
     scope.building = row.Building;
     const std::array<int, 4> numbers = RoomLookup::explainNumbers(row.Explain, row.CardType == ctFloor);
     for (size_t i = 0; i < numbers.size(); ++i)
-        scope.numbers[i] = row.CardType == ctFloor ? FloorCardCode(numbers[i]).value_or(0)
-                                                   : quint16(std::max(numbers[i], 0));
+        scope.numbers[i] =
+            row.CardType == ctFloor ? FloorCardCode(numbers[i]).value_or(0) : quint16(std::max(numbers[i], 0));
     scope.start = row.StartTime;
     scope.end = row.EndTime;
     scope.deadbolt = row.rDeadboltoverride;
@@ -52,12 +52,8 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
     NetworkLockLists lists(db);
     TCardReach reach;
     switch (scope.type) {
-    case ctGuest:
-        reach.locks = lists.GetCardNetworkLocks(rom);
-        break;
-    case ctFloor:
-        reach.locks = lists.GetFloorLocksForCard(rom, scope.building, scope.numbers);
-        break;
+    case ctGuest: reach.locks = lists.GetCardNetworkLocks(rom); break;
+    case ctFloor: reach.locks = lists.GetFloorLocksForCard(rom, scope.building, scope.numbers); break;
     case ctDistrict:
         // A packet card opens its own rooms; another district card its districts.
         if (std::optional<TTCPIPLockInfos> packet = lists.GetPacketCardLocks(rom))
@@ -65,9 +61,7 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
         else
             reach.locks = lists.GetDistrictLocksForCard(rom, scope.numbers);
         break;
-    case ctBuilding:
-        reach.locks = lists.GetBuildingLocksForCard(rom, scope.numbers);
-        break;
+    case ctBuilding: reach.locks = lists.GetBuildingLocksForCard(rom, scope.numbers); break;
     default:
         if (OpensEveryDoor(scope.type))
             reach.locks = lists.GetAllLocksForCard(rom);
@@ -86,16 +80,17 @@ TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room)
     if (room == 0)
         return {};
     struct Card {
-        TGuestInfo row;          // its latest valid row: the scope it was made with
-        bool ownRoom = false;    // a valid row of the room itself
+        TGuestInfo row;         // its latest valid row: the scope it was made with
+        bool ownRoom = false;   // a valid row of the room itself
     };
     QHash<QString, Card> cards;
     QStringList order;
-    QSqlQuery q = LookupSupport::run(
-        db, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %10 = 0 ORDER BY %11")
-                .arg(MC::rom, MC::cardtype, MC::building, MC::explain, MC::starttime, MC::endtime,
-                     MC::Deadboltoverride, MC::room, MC::table)
-                .arg(MC::cardstatus, MC::ID));
+    QSqlQuery q =
+        LookupSupport::run(db,
+                           QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %10 = 0 ORDER BY %11")
+                               .arg(MC::rom, MC::cardtype, MC::building, MC::explain, MC::starttime, MC::endtime,
+                                    MC::Deadboltoverride, MC::room, MC::table)
+                               .arg(MC::cardstatus, MC::ID));
     while (q.next()) {
         const QString rom = q.value(0).toString().trimmed().toUpper();
         if (rom.isEmpty())
@@ -130,10 +125,11 @@ TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const
     namespace RI = Db::RoomInfo;
     namespace SR = Db::StafferRoom;
     // Staff rights are given on TCP/IP locks only (the room chooser offers no other).
-    QString sql = QStringLiteral("SELECT A.%1, A.%2, A.%3, A.%4, B.%5, B.%6, B.%7 FROM %8 A INNER JOIN %9 B ON A.%1 = B.%10 "
-                                 "WHERE A.%2 = ? AND B.%11 = ?")
-                      .arg(RI::room, RI::locktype, RI::ipadder, RI::mac, SR::begdatetime, SR::enddatetime,
-                           SR::ReverseLock, RI::table, SR::table, SR::room, SR::stafferid);
+    QString sql =
+        QStringLiteral("SELECT A.%1, A.%2, A.%3, A.%4, B.%5, B.%6, B.%7 FROM %8 A INNER JOIN %9 B ON A.%1 = B.%10 "
+                       "WHERE A.%2 = ? AND B.%11 = ?")
+            .arg(RI::room, RI::locktype, RI::ipadder, RI::mac, SR::begdatetime, SR::enddatetime, SR::ReverseLock,
+                 RI::table, SR::table, SR::room, SR::stafferid);
     QVariantList values{NetworkLockRule::TcpIpLock, stafferId};
     if (!rooms.isEmpty()) {
         QStringList marks;

@@ -12,13 +12,13 @@
 
 // What decides which network devices know a card: its type and its scope.
 struct TCardScope {
-    int type = 0;                       // card type code
-    int building = 0;                   // floor cards: the building of their floors
+    int type = 0;       // card type code
+    int building = 0;   // floor cards: the building of their floors
     // Floors (as the card's codes, FloorCardCode), districts or buildings;
     // 0 is an empty slot.
     std::array<quint16, 4> numbers{};
-    QDateTime start, end;               // the card's validity, as the devices get it
-    bool deadbolt = false;              // the card overrides the deadbolt
+    QDateTime start, end;    // the card's validity, as the devices get it
+    bool deadbolt = false;   // the card overrides the deadbolt
 };
 
 // The network room locks and common doors a card reaches.

@@ -73,7 +73,7 @@ QList<TLockedCardRow> CardStayLocks::lockCards(const QStringList &roms, const QL
     for (const QString &number : std::as_const(numbers)) {
         QSqlQuery query = run(FDb,
                               QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 = ? AND %6 = 0 ORDER BY %1")
-                                  .arg(M::ID, M::cardtype, M::room, M::table, M::rom, M::cardstatus)
+                                      .arg(M::ID, M::cardtype, M::room, M::table, M::rom, M::cardstatus)
                                   + lock,
                               {number});
         while (query.next()) {
@@ -119,8 +119,9 @@ bool RunCardStayWrite(const QSqlDatabase &db, const std::function<bool()> &write
         } catch (const DbError &e) {
             if (attempt > 1 || !dialect || !dialect->isTransactionConflict(e.code()))
                 throw;
-            DebugLog.SaveError(QStringLiteral("A card or stay write met another workstation's (%1); it runs once more: %2")
-                                   .arg(e.code(), e.message()));
+            DebugLog.SaveError(
+                QStringLiteral("A card or stay write met another workstation's (%1); it runs once more: %2")
+                    .arg(e.code(), e.message()));
         }
     }
 }

@@ -7,8 +7,18 @@
 // issued-card, waiting-card and door-record rows. The program makes no card
 // of type 1 or 13.
 enum TCardTypeCode : int {
-    ctTime = 2, ctEmergency = 3, ctGuest = 4, ctFloor = 5, ctDistrict = 6, ctFailSafe = 7,
-    ctBuilding = 8, ctLongOpen = 9, ctMaster = 10, ctSetUp = 11, ctLoss = 12, ctData = 14,
+    ctTime = 2,
+    ctEmergency = 3,
+    ctGuest = 4,
+    ctFloor = 5,
+    ctDistrict = 6,
+    ctFailSafe = 7,
+    ctBuilding = 8,
+    ctLongOpen = 9,
+    ctMaster = 10,
+    ctSetUp = 11,
+    ctLoss = 12,
+    ctData = 14,
     ctCheckOut = 15
 };
 

@@ -64,14 +64,10 @@ QString StepText(const TNetworkCommandNotice &notice, const TStepWording &wordin
         if (notice.lParam == 1)
             return RoomStepText(notice.room, wording.connected);
         return QString();
-    case 1:
-        return RoomStepText(notice.room, wording.done);
-    case 2:
-        return CommandFailureText(notice.lParam);
-    case 3:
-        return refused.isEmpty() ? wording.batchDone : TCommandRefusals::RefusalText(refused);
-    default:
-        return QString();
+    case 1: return RoomStepText(notice.room, wording.done);
+    case 2: return CommandFailureText(notice.lParam);
+    case 3: return refused.isEmpty() ? wording.batchDone : TCommandRefusals::RefusalText(refused);
+    default: return QString();
     }
 }
 

@@ -79,10 +79,10 @@ protected:
 // How one window words the steps of one notice message of a command that
 // goes device by device: language text numbers, and the end of a batch.
 struct TStepWording {
-    int message = 0;      // the CommandNotice number
-    int connected = 0;    // step 0 with lParam 1 (lParam 0 says TextConnecting)
-    int done = 0;         // step 1: the device did it
-    QString batchDone;    // step 3 when no device refused; empty says nothing
+    int message = 0;     // the CommandNotice number
+    int connected = 0;   // step 0 with lParam 1 (lParam 0 says TextConnecting)
+    int done = 0;        // step 1: the device did it
+    QString batchDone;   // step 3 when no device refused; empty says nothing
 };
 
 // The text of a step notice: step 0 "<room> " + text 20 (lParam 0) or

@@ -23,9 +23,9 @@ bool insertDoorEvent(QSqlQuery &query, const TNetworkLockRecords &event)
     // by its device code only.
     const QVariant room = event.CommonDoor != 0 ? noNumber : QVariant(event.RoomNumber);
     const QVariant door = event.DoorNumber > 0 ? QVariant(event.DoorNumber) : noNumber;
-    for (const QVariant &value : {QVariant(event.BrushCardTime), room, QVariant(event.CardNumber),
-                                  QVariant(event.MACAddress), door, QVariant(event.EventType),
-                                  QVariant(event.CardType), QVariant(event.CardHolder)})
+    for (const QVariant &value :
+         {QVariant(event.BrushCardTime), room, QVariant(event.CardNumber), QVariant(event.MACAddress), door,
+          QVariant(event.EventType), QVariant(event.CardType), QVariant(event.CardHolder)})
         query.addBindValue(value);
     return query.exec();
 }
@@ -39,8 +39,8 @@ std::optional<bool> doorEventStored(const QSqlDatabase &db, const TNetworkLockRe
     query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(%2) = UPPER(?) AND %3 = ? AND %4 = ? AND %5 = ?")
                       .arg(table, mac, brushcardtime, cardno, eventtype));
     const QDateTime time = QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format));
-    for (const QVariant &value : {QVariant(event.MACAddress), SqlDate::toSql(time), QVariant(event.CardNumber),
-                                  QVariant(event.EventType)})
+    for (const QVariant &value :
+         {QVariant(event.MACAddress), SqlDate::toSql(time), QVariant(event.CardNumber), QVariant(event.EventType)})
         query.addBindValue(value);
     if (!query.exec() || !query.next()) {
         DebugLog.SaveError(QStringLiteral("Door record of %1 at %2 not checked: %3")
@@ -136,4 +136,3 @@ bool SaveDoorEvent(const QSqlDatabase &db, const TNetworkLockRecords &event)
                            .arg(query.lastError().text()));
     return false;
 }
-

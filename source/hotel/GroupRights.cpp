@@ -83,7 +83,8 @@ std::optional<Db::Name> RightOfAction(const QString &actionName)
 
 std::optional<TGroupRights> TGroupRights::load(const QSqlDatabase &db, int groupId)
 {
-    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(G::table, G::ID), {groupId});
+    QSqlQuery query =
+        LookupSupport::run(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(G::table, G::ID), {groupId});
     if (!query.next())
         return std::nullopt;
     TGroupRights rights;

@@ -22,10 +22,10 @@ struct TGuestInfo {
     int Building = 0;
     int Floor = 0;
     QString CardHolder;
-    QString Rom;                 // card number, 8 hexadecimal digits (a waiting card
-                                 // operation: the number the lock knows, see CardRom)
-    QString CardRom;             // a waiting card operation: the card's own number, when known
-    QDateTime StartTime;         // invalid when the row has none
+    QString Rom;           // card number, 8 hexadecimal digits (a waiting card
+                           // operation: the number the lock knows, see CardRom)
+    QString CardRom;       // a waiting card operation: the card's own number, when known
+    QDateTime StartTime;   // invalid when the row has none
     QDateTime EndTime;
     QString guestid;
     QString GuestName;
@@ -38,10 +38,10 @@ struct TGuestInfo {
     QString Mac;
     QString IpAddress;
     bool rPassagemode = false;
-    QString Commondoors;         // 8 hexadecimal digits
-    QTime timebegtable;          // daily time window (floor, district, building cards)
+    QString Commondoors;   // 8 hexadecimal digits
+    QTime timebegtable;    // daily time window (floor, district, building cards)
     QTime timeendtable;
-    QByteArray Picture;          // JPEG data of the guest's photo, empty when none
+    QByteArray Picture;   // JPEG data of the guest's photo, empty when none
     int IssusStaus = 0;
     // A card operation a lock did not take: why (a device's refusal code,
     // or CommandNotice::ServerUnreachableCode / ConnectionLostCode); 0 unknown.

@@ -28,10 +28,7 @@ QVariant timeWindowValue(const std::optional<QTime> &time)
     return SqlDate::timeToSql(QTime(time->hour(), time->minute()));
 }
 
-QVariant optionalInt(const std::optional<int> &value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
+QVariant optionalInt(const std::optional<int> &value) { return value ? QVariant(*value) : QVariant(); }
 
 // A time read back, bound again as the engine stores it.
 QVariant sameTime(const QVariant &value)
@@ -39,10 +36,7 @@ QVariant sameTime(const QVariant &value)
     return value.isNull() ? QVariant() : SqlDate::toSql(SqlDate::fromSql(value));
 }
 
-QString revokeText(const QDateTime &now)
-{
-    return QStringLiteral("Revoke time:") + SqlDate::toText(now);
-}
+QString revokeText(const QDateTime &now) { return QStringLiteral("Revoke time:") + SqlDate::toText(now); }
 
 }
 
@@ -154,8 +148,9 @@ void MakeCardRecords::SetValidCardEnd(const QString &rom, const QDateTime &end,
     const QString number = CardNumber::normalized(rom);
     int changed = 0;
     if (!scope) {
-        changed = run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?")
-                               .arg(M::table, M::endtime, M::cardstatus, M::rom),
+        changed = run(FDb,
+                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = 0 AND %4 = ?")
+                          .arg(M::table, M::endtime, M::cardstatus, M::rom),
                       {SqlDate::toSql(end), number})
                       .numRowsAffected();
     } else {
@@ -309,11 +304,11 @@ TCardRowsBefore MakeCardRecords::RowsBefore(const QString &rom, const QList<int>
     }
     const QString roomCondition =
         marks.isEmpty() ? QString() : QStringLiteral(" OR %1 IN (%2)").arg(G::room, marks.join(u','));
-    QSqlQuery stays = run(FDb,
-                          QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 AND (%5 = ?%6) ORDER BY %1")
-                              .arg(G::ID, G::guestleaveTime, G::table, Occupancy::openStayCondition(), G::rom,
-                                   roomCondition),
-                          values);
+    QSqlQuery stays =
+        run(FDb,
+            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 AND (%5 = ?%6) ORDER BY %1")
+                .arg(G::ID, G::guestleaveTime, G::table, Occupancy::openStayCondition(), G::rom, roomCondition),
+            values);
     while (stays.next())
         before.stays.append({toInt(stays.value(0)), stays.value(1)});
     return before;
@@ -329,12 +324,12 @@ bool MakeCardRecords::UndoCardWrite(const QString &rom, const TCardRowsBefore &b
         CardStayLocks locks(FDb);
         const QList<TLockedCardRow> rows = locks.lockCard(number);
         // The rows the write left valid: those it added, else those it changed.
-        const bool added = std::any_of(rows.begin(), rows.end(),
-                                       [&](const TLockedCardRow &row) { return row.id > before.lastRowId; });
+        const bool added =
+            std::any_of(rows.begin(), rows.end(), [&](const TLockedCardRow &row) { return row.id > before.lastRowId; });
         if (!added) {
             for (const TCardRowsBefore::Row &row : before.rows) {
-                const bool valid = std::any_of(rows.begin(), rows.end(),
-                                               [&](const TLockedCardRow &r) { return r.id == row.id; });
+                const bool valid =
+                    std::any_of(rows.begin(), rows.end(), [&](const TLockedCardRow &r) { return r.id == row.id; });
                 if (!valid)
                     return true;   // taken back meanwhile: nothing to give back
             }

@@ -14,10 +14,10 @@
 // One issued-card row (table makecardrecord) as a card maker writes it. The
 // cards library fills it from the card record; see SaveMakeCardRecord there.
 struct TMakeCardRow {
-    QString Rom;                      // 8 hexadecimal digits
+    QString Rom;   // 8 hexadecimal digits
     int CardType = 0;
     int EnOverride = 0;
-    QString Holder;                   // blank: the column keeps its default
+    QString Holder;   // blank: the column keeps its default
     QString Explain;
     QString MakeUser;
     std::optional<int> Room;
@@ -32,17 +32,17 @@ struct TMakeCardRow {
     bool Override = false;
     bool Passagemode = false;
     QString GuestCode;
-    QString CommonDoors;              // 8 hexadecimal digits
+    QString CommonDoors;   // 8 hexadecimal digits
     QString GuestCourse;
-    QByteArray Picture;               // JPEG data, guest cards only
-    int CardStatus = 0;               // 0 valid, 1 cancelled
+    QByteArray Picture;   // JPEG data, guest cards only
+    int CardStatus = 0;   // 0 valid, 1 cancelled
 };
 
 // A scoped card (floor, district, building) written again: its scope text
 // and the end of its daily window change with its end.
 struct TCardScopeChange {
     QString Explain;
-    QTime WindowEnd;                  // invalid: none
+    QTime WindowEnd;   // invalid: none
 };
 
 class CardStayLocks;
@@ -59,9 +59,9 @@ struct TCardRowsBefore {
         int id = 0;
         QVariant leaveTime;
     };
-    QList<Row> rows;       // the card's valid rows
-    QList<Stay> stays;     // the open stays the card opened or of its rooms
-    int lastRowId = 0;     // rows above it were added by the write
+    QList<Row> rows;     // the card's valid rows
+    QList<Stay> stays;   // the open stays the card opened or of its rooms
+    int lastRowId = 0;   // rows above it were added by the write
 };
 
 // The issued-card records, and their one writer: writing, cancelling and

@@ -71,16 +71,16 @@ constexpr int ConnectionLostCode = -3;
 // One notice of a running command, delivered on the user-interface thread.
 // Everything in it is a copy: nothing points into the worker's state.
 struct TNetworkCommandNotice {
-    quint64 ticket = 0;       // the command's ticket (doIt hands out one per command)
-    int command = 0;          // the command it belongs to (TLockControlCommand)
-    int message = 0;          // CommandNotice number
-    int wParam = 0;           // the step
-    int lParam = 0;           // detail: connecting/connected, the failure code, failed devices
-    int room = 0;             // the room (or common door) of the device the step is about
-    bool commonDoor = false;  // card commands: the step's device is a common door (room: its ID)
-    int result = 0;           // CommandEnded: 1 a device succeeded, -1 none did
+    quint64 ticket = 0;          // the command's ticket (doIt hands out one per command)
+    int command = 0;             // the command it belongs to (TLockControlCommand)
+    int message = 0;             // CommandNotice number
+    int wParam = 0;              // the step
+    int lParam = 0;              // detail: connecting/connected, the failure code, failed devices
+    int room = 0;                // the room (or common door) of the device the step is about
+    bool commonDoor = false;     // card commands: the step's device is a common door (room: its ID)
+    int result = 0;              // CommandEnded: 1 a device succeeded, -1 none did
     TWaitMakeCardList results;   // CardBatchResults: the per-lock outcome of the batch
-    QString text;             // WorkerError: what went wrong; failures: why; 1048, 1058: the device's MAC
+    QString text;                // WorkerError: what went wrong; failures: why; 1048, 1058: the device's MAC
 };
 
 // A window (or service) that wants to follow a command it sent.

@@ -60,8 +60,8 @@ QVariantList values(const QList<int> &numbers)
 QString roomColumns(const QString &alias)
 {
     const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
-    return QStringList{p + RI::room, p + RI::locktype, p + RI::ipadder, p + RI::mac, p + RI::SubnetMask,
-                       p + RI::Gateway}
+    return QStringList{p + RI::room, p + RI::locktype,   p + RI::ipadder,
+                       p + RI::mac,  p + RI::SubnetMask, p + RI::Gateway}
         .join(QStringLiteral(", "));
 }
 
@@ -154,11 +154,11 @@ TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
     // The valid rows, not the stays: a card issued into a room that already
     // had an open stay is a further key with a row there but no stay of its
     // own, and a stay another guest's card kept open outlives this card's row.
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 M ON R.%4 = M.%5 "
-                                          "WHERE M.%6 = ? AND %7 AND M.%8 = 0 ORDER BY M.%9")
-                               .arg(roomColumns(QStringLiteral("R")), RI::table, MC::table, RI::room, MC::room,
-                                    MC::rom, NetworkLockRule::sqlCondition(QStringLiteral("R")), MC::cardstatus,
-                                    MC::ID),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 M ON R.%4 = M.%5 "
+                                     "WHERE M.%6 = ? AND %7 AND M.%8 = 0 ORDER BY M.%9")
+                          .arg(roomColumns(QStringLiteral("R")), RI::table, MC::table, RI::room, MC::room, MC::rom,
+                               NetworkLockRule::sqlCondition(QStringLiteral("R")), MC::cardstatus, MC::ID),
                       {cardKey(rom)});
     return roomEntries(q, &rom, ListEntry::No);
 }
@@ -176,9 +176,10 @@ TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString
     const QList<int> scope = ScopeNumbers(numbers);
     if (scope.isEmpty())
         return {};
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 IN (%5) ORDER BY %6")
-                               .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), scopeColumn,
-                                    placeholders(scope.size()), RI::ID),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 IN (%5) ORDER BY %6")
+                          .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), scopeColumn,
+                               placeholders(scope.size()), RI::ID),
                       values(scope));
     return roomEntries(q, rom, withDoorNumber ? ListEntry::WithDoor : ListEntry::Yes);
 }
@@ -191,9 +192,10 @@ TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int b
         return {};
     QVariantList bound{building};
     bound << values(scope);
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 = ? AND %5 IN (%6) ORDER BY %7")
-                               .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), RI::building,
-                                    RI::floor, placeholders(scope.size()), RI::ID),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 = ? AND %5 IN (%6) ORDER BY %7")
+                          .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), RI::building,
+                               RI::floor, placeholders(scope.size()), RI::ID),
                       bound);
     return roomEntries(q, &rom, ListEntry::WithDoor);
 }
@@ -212,20 +214,21 @@ std::optional<TTCPIPLockInfos> NetworkLockLists::GetPacketCardLocks(const QStrin
 {
     // A packet card's room rows are written with its valid row, at the same
     // moment and with the packet number as district, already cancelled.
-    const QString rows = QStringLiteral("FROM %1 P INNER JOIN %1 M ON P.%2 = M.%2 AND P.%3 = M.%3 AND P.%4 = M.%4 "
-                                        "WHERE M.%2 = ? AND M.%5 = 0 AND M.%6 = ? AND P.%5 = 1 AND P.%6 = ? "
-                                        "AND P.%7 IS NOT NULL")
-                             .arg(MC::table, MC::rom, MC::district, MC::inputtime, MC::cardstatus, MC::cardtype,
-                                  MC::room);
+    const QString rows =
+        QStringLiteral("FROM %1 P INNER JOIN %1 M ON P.%2 = M.%2 AND P.%3 = M.%3 AND P.%4 = M.%4 "
+                       "WHERE M.%2 = ? AND M.%5 = 0 AND M.%6 = ? AND P.%5 = 1 AND P.%6 = ? "
+                       "AND P.%7 IS NOT NULL")
+            .arg(MC::table, MC::rom, MC::district, MC::inputtime, MC::cardstatus, MC::cardtype, MC::room);
     const QVariantList keys{cardKey(rom), ctDistrict, ctDistrict};
     if (toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) ") + rows, keys, 0)) == 0)
         return std::nullopt;
-    QSqlQuery q = run(FDb,
-                      QStringLiteral("SELECT %1 FROM %2 R INNER JOIN (SELECT DISTINCT P.%3 AS packetroom %4) C ON R.%5 = "
-                                     "C.packetroom WHERE %6 ORDER BY R.%5")
-                          .arg(roomColumns(QStringLiteral("R")), RI::table, MC::room, rows, RI::room,
-                               NetworkLockRule::sqlCondition(QStringLiteral("R"))),
-                      keys);
+    QSqlQuery q =
+        run(FDb,
+            QStringLiteral("SELECT %1 FROM %2 R INNER JOIN (SELECT DISTINCT P.%3 AS packetroom %4) C ON R.%5 = "
+                           "C.packetroom WHERE %6 ORDER BY R.%5")
+                .arg(roomColumns(QStringLiteral("R")), RI::table, MC::room, rows, RI::room,
+                     NetworkLockRule::sqlCondition(QStringLiteral("R"))),
+            keys);
     return roomEntries(q, &rom, ListEntry::No);
 }
 
@@ -245,8 +248,9 @@ TTCPIPLockInfos NetworkLockLists::GetCardCommonDoorLocks(const QString &rom,
     TCommonDoorMask mask{};
     std::copy(defaultCommonDoors.begin(), defaultCommonDoors.end(), mask.begin());
     if (!rom.trimmed().isEmpty()) {
-        QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND %4 = ? ORDER BY %5")
-                                   .arg(MC::CommonDoors, MC::table, MC::cardstatus, MC::rom, MC::ID),
+        QSqlQuery q = run(FDb,
+                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND %4 = ? ORDER BY %5")
+                              .arg(MC::CommonDoors, MC::table, MC::cardstatus, MC::rom, MC::ID),
                           {cardKey(rom)});
         // The doors of every valid row: each row gave the card its doors.
         TCommonDoorMask rows{};
@@ -265,8 +269,9 @@ TTCPIPLockInfos NetworkLockLists::GetCardCommonDoorLocks(const QString &rom,
         return {};
     QVariantList bound{TcpLock};
     bound << values(ids);
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 IN (%5) ORDER BY %4")
-                               .arg(doorColumns(), CD::table, CD::locktype, CD::ID, placeholders(ids.size())),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 IN (%5) ORDER BY %4")
+                          .arg(doorColumns(), CD::table, CD::locktype, CD::ID, placeholders(ids.size())),
                       bound);
     TTCPIPLockInfos locks;
     while (q.next())
@@ -276,8 +281,9 @@ TTCPIPLockInfos NetworkLockLists::GetCardCommonDoorLocks(const QString &rom,
 
 TTCPIPLockInfos NetworkLockLists::GetNetworkLockRooms()
 {
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
-                               .arg(roomColumns(QString()), RI::table, RI::locktype, RI::ID),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
+                          .arg(roomColumns(QString()), RI::table, RI::locktype, RI::ID),
                       {TcpLock});
     TTCPIPLockInfos locks;
     while (q.next()) {
@@ -291,8 +297,9 @@ TTCPIPLockInfos NetworkLockLists::GetNetworkLockRooms()
 
 TTCPIPLockInfos NetworkLockLists::GetNetworkLockCommonDoors()
 {
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
-                               .arg(doorColumns(), CD::table, CD::locktype, CD::ID),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
+                          .arg(doorColumns(), CD::table, CD::locktype, CD::ID),
                       {TcpLock});
     TTCPIPLockInfos locks;
     while (q.next())
@@ -329,13 +336,15 @@ TLockPlace NetworkLockLists::GetRoomByLockMac(const QString &mac)
     const QString code = mac.trimmed().toUpper();
     if (code.isEmpty())
         return {};
-    QSqlQuery rooms = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND UPPER(%4) = ? ORDER BY %5")
-                                   .arg(RI::room, RI::table, NetworkLockRule::sqlCondition(), RI::mac, RI::ID),
+    QSqlQuery rooms = run(FDb,
+                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND UPPER(%4) = ? ORDER BY %5")
+                              .arg(RI::room, RI::table, NetworkLockRule::sqlCondition(), RI::mac, RI::ID),
                           {code});
     if (rooms.next())
         return {TLockPlace::Room, toInt(rooms.value(0))};
-    QSqlQuery doors = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND UPPER(%4) = ? ORDER BY %1")
-                                   .arg(CD::ID, CD::table, CD::locktype, CD::mac),
+    QSqlQuery doors = run(FDb,
+                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND UPPER(%4) = ? ORDER BY %1")
+                              .arg(CD::ID, CD::table, CD::locktype, CD::mac),
                           {TcpLock, code});
     if (doors.next())
         return {TLockPlace::CommonDoor, toInt(doors.value(0))};
@@ -347,15 +356,17 @@ int NetworkLockLists::GetRoomBySwitchMac(const QString &switchMac)
     const QString code = switchMac.trimmed().toUpper();
     if (code.isEmpty())
         return 0;
-    return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? ORDER BY %4")
-                                                .arg(RI::room, RI::table, RI::switchmac, RI::ID),
+    return toInt(LookupSupport::scalar(FDb,
+                                       QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? ORDER BY %4")
+                                           .arg(RI::room, RI::table, RI::switchmac, RI::ID),
                                        {code}, 0));
 }
 
 std::optional<TRoomInfo> NetworkLockLists::GetRoomInfo(int room)
 {
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? ORDER BY %7")
-                               .arg(RI::ipadder, RI::mac, RI::locktype, RI::switchmac, RI::table, RI::room, RI::ID),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? ORDER BY %7")
+                          .arg(RI::ipadder, RI::mac, RI::locktype, RI::switchmac, RI::table, RI::room, RI::ID),
                       {room});
     if (!q.next())
         return std::nullopt;
@@ -389,8 +400,9 @@ TTCPIPLockInfos NetworkLockLists::GetRoomLocks(const QList<int> &rooms, QList<in
 
 int NetworkLockLists::GetRoomCountByLockType(int lockType)
 {
-    return toInt(LookupSupport::scalar(
-        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(RI::table, RI::locktype), {lockType}, 0));
+    return toInt(
+        LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(RI::table, RI::locktype),
+                              {lockType}, 0));
 }
 
 int NetworkLockLists::GetAllRoomCount()
@@ -405,8 +417,9 @@ int NetworkLockLists::countInScope(int lockType, const QString &scopeColumn, std
         return 0;
     QVariantList bound{lockType};
     bound << values(scope);
-    return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 IN (%4)")
-                                                .arg(RI::table, RI::locktype, scopeColumn, placeholders(scope.size())),
+    return toInt(LookupSupport::scalar(FDb,
+                                       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 IN (%4)")
+                                           .arg(RI::table, RI::locktype, scopeColumn, placeholders(scope.size())),
                                        bound, 0));
 }
 
@@ -417,10 +430,11 @@ int NetworkLockLists::CountLocksOnFloors(int lockType, int building, std::span<c
         return 0;
     QVariantList bound{lockType, building};
     bound << values(scope);
-    return toInt(LookupSupport::scalar(
-        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 IN (%5)")
-                 .arg(RI::table, RI::locktype, RI::building, RI::floor, placeholders(scope.size())),
-        bound, 0));
+    return toInt(
+        LookupSupport::scalar(FDb,
+                              QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 IN (%5)")
+                                  .arg(RI::table, RI::locktype, RI::building, RI::floor, placeholders(scope.size())),
+                              bound, 0));
 }
 
 int NetworkLockLists::CountLocksInBuildings(int lockType, std::span<const quint16> buildings)
@@ -441,8 +455,8 @@ bool NetworkLockLists::hasDuplicates(const QString &table, const QString &column
     const QString where = QStringLiteral("%1 = %2%3")
                               .arg(RI::locktype, QString::number(TcpLock),
                                    skipNull ? QStringLiteral(" AND %1 IS NOT NULL").arg(column) : QString());
-    const int all = toInt(LookupSupport::scalar(
-        FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {}, 0));
+    const int all =
+        toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {}, 0));
     const int distinct = toInt(LookupSupport::scalar(
         FDb, QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2 WHERE %3) D").arg(column, table, where),
         {}, 0));
@@ -480,4 +494,3 @@ bool NetworkLockLists::IsValidIPAddress(const QString &text)
     }
     return true;
 }
-

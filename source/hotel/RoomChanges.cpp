@@ -28,7 +28,8 @@ void post(const QList<int> &rooms)
     QCoreApplication *app = QCoreApplication::instance();
     if (changed.isEmpty() || !app)
         return;
-    QMetaObject::invokeMethod(app, [changed] { deliver(changed); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [changed] { deliver(changed); }, Qt::QueuedConnection);
 }
 
 }

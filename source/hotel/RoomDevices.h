@@ -24,7 +24,7 @@ struct TSW_TimeInfo {
     TCommandState CommandState = csAutoOperator;
     TSwitchState SwitchState = ssDisconnect;
     QDateTime BegTime;
-    int OperatorTime = 0; // minutes; 0 = untimed
+    int OperatorTime = 0;   // minutes; 0 = untimed
     QDateTime EndTime;
     bool Enabled = false;
     QString Mac;

@@ -38,16 +38,14 @@ QString roomColumn(QLatin1String column)
 
 RoomLookup::RoomLookup(const QSqlDatabase &db) : FDb(db) {}
 
-bool RoomLookup::RoomExists(int room)
-{
-    return scalar(FDb, roomColumn(R::ID), {room}, QVariant()).isValid();
-}
+bool RoomLookup::RoomExists(int room) { return scalar(FDb, roomColumn(R::ID), {room}, QVariant()).isValid(); }
 
 bool RoomLookup::GetNetworkLockMac(int room, QString &mac)
 {
     mac.clear();
     QSqlQuery query =
-        run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?").arg(R::locktype, R::mac, R::table, R::room), {room});
+        run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?").arg(R::locktype, R::mac, R::table, R::room),
+            {room});
     if (!query.next())
         return false;
     const QString deviceCode = query.value(1).toString().trimmed();
@@ -85,8 +83,9 @@ void RoomLookup::GetRoomBuildingFloor(int room, int &building, int &floor)
 
 bool RoomLookup::readBuildingFloor(int room, int &building, int &floor)
 {
-    QSqlQuery query = run(
-        FDb, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?").arg(R::building, R::floor, R::table, R::room), {room});
+    QSqlQuery query =
+        run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?").arg(R::building, R::floor, R::table, R::room),
+            {room});
     if (!query.next())
         return false;
     building = toInt(query.value(0));
@@ -103,9 +102,9 @@ QString RoomLookup::GetRoomStr(int room)
 
 int RoomLookup::GetRoomByRoomStr(const QString &roomStr)
 {
-    return toInt(scalar(FDb,
-                        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(R::room, R::table, R::room_str),
-                        {roomStr}, 0));
+    return toInt(
+        scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(R::room, R::table, R::room_str),
+               {roomStr}, 0));
 }
 
 void RoomLookup::RoomNumbersToIDs(std::span<quint16> rooms)
@@ -127,9 +126,10 @@ std::optional<int> RoomLookup::GetBuildingID(const QString &buildingName)
 {
     if (buildingName.isEmpty())
         return std::nullopt;
-    const QVariant id =
-        scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(B::building_id, B::table, B::building_name),
-               {buildingName}, QVariant());
+    const QVariant id = scalar(FDb,
+                               QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1")
+                                   .arg(B::building_id, B::table, B::building_name),
+                               {buildingName}, QVariant());
     return id.isValid() ? std::optional<int>(toInt(id)) : std::nullopt;
 }
 
@@ -139,7 +139,8 @@ std::optional<int> RoomLookup::GetFloorID(const QString &floorName)
     if (name.isEmpty())
         return std::nullopt;
     const QVariant id =
-        scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(F::floor_id, F::table, F::floor_name),
+        scalar(FDb,
+               QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(F::floor_id, F::table, F::floor_name),
                {name}, QVariant());
     return id.isValid() ? std::optional<int>(toInt(id)) : std::nullopt;
 }
@@ -197,7 +198,8 @@ QString RoomLookup::GetFloorNames(const QString &floorIds)
 
 QStringList RoomLookup::FillFloorNames()
 {
-    QSqlQuery query = run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(F::floor_name, F::table, F::floor_id));
+    QSqlQuery query =
+        run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(F::floor_name, F::table, F::floor_id));
     return listOrZero(query);
 }
 
@@ -218,10 +220,10 @@ QStringList RoomLookup::FillBuildingFloorNames(int building)
 
 QStringList RoomLookup::GetBuildingFloorList(int building)
 {
-    QSqlQuery query =
-        run(FDb,
-            QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? AND %1 IS NOT NULL ORDER BY %1").arg(R::floor, R::table, R::building),
-            {building});
+    QSqlQuery query = run(FDb,
+                          QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? AND %1 IS NOT NULL ORDER BY %1")
+                              .arg(R::floor, R::table, R::building),
+                          {building});
     return listOrZero(query);
 }
 
@@ -250,8 +252,9 @@ void RoomLookup::SetRoomState(int state, int room)
 
 bool RoomLookup::SetStateOfRoomWithoutStay(int state, int room)
 {
-    const QSqlQuery q = run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 NOT IN (?, ?)")
-                                     .arg(R::table, R::roomstate, R::room),
+    const QSqlQuery q = run(FDb,
+                            QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 NOT IN (?, ?)")
+                                .arg(R::table, R::roomstate, R::room),
                             {state, room, Occupancy::OccupiedState, Occupancy::ExpiredState});
     return q.numRowsAffected() > 0;
 }
@@ -270,8 +273,9 @@ void RoomLookup::SetRoomFlag(int room, int flag)
 
 void RoomLookup::SetLongOpenDoor(int room, int value)
 {
-    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ?")
-                 .arg(R::table, R::Longopendoor, NetworkLockRule::sqlCondition(), R::room),
+    run(FDb,
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ?")
+            .arg(R::table, R::Longopendoor, NetworkLockRule::sqlCondition(), R::room),
         {value, room});
 }
 
@@ -289,8 +293,7 @@ int RoomLookup::GetTotalRoomCount()
 RoomLookup::StateCounts RoomLookup::GetRoomCountsByState()
 {
     StateCounts counts;
-    QSqlQuery query =
-        run(FDb, QStringLiteral("SELECT %2, COUNT(*) FROM %1 GROUP BY %2").arg(R::table, R::roomstate));
+    QSqlQuery query = run(FDb, QStringLiteral("SELECT %2, COUNT(*) FROM %1 GROUP BY %2").arg(R::table, R::roomstate));
     while (query.next()) {
         const int rooms = toInt(query.value(1));
         counts.Total += rooms;

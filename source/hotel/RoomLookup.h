@@ -46,7 +46,7 @@ public:
     void FillRoomBuildingFloor(std::span<quint16> data);
     void GetRoomBuildingFloor(int room, int &building, int &floor);   // 0, 0 when unknown
 
-    QString GetRoomStr(int room);        // display name, '' for room 0 or an unknown room
+    QString GetRoomStr(int room);   // display name, '' for room 0 or an unknown room
     QString GetRoomStrById(int room) { return GetRoomStr(room); }
     int GetRoomByRoomStr(const QString &roomStr);   // 0 when no room has that name
 

@@ -16,13 +16,14 @@ bool CheckOperatorRoomLimit(const QSqlDatabase &db, std::span<const int> rooms, 
     return CheckOperatorRoomLimit(db, LockSystemInfo.MakeUser, LockSystemInfo.GroupID, rooms, allRooms);
 }
 
-bool CheckOperatorRoomLimit(const QSqlDatabase &db, const QString &operatorId, int groupId,
-                            std::span<const int> rooms, bool allRooms)
+bool CheckOperatorRoomLimit(const QSqlDatabase &db, const QString &operatorId, int groupId, std::span<const int> rooms,
+                            bool allRooms)
 {
     if (IsUnlimitedOperator(operatorId, groupId))
         return true;
     namespace L = Db::OperatorRoomLimit;
-    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = ? LIMIT 1").arg(L::table, L::GroupID, L::room);
+    const QString sql =
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = ? LIMIT 1").arg(L::table, L::GroupID, L::room);
     const size_t count = allRooms ? rooms.size() : std::min<size_t>(rooms.size(), RoomsCheckedByDefault);
     for (size_t i = 0; i < count; ++i) {
         if (rooms[i] == 0)

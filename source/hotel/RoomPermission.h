@@ -14,8 +14,8 @@
 bool CheckOperatorRoomLimit(const QSqlDatabase &db, std::span<const int> rooms, bool allRooms = false);
 
 // The same for a given operator and group (the settings record's MakeUser and GroupID).
-bool CheckOperatorRoomLimit(const QSqlDatabase &db, const QString &operatorId, int groupId,
-                            std::span<const int> rooms, bool allRooms = false);
+bool CheckOperatorRoomLimit(const QSqlDatabase &db, const QString &operatorId, int groupId, std::span<const int> rooms,
+                            bool allRooms = false);
 
 // Language text of the refusal: 114 for rooms (kind 0), 188 for room groups (kind 1).
 int RoomPermissionRefusalText(int kind);

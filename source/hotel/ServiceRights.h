@@ -16,11 +16,11 @@
 // other windows), so each service checks the logged-on operator's right
 // itself, whatever opened it.
 enum class TService {
-    CheckIn,               // guest cards of a stay, and their copies
-    GroupCheckIn,          // group bookings and their cards
+    CheckIn,        // guest cards of a stay, and their copies
+    GroupCheckIn,   // group bookings and their cards
     StayExtension,
     CheckOut,
-    CardCancelling,        // erasing a card and revoking its rows; reading needs nothing
+    CardCancelling,   // erasing a card and revoking its rows; reading needs nothing
     CardModification,
     FailSafeCards,
     PacketCards,
@@ -50,21 +50,21 @@ enum class TService {
     LockParameters,
     WaitingCardOperations,
     OldDataClearing,
-    Operators,             // the personnel editors add their own finer rules (TPersonnelRights)
+    Operators,   // the personnel editors add their own finer rules (TPersonnelRights)
     PermissionGroups,
 };
 
 // What a service needs.
 enum class TServiceNeed {
-    Right,                 // the column's right
-    Administrator,         // the built-in operator or the administrator group alone
+    Right,           // the column's right
+    Administrator,   // the built-in operator or the administrator group alone
 };
 
 struct TServiceRight {
     TService service;
-    const char *name;       // for the log and the tests
+    const char *name;   // for the log and the tests
     TServiceNeed need;
-    Db::Name column;        // Right: the column of `groups`; else unused
+    Db::Name column;   // Right: the column of `groups`; else unused
 };
 
 // The table: one row per service.

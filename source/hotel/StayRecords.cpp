@@ -11,10 +11,7 @@ namespace G = Db::GuestInRecord;
 
 StayRecords::StayRecords(const QSqlDatabase &db) : FDb(db) {}
 
-bool StayRecords::HasOpenStay(int room)
-{
-    return Occupancy::hasOpenStay(FDb, room);
-}
+bool StayRecords::HasOpenStay(int room) { return Occupancy::hasOpenStay(FDb, room); }
 
 void StayRecords::OpenStay(const TStayRow &stay, const QDateTime &now)
 {

@@ -7,13 +7,13 @@
 // One stay as a check-in opens it.
 struct TStayRow {
     int Room = 0;
-    QString Rom;          // the card that opened it, 8 hexadecimal digits
-    QString GuestId;      // identity-document number
-    QString GuestName;    // blank: the column keeps its default
-    QDateTime Start;      // the card's validity
+    QString Rom;         // the card that opened it, 8 hexadecimal digits
+    QString GuestId;     // identity-document number
+    QString GuestName;   // blank: the column keeps its default
+    QDateTime Start;     // the card's validity
     QDateTime End;
     QString InputUser;
-    int GroupId = 0;      // the group of a group check-in; 0 for none
+    int GroupId = 0;   // the group of a group check-in; 0 for none
 };
 
 // The stays (table guestinrecord), and their one writer. Which stay is open

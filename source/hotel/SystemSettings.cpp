@@ -64,13 +64,18 @@ TVelLanguage::SectionValues roomStateNameTexts(const TRoomStateNames &n)
     return {
         {QStringLiteral("RoomState"), roomStateKeys(n)},
         {QStringLiteral("MainForm"),
-         {{QStringLiteral("8001C"), n.strOccupiedName}, {QStringLiteral("8002C"), n.strNormalName},
-          {QStringLiteral("8003C"), n.strReservedName}, {QStringLiteral("8004C"), n.strBookedName},
-          {QStringLiteral("8005C"), n.strDirtyName},    {QStringLiteral("8007C"), n.strExpiryName},
+         {{QStringLiteral("8001C"), n.strOccupiedName},
+          {QStringLiteral("8002C"), n.strNormalName},
+          {QStringLiteral("8003C"), n.strReservedName},
+          {QStringLiteral("8004C"), n.strBookedName},
+          {QStringLiteral("8005C"), n.strDirtyName},
+          {QStringLiteral("8007C"), n.strExpiryName},
           {QStringLiteral("8006C"), n.strBadName}}},
         {QStringLiteral("frm_EdtRoomState"),
-         {{QStringLiteral("2003C"), prefix + n.strNormalName}, {QStringLiteral("2002C"), prefix + n.strReservedName},
-          {QStringLiteral("2001C"), prefix + n.strBookedName}, {QStringLiteral("2005C"), prefix + n.strDirtyName},
+         {{QStringLiteral("2003C"), prefix + n.strNormalName},
+          {QStringLiteral("2002C"), prefix + n.strReservedName},
+          {QStringLiteral("2001C"), prefix + n.strBookedName},
+          {QStringLiteral("2005C"), prefix + n.strDirtyName},
           {QStringLiteral("2004C"), prefix + n.strBadName}}},
     };
 }
@@ -273,7 +278,8 @@ bool saveTogether(IniFile &ini, std::optional<IniFile> &secrets, TSettingsApplyR
     if (!restored) {
         result.partlySaved = true;
         DebugLog.SaveError(QStringLiteral("Tessaryn.ini was saved, but the new sector key was not, and the ini "
-                                          "file could not be put back: ") + result.error);
+                                          "file could not be put back: ")
+                           + result.error);
     }
     return false;
 }

@@ -17,7 +17,7 @@ struct TSystemSettings {
     // Encoder panel ([Config]; the sector key lives in the secrets file).
     int LockType = 0;
     int CommProt = 0;
-    int Sector = 1;            // shown only: the authorisation card sets it
+    int Sector = 1;   // shown only: the authorisation card sets it
     int Block = 0;
     int KeyType = 0;
     QString KeyStr;
@@ -37,7 +37,7 @@ struct TSystemSettings {
     int EnNormalOpen = 0;
     int DeadboltOverride = 0;
     int RoomExtension = 0;
-    int DoorAlarmSound = 0;    // the sound code (0, $10, $20, $30, or what the file held)
+    int DoorAlarmSound = 0;   // the sound code (0, $10, $20, $30, or what the file held)
     int MotorInterval = 0;
     bool OpeningMusic = true;
     // Room states.
@@ -58,7 +58,8 @@ struct TSystemSettings {
 // The ranges the locks accept for the network-lock defaults.
 // The network locks' one rule (NetworkLockRule).
 inline constexpr int DoorDelayMin = NetworkLockRule::MinDoorDelay, DoorDelayMax = NetworkLockRule::MaxDoorDelay;
-inline constexpr int InvalidCardMin = NetworkLockRule::MinInvalidCards, InvalidCardMax = NetworkLockRule::MaxInvalidCards;
+inline constexpr int InvalidCardMin = NetworkLockRule::MinInvalidCards,
+                     InvalidCardMax = NetworkLockRule::MaxInvalidCards;
 inline constexpr int MotorIntervalCount = 63;
 
 // The alarm-sound list position of a stored sound code (0, $10, $20, $30);
@@ -89,12 +90,12 @@ QList<TSettingsProblem> ValidateSystemSettings(const TSystemSettings &settings, 
 
 struct TSettingsApplyResult {
     QList<TSettingsProblem> problems;   // nothing was written
-    QString error;                       // a file could not be written
+    QString error;                      // a file could not be written
     // Tessaryn.ini holds the new settings but the secrets file still the
     // earlier sector key, which stays in force (error says why).
     bool partlySaved = false;
-    bool namesChanged = false;           // the program ends so that every window shows them
-    bool lockTypeChanged = false;        // likewise
+    bool namesChanged = false;      // the program ends so that every window shows them
+    bool lockTypeChanged = false;   // likewise
     bool ok() const { return problems.isEmpty() && error.isEmpty(); }
 };
 

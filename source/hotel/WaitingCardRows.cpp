@@ -24,8 +24,9 @@ QString deviceKey(const QString &mac) { return mac.trimmed().toUpper(); }
 
 QString columns()
 {
-    return QStringList{W::ID,        W::room,    W::rom,        W::cardrom,   W::cardtype, W::starttime,
-                       W::endtime,   W::cardstatus, W::Deadboltoverride, W::ipaddress, W::mac}
+    return QStringList{W::ID,        W::room,    W::rom,        W::cardrom,          W::cardtype,
+                       W::starttime, W::endtime, W::cardstatus, W::Deadboltoverride, W::ipaddress,
+                       W::mac}
         .join(QStringLiteral(", "));
 }
 
@@ -59,9 +60,10 @@ QList<TWaitingCardOperation> operations(QSqlQuery q)
 
 void CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info)
 {
-    run(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 <> ? AND %3 = ? AND COALESCE(%4, 0) = ? "
-                           "AND UPPER(COALESCE(%5, '')) = ?")
-                .arg(W::table, W::cardstatus, W::rom, W::room, W::mac),
+    run(db,
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 <> ? AND %3 = ? AND COALESCE(%4, 0) = ? "
+                       "AND UPPER(COALESCE(%5, '')) = ?")
+            .arg(W::table, W::cardstatus, W::rom, W::room, W::mac),
         {WaitingCardStatus::Done, WaitingCardStatus::Done, info.Rom.trimmed(), info.RoomNo, deviceKey(info.Mac)});
 }
 
@@ -75,8 +77,8 @@ int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
     const QString cardRom = CardNumber::normalized(info.CardRom);
     const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11) "
                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                            .arg(W::table, W::room, W::starttime, W::endtime, W::rom, W::cardtype,
-                                 W::Deadboltoverride, W::cardstatus, W::ipaddress, W::mac)
+                            .arg(W::table, W::room, W::starttime, W::endtime, W::rom, W::cardtype, W::Deadboltoverride,
+                                 W::cardstatus, W::ipaddress, W::mac)
                             .arg(W::cardrom);
     run(db, sql,
         {info.RoomNo, SqlDate::toSql(info.StartTime), SqlDate::toSql(info.EndTime), info.Rom.trimmed(), info.CardType,
@@ -121,8 +123,9 @@ int WithdrawWaitingDeletes(const QSqlDatabase &db, const TTCPIPLockInfos &device
 
 QList<TWaitingCardOperation> LoadWaitMakeCardList(const QSqlDatabase &db)
 {
-    return operations(run(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> ? ORDER BY %4")
-                                  .arg(columns(), W::table, W::cardstatus, W::ID),
+    return operations(run(db,
+                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 <> ? ORDER BY %4")
+                              .arg(columns(), W::table, W::cardstatus, W::ID),
                           {WaitingCardStatus::Done}));
 }
 
@@ -148,10 +151,11 @@ bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation)
 {
     const QString own = CardNumber::normalized(operation.CardRom);
     if (!own.isEmpty())
-        return toInt(LookupSupport::scalar(
-                   db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 0").arg(MC::table, MC::rom, MC::cardstatus),
-                   {own}, 0))
-            > 0;
+        return toInt(LookupSupport::scalar(db,
+                                           QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 0")
+                                               .arg(MC::table, MC::rom, MC::cardstatus),
+                                           {own}, 0))
+               > 0;
     // A row of an older version knows only the lock's number: the last six
     // hexadecimal digits of the card's.
     bool ok = false;
@@ -159,10 +163,11 @@ bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation)
     if (!ok || number > 0xFFFFFF)
         return false;
     const QString lowDigits = QStringLiteral("%1").arg(number, 6, 16, QLatin1Char('0')).toUpper();
-    return toInt(LookupSupport::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SUBSTR(%2, 3, 6) = ? AND %3 = 0")
-                                               .arg(MC::table, MC::rom, MC::cardstatus),
+    return toInt(LookupSupport::scalar(db,
+                                       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SUBSTR(%2, 3, 6) = ? AND %3 = 0")
+                                           .arg(MC::table, MC::rom, MC::cardstatus),
                                        {lowDigits}, 0))
-        > 0;
+           > 0;
 }
 
 namespace {
@@ -191,7 +196,7 @@ bool HoldsStaffRight(const QSqlDatabase &db, const TGuestInfo &operation)
                                                       "WHERE B.%5 = ? AND %6 = ?")
                                            .arg(SR::table, S::table, S::ID, SR::stafferid, SR::room, card),
                                        {operation.RoomNo, own.isEmpty() ? digits : own}, 0))
-        > 0;
+           > 0;
 }
 
 bool WaitingAddStillValid(const QSqlDatabase &db, const TGuestInfo &operation)

@@ -16,12 +16,21 @@ namespace {
 
 using End = TLockSteps::BatchEnd;
 
-const TLockSteps CardAddSteps{.message = N::CardAddStep, .start = {1}, .needsDeviceCode = true, .cardStatus = 0,
+const TLockSteps CardAddSteps{.message = N::CardAddStep,
+                              .start = {1},
+                              .needsDeviceCode = true,
+                              .cardStatus = 0,
                               .batchEnd = End::StepAndResults};
-const TLockSteps CardDeleteSteps{.message = N::CardDeleteStep, .start = {0, 1}, .needsDeviceCode = true,
-                                 .cardStatus = 1, .batchEnd = End::StepAndResults};
+const TLockSteps CardDeleteSteps{.message = N::CardDeleteStep,
+                                 .start = {0, 1},
+                                 .needsDeviceCode = true,
+                                 .cardStatus = 1,
+                                 .batchEnd = End::StepAndResults};
 const TLockSteps CardReloadSteps{.message = N::CardAddStep, .start = {1}, .needsDeviceCode = true};
-const TLockSteps CommonDoorAddSteps{.message = N::CardAddStep, .start = {1}, .needsDeviceCode = true, .cardStatus = 0,
+const TLockSteps CommonDoorAddSteps{.message = N::CardAddStep,
+                                    .start = {1},
+                                    .needsDeviceCode = true,
+                                    .cardStatus = 0,
                                     .batchEnd = End::StepWithFailures};
 
 }

@@ -7,7 +7,8 @@
 // Runs on the check's thread: one probe per timer step.
 class TCheckControlOnLineWorker : public QObject {
 public:
-    TCheckControlOnLineWorker(TCheckControlOnLine &check, TCheckControlOnLine::Options options, std::atomic<int> &pauses)
+    TCheckControlOnLineWorker(TCheckControlOnLine &check, TCheckControlOnLine::Options options,
+                              std::atomic<int> &pauses)
         : FCheck(check), FOptions(std::move(options)), FPauses(pauses)
     {
         // A child, so it moves to the check's thread with its worker.
@@ -122,7 +123,8 @@ private:
     bool FServerReachable = true;
 };
 
-TCheckControlOnLine::TCheckControlOnLine(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))
+TCheckControlOnLine::TCheckControlOnLine(Options options, QObject *parent)
+    : QObject(parent), FOptions(std::move(options))
 {
     FThread.setObjectName(QStringLiteral("OnlineCheck"));
 }
@@ -137,7 +139,8 @@ void TCheckControlOnLine::start()
     FWorker->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
     FThread.start();
-    QMetaObject::invokeMethod(FWorker, [worker = FWorker] { worker->begin(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FWorker, [worker = FWorker] { worker->begin(); }, Qt::QueuedConnection);
 }
 
 void TCheckControlOnLine::stop()
@@ -152,8 +155,8 @@ void TCheckControlOnLine::stop()
 void TCheckControlOnLine::setTargets(const QList<TLockTarget> &targets)
 {
     if (FWorker)
-        QMetaObject::invokeMethod(FWorker, [worker = FWorker, targets] { worker->setTargets(targets); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            FWorker, [worker = FWorker, targets] { worker->setTargets(targets); }, Qt::QueuedConnection);
 }
 
 void TCheckControlOnLine::pause() { ++FPauses; }

@@ -9,9 +9,8 @@
 
 namespace N = CommandNotice;
 
-CommandRun::CommandRun(const TOperateCommand &command, CommandSession &session,
-                       const TOperateWorker::NoticeSink &sink, std::function<QSqlDatabase(QString *)> database,
-                       const std::atomic<bool> &stop)
+CommandRun::CommandRun(const TOperateCommand &command, CommandSession &session, const TOperateWorker::NoticeSink &sink,
+                       std::function<QSqlDatabase(QString *)> database, const std::atomic<bool> &stop)
     : FCommand(command), FSession(session), FSink(sink), FDatabase(std::move(database)), FStop(stop)
 {
 }
@@ -62,20 +61,14 @@ int CommandRun::failureCode(const RemoteCallResult &result)
     switch (result.status) {
     case RemoteCallStatus::ConnectFailed:
     case RemoteCallStatus::NotConnected:
-    case RemoteCallStatus::NotAuthorized:
-        return N::ServerUnreachableCode;
+    case RemoteCallStatus::NotAuthorized: return N::ServerUnreachableCode;
     case RemoteCallStatus::ConnectionLost:
-    case RemoteCallStatus::TimedOut:
-        return N::ConnectionLostCode;
-    default:
-        return FailedCallCode;
+    case RemoteCallStatus::TimedOut: return N::ConnectionLostCode;
+    default: return FailedCallCode;
     }
 }
 
-bool CommandRun::isDeviceCommand() const
-{
-    return FCommand.command < 1050 || FCommand.command > 1055;
-}
+bool CommandRun::isDeviceCommand() const { return FCommand.command < 1050 || FCommand.command > 1055; }
 
 // ---- The per-lock loop ----
 

@@ -42,8 +42,8 @@ struct TLockSteps {
         StepAndResults,     // (3,0), then the batch's card operations (9051)
     };
 
-    int message = 0;                  // the number of the command's step notices
-    QList<int> start{0};              // the lParams of the (0, n) notices before a lock is reached
+    int message = 0;       // the number of the command's step notices
+    QList<int> start{0};   // the lParams of the (0, n) notices before a lock is reached
     // The device is opened at this address before the call (null: the call
     // needs no connection) and closed after it.
     TDeviceAddress (*device)(const TNetworkLockInfo &) = nullptr;
@@ -51,13 +51,13 @@ struct TLockSteps {
     // it could not be opened.
     bool closesFirst = false;
     std::optional<TStep> connected = std::nullopt;   // once the device is open
-    TStep done{1, 0};                 // the notice of a lock that took the command
-    int failedStep = 2;               // the wParam of a lock's failure; the lParam is its code
-    bool alsoAlreadyDone = false;     // result 37 counts as success
+    TStep done{1, 0};                                // the notice of a lock that took the command
+    int failedStep = 2;                              // the wParam of a lock's failure; the lParam is its code
+    bool alsoAlreadyDone = false;                    // result 37 counts as success
     // An entry without a door number cancels: connected (0,2), done (1,0).
     bool cancelsWithoutDoor = false;
-    bool textIsMac = false;           // the lock's notices carry its device code
-    bool needsDeviceCode = false;     // an entry without one fails unsent
+    bool textIsMac = false;         // the lock's notices carry its device code
+    bool needsDeviceCode = false;   // an entry without one fails unsent
     // Card operations (0 add, 1 delete): each lock's is kept in the batch's
     // results, and one the lock did not take waits in the waiting-card list.
     std::optional<int> cardStatus = std::nullopt;

@@ -4,8 +4,7 @@
 
 QString CommandLogPrefix() { return QStringLiteral("Tessaryn (TOperateControl.Execute) Error:"); }
 
-CommandSession::CommandSession(const RemoteServerAddress &address, const TOperateTimeouts &timeouts)
-    : FClient(address)
+CommandSession::CommandSession(const RemoteServerAddress &address, const TOperateTimeouts &timeouts) : FClient(address)
 {
     FClient.setTimeouts(timeouts.connectMs, timeouts.callMs);
 }

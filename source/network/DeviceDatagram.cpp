@@ -83,12 +83,9 @@ TDeviceDatagram ParseDeviceDatagram(QByteArrayView bytes)
     if (at(bytes, 0) != Start)
         return rejected(TDatagramFault::WrongStart);
     switch (at(bytes, 1)) {
-    case LockKind:
-        return lockReport(bytes);
-    case SwitchKind:
-        return switchReport(bytes);
-    default:
-        return rejected(TDatagramFault::UnknownKind);
+    case LockKind: return lockReport(bytes);
+    case SwitchKind: return switchReport(bytes);
+    default: return rejected(TDatagramFault::UnknownKind);
     }
 }
 

@@ -25,7 +25,7 @@ struct TNetworkSwitchRecords {
     QString MacAddress;
     quint8 SwitchState = 0;   // 1 disconnected, 2 no card, 3 a card in the switch
     QString CardNumber;
-    quint8 Circuitry1 = 0;    // 1 on, 0 off
+    quint8 Circuitry1 = 0;   // 1 on, 0 off
     quint8 Circuitry2 = 0;
     quint8 AlarmState = 0;
     quint8 MCState = 0;
@@ -34,12 +34,12 @@ struct TNetworkSwitchRecords {
 // Why a datagram was not taken.
 enum class TDatagramFault : quint8 {
     None,
-    Short,          // shorter than its layout (longer ones are read)
-    WrongStart,     // byte 0 is not 0x02
-    UnknownKind,    // neither a lock nor a switch report
-    UnknownSubKind, // a lock report that is neither a door status nor an event
-    WrongEnd,       // the closing byte is not 0x03
-    BadTime,        // an event whose date or time does not exist
+    Short,            // shorter than its layout (longer ones are read)
+    WrongStart,       // byte 0 is not 0x02
+    UnknownKind,      // neither a lock nor a switch report
+    UnknownSubKind,   // a lock report that is neither a door status nor an event
+    WrongEnd,         // the closing byte is not 0x03
+    BadTime,          // an event whose date or time does not exist
 };
 inline constexpr int kDatagramFaultCount = 7;
 

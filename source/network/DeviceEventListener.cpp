@@ -43,8 +43,8 @@ TDeviceEventListener::Options TDeviceEventListener::fromSettings()
         options.lockServerName = configured;
         const QList<QHostAddress> found = ipv4Of(QHostInfo::fromName(configured));
         if (found.isEmpty()) {
-            DebugLog.SaveError(QStringLiteral("Device reports: the lock server's name %1 gives no address yet")
-                                   .arg(configured));
+            DebugLog.SaveError(
+                QStringLiteral("Device reports: the lock server's name %1 gives no address yet").arg(configured));
             options.lockServer = QHostAddress();
             options.bindAddress = QHostAddress(QHostAddress::AnyIPv4);
             return options;
@@ -146,8 +146,7 @@ void TDeviceEventListener::lookUpServer(bool soon)
         if (found.isEmpty() || found == FServers)
             return;
         DebugLog.SaveError(QStringLiteral("Device reports: the lock server %1 is now at %2")
-                               .arg(FOptions.lockServerName,
-                                    found.first().toString()));
+                               .arg(FOptions.lockServerName, found.first().toString()));
         FServers = found;
     });
 }

@@ -34,7 +34,7 @@ public:
     static constexpr quint16 ProgramPort = 7800;
     struct Options {
         QHostAddress bindAddress = QHostAddress(QHostAddress::LocalHost);
-        quint16 port = ProgramPort;   // 0: any free port (tests)
+        quint16 port = ProgramPort;                                        // 0: any free port (tests)
         QHostAddress lockServer = QHostAddress(QHostAddress::LocalHost);   // the only sender taken
         // ServerIp when it names the server by a host name (the command
         // client connects to the same name): looked up again now and then,
@@ -76,8 +76,8 @@ private:
     std::atomic<quint64> FAccepted{0}, FForeign{0}, FMalformed{0};
     // Touched on FThread only.
     bool FForeignLogged = false;
-    QList<QHostAddress> FServers;      // the senders taken
-    QTimer *FLookupTimer = nullptr;    // with a server name: its next look-up
+    QList<QHostAddress> FServers;     // the senders taken
+    QTimer *FLookupTimer = nullptr;   // with a server name: its next look-up
     QElapsedTimer FLastLookup;
     std::array<bool, kDatagramFaultCount> FFaultLogged{};
 };

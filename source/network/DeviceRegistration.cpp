@@ -18,16 +18,18 @@ QList<Device> networkDevices(const QSqlDatabase &db, bool networkLocks, bool net
 {
     QList<Device> devices;
     if (networkLocks) {
-        QSqlQuery rooms = LookupSupport::run(db, QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (?, ?) ORDER BY %5")
-                                                     .arg(RI::locktype, RI::ipadder, RI::mac, RI::table, RI::ID),
+        QSqlQuery rooms = LookupSupport::run(db,
+                                             QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (?, ?) ORDER BY %5")
+                                                 .arg(RI::locktype, RI::ipadder, RI::mac, RI::table, RI::ID),
                                              {TcpLock, Rs485Lock});
         while (rooms.next()) {
             const bool tcp = LookupSupport::toInt(rooms.value(0)) == TcpLock;
             devices.append({tcp ? rooms.value(1).toString() : QString(), rooms.value(2).toString(),
                             tcp ? K::TcpLock : K::Rs485Lock});
         }
-        QSqlQuery doors = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? ORDER BY %5")
-                                                     .arg(CD::ipaddress, CD::mac, CD::table, CD::locktype, CD::ID),
+        QSqlQuery doors = LookupSupport::run(db,
+                                             QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? ORDER BY %5")
+                                                 .arg(CD::ipaddress, CD::mac, CD::table, CD::locktype, CD::ID),
                                              {TcpLock});
         while (doors.next())
             devices.append({doors.value(0).toString(), doors.value(1).toString(), K::TcpLock});

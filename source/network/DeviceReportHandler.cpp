@@ -54,11 +54,8 @@ void TDeviceReportHandler::handle(const TDeviceDatagram &report)
             else
                 lockEvent(report.lock);
             break;
-        case TDeviceDatagram::Switch:
-            switchReport(report.power);
-            break;
-        case TDeviceDatagram::Rejected:
-            break;
+        case TDeviceDatagram::Switch: switchReport(report.power); break;
+        case TDeviceDatagram::Rejected: break;
         }
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Device report not handled: ") + e.message());
@@ -178,8 +175,7 @@ void TDeviceReportHandler::describe(const QSqlDatabase &db, QList<TDoorEventEntr
             }
         } catch (const LookupSupport::DbError &e) {
             // Recorded and shown as the lock reported it.
-            DebugLog.SaveError(
-                QStringLiteral("Door event of %1 not described: %2").arg(event.MACAddress, e.message()));
+            DebugLog.SaveError(QStringLiteral("Door event of %1 not described: %2").arg(event.MACAddress, e.message()));
         }
     }
 }
@@ -209,7 +205,6 @@ void TDeviceReportHandler::recordOnly(const TLockDatagram &report)
 }
 
 void TDeviceReportHandler::forgetLookups() { FPlaces.clear(); }
-
 
 void TDeviceReportHandler::switchReport(const TNetworkSwitchRecords &report)
 {
@@ -277,8 +272,7 @@ void TDeviceReportHandler::automaticSwitch(int room, const TSwitchSnapshot &curr
             update.CardNumber = QString();
         }
         break;
-    default:
-        return;
+    default: return;
     }
     FRooms.updateSwitch(room, update);
 }

@@ -12,12 +12,19 @@ using End = TLockSteps::BatchEnd;
 // 1045 reaches the lock at the address it is given.
 TDeviceAddress lockAtNewAddress(const TNetworkLockInfo &entry) { return {entry.DeviceType, entry.NewIpAdr}; }
 
-const TLockSteps ClockSteps{.message = N::ClockStep, .device = LockAddress, .connected = TStep{0, 1},
+const TLockSteps ClockSteps{.message = N::ClockStep,
+                            .device = LockAddress,
+                            .connected = TStep{0, 1},
                             .alsoAlreadyDone = true};
 const TLockSteps TestLinkSteps{.message = N::TestLinkStep, .device = LockAddress, .alsoAlreadyDone = true};
 const TLockSteps ParameterSteps{.message = N::ParameterStep, .device = lockAtNewAddress, .connected = TStep{0, 1}};
-const TLockSteps InitializeSteps{.message = N::InitializeStep, .device = LockAddress, .connected = TStep{1, 0},
-                                 .done = {2, 0}, .failedStep = -1, .alsoAlreadyDone = true, .textIsMac = true,
+const TLockSteps InitializeSteps{.message = N::InitializeStep,
+                                 .device = LockAddress,
+                                 .connected = TStep{1, 0},
+                                 .done = {2, 0},
+                                 .failedStep = -1,
+                                 .alsoAlreadyDone = true,
+                                 .textIsMac = true,
                                  .batchEnd = End::Step};
 
 }
@@ -31,9 +38,8 @@ void CommandRun::setClock()
 
 void CommandRun::testLink()
 {
-    forEachLock(TestLinkSteps, [&](const TNetworkLockInfo &) {
-        return call([](RemoteServerClient &c) { return c.TestLink(); });
-    });
+    forEachLock(TestLinkSteps,
+                [&](const TNetworkLockInfo &) { return call([](RemoteServerClient &c) { return c.TestLink(); }); });
 }
 
 // The three parameters in turn; the first one refused ends the device.

@@ -8,13 +8,23 @@ namespace {
 
 using End = TLockSteps::BatchEnd;
 
-const TLockSteps RemoteOpenSteps{.message = N::RemoteOpenStep, .device = LockAddress, .connected = TStep{0, 1},
-                                 .alsoAlreadyDone = true, .batchEnd = End::Step};
-const TLockSteps LongOpenSteps{.message = N::LongOpenStep, .device = LockAddress, .connected = TStep{0, 1},
-                               .done = {1, 1}, .alsoAlreadyDone = true, .cancelsWithoutDoor = true,
+const TLockSteps RemoteOpenSteps{.message = N::RemoteOpenStep,
+                                 .device = LockAddress,
+                                 .connected = TStep{0, 1},
+                                 .alsoAlreadyDone = true,
+                                 .batchEnd = End::Step};
+const TLockSteps LongOpenSteps{.message = N::LongOpenStep,
+                               .device = LockAddress,
+                               .connected = TStep{0, 1},
+                               .done = {1, 1},
+                               .alsoAlreadyDone = true,
+                               .cancelsWithoutDoor = true,
                                .batchEnd = End::Step};
-const TLockSteps LongCloseSteps{.message = N::LongOpenStep, .device = LockAddress, .connected = TStep{0, 1},
-                                .done = {1, 1}, .cancelsWithoutDoor = true};
+const TLockSteps LongCloseSteps{.message = N::LongOpenStep,
+                                .device = LockAddress,
+                                .connected = TStep{0, 1},
+                                .done = {1, 1},
+                                .cancelsWithoutDoor = true};
 
 }
 

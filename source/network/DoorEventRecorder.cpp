@@ -9,8 +9,7 @@
 #include <optional>
 
 TDoorEventRecorder::TDoorEventRecorder(const QSqlDatabase &db, Describe describe, Shown shown, QObject *parent)
-    : QObject(parent), FSettings(DbConnection::settingsOf(db)), FDescribe(std::move(describe)),
-      FShown(std::move(shown))
+    : QObject(parent), FSettings(DbConnection::settingsOf(db)), FDescribe(std::move(describe)), FShown(std::move(shown))
 {
 }
 

@@ -55,10 +55,7 @@ std::optional<TLockDoorRecord> TLockDoorRecord::parse(const QString &text)
     return TLockDoorRecord{*event, text.mid(2, 8).toUpper(), text.mid(10, 2), text.mid(12, 2), time};
 }
 
-bool TLockDoorRecord::namesCard() const
-{
-    return eventCode != KeyOpening && cardNumber != QLatin1String("00000000");
-}
+bool TLockDoorRecord::namesCard() const { return eventCode != KeyOpening && cardNumber != QLatin1String("00000000"); }
 
 int TLockDoorRecord::doorNumber() const
 {
@@ -123,7 +120,8 @@ void TDoorRecordCollector::workerEnded()
 void TDoorRecordCollector::post(std::function<void()> work)
 {
     // FThread is the context: what is still queued when it is deleted is dropped.
-    QMetaObject::invokeMethod(FThread, [this, work = std::move(work)] { work(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FThread, [this, work = std::move(work)] { work(); }, Qt::QueuedConnection);
 }
 
 bool TDoorRecordCollector::pause(int ms) const
@@ -204,10 +202,8 @@ void TDoorRecordCollector::collect(const DbSettings &database, const TTCPIPLockI
             const RemoteCallResult read = client.GetRecords(lock.DeviceType, lock.Mac, lock.IpAdder, text);
             if (!read.succeeded()) {
                 // The lock's other records stay on it for the next collection.
-                DebugLog.SaveError(QStringLiteral("Record collection: room %1, record %2: %3")
-                                       .arg(room)
-                                       .arg(i)
-                                       .arg(read.describe()));
+                DebugLog.SaveError(
+                    QStringLiteral("Record collection: room %1, record %2: %3").arg(room).arg(i).arg(read.describe()));
                 report(room, TCollectStep::RecordFailed, i);
                 whole = false;
                 break;

@@ -55,8 +55,8 @@ enum class TCollectStep {
 
 // A collected record as the collection window lists it.
 struct TCollectedRecord {
-    TNetworkLockRecords event;          // as stored (card number as received)
-    bool namesCard = false;    // false: the list leaves card number and holder empty
+    TNetworkLockRecords event;   // as stored (card number as received)
+    bool namesCard = false;      // false: the list leaves card number and holder empty
     // The lock handed out a record that does not read: event holds it whole
     // (in its card number), marked, with the time it was collected.
     bool unreadable = false;

@@ -66,8 +66,8 @@ bool TLocalServerProcess::start(quint16 port, QString *error, const QString &pro
     // Someone else's server (one started by hand, or by another program
     // folder): used as it is, and left running at the end.
     if (LocalServer::Listening(port)) {
-        DebugLog.SaveLog(QStringLiteral("A lock server already listens on port %1; it is used and left running")
-                             .arg(port));
+        DebugLog.SaveLog(
+            QStringLiteral("A lock server already listens on port %1; it is used and left running").arg(port));
         return true;
     }
     const QString folder = programFolder.isEmpty() ? ProgramFolder::executableFolder() : programFolder;

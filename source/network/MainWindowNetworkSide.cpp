@@ -113,10 +113,7 @@ void TMainWindowNetworkSide::quietServer()
     FSink->eventsNotHeard(server, FListener.localPort());
 }
 
-IRoomNetwork *TMainWindowNetworkSide::roomNetwork()
-{
-    return LockSystemInfo.NetWorkSwitch == 1 ? this : nullptr;
-}
+IRoomNetwork *TMainWindowNetworkSide::roomNetwork() { return LockSystemInfo.NetWorkSwitch == 1 ? this : nullptr; }
 
 void TMainWindowNetworkSide::setOnlineCheckTargets(const QList<TLockTarget> &targets)
 {

@@ -25,8 +25,8 @@ public:
     struct Options {
         TDeviceEventListener::Options events;
         TCheckControlOnLine::Options onlineCheck;
-        QSqlDatabase db;                       // where reports are looked up and recorded
-        INetworkCommands *commands = nullptr;  // null: the program's (NetworkCommands())
+        QSqlDatabase db;                        // where reports are looked up and recorded
+        INetworkCommands *commands = nullptr;   // null: the program's (NetworkCommands())
         // A lock server on another computer that sends nothing for this
         // long after the start is said to the window once (0: never).
         int quietNoticeMs = 2 * 60 * 1000;
@@ -89,8 +89,8 @@ private:
     QList<TDoorEventEntry> FDoorEvents;   // handled, not yet passed to the recorder
     std::unique_ptr<TDoorEventRecorder> FRecorder;
     qsizetype FMaxWaiting = MaxWaitingReports;
-    quint64 FSkipped = 0;            // since the start
-    quint64 FSkippedBehind = 0;      // in this stretch behind
+    quint64 FSkipped = 0;         // since the start
+    quint64 FSkippedBehind = 0;   // in this stretch behind
     bool FBehind = false;
     QTimer FDoorEventTimer;
     QTimer FQuietTimer;

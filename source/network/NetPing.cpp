@@ -50,7 +50,8 @@ public:
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        if (!IsDottedIPv4(lock.IPAddress) || ::inet_pton(AF_INET, lock.IPAddress.toLatin1().constData(), &to.sin_addr) != 1)
+        if (!IsDottedIPv4(lock.IPAddress)
+            || ::inet_pton(AF_INET, lock.IPAddress.toLatin1().constData(), &to.sin_addr) != 1)
             return TProbeAnswer::Silent;
         // Header (8 bytes) and 17 bytes of data; the system sets the identifier.
         std::array<unsigned char, 8 + 17> request{};
@@ -74,8 +75,8 @@ public:
             std::array<unsigned char, 68> reply{};
             sockaddr_in from{};
             socklen_t fromSize = sizeof from;
-            const ssize_t got = ::recvfrom(FSocket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from),
-                                           &fromSize);
+            const ssize_t got =
+                ::recvfrom(FSocket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromSize);
             // Only the reply to this request, from that address, counts.
             if (got >= 8 && reply[0] == ICMP_ECHOREPLY && from.sin_addr.s_addr == to.sin_addr.s_addr
                 && (quint16(reply[6] << 8 | reply[7])) == sequence)
@@ -93,10 +94,7 @@ private:
 
 class LockServerProbe : public TNetPing {
 public:
-    explicit LockServerProbe(const RemoteServerAddress &address) : FServer(address)
-    {
-        FServer.setTimeouts(1000, 2000);
-    }
+    explicit LockServerProbe(const RemoteServerAddress &address) : FServer(address) { FServer.setTimeouts(1000, 2000); }
 
     bool open() { return FServer.open().done(); }
 
@@ -136,7 +134,7 @@ public:
             return TProbeAnswer::Unknown;
         }
         return ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0 ? TProbeAnswer::Answered
-                                                                                  : TProbeAnswer::Silent;
+                                                                                 : TProbeAnswer::Silent;
     }
 
 private:
@@ -181,8 +179,8 @@ TOnlineProbeChoice ChooseOnlineProbe(const TOnlineProbeSources &sources)
                 return {method, std::move(probe)};
             break;
         case TOnlineCheckMethod::LockServer:
-            if (const std::optional<RemoteServerAddress> address = sources.lockServer ? sources.lockServer()
-                                                                                       : std::nullopt) {
+            if (const std::optional<RemoteServerAddress> address =
+                    sources.lockServer ? sources.lockServer() : std::nullopt) {
                 auto probe = std::make_unique<LockServerProbe>(*address);
                 if (probe->open())
                     return {method, std::move(probe)};
@@ -194,8 +192,7 @@ TOnlineProbeChoice ChooseOnlineProbe(const TOnlineProbeSources &sources)
                 return {method, std::make_unique<PingProgramProbe>(program)};
             break;
         }
-        case TOnlineCheckMethod::Unknown:
-            break;
+        case TOnlineCheckMethod::Unknown: break;
         }
     }
     return {};

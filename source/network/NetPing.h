@@ -14,8 +14,8 @@
 
 enum class TProbeAnswer {
     Answered,
-    Silent,    // no answer in time, or an address that is none
-    Unknown,   // the probe itself failed: nothing learnt
+    Silent,       // no answer in time, or an address that is none
+    Unknown,      // the probe itself failed: nothing learnt
     ServerAway,   // the lock server, which every command needs, cannot be reached
 };
 

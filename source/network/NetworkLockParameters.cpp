@@ -15,12 +15,12 @@ NetworkLockParameters::NetworkLockParameters(const QSqlDatabase &db) : FDb(db) {
 QList<TLockParameterRow> NetworkLockParameters::Rows()
 {
     namespace RI = Db::RoomInfo;
-    QSqlQuery q = LookupSupport::run(
-        FDb,
-        QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %5 = ? ORDER BY %1")
-            .arg(RI::room, RI::floor, RI::ipadder, RI::mac, RI::locktype, RI::doordelaytime, RI::datasavemode,
-                 RI::hostilitybrushcard, RI::table),
-        {NetworkLockRule::TcpIpLock});
+    QSqlQuery q =
+        LookupSupport::run(FDb,
+                           QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %5 = ? ORDER BY %1")
+                               .arg(RI::room, RI::floor, RI::ipadder, RI::mac, RI::locktype, RI::doordelaytime,
+                                    RI::datasavemode, RI::hostilitybrushcard, RI::table),
+                           {NetworkLockRule::TcpIpLock});
     QList<TLockParameterRow> rows;
     while (q.next())
         rows.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString().trimmed(),
@@ -32,8 +32,9 @@ QList<TLockParameterRow> NetworkLockParameters::Rows()
 QList<QPair<int, QString>> NetworkLockParameters::DataSaveModes()
 {
     namespace DS = Db::DataSaveMode;
-    QSqlQuery q = LookupSupport::run(
-        FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(DS::ID, DS::Mode_title, DS::table));
+    QSqlQuery q =
+        LookupSupport::run(FDb,
+                           QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(DS::ID, DS::Mode_title, DS::table));
     QList<QPair<int, QString>> modes;
     while (q.next())
         modes.append({q.value(0).toInt(), q.value(1).toString()});

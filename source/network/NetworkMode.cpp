@@ -9,10 +9,7 @@
 
 namespace {
 
-RemoteServerClient *connectedServer()
-{
-    return dmrmt && dmrmt->SocketCon().isOpen() ? &dmrmt->SocketCon() : nullptr;
-}
+RemoteServerClient *connectedServer() { return dmrmt && dmrmt->SocketCon().isOpen() ? &dmrmt->SocketCon() : nullptr; }
 
 TLockServerReply replyOf(const RemoteCallResult &result)
 {
@@ -48,8 +45,7 @@ TLockServerReply replaceLockServerDevices()
 
 }
 
-TNetworkMode::TNetworkMode(Options options)
-    : FCommands(std::make_unique<TOperateControl>(std::move(options.commands)))
+TNetworkMode::TNetworkMode(Options options) : FCommands(std::make_unique<TOperateControl>(std::move(options.commands)))
 {
     SetNetworkCommands(FCommands.get());
     MainWindowNetwork::setMaker([port = options.eventPort] {
@@ -79,8 +75,8 @@ TDeviceRegistration RegisterDevicesAtStartup(Tdmrmt &module, const QSqlDatabase 
     outcome.stoppedBy = server.ClearDeviceList();
     if (outcome.stoppedBy.done()) {
         try {
-            outcome = RegisterNetworkDevices(server, db, LockSystemInfo.NetWorkLock == 1,
-                                             LockSystemInfo.NetWorkSwitch == 1);
+            outcome =
+                RegisterNetworkDevices(server, db, LockSystemInfo.NetWorkLock == 1, LockSystemInfo.NetWorkSwitch == 1);
         } catch (const LookupSupport::DbError &e) {
             DebugLog.SaveError(QStringLiteral("Devices not registered with the lock server: ") + e.message());
         }

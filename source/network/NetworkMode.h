@@ -40,4 +40,3 @@ private:
 // first command for it. Failures are written to the error log; the program
 // goes on (the server then learns a lock at its first command).
 TDeviceRegistration RegisterDevicesAtStartup(Tdmrmt &module, const QSqlDatabase &db);
-

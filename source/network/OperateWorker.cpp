@@ -32,8 +32,8 @@ namespace {
 
 bool sameDatabase(const DbSettings &a, const DbSettings &b)
 {
-    return a.connType == b.connType && a.dbPath == b.dbPath && a.serverName == b.serverName
-        && a.userName == b.userName && a.password == b.password && a.databaseName == b.databaseName;
+    return a.connType == b.connType && a.dbPath == b.dbPath && a.serverName == b.serverName && a.userName == b.userName
+           && a.password == b.password && a.databaseName == b.databaseName;
 }
 
 }
@@ -71,8 +71,9 @@ void TOperateWorker::runNext()
     DebugLog.SaveLog(name + QStringLiteral(" (begin)"));
 
     CommandSession session(command->server, FTimeouts);
-    CommandRun run(*command, session, FSink,
-                   [this, &command](QString *error) { return database(command->database, error); }, FStop);
+    CommandRun run(
+        *command, session, FSink, [this, &command](QString *error) { return database(command->database, error); },
+        FStop);
     int result = -1;
     try {
         result = run.run();

@@ -146,7 +146,10 @@ RemoteCallResult RemoteServerClient::exchange(const QString &method, const QJson
                               {QLatin1String(P::Field::Args), args}};
     const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
     if (line.size() > P::MaxRequestLine)
-        return RemoteCallResult{RemoteCallStatus::ProtocolError, -1, {}, {},
+        return RemoteCallResult{RemoteCallStatus::ProtocolError,
+                                -1,
+                                {},
+                                {},
                                 QStringLiteral("%1: request too long").arg(method)};
     if (FSocket->write(line) != line.size())
         return fail(RemoteCallStatus::ConnectionLost, FSocket->errorString());
@@ -169,20 +172,23 @@ RemoteCallResult RemoteServerClient::exchange(const QString &method, const QJson
             if (replyId.isDouble() && qint64(replyId.toDouble()) < id)
                 continue;   // the reply of an earlier call, no longer awaited
             if (qint64(replyId.toDouble()) != id && !replyId.isNull())
-                return fail(RemoteCallStatus::ProtocolError, QStringLiteral("%1: reply to another request").arg(method));
+                return fail(RemoteCallStatus::ProtocolError,
+                            QStringLiteral("%1: reply to another request").arg(method));
             RemoteCallResult result;
             if (reply.value(QLatin1String(P::Field::Ok)).toBool()) {
                 const QJsonValue value = reply.value(QLatin1String(P::Field::Result));
                 if (!value.isDouble())
-                    return fail(RemoteCallStatus::ProtocolError, QStringLiteral("%1: reply without result").arg(method));
+                    return fail(RemoteCallStatus::ProtocolError,
+                                QStringLiteral("%1: reply without result").arg(method));
                 result.status = RemoteCallStatus::Done;
                 result.value = value.toInt();
                 result.out = reply.value(QLatin1String(P::Field::Out)).toObject();
             } else {
                 result.status = RemoteCallStatus::Raised;
                 result.error = reply.value(QLatin1String(P::Field::Error)).toString();
-                result.message = QStringLiteral("%1: %2").arg(
-                    method, reply.value(QLatin1String(P::Field::Message)).toString(result.error));
+                result.message =
+                    QStringLiteral("%1: %2").arg(method,
+                                                 reply.value(QLatin1String(P::Field::Message)).toString(result.error));
             }
             return result;
         }
@@ -196,7 +202,8 @@ RemoteCallResult RemoteServerClient::exchange(const QString &method, const QJson
         if (!more && !FBuffer.contains('\n')) {
             if (FSocket->state() != QAbstractSocket::ConnectedState
                 || FSocket->error() != QAbstractSocket::SocketTimeoutError)
-                return fail(RemoteCallStatus::ConnectionLost, QStringLiteral("%1: %2").arg(method, FSocket->errorString()));
+                return fail(RemoteCallStatus::ConnectionLost,
+                            QStringLiteral("%1: %2").arg(method, FSocket->errorString()));
         }
     }
 }
@@ -250,8 +257,8 @@ RemoteCallResult RemoteServerClient::InitializeControl(int option)
 }
 
 RemoteCallResult RemoteServerClient::UDPAddCardUser(const QString &mac, int cardNumber, int cardType, int doorNumber,
-                                                    int zero1, int zero2, const QDateTime &begin,
-                                                    const QDateTime &end, int zero3, int deadboltId)
+                                                    int zero1, int zero2, const QDateTime &begin, const QDateTime &end,
+                                                    int zero3, int deadboltId)
 {
     return call(QStringLiteral("UDPAddCardUser"),
                 QJsonArray{mac, cardNumber, cardType, doorNumber, zero1, zero2, P::dateTimeToWire(begin),
@@ -301,8 +308,7 @@ RemoteCallResult RemoteServerClient::GetControlRecordCount(int deviceType, const
     return result;
 }
 
-RemoteCallResult RemoteServerClient::GetRecords(int deviceType, const QString &mac, const QString &ip,
-                                                QString &record)
+RemoteCallResult RemoteServerClient::GetRecords(int deviceType, const QString &mac, const QString &ip, QString &record)
 {
     RemoteCallResult result = call(QStringLiteral("GetRecords"), QJsonArray{deviceType, mac, ip, record});
     if (result.done())
@@ -317,7 +323,9 @@ RemoteCallResult RemoteServerClient::ReplaceDeviceList(const QList<TServerDevice
 {
     QJsonArray list;
     for (const TServerDevice &d : devices)
-        list.append(QJsonObject{{QStringLiteral("ip"), d.ip}, {QStringLiteral("mac"), d.mac}, {QStringLiteral("kind"), d.kind}});
+        list.append(QJsonObject{{QStringLiteral("ip"), d.ip},
+                                {QStringLiteral("mac"), d.mac},
+                                {QStringLiteral("kind"), d.kind}});
     return call(QStringLiteral("ReplaceDeviceList"), QJsonArray{list});
 }
 RemoteCallResult RemoteServerClient::StopScanControl() { return call(QStringLiteral("StopScanControl")); }

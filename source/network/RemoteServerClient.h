@@ -24,30 +24,30 @@ struct RemoteServerAddress {
 };
 
 enum class RemoteCallStatus {
-    Done,            // the method ran: value is its result
-    NotConnected,    // not opened, or closed after an earlier failure
-    ConnectFailed,   // nobody answered at the address within the connect time-out
-    NotAuthorized,   // the server refused the Hello (wrong token or service)
-    TimedOut,        // no reply within the call time-out; the call may still take effect
-    ConnectionLost,  // the connection ended before the reply
-    Raised,          // the server answered with an error: the method raised
-    ProtocolError,   // a reply that cannot be read, or a call that cannot be sent
+    Done,             // the method ran: value is its result
+    NotConnected,     // not opened, or closed after an earlier failure
+    ConnectFailed,    // nobody answered at the address within the connect time-out
+    NotAuthorized,    // the server refused the Hello (wrong token or service)
+    TimedOut,         // no reply within the call time-out; the call may still take effect
+    ConnectionLost,   // the connection ended before the reply
+    Raised,           // the server answered with an error: the method raised
+    ProtocolError,    // a reply that cannot be read, or a call that cannot be sent
 };
 
 struct RemoteCallResult {
     RemoteCallStatus status = RemoteCallStatus::NotConnected;
-    int value = -1;       // the method's result when done()
-    QJsonObject out;      // its out-values by name
-    QString error;        // the server's error name when Raised
-    QString message;      // why it did not run, for the debug log
+    int value = -1;    // the method's result when done()
+    QJsonObject out;   // its out-values by name
+    QString error;     // the server's error name when Raised
+    QString message;   // why it did not run, for the debug log
 
     bool done() const { return status == RemoteCallStatus::Done; }
     // Ran with result 0 (or 37 where the caller accepts it).
     bool succeeded(bool alsoAlreadyDone = false) const
     {
         return done()
-            && (value == LockServerProtocol::Result::Ok
-                || (alsoAlreadyDone && value == LockServerProtocol::Result::AlreadyDone));
+               && (value == LockServerProtocol::Result::Ok
+                   || (alsoAlreadyDone && value == LockServerProtocol::Result::AlreadyDone));
     }
     // One line for the debug log: the status, the result or the reason.
     QString describe() const;
@@ -105,8 +105,7 @@ public:
     RemoteCallResult HostilityBrushCard(int mode);
     RemoteCallResult InitializeControl(int option);
     RemoteCallResult UDPAddCardUser(const QString &mac, int cardNumber, int cardType, int doorNumber, int zero1,
-                                    int zero2, const QDateTime &begin, const QDateTime &end, int zero3,
-                                    int deadboltId);
+                                    int zero2, const QDateTime &begin, const QDateTime &end, int zero3, int deadboltId);
     RemoteCallResult UDPDeleteCardUser(const QString &mac, int cardNumber);
     RemoteCallResult UDPLoadLinkInfo(const QString &mac, const QString &empty1, const QString &ip,
                                      const QString &subnetMask, const QString &empty2);

@@ -13,10 +13,16 @@ using End = TLockSteps::BatchEnd;
 TDeviceAddress switchByCode(const TNetworkLockInfo &) { return {P::SwitchDeviceType, QString()}; }
 TDeviceAddress switchAddress(const TNetworkLockInfo &entry) { return {P::SwitchDeviceType, entry.IpAdder}; }
 
-const TLockSteps SwitchPowerSteps{.message = N::SwitchStep, .device = switchByCode, .connected = TStep{0, 1},
+const TLockSteps SwitchPowerSteps{.message = N::SwitchStep,
+                                  .device = switchByCode,
+                                  .connected = TStep{0, 1},
                                   .batchEnd = End::Step};
-const TLockSteps SwitchUserSteps{.message = N::CardAddStep, .device = switchAddress, .closesFirst = true,
-                                 .connected = TStep{0, 1}, .alsoAlreadyDone = true, .needsDeviceCode = true,
+const TLockSteps SwitchUserSteps{.message = N::CardAddStep,
+                                 .device = switchAddress,
+                                 .closesFirst = true,
+                                 .connected = TStep{0, 1},
+                                 .alsoAlreadyDone = true,
+                                 .needsDeviceCode = true,
                                  .batchEnd = End::Step};
 
 }

@@ -11,10 +11,10 @@
 
 // What running waiting card operations again did.
 struct TWaitingRerun {
-    QList<int> sent;          // rows handed to the command thread
-    QList<int> superseded;    // older rows of a card and lock that a later row replaces (closed)
-    QList<int> notValid;      // adds whose card (or staff right) is no longer valid (not sent, kept)
-    bool notSent = false;     // the command thread was not there: nothing sent, every row kept
+    QList<int> sent;         // rows handed to the command thread
+    QList<int> superseded;   // older rows of a card and lock that a later row replaces (closed)
+    QList<int> notValid;     // adds whose card (or staff right) is no longer valid (not sent, kept)
+    bool notSent = false;    // the command thread was not there: nothing sent, every row kept
 };
 
 // The waiting card operations (table waitmakecard) run again or dropped by

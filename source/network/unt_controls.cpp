@@ -20,7 +20,8 @@ TOperateControl::TOperateControl(Options options, QObject *parent) : QObject(par
     FWorker = new TOperateWorker(
         FQueue,
         [this](const TNetworkCommandNotice &notice) {
-            QMetaObject::invokeMethod(this, [this, notice] { deliver(notice); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, notice] { deliver(notice); }, Qt::QueuedConnection);
         },
         FOptions.timeouts);
     FWorker->moveToThread(&FThread);
@@ -82,8 +83,7 @@ void TOperateControl::sendTo(INetworkCommandListener *listener, const TNetworkCo
 
 void TOperateControl::deliver(const TNetworkCommandNotice &notice)
 {
-    if (notice.message == N::CardBatchResults
-        && (notice.command == CmdAdderUser || notice.command == CmdDeleteUser))
+    if (notice.message == N::CardBatchResults && (notice.command == CmdAdderUser || notice.command == CmdDeleteUser))
         FWaitMakeCardList = notice.results;
     // A card operation a lock did not take leaves a waiting-card row: the
     // room's mark must show at the next refresh, not at the next expiry check.

@@ -47,12 +47,12 @@ TBoundSql Statement(const TCardRecordFilter &filter)
 {
     TBoundSql bound;
     bound.sql = QStringLiteral("SELECT C.%1 AS CardTypeString, M.%2, M.%3, M.%4, M.%5, RI.%6, M.%7, M.%8, M.%9, ")
-                    .arg(C::c_title, M::rom, M::holder, M::makeuser, M::room, R::room_str, M::inputtime,
-                         M::starttime, M::endtime)
-              + QStringLiteral("M.%1, M.%2, M.%3, M.%4, M.%5, M.%6, M.%7 ")
-                    .arg(M::explain, M::cardtype, M::district, M::building, M::floor, M::enoverride, M::GuestCode)
-              + QStringLiteral("FROM %1 M LEFT JOIN %2 C ON M.%3 = C.%4 LEFT JOIN %5 RI ON M.%6 = RI.%7 ")
-                    .arg(M::table, C::table, M::cardtype, C::ID, R::table, M::room, R::room);
+                    .arg(C::c_title, M::rom, M::holder, M::makeuser, M::room, R::room_str, M::inputtime, M::starttime,
+                         M::endtime)
+                + QStringLiteral("M.%1, M.%2, M.%3, M.%4, M.%5, M.%6, M.%7 ")
+                      .arg(M::explain, M::cardtype, M::district, M::building, M::floor, M::enoverride, M::GuestCode)
+                + QStringLiteral("FROM %1 M LEFT JOIN %2 C ON M.%3 = C.%4 LEFT JOIN %5 RI ON M.%6 = RI.%7 ")
+                      .arg(M::table, C::table, M::cardtype, C::ID, R::table, M::room, R::room);
     // Whole days: from the first day's midnight up to the midnight after the last.
     bound.sql += QStringLiteral("WHERE M.%1 >= ? AND M.%1 < ?").arg(M::inputtime);
     bound.values << SqlDate::toSql(filter.from.startOfDay()) << SqlDate::toSql(filter.to.addDays(1).startOfDay());

@@ -24,7 +24,7 @@ struct TCardTypeChoice {
 struct TCardRecordFilter {
     QDate from, to;
     TCardTypeChoice type;
-    bool staffOnly = false;    // every card but guest cards, whatever the type says
+    bool staffOnly = false;   // every card but guest cards, whatever the type says
     std::optional<QString> room;
     std::optional<QString> guestCode;
     std::optional<QString> cardNo;

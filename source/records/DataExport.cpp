@@ -17,11 +17,9 @@ namespace {
 QString roomsWithNames()
 {
     return QStringLiteral("SELECT R.%1, R.%2, R.%3, R.%4, B.%5, F.%6, R.%7, T.%8 ")
-               .arg(R::room, R::room_str, R::building, R::floor, B::building_name, F::floor_name, R::district,
-                    T::title)
+               .arg(R::room, R::room_str, R::building, R::floor, B::building_name, F::floor_name, R::district, T::title)
            + QStringLiteral("FROM %1 R JOIN %2 T ON R.%3 = T.%4 JOIN %5 B ON R.%6 = B.%7 JOIN %8 F ON R.%9 = F.")
-                 .arg(R::table, T::table, R::roomtype, T::ID, B::table, R::building, B::building_id, F::table,
-                      R::floor)
+                 .arg(R::table, T::table, R::roomtype, T::ID, B::table, R::building, B::building_id, F::table, R::floor)
            + F::floor_id;
 }
 
@@ -31,8 +29,8 @@ TBoundSql Statement(List list)
 {
     if (list == List::Rooms)
         return {QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM (%7) RI ORDER BY %8, %9, %1")
-                    .arg(R::room, R::room_str, B::building_name, F::floor_name, R::district, T::title,
-                         roomsWithNames(), R::building, R::floor),
+                    .arg(R::room, R::room_str, B::building_name, F::floor_name, R::district, T::title, roomsWithNames(),
+                         R::building, R::floor),
                 {}};
     const int validCard = 0;
     return {QStringLiteral("SELECT MC.%1, MC.%2, MC.%3, RI.%4, RI.%5, RI.%6, RI.%7, MC.%8, MC.%9, ")

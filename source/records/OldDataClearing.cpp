@@ -46,13 +46,15 @@ TOldDataCounts OldDataClearing::run(const TOldDataChoice &choice, bool remove) c
     TOldDataCounts counts;
     if (choice.stays)
         counts.stays = apply(FDb,
-                             {G::table, QStringLiteral("%1 AND (%2 < ? OR %3 < ?)")
-                                            .arg(Occupancy::closedStayCondition(), G::guestleaveTime, G::leavetime),
+                             {G::table,
+                              QStringLiteral("%1 AND (%2 < ? OR %3 < ?)")
+                                  .arg(Occupancy::closedStayCondition(), G::guestleaveTime, G::leavetime),
                               {before, before}},
                              remove);
     if (choice.issuedCards)
         counts.issuedCards = apply(FDb,
-                                   {M::table, QStringLiteral("%1 = ? AND %2 < ?").arg(M::cardstatus, M::inputtime),
+                                   {M::table,
+                                    QStringLiteral("%1 = ? AND %2 < ?").arg(M::cardstatus, M::inputtime),
                                     {CardCancelled, before}},
                                    remove);
     if (choice.doorRecords)

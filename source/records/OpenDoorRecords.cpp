@@ -113,10 +113,9 @@ QHash<QString, QList<Issue>> issuesByRom(const QSqlDatabase &db, const QStringLi
                               .arg(marks.join(QLatin1Char(','))),
                           values);
         while (q.next())
-            issues[q.value(0).toString().toUpper()].append({q.value(1).toInt(), q.value(2).toInt(),
-                                                            SqlDate::fromSql(q.value(3)), SqlDate::fromSql(q.value(4)),
-                                                            q.value(5).toString(), q.value(6).toString(),
-                                                            q.value(7).toString()});
+            issues[q.value(0).toString().toUpper()].append(
+                {q.value(1).toInt(), q.value(2).toInt(), SqlDate::fromSql(q.value(3)), SqlDate::fromSql(q.value(4)),
+                 q.value(5).toString(), q.value(6).toString(), q.value(7).toString()});
     }
     return issues;
 }
@@ -185,8 +184,9 @@ QList<TMatchedDoorRecord> Match(const QSqlDatabase &db, std::optional<QDate> fro
         roms.append(row.Rom);
     roms.removeDuplicates();
     const QHash<QString, QList<Issue>> issues = issuesByRom(db, roms);
-    const QHash<int, QString> roomNames = textsOf(
-        db, QStringLiteral("SELECT %1, %2 FROM %3").arg(Db::RoomInfo::room, Db::RoomInfo::room_str, Db::RoomInfo::table));
+    const QHash<int, QString> roomNames =
+        textsOf(db, QStringLiteral("SELECT %1, %2 FROM %3")
+                        .arg(Db::RoomInfo::room, Db::RoomInfo::room_str, Db::RoomInfo::table));
     const QHash<int, QString> keyKinds =
         textsOf(db, QStringLiteral("SELECT %1, %2 FROM %3")
                         .arg(Db::KeyKindTable::keyid, Db::KeyKindTable::keykind, Db::KeyKindTable::table));

@@ -22,7 +22,7 @@ struct TDoorRecord {
 // A stored door opening with the issued card that opened the door; the
 // issue fields stay empty when no issued card matches.
 struct TMatchedDoorRecord {
-    int ida = 0;          // the record's ID
+    int ida = 0;   // the record's ID
     int Room = 0;
     QString RoomStr;
     QString KeyKind;

@@ -26,7 +26,11 @@ TOperatorRow rowOf(const QSqlQuery &query)
     return row;
 }
 
-QString selectRows() { return QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7").arg(O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo, O::table); }
+QString selectRows()
+{
+    return QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7")
+        .arg(O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo, O::table);
+}
 
 QList<TLookupChoice> choices(const QSqlDatabase &db, const QString &sql)
 {
@@ -39,7 +43,10 @@ QList<TLookupChoice> choices(const QSqlDatabase &db, const QString &sql)
 
 }
 
-OperatorService::OperatorService(QSqlDatabase db, TPersonnelRights rights) : FDb(std::move(db)), FRights(std::move(rights)) {}
+OperatorService::OperatorService(QSqlDatabase db, TPersonnelRights rights)
+    : FDb(std::move(db)), FRights(std::move(rights))
+{
+}
 
 QList<TOperatorRow> OperatorService::operators() const
 {
@@ -98,8 +105,10 @@ bool OperatorService::nameHasRecords(const QString &id) const
     // Manual switching has no card number; the holder of an automatic one is
     // the card's holder, not an operator.
     const QString manualSwitch = QStringLiteral(" AND (%1 IS NULL OR %1 = '')").arg(N::Rom);
-    const std::pair<QString, QString> columns[] = {
-        {M::table, M::makeuser}, {S::table, S::inputuser}, {B::table, B::add_user}, {N::table, N::Holder}};
+    const std::pair<QString, QString> columns[] = {{M::table, M::makeuser},
+                                                   {S::table, S::inputuser},
+                                                   {B::table, B::add_user},
+                                                   {N::table, N::Holder}};
     for (const auto &[table, column] : columns) {
         QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(%2) = LOWER(?)").arg(table, column);
         if (table == QLatin1String(N::table))
@@ -154,8 +163,12 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
     if (!password.isEmpty() && (hash = PasswordHash::hash(password)).isEmpty())
         return TPersonnelOutcome::failed(QStringLiteral("the password could not be hashed"));
     const bool mustHaveCard = stored && stored->ID == SystemOperator ? stored->MustHaveCard : row.MustHaveCard;
-    QVariantList values{id, row.Staffer, row.GroupId.toInt(), row.Branch.isNull() ? QVariant(QMetaType::fromType<int>()) : row.Branch,
-                        SqlDialect::bit(mustHaveCard), row.Photo.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(row.Photo)};
+    QVariantList values{id,
+                        row.Staffer,
+                        row.GroupId.toInt(),
+                        row.Branch.isNull() ? QVariant(QMetaType::fromType<int>()) : row.Branch,
+                        SqlDialect::bit(mustHaveCard),
+                        row.Photo.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(row.Photo)};
     QString sql;
     if (newRow) {
         sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -174,7 +187,8 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
             OperatorPassword::storeHash(FDb, id, hash);
         transaction.commit();
     } catch (const LookupSupport::DbError &e) {
-        return TPersonnelOutcome::failed(QStringLiteral("operator %1 not stored: %2").arg(id, e.message()), TextOperatorNotSaved);
+        return TPersonnelOutcome::failed(QStringLiteral("operator %1 not stored: %2").arg(id, e.message()),
+                                         TextOperatorNotSaved);
     }
     return TPersonnelOutcome::done();
 }
@@ -201,8 +215,9 @@ TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operato
     if (typedNew != repeatedPassword.trimmed())
         return TPasswordChange::Mismatch;
     try {
-        const QVariant stored = LookupSupport::scalar(
-            db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(O::pass, O::table, O::ID), {operatorId}, QVariant());
+        const QVariant stored =
+            LookupSupport::scalar(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(O::pass, O::table, O::ID),
+                                  {operatorId}, QVariant());
         if (!stored.isValid() || !OperatorPassword::matches(stored.toString(), oldPassword.trimmed()))
             return TPasswordChange::WrongOldPassword;
         const QString hash = PasswordHash::hash(typedNew);
@@ -214,7 +229,7 @@ TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operato
         // Only the value just checked is replaced: a change made meanwhile
         // elsewhere makes the old password wrong.
         return OperatorPassword::storeHash(db, operatorId, hash, stored.toString()) ? TPasswordChange::Changed
-                                                                  : TPasswordChange::WrongOldPassword;
+                                                                                    : TPasswordChange::WrongOldPassword;
     } catch (const LookupSupport::DbError &e) {
         if (error)
             *error = e.message();

@@ -18,10 +18,10 @@
 struct TOperatorRow {
     QString ID;
     QString Staffer;
-    QVariant GroupId;    // null: none chosen
-    QVariant Branch;     // department ID; null: none
+    QVariant GroupId;   // null: none chosen
+    QVariant Branch;    // department ID; null: none
     bool MustHaveCard = false;
-    QByteArray Photo;    // JPEG; empty: none
+    QByteArray Photo;   // JPEG; empty: none
 };
 
 // A choice of a lookup list: the ID stored and the text shown.
@@ -75,13 +75,14 @@ private:
 // taken trimmed.
 enum class TPasswordChange {
     Changed,
-    Mismatch,          // new and repeated password differ (text 51)
-    WrongOldPassword,  // (text 53)
-    Failed,            // the database failed (error says why)
+    Mismatch,           // new and repeated password differ (text 51)
+    WrongOldPassword,   // (text 53)
+    Failed,             // the database failed (error says why)
 };
 
 TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operatorId, const QString &oldPassword,
-                                  const QString &newPassword, const QString &repeatedPassword, QString *error = nullptr);
+                                  const QString &newPassword, const QString &repeatedPassword,
+                                  QString *error = nullptr);
 
 // The common message number of an outcome (51, 52, 53); -1 for Failed.
 int PasswordChangeText(TPasswordChange outcome);

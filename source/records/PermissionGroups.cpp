@@ -31,8 +31,10 @@ TPersonnelOutcome storing(const QSqlDatabase &db, Work work)
 // Every room the group has a row for: what the room check lets it work on.
 QSet<int> roomsWithARow(const QSqlDatabase &db, int groupId)
 {
-    QSqlQuery query = LookupSupport::run(
-        db, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID), {groupId});
+    QSqlQuery query =
+        LookupSupport::run(db,
+                           QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID),
+                           {groupId});
     QSet<int> rooms;
     while (query.next())
         rooms << query.value(0).toInt();
@@ -48,8 +50,8 @@ PermissionGroupService::PermissionGroupService(QSqlDatabase db, TPersonnelRights
 
 QList<TPermissionGroup> PermissionGroupService::groups() const
 {
-    QSqlQuery query = LookupSupport::run(
-        FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(G::ID, G::groupname, G::explain, G::table));
+    QSqlQuery query = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
+                                                  .arg(G::ID, G::groupname, G::explain, G::table));
     QList<TPermissionGroup> groups;
     while (query.next())
         groups.append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
@@ -80,9 +82,11 @@ QSet<int> PermissionGroupService::limitedRooms(int groupId) const
         const QList<int> all = rooms();
         return QSet<int>(all.cbegin(), all.cend());
     }
-    QSqlQuery query = LookupSupport::run(
-        FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? GROUP BY %1 HAVING COUNT(*) = 1").arg(L::room, L::table, L::GroupID),
-        {groupId});
+    QSqlQuery query =
+        LookupSupport::run(FDb,
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? GROUP BY %1 HAVING COUNT(*) = 1")
+                               .arg(L::room, L::table, L::GroupID),
+                           {groupId});
     QSet<int> rooms;
     while (query.next())
         rooms << query.value(0).toInt();
@@ -112,10 +116,11 @@ TPersonnelOutcome PermissionGroupService::addGroup(const QString &name, const QS
         return TPersonnelOutcome::problem(TextGroupNameMissing);
     const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
     return storing(FDb, [&] {
-        QSqlQuery query = LookupSupport::run(
-            FDb, QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(G::table, G::groupname, G::explain)
-                     + dialect.returning(G::ID),
-            {name.trimmed(), explain});
+        QSqlQuery query = LookupSupport::run(FDb,
+                                             QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                                                     .arg(G::table, G::groupname, G::explain)
+                                                 + dialect.returning(G::ID),
+                                             {name.trimmed(), explain});
         const int id = query.next() ? query.value(0).toInt() : query.lastInsertId().toInt();
         if (newId)
             *newId = id;
@@ -129,7 +134,9 @@ TPersonnelOutcome PermissionGroupService::renameGroup(int groupId, const QString
     if (name.trimmed().isEmpty())
         return TPersonnelOutcome::problem(TextGroupNameMissing);
     return storing(FDb, [&] {
-        LookupSupport::run(FDb, QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?").arg(G::table, G::groupname, G::explain, G::ID),
+        LookupSupport::run(FDb,
+                           QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
+                               .arg(G::table, G::groupname, G::explain, G::ID),
                            {name.trimmed(), explain, groupId});
     });
 }
@@ -139,7 +146,8 @@ TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<b
     if (!FRights.mayEditGroupRights(groupId))
         return TPersonnelOutcome::refused("NoRight");
     if (ticks.size() != FOffered.size())
-        return TPersonnelOutcome::failed(QStringLiteral("%1 ticks for %2 rights").arg(ticks.size()).arg(FOffered.size()));
+        return TPersonnelOutcome::failed(
+            QStringLiteral("%1 ticks for %2 rights").arg(ticks.size()).arg(FOffered.size()));
     // A right may be taken away, or kept, but only one he holds is added.
     try {
         const std::optional<TGroupRights> stored = TGroupRights::load(FDb, groupId);
@@ -157,8 +165,8 @@ TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<b
     }
     values << groupId;
     return storing(FDb, [&] {
-        LookupSupport::run(FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(G::table, assignments.join(u", "), G::ID),
-                           values);
+        LookupSupport::run(
+            FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(G::table, assignments.join(u", "), G::ID), values);
     });
 }
 
@@ -179,7 +187,8 @@ TPersonnelOutcome PermissionGroupService::storeRoomLimits(int groupId, const QLi
     }
     return storing(FDb, [&] {
         LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
-        const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(L::table, L::room, L::GroupID);
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(L::table, L::room, L::GroupID);
         for (int room : rooms)
             LookupSupport::run(FDb, insert, {room, groupId});
     });
@@ -191,9 +200,10 @@ TPersonnelOutcome PermissionGroupService::deleteGroup(int groupId)
         return TPersonnelOutcome::refused("NoRight");
     try {
         LookupSupport::Transaction transaction(FDb);
-        const QVariant member = LookupSupport::scalar(
-            FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(O::ID, O::table, O::groupid), {groupId},
-            QVariant());
+        const QVariant member = LookupSupport::scalar(FDb,
+                                                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
+                                                          .arg(O::ID, O::table, O::groupid),
+                                                      {groupId}, QVariant());
         if (member.isValid())
             return TPersonnelOutcome::refused("GroupInUse");
         LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});

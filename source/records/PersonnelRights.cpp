@@ -84,8 +84,10 @@ QSet<int> TPersonnelRights::ownRooms(const QSqlDatabase &db) const
     QSet<int> rooms;
     if (isAdministrator())
         return rooms;
-    QSqlQuery query = LookupSupport::run(
-        db, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID), {FGroupId});
+    QSqlQuery query =
+        LookupSupport::run(db,
+                           QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID),
+                           {FGroupId});
     while (query.next())
         rooms << query.value(0).toInt();
     return rooms;
@@ -99,11 +101,11 @@ bool TPersonnelRights::holdsEveryRoomOf(const QSqlDatabase &db, int groupId) con
     if (groupId == AdministratorGroup)
         return false;
     // A room of the group for which the editor's group has no row.
-    const QVariant missing = LookupSupport::scalar(
-        db,
-        QStringLiteral("SELECT 1 FROM %2 t WHERE t.%3 = ? AND t.%1 IS NOT NULL AND NOT EXISTS "
-                       "(SELECT 1 FROM %2 e WHERE e.%3 = ? AND e.%1 = t.%1) LIMIT 1")
-            .arg(L::room, L::table, L::GroupID),
-        {groupId, FGroupId}, QVariant());
+    const QVariant missing =
+        LookupSupport::scalar(db,
+                              QStringLiteral("SELECT 1 FROM %2 t WHERE t.%3 = ? AND t.%1 IS NOT NULL AND NOT EXISTS "
+                                             "(SELECT 1 FROM %2 e WHERE e.%3 = ? AND e.%1 = t.%1) LIMIT 1")
+                                  .arg(L::room, L::table, L::GroupID),
+                              {groupId, FGroupId}, QVariant());
     return !missing.isValid();
 }

@@ -131,19 +131,22 @@ TS70Reading S70RecordService::Read()
     return reading;
 }
 
-S70RecordService::TStored S70RecordService::storeOnce(const TS70DoorRecord &record, const QString &rom,
-                                                        int cardType, const QString &roomName)
+S70RecordService::TStored S70RecordService::storeOnce(const TS70DoorRecord &record, const QString &rom, int cardType,
+                                                      const QString &roomName)
 {
     const QVariantList key{rom, record.room, SqlDate::toSql(record.time)};
     const auto storedId = [&] {
-        return LookupSupport::toInt(LookupSupport::scalar(
-            FDb, QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ? AND %4 = ? AND %5 = ?").arg(O::ID, O::table, O::rom, O::room, O::opentime),
-            key, 0));
+        return LookupSupport::toInt(
+            LookupSupport::scalar(FDb,
+                                  QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ? AND %4 = ? AND %5 = ?")
+                                      .arg(O::ID, O::table, O::rom, O::room, O::opentime),
+                                  key, 0));
     };
     if (const int known = storedId())
         return {known, false};
-    run(FDb, QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
-                 .arg(O::table, O::cardtype, O::rom, O::room, O::room_str, O::opentime),
+    run(FDb,
+        QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+            .arg(O::table, O::cardtype, O::rom, O::room, O::room_str, O::opentime),
         {cardType, rom, record.room, roomName, key.at(2)});
     return {storedId(), true};
 }

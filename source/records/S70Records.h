@@ -26,18 +26,18 @@ QList<TS70DoorRecord> DecodeS70StaffRecords(const TS70CardData &data);
 
 // A door record as the S70 record window lists it.
 struct TS70RecordRow {
-    int id = 0;            // its opendoorrecord row; 0 when not stored
+    int id = 0;   // its opendoorrecord row; 0 when not stored
     int room = 0;
     QString roomName;
     int cardType = 0;
-    QString kind;          // the card kind's name
+    QString kind;   // the card kind's name
     QString rom;
     QString holder;
     QDateTime time;
 };
 
 struct TS70Reading {
-    int code = 0;          // the encoder's result (1: read)
+    int code = 0;   // the encoder's result (1: read)
     QString rom;
     int cardType = 0;
     QList<TS70RecordRow> rows;   // every record on the card, in card order
@@ -47,9 +47,9 @@ struct TS70Reading {
 // What the search asks for. Days are whole: [from 00:00, to + 1 day 00:00).
 struct TS70Search {
     std::optional<QDate> from, to;
-    bool byHolder = false;       // the card number or the holder's name
-    QString cardNumber;          // the chosen staff member's card
-    QString holder;              // the name typed or chosen
+    bool byHolder = false;   // the card number or the holder's name
+    QString cardNumber;      // the chosen staff member's card
+    QString holder;          // the name typed or chosen
 };
 
 // The door records of S70 staff cards, with no widgets: reads a card on the
@@ -80,7 +80,7 @@ private:
     QString staffName(const QString &rom);
 
     struct TStored {
-        int id = 0;         // the record's row, new or found
+        int id = 0;   // the record's row, new or found
         bool isNew = false;
     };
     TStored storeOnce(const TS70DoorRecord &record, const QString &rom, int cardType, const QString &roomName);

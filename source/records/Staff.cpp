@@ -24,9 +24,8 @@ namespace {
 
 QString staffColumns()
 {
-    return QStringList{S::ID,      S::staffername, S::sex,        S::InputDateTime, S::deptid, S::duty,
-                       S::papernumber, S::phone,   S::address,    S::cardnumber,    S::email,  S::remark,
-                       S::photo}
+    return QStringList{S::ID,    S::staffername, S::sex,        S::InputDateTime, S::deptid, S::duty, S::papernumber,
+                       S::phone, S::address,     S::cardnumber, S::email,         S::remark, S::photo}
         .join(QStringLiteral(", "));
 }
 
@@ -56,8 +55,17 @@ QVariant blob(const QByteArray &bytes)
 
 QVariantList staffValues(const TStafferRow &row)
 {
-    return {row.staffername.trimmed(), row.sex, SqlDate::toSql(row.InputDateTime), row.deptid, row.duty,
-            row.papernumber, row.phone, row.address, row.cardnumber.trimmed().toUpper(), row.email, row.remark,
+    return {row.staffername.trimmed(),
+            row.sex,
+            SqlDate::toSql(row.InputDateTime),
+            row.deptid,
+            row.duty,
+            row.papernumber,
+            row.phone,
+            row.address,
+            row.cardnumber.trimmed().toUpper(),
+            row.email,
+            row.remark,
             blob(row.photo)};
 }
 
@@ -103,10 +111,7 @@ std::optional<TStafferRow> StaffService::find(int id) const
     return staffOf(q);
 }
 
-QList<TLookupChoice> StaffService::departments() const
-{
-    return DepartmentService(FDb, FRights).departments();
-}
+QList<TLookupChoice> StaffService::departments() const { return DepartmentService(FDb, FRights).departments(); }
 
 TPersonnelOutcome StaffService::save(TStafferRow &row)
 {
@@ -147,7 +152,9 @@ TPersonnelOutcome StaffService::save(TStafferRow &row)
                 .arg(S::cardnumber, S::email, S::remark, S::photo, S::ID),
             values);
         // His rights name the card he holds now, and his name.
-        run(FDb, QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?").arg(SR::table, SR::cardnumber, SR::staffername, SR::stafferid),
+        run(FDb,
+            QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
+                .arg(SR::table, SR::cardnumber, SR::staffername, SR::stafferid),
             {card, row.staffername.trimmed(), row.ID});
     });
     if (outcome.ok())
@@ -180,10 +187,11 @@ TPersonnelOutcome StaffService::remove(int id)
 
 QList<TStafferRight> StaffService::rightsOf(int id) const
 {
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT B.%1, B.%2, B.%3, B.%4 FROM %5 A INNER JOIN %6 B ON A.%7 = B.%1 "
-                                          "WHERE A.%8 = ? AND B.%9 = ? ORDER BY B.%1")
-                               .arg(SR::room, SR::begdatetime, SR::enddatetime, SR::ReverseLock, RI::table, SR::table,
-                                    RI::room, RI::locktype, SR::stafferid),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT B.%1, B.%2, B.%3, B.%4 FROM %5 A INNER JOIN %6 B ON A.%7 = B.%1 "
+                                     "WHERE A.%8 = ? AND B.%9 = ? ORDER BY B.%1")
+                          .arg(SR::room, SR::begdatetime, SR::enddatetime, SR::ReverseLock, RI::table, SR::table,
+                               RI::room, RI::locktype, SR::stafferid),
                       {NetworkLockRule::TcpIpLock, id});
     QList<TStafferRight> rights;
     while (q.next())
@@ -194,9 +202,10 @@ QList<TStafferRight> StaffService::rightsOf(int id) const
 
 QList<TStaffRoomChoice> StaffService::roomChoices(int id) const
 {
-    QSqlQuery q = run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? AND %1 NOT IN "
-                                          "(SELECT %5 FROM %6 WHERE %7 = ? AND %5 IS NOT NULL) ORDER BY %1")
-                               .arg(RI::room, RI::room_str, RI::table, RI::locktype, SR::room, SR::table, SR::stafferid),
+    QSqlQuery q = run(FDb,
+                      QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? AND %1 NOT IN "
+                                     "(SELECT %5 FROM %6 WHERE %7 = ? AND %5 IS NOT NULL) ORDER BY %1")
+                          .arg(RI::room, RI::room_str, RI::table, RI::locktype, SR::room, SR::table, SR::stafferid),
                       {NetworkLockRule::TcpIpLock, id});
     QList<TStaffRoomChoice> rooms;
     while (q.next())
@@ -217,9 +226,10 @@ TPersonnelOutcome StaffService::addRights(int id, const TStaffRightsRequest &req
     }
     return storing(FDb, QStringLiteral("staff rights not stored"), [&] {
         for (int room : request.rooms)
-            run(FDb, QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
-                         .arg(SR::table, SR::stafferid, SR::staffername, SR::cardnumber, SR::begdatetime,
-                              SR::enddatetime, SR::ReverseLock, SR::room),
+            run(FDb,
+                QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                    .arg(SR::table, SR::stafferid, SR::staffername, SR::cardnumber, SR::begdatetime, SR::enddatetime,
+                         SR::ReverseLock, SR::room),
                 {id, stored->staffername, stored->cardnumber.toUpper(), SqlDate::toSql(request.begin),
                  SqlDate::toSql(request.end), SqlDialect::bit(request.reverseLock), room});
     });
@@ -295,12 +305,14 @@ TPersonnelOutcome DepartmentService::save(int &id, const QString &description)
         return TPersonnelOutcome::problem(TextDepartmentMissing);
     return storing(FDb, QStringLiteral("department not stored"), [&] {
         if (id != 0) {
-            run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(D::table, D::description, D::ID), {name, id});
+            run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(D::table, D::description, D::ID),
+                {name, id});
             return;
         }
         const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
-        QSqlQuery q = run(FDb, QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(D::table, D::description)
-                                   + dialect.returning(D::ID),
+        QSqlQuery q = run(FDb,
+                          QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(D::table, D::description)
+                              + dialect.returning(D::ID),
                           {name});
         id = q.next() ? q.value(0).toInt() : q.lastInsertId().toInt();
     });
@@ -314,10 +326,16 @@ TPersonnelOutcome DepartmentService::remove(int id)
     // only once nobody belongs to it, and the refusal names who does.
     QStringList members;
     try {
-        QSqlQuery staff = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(S::staffername, S::table, S::deptid), {id});
+        QSqlQuery staff =
+            run(FDb,
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(S::staffername, S::table, S::deptid),
+                {id});
         while (staff.next())
             members << staff.value(0).toString();
-        QSqlQuery operators = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(Db::Operator::ID, Db::Operator::table, Db::Operator::branch), {id});
+        QSqlQuery operators = run(FDb,
+                                  QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1")
+                                      .arg(Db::Operator::ID, Db::Operator::table, Db::Operator::branch),
+                                  {id});
         while (operators.next())
             members << operators.value(0).toString();
     } catch (const DbError &e) {
@@ -325,7 +343,6 @@ TPersonnelOutcome DepartmentService::remove(int id)
     }
     if (!members.isEmpty())
         return TPersonnelOutcome::refused("DepartmentInUse", {members.join(QStringLiteral(", "))});
-    return storing(FDb, QStringLiteral("department not deleted"), [&] {
-        run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(D::table, D::ID), {id});
-    });
+    return storing(FDb, QStringLiteral("department not deleted"),
+                   [&] { run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(D::table, D::ID), {id}); });
 }

@@ -15,15 +15,15 @@
 
 // One staff member (`staffer`) as the staff editor shows him.
 struct TStafferRow {
-    int ID = 0;                 // 0: not stored yet
+    int ID = 0;   // 0: not stored yet
     QString staffername;
-    int sex = 0;                // index of the sex choice (0 male, 1 female)
-    QDateTime InputDateTime;    // entry date
-    int deptid = 0;             // a department's ID; 0 none
+    int sex = 0;               // index of the sex choice (0 male, 1 female)
+    QDateTime InputDateTime;   // entry date
+    int deptid = 0;            // a department's ID; 0 none
     QString duty, papernumber, phone, address;
-    QString cardnumber;         // 8 hexadecimal digits; empty: no card yet
+    QString cardnumber;   // 8 hexadecimal digits; empty: no card yet
     QString email, remark;
-    QByteArray photo;           // JPEG; empty: none
+    QByteArray photo;   // JPEG; empty: none
 };
 
 // One room right of a staff card (`stafferroom` on a TCP/IP-lock room).

@@ -61,7 +61,8 @@ QList<TRoomTypeOccupancy> CurrentOccupancy(const QSqlDatabase &db)
     // Occupied rooms beside the total of rooms: a room whose guests hold two
     // keys is one occupied room.
     const QString sql =
-        QStringLiteral("SELECT T.%1, T.%2, T.%3, (SELECT COUNT(*) FROM %4 RR WHERE RR.%5 = T.%1), COUNT(DISTINCT MC.%6) ")
+        QStringLiteral(
+            "SELECT T.%1, T.%2, T.%3, (SELECT COUNT(*) FROM %4 RR WHERE RR.%5 = T.%1), COUNT(DISTINCT MC.%6) ")
             .arg(T::ID, T::title, T::logogram, R::table, R::roomtype, M::room)
         + QStringLiteral("FROM %1 MC JOIN %2 RI ON MC.%3 = RI.%4 JOIN %5 T ON RI.%6 = T.%7 WHERE ")
               .arg(M::table, R::table, M::room, R::room, T::table, R::roomtype, T::ID)
@@ -100,12 +101,12 @@ TBoundSql RoomTypeGuests(int roomType, const QDate &from, const QDate &to, TGues
     const QString cards = guestCards(state, bound.values);
     const QString days = period(from, to, bound.values);
     bound.values << roomType;
-    bound.sql = QStringLiteral("SELECT MC.%1, MC.%2, MC.%3, RI.%4, MC.%5, MC.%6, MC.%7, MC.%8 FROM %9 MC ")
-                    .arg(M::holder, M::rom, M::room, R::room_str, M::starttime, M::endtime, M::GuestCode, M::makeuser,
-                         M::table)
-                + QStringLiteral("JOIN %1 RI ON MC.%2 = RI.%3 WHERE ").arg(R::table, M::room, R::room) + cards
-                + QStringLiteral(" AND ") + days
-                + QStringLiteral(" AND RI.%1 = ? ORDER BY MC.%2, MC.%3").arg(R::roomtype, M::starttime, M::room);
+    bound.sql =
+        QStringLiteral("SELECT MC.%1, MC.%2, MC.%3, RI.%4, MC.%5, MC.%6, MC.%7, MC.%8 FROM %9 MC ")
+            .arg(M::holder, M::rom, M::room, R::room_str, M::starttime, M::endtime, M::GuestCode, M::makeuser, M::table)
+        + QStringLiteral("JOIN %1 RI ON MC.%2 = RI.%3 WHERE ").arg(R::table, M::room, R::room) + cards
+        + QStringLiteral(" AND ") + days
+        + QStringLiteral(" AND RI.%1 = ? ORDER BY MC.%2, MC.%3").arg(R::roomtype, M::starttime, M::room);
     return bound;
 }
 
@@ -121,16 +122,18 @@ TBoundSql Ranking(const QString &name)
 TBoundSql RankingStays(const QString &name)
 {
     TBoundSql bound;
-    bound.sql = QStringLiteral("SELECT MC.%1, MC.%2, MC.%3, RI.%4, MC.%5, MC.%6 FROM %7 MC LEFT JOIN %8 RI ON MC.%3 = RI.%9 WHERE ")
-                    .arg(M::holder, M::GuestCode, M::room, R::room_str, M::starttime, M::endtime, M::table, R::table,
-                         R::room)
-                + holders(name, bound.values) + QStringLiteral(" ORDER BY MC.%1, MC.%2").arg(M::holder, M::starttime);
+    bound.sql =
+        QStringLiteral(
+            "SELECT MC.%1, MC.%2, MC.%3, RI.%4, MC.%5, MC.%6 FROM %7 MC LEFT JOIN %8 RI ON MC.%3 = RI.%9 WHERE ")
+            .arg(M::holder, M::GuestCode, M::room, R::room_str, M::starttime, M::endtime, M::table, R::table, R::room)
+        + holders(name, bound.values) + QStringLiteral(" ORDER BY MC.%1, MC.%2").arg(M::holder, M::starttime);
     return bound;
 }
 
 TBoundSql GuestStays(const QString &holder)
 {
-    return {QStringLiteral("SELECT DISTINCT MC.%1, RI.%2, MC.%3, MC.%4, MC.%5, MC.%6 FROM %7 MC LEFT JOIN %8 RI ON MC.%1 = RI.%9 ")
+    return {QStringLiteral(
+                "SELECT DISTINCT MC.%1, RI.%2, MC.%3, MC.%4, MC.%5, MC.%6 FROM %7 MC LEFT JOIN %8 RI ON MC.%1 = RI.%9 ")
                     .arg(M::room, R::room_str, M::rom, M::starttime, M::endtime, M::holder, M::table, R::table, R::room)
                 + QStringLiteral("WHERE MC.%1 = ? ORDER BY MC.%2").arg(M::holder, M::starttime),
             {holder}};

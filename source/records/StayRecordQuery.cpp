@@ -5,7 +5,6 @@
 #include "core/SqlDate.h"
 #include "hotel/Occupancy.h"
 
-
 namespace G = Db::GuestInRecord;
 namespace R = Db::RoomInfo;
 
@@ -28,8 +27,8 @@ TBoundSql Statement(const TStayRecordFilter &filter)
     bound.sql = QStringLiteral("SELECT GIR.%1, GIR.%2, GIR.%3, RI.%4, GIR.%5, GIR.%6, GIR.%7, GIR.%8, GIR.%9, ")
                     .arg(G::guestname, G::guestid, G::room, R::room_str, G::guestintime, G::guestleaveTime,
                          G::leavetime, G::inputuser, G::inputtime)
-              + QStringLiteral("GIR.%1, GIR.%2, GIR.%3 FROM %4 GIR LEFT JOIN %5 RI ON GIR.%6 = RI.%7 ")
-                    .arg(G::rom, G::enoverride, G::ID, G::table, R::table, G::room, R::room);
+                + QStringLiteral("GIR.%1, GIR.%2, GIR.%3 FROM %4 GIR LEFT JOIN %5 RI ON GIR.%6 = RI.%7 ")
+                      .arg(G::rom, G::enoverride, G::ID, G::table, R::table, G::room, R::room);
     // Typed text is found literally, in any case, on both engines.
     bound.sql += QStringLiteral("WHERE UPPER(GIR.%1) LIKE UPPER(?) ESCAPE '\\'").arg(G::guestname);
     bound.values << QStringLiteral("%") + LookupSupport::escapeLike(filter.name.trimmed()) + QStringLiteral("%");

@@ -21,7 +21,7 @@ struct TDaySpan {
 struct TStayRecordFilter {
     enum State { InHouse, All, Left };
     QString name;
-    QString room;                  // empty: every room; a text that is no number: none
+    QString room;   // empty: every room; a text that is no number: none
     TDaySpan checkIn;
     std::optional<TDaySpan> plannedDeparture;
     std::optional<TDaySpan> departure;

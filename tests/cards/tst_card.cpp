@@ -54,12 +54,13 @@ QString makeCard(LookupFixture &f, TCardMaker maker, int type, const std::functi
 
 QString guestCard(LookupFixture &f, int room, bool deadbolt = false)
 {
-    return makeCard(f, TCardMaker::MakeGuestCard, ctGuest,
-                    [&](TLock_Make &c) {
-                        c.Room[0] = quint16(room);
-                        c.FlagBit[1] = deadbolt ? 4 : 0;
-                    },
-                    room);
+    return makeCard(
+        f, TCardMaker::MakeGuestCard, ctGuest,
+        [&](TLock_Make &c) {
+            c.Room[0] = quint16(room);
+            c.FlagBit[1] = deadbolt ? 4 : 0;
+        },
+        room);
 }
 
 QDateTime cardEnd() { return LockTimeToDateTime(readCard().EndTime); }
@@ -128,10 +129,12 @@ void TestCard::guestCardExtended()
     // Card, issued-card row and stay carry the new end; the lock is told.
     QCOMPARE(cardEnd(), newEnd);
     QCOMPARE(int(readCard().Room[0]), 201);
-    QCOMPARE(SqlDate::fromSql(f.scalar(QStringLiteral("SELECT endtime FROM makecardrecord WHERE rom = ? AND cardstatus = 0"),
-                                       {rom})),
+    QCOMPARE(SqlDate::fromSql(
+                 f.scalar(QStringLiteral("SELECT endtime FROM makecardrecord WHERE rom = ? AND cardstatus = 0"),
+                          {rom})),
              newEnd);
-    QCOMPARE(SqlDate::fromSql(f.scalar(QStringLiteral("SELECT guestleaveTime FROM guestinrecord WHERE rom = ?"), {rom})),
+    QCOMPARE(SqlDate::fromSql(
+                 f.scalar(QStringLiteral("SELECT guestleaveTime FROM guestinrecord WHERE rom = ?"), {rom})),
              newEnd);
     QCOMPARE(network.sent.size(), 1);
     QCOMPARE(network.sent[0].command, int(CmdAdderUser));
@@ -156,8 +159,8 @@ void TestCard::refusals_data()
     };
     for (Engine e : AllEngines)
         for (const auto &[name, code] : cases)
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), name))) << e << QString::fromLatin1(name)
-                                                                                         << code;
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), name)))
+                << e << QString::fromLatin1(name) << code;
 }
 
 void TestCard::refusals()
@@ -266,7 +269,8 @@ void TestCard::failedRewriteLeavesTheCard()
     QCOMPARE(int(after.FlagBit[0]), int(ctGuest));
     QCOMPARE(int(after.Room[0]), 201);
     QCOMPARE(cardEnd(), end);
-    QCOMPARE(SqlDate::fromSql(f.scalar(QStringLiteral("SELECT endtime FROM makecardrecord WHERE rom = ?"), {rom})), end);
+    QCOMPARE(SqlDate::fromSql(f.scalar(QStringLiteral("SELECT endtime FROM makecardrecord WHERE rom = ?"), {rom})),
+             end);
     QVERIFY(network.sent.isEmpty());
 }
 

@@ -48,8 +48,8 @@ TCardMaker makerOf(int type)
 // Encodes the blank card on the encoder as a card of `type` (fill sets its
 // fields) and, unless told otherwise, records it as the card makers do.
 // Guest cards also get an open stay in their first room (occupied).
-QString encode(LookupFixture &f, int type, const std::function<void(TLock_Make &)> &fill, const QString &explain = QString(),
-               bool record = true)
+QString encode(LookupFixture &f, int type, const std::function<void(TLock_Make &)> &fill,
+               const QString &explain = QString(), bool record = true)
 {
     TLock_Make card;
     if (ReadCardToLockMake(card) != 1)
@@ -150,8 +150,7 @@ QString title(LookupFixture &f, int type) { return GetCardTypeTitle(type, f.db()
 const QList<ReadCase> &readCases()
 {
     static const QList<ReadCase> cases{
-        {"blank card",
-         [](LookupFixture &) { return CardNumber::RomToHex(cardOnEncoder().Rom); },
+        {"blank card", [](LookupFixture &) { return CardNumber::RomToHex(cardOnEncoder().Rom); },
          [](const TCardCheckView &v, LookupFixture &, const QString &rom) {
              QCOMPARE(v.Rom, rom);
              QCOMPARE(v.CardType, 0);
@@ -239,12 +238,15 @@ const QList<ReadCase> &readCases()
          0, 0, true},
         {"floor card",
          [](LookupFixture &f) {
-             return encode(f, ctFloor, [](TLock_Make &c) {
-                 c.Building = 2;
-                 c.Floor[0] = 127;
-                 c.Floor[1] = 3;
-                 c.TimeWindow = {8, 30, 17, 45, 0};
-             }, QStringLiteral("G,3"));
+             return encode(
+                 f, ctFloor,
+                 [](TLock_Make &c) {
+                     c.Building = 2;
+                     c.Floor[0] = 127;
+                     c.Floor[1] = 3;
+                     c.TimeWindow = {8, 30, 17, 45, 0};
+                 },
+                 QStringLiteral("G,3"));
          },
          [](const TCardCheckView &v, LookupFixture &f, const QString &) {
              QCOMPARE(v.CardTypeText, title(f, ctFloor));
@@ -257,10 +259,13 @@ const QList<ReadCase> &readCases()
          }},
         {"district card",
          [](LookupFixture &f) {
-             return encode(f, ctDistrict, [](TLock_Make &c) {
-                 c.District[0] = 2;
-                 c.District[2] = 5;
-             }, QStringLiteral("2,0,5,0"));
+             return encode(
+                 f, ctDistrict,
+                 [](TLock_Make &c) {
+                     c.District[0] = 2;
+                     c.District[2] = 5;
+                 },
+                 QStringLiteral("2,0,5,0"));
          },
          [](const TCardCheckView &v, LookupFixture &, const QString &) {
              QCOMPARE(v.CardTypeText, VelLang.GetValue(189));
@@ -270,33 +275,33 @@ const QList<ReadCase> &readCases()
          }},
         {"building card",
          [](LookupFixture &f) {
-             return encode(f, ctBuilding, [](TLock_Make &c) {
-                 c.Floor[0] = 1;
-                 c.Floor[2] = 3;
-             }, QStringLiteral("1,3"));
+             return encode(
+                 f, ctBuilding,
+                 [](TLock_Make &c) {
+                     c.Floor[0] = 1;
+                     c.Floor[2] = 3;
+                 },
+                 QStringLiteral("1,3"));
          },
          [](const TCardCheckView &v, LookupFixture &, const QString &) {
              QCOMPARE(v.Building, QStringLiteral("Main, West"));
              QCOMPARE(v.BuildingLabel, TextBuildingFloors);
              QVERIFY(v.Floor.isEmpty());
          }},
-        {"set-up card",
-         [](LookupFixture &f) { return encode(f, ctSetUp, [](TLock_Make &c) { c.Room[0] = 301; }); },
+        {"set-up card", [](LookupFixture &f) { return encode(f, ctSetUp, [](TLock_Make &c) { c.Room[0] = 301; }); },
          [](const TCardCheckView &v, LookupFixture &, const QString &) {
              QCOMPARE(v.RoomNumbers, QStringLiteral("301"));
              QCOMPARE(v.Building, QStringLiteral("West"));
              QCOMPARE(v.Floor, QStringLiteral("3"));
              QVERIFY(v.CardOptions);
          }},
-        {"master card",
-         [](LookupFixture &f) { return encode(f, ctMaster, nullptr); },
+        {"master card", [](LookupFixture &f) { return encode(f, ctMaster, nullptr); },
          [](const TCardCheckView &v, LookupFixture &f, const QString &) {
              QCOMPARE(v.CardTypeText, title(f, ctMaster));
              QCOMPARE(v.EndTime, SqlDate::toText(End));
              QVERIFY(v.Building.isEmpty() && !v.CardOptions);
          }},
-        {"loss card of the close/open card",
-         [](LookupFixture &f) { return encode(f, ltCloseOpenCard, nullptr); },
+        {"loss card of the close/open card", [](LookupFixture &f) { return encode(f, ltCloseOpenCard, nullptr); },
          [](const TCardCheckView &v, LookupFixture &, const QString &) {
              QCOMPARE(v.CardType, int(ctLoss));
              QCOMPARE(v.CardTypeText, VelLang.GetValue(195));
@@ -321,7 +326,8 @@ const QList<ReadCase> &readCases()
          1},
         {"network mode without a row: the card itself",
          [](LookupFixture &f) {
-             return encode(f, ctGuest, [](TLock_Make &c) { c.Room[0] = 102; }, QString(), false);
+             return encode(
+                 f, ctGuest, [](TLock_Make &c) { c.Room[0] = 102; }, QString(), false);
          },
          [](const TCardCheckView &v, LookupFixture &, const QString &) {
              QVERIFY(!v.FromRow);
@@ -452,20 +458,23 @@ void TestCardCheck::cancelRegisteredCard()
         });
         break;
     case ctFloor:
-        rom = encode(f, ctFloor, [](TLock_Make &c) {
-            c.Building = 2;
-            c.Floor[0] = 127;
-        }, QStringLiteral("G"));
+        rom = encode(
+            f, ctFloor,
+            [](TLock_Make &c) {
+                c.Building = 2;
+                c.Floor[0] = 127;
+            },
+            QStringLiteral("G"));
         break;
     case ctDistrict:
-        rom = encode(f, ctDistrict, [](TLock_Make &c) { c.District[0] = 2; }, QStringLiteral("2,0,0,0"));
+        rom = encode(
+            f, ctDistrict, [](TLock_Make &c) { c.District[0] = 2; }, QStringLiteral("2,0,0,0"));
         break;
     case ctBuilding:
-        rom = encode(f, ctBuilding, [](TLock_Make &c) { c.Floor[0] = 2; }, QStringLiteral("2"));
+        rom = encode(
+            f, ctBuilding, [](TLock_Make &c) { c.Floor[0] = 2; }, QStringLiteral("2"));
         break;
-    default:
-        rom = encode(f, type, nullptr);
-        break;
+    default: rom = encode(f, type, nullptr); break;
     }
     QVERIFY(!rom.isEmpty());
     QCOMPARE(validRows(f, rom), 1);

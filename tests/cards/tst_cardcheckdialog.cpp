@@ -133,10 +133,7 @@ private slots:
     void translated();
 };
 
-void TestCardCheckDialog::cancelThroughTheWindow_data()
-{
-    addEngineRows();
-}
+void TestCardCheckDialog::cancelThroughTheWindow_data() { addEngineRows(); }
 
 void TestCardCheckDialog::cancelThroughTheWindow()
 {
@@ -230,7 +227,8 @@ void TestCardCheckDialog::swappedCardRefused()
     QCOMPARE(form.texts, QStringList{EncoderResultText(erOtherCard)});
     QCOMPARE(form.cancelledCards(), 0);
     QCOMPARE(text(form, "Rom_Edit"), first);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {first}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {first}),
+             1);
 
     // Read again, the card on the encoder is the one shown and can be cancelled.
     form.texts.clear();
@@ -239,7 +237,8 @@ void TestCardCheckDialog::swappedCardRefused()
     QCOMPARE(text(form, "CardHolder_Edit"), CardLookup::UnauthorizedHolder);
     QTest::mouseClick(namedChild<QPushButton>(form, "Register_Bt"), Qt::LeftButton);
     QCOMPARE(form.texts, QStringList{EncoderResultText(1)});
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {first}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {first}),
+             1);
 }
 
 void TestCardCheckDialog::floorCardFields()
@@ -250,13 +249,16 @@ void TestCardCheckDialog::floorCardFields()
     f.buildHotel();
     LockSystemInfo.enNormalOPen = 1;
     encoder.createCard();
-    encode(f, TCardMaker::MakeFloorCard, ctFloor, [](TLock_Make &c) {
-        c.Building = 2;
-        c.Floor[0] = 127;
-        c.TimeWindow = {7, 0, 19, 30, 0};
-        c.FlagBit[1] = 2;
-        c.enOverride = 0;
-    }, QStringLiteral("G"));
+    encode(
+        f, TCardMaker::MakeFloorCard, ctFloor,
+        [](TLock_Make &c) {
+            c.Building = 2;
+            c.Floor[0] = 127;
+            c.TimeWindow = {7, 0, 19, 30, 0};
+            c.FlagBit[1] = 2;
+            c.enOverride = 0;
+        },
+        QStringLiteral("G"));
 
     RecordingNetwork network;
     DeskForm form(nullptr, f.db(), LibraryCardEncoder(), network);
@@ -288,7 +290,8 @@ void TestCardCheckDialog::liftRowsRoundTrip()
     OPEN_FIXTURE(f, Engine::Sqlite);
     f.buildHotel();
     // Building IDs that are not 1..n: 7 follows 3.
-    f.exec(QStringLiteral("INSERT INTO building (building_id, building_name) VALUES (?, ?)"), {7, QStringLiteral("North")});
+    f.exec(QStringLiteral("INSERT INTO building (building_id, building_name) VALUES (?, ?)"),
+           {7, QStringLiteral("North")});
 
     const TLiftRights before{7, 3, 5, 1, 1, 2, 0, 0, 0, 9, 4, 4};
     const auto edit = [&](bool ok, TLiftRights &rights, const std::function<void(LiftForm &)> &change) {
@@ -319,9 +322,8 @@ void TestCardCheckDialog::liftRowsRoundTrip()
 
     // Cancel leaves the rows as they were, whatever was changed.
     rights = before;
-    QVERIFY(!edit(false, rights, [](LiftForm &form) {
-        namedChild<QComboBox>(form, "Lift_Building2_CB")->setCurrentIndex(0);
-    }));
+    QVERIFY(!edit(false, rights,
+                  [](LiftForm &form) { namedChild<QComboBox>(form, "Lift_Building2_CB")->setCurrentIndex(0); }));
     QCOMPARE(rights, before);
 
     // The shared block: taken back only on OK, words 16-31 then cleared.
@@ -331,13 +333,15 @@ void TestCardCheckDialog::liftRowsRoundTrip()
     const TCardBlock kept = LiftData;
     {
         LiftForm form(nullptr, f.db());
-        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(namedChild<QPushButton>(form, "Exit_Bt"), Qt::LeftButton); });
+        QTimer::singleShot(0, &form,
+                           [&] { QTest::mouseClick(namedChild<QPushButton>(form, "Exit_Bt"), Qt::LeftButton); });
         QVERIFY(!form.EditLiftData());
         QCOMPARE(LiftData, kept);
     }
     {
         LiftForm form(nullptr, f.db());
-        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(namedChild<QPushButton>(form, "Ok_Bt"), Qt::LeftButton); });
+        QTimer::singleShot(0, &form,
+                           [&] { QTest::mouseClick(namedChild<QPushButton>(form, "Ok_Bt"), Qt::LeftButton); });
         QVERIFY(form.EditLiftData());
         QCOMPARE(int(LiftData[20]), 0);
         QCOMPARE(LiftRights(LiftData), before);

@@ -110,9 +110,11 @@ void TestCardCheckLockServer::cardLeavesItsLock()
     QCOMPARE(CommandWaiter(control).doIt(CmdAdderUser, locks), 1);
     QVERIFY(FServer->deviceHasCard(LockMac, rom));
     if (lockRefuses) {
-        const RemoteCallResult set = FServer->client()->call(
-            QStringLiteral("Fault"),
-            QJsonObject{{"method", "UDPDeleteCardUser"}, {"mac", LockMac}, {"action", "refuse"}, {"times", 2}});
+        const RemoteCallResult set =
+            FServer->client()->call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPDeleteCardUser"},
+                                                                         {"mac", LockMac},
+                                                                         {"action", "refuse"},
+                                                                         {"times", 2}});
         QVERIFY2(set.done(), qPrintable(set.describe()));
     }
 
@@ -131,7 +133,8 @@ void TestCardCheckLockServer::cardLeavesItsLock()
     QCOMPARE(ReadCardToLockMake(after), 1);
     QCOMPARE(int(after.FlagBit[0]), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 0);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {Room}), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {Room}),
+             0);
 
     // The lock forgot it, or its delete waits to be run again.
     QCOMPARE(FServer->deviceHasCard(LockMac, rom), lockRefuses);

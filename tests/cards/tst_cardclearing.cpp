@@ -97,8 +97,8 @@ void TestCardClearing::registeredGuestCard_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<int>("room");
     for (Engine e : AllEngines)
-        for (const char *situation : {"operator agrees", "operator refuses", "card removed while asking",
-                                      "network lock room"})
+        for (const char *situation :
+             {"operator agrees", "operator refuses", "card removed while asking", "network lock room"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(engineName(e), situation)))
                 << e << QString::fromLatin1(situation)
                 << (QLatin1String(situation) == QLatin1String("network lock room") ? 201 : 101);

@@ -122,8 +122,8 @@ void TestCardModification::endWidenedOnlyWhenChanged()
 void TestCardModification::buildingsByName()
 {
     OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
-    const QString rom = makeCard(encoder, f, TCardMaker::MakeBuildingCard, ctBuilding,
-                                 [](TLock_Make &c) { c.Floor[0] = 1; });
+    const QString rom =
+        makeCard(encoder, f, TCardMaker::MakeBuildingCard, ctBuilding, [](TLock_Make &c) { c.Floor[0] = 1; });
     TCardModification modify(f.db());
     QCOMPARE(modify.Read(), 1);
     QCOMPARE(modify.buildingNames().value(0), QStringLiteral("0"));

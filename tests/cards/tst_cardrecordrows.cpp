@@ -80,7 +80,8 @@ void TestCardRecordRows::rowByType()
     QFETCH(bool, window);
     QFETCH(bool, end);
     LockSystemInfo.MakeUser = QStringLiteral("Desk1");
-    const TMakeCardRow row = MakeCardRowFromLockMake(cardOfType(type), 305, QStringLiteral("Holder"), QStringLiteral("x"));
+    const TMakeCardRow row =
+        MakeCardRowFromLockMake(cardOfType(type), 305, QStringLiteral("Holder"), QStringLiteral("x"));
     QCOMPARE(row.Rom, QStringLiteral("0A0B0C0D"));
     QCOMPARE(row.CardType, type);
     QCOMPARE(row.MakeUser, QStringLiteral("Desk1"));
@@ -120,10 +121,7 @@ void TestCardRecordRows::setUpCardDoors()
     QCOMPARE(CommonDoorText(card), text);
 }
 
-void TestCardRecordRows::packetAndDisplay_data()
-{
-    addEngineRows();
-}
+void TestCardRecordRows::packetAndDisplay_data() { addEngineRows(); }
 
 void TestCardRecordRows::packetAndDisplay()
 {

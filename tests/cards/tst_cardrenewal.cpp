@@ -59,7 +59,8 @@ QDateTime lockEnd(LockServerFixture &server, const QString &mac, const QString &
     const int number = NetworkLockLists::LockCardNumber(rom).toInt();
     for (const QJsonValue &card : server.device(mac).value(QLatin1String("cards")).toArray())
         if (card.toObject().value(QLatin1String("card")).toInt() == number)
-            return QDateTime::fromString(card.toObject().value(QLatin1String("end")).toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+            return QDateTime::fromString(card.toObject().value(QLatin1String("end")).toString(),
+                                         QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     return {};
 }
 
@@ -140,7 +141,8 @@ void TestCardRenewal::batchWithOneFailingCard()
         QCOMPARE(int(cardOnEncoder().Room[0]), room);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}),
                  1);
-        QCOMPARE(sqlTime(f, QStringLiteral("SELECT endtime FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}),
+        QCOMPARE(sqlTime(f, QStringLiteral("SELECT endtime FROM makecardrecord WHERE rom = ? AND cardstatus = 0"),
+                         {rom}),
                  end);
         QCOMPARE(f.scalar(QStringLiteral("SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
                      .toInt(),
@@ -254,18 +256,21 @@ void TestCardRenewal::multiRoomCard()
     if (roomIds)
         ids = [&](TLock_Make &card) {
             for (size_t i = 0; i < 2; ++i)
-                card.Room[i] = quint16(f.scalar(QStringLiteral("SELECT ID FROM roominfo WHERE room = ?"),
-                                                {int(card.Room[i])})
-                                           .toInt());
+                card.Room[i] = quint16(
+                    f.scalar(QStringLiteral("SELECT ID FROM roominfo WHERE room = ?"), {int(card.Room[i])}).toInt());
         };
-    const QString rom = IssueCard(encoder, f, {TCardMaker::MakeGuestCard, ctGuest, {110, 201}, Now.addDays(-1), OldEnd, ids},
-                                  Now.addDays(-1));
+    const QString rom =
+        IssueCard(encoder, f, {TCardMaker::MakeGuestCard, ctGuest, {110, 201}, Now.addDays(-1), OldEnd, ids},
+                  Now.addDays(-1));
     QVERIFY(!rom.isEmpty());
     QCOMPARE(int(cardOnEncoder().Room[0]) == 110, !roomIds);
 
     QVERIFY(service.Step(settings()).renewed());
-    QSqlQuery rows = LookupSupport::run(
-        f.db(), QStringLiteral("SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0 ORDER BY room"), {rom});
+    QSqlQuery rows =
+        LookupSupport::run(f.db(),
+                           QStringLiteral(
+                               "SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0 ORDER BY room"),
+                           {rom});
     QList<int> rooms;
     while (rows.next())
         rooms << rows.value(0).toInt();

@@ -101,8 +101,7 @@ private slots:
     // only by a card written.
     void doneStatusNotFirst()
     {
-        const TCardWriteStatuses<TStepStatus> statuses{TStepStatus::Refused, TStepStatus::Failed,
-                                                       TStepStatus::Failed};
+        const TCardWriteStatuses<TStepStatus> statuses{TStepStatus::Refused, TStepStatus::Failed, TStepStatus::Failed};
         TStep step;
         QCOMPARE(step.status, TStepStatus::NoCard);
         QVERIFY(!step.ok());

@@ -327,7 +327,7 @@ void TestHandset::recordsCollectedAndGarbledOnesSkipped()
     device.nextStatuses = {0xF1};
     records.clear();
     QVERIFY(!tavik.GetRecordData(records, msg));
-    QCOMPARE(msg, 0);  // the refused command was the room count: nothing read, state untouched
+    QCOMPARE(msg, 0);   // the refused command was the room count: nothing read, state untouched
 }
 
 void TestHandset::recordsWithoutLocksLeaveStateAlone()
@@ -351,7 +351,8 @@ void TestHandset::recordCountAboveTenReadsTenBanks()
     SimulatedProgrammer device;
     TTavik tavik(device);
     for (int k = 0; k < 10; ++k)
-        QVERIFY(device.addBank(1, 100 + k, 1, {{QStringLiteral("0A1B2C3D"), 4, QDateTime(QDate(2024, 1, 1), QTime(1, k))}}));
+        QVERIFY(device.addBank(1, 100 + k, 1,
+                               {{QStringLiteral("0A1B2C3D"), 4, QDateTime(QDate(2024, 1, 1), QTime(1, k))}}));
     device.setBankCount(12);
     QList<TRoomRecord> records;
     int msg = -9;

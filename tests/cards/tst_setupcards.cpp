@@ -223,14 +223,15 @@ void TestSetupCards::setupCardsReadBack()
     const TCardBlock expected = SetupLiftBlock(101, 1, 1, card);
     // The card keeps a year as its last two digits.
     for (int word : {1, 2, 3, 4, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 32, 37})
-        QCOMPARE(int(lift[size_t(word)]), expected[size_t(word)] >= 2000 ? expected[size_t(word)] - 2000
-                                                                          : int(expected[size_t(word)]));
+        QCOMPARE(int(lift[size_t(word)]),
+                 expected[size_t(word)] >= 2000 ? expected[size_t(word)] - 2000 : int(expected[size_t(word)]));
     QCOMPARE(int(lift[1]), 119);
     QCOMPARE(int(lift[26]), 11);
     QCOMPARE(int(lift[37]), 4);
     const QString rom = CardNumber::RomToHex(card.Rom);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardtype = 11 AND room = 101 "
-                                    "AND cardstatus = 0 AND holder = 'Installer'"),
+    QCOMPARE(f.count(QStringLiteral(
+                         "SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardtype = 11 AND room = 101 "
+                         "AND cardstatus = 0 AND holder = 'Installer'"),
                      {rom}),
              1);
 
@@ -243,10 +244,12 @@ void TestSetupCards::setupCardsReadBack()
     QCOMPARE(LibraryCardEncoder().readCard(card), 1);
     QCOMPARE(int(card.Room[8]), 5);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 1);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND COALESCE(room, 0) = 0 "
-                                    "AND explain = '5'"),
-                     {rom}),
-             1);
+    QCOMPARE(
+        f.count(QStringLiteral(
+                    "SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND COALESCE(room, 0) = 0 "
+                    "AND explain = '5'"),
+                {rom}),
+        1);
 
     // No card on the encoder: nothing recorded.
     encoder.remove();
@@ -318,12 +321,14 @@ void TestSetupCards::clockButtonReachesTheLock()
     f.buildHotel();
     // A lock of its own for each row, so no earlier row set its clock.
     const QString mac = QStringLiteral("C1%1%2").arg(int(engine)).arg(int(lockRefuses));
-    f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ?, mac = ? WHERE room = 201"), {QStringLiteral("127.0.0.21"), mac});
+    f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ?, mac = ? WHERE room = 201"),
+           {QStringLiteral("127.0.0.21"), mac});
     if (lockRefuses)
-        QVERIFY(FServer->client()
-                    ->call(QStringLiteral("Fault"), QJsonObject{{"method", "LoadControlsTime"}, {"mac", mac},
-                                                                {"action", "refuse"}, {"times", 2}})
-                    .done());
+        QVERIFY(
+            FServer->client()
+                ->call(QStringLiteral("Fault"),
+                       QJsonObject{{"method", "LoadControlsTime"}, {"mac", mac}, {"action", "refuse"}, {"times", 2}})
+                .done());
     TOperateControl::Options options;
     const RemoteServerAddress address = FServer->address();
     const DbSettings database = f.settings();

@@ -75,7 +75,8 @@ void TestSpecialCardDialog::pagesFollowRights()
 {
     QFETCH(Engine, engine);
     OPEN_ENCODER_NETWORK_HOTEL(f, engine);
-    LookupSupport::run(f.db(), QStringLiteral("INSERT INTO groups (ID, groupname, floorcard, timecard) VALUES (2, 'Desk', 1, 1)"));
+    LookupSupport::run(f.db(), QStringLiteral(
+                                   "INSERT INTO groups (ID, groupname, floorcard, timecard) VALUES (2, 'Desk', 1, 1)"));
     LockSystemInfo.GroupID = 2;
     TNoNetworkCommands noWorker;
     AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
@@ -126,9 +127,9 @@ void TestSpecialCardDialog::standaloneLockOptions()
     AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
     form.show();
     QStringList wrong;
-    for (const char *name : {"CB_eO_Time", "CB_eO_GL", "CB_eO_Data", "CB_eO_Chief", "CB_eO_Building", "CB_eO_Floor",
-                             "CB_eO_LongOpen", "CB_eO_Emergent", "CB_eO_Lost", "BuildingPassage_CheckBox",
-                             "FloorPassage_CheckBox"})
+    for (const char *name :
+         {"CB_eO_Time", "CB_eO_GL", "CB_eO_Data", "CB_eO_Chief", "CB_eO_Building", "CB_eO_Floor", "CB_eO_LongOpen",
+          "CB_eO_Emergent", "CB_eO_Lost", "BuildingPassage_CheckBox", "FloorPassage_CheckBox"})
         if (form.findChild<QCheckBox *>(name)->isEnabled() != offered)
             wrong << QLatin1String(name);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u' ')));

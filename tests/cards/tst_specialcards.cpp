@@ -83,7 +83,12 @@ private slots:
     void cleanup() { resetSettings(); }
     void eachKind_data();
     void eachKind();
-    void rightRefusesTheCard_data() { addEngineColumn(); for (Engine e : AllEngines) QTest::newRow(engineName(e)) << e; }
+    void rightRefusesTheCard_data()
+    {
+        addEngineColumn();
+        for (Engine e : AllEngines)
+            QTest::newRow(engineName(e)) << e;
+    }
     void rightRefusesTheCard();
     void failedWriteRecordsNothing_data() { rightRefusesTheCard_data(); }
     void failedWriteRecordsNothing();
@@ -284,8 +289,10 @@ void TestSpecialCards::lossCardVoidsTheLostCard()
     QVERIFY(voided.ok());
     QCOMPARE(voided.lostCardDeletes.locks.size(), EveryLock.size());
     QVERIFY(locksHolding(lost).isEmpty());
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {lost}), 0);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {other}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {lost}),
+             0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {other}),
+             1);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardtype = ? AND "
                                     "cardstatus = 0"),
                      {voided.rom, int(ctLoss)}),
@@ -306,7 +313,8 @@ void TestSpecialCards::lossCardVoidsTheLostCard()
     const QString question = desk.texts.first();
     QCOMPARE(question, VelFormat(SpecialCardTexts::text("LostGuestCardInUse"), {guest, QStringLiteral("101")}));
     QVERIFY(!question.contains(onEncoder));
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {guest}), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {guest}),
+             0);
 }
 
 void TestSpecialCards::overwrittenCardLeavesItsLocks_data()

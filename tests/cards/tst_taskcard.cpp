@@ -141,7 +141,8 @@ void TestTaskCard::refusals()
     if (situation == QLatin1String("no rooms"))
         rooms.clear();
     if (situation == QLatin1String("room outside the operator's limit")) {
-        f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, timecard, ClientCard, checkin) VALUES (2, 'Desk', 1, 1, 1)"));
+        f.exec(QStringLiteral(
+            "INSERT INTO groups (ID, groupname, timecard, ClientCard, checkin) VALUES (2, 'Desk', 1, 1, 1)"));
         f.exec(QStringLiteral("INSERT INTO operatorroomlimit (groupid, room) VALUES (2, 101)"));
         LockSystemInfo.MakeUser = QStringLiteral("anna");
         LockSystemInfo.GroupID = 2;

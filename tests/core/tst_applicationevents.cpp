@@ -40,7 +40,8 @@ public:
         connect(button, &QPushButton::clicked, this, [this] {
             ++clicks;
             // raises LookupSupport::DbError on failure
-            QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {101});
+            QSqlQuery q =
+                LookupSupport::run(FDb, QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {101});
             state = q.next() ? q.value(0).toInt() : -1;
         });
     }
@@ -108,8 +109,7 @@ void TestApplicationEvents::databaseErrorInAButtonHandler()
     QVERIFY2(operatorSees.texts.first().startsWith(prefix), qPrintable(operatorSees.texts.first()));
     QVERIFY(operatorSees.texts.first().size() > prefix.size());
     QCOMPARE(operatorSees.flags.first(), int(NoticeWarning));
-    QVERIFY(todaysLog().contains(QStringLiteral("Tessaryn Error:")
-                                 + operatorSees.texts.first().mid(prefix.size())));
+    QVERIFY(todaysLog().contains(QStringLiteral("Tessaryn Error:") + operatorSees.texts.first().mid(prefix.size())));
 
     // The program goes on: the dialog is still there, timers run and the
     // next click is handled again.

@@ -105,7 +105,8 @@ void TestCdForm::saveSwitchesTheProgramAndStoresTheChoice()
 
     QCOMPARE(scalar(module.conn(), QStringLiteral("SELECT room FROM roominfo")).toInt(), 808);
     const IniFile ini(ProgramFolder::iniPath());
-    QCOMPARE(ini.readString(QStringLiteral("Client Config"), QStringLiteral("DbPath")), QStringLiteral("DB\\branch.db"));
+    QCOMPARE(ini.readString(QStringLiteral("Client Config"), QStringLiteral("DbPath")),
+             QStringLiteral("DB\\branch.db"));
     QCOMPARE(ini.readInteger(QStringLiteral("Client Config"), QStringLiteral("ConnType"), -1), 0);
     QVERIFY(!ini.valueExists(QStringLiteral("Client Config"), QStringLiteral("Pass")));
     QCOMPARE(Secrets::read(Secrets::Key::DatabasePassword), QStringLiteral("pw;with=odd'chars"));
@@ -129,8 +130,8 @@ void TestCdForm::saveThatCannotSwitchStoresNothing()
     {
         ScopedDbConnection connection(newer);
         // One version past what this program knows.
-        EXEC_OK(connection.database(), QStringLiteral("UPDATE systemInfos SET varValue = '%1'")
-                                           .arg(Db::versionText(Db::CurrentVersion + 1)));
+        EXEC_OK(connection.database(),
+                QStringLiteral("UPDATE systemInfos SET varValue = '%1'").arg(Db::versionText(Db::CurrentVersion + 1)));
     }
 
     RecordingCdForm form;
@@ -191,8 +192,8 @@ void TestCdForm::translatedFromItsSection()
 
     QCOMPARE(form.objectName(), QStringLiteral("CdForm"));
     QCOMPARE((QStringList{form.windowTitle(), namedChild<QTabWidget>(&form, "PageControl1")->tabText(0),
-                          namedChild<QLabel>(&form, "lblDbPath")->text(), namedChild<QPushButton>(&form, "btnTest")->text(),
-                          form.messages.value(0)}),
+                          namedChild<QLabel>(&form, "lblDbPath")->text(),
+                          namedChild<QPushButton>(&form, "btnTest")->text(), form.messages.value(0)}),
              texts);
 }
 

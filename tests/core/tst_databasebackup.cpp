@@ -194,7 +194,8 @@ void TestDatabaseBackup::restoreKeepsTheLoggedOnOperator()
     for (const char *group : {"Desk", "Night"})
         FHotel->exec(QStringLiteral("INSERT INTO groups (groupname) VALUES (?)"), {QLatin1String(group)});
     if (restoredGroup)
-        FHotel->exec(QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES ('desk', 'x', ?, 1)"),
+        FHotel->exec(QStringLiteral(
+                         "INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES ('desk', 'x', ?, 1)"),
                      {restoredGroup});
     const QString chosen = FDir.filePath(QStringLiteral("chosen.db"));
     QCOMPARE(backUp(FHotel->db(), hotelFile(), chosen), BackupResult::Made);

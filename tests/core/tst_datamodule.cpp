@@ -158,7 +158,8 @@ void TestDataModule::changeFlagThatIsNoCounterIsRepaired()
     QVERIFY2(transaction.commit(&error), qPrintable(error));
 
     QCOMPARE(Tdm::ReadMultiUserUpdateFlag(db), QStringLiteral("1"));
-    QCOMPARE(scalar(db, QStringLiteral("SELECT building_name FROM building WHERE building_id = 1")).toString(), QStringLiteral("B1"));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT building_name FROM building WHERE building_id = 1")).toString(),
+             QStringLiteral("B1"));
     QCOMPARE(Tdm::SetMultiUserUpdateFlag(db), QStringLiteral("2"));
     QFile log(DebugLog.fileForDate(QDate::currentDate()));
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -172,7 +173,7 @@ void TestDataModule::workerThreadOpensItsOwnConnection()
     Tdm module;
     connectNewDatabase(module, database);
 
-    const DbSettings settings = module.settings();  // copied before the thread starts
+    const DbSettings settings = module.settings();   // copied before the thread starts
     bool opened = false, refused = false, stored = false;
     QThread *worker = QThread::create([&] {
         ScopedDbConnection connection(settings);
@@ -185,7 +186,7 @@ void TestDataModule::workerThreadOpensItsOwnConnection()
     QVERIFY(worker->wait(30000));
     delete worker;
     QVERIFY(opened);
-    QVERIFY(refused);  // foreign keys are enforced on workers' connections too
+    QVERIFY(refused);   // foreign keys are enforced on workers' connections too
     QVERIFY(stored);
     QCOMPARE(rowCount(module.conn(), QStringLiteral("roominfo")), 1);
 }
@@ -208,7 +209,7 @@ void TestDataModule::switchMovesConnectionAndDialectTogether()
     QCOMPARE(module.dialect().kind(), SqlDialect::Postgres);
     QCOMPARE(module.conn().driverName(), QStringLiteral("QPSQL"));
     QCOMPARE(module.settings().databaseName, server.settings().databaseName);
-    QVERIFY(server.exists());  // made on the way
+    QVERIFY(server.exists());   // made on the way
     QCOMPARE(module.SetMultiUserUpdateFlag(), QStringLiteral("1"));
 }
 
@@ -224,7 +225,8 @@ void TestDataModule::failedSwitchKeepsTheConnection()
 
     QString message;
     QVERIFY(!module.SwitchDatabase(other, &message));
-    QCOMPARE(message, VelText("Database", "NotADatabase", {QDir::toNativeSeparators(folder.file(QStringLiteral("DB/other.db")))}));
+    QCOMPARE(message, VelText("Database", "NotADatabase",
+                              {QDir::toNativeSeparators(folder.file(QStringLiteral("DB/other.db")))}));
     QVERIFY(module.isConnected());
     QCOMPARE(module.settings().dbPath, database.settings().dbPath);
     QCOMPARE(module.ReadMultiUserUpdateFlag(), QStringLiteral("0"));

@@ -65,12 +65,14 @@ void TestDbSchema::declarationHasTheSystemsTables()
     // The door records' and the statistics' indexes, from 0011 on: a room's
     // day keyed by room then time, guest cards by type then check-in, and
     // by holder for the ranking of regular guests.
-    QCOMPARE(cards->indexes.at(5).columns, (QList<Db::Name>{Db::MakeCardRecord::cardtype, Db::MakeCardRecord::starttime}));
+    QCOMPARE(cards->indexes.at(5).columns,
+             (QList<Db::Name>{Db::MakeCardRecord::cardtype, Db::MakeCardRecord::starttime}));
     QCOMPARE(cards->indexes.at(6).columns, (QList<Db::Name>{Db::MakeCardRecord::holder, Db::MakeCardRecord::cardtype}));
     QCOMPARE(schema.asOf(10).table(QStringLiteral("makecardrecord"))->indexes.size(), 5);
     const Db::TableDef *doorEvents = schema.table(QStringLiteral("brushcardlog"));
     QCOMPARE(doorEvents->indexes.size(), 2);
-    QCOMPARE(doorEvents->indexes.at(0).columns, (QList<Db::Name>{Db::BrushCardLog::Room, Db::BrushCardLog::brushcardtime}));
+    QCOMPARE(doorEvents->indexes.at(0).columns,
+             (QList<Db::Name>{Db::BrushCardLog::Room, Db::BrushCardLog::brushcardtime}));
     QCOMPARE(doorEvents->indexes.at(1).columns, QList<Db::Name>{Db::BrushCardLog::brushcardtime});
     QVERIFY(schema.asOf(10).table(QStringLiteral("brushcardlog"))->indexes.isEmpty());
     QVERIFY(schema.asOf(5).table(QStringLiteral("makecardrecord"))->indexes.isEmpty());
@@ -82,17 +84,19 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QStringList roomKeys;
     for (const Db::IndexDef &i : rooms->indexes)
         roomKeys << QString(i.name) + u' ' + i.keys().join(u',');
-    QCOMPARE(roomKeys, (QStringList{QStringLiteral("roomInfoindex room"), QStringLiteral("ix_roominfo_roomstate roomstate"),
-                                    QStringLiteral("ix_roominfo_mac UPPER(mac)"),
-                                    QStringLiteral("ix_roominfo_switchmac UPPER(switchmac)"),
-                                    QStringLiteral("ix_roominfo_roomtype roomtype")}));
-    QCOMPARE(schema.table(QStringLiteral("commondoor"))->indexes.value(0).keys(), QStringList{QStringLiteral("UPPER(mac)")});
+    QCOMPARE(roomKeys,
+             (QStringList{QStringLiteral("roomInfoindex room"), QStringLiteral("ix_roominfo_roomstate roomstate"),
+                          QStringLiteral("ix_roominfo_mac UPPER(mac)"),
+                          QStringLiteral("ix_roominfo_switchmac UPPER(switchmac)"),
+                          QStringLiteral("ix_roominfo_roomtype roomtype")}));
+    QCOMPARE(schema.table(QStringLiteral("commondoor"))->indexes.value(0).keys(),
+             QStringList{QStringLiteral("UPPER(mac)")});
     QCOMPARE(schema.asOf(6).table(QStringLiteral("roominfo"))->indexes.size(), 1);
     QVERIFY(schema.asOf(6).table(QStringLiteral("commondoor"))->indexes.isEmpty());
 
     // The version-0002 shape: what an older database holds.
     const Db::SchemaDef old = schema.asOf(2);
-    QCOMPARE(old.tables.size(), 28);  // no change flag yet
+    QCOMPARE(old.tables.size(), 28);   // no change flag yet
     QVERIFY(!old.table(QStringLiteral("Packet_Info"))->column(QStringLiteral("PacketType")));
     QCOMPARE(old.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 20);
     QCOMPARE(old.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 50);
@@ -151,10 +155,11 @@ void TestDbSchema::seedsANewDatabase()
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
 
-    const QList<QPair<const char *, int>> counts = {
-        {"commondoor", 32}, {"cardtype", 14}, {"roomstatetype", 7}, {"locktype", 4}, {"DataSaveMode", 2},
-        {"keykindtable", 9}, {"building", 3},  {"floor", 3},         {"roomtype", 4}, {"groups", 1},
-        {"operator", 1},    {"systemInfos", 1}, {"MultiUserUpdated", 1}};
+    const QList<QPair<const char *, int>> counts = {{"commondoor", 32},     {"cardtype", 14},    {"roomstatetype", 7},
+                                                    {"locktype", 4},        {"DataSaveMode", 2}, {"keykindtable", 9},
+                                                    {"building", 3},        {"floor", 3},        {"roomtype", 4},
+                                                    {"groups", 1},          {"operator", 1},     {"systemInfos", 1},
+                                                    {"MultiUserUpdated", 1}};
     for (const auto &[table, count] : counts)
         QVERIFY2(rowCount(db, QLatin1String(table)) == count, table);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM cardtype WHERE ID = 13")).toInt(), 0);
@@ -162,11 +167,14 @@ void TestDbSchema::seedsANewDatabase()
              QStringLiteral("0012"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 32")).toString(),
              QStringLiteral("Common door 32"));
-    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FailSafeCard = 1 AND RecordInCard = 1"))
-                 .toInt(), 1);
+    QCOMPARE(scalar(db, QStringLiteral(
+                            "SELECT COUNT(*) FROM groups WHERE ID = 1 AND FailSafeCard = 1 AND RecordInCard = 1"))
+                 .toInt(),
+             1);
 
     // The built-in operator's password is stored as an Argon2id hash of "1".
-    const QByteArray hash = scalar(db, QStringLiteral("SELECT pass FROM operator WHERE ID = 'SYSTEM'")).toString().toLatin1();
+    const QByteArray hash =
+        scalar(db, QStringLiteral("SELECT pass FROM operator WHERE ID = 'SYSTEM'")).toString().toLatin1();
     QVERIFY(hash.startsWith("$argon2id$"));
     QCOMPARE(crypto_pwhash_str_verify(hash.constData(), "1", 1), 0);
 
@@ -196,13 +204,15 @@ void TestDbSchema::foreignKeysRefuseUnknownRows()
         QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (103, 1, 1, 9, 0)"),
         QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (104, 1, 1, 1, 9)"),
         QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES ('ANN', 'x', 9)"),
-        QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, inputtime) VALUES ('0000ABCD', 13, '2024-01-01 00:00:00')"),
+        QStringLiteral(
+            "INSERT INTO makecardrecord (rom, cardtype, inputtime) VALUES ('0000ABCD', 13, '2024-01-01 00:00:00')"),
     };
     for (const QString &sql : refused) {
         QSqlQuery q(db);
         QVERIFY2(!q.exec(sql), qPrintable(sql));
     }
-    EXEC_OK(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (105, 1, 1, 1, 0)"));
+    EXEC_OK(db, QStringLiteral(
+                    "INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (105, 1, 1, 1, 0)"));
     QCOMPARE(rowCount(db, QStringLiteral("roominfo")), 1);
     // Room numbers are unique.
     QVERIFY(!QSqlQuery(db).exec(QStringLiteral("INSERT INTO roominfo (room) VALUES (105)")));
@@ -283,8 +293,10 @@ void TestDbSchema::foreignDatabaseIsLeftAlone()
     const DbUpgradeResult upgraded = created.ok() ? CheckDatabaseVersion(database.settings()) : DbUpgradeResult();
     QVERIFY(!created.ok() || !upgraded.ok);
     const QString message = created.ok() ? upgraded.message : created.message;
-    QVERIFY2(message == VelText("Database", engine == Engine::Sqlite ? "NotALockDatabase" : "ForeignTables",
-                                {engine == Engine::Sqlite ? database.settings().describe() : database.settings().databaseName}),
+    QVERIFY2(message
+                 == VelText("Database", engine == Engine::Sqlite ? "NotALockDatabase" : "ForeignTables",
+                            {engine == Engine::Sqlite ? database.settings().describe()
+                                                      : database.settings().databaseName}),
              qPrintable(message));
 
     ScopedDbConnection connection(database.settings());
@@ -301,13 +313,14 @@ void TestDbSchema::newerVersionIsRefused()
     const QString newer = Db::versionText(Db::CurrentVersion + 1);
     {
         ScopedDbConnection connection(database.settings());
-        EXEC_OK(connection.database(), QStringLiteral("UPDATE systemInfos SET varValue = '%1' WHERE varName = 'DbVersion'").arg(newer));
+        EXEC_OK(connection.database(),
+                QStringLiteral("UPDATE systemInfos SET varValue = '%1' WHERE varName = 'DbVersion'").arg(newer));
     }
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
     QVERIFY(!result.ok);
     QCOMPARE(result.fromVersion, Db::CurrentVersion + 1);
-    QCOMPARE(result.message, VelText("Database", "NewerVersion", {database.settings().describe(), newer,
-                                                                  Db::versionText(Db::CurrentVersion)}));
+    QCOMPARE(result.message, VelText("Database", "NewerVersion",
+                                     {database.settings().describe(), newer, Db::versionText(Db::CurrentVersion)}));
     QVERIFY(result.backupPath.isEmpty());
     QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files), QStringList());
     ScopedDbConnection connection(database.settings());
@@ -317,7 +330,7 @@ void TestDbSchema::newerVersionIsRefused()
 void TestDbSchema::pathsResolveAgainstTheProgramFolder_data()
 {
     QTest::addColumn<QString>("dbPath");
-    QTest::addColumn<QString>("expected");  // relative to the program folder; empty: refused
+    QTest::addColumn<QString>("expected");   // relative to the program folder; empty: refused
     QTest::newRow("default") << QString() << QStringLiteral("DB/lock.db");
     QTest::newRow("windows relative") << QStringLiteral(".\\Db\\lock.db") << QStringLiteral("DB/lock.db");
     QTest::newRow("subfolder") << QStringLiteral("data/hotel.db") << QStringLiteral("data/hotel.db");

@@ -98,8 +98,9 @@ QMap<QString, QByteArray> folderContents(const QString &folder)
     const QDir dir(folder);
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
         QFile file(dir.filePath(name));
-        contents[name] = file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                                        : QByteArray("unreadable");
+        contents[name] = file.open(QIODevice::ReadOnly)
+                             ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                             : QByteArray("unreadable");
     }
     return contents;
 }
@@ -172,7 +173,9 @@ void TestDbStartup::freshProgramFolderGetsTheDatabase()
         ScopedDbConnection connection(database.settings());
         QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
         QCOMPARE(DbCatalogue::tables(connection.database(), SqlDialect::sqlite()).size(), 29);
-        QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
+        QCOMPARE(scalar(connection.database(),
+                        QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'"))
+                     .toString(),
                  Db::versionText(Db::CurrentVersion));
     }
     // A second start opens what the first made.
@@ -211,12 +214,13 @@ void TestDbStartup::startupTextsInTheSettingsLanguage()
     Run run = startProgram(folder.path());
     QVERIFY2(run.errors.contains(readyText), qPrintable(run.errors));
 
-    folder.writeFile(QStringLiteral("Tessaryn.ini"),
-                     "[SystemInfo]\nLanguageID=" + QByteArray::number(lcid) + "\n[Client Config]\nDbPath=DB/notes.db\n");
+    folder.writeFile(QStringLiteral("Tessaryn.ini"), "[SystemInfo]\nLanguageID=" + QByteArray::number(lcid)
+                                                         + "\n[Client Config]\nDbPath=DB/notes.db\n");
     folder.writeFile(QStringLiteral("DB/notes.db"), QByteArray(4096, 'n'));
     run = startProgram(folder.path());
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.errors.contains(refusalPattern.arg(folder.file(QStringLiteral("DB/notes.db")))), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(refusalPattern.arg(folder.file(QStringLiteral("DB/notes.db")))),
+             qPrintable(run.errors));
 }
 
 // Killed at a random moment of its first start (files installed, database
@@ -224,8 +228,8 @@ void TestDbStartup::startupTextsInTheSettingsLanguage()
 void TestDbStartup::killsDuringFirstStartLeaveAFolderThatStarts()
 {
     const int runs = qEnvironmentVariableIntValue("HOTELLOCK_KILL_RUNS") > 0
-        ? qEnvironmentVariableIntValue("HOTELLOCK_KILL_RUNS")
-        : 30;
+                         ? qEnvironmentVariableIntValue("HOTELLOCK_KILL_RUNS")
+                         : 30;
     QTemporaryDir runtime;
     QElapsedTimer clock;
     qint64 firstStart = 0;
@@ -272,7 +276,8 @@ void TestDbStartup::journalOfAnInterruptedWriteIsRolledBack()
         EXEC_OK(db, QStringLiteral("BEGIN"));
         for (int i = 0; i < 400; ++i)
             EXEC_OK(db, QStringLiteral("INSERT INTO brushcardlog (Room, cardno, eventtype) VALUES (101, '%1', '%2')")
-                            .arg(i).arg(QString(200, u'x')));
+                            .arg(i)
+                            .arg(QString(200, u'x')));
         torn = readAll(path);
         journal = readAll(path + QStringLiteral("-journal"));
         EXEC_OK(db, QStringLiteral("ROLLBACK"));
@@ -320,9 +325,11 @@ void TestDbStartup::refusedDatabaseIsLeftByteIdentical()
     QString expected;
     if (lockDatabase) {
         QVERIFY(CreateLockDatabase(database.settings()).ok());
-        execAll(database.settings(), {QStringLiteral("UPDATE systemInfos SET varValue = '0099' WHERE varName = 'DbVersion'")});
-        expected = textIn(2052, "Database", "NewerVersion",
-                          {database.settings().describe(), QStringLiteral("0099"), Db::versionText(Db::CurrentVersion)});
+        execAll(database.settings(),
+                {QStringLiteral("UPDATE systemInfos SET varValue = '0099' WHERE varName = 'DbVersion'")});
+        expected =
+            textIn(2052, "Database", "NewerVersion",
+                   {database.settings().describe(), QStringLiteral("0099"), Db::versionText(Db::CurrentVersion)});
     } else {
         database.createEmpty();
         expected = textIn(2052, "Database", "NotALockDatabase", {database.settings().describe()});
@@ -368,7 +375,9 @@ void TestDbStartup::unusableDatabaseIsNamedAtStart()
         int root = 0, pageSize = 0;
         {
             ScopedDbConnection connection(database.settings());
-            root = scalar(connection.database(), QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'brushcardlog'")).toInt();
+            root = scalar(connection.database(),
+                          QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'brushcardlog'"))
+                       .toInt();
             pageSize = scalar(connection.database(), QStringLiteral("PRAGMA page_size")).toInt();
         }
         QVERIFY(root > 1 && pageSize > 0);
@@ -389,11 +398,13 @@ void TestDbStartup::unusableDatabaseIsNamedAtStart()
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     if (damage == QLatin1String("folder"))
         QVERIFY(QFile::setPermissions(folder.file(QStringLiteral("DB")), QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                                             | QFileDevice::ReadOther | QFileDevice::ExeOther));
+                                                                             | QFileDevice::ReadOther
+                                                                             | QFileDevice::ExeOther));
     const QByteArray before = readAll(path);
 
     const Run run = startProgram(folder.path(), true);
-    QFile::setPermissions(folder.file(QStringLiteral("DB")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder.file(QStringLiteral("DB")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY2(!run.errors.contains(ready(2052)), qPrintable(run.errors));
     QVERIFY(!expected.isEmpty());
     QVERIFY2(run.errors.contains(expected), qPrintable(run.errors));
@@ -410,7 +421,8 @@ void TestDbStartup::controlCharacterInDbPathIsRefused()
         const Run run = startProgram(folder.path());
         QCOMPARE(run.exitCode, 1);
         // No language set: the settings' default, English.
-        QVERIFY2(run.errors.contains(textIn(1033, "Database", "PathHasControlCharacter", {QStringLiteral("DB\\lock\\x00.db")})),
+        QVERIFY2(run.errors.contains(
+                     textIn(1033, "Database", "PathHasControlCharacter", {QStringLiteral("DB\\lock\\x00.db")})),
                  qPrintable(run.errors));
     }
     QCOMPARE(QDir(folder.file(QStringLiteral("DB"))).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -421,13 +433,15 @@ void TestDbStartup::widelyReadableSecretsFileIsNarrowed()
     TempProgramFolder folder;
     folder.writeFile(QStringLiteral("Tessaryn.secrets"), "[Card]\nHotelCode=12345678\n");
     QVERIFY(QFile::setPermissions(folder.file(QStringLiteral("Tessaryn.secrets")),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                      | QFileDevice::ReadOther));
     QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
     QCOMPARE(QFile::permissions(folder.file(QStringLiteral("Tessaryn.secrets")))
-                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                    | QFileDevice::WriteOther),
              QFileDevice::Permissions());
-    const QString log = QString::fromUtf8(readAll(
-        folder.file(QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
+    const QString log = QString::fromUtf8(readAll(folder.file(
+        QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
     QVERIFY2(log.contains(QStringLiteral("Tessaryn.secrets")) && log.contains(QStringLiteral("0644")), qPrintable(log));
 }
 
@@ -486,8 +500,8 @@ void TestDbStartup::widelyReadableDatabaseIsNarrowed()
     QCOMPARE(modeOf(folder.file(QStringLiteral("DB"))), 0700);
     for (const QString &file : files)
         QVERIFY2(modeOf(folder.file(file)) == 0600, qPrintable(file));
-    const QString log = QString::fromUtf8(readAll(
-        folder.file(QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
+    const QString log = QString::fromUtf8(readAll(folder.file(
+        QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
     QVERIFY2(log.contains(QStringLiteral("lock.db")) && log.contains(QStringLiteral("0644"))
                  && log.contains(QStringLiteral("0755")),
              qPrintable(log));

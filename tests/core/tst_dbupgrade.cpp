@@ -26,7 +26,10 @@ bool insert(QSqlDatabase db, const QString &sql, const QVariantList &values)
     return false;
 }
 
-QVariant at(const char *text) { return SqlDate::toSql(QDateTime::fromString(QLatin1String(text), QLatin1String(SqlDate::Format))); }
+QVariant at(const char *text)
+{
+    return SqlDate::toSql(QDateTime::fromString(QLatin1String(text), QLatin1String(SqlDate::Format)));
+}
 
 // A database as an older version of the program left it: the declaration's
 // shape at that version, the seed rows of that time, and rooms, cards, stays,
@@ -40,38 +43,74 @@ bool buildOldDatabase(TestDatabase &database, int version)
     QSqlDatabase db = connection.database();
     const SchemaDef shape = LockSchema().asOf(version);
     QString error;
-    if (!CreateSchema(db, database.dialect(), shape, &error) || !SeedNewDatabase(db, database.dialect(), shape, QStringLiteral("7"), &error)) {
+    if (!CreateSchema(db, database.dialect(), shape, &error)
+        || !SeedNewDatabase(db, database.dialect(), shape, QStringLiteral("7"), &error)) {
         qWarning() << error;
         return false;
     }
     const QByteArray photo("\xFF\xD8\xFF\xE0 photo \x00\x01", 14);
-    bool ok = insert(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, room_str, ipadder, switchmac) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {101, 1, 1, 1, 5, QStringLiteral("101 Sea view"), QStringLiteral("127.0.0.11"), QStringLiteral("00AABB")})
-        && insert(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"), {102, 1, 2, 2, 0})
-        && insert(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"), {1270, 2, version == 0 ? 127 : 3, 3, 4})
-        && insert(db, QStringLiteral("DELETE FROM roominfo WHERE room = ?"), {102})  // a gap in the ids
-        && insert(db, QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"), {103, 1, 2, 2, 0})
-        && insert(db, QStringLiteral("INSERT INTO makecardrecord (room, rom, cardtype, makeuser, starttime, endtime, holder, inputtime, cardstatus, CommonDoors, GuestCode, override, Picture) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {101, QStringLiteral("0012ABCD"), 4, QStringLiteral("SYSTEM"), at("2024-03-05 14:00:00"), at("2024-03-07 12:00:00"),
-                   QStringLiteral("王小明 Twenty chars!"), at("2024-03-05 14:00:07"), 0, QStringLiteral("00000003"), QStringLiteral("ID-4711"), 1, photo})
-        && insert(db, QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, makeuser, starttime, inputtime, cardstatus, explain) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {QStringLiteral("00FF0001"), 10, QStringLiteral("SYSTEM"), at("2024-01-01 00:00:00"), at("2024-01-01 00:00:00"), 1,
-                   QStringLiteral("Revoke time:2024-02-01 10:00:00")})
-        && insert(db, QStringLiteral("INSERT INTO guestinrecord (guestname, guestid, room, rom, guestintime, guestleaveTime, enoverride, inputuser, inputtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {QStringLiteral("O'Brien"), QStringLiteral("X123"), 101, QStringLiteral("0012ABCD"), at("2024-03-05 14:00:00"), at("2024-03-07 12:00:00"), 0,
-                   QStringLiteral("SYSTEM"), at("2024-03-05 14:00:07")})
-        && insert(db, QStringLiteral("INSERT INTO groups (groupname, checkin, checkout) VALUES (?, ?, ?)"), {QStringLiteral("Front desk"), 1, 1})
-        && insert(db, QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES (?, ?, ?, ?)"), {QStringLiteral("ANN"), QStringLiteral("4"), 2, 1})
+    bool ok =
+        insert(
+            db,
+            QStringLiteral(
+                "INSERT INTO roominfo (room, building, floor, roomtype, roomstate, room_str, ipadder, switchmac) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {101, 1, 1, 1, 5, QStringLiteral("101 Sea view"), QStringLiteral("127.0.0.11"), QStringLiteral("00AABB")})
+        && insert(db,
+                  QStringLiteral(
+                      "INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"),
+                  {102, 1, 2, 2, 0})
+        && insert(db,
+                  QStringLiteral(
+                      "INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"),
+                  {1270, 2, version == 0 ? 127 : 3, 3, 4})
+        && insert(db, QStringLiteral("DELETE FROM roominfo WHERE room = ?"), {102})   // a gap in the ids
+        && insert(db,
+                  QStringLiteral(
+                      "INSERT INTO roominfo (room, building, floor, roomtype, roomstate) VALUES (?, ?, ?, ?, ?)"),
+                  {103, 1, 2, 2, 0})
+        && insert(
+            db,
+            QStringLiteral(
+                "INSERT INTO makecardrecord (room, rom, cardtype, makeuser, starttime, endtime, holder, inputtime, cardstatus, CommonDoors, GuestCode, override, Picture) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {101, QStringLiteral("0012ABCD"), 4, QStringLiteral("SYSTEM"), at("2024-03-05 14:00:00"),
+             at("2024-03-07 12:00:00"), QStringLiteral("王小明 Twenty chars!"), at("2024-03-05 14:00:07"), 0,
+             QStringLiteral("00000003"), QStringLiteral("ID-4711"), 1, photo})
+        && insert(
+            db,
+            QStringLiteral(
+                "INSERT INTO makecardrecord (rom, cardtype, makeuser, starttime, inputtime, cardstatus, explain) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("00FF0001"), 10, QStringLiteral("SYSTEM"), at("2024-01-01 00:00:00"),
+             at("2024-01-01 00:00:00"), 1, QStringLiteral("Revoke time:2024-02-01 10:00:00")})
+        && insert(
+            db,
+            QStringLiteral(
+                "INSERT INTO guestinrecord (guestname, guestid, room, rom, guestintime, guestleaveTime, enoverride, inputuser, inputtime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("O'Brien"), QStringLiteral("X123"), 101, QStringLiteral("0012ABCD"),
+             at("2024-03-05 14:00:00"), at("2024-03-07 12:00:00"), 0, QStringLiteral("SYSTEM"),
+             at("2024-03-05 14:00:07")})
+        && insert(db, QStringLiteral("INSERT INTO groups (groupname, checkin, checkout) VALUES (?, ?, ?)"),
+                  {QStringLiteral("Front desk"), 1, 1})
+        && insert(db, QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES (?, ?, ?, ?)"),
+                  {QStringLiteral("ANN"), QStringLiteral("4"), 2, 1})
         && insert(db, QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (?, ?)"), {2, 101})
         && insert(db, QStringLiteral("INSERT INTO dept (description) VALUES (?)"), {QStringLiteral("Housekeeping")})
-        && insert(db, QStringLiteral("INSERT INTO staffer (staffername, deptid, cardnumber, photo) VALUES (?, ?, ?, ?)"), {QStringLiteral("Lin"), 1, QStringLiteral("00AA0001"), photo})
-        && insert(db, QStringLiteral("INSERT INTO brushcardlog (brushcardtime, Room, cardno, eventtype) VALUES (?, ?, ?, ?)"), {at("2024-03-06 08:00:00"), 101, QStringLiteral("0012ABCD"), QStringLiteral("open")})
-        && insert(db, QStringLiteral("INSERT INTO group_info (group_name, add_dt) VALUES (?, ?)"), {QStringLiteral("Tour 7"), at("2024-03-01 09:00:00")})
-        && insert(db, QStringLiteral("INSERT INTO group_checkin_rec (rec_id, group_id, room, deposit) VALUES (?, ?, ?, ?)"), {1, 1, 101, 150.5});
+        && insert(db,
+                  QStringLiteral("INSERT INTO staffer (staffername, deptid, cardnumber, photo) VALUES (?, ?, ?, ?)"),
+                  {QStringLiteral("Lin"), 1, QStringLiteral("00AA0001"), photo})
+        && insert(db,
+                  QStringLiteral(
+                      "INSERT INTO brushcardlog (brushcardtime, Room, cardno, eventtype) VALUES (?, ?, ?, ?)"),
+                  {at("2024-03-06 08:00:00"), 101, QStringLiteral("0012ABCD"), QStringLiteral("open")})
+        && insert(db, QStringLiteral("INSERT INTO group_info (group_name, add_dt) VALUES (?, ?)"),
+                  {QStringLiteral("Tour 7"), at("2024-03-01 09:00:00")})
+        && insert(db,
+                  QStringLiteral("INSERT INTO group_checkin_rec (rec_id, group_id, room, deposit) VALUES (?, ?, ?, ?)"),
+                  {1, 1, 101, 150.5});
     if (ok && shape.table(PacketInfo::table))
-        ok = insert(db, QStringLiteral("INSERT INTO Packet_Info (packet_id, packet_name) VALUES (?, ?)"), {7, QStringLiteral("East wing")})
-            && insert(db, QStringLiteral("INSERT INTO Packet_Rooms (packet_info_id, room) VALUES (?, ?)"), {1, 101});
+        ok = insert(db, QStringLiteral("INSERT INTO Packet_Info (packet_id, packet_name) VALUES (?, ?)"),
+                    {7, QStringLiteral("East wing")})
+             && insert(db, QStringLiteral("INSERT INTO Packet_Rooms (packet_info_id, room) VALUES (?, ?)"), {1, 101});
     return ok;
 }
 
@@ -84,7 +123,8 @@ QMap<QString, QStringList> snapshot(QSqlDatabase db, const SchemaDef &shape)
         for (const ColumnDef &c : t.columns)
             names << c.name;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(names.join(QStringLiteral(", ")), t.name, names.first()))) {
+        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                        .arg(names.join(QStringLiteral(", ")), t.name, names.first()))) {
             tables[t.name] << q.lastError().text();
             continue;
         }
@@ -146,8 +186,10 @@ void writeFakePgDump(const QString &folder, int major)
     QFile file(folder + QStringLiteral("/pg_dump"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("#!/bin/sh\n"
-               "[ \"$1\" = --version ] && { echo 'pg_dump (PostgreSQL) " + QByteArray::number(major) + ".2'; exit 0; }\n"
-               "for a in \"$@\"; do case \"$a\" in --file=*) echo dump > \"${a#--file=}\";; esac; done\n");
+               "[ \"$1\" = --version ] && { echo 'pg_dump (PostgreSQL) "
+               + QByteArray::number(major)
+               + ".2'; exit 0; }\n"
+                 "for a in \"$@\"; do case \"$a\" in --file=*) echo dump > \"${a#--file=}\";; esac; done\n");
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -162,7 +204,8 @@ QString serverMajor(const DbSettings &settings)
 // Sets an environment variable for one scope.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char *name, const QByteArray &value) : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name))
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value);
     }
@@ -231,7 +274,7 @@ void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
     QCOMPARE(version(db), versionText(CurrentVersion));
-    QMap<QString, QStringList> expected = before;  // only the version row changes
+    QMap<QString, QStringList> expected = before;   // only the version row changes
     expected[QStringLiteral("systemInfos")].replaceInStrings(QStringLiteral("|0002|"),
                                                              u'|' + versionText(CurrentVersion) + u'|');
     compareSnapshots(snapshot(db, old), expected);
@@ -314,8 +357,9 @@ void TestDbUpgrade::upgradesAddingLookupIndexes()
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(result.fromVersion, fromVersion);
     QCOMPARE(result.toVersion, CurrentVersion);
-    QVERIFY(QFileInfo(result.backupPath).fileName().startsWith(
-        QStringLiteral("Backup_Ver%1_").arg(versionText(fromVersion + 1))));
+    QVERIFY(QFileInfo(result.backupPath)
+                .fileName()
+                .startsWith(QStringLiteral("Backup_Ver%1_").arg(versionText(fromVersion + 1))));
 
     ScopedDbConnection connection(database.settings());
     QSqlDatabase db = connection.database();
@@ -330,8 +374,8 @@ void TestDbUpgrade::upgradesAddingLookupIndexes()
                           QStringLiteral("ix_guestinrecord_rom"), QStringLiteral("ix_guestinrecord_room"),
                           QStringLiteral("ix_makecardrecord_holder"), QStringLiteral("ix_makecardrecord_inputtime"),
                           QStringLiteral("ix_makecardrecord_rom"), QStringLiteral("ix_makecardrecord_romend"),
-                          QStringLiteral("ix_makecardrecord_room"), QStringLiteral("ix_makecardrecord_start"), QStringLiteral("ix_makecardrecord_type"),
-                          QStringLiteral("ix_makecardrecord_typeholder"),
+                          QStringLiteral("ix_makecardrecord_room"), QStringLiteral("ix_makecardrecord_start"),
+                          QStringLiteral("ix_makecardrecord_type"), QStringLiteral("ix_makecardrecord_typeholder"),
                           QStringLiteral("ix_roominfo_mac"), QStringLiteral("ix_roominfo_roomstate"),
                           QStringLiteral("ix_roominfo_roomtype"), QStringLiteral("ix_roominfo_switchmac")}));
     // The same catalogue as a new database's, expression keys included.
@@ -368,7 +412,10 @@ void TestDbUpgrade::upgradesOldestSchemaWithFloorTable()
     while (floors.next())
         names << floors.value(0).toString() + u'=' + floors.value(1).toString();
     QCOMPARE(names, (QStringList{QStringLiteral("1=F1"), QStringLiteral("2=F2"), QStringLiteral("127=G")}));
-    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FloorSetting = 1 AND DataExport = 1")).toInt(), 1);
+    QCOMPARE(scalar(db,
+                    QStringLiteral("SELECT COUNT(*) FROM groups WHERE ID = 1 AND FloorSetting = 1 AND DataExport = 1"))
+                 .toInt(),
+             1);
     // The floor key is now enforced.
     QVERIFY(!QSqlQuery(db).exec(QStringLiteral("INSERT INTO roominfo (room, floor) VALUES (999, 55)")));
     compareWithDeclaration(db, database.dialect(), LockSchema(), engine == Engine::Postgres);
@@ -402,13 +449,15 @@ void TestDbUpgrade::failedStepLeavesThePreviousVersion()
         ScopedDbConnection connection(database.settings());
         QSqlDatabase db = connection.database();
         if (engine == Engine::Sqlite) {
-            EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            EXEC_OK(db, QStringLiteral(
+                            "CREATE TRIGGER refuse BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
                             .arg(refusingTable));
         } else {
             EXEC_OK(db, QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
                                        "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
-            EXEC_OK(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION refuse()")
-                            .arg(refusingTable));
+            EXEC_OK(db,
+                    QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION refuse()")
+                        .arg(refusingTable));
         }
     }
     const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
@@ -434,7 +483,7 @@ void TestDbUpgrade::failedBackupStopsTheUpgrade()
     TempProgramFolder folder;
     TestDatabase database(1);
     QVERIFY(buildOldDatabase(database, 2));
-    database.settings().password = QStringLiteral("s3cret;pw");  // the test server trusts any password
+    database.settings().password = QStringLiteral("s3cret;pw");   // the test server trusts any password
 
     // A pg_dump that writes half a file and fails, and tells how it was called.
     QTemporaryDir bin;
@@ -485,7 +534,8 @@ void TestDbUpgrade::backupNeverOverwrites()
     QString error;
 
     folder.writeFile(QStringLiteral("Backup_Ver0003_taken.db"), "precious");
-    QVERIFY(!BackupDatabase(database.settings(), connection.database(), folder.file(QStringLiteral("Backup_Ver0003_taken.db")), &error));
+    QVERIFY(!BackupDatabase(database.settings(), connection.database(),
+                            folder.file(QStringLiteral("Backup_Ver0003_taken.db")), &error));
     QFile kept(folder.file(QStringLiteral("Backup_Ver0003_taken.db")));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("precious"));
@@ -555,9 +605,11 @@ void TestDbUpgrade::unusablePgDumpAsksBeforeUpgrading()
         return answer;
     });
     QCOMPARE(questions.size(), 1);
-    const QString problem = pgDumpMajor > 0
-        ? VelText("Database", "PgDumpTooOld", {QStringLiteral("%1/pg_dump (%2)").arg(bin.path()).arg(pgDumpMajor), needed, needed, needed})
-        : VelText("Database", "PgDumpMissing", {needed, needed, needed});
+    const QString problem =
+        pgDumpMajor > 0
+            ? VelText("Database", "PgDumpTooOld",
+                      {QStringLiteral("%1/pg_dump (%2)").arg(bin.path()).arg(pgDumpMajor), needed, needed, needed})
+            : VelText("Database", "PgDumpMissing", {needed, needed, needed});
     QCOMPARE(questions.first(), problem + QStringLiteral("\n\n") + VelText("Database", "AskUpgradeWithoutBackup"));
     QVERIFY(result.backupPath.isEmpty());
     QCOMPARE(backups(folder), QStringList());
@@ -567,7 +619,8 @@ void TestDbUpgrade::unusablePgDumpAsksBeforeUpgrading()
         QVERIFY2(result.ok, qPrintable(result.message));
         QVERIFY(result.upgradedWithoutBackup);
         QCOMPARE(version(connection.database()), versionText(CurrentVersion));
-        QCOMPARE(result.message, VelText("Database", "UpgradedWithoutBackup", {QStringLiteral("0002"), versionText(CurrentVersion)}));
+        QCOMPARE(result.message,
+                 VelText("Database", "UpgradedWithoutBackup", {QStringLiteral("0002"), versionText(CurrentVersion)}));
     } else {
         QVERIFY(!result.ok);
         QCOMPARE(version(connection.database()), QStringLiteral("0002"));

@@ -59,7 +59,7 @@ void TestDebugLog::keepsErrorsWhenLoggingIsOff()
     LogFixture f;
     f.log.SaveLog(QStringLiteral("ordinary"));
     QVERIFY(!QFileInfo::exists(f.log.fileForDate(QDate::currentDate())));
-    QVERIFY(!QFileInfo::exists(f.folder.path() + "Debug"));  // not even the folder
+    QVERIFY(!QFileInfo::exists(f.folder.path() + "Debug"));   // not even the folder
 
     f.log.SaveError(QStringLiteral("failure"));
     const QStringList lines = linesOf(f.log.fileForDate(QDate::currentDate()));

@@ -13,7 +13,6 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-
 class TestExport : public QObject {
     Q_OBJECT
 private slots:
@@ -33,7 +32,8 @@ void TestExport::writtenRowsReadBack()
     const QString file = folder.file("rooms.xlsx");
     QString error;
     QVERIFY2(ListExport::WriteXlsx({"房号", "Holder", "Count"},
-                                   {{101, "张三", 2}, {"102A", QString(), 0},
+                                   {{101, "张三", 2},
+                                    {"102A", QString(), 0},
                                     {103, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), 1.5}},
                                    file, "Rooms", &error),
              qPrintable(error));
@@ -70,7 +70,7 @@ void TestExport::viewExportsWhatIsShown()
     QTableView view;
     view.setModel(&model);
     view.setColumnHidden(1, true);
-    view.horizontalHeader()->moveSection(3, 0);  // Floor shown first
+    view.horizontalHeader()->moveSection(3, 0);   // Floor shown first
 
     QCOMPARE(VisibleColumns(&view), (QList<int>{3, 0, 2}));
     const QString file = folder.file("view.xlsx");
@@ -87,14 +87,13 @@ void TestExport::treeAndTableWidgetsExport()
     TempProgramFolder folder;
     QTreeWidget tree;
     tree.setHeaderLabels({"Time", "Room", "Event"});
-    new QTreeWidgetItem(&tree, QStringList{"08:00", "305"});  // fewer texts than columns
+    new QTreeWidgetItem(&tree, QStringList{"08:00", "305"});   // fewer texts than columns
     QVERIFY(ExportViewToXlsx(&tree, folder.file("tree.xlsx")));
-    QCOMPARE(readSheet(folder.file("tree.xlsx")),
-             (QList<QStringList>{{"Time", "Room", "Event"}, {"08:00", "305"}}));
+    QCOMPARE(readSheet(folder.file("tree.xlsx")), (QList<QStringList>{{"Time", "Room", "Event"}, {"08:00", "305"}}));
 
     QTableWidget table(1, 2);
     table.setHorizontalHeaderLabels({"A", "B"});
-    table.setItem(0, 0, new QTableWidgetItem("one item"));  // a row in its first column only
+    table.setItem(0, 0, new QTableWidgetItem("one item"));   // a row in its first column only
     QVERIFY(ExportViewToXlsx(&table, folder.file("table.xlsx")));
     QCOMPARE(readSheet(folder.file("table.xlsx")), (QList<QStringList>{{"A", "B"}, {"one item"}}));
 }

@@ -64,7 +64,7 @@ void TestGenericThread::terminatedWhileWorkingCallsNoMore()
         std::atomic<int> calls{0};
         worker.setOnExecute([&](bool &) {
             ++calls;
-            worker.terminate();  // as the owner would while the work runs
+            worker.terminate();   // as the owner would while the work runs
         });
         QSignalSpy finished(&worker, &TGenericThread::finished);
         worker.start();
@@ -82,7 +82,7 @@ void TestGenericThread::ownerMayDeleteRunningWorker()
     worker->setOnExecute([&](bool &) { ++calls; });
     worker->start();
     QTRY_VERIFY(calls.load() > 0);
-    owner.reset();  // destroys the worker: it stops and waits, no dangling thread
+    owner.reset();   // destroys the worker: it stops and waits, no dangling thread
     const int after = calls.load();
     QTest::qWait(3 * TGenericThread::PauseMs);
     QCOMPARE(calls.load(), after);

@@ -83,16 +83,15 @@ void TestIniFile::writesKeepOrderCommentsAndBom()
     TempProgramFolder folder;
     folder.writeFile("t.ini", "\xEF\xBB\xBF; top comment\n[A]\nk1=1\nK2=2\n\n[B]\nx=1\n");
     IniFile ini(folder.file("t.ini"));
-    ini.writeString("a", "k2", "two");  // existing key keeps its spelling and place
-    ini.writeString("A", "k3", "3");    // new key goes after the section's last key
-    ini.writeString("C", "y", "new");   // new section at the end
+    ini.writeString("a", "k2", "two");   // existing key keeps its spelling and place
+    ini.writeString("A", "k3", "3");     // new key goes after the section's last key
+    ini.writeString("C", "y", "new");    // new section at the end
     ini.deleteKey("B", "x");
     QVERIFY(ini.save());
 
     QFile file(folder.file("t.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(),
-             QByteArray("\xEF\xBB\xBF; top comment\n[A]\nk1=1\nK2=two\nk3=3\n\n[B]\n\n[C]\ny=new\n"));
+    QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF; top comment\n[A]\nk1=1\nK2=two\nk3=3\n\n[B]\n\n[C]\ny=new\n"));
     QCOMPARE(IniFile(folder.file("t.ini")).readString("c", "Y"), QString("new"));
 }
 

@@ -191,9 +191,7 @@ void TestLanguage::editedFileTakesEffectWithoutReload()
     QStringList cardTypes{expected};
     switch (edit) {
     case Edit::InPlace:
-    case Edit::InPlaceWhenOld:
-        folder.writeFile("Language/CHS.ini", fileWithTexts("after!"));
-        break;
+    case Edit::InPlaceWhenOld: folder.writeFile("Language/CHS.ini", fileWithTexts("after!")); break;
     case Edit::Replaced: {
         QSaveFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -295,11 +293,11 @@ void TestLanguage::encoderAndHandheldMessagesReachTheOperator()
     RecordingSink direct, mainWindow;
     Notices::setDirectSink(&direct);
     QCOMPARE(language.MakeCardMsgBox(-3), QStringLiteral("MakeCardEvent 1004"));
-    QCOMPARE(direct.shown, QStringList{QStringLiteral("MakeCardEvent 1004")});  // shown before it returned
+    QCOMPARE(direct.shown, QStringList{QStringLiteral("MakeCardEvent 1004")});   // shown before it returned
 
     Notices::setMainWindowSink(&mainWindow);
     QCOMPARE(language.HandsetEvtMsg(2), QStringLiteral("Tavik 1004"));
-    QVERIFY(mainWindow.shown.isEmpty());  // queued, shown once the event loop runs
+    QVERIFY(mainWindow.shown.isEmpty());   // queued, shown once the event loop runs
     QTRY_COMPARE(mainWindow.shown, QStringList{QStringLiteral("Tavik 1004")});
     QCOMPARE(direct.shown.size(), 1);
 
@@ -325,9 +323,9 @@ void TestLanguage::languageListNeedsMatchingId()
     TempProgramFolder folder;
     folder.writeFile("Language/CHS.ini", "[LanguageInfo]\nID=2052\n");
     folder.writeFile("Language/enu.ini", "[LanguageInfo]\nID=1033\n");
-    folder.writeFile("Language/JPN.ini", "[LanguageInfo]\nID=1033\n");  // ID names another language
-    folder.writeFile("Language/KOR.ini", "[String_Common]\n1001=x\n");  // no ID
-    folder.writeFile("Language/XYZ.ini", "[LanguageInfo]\nID=9999\n");  // unknown language
+    folder.writeFile("Language/JPN.ini", "[LanguageInfo]\nID=1033\n");   // ID names another language
+    folder.writeFile("Language/KOR.ini", "[String_Common]\n1001=x\n");   // no ID
+    folder.writeFile("Language/XYZ.ini", "[LanguageInfo]\nID=9999\n");   // unknown language
     TVelLanguage language;
     QStringList ids = language.LanguageList();
     ids.sort();
@@ -373,16 +371,32 @@ void TestLanguage::shippedFilesAgree()
     QVERIFY(messages.size() >= 197);
     for (int n = 0; n < messages.size(); ++n)
         QCOMPARE(messages.at(n).first, QString::number(1001 + n));
-    QCOMPARE(chinese.readString("String_Common", "1139"), QStringLiteral("设为"));  // room-state button prefix
+    QCOMPARE(chinese.readString("String_Common", "1139"), QStringLiteral("设为"));   // room-state button prefix
 
     const struct {
         const char *section;
         int count;
-    } expected[] = {{"CardEvent", 16}, {"ControlEvent", 21}, {"Tavik", 11}, {"MakeCardEvent", 17}, {"RoomState", 7},
-                    {"CardType", 14},  {"Keykind", 9},       {"Locktype", 4}, {"DataSaveMode", 2},   {"RoomType", 4},
-                    {"SortRoomType", 4}, {"AlarmDetect", 4}, {"NetworkDevice", 2}, {"SystemMenu", 47}, {"LeaveRoom", 8},
-                    {"SwitchRecord", 6}, {"MoreRoomCardType", 3}, {"CardSearchPrint", 11}, {"GuestInRecordPrint", 8},
-                    {"OpenDoorRecordPrint", 10}, {"HolderTopPrint", 7}};
+    } expected[] = {{"CardEvent", 16},
+                    {"ControlEvent", 21},
+                    {"Tavik", 11},
+                    {"MakeCardEvent", 17},
+                    {"RoomState", 7},
+                    {"CardType", 14},
+                    {"Keykind", 9},
+                    {"Locktype", 4},
+                    {"DataSaveMode", 2},
+                    {"RoomType", 4},
+                    {"SortRoomType", 4},
+                    {"AlarmDetect", 4},
+                    {"NetworkDevice", 2},
+                    {"SystemMenu", 47},
+                    {"LeaveRoom", 8},
+                    {"SwitchRecord", 6},
+                    {"MoreRoomCardType", 3},
+                    {"CardSearchPrint", 11},
+                    {"GuestInRecordPrint", 8},
+                    {"OpenDoorRecordPrint", 10},
+                    {"HolderTopPrint", 7}};
     for (const auto &section : expected) {
         QCOMPARE(chinese.keys(QLatin1String(section.section)).size(), section.count);
         for (const auto &pair : english.sectionValues(QLatin1String(section.section)))
@@ -531,7 +545,8 @@ void TestLanguage::legacyCodePageFileIsRead()
 {
     TempProgramFolder folder;
     QStringEncoder gbk("GB18030");
-    const QByteArray content = gbk(QStringLiteral("[LanguageInfo]\nID=2052\n[String_Common]\n1001=旧提示\n[LogonForm]\nTitle=系统登录（旧）\n"));
+    const QByteArray content = gbk(
+        QStringLiteral("[LanguageInfo]\nID=2052\n[String_Common]\n1001=旧提示\n[LogonForm]\nTitle=系统登录（旧）\n"));
     folder.writeFile("Language/CHS.ini", content);
     TVelLanguage language;
     language.SetLanguageID(2052);

@@ -95,7 +95,7 @@ const QByteArray kSampleSection =
     "[frm_sample]\n"
     "Title=Translated title\n"
     "1001C=OK\n"
-    "1003T=Time,Room,Card, number\n"  // the comma splits the third title: the columns shift
+    "1003T=Time,Room,Card, number\n"   // the comma splits the third title: the columns shift
     "1004S=Guest,Staff,Master\n"
     "1005C=Key type\n"
     "1005S=Key A,Key B\n"
@@ -149,7 +149,7 @@ void TestLanguageForms::dialogTranslatesItself()
     SampleDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Translated title"));
     QCOMPARE(dialog.ok->text(), QStringLiteral("OK"));
-    QCOMPARE(dialog.label->text(), QStringLiteral("designed label"));  // no key: designed text stays
+    QCOMPARE(dialog.label->text(), QStringLiteral("designed label"));   // no key: designed text stays
     QCOMPARE(dialog.list->headerItem()->text(0), QStringLiteral("Time"));
     QCOMPARE(dialog.list->headerItem()->text(2), QStringLiteral("Card"));
     QCOMPARE(dialog.list->headerItem()->text(3), QStringLiteral(" number"));
@@ -189,7 +189,7 @@ void TestLanguageForms::templateExportWritesFormSection()
 {
     FFolder->writeFile("Language/CHS.ini", "[LanguageInfo]\nID=2052\n[frm_sample]\nKeep=me\n1001C=old\n");
     VelLang.Reload();
-    LockSystemInfo.LSet = false;  // keep the designed texts
+    LockSystemInfo.LSet = false;   // keep the designed texts
     SampleDialog dialog;
     dialog.list->setColumnCount(2);
     dialog.list->setHeaderLabels({"Time", "Room"});
@@ -302,7 +302,7 @@ void TestLanguageForms::nothingWrittenToBuiltInCopy()
     QVERIFY(QFile::remove(FFolder->file("Language/CHS.ini")));
     VelLang.Reload();
     QVERIFY(VelLang.LanguageFileName().startsWith(u':'));
-    SampleDialog dialog;  // translates from the built-in copy without complaint
+    SampleDialog dialog;   // translates from the built-in copy without complaint
     QString error;
     QVERIFY(!LoadForm(&dialog, &error));
     QVERIFY(!error.isEmpty());
@@ -321,7 +321,8 @@ void TestLanguageForms::aboutBoxMasksHotelCode()
     auto *pass = about.findChild<QLabel *>(QStringLiteral("lb_Pass"));
     QVERIFY(pass);
     QCOMPARE(pass->text(), QStringLiteral("Hotel code:********"));
-    QCOMPARE(about.findChild<QLabel *>(QStringLiteral("Company_Label"))->text(), QStringLiteral("Example Hotel Supplies"));
+    QCOMPARE(about.findChild<QLabel *>(QStringLiteral("Company_Label"))->text(),
+             QStringLiteral("Example Hotel Supplies"));
     QCOMPARE(about.findChild<QLabel *>(QStringLiteral("Web_Label"))->text(), QString());
     QCOMPARE(about.findChild<QLabel *>(QStringLiteral("Version_L"))->text(), QStringLiteral("V5.857"));
     QCOMPARE(about.findChild<QPushButton *>(QStringLiteral("Ok_Bt"))->text(), QStringLiteral("OK"));
@@ -341,9 +342,9 @@ void TestLanguageForms::welcomeFormCloses()
         QSignalSpy closed(&welcome, &QDialog::finished);
         welcome.show();
         QTest::mouseClick(&welcome, Qt::LeftButton);
-        QCOMPARE(closed.count(), networkMode ? 1 : 0);  // a click closes it only in network mode
+        QCOMPARE(closed.count(), networkMode ? 1 : 0);   // a click closes it only in network mode
         if (!networkMode)
-            QVERIFY(closed.wait(TWelcomeForm::ShowMs + 3000));  // the timer closes it
+            QVERIFY(closed.wait(TWelcomeForm::ShowMs + 3000));   // the timer closes it
     }
     TWelcomeForm escape(false);
     QSignalSpy closed(&escape, &QDialog::finished);

@@ -116,9 +116,12 @@ void TestLogon::verify_data()
         for (bool hashed : {true, false}) {
             const char *kind = hashed ? "hashed" : "plain";
             row(qPrintable(QStringLiteral("%1 right").arg(kind))) << hashed << password << lin << password << true;
-            row(qPrintable(QStringLiteral("%1 wrong").arg(kind))) << hashed << password << lin << QStringLiteral("Pa'ss") << false;
-            row(qPrintable(QStringLiteral("%1 other case").arg(kind))) << hashed << password << lin << QStringLiteral("pa'ss 密码") << false;
-            row(qPrintable(QStringLiteral("%1 quote").arg(kind))) << hashed << password << lin << QStringLiteral("'") << false;
+            row(qPrintable(QStringLiteral("%1 wrong").arg(kind)))
+                << hashed << password << lin << QStringLiteral("Pa'ss") << false;
+            row(qPrintable(QStringLiteral("%1 other case").arg(kind)))
+                << hashed << password << lin << QStringLiteral("pa'ss 密码") << false;
+            row(qPrintable(QStringLiteral("%1 quote").arg(kind)))
+                << hashed << password << lin << QStringLiteral("'") << false;
             row(qPrintable(QStringLiteral("%1 always-true condition").arg(kind)))
                 << hashed << password << lin << QStringLiteral("' or '1'='1") << false;
             row(qPrintable(QStringLiteral("%1 empty").arg(kind))) << hashed << password << lin << QString() << false;
@@ -294,7 +297,7 @@ void TestLogon::initDataRenamesByID()
     QCOMPARE(texts.size(), 14);
     auto cardType = [&](int id) { return fixture.title("cardtype", "c_title", "ID", id); };
     QCOMPARE(cardType(1), texts.at(0));
-    QCOMPARE(cardType(4), texts.at(3));     // guest card
+    QCOMPARE(cardType(4), texts.at(3));   // guest card
     QCOMPARE(cardType(12), texts.at(11));
     QCOMPARE(cardType(14), texts.at(12));   // data card: no card type 13
     QCOMPARE(cardType(15), texts.at(13));

@@ -45,8 +45,8 @@ int pdfPages(const QString &file)
 }
 QSize pdfPageSize(const QString &file)
 {
-    const auto match = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"))
-                           .match(run("pdfinfo", {file}));
+    const auto match =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(run("pdfinfo", {file}));
     return match.hasMatch() ? QSize(qRound(match.captured(1).toDouble()), qRound(match.captured(2).toDouble()))
                             : QSize();
 }
@@ -63,10 +63,10 @@ void useChinese()
 // its column, so a PDF shows which columns a layout took.
 TReportRows everyColumnRow()
 {
-    const QStringList fields{"Room", "Room_str", "KeyKind", "Rom", "OpenTime", "issuetime", "makeuser", "holder",
-                             "guestcode", "C_Title", "InputTime", "StartTime", "EndTime", "Explain", "GuestName",
-                             "GuestInTime", "LeaveTime", "InputUser", "brushcardtime", "cardno", "cardtype",
-                             "eventtype", "OperatorTime", "OperatorMode"};
+    const QStringList fields{"Room",          "Room_str", "KeyKind",   "Rom",         "OpenTime",     "issuetime",
+                             "makeuser",      "holder",   "guestcode", "C_Title",     "InputTime",    "StartTime",
+                             "EndTime",       "Explain",  "GuestName", "GuestInTime", "LeaveTime",    "InputUser",
+                             "brushcardtime", "cardno",   "cardtype",  "eventtype",   "OperatorTime", "OperatorMode"};
     QVariantList row;
     for (const QString &field : fields)
         row.append(QStringLiteral("v-") + field.toLower());
@@ -217,9 +217,9 @@ void TestPrint::receiptsPrintCaptionsAndValues()
     QCOMPARE(pdfPages(folder.file("receipt.pdf")), 1);
     QCOMPARE(pdfPageSize(folder.file("receipt.pdf")), pageSize);
     const QString text = pdfText(folder.file("receipt.pdf"));
-    for (const QString &expected : QStringList{"海景酒店", "退房单", "Guest:", "李四", "0101, 0102", "Checked in:",
-                                    "2024-05-01 14:00:00", "2024-05-03 11:30:00", "Printed:", "2024-05-03 11:30:05",
-                                    "Operator:", "SYSTEM"})
+    for (const QString &expected :
+         QStringList{"海景酒店", "退房单", "Guest:", "李四", "0101, 0102", "Checked in:", "2024-05-01 14:00:00",
+                     "2024-05-03 11:30:00", "Printed:", "2024-05-03 11:30:05", "Operator:", "SYSTEM"})
         QVERIFY2(text.contains(expected), qPrintable(expected + " missing in:\n" + text));
     QCOMPARE(text.contains("Sea view"), withRoomName);
 }
@@ -232,10 +232,11 @@ void TestPrint::holderRankingPrintsStaysUnderEachGuest()
     print.setPrintType(ptHolderTop);
     print.setHotelName("Hotel Ocean");
     print.setMasterRecordset(TReportRows({"holder", "cnt"}, {{"Alice", 2}, {"Bob", 1}}));
-    print.setSubRecordset(TReportRows({"holder", "Room", "Room_str", "StartTime", "EndTime", "GuestCode"},
-                                      {{"Bob", "0301", "Tower", "2024-03-01 12:00:00", "2024-03-02 12:00:00", "B-77"},
-                                       {"Alice", "0101", "Garden", "2024-01-01 12:00:00", "2024-01-03 12:00:00", "A-11"},
-                                       {"Alice", "0102", "Sea", "2024-02-01 12:00:00", "2024-02-05 12:00:00", "A-11"}}));
+    print.setSubRecordset(
+        TReportRows({"holder", "Room", "Room_str", "StartTime", "EndTime", "GuestCode"},
+                    {{"Bob", "0301", "Tower", "2024-03-01 12:00:00", "2024-03-02 12:00:00", "B-77"},
+                     {"Alice", "0101", "Garden", "2024-01-01 12:00:00", "2024-01-03 12:00:00", "A-11"},
+                     {"Alice", "0102", "Sea", "2024-02-01 12:00:00", "2024-02-05 12:00:00", "A-11"}}));
     print.setMasterFields("holder");
     print.setIndexFieldNames("holder");
     QVERIFY(print.SaveAsPdf(folder.file("ranking.pdf")));
@@ -270,7 +271,7 @@ void TestPrint::longListCarriesPageNumberAndDateOnEveryPage()
         const QString text = pdfText(folder.file("long.pdf"), page);
         QVERIFY2(text.contains(QStringLiteral("第 %1 页，共 %2 页").arg(page).arg(pages)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("打印时间：") + today), qPrintable(text));
-        QVERIFY2(text.contains("客人姓名"), qPrintable(text));  // the captions on every page
+        QVERIFY2(text.contains("客人姓名"), qPrintable(text));   // the captions on every page
     }
     QVERIFY(pdfText(folder.file("long.pdf"), 1).contains("客人0"));
     QVERIFY(pdfText(folder.file("long.pdf"), pages).contains("客人149"));
@@ -389,7 +390,8 @@ void TestPrint::setupChangingOrientationClosesThePreview()
     // The choice is stored; the next report is laid out with it.
     const TPrintSetup stored = ReadPrintSetup();
     QCOMPARE(stored.orientation, std::optional<int>(chosen == QPageLayout::Landscape ? 1 : 0));
-    QCOMPARE(stored.printerIndex, int(QPrinterInfo::availablePrinterNames().indexOf(QPrinterInfo::defaultPrinterName())));
+    QCOMPARE(stored.printerIndex,
+             int(QPrinterInfo::availablePrinterNames().indexOf(QPrinterInfo::defaultPrinterName())));
     QVERIFY(print.SaveAsPdf(folder.file("next.pdf")));
     QCOMPARE(pdfPageSize(folder.file("next.pdf")), chosen == QPageLayout::Landscape ? A4Landscape : A4Portrait);
 }
@@ -415,7 +417,7 @@ void TestPrint::nonBlockingPreviewOwnsItsRows()
     QVERIFY(preview);
     QVERIFY(!preview->isModal());
     auto *widget = preview->findChild<QPrintPreviewWidget *>();
-    widget->updatePreview();  // paints the report again, from the preview's own copy
+    widget->updatePreview();   // paints the report again, from the preview's own copy
     QCOMPARE(widget->pageCount(), 1);
     QVERIFY(SaveReportAsPdf(preview->report(), preview->printer()->pageLayout(), folder.file("kept.pdf")));
     const QString text = pdfText(folder.file("kept.pdf"));

@@ -50,8 +50,8 @@ void TestSettings::legacyCodePageIniIsMigratedIntact()
     TempProgramFolder folder;
     QStringEncoder gbk("GB18030");
     const QByteArray original = gbk(QStringLiteral("; 北京分店的设置\r\n[SystemInfo]\r\nHotelName=北京饭店（东楼）\r\n"
-                                                  "Pass=12345678\r\n[Config]\r\nKeyStr=A0A1A2A3A4A5\r\n"
-                                                  "[Client Config]\r\nUserName=前台\r\n"));
+                                                   "Pass=12345678\r\n[Config]\r\nKeyStr=A0A1A2A3A4A5\r\n"
+                                                   "[Client Config]\r\nUserName=前台\r\n"));
     folder.writeFile("Tessaryn.ini", original);
 
     TLockSystemInfo before;
@@ -119,9 +119,11 @@ void TestSettings::secretsFileIsOwnerOnlyFromItsCreation()
     const mode_t oldMask = ::umask(0);
     const int watcher = ::inotify_init1(IN_NONBLOCK);
     QVERIFY(watcher >= 0);
-    QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(folder.path()).constData(), IN_ATTRIB | IN_CREATE | IN_MOVED_TO) >= 0);
+    QVERIFY(
+        ::inotify_add_watch(watcher, QFile::encodeName(folder.path()).constData(), IN_ATTRIB | IN_CREATE | IN_MOVED_TO)
+        >= 0);
     const bool written = Secrets::write(Secrets::Key::HotelCode, QStringLiteral("87654321"))
-        && Secrets::write(Secrets::Key::SectorKey, QStringLiteral("B0B1B2B3B4B5"));
+                         && Secrets::write(Secrets::Key::SectorKey, QStringLiteral("B0B1B2B3B4B5"));
     ::umask(oldMask);
     QVERIFY(written);
 
@@ -130,7 +132,8 @@ void TestSettings::secretsFileIsOwnerOnlyFromItsCreation()
     for (ssize_t length; (length = ::read(watcher, buffer, sizeof buffer)) > 0;) {
         for (char *at = buffer; at < buffer + length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(at);
-            if ((event->mask & IN_ATTRIB) && event->len > 0 && QLatin1String(event->name) == QLatin1String("Tessaryn.secrets"))
+            if ((event->mask & IN_ATTRIB) && event->len > 0
+                && QLatin1String(event->name) == QLatin1String("Tessaryn.secrets"))
                 modeChanges << QString::fromLocal8Bit(event->name);
             at += sizeof(inotify_event) + event->len;
         }
@@ -139,8 +142,9 @@ void TestSettings::secretsFileIsOwnerOnlyFromItsCreation()
     QCOMPARE(modeChanges, QStringList());
     const QFileDevice::Permissions mode = QFile::permissions(Secrets::filePath());
     QVERIFY(mode.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QCOMPARE(mode & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                     | QFileDevice::WriteOther | QFileDevice::ExeOther),
+    QCOMPARE(mode
+                 & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther | QFileDevice::ExeOther),
              QFileDevice::Permissions());
     QCOMPARE(Secrets::read(Secrets::Key::HotelCode), QStringLiteral("87654321"));
 }
@@ -164,7 +168,7 @@ void TestSettings::defaultsWithoutIniFile()
 {
     TempProgramFolder folder;
     TLockSystemInfo info;
-    info.DayCount = 9;  // every field with an ini source is overwritten
+    info.DayCount = 9;   // every field with an ini source is overwritten
     ReadLockSystemInfo(info);
     QCOMPARE(info.DayCount, 1);
     QCOMPARE(info.LeaveTime, QTime(13, 0, 0));
@@ -184,7 +188,7 @@ void TestSettings::defaultsWithoutIniFile()
     ReadRoomColors(colors);
     QCOMPARE(colors[rcNormal], TColor(0xE6FFFF));
     QCOMPARE(colors[rcExpiry], TColor(0xFF00001B));
-    QVERIFY(!QFile::exists(folder.file("Tessaryn.ini")));  // reading never creates the file
+    QVERIFY(!QFile::exists(folder.file("Tessaryn.ini")));   // reading never creates the file
 }
 
 void TestSettings::readsKeysIgnoringCaseAndKeepsOperator()
@@ -212,7 +216,7 @@ void TestSettings::readsKeysIgnoringCaseAndKeepsOperator()
 void TestSettings::resolvesSettingPaths_data()
 {
     QTest::addColumn<QString>("setting");
-    QTest::addColumn<QString>("relative");  // expected, relative to the program folder; "-" = refused
+    QTest::addColumn<QString>("relative");   // expected, relative to the program folder; "-" = refused
     // clang-format off
     QTest::newRow("windows relative") << ".\\DB\\lock.mdb" << "DB/lock.mdb";
     QTest::newRow("Db and DB are one folder") << "Db\\frmMain.ini" << "DB/frmMain.ini";
@@ -255,14 +259,15 @@ void TestSettings::migratesSecretsOutOfIniFile()
     QCOMPARE(Secrets::read(Secrets::Key::DatabasePassword), QString("dbsecret"));
     const auto permissions = QFile::permissions(Secrets::filePath());
     QVERIFY(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QCOMPARE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                            | QFileDevice::WriteOther),
+    QCOMPARE(permissions
+                 & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther),
              QFileDevice::Permissions());
 
     TLockSystemInfo info;
     ReadLockSystemInfo(info);
     QCOMPARE(info.Pass, QString("12345678"));
-    QVERIFY(Secrets::migrateFromIni(&error));  // a second run finds nothing and changes nothing
+    QVERIFY(Secrets::migrateFromIni(&error));   // a second run finds nothing and changes nothing
     QCOMPARE(Secrets::read(Secrets::Key::HotelCode), QString("12345678"));
 }
 

@@ -62,7 +62,7 @@ void TestSharedProcs::clearsBuffers()
 {
     char16_t rooms[8];
     std::fill(std::begin(rooms), std::end(rooms), u'x');
-    ClearWideCharArray(rooms, 5);  // five characters and the terminator
+    ClearWideCharArray(rooms, 5);   // five characters and the terminator
     for (int i = 0; i < 6; ++i)
         QCOMPARE(rooms[i], u'\0');
     QCOMPARE(rooms[6], u'x');

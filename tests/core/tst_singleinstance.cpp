@@ -30,7 +30,7 @@ void TestSingleInstance::secondInstanceIsRefused()
     const QString name = uniqueName();
     SingleInstance first(name);
     QVERIFY(first.tryAcquire());
-    QVERIFY(first.tryAcquire());  // asking again keeps it
+    QVERIFY(first.tryAcquire());   // asking again keeps it
 
     SingleInstance second(name);
     QCOMPARE(second.acquire(), SingleInstance::Result::HeldElsewhere);
@@ -46,7 +46,7 @@ void TestSingleInstance::releasedLockCanBeTaken()
     const QString name = uniqueName();
     auto first = std::make_unique<SingleInstance>(name);
     QVERIFY(first->tryAcquire());
-    first.reset();  // the program ended
+    first.reset();   // the program ended
     SingleInstance next(name);
     QVERIFY(next.tryAcquire());
     QVERIFY(!QFile::exists(SingleInstance(uniqueName()).lockFilePath()));
@@ -59,8 +59,8 @@ void TestSingleInstance::lockOfDeadProcessIsTakenOver()
     // What a crashed copy leaves: a lock file naming a process that is gone.
     QFile stale(path);
     QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write("2147483000\n" + QCoreApplication::applicationName().toUtf8() + "\n" +
-                QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.write("2147483000\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+                + QSysInfo::machineHostName().toUtf8() + "\n");
     stale.close();
     SingleInstance next(name);
     QVERIFY(next.tryAcquire());

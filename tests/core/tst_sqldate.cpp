@@ -164,7 +164,8 @@ void TestSqlDate::readsStoredTextAsBefore()
     const QDateTime read = SqlDate::fromSql(stored);
     const QDateTime reference = referenceFromSql(stored);
     QCOMPARE(SqlDate::toText(read), expected);
-    QVERIFY2(sameDate(read, reference), qPrintable(read.toString(Qt::ISODate) + u'/' + reference.toString(Qt::ISODate)));
+    QVERIFY2(sameDate(read, reference),
+             qPrintable(read.toString(Qt::ISODate) + u'/' + reference.toString(Qt::ISODate)));
     QVERIFY(!SqlDate::fromSql(QVariant()).isValid());
     QVERIFY(!SqlDate::fromSql(QVariant(QMetaType(QMetaType::QString))).isValid());
 }
@@ -182,7 +183,8 @@ void TestSqlDate::readsEveryTimeAroundClockChangesAsBefore()
         QVERIFY(!changes.isEmpty());
         for (const QTimeZone::OffsetData &change : changes) {
             const QDate day = change.atUtc.toTimeZone(tz).date();
-            for (QDateTime t(day.addDays(-1), QTime(0, 0), Qt::UTC); t.date() <= day.addDays(1); t = t.addSecs(15 * 60)) {
+            for (QDateTime t(day.addDays(-1), QTime(0, 0), Qt::UTC); t.date() <= day.addDays(1);
+                 t = t.addSecs(15 * 60)) {
                 const QString stored = t.toString(QLatin1String(SqlDate::Format));
                 // After a date of either season: the C library's choice in an
                 // overlap depends on its previous conversion.
@@ -247,22 +249,28 @@ void TestSqlDate::rangeBoundaries()
 
 void TestSqlDate::rangesAgreeWithDateDiffAroundEveryBoundary()
 {
-    const QList<QDateTime> references = {dt("2024-03-05 10:15:42"), dt("2024-02-29 00:00:00"), dt("2024-12-31 23:59:59")};
+    const QList<QDateTime> references = {dt("2024-03-05 10:15:42"), dt("2024-02-29 00:00:00"),
+                                         dt("2024-12-31 23:59:59")};
     for (const QDateTime &reference : references)
         for (Unit unit : {Unit::Minutes, Unit::Hours, Unit::Days})
-            for (Compare op : {Compare::Less, Compare::LessOrEqual, Compare::Equal, Compare::GreaterOrEqual, Compare::Greater})
+            for (Compare op :
+                 {Compare::Less, Compare::LessOrEqual, Compare::Equal, Compare::GreaterOrEqual, Compare::Greater})
                 for (int n : {-1, 0, 2}) {
                     const SqlDate::Range range = SqlDate::dateDiffRange(unit, reference, op, n);
                     // Every second around each unit boundary from two units before to three after.
                     const QDateTime start = SqlDate::startOfUnit(unit, reference);
                     for (int k = -2; k <= 3; ++k) {
-                        const QDateTime boundary = unit == Unit::Days ? start.addDays(n + k)
-                                                                      : start.addSecs(qint64(n + k) * (unit == Unit::Minutes ? 60 : 3600));
+                        const QDateTime boundary =
+                            unit == Unit::Days ? start.addDays(n + k)
+                                               : start.addSecs(qint64(n + k) * (unit == Unit::Minutes ? 60 : 3600));
                         for (int s = -2; s <= 1; ++s) {
                             const QDateTime value = boundary.addSecs(s);
                             QVERIFY2(range.contains(value) == holds(referenceDateDiff(unit, reference, value), op, n),
-                                     qPrintable(QStringLiteral("%1 %2 %3 %4").arg(SqlDate::toText(reference))
-                                                    .arg(int(op)).arg(n).arg(SqlDate::toText(value))));
+                                     qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                                    .arg(SqlDate::toText(reference))
+                                                    .arg(int(op))
+                                                    .arg(n)
+                                                    .arg(SqlDate::toText(value))));
                         }
                     }
                 }
@@ -295,7 +303,8 @@ void TestSqlDate::storedDatesReadAlikeOnBothEngines()
     // clang-format on
     for (const auto &[stored, expected] : dates) {
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, endtime, inputtime) VALUES ('00000001', 4, ?, ?)"));
+        insert.prepare(QStringLiteral(
+            "INSERT INTO makecardrecord (rom, cardtype, endtime, inputtime) VALUES ('00000001', 4, ?, ?)"));
         insert.addBindValue(stored);
         insert.addBindValue(stored);
         QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
@@ -325,7 +334,8 @@ void TestSqlDate::enginesFindTheSameRows()
                                    dt("2024-03-05 10:16:00"), dt("2024-03-05 23:59:59"), dt("2024-03-06 00:00:00")};
     for (int i = 0; i < ends.size(); ++i) {
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, endtime, inputtime) VALUES (?, 4, ?, ?)"));
+        insert.prepare(
+            QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, endtime, inputtime) VALUES (?, 4, ?, ?)"));
         insert.addBindValue(QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')));
         insert.addBindValue(SqlDate::toSql(ends[i]));
         insert.addBindValue(SqlDate::toSql(ends[i]));
@@ -340,12 +350,15 @@ void TestSqlDate::enginesFindTheSameRows()
     }
 
     const QDateTime now = dt("2024-03-05 10:15:42");
-    for (auto [unit, op] : QList<QPair<Unit, Compare>>{{Unit::Minutes, Compare::Greater}, {Unit::Minutes, Compare::Less},
-                                                     {Unit::Minutes, Compare::Equal}, {Unit::Days, Compare::LessOrEqual}}) {
+    for (auto [unit, op] : QList<QPair<Unit, Compare>>{{Unit::Minutes, Compare::Greater},
+                                                       {Unit::Minutes, Compare::Less},
+                                                       {Unit::Minutes, Compare::Equal},
+                                                       {Unit::Days, Compare::LessOrEqual}}) {
         const SqlDate::Range range = SqlDate::dateDiffRange(unit, now, op);
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1")
-                      .arg(Db::MakeCardRecord::rom, Db::MakeCardRecord::table, range.condition(Db::MakeCardRecord::endtime, QStringLiteral("e"))));
+                      .arg(Db::MakeCardRecord::rom, Db::MakeCardRecord::table,
+                           range.condition(Db::MakeCardRecord::endtime, QStringLiteral("e"))));
         range.bind(q, QStringLiteral("e"));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         QStringList found, expected;
@@ -374,7 +387,8 @@ void TestSqlDate::postgresSessionUsesTheClientsZone()
     insert.prepare(QStringLiteral("INSERT INTO brushcardlog (brushcardtime) VALUES (?)"));
     insert.addBindValue(local);
     QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
-    QCOMPARE(scalar(db, QStringLiteral("SELECT to_char(brushcardtime, 'YYYY-MM-DD HH24:MI:SS') FROM brushcardlog")).toString(),
+    QCOMPARE(scalar(db, QStringLiteral("SELECT to_char(brushcardtime, 'YYYY-MM-DD HH24:MI:SS') FROM brushcardlog"))
+                 .toString(),
              QStringLiteral("2024-03-05 10:15:42"));
 }
 

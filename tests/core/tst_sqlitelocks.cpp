@@ -81,7 +81,7 @@ void TestSqliteLocks::tellsDatabasesFromOtherFiles()
     QVERIFY(!DbConnection::IsSqliteFile(folder.file(QStringLiteral("empty.db"))));
     QVERIFY(!DbConnection::IsSqliteFile(folder.file(QStringLiteral("text.db"))));
     QVERIFY(!DbConnection::IsSqliteFile(folder.file(QStringLiteral("missing.db"))));
-    QCOMPARE(QFile(folder.file(QStringLiteral("text.db"))).size(), qint64(4096));  // never changed
+    QCOMPARE(QFile(folder.file(QStringLiteral("text.db"))).size(), qint64(4096));   // never changed
 
     // A file cut short (its header counts pages it no longer has), as a
     // write or checkpoint killed halfway can leave it beside its log, is a
@@ -99,7 +99,6 @@ void TestSqliteLocks::tellsDatabasesFromOtherFiles()
     QVERIFY(QFileInfo::exists(odd.sqlitePath()));
     QVERIFY(DbConnection::IsSqliteFile(odd.sqlitePath()));
 }
-
 
 // A write transaction holds the write lock from its start, before it read
 // anything (BEGIN IMMEDIATE), so a workstation that reads, decides and then

@@ -81,7 +81,8 @@ private:
 // encoder (whose folder appears in the program folder).
 bool reachedLogon(const QString &home)
 {
-    return QFileInfo::exists(home + QStringLiteral("DB/lock.db")) && QFileInfo(home + QStringLiteral("Encoder")).isDir();
+    return QFileInfo::exists(home + QStringLiteral("DB/lock.db"))
+           && QFileInfo(home + QStringLiteral("Encoder")).isDir();
 }
 
 QString readFile(const QString &path)
@@ -209,7 +210,8 @@ void TestStartup::databasePathNamingAnotherFileIsReportedAndLogged()
 {
     TempProgramFolder home;
     QTemporaryDir runtime;
-    home.writeFile(QStringLiteral("Tessaryn.ini"), "[SystemInfo]\nLanguageID=2052\n[Client Config]\nDbPath=.\\DB\\notes.db\n");
+    home.writeFile(QStringLiteral("Tessaryn.ini"),
+                   "[SystemInfo]\nLanguageID=2052\n[Client Config]\nDbPath=.\\DB\\notes.db\n");
     home.writeFile(QStringLiteral("DB/notes.db"), "Shopping list, not a database\n");
     ProgramRun run(home.path(), runtime.path());
     run.process().start();
@@ -220,7 +222,8 @@ void TestStartup::databasePathNamingAnotherFileIsReportedAndLogged()
     const QString said = run.stderrText();
     const QString refusal = textIn(2052, "Database", "NotADatabase", {home.file(QStringLiteral("DB/notes.db"))});
     QVERIFY2(said.contains(refusal), qPrintable(said));
-    const QString log = readFile(home.file(QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
+    const QString log = readFile(
+        home.file(QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
     QVERIFY2(log.contains(QStringLiteral("Error=")) && log.contains(refusal), qPrintable(log));
     QCOMPARE(readFile(home.file(QStringLiteral("DB/notes.db"))), QStringLiteral("Shopping list, not a database\n"));
 }
@@ -252,7 +255,8 @@ void TestStartup::encoderFailureIsReportedNotIgnored()
     QCOMPARE(failure, VelLang.MakeCardText(-2));
     QVERIFY(!failure.isEmpty());
     QCOMPARE(sink.texts, QStringList{failure});
-    QVERIFY(readFile(DebugLog.fileForDate(QDate::currentDate())).contains(QStringLiteral("Encoder set-up failed (-2)")));
+    QVERIFY(
+        readFile(DebugLog.fileForDate(QDate::currentDate())).contains(QStringLiteral("Encoder set-up failed (-2)")));
 }
 
 // A settings or language file of 20 MB would hold the logon back for
@@ -337,7 +341,8 @@ void TestStartup::noteOfTheStartupIsKeptInTheLog()
 {
     TempProgramFolder home;
     TDebugLog::SetLogEnabled(false);
-    const QString note = VelFormat(VelLang.GetValue(185), {home.file(QStringLiteral("Backup_Ver0003_2024-03-05-141502.db"))});
+    const QString note =
+        VelFormat(VelLang.GetValue(185), {home.file(QStringLiteral("Backup_Ver0003_2024-03-05-141502.db"))});
     ShowStartupMessage(note, false);
     QVERIFY(readFile(DebugLog.fileForDate(QDate::currentDate())).contains(note));
 }
@@ -351,7 +356,8 @@ void TestStartup::logonInTheSettingsLanguage()
     QString title;
     driver.atLogon = [&](QDialog *form) {
         title = form->windowTitle();
-        QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("SystemLogin_Code"))->currentText(), QStringLiteral("SYSTEM"));
+        QCOMPARE(form->findChild<QComboBox *>(QStringLiteral("SystemLogin_Code"))->currentText(),
+                 QStringLiteral("SYSTEM"));
         logOn(form, InitialSystemPassword());
     };
     QVERIFY(RunStartup(module, seamsRecording(&iniPaths)));

@@ -125,8 +125,8 @@ void TestCamera::withoutACameraItSaysSo()
     for (bool real : {false, true}) {
         if (real && hasCamera)
             continue;
-        std::unique_ptr<TCapture> capture = real ? std::unique_ptr<TCapture>(std::make_unique<TCameraCapture>())
-                                                 : std::make_unique<TestCapture>(false);
+        std::unique_ptr<TCapture> capture =
+            real ? std::unique_ptr<TCapture>(std::make_unique<TCameraCapture>()) : std::make_unique<TestCapture>(false);
         Tfrm_camera form(std::move(capture));
         QVERIFY(!form.cameraOpen());
         QVERIFY(!form.findChild<QAction *>(QStringLiteral("antCarture"))->isEnabled());

@@ -279,7 +279,8 @@ void TestCheckIn::refusedBeforeTheCardIsTouched()
         QVERIFY2(desk.texts[0].contains(QStringLiteral("301")), qPrintable(desk.texts[0]));
     // The old card, its row and its stay are as they were.
     QCOMPARE(encoder.image(rom), imageBefore);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND room = 102"),
+    QCOMPARE(f.count(QStringLiteral(
+                         "SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND room = 102"),
                      {rom}),
              1);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE enoverride = 0")), 1);
@@ -389,11 +390,16 @@ void TestCheckIn::overrideClosesEveryRoomsStay()
     QCOMPARE(int(readCard().Room[0]), 101);
     QCOMPARE(int(readCard().enOverride), 0);
     for (int room : {101, 201}) {
-        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {room}), 1);
-        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0 AND rom = ?"),
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"),
+                         {room}),
+                 1);
+        QCOMPARE(f.count(QStringLiteral(
+                             "SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0 AND rom = ?"),
                          {room, fresh}),
                  1);
-        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE room = ? AND cardstatus = 0"), {room}), 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE room = ? AND cardstatus = 0"),
+                         {room}),
+                 1);
     }
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom IN (?, ?) AND cardstatus = 0"),
                      {first, second}),
@@ -416,7 +422,8 @@ void TestCheckIn::secondKeyJoinsTheStay()
     QCOMPARE(RoomLookup(f.db()).GetRoomState(102), 5);
     // Room type 2 allows two cards: a third is refused before anything happens.
     encoder.createCard();
-    QCOMPARE(int(service.CheckIn(stayRequest({102}, QStringLiteral("Carol"))).status), int(TCheckInStatus::QuotaReached));
+    QCOMPARE(int(service.CheckIn(stayRequest({102}, QStringLiteral("Carol"))).status),
+             int(TCheckInStatus::QuotaReached));
 }
 
 void TestCheckIn::networkRoomsAndCommonDoors_data()
@@ -538,7 +545,7 @@ void TestCheckIn::progressAndUnsubscribe()
         QCOMPARE(service.commandsRunning(), 1);
         network.notify(add, CommandNotice::CardBatchResults, 0, 0, TWaitMakeCardList{});
         network.notify(add, CommandNotice::WorkerError, 0);
-        QCOMPARE(service.commandsRunning(), 1);  // only the command's end counts
+        QCOMPARE(service.commandsRunning(), 1);   // only the command's end counts
         network.notify(add, CommandNotice::CommandEnded, 0);
         QCOMPARE(service.commandsRunning(), 0);
         QCOMPARE(lines.size(), 7);
@@ -658,12 +665,13 @@ void TestCheckIn::killedBeforeTheCardIsWritten()
         const QString name = DbConnection::uniqueName(QStringLiteral("other-desk"));
         {
             QSqlDatabase other = DbConnection::open(f.settings(), name, &error);
-            seenByOthers = LookupSupport::scalar(other,
-                                                 QStringLiteral("SELECT COUNT(*) FROM makecardrecord m JOIN guestinrecord g "
-                                                                "ON g.rom = m.rom WHERE m.rom = ? AND m.cardstatus = 0 "
-                                                                "AND g.enoverride = 0"),
-                                                 {rom}, -1)
-                               .toInt();
+            seenByOthers =
+                LookupSupport::scalar(other,
+                                      QStringLiteral("SELECT COUNT(*) FROM makecardrecord m JOIN guestinrecord g "
+                                                     "ON g.rom = m.rom WHERE m.rom = ? AND m.cardstatus = 0 "
+                                                     "AND g.enoverride = 0"),
+                                      {rom}, -1)
+                    .toInt();
         }
         DbConnection::close(name);
     };
@@ -739,7 +747,9 @@ void TestCheckIn::twentyDesksIntoOneRoom()
                 ready.arrive_and_wait();
                 try {
                     if (planned)
-                        outcomes[i] = int(service.RecordCheckIn(plan, QStringLiteral("%1").arg(i + 1, 8, 10, QLatin1Char('0')), Now).status);
+                        outcomes[i] = int(
+                            service.RecordCheckIn(plan, QStringLiteral("%1").arg(i + 1, 8, 10, QLatin1Char('0')), Now)
+                                .status);
                     else
                         error = QStringLiteral("desk %1 could not plan: %2").arg(i).arg(error);
                 } catch (const LookupSupport::DbError &e) {
@@ -762,7 +772,8 @@ void TestCheckIn::twentyDesksIntoOneRoom()
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'|')));
     QCOMPARE(int(outcomes.count(int(TCheckInStatus::Done))), cards);
     QCOMPARE(int(outcomes.count(int(TCheckInStatus::QuotaReached))), Desks - cards);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {room}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = ? AND enoverride = 0"), {room}),
+             1);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE room = ? AND cardstatus = 0"), {room}),
              cards);
 }

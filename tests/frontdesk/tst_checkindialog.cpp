@@ -273,7 +273,8 @@ void TestCheckInDialog::translated()
     QCOMPARE(form.windowTitle(), QStringLiteral("Guest check-in"));
     QCOMPARE(namedChild<QPushButton>(form, "Confirm_Bt")->text(), QStringLiteral("Make card"));
     QCOMPARE(namedChild<QCheckBox>(form, "MoreRoom_CB")->text(), QStringLiteral("More rooms"));
-    QCOMPARE(CheckInTexts::text("EndNotAfterStart"), QStringLiteral("The check-out time must lie after the check-in time!"));
+    QCOMPARE(CheckInTexts::text("EndNotAfterStart"),
+             QStringLiteral("The check-out time must lie after the check-in time!"));
 }
 
 QTEST_MAIN(TestCheckInDialog)

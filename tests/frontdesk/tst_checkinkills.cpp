@@ -76,10 +76,7 @@ private slots:
     void killedAtRandomMoments();
 };
 
-void TestCheckInKills::killedAtRandomMoments_data()
-{
-    addEngineRows();
-}
+void TestCheckInKills::killedAtRandomMoments_data() { addEngineRows(); }
 
 void TestCheckInKills::killedAtRandomMoments()
 {
@@ -114,9 +111,9 @@ void TestCheckInKills::killedAtRandomMoments()
                     {rom, int(card.Room[0])});
         if (card.FlagBit[0] == ctGuest) {
             ++working;
-            QVERIFY2(validRows == 1,
-                     qPrintable(QStringLiteral("kill %1: a working card for room %2 without its row").arg(kill).arg(
-                         card.Room[0])));
+            QVERIFY2(validRows == 1, qPrintable(QStringLiteral("kill %1: a working card for room %2 without its row")
+                                                    .arg(kill)
+                                                    .arg(card.Room[0])));
         } else if (f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"),
                            {rom})
                    > 0) {

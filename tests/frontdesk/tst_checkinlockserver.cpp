@@ -79,8 +79,8 @@ private:
     std::unique_ptr<LockServerFixture> FServer;
 };
 
-#define OPEN_HOTEL(f, engine)                                                                                     \
-    OPEN_ENCODER_HOTEL(f, engine);                                                                                \
+#define OPEN_HOTEL(f, engine)      \
+    OPEN_ENCODER_HOTEL(f, engine); \
     f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"), {QStringLiteral("127.0.0.21"), 201})
 
 void TestCheckInLockServer::refusingLock_data()
@@ -100,9 +100,11 @@ void TestCheckInLockServer::refusingLock()
     OPEN_HOTEL(f, engine);
     const QString rom = encoder.createCard();
     if (refuses) {
-        const RemoteCallResult set = FServer->client()->call(
-            QStringLiteral("Fault"),
-            QJsonObject{{"method", "UDPAddCardUser"}, {"mac", RoomLock}, {"action", "refuse"}, {"times", 2}});
+        const RemoteCallResult set =
+            FServer->client()->call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPAddCardUser"},
+                                                                         {"mac", RoomLock},
+                                                                         {"action", "refuse"},
+                                                                         {"times", 2}});
         QVERIFY2(set.done(), qPrintable(set.describe()));
     }
     auto control = makeControl(f);
@@ -124,7 +126,8 @@ void TestCheckInLockServer::refusingLock()
     QVERIFY(checkIn(service, stayRequest({201})).ok());
     QVERIFY(desk.texts.isEmpty());   // the progress line reports
     QCOMPARE(FServer->deviceHasCard(RoomLock, rom), !refuses);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE room = 201 AND cardstatus = 0 AND rom = ?"),
+    QCOMPARE(f.count(QStringLiteral(
+                         "SELECT COUNT(*) FROM waitmakecard WHERE room = 201 AND cardstatus = 0 AND rom = ?"),
                      {NetworkLockLists::LockCardNumber(rom)}),
              refuses ? 1 : 0);
     QCOMPARE(RoomsChanged, refuses);

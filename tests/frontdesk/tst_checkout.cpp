@@ -29,9 +29,9 @@
 namespace {
 
 const QDateTime Now = fixtureNow();
-const QString RoomLock = QStringLiteral("A1B2C3");   // room 201's lock
-const QString DoorLock = QStringLiteral("CD0003");   // common door 3
-const QString OtherLock = QStringLiteral("0A0B0C");  // room 205's lock
+const QString RoomLock = QStringLiteral("A1B2C3");    // room 201's lock
+const QString DoorLock = QStringLiteral("CD0003");    // common door 3
+const QString OtherLock = QStringLiteral("0A0B0C");   // room 205's lock
 
 // The desk of a check-out: answers the questions and keeps every text shown.
 struct OutDesk {
@@ -151,11 +151,11 @@ private:
     std::unique_ptr<LockServerFixture> FServer;
 };
 
-#define OPEN_HOTEL(f, engine)                                                                                     \
-    OPEN_ENCODER_HOTEL(f, engine);                                                                                \
+#define OPEN_HOTEL(f, engine)                                                                                      \
+    OPEN_ENCODER_HOTEL(f, engine);                                                                                 \
     f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"), {QStringLiteral("127.0.0.21"), 201}); \
-    encoder.writeIni("[Default Common doors]\nD0=4\nD1=0\nD2=0\nD3=0\n");                                        \
-    f.exec(QStringLiteral("UPDATE commondoor SET locktype = 1, mac = ?, ipaddress = '127.0.0.3' WHERE ID = 3"),   \
+    encoder.writeIni("[Default Common doors]\nD0=4\nD1=0\nD2=0\nD3=0\n");                                          \
+    f.exec(QStringLiteral("UPDATE commondoor SET locktype = 1, mac = ?, ipaddress = '127.0.0.3' WHERE ID = 3"),    \
            {DoorLock})
 
 void TestCheckOut::withCard()
@@ -251,9 +251,11 @@ void TestCheckOut::stopsWithTheStayOpen()
     otherWaiting.Mac = RoomLock;
     AddWaitMakeCard(f.db(), otherWaiting);
     if (fault == QLatin1String("lock refuses")) {
-        const RemoteCallResult set = FServer->client()->call(
-            QStringLiteral("Fault"),
-            QJsonObject{{"method", "UDPDeleteCardUser"}, {"mac", RoomLock}, {"action", "refuse"}, {"times", 2}});
+        const RemoteCallResult set =
+            FServer->client()->call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPDeleteCardUser"},
+                                                                         {"mac", RoomLock},
+                                                                         {"action", "refuse"},
+                                                                         {"times", 2}});
         QVERIFY2(set.done(), qPrintable(set.describe()));
     }
     // The card on the encoder changes while the locks are told.
@@ -368,7 +370,8 @@ void TestCheckOut::batch()
     CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
     const TCheckOutResult result = service.CheckOutCards(roms);
     QVERIFY(result.ok());
-    QCOMPARE(desk.questions, QStringList{VelLang.GetValue(TextCheckOutCards) + QStringLiteral("\n\r") + roms.join(u',')});
+    QCOMPARE(desk.questions,
+             QStringList{VelLang.GetValue(TextCheckOutCards) + QStringLiteral("\n\r") + roms.join(u',')});
     QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
     for (const QString &rom : std::as_const(roms)) {
         QCOMPARE(validRows(f, rom), 0);

@@ -178,8 +178,10 @@ void TestCheckOutDialog::receiptFollowsEveryCheckOutWithTheCardAlone()
         form.findChild<QPushButton *>(QStringLiteral("CardConfirm_Bt"))->click();
     };
     // (card, with the card, receipts offered so far)
-    const QList<std::tuple<QString, bool, int>> steps{
-        {cards[0], false, 0}, {cards[1], true, 1}, {cards[2], false, 1}, {cards[3], true, 2}};
+    const QList<std::tuple<QString, bool, int>> steps{{cards[0], false, 0},
+                                                      {cards[1], true, 1},
+                                                      {cards[2], false, 1},
+                                                      {cards[3], true, 2}};
     int left = 4;
     for (const auto &[rom, onEncoder, receipts] : steps) {
         onEncoder ? withCard(rom) : withoutCard(rom);

@@ -65,10 +65,7 @@ private:
     std::unique_ptr<LockServerFixture> FServer;
 };
 
-void TestCommonDoorLockServer::chosenDoorReachesItsLock_data()
-{
-    addEngineRows();
-}
+void TestCommonDoorLockServer::chosenDoorReachesItsLock_data() { addEngineRows(); }
 
 void TestCommonDoorLockServer::chosenDoorReachesItsLock()
 {

@@ -209,7 +209,8 @@ void TestCommonDoors::administer()
     namedChild<QLineEdit>(form, "edtMac")->setText(QStringLiteral("cd0004"));
 
     QTest::mouseClick(namedChild<QPushButton>(form, "Save_Bt"), Qt::LeftButton);
-    QCOMPARE(f.scalar(QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 4")).toString(), QStringLiteral("Pool"));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 4")).toString(),
+             QStringLiteral("Pool"));
     QCOMPARE(f.scalar(QStringLiteral("SELECT mac FROM commondoor WHERE ID = 4")).toString(), QStringLiteral("CD0004"));
     QCOMPARE(f.count(QStringLiteral("SELECT locktype FROM commondoor WHERE ID = 4")), 1);
     QCOMPARE(f.count(QStringLiteral("SELECT doordelaytime FROM commondoor WHERE ID = 4")), 6);

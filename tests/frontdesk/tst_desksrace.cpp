@@ -66,10 +66,7 @@ class SecondDesk {
 public:
     using Action = std::function<Outcome(const QSqlDatabase &db)>;
 
-    explicit SecondDesk(const DbSettings &settings)
-        : FSync(2), FThread([this, settings] { run(settings); })
-    {
-    }
+    explicit SecondDesk(const DbSettings &settings) : FSync(2), FThread([this, settings] { run(settings); }) {}
     ~SecondDesk()
     {
         FStop = true;
@@ -171,8 +168,8 @@ private:
                 "SELECT COUNT(*) FROM guestinrecord g WHERE g.enoverride = 0 AND NOT EXISTS "
                 "(SELECT 1 FROM makecardrecord m WHERE m.room = g.room AND m.cardstatus = 0 AND m.cardtype = 4)")))
             found << QStringLiteral("%1 open stay(s) without a valid card").arg(n);
-        if (const int n = f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE enoverride = 0 AND room = ?"),
-                                  {Room});
+        if (const int n =
+                f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE enoverride = 0 AND room = ?"), {Room});
             n == 0 && f.count(QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {Room}) != 0)
             found << QStringLiteral("the room is not free without a stay");
         return found;
@@ -271,7 +268,8 @@ void TestDesksRace::cardChangedWhileCheckedOut()
     }
     qInfo("%s: %d of %d rounds changed the card before the check-out took it back", qPrintable(change), bothDone,
           Rounds);
-    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 failures:\n").arg(failures.size()) + failures.join(u'\n')));
+    QVERIFY2(failures.isEmpty(),
+             qPrintable(QStringLiteral("%1 failures:\n").arg(failures.size()) + failures.join(u'\n')));
 }
 
 // A further card into the room on this desk while the other desk checks the
@@ -312,10 +310,12 @@ void TestDesksRace::checkInBesideCheckOut()
             failures << name + QStringLiteral("a desk failed: ") + here.text + u'|' + there.text;
         if (here.ok && validRows(f, newRom) != 1)
             failures << name + QStringLiteral("the new card is not valid");
-        if (f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE enoverride = 0 AND room = ?"), {Room}) != 1)
+        if (f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE enoverride = 0 AND room = ?"), {Room})
+            != 1)
             failures << name + QStringLiteral("the new card's room has no open stay");
     }
-    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 failures:\n").arg(failures.size()) + failures.join(u'\n')));
+    QVERIFY2(failures.isEmpty(),
+             qPrintable(QStringLiteral("%1 failures:\n").arg(failures.size()) + failures.join(u'\n')));
 }
 
 // Both desks check one card out without it: one succeeds, the other says
@@ -346,10 +346,12 @@ void TestDesksRace::twoCheckOutsOfOneStay()
         else if (!(here.ok ? there : here).alreadyClosed)
             failures << name + QStringLiteral("the second check-out did not say the card was already checked out: ")
                             + (here.ok ? there : here).text;
-        if (validRows(f, rom) != 0 || f.count(QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {Room}) != 0)
+        if (validRows(f, rom) != 0
+            || f.count(QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {Room}) != 0)
             failures << name + QStringLiteral("the card or room was not checked out");
     }
-    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 failures:\n").arg(failures.size()) + failures.join(u'\n')));
+    QVERIFY2(failures.isEmpty(),
+             qPrintable(QStringLiteral("%1 failures:\n").arg(failures.size()) + failures.join(u'\n')));
 }
 
 QTEST_MAIN(TestDesksRace)

@@ -27,9 +27,9 @@
 #include <QtTest>
 
 namespace {
-const QString RoomLock = QStringLiteral("00A1B2C3");   // room 201's lock
-const QString Switch = QStringLiteral("5101AB0C");     // room 102's power switch
-const QString GuestCard = QStringLiteral("0012D687");  // the guest of room 102
+const QString RoomLock = QStringLiteral("00A1B2C3");    // room 201's lock
+const QString Switch = QStringLiteral("5101AB0C");      // room 102's power switch
+const QString GuestCard = QStringLiteral("0012D687");   // the guest of room 102
 }
 
 class TestDeviceEventsWindow : public QObject {
@@ -79,7 +79,8 @@ void TestDeviceEventsWindow::reportsAndCommandsThroughTheWindow()
     QVERIFY2(hotel, qPrintable(error));
     LockSystemInfo.NetWorkLock = 1;
     LockSystemInfo.NetWorkSwitch = 1;
-    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"), {RoomLock, "127.0.0.21", 201});
+    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"),
+                {RoomLock, "127.0.0.21", 201});
     hotel->exec(QStringLiteral("UPDATE roominfo SET switchmac = ? WHERE room = ?"), {Switch, 102});
     const QDateTime now = QDateTime::currentDateTime();
     hotel->addCard(GuestCard, 4, 102, now.addDays(-1), now.addDays(1));
@@ -132,7 +133,8 @@ void TestDeviceEventsWindow::reportsAndCommandsThroughTheWindow()
     QTRY_COMPARE(form->roomModel()->RoomSwitch(102)->SwitchState(), ssON);
 
     // The online check asks the lock server, and says so.
-    QTRY_COMPARE(form->statusText(TMainForm::OnlineCheckPanel), VelLang.ReadString("MainForm", "OnlineCheckLockServer"));
+    QTRY_COMPARE(form->statusText(TMainForm::OnlineCheckPanel),
+                 VelLang.ReadString("MainForm", "OnlineCheckLockServer"));
 
     // Long open of the selected room from the grid's pop-up.
     TVeldRoomGrid *grid = form->grid();
@@ -172,7 +174,8 @@ void TestDeviceEventsWindow::floodKeepsTheListCappedAndRecordsEveryEvent()
     const auto hotel = OpenEnglishDesk(home, &error);
     QVERIFY2(hotel, qPrintable(error));
     LockSystemInfo.NetWorkLock = 1;
-    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"), {RoomLock, "127.0.0.21", 201});
+    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"),
+                {RoomLock, "127.0.0.21", 201});
     const quint16 eventPort = freeUdpPort();
     TMainWindowNetworkSide *side = nullptr;
     MainWindowNetwork::setMaker([&] {
@@ -226,7 +229,8 @@ void TestDeviceEventsWindow::lockServerAwayIsSaidOnce()
     QVERIFY2(hotel, qPrintable(error));
     LockSystemInfo.NetWorkLock = 1;
     LockSystemInfo.ServerIp = QStringLiteral("127.0.0.1");
-    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"), {RoomLock, "127.0.0.21", 201});
+    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"),
+                {RoomLock, "127.0.0.21", 201});
     auto server = std::make_unique<LockServerFixture>();
     QVERIFY(server->start());
     QVERIFY(server->client()->AddDeviceToList("127.0.0.21", RoomLock, 1).succeeded());

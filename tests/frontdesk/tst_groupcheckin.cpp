@@ -109,7 +109,8 @@ void TestGroupCheckIn::threeRoomsInAndOutAfterARename()
 
     // The group's name changes after its cards were made: the check-out
     // still finds every card by the group itself.
-    f.exec(QStringLiteral("UPDATE group_info SET group_name = ? WHERE group_id = ?"), {QStringLiteral("Chorus"), group});
+    f.exec(QStringLiteral("UPDATE group_info SET group_name = ? WHERE group_id = ?"),
+           {QStringLiteral("Chorus"), group});
     const TCheckOutResult out = service.CheckOut(recId);
     QVERIFY2(out.ok(), qPrintable(desk.texts.join(u'|') + out.error));
     QCOMPARE(desk.confirmed.size(), 1);   // one question for the whole group
@@ -150,7 +151,8 @@ void TestGroupCheckIn::usedCardIsTakenBackFirst()
     QVERIFY2(service.Encode(recId, 101, false).ok(), qPrintable(desk.texts.join(u'|')));
     QCOMPARE(openStays(f, 104), 0);
     QCOMPARE(openStays(f, 101), 1);
-    QCOMPARE(f.scalar(QStringLiteral("SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}).toInt(),
+    QCOMPARE(f.scalar(QStringLiteral("SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
+                 .toInt(),
              101);
 }
 

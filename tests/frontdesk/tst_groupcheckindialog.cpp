@@ -25,7 +25,8 @@
 
 namespace {
 
-template <typename T> T *child(QWidget &form, const char *name)
+template <typename T>
+T *child(QWidget &form, const char *name)
 {
     T *widget = form.findChild<T *>(QLatin1String(name));
     if (!widget)

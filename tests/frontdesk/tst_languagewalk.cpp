@@ -72,19 +72,23 @@ namespace {
 // Latin words a Chinese screen shows as they are: technical names and units
 // that have no Chinese form in use, and the texts the program keeps in
 // English on every screen (stored rows, fixed captions).
-const QSet<QString> kLatinOnChineseScreens{
-    // technical names
-    QStringLiteral("IP"), QStringLiteral("MAC"), QStringLiteral("TCP"), QStringLiteral("RS"),
-    QStringLiteral("PDF"), QStringLiteral("Excel"), QStringLiteral("EXCEL"), QStringLiteral("SQLite"),
-    QStringLiteral("PostgreSQL"), QStringLiteral("COM"), QStringLiteral("KEY"), QStringLiteral("Mifare"),
-    QStringLiteral("TM"), QStringLiteral("IC"), QStringLiteral("AT"), QStringLiteral("TI"), QStringLiteral("CPU"),
-    QStringLiteral("SYSTEM"), QStringLiteral("ICMP"), QStringLiteral("ping"), QStringLiteral("MB"),
-    // the program's own English texts
-    QStringLiteral("Message"), QStringLiteral("MBWT"), QStringLiteral("info"), QStringLiteral("Dataset"),
-    QStringLiteral("is"), QStringLiteral("empty"), QStringLiteral("Revoke"), QStringLiteral("time"),
-    QStringLiteral("Renew"), QStringLiteral("expiry"), QStringLiteral("Empty"), QStringLiteral("Common"),
-    QStringLiteral("door"), QStringLiteral("Supervisor"), QStringLiteral("HotelCode"), QStringLiteral("Hotel"),
-    QStringLiteral("code")};
+const QSet<QString> kLatinOnChineseScreens{// technical names
+                                           QStringLiteral("IP"), QStringLiteral("MAC"), QStringLiteral("TCP"),
+                                           QStringLiteral("RS"), QStringLiteral("PDF"), QStringLiteral("Excel"),
+                                           QStringLiteral("EXCEL"), QStringLiteral("SQLite"),
+                                           QStringLiteral("PostgreSQL"), QStringLiteral("COM"), QStringLiteral("KEY"),
+                                           QStringLiteral("Mifare"), QStringLiteral("TM"), QStringLiteral("IC"),
+                                           QStringLiteral("AT"), QStringLiteral("TI"), QStringLiteral("CPU"),
+                                           QStringLiteral("SYSTEM"), QStringLiteral("ICMP"), QStringLiteral("ping"),
+                                           QStringLiteral("MB"),
+                                           // the program's own English texts
+                                           QStringLiteral("Message"), QStringLiteral("MBWT"), QStringLiteral("info"),
+                                           QStringLiteral("Dataset"), QStringLiteral("is"), QStringLiteral("empty"),
+                                           QStringLiteral("Revoke"), QStringLiteral("time"), QStringLiteral("Renew"),
+                                           QStringLiteral("expiry"), QStringLiteral("Empty"), QStringLiteral("Common"),
+                                           QStringLiteral("door"), QStringLiteral("Supervisor"),
+                                           QStringLiteral("HotelCode"), QStringLiteral("Hotel"),
+                                           QStringLiteral("code")};
 
 QString plain(const QString &text)
 {
@@ -143,8 +147,10 @@ QSet<QString> fixtureWords(const QSqlDatabase &db)
 {
     QSet<QString> words;
     const QStringList queries{QStringLiteral("SELECT building_name FROM building"),
-                              QStringLiteral("SELECT floor_name FROM floor"), QStringLiteral("SELECT title FROM roomtype"),
-                              QStringLiteral("SELECT logogram FROM roomtype"), QStringLiteral("SELECT ID FROM operator"),
+                              QStringLiteral("SELECT floor_name FROM floor"),
+                              QStringLiteral("SELECT title FROM roomtype"),
+                              QStringLiteral("SELECT logogram FROM roomtype"),
+                              QStringLiteral("SELECT ID FROM operator"),
                               QStringLiteral("SELECT groupname FROM groups"),
                               QStringLiteral("SELECT DISTINCT district FROM roominfo")};
     for (const QString &sql : queries) {
@@ -162,7 +168,8 @@ QSet<QString> fixtureWords(const QSqlDatabase &db)
 QStringList foreignTexts(const QStringList &texts, int language, const QSet<QString> &data)
 {
     static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
-    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    static const QRegularExpression chinese(
+        QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
     QStringList found;
     for (const QString &text : texts) {
         if (language == 1033) {
@@ -217,7 +224,8 @@ QList<Opener> openers()
         {"statistics", [](QWidget *p) { Tfrm_stat::Execute(p); }},
         {"common doors", [](QWidget *p) { TCommonDoor_Form::EditDefaultDoors(p); }},
         {"room overview", [](QWidget *p) { TRoomList_Form::ShowOverview(p); }},
-        {"about", [](QWidget *p) {
+        {"about",
+         [](QWidget *p) {
              TAboutForm about(p);
              about.exec();
          }},
@@ -365,10 +373,10 @@ void TestLanguageWalk::mainWindowBottomFitsTheScreen()
     QVERIFY(labels.size() >= 15);
     for (QLabel *label : labels) {
         QVERIFY2(label->isVisible(), qPrintable(label->objectName()));
-        QVERIFY2(label->width() >= label->sizeHint().width(),
-                 qPrintable(QStringLiteral("%1 \"%2\": %3 of %4").arg(label->objectName(), label->text())
-                                .arg(label->width())
-                                .arg(label->sizeHint().width())));
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(QStringLiteral("%1 \"%2\": %3 of %4")
+                                                                             .arg(label->objectName(), label->text())
+                                                                             .arg(label->width())
+                                                                             .arg(label->sizeHint().width())));
         const QRect shown(label->mapTo(form.get(), QPoint(0, 0)), label->size());
         QVERIFY2(form->rect().contains(shown), qPrintable(label->objectName()));
     }

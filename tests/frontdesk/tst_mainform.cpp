@@ -200,22 +200,16 @@ void TestMainForm::showsTheRoomsTheTreeChooses()
     QVERIFY(labelText(*form, "pnlRoomCount").contains(QStringLiteral("10")));
 
     // Clearing the box of the room type "Double" hides its room.
-    QVERIFY(waitForReload(*form, [&] {
-        treeItemOf(*form, TTreetype::ChildType, 2)->setCheckState(0, Qt::Unchecked);
-    }));
+    QVERIFY(waitForReload(*form, [&] { treeItemOf(*form, TTreetype::ChildType, 2)->setCheckState(0, Qt::Unchecked); }));
     QCOMPARE(shownRooms(model), (QList<int>{101, 103, 104, 201, 202, 203, 204, 205, 301}));
 
     // Clearing a building clears its floors and hides its rooms.
-    QVERIFY(waitForReload(*form, [&] {
-        treeItemOf(*form, TTreetype::Building, 2)->setCheckState(0, Qt::Unchecked);
-    }));
+    QVERIFY(waitForReload(*form, [&] { treeItemOf(*form, TTreetype::Building, 2)->setCheckState(0, Qt::Unchecked); }));
     QCOMPARE(treeItemOf(*form, TTreetype::Floor, 127, 2)->checkState(0), Qt::Unchecked);
     QCOMPARE(shownRooms(model), (QList<int>{101, 103, 104, 201, 301}));
 
     // No room type set: an empty grid.
-    QVERIFY(waitForReload(*form, [&] {
-        form->roomTreeView()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-    }));
+    QVERIFY(waitForReload(*form, [&] { form->roomTreeView()->topLevelItem(1)->setCheckState(0, Qt::Unchecked); }));
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(treeItemOf(*form, TTreetype::ChildType, 1)->checkState(0), Qt::Unchecked);
     QVERIFY(form->texts.isEmpty());
@@ -260,8 +254,12 @@ void TestMainForm::failedRefreshKeepsTheGridAndSaysSoOnce()
         refresh->trigger();
         return finished.wait();
     };
-    const auto breakRooms = [&] { FHotel->exec(QStringLiteral("ALTER TABLE waitmakecard RENAME TO waitmakecard_away")); };
-    const auto mendRooms = [&] { FHotel->exec(QStringLiteral("ALTER TABLE waitmakecard_away RENAME TO waitmakecard")); };
+    const auto breakRooms = [&] {
+        FHotel->exec(QStringLiteral("ALTER TABLE waitmakecard RENAME TO waitmakecard_away"));
+    };
+    const auto mendRooms = [&] {
+        FHotel->exec(QStringLiteral("ALTER TABLE waitmakecard_away RENAME TO waitmakecard"));
+    };
 
     // Another workstation checks 103 in; the rooms cannot be read.
     FHotel->exec(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"), {int(Occupied), 103});
@@ -318,8 +316,8 @@ void TestMainForm::sortAndTreeWidthLiveInTheLayoutFile()
         form->findChild<QAction *>(QStringLiteral("act2"))->trigger();
         QCOMPARE(form->RoomCompositor(), 1);
     }
-    QCOMPARE(IniFile(TMainFormLayout::path()).readInteger(QStringLiteral("treeviewwidth"),
-                                                         QStringLiteral("RoomCompositor"), -1),
+    QCOMPARE(IniFile(TMainFormLayout::path())
+                 .readInteger(QStringLiteral("treeviewwidth"), QStringLiteral("RoomCompositor"), -1),
              1);
     const auto again = openWindow();
     QVERIFY(again);
@@ -450,7 +448,8 @@ const QStringList kNetworkLockCommands{QStringLiteral("menuOpenAllDoor"), QStrin
 // A permission group with every right but one (none: every right).
 void addGroup(LookupFixture &hotel, int id, const QString &without)
 {
-    hotel.exec(QStringLiteral("INSERT INTO groups (ID, groupname) VALUES (?, ?)"), {id, QStringLiteral("Desk %1").arg(id)});
+    hotel.exec(QStringLiteral("INSERT INTO groups (ID, groupname) VALUES (?, ?)"),
+               {id, QStringLiteral("Desk %1").arg(id)});
     for (const TGroupRight &right : GroupRightTable()) {
         const QString column = Db::fieldName(right.column);
         hotel.exec(QStringLiteral("UPDATE groups SET %1 = ? WHERE ID = ?").arg(column),
@@ -690,9 +689,7 @@ void TestMainForm::f5RebuildsTheTreeWithTheRooms()
     const auto form = openWindow();
     QVERIFY(form);
     // The operator hides the room type "Double" (room 102).
-    QVERIFY(waitForReload(*form, [&] {
-        treeItemOf(*form, TTreetype::ChildType, 2)->setCheckState(0, Qt::Unchecked);
-    }));
+    QVERIFY(waitForReload(*form, [&] { treeItemOf(*form, TTreetype::ChildType, 2)->setCheckState(0, Qt::Unchecked); }));
     QCOMPARE(form->roomModel()->rowOfRoom(102), -1);
 
     // Another workstation adds a building with a room on floor 5.
@@ -765,9 +762,8 @@ void TestMainForm::networkSideBehindOneSeam()
         for (const TLockTarget &target : record.targets.first())
             watched << target.RoomNo;
         QCOMPARE(watched, (QList<int>{201, 203, 205}));
-        QVERIFY(waitForReload(*form, [&] {
-            treeItemOf(*form, TTreetype::Building, 2)->setCheckState(0, Qt::Unchecked);
-        }));
+        QVERIFY(
+            waitForReload(*form, [&] { treeItemOf(*form, TTreetype::Building, 2)->setCheckState(0, Qt::Unchecked); }));
         QCOMPARE(record.made, 1);
         QVERIFY(waitForReload(*form, [&] {
             FHotel->exec(QStringLiteral("UPDATE roominfo SET locktype = 0 WHERE room = ?"), {201});

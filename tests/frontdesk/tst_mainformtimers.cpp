@@ -56,7 +56,8 @@ void TestMainFormTimers::anotherWorkstationsChangeShowsAfterOneTick()
     QCOMPARE(form->roomModel()->FindRoomByNo(103)->RoomState(), FstNormal);
 
     QString error;
-    QSqlDatabase second = DbConnection::open(FHotel->settings(), DbConnection::uniqueName(QStringLiteral("other")), &error);
+    QSqlDatabase second =
+        DbConnection::open(FHotel->settings(), DbConnection::uniqueName(QStringLiteral("other")), &error);
     QVERIFY2(second.isOpen(), qPrintable(error));
     QSqlQuery query(second);
     query.prepare(QStringLiteral("UPDATE roominfo SET roomstate = ? WHERE room = ?"));

@@ -214,8 +214,8 @@ void TestMainWindowTimers::backupKeepsOneCopyAndSurvivesAFailedCopy()
     QCOMPARE(datedCopies(folder), QStringList{QStringLiteral("2024-05-10_Backup.db")});
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("notes_Backup.db"))));
     QVERIFY(QFileInfo::exists(f.settings().dbPath));
-    QCOMPARE(IniFile(ProgramFolder::iniPath()).readString(QStringLiteral("Client Config"),
-                                                         QStringLiteral("OldFileDatabaseBackup")),
+    QCOMPARE(IniFile(ProgramFolder::iniPath())
+                 .readString(QStringLiteral("Client Config"), QStringLiteral("OldFileDatabaseBackup")),
              QDir::toNativeSeparators(made.path));
 
     // The copy is a database with the rooms' table.

@@ -361,9 +361,9 @@ void TestPackets::cardHoldsEveryRoom()
                                     "cardtype = 6 AND district = 42 AND room >= 1000"),
                      {rom}),
              PacketCardRooms);
-    const bool window = f.scalar(QStringLiteral("SELECT timebegintable FROM makecardrecord WHERE rom = ? AND cardstatus = 0"),
-                                 {rom})
-                            .isNull();
+    const bool window =
+        f.scalar(QStringLiteral("SELECT timebegintable FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
+            .isNull();
     QCOMPARE(window, type != ptStaff);
 
     // A 69th room does not reach the card either.

@@ -160,7 +160,8 @@ void TestPacketWindows::cardWindowEncodes()
     for (int i = PacketRoomsFrom; i < PacketRoomsEnd; ++i)
         onCard << card.Room[size_t(i)];
     QCOMPARE(onCard, packet.rooms);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND district = 9"),
+    QCOMPARE(f.count(QStringLiteral(
+                         "SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND district = 9"),
                      {rom}),
              1);
 }

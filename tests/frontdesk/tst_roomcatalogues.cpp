@@ -14,7 +14,6 @@
 
 #include <QtTest>
 
-
 Q_DECLARE_METATYPE(TCatalogue)
 Q_DECLARE_METATYPE(TRoomInfoRow)
 
@@ -22,17 +21,15 @@ namespace {
 
 int addGroup(LookupFixture &f, const QString &name)
 {
-    QSqlQuery q = LookupSupport::run(f.db(), QStringLiteral("INSERT INTO group_info (group_name) VALUES (?) RETURNING group_id"),
-                                     {name});
+    QSqlQuery q =
+        LookupSupport::run(f.db(), QStringLiteral("INSERT INTO group_info (group_name) VALUES (?) RETURNING group_id"),
+                           {name});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 TCatalogueRow catalogueRow(const QVariant &key, const QVariantList &values) { return {key, values}; }
 
-TRoomEditSettings networked(bool locks = true, bool switches = true)
-{
-    return {locks, switches, 5, 1, 10};
-}
+TRoomEditSettings networked(bool locks = true, bool switches = true) { return {locks, switches, 5, 1, 10}; }
 
 // A TCP/IP lock room that passes every check.
 TRoomInfoRow tcpRoom(int room, const QString &ip, const QString &mac)
@@ -85,8 +82,8 @@ void TestRoomCatalogues::catalogueChecks_data()
     QTest::addColumn<TCatalogue>("kind");
     QTest::addColumn<QVariant>("key");
     QTest::addColumn<QVariantList>("values");
-    QTest::addColumn<int>("text");            // refusal text number, 0 when stored
-    QTest::addColumn<QVariantList>("stored"); // the values read back when stored
+    QTest::addColumn<int>("text");              // refusal text number, 0 when stored
+    QTest::addColumn<QVariantList>("stored");   // the values read back when stored
     for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
         // clang-format off
@@ -192,7 +189,8 @@ void TestRoomCatalogues::catalogueRowsInUse()
         // Nor may its number change under its rooms.
         TCatalogueRow row = catalogueRow(id, {9, QStringLiteral("East")});
         const TEditRefusal renumber = table.save(row);
-        QVERIFY2(renumber.message().contains(QStringLiteral("number cannot be changed")), qPrintable(renumber.message()));
+        QVERIFY2(renumber.message().contains(QStringLiteral("number cannot be changed")),
+                 qPrintable(renumber.message()));
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM roominfo WHERE building = 2")), 4);
     }
 }
@@ -202,8 +200,8 @@ void TestRoomCatalogues::roomChecks_data()
     addEngineColumn();
     QTest::addColumn<QString>("field");
     QTest::addColumn<QVariant>("value");
-    QTest::addColumn<int>("text");         // refusal text number
-    QTest::addColumn<QString>("named");    // or what a named refusal says; both empty when stored
+    QTest::addColumn<int>("text");        // refusal text number
+    QTest::addColumn<QString>("named");   // or what a named refusal says; both empty when stored
     for (Engine e : AllEngines) {
         const QByteArray n = engineName(e);
         // clang-format off

@@ -29,7 +29,10 @@ namespace {
 using RecordingRoomEditor = Recording<TroomInfo_Form>;
 using RecordingBuildings = Recording<TBuildingInfo_Form>;
 
-void click(QWidget &form, const char *button) { QTest::mouseClick(namedChild<QPushButton>(form, button), Qt::LeftButton); }
+void click(QWidget &form, const char *button)
+{
+    QTest::mouseClick(namedChild<QPushButton>(form, button), Qt::LeftButton);
+}
 
 // Which of add/save, edit/cancel and delete can be pressed, as "1 0 1".
 QString enabledButtons(QWidget &form)

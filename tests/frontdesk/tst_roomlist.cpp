@@ -200,7 +200,8 @@ void TestRoomList::overviewChecksInOnlyWithTheRight()
     LookupFixture f;
     OPEN_FIXTURE(f, Engine::Sqlite);
     f.buildHotel();
-    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, SearchRoom, checkin) VALUES (2, 'Desk', 1, ?)"), {checkIn});
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, SearchRoom, checkin) VALUES (2, 'Desk', 1, ?)"),
+           {checkIn});
     f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (GroupID, room) VALUES (2, 101)"));
     LockSystemInfo.MakeUser = QStringLiteral("clerk");
     LockSystemInfo.GroupID = 2;

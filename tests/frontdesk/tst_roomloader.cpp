@@ -53,10 +53,13 @@ void makeChange(Change change, LookupFixture &f, TRoomModel &model, TRoomLoadReq
     case Change::StateChanged: exec("UPDATE roominfo SET roomstate = ? WHERE room = ?", {int(Booked), 103}); break;
     case Change::EveryStateChanged: exec("UPDATE roominfo SET roomstate = (roomstate + 3) % 7"); break;
     case Change::CardIssued: f.addCard(QStringLiteral("0000C001"), 4, 103, now.addDays(-1), now.addDays(2)); break;
-    case Change::CardRevoked: exec("UPDATE makecardrecord SET cardstatus = 1 WHERE rom = ?", {QStringLiteral("0000A001")}); break;
+    case Change::CardRevoked:
+        exec("UPDATE makecardrecord SET cardstatus = 1 WHERE rom = ?", {QStringLiteral("0000A001")});
+        break;
     case Change::CardExpired: f.addCard(QStringLiteral("0000A002"), 4, 101, now.addDays(-1), now.addSecs(-120)); break;
     case Change::WaitingAdded:
-        exec("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, ?, 4, 0)", {202, QStringLiteral("99")});
+        exec("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, ?, 4, 0)",
+             {202, QStringLiteral("99")});
         break;
     case Change::WaitingClosed: exec("UPDATE waitmakecard SET cardstatus = 2 WHERE room = ?", {201}); break;
     case Change::RoomAdded: f.addRoom(106, 1, 2, 2, 1, QStringLiteral("0A0B0C"), QStringLiteral("SW6")); break;

@@ -315,7 +315,7 @@ void TestRoomModel::deviceEventsFromAnotherThreadApplyOnOwnThread()
         update.CardNumber = QStringLiteral("0012AB34");
         update.MCState = 1;
         model.updateSwitch(102, update);
-        model.setLockConnect(4711, TNLockConnect::on); // unknown room: ignored
+        model.setLockConnect(4711, TNLockConnect::on);   // unknown room: ignored
     });
     network.join();
 
@@ -343,7 +343,7 @@ void TestRoomModel::networkLookups()
     model.applyRooms({tcpRoom(101, "A1", "127.0.0.2"), tcpRoom(102, "B2", "127.0.0.3"), rs485});
     QCOMPARE(model.roomNoByLockMac("B2"), 102);
     QCOMPARE(model.roomNoByLockMac("b2"), 0);
-    QCOMPARE(model.roomNoByLockMac("C3"), 0); // only TCP locks report door states this way
+    QCOMPARE(model.roomNoByLockMac("C3"), 0);   // only TCP locks report door states this way
     // The room editor gave a lock another code: reports find the room by the new one only.
     model.applyRooms({tcpRoom(101, "A1", "127.0.0.2"), tcpRoom(102, "D4", "127.0.0.3"), rs485});
     QCOMPARE(model.roomNoByLockMac("D4"), 102);

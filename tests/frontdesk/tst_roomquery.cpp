@@ -78,10 +78,7 @@ private:
     void engineRows();
 };
 
-void TestRoomQuery::engineRows()
-{
-    addEngineRows();
-}
+void TestRoomQuery::engineRows() { addEngineRows(); }
 
 void TestRoomQuery::readsEveryRoomWithItsColumns_data() { engineRows(); }
 

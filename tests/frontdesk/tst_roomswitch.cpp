@@ -95,12 +95,12 @@ void TestRoomSwitch::switchListKeepsOneRecordPerMac()
 {
     TSwitchStateItems items;
     items.AddDevice(record("AA01", ssOFF));
-    items.AddDevice(record("AA01", ssON, 30)); // same MAC: unchanged
-    items.AddDevice(record("aa01"));           // MACs compare exactly
+    items.AddDevice(record("AA01", ssON, 30));   // same MAC: unchanged
+    items.AddDevice(record("aa01"));             // MACs compare exactly
     QCOMPARE(items.DeviceCount(), 2);
     QCOMPARE(items.FindSwitch("AA01")->SwitchState, ssOFF);
 
-    items.UpdataOperatorMode(record("BB02", ssON, 10)); // unknown: nothing
+    items.UpdataOperatorMode(record("BB02", ssON, 10));   // unknown: nothing
     items.DelDevice(record("BB02"));
     QCOMPARE(items.DeviceCount(), 2);
     QVERIFY(!items.FindSwitch("BB02"));
@@ -241,7 +241,7 @@ void TestRoomSwitch::expiryCommandReachesTheNetworkSide()
 
     TRoomSwitch *roomSwitch = model.RoomSwitch(305);
     powerOn(*roomSwitch, kNoon, 10);
-    QVERIFY(changed.count() >= 1); // the cell shows the new switch state
+    QVERIFY(changed.count() >= 1);   // the cell shows the new switch state
     roomSwitch->CheckExpiry(kNoon.addSecs(600));
     QCOMPARE(outbox.sent.size(), 1);
     QCOMPARE(outbox.sent.first().Room, 305);

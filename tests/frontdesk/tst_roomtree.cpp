@@ -82,10 +82,7 @@ private:
     void engineRows();
 };
 
-void TestRoomTree::engineRows()
-{
-    addEngineRows();
-}
+void TestRoomTree::engineRows() { addEngineRows(); }
 
 void TestRoomTree::buildsTheTreeFromTheCatalogues_data() { engineRows(); }
 
@@ -122,9 +119,8 @@ void TestRoomTree::buildsTheTreeFromTheCatalogues()
         QCOMPARE(tree.node(states[i]).Image, TRoomTree::ImageFirstState + i);
     }
     QCOMPARE(tree.node(states[5]).Data.name, QStringLiteral("Occupied"));
-    QCOMPARE(childNames(tree, roots[1]),
-             (QStringList{QStringLiteral("Attic"), QStringLiteral("Double"), QStringLiteral("Single"),
-                          QStringLiteral("Suite")}));
+    QCOMPARE(childNames(tree, roots[1]), (QStringList{QStringLiteral("Attic"), QStringLiteral("Double"),
+                                                      QStringLiteral("Single"), QStringLiteral("Suite")}));
     QCOMPARE(tree.node(tree.children(roots[1]).first()).Data.id, 4);
 
     // Buildings by number, each with the floors of its rooms, highest first,

@@ -142,10 +142,7 @@ Driver raising(std::function<void(Bench &)> work)
     };
 }
 
-Outcome personnel(const TPersonnelOutcome &outcome)
-{
-    return Outcome{!outcome.ok(), outcome.ok(), QString()};
-}
+Outcome personnel(const TPersonnelOutcome &outcome) { return Outcome{!outcome.ok(), outcome.ok(), QString()}; }
 
 const std::map<TService, Driver> &drivers()
 {
@@ -327,7 +324,8 @@ const std::map<TService, Driver> &drivers()
          [](Bench &b) {
              b.become();
              int id = 0;
-             return personnel(DepartmentService(b.db(), TPersonnelRights::current(b.db())).save(id, QStringLiteral("Housekeeping")));
+             return personnel(
+                 DepartmentService(b.db(), TPersonnelRights::current(b.db())).save(id, QStringLiteral("Housekeeping")));
          }},
         {S::Staff,
          [](Bench &b) {
@@ -473,9 +471,10 @@ void TestServiceRights::everyServiceChecksItsRight()
         } catch (const LookupSupport::DbError &e) {
             QFAIL(qPrintable(e.message()));
         }
-        const QString why = QStringLiteral("%1 (%2): %3 | %4")
-                                .arg(QLatin1String(row.name), held ? QStringLiteral("held") : QStringLiteral("not held"),
-                                     outcome.text, bench.desk.texts.join(u'|'));
+        const QString why =
+            QStringLiteral("%1 (%2): %3 | %4")
+                .arg(QLatin1String(row.name), held ? QStringLiteral("held") : QStringLiteral("not held"), outcome.text,
+                     bench.desk.texts.join(u'|'));
         if (held) {
             QVERIFY2(outcome.done && !outcome.refused, qPrintable(why));
         } else {

@@ -91,8 +91,10 @@ void TestStayExtension::refusedWithoutTouchingTheCard_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<int>("result");
     const QList<std::pair<const char *, int>> cases{
-        {"fail-safe card", 0},           {"time card", 0},
-        {"end before now", 0},           {"end before start", 0},
+        {"fail-safe card", 0},
+        {"time card", 0},
+        {"end before now", 0},
+        {"end before start", 0},
         {"checked out without it", TCard::CardNotValid},
         {"another card laid on", TCard::OtherCardOnEncoder},
     };

@@ -33,10 +33,10 @@ private slots:
     void reachLost();
 };
 
-#define OPEN_HOTEL(f)                 \
-    QFETCH(Engine, engine);           \
-    LookupFixture f;                  \
-    OPEN_FIXTURE(f, engine);          \
+#define OPEN_HOTEL(f)        \
+    QFETCH(Engine, engine);  \
+    LookupFixture f;         \
+    OPEN_FIXTURE(f, engine); \
     f.buildHotel()
 
 void TestCardReach::byTypeAndScope_data()
@@ -93,10 +93,7 @@ void TestCardReach::byTypeAndScope()
     QVERIFY(reach.doors.isEmpty());   // the row names no common door
 }
 
-void TestCardReach::entriesAndDoors_data()
-{
-    addEngineRows();
-}
+void TestCardReach::entriesAndDoors_data() { addEngineRows(); }
 
 void TestCardReach::entriesAndDoors()
 {
@@ -106,7 +103,8 @@ void TestCardReach::entriesAndDoors()
     const QString rom = QStringLiteral("00ABCDEF");
     // Doors 3 and 9 on the card: only the networked one is reached.
     f.addCard(rom, 4, 201, fixtureNow(), fixtureNow().addDays(2));
-    f.exec(QStringLiteral("UPDATE makecardrecord SET CommonDoors = '04010000', Deadboltoverride = 1 WHERE rom = ?"), {rom});
+    f.exec(QStringLiteral("UPDATE makecardrecord SET CommonDoors = '04010000', Deadboltoverride = 1 WHERE rom = ?"),
+           {rom});
     const TCardScope scope = CardScopeOfRow(*CardLookup(f.db()).LoadCardInfo(rom));
     QVERIFY(scope.deadbolt);
     const TCardReach reach = GetCardReach(f.db(), rom, scope);

@@ -212,7 +212,8 @@ void TestCardRecords::closeStays()
     QCOMPARE(openStays(f, 101), stayClosed ? 0 : 1);
     QCOMPARE(rooms.GetRoomState(101), stayClosed ? 0 : 5);
     if (stayClosed) {
-        QCOMPARE(SqlDate::fromSql(f.scalar(QStringLiteral("SELECT leavetime FROM guestinrecord WHERE room = 101"))), Now);
+        QCOMPARE(SqlDate::fromSql(f.scalar(QStringLiteral("SELECT leavetime FROM guestinrecord WHERE room = 101"))),
+                 Now);
         QVERIFY(f.scalar(QStringLiteral("SELECT UpdateFlag FROM MultiUserUpdated")) != flagBefore);
     }
     QCOMPARE(validRows(f, rom), 0);
@@ -239,7 +240,8 @@ void TestCardRecords::takeBackIsAtomic()
     QCOMPARE(rooms.GetRoomState(101), 5);
     QCOMPARE(validRows(f, rom), 1);
 
-    f.exec(QStringLiteral("DROP TRIGGER refuse_revoke") + (engine == Engine::Postgres ? QStringLiteral(" ON makecardrecord") : QString()));
+    f.exec(QStringLiteral("DROP TRIGGER refuse_revoke")
+           + (engine == Engine::Postgres ? QStringLiteral(" ON makecardrecord") : QString()));
     records.TakeBackCard(rom, Now);
     QCOMPARE(openStays(f, 101), 0);
     QCOMPARE(rooms.GetRoomState(101), 0);

@@ -14,7 +14,7 @@
 namespace {
 
 const QDateTime Start = NetworkLockHotel::start(), End = NetworkLockHotel::end();
-const QString Card = QStringLiteral("01A1B2C3");            // lock card number 0xA1B2C3
+const QString Card = QStringLiteral("01A1B2C3");   // lock card number 0xA1B2C3
 const QString CardOnLocks = QStringLiteral("10597059");
 
 QList<int> roomsOf(const TTCPIPLockInfos &locks)
@@ -60,9 +60,9 @@ private:
 };
 
 // Each test's rows are written in a transaction that is rolled back.
-#define HOTEL(engine)                                                                              \
-    ROLLED_BACK_HOTEL(FHotels, engine, fixture);                                                   \
-    NetworkLockHotel hotelRows(*fixture), *h = &hotelRows;                                         \
+#define HOTEL(engine)                                      \
+    ROLLED_BACK_HOTEL(FHotels, engine, fixture);           \
+    NetworkLockHotel hotelRows(*fixture), *h = &hotelRows; \
     NetworkLockLists lists(h->db())
 
 void TestLockLists::scopeListsMatchExactly_data()
@@ -96,7 +96,8 @@ void TestLockLists::scopeListsMatchExactly_data()
     };
     for (Engine e : AllEngines)
         for (const Row &row : rows)
-            QTest::addRow("%s: %s", engineName(e), row.name) << e << row.builder << row.building << row.scope << row.rooms;
+            QTest::addRow("%s: %s", engineName(e), row.name)
+                << e << row.builder << row.building << row.scope << row.rooms;
 }
 
 void TestLockLists::scopeListsMatchExactly()
@@ -188,8 +189,8 @@ void TestLockLists::roomCardsNeedAnOpenStay()
 void TestLockLists::commonDoors_data()
 {
     addEngineColumn();
-    QTest::addColumn<QString>("mask");        // the card's CommonDoors, a row's each after "+"; "-" for no card
-    QTest::addColumn<int>("defaultDoors");    // low byte of the first default word
+    QTest::addColumn<QString>("mask");       // the card's CommonDoors, a row's each after "+"; "-" for no card
+    QTest::addColumn<int>("defaultDoors");   // low byte of the first default word
     QTest::addColumn<QList<int>>("doors");
     for (Engine e : AllEngines) {
         const char *engine = engineName(e);
@@ -276,8 +277,8 @@ void TestLockLists::lookupsIgnoreTheStoredCase_data()
     QTest::addColumn<CodeOf>("codeOf");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("asked");
-    QTest::addColumn<bool>("twice");       // a later room holds the code upper-cased too
-    QTest::addColumn<int>("found");        // room or door; 0 for none
+    QTest::addColumn<bool>("twice");   // a later room holds the code upper-cased too
+    QTest::addColumn<int>("found");    // room or door; 0 for none
     for (Engine engine : AllEngines) {
         const char *e = engineName(engine);
         // clang-format off
@@ -312,9 +313,7 @@ void TestLockLists::lookupsIgnoreTheStoredCase()
         if (twice)
             h->addRoom(502, 1, 1, 1, 1, "127.0.0.52", stored.toUpper());
         break;
-    case CodeOf::Door:
-        h->addDoor(7, 1, "127.0.0.57", stored);
-        break;
+    case CodeOf::Door: h->addDoor(7, 1, "127.0.0.57", stored); break;
     case CodeOf::Switch:
         h->addRoom(501, 1, 1, 1, 1, "127.0.0.51", "A1000501", stored);
         if (twice)

@@ -18,16 +18,15 @@ void addCards(LookupFixture &f)
 {
     f.addCard(QStringLiteral("0000A1B2"), 4, 101, Now.addDays(-1), Now.addDays(1));
     // Ends in the current minute (12:00:00, now is 12:00:30): not expired yet.
-    f.addCard(QStringLiteral("0000C3D4"), 4, 102, Now.addDays(-1), QDateTime(Now.date(), QTime(12, 0, 0)),
-              0, QStringLiteral("Ann"));
+    f.addCard(QStringLiteral("0000C3D4"), 4, 102, Now.addDays(-1), QDateTime(Now.date(), QTime(12, 0, 0)), 0,
+              QStringLiteral("Ann"));
     // Ended one second before the current minute: expired.
-    f.addCard(QStringLiteral("0000E5F6"), 4, 102, Now.addDays(-1), QDateTime(Now.date(), QTime(11, 59, 59)),
-              0, QStringLiteral("Bob"));
+    f.addCard(QStringLiteral("0000E5F6"), 4, 102, Now.addDays(-1), QDateTime(Now.date(), QTime(11, 59, 59)), 0,
+              QStringLiteral("Bob"));
     f.addCard(QStringLiteral("00ABCDEF"), 4, 201, Now.addDays(-1), Now.addDays(1), 1, QStringLiteral("Gone"));
     f.addCard(QStringLiteral("00123456"), 10, QVariant(), Now.addDays(-1), Now.addDays(10), 0,
               QStringLiteral("Master"));
-    f.addCard(QStringLiteral("1111C3D4"), 9, QVariant(), Now.addDays(-1), Now.addDays(10), 0,
-              QStringLiteral("Open"));
+    f.addCard(QStringLiteral("1111C3D4"), 9, QVariant(), Now.addDays(-1), Now.addDays(10), 0, QStringLiteral("Open"));
     // Cards that the power-switch cases read.
     f.addCard(QStringLiteral("00000104"), 4, 104, Now.addDays(-1), Now.addDays(1));
     f.addCard(QStringLiteral("00000203"), 4, 203, Now.addDays(-1), Now.addDays(1));
@@ -328,8 +327,8 @@ void TestLookups::cardRoomsAndInfo()
     CardLookup lookup(f.db());
     const std::array<int, 8> expected{101, 102, 103, 104, 201, 202, 203, 204};
     QCOMPARE(lookup.GetCardRooms(QStringLiteral("00fedcba")), expected);
-    QCOMPARE(lookup.CountCardLocks(1, QStringLiteral("00FEDCBA")), 3);        // 201, 203, 205
-    QCOMPARE(lookup.CountCardNetworkLocks(QStringLiteral("00FEDCBA")), 3);    // 201, 202, 205
+    QCOMPARE(lookup.CountCardLocks(1, QStringLiteral("00FEDCBA")), 3);       // 201, 203, 205
+    QCOMPARE(lookup.CountCardNetworkLocks(QStringLiteral("00FEDCBA")), 3);   // 201, 202, 205
 
     const std::optional<TGuestInfo> info = lookup.LoadCardInfo(QStringLiteral("00FEDCBA"));
     QVERIFY(info);
@@ -449,8 +448,8 @@ void TestLookups::workerThread()
             return;
         }
         try {
-            valid = CardLookup(connection.database()).IsCardValidForSwitch(QStringLiteral("SW1"),
-                                                                           QStringLiteral("0000A1B2"), Now);
+            valid = CardLookup(connection.database())
+                        .IsCardValidForSwitch(QStringLiteral("SW1"), QStringLiteral("0000A1B2"), Now);
         } catch (const LookupSupport::DbError &e) {
             error = e.message();
         }

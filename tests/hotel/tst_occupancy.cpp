@@ -120,7 +120,8 @@ void TestOccupancy::bookings()
     QFETCH(Engine, engine);
     ROLLED_BACK_HOTEL(FHotels, engine, f);
     const auto book = [&](int recId, int room, int flag) {
-        f->exec(QStringLiteral("INSERT INTO group_checkin_rec (rec_id, group_id, room, enoverride) VALUES (?, 1, ?, ?)"),
+        f->exec(QStringLiteral(
+                    "INSERT INTO group_checkin_rec (rec_id, group_id, room, enoverride) VALUES (?, 1, ?, ?)"),
                 {recId, room, flag});
     };
     book(7, 101, Occupancy::OpenStay);

@@ -30,11 +30,11 @@ private:
     LookupFixture *hotel(Engine engine) { return FHotels.hotel(engine); }
 };
 
-#define SHARED_HOTEL(f)                                 \
-    QFETCH(Engine, engine);                             \
-    REQUIRE_ENGINE(engine);                             \
-    LookupFixture *hotelFixture_ = hotel(engine);       \
-    QVERIFY(hotelFixture_);                             \
+#define SHARED_HOTEL(f)                           \
+    QFETCH(Engine, engine);                       \
+    REQUIRE_ENGINE(engine);                       \
+    LookupFixture *hotelFixture_ = hotel(engine); \
+    QVERIFY(hotelFixture_);                       \
     LookupFixture &f = *hotelFixture_
 
 void TestRoomLookup::rooms()
@@ -49,10 +49,10 @@ void TestRoomLookup::rooms()
     QString mac = QStringLiteral("stale");
     QVERIFY(lookup.GetNetworkLockMac(201, mac));
     QCOMPARE(mac, QStringLiteral("A1B2C3"));
-    QVERIFY(lookup.GetNetworkLockMac(202, mac));   // RS-485 locks are network locks too
-    QVERIFY(!lookup.GetNetworkLockMac(203, mac));  // no device code to reach it by
+    QVERIFY(lookup.GetNetworkLockMac(202, mac));    // RS-485 locks are network locks too
+    QVERIFY(!lookup.GetNetworkLockMac(203, mac));   // no device code to reach it by
     QCOMPARE(mac, QString());
-    QVERIFY(!lookup.GetNetworkLockMac(204, mac));  // another lock kind
+    QVERIFY(!lookup.GetNetworkLockMac(204, mac));   // another lock kind
     QVERIFY(!lookup.GetNetworkLockMac(999, mac));
 
     int building = -1, floor = -1;

@@ -64,7 +64,8 @@ void TestRoomPermission::roomsOfTheGroup_data()
     };
     for (Engine e : AllEngines)
         for (const Row &row : rows)
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
                 << e << QString::fromLatin1(row.operatorId) << row.group << row.rooms << row.allRooms << row.allowed;
 }
 

@@ -148,54 +148,53 @@ void TestSystemSettings::applyWritesEveryKeyInOneSave()
     QVERIFY2(result.ok(), qPrintable(result.error));
     QVERIFY(!result.namesChanged);
     QVERIFY(!result.lockTypeChanged);
-    QCOMPARE(QString::fromUtf8(readAll(FHome->file("Tessaryn.ini"))),
-             QStringLiteral("; settings of the front desk\n"
-                            "[SystemInfo]\n"
-                            "HotelName=Seaside\n"
-                            "DayCount=5\n"
-                            "NetworkLock=1\n"
-                            "DoorAlarmSound=32\n"
-                            "DoorDelayTime=6\n"
-                            "HostilityBrushCard=10\n"
-                            "LeaveTime=11:30:00\n"
-                            "TimeTolerance=0\n"
-                            "LanguageID=1033\n"
-                            "UseRoomID=0\n"
-                            "DataExtension=0\n"
-                            "RoomExtension=1\n"
-                            "MoreGuestCards=0\n"
-                            "EncodeDirectly=0\n"
-                            "Lift=0\n"
-                            "DeadboltOverride=0\n"
-                            "EnNormalOpen=0\n"
-                            "MotorInterval=0\n"
-                            "enOpeningMusic=1\n"
-                            "ServerIp=127.0.0.5\n"
-                            "LocalServer=0\n"
-                            "DataSaveMode=0\n"
-                            "CheckDoorState=0\n"
-                            "CheckMCDevice=0\n"
-                            "\n"
-                            "[Config]\n"
-                            "LockType=4\n"
-                            "Sector=3\n"
-                            "CommProt=0\n"
-                            "Block=0\n"
-                            "KeyType=0\n"
-                            "\n"
-                            "[Client Config]\n"
-                            "ConnType=0\n"
-                            "TimeDatabaseBackup=23:00:00\n"
-                            "PathDatabaseBackup=Backups\\\n"
-                            "\n"
-                            "[RoomColor]\n"
-                            "Normal=15138815\n"
-                            "Checked in=488168\n"
-                            "Booked=12434777\n"
-                            "Reserved=518333\n"
-                            "Dirty=65280\n"
-                            "Service=713202\n"
-                            "Expiry=-16777189\n"));
+    QCOMPARE(QString::fromUtf8(readAll(FHome->file("Tessaryn.ini"))), QStringLiteral("; settings of the front desk\n"
+                                                                                     "[SystemInfo]\n"
+                                                                                     "HotelName=Seaside\n"
+                                                                                     "DayCount=5\n"
+                                                                                     "NetworkLock=1\n"
+                                                                                     "DoorAlarmSound=32\n"
+                                                                                     "DoorDelayTime=6\n"
+                                                                                     "HostilityBrushCard=10\n"
+                                                                                     "LeaveTime=11:30:00\n"
+                                                                                     "TimeTolerance=0\n"
+                                                                                     "LanguageID=1033\n"
+                                                                                     "UseRoomID=0\n"
+                                                                                     "DataExtension=0\n"
+                                                                                     "RoomExtension=1\n"
+                                                                                     "MoreGuestCards=0\n"
+                                                                                     "EncodeDirectly=0\n"
+                                                                                     "Lift=0\n"
+                                                                                     "DeadboltOverride=0\n"
+                                                                                     "EnNormalOpen=0\n"
+                                                                                     "MotorInterval=0\n"
+                                                                                     "enOpeningMusic=1\n"
+                                                                                     "ServerIp=127.0.0.5\n"
+                                                                                     "LocalServer=0\n"
+                                                                                     "DataSaveMode=0\n"
+                                                                                     "CheckDoorState=0\n"
+                                                                                     "CheckMCDevice=0\n"
+                                                                                     "\n"
+                                                                                     "[Config]\n"
+                                                                                     "LockType=4\n"
+                                                                                     "Sector=3\n"
+                                                                                     "CommProt=0\n"
+                                                                                     "Block=0\n"
+                                                                                     "KeyType=0\n"
+                                                                                     "\n"
+                                                                                     "[Client Config]\n"
+                                                                                     "ConnType=0\n"
+                                                                                     "TimeDatabaseBackup=23:00:00\n"
+                                                                                     "PathDatabaseBackup=Backups\\\n"
+                                                                                     "\n"
+                                                                                     "[RoomColor]\n"
+                                                                                     "Normal=15138815\n"
+                                                                                     "Checked in=488168\n"
+                                                                                     "Booked=12434777\n"
+                                                                                     "Reserved=518333\n"
+                                                                                     "Dirty=65280\n"
+                                                                                     "Service=713202\n"
+                                                                                     "Expiry=-16777189\n"));
     QCOMPARE(Secrets::read(Secrets::Key::SectorKey), QStringLiteral("A0A1A2A3A4A5"));
 
     QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Seaside"));
@@ -240,7 +239,9 @@ void TestSystemSettings::unsavableFileSavesNeither()
     namedChild<QPushButton>(form, "btnApply")->click();
     QVERIFY(!form.applied());
     QCOMPARE(form.shown.size(), 1);
-    QVERIFY2(form.shown.first().startsWith(VelLang.ReadString(QStringLiteral("SystemInfo_Form"), QStringLiteral("NotSaved")).section(QLatin1String("%s"), 0, 0)),
+    QVERIFY2(form.shown.first().startsWith(
+                 VelLang.ReadString(QStringLiteral("SystemInfo_Form"), QStringLiteral("NotSaved"))
+                     .section(QLatin1String("%s"), 0, 0)),
              qPrintable(form.shown.first()));
 
     for (const QString &file : files)
@@ -338,7 +339,8 @@ void TestSystemSettings::renamedStatesGoToTheLanguageFile()
     const IniFile language(VelLang.LanguageFileName());
     QCOMPARE(language.readString("RoomState", "1005"), QStringLiteral("To clean"));
     QCOMPARE(language.readString("MainForm", "8005C"), QStringLiteral("To clean"));
-    QCOMPARE(language.readString("frm_EdtRoomState", "2005C"), VelLang.ReadString("String_Common", "1139") + "To clean");
+    QCOMPARE(language.readString("frm_EdtRoomState", "2005C"),
+             VelLang.ReadString("String_Common", "1139") + "To clean");
     QCOMPARE(language.readString("RoomState", "1006"), QStringLiteral("Occupied"));
 }
 

@@ -64,7 +64,7 @@ bool outsideHeader(const QString &name)
                                       QStringLiteral("HandheldTransport.h"), QStringLiteral("HidTransport.h"),
                                       QStringLiteral("SimulatedHandheld.h")};
     return (name.startsWith(QLatin1String("ui_")) && name.endsWith(QLatin1String(".h")))
-        || name.endsWith(QLatin1String(".moc")) || platform.contains(name);
+           || name.endsWith(QLatin1String(".moc")) || platform.contains(name);
 }
 
 // A test's own helper header, beside it.
@@ -303,10 +303,9 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("frontdesk across to network", "source/frontdesk/RoomModel.cpp", "#include \"network/NetworkMode.h\"", false);
     row("network across to frontdesk", "source/network/NetworkMode.cpp", "#include \"frontdesk/Room.h\"", false);
     row("logic includes a dialog", "source/core/Startup.cpp", "#include \"core/dialogs/TranslatedDialog.h\"", false);
-    row("wiring over every layer's dialogs", "source/app/WireWindows.cpp",
-        "#include \"records/dialogs/unt_staffer.h\"", true);
-    row("a window up to the wiring", "source/frontdesk/dialogs/MainForm.cpp", "#include \"app/WireWindows.h\"",
-        false);
+    row("wiring over every layer's dialogs", "source/app/WireWindows.cpp", "#include \"records/dialogs/unt_staffer.h\"",
+        true);
+    row("a window up to the wiring", "source/frontdesk/dialogs/MainForm.cpp", "#include \"app/WireWindows.h\"", false);
     row("no layer named", "source/frontdesk/RoomModel.cpp", "#include \"Room.h\"", false);
     row("no such file", "source/core/Startup.cpp", "#include \"core/NoSuchHeader.h\"", false);
     row("core test reaches cards", "tests/core/tst_settings.cpp", "#include \"cards/LockTime.h\"", false);
@@ -318,7 +317,8 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("no such support", "tests/core/tst_lookups.cpp", "#include \"support/NoSuchFixture.h\"", false);
     row("support names no layer", "tests/support/LookupFixture.h", "#include \"DbCreate.h\"", false);
 
-    row("network implements a hotel seam", "source/network/NetworkMode.h", "#include \"hotel/MainWindowNetwork.h\"", true);
+    row("network implements a hotel seam", "source/network/NetworkMode.h", "#include \"hotel/MainWindowNetwork.h\"",
+        true);
     row("dialog uses a lower dialog", "source/frontdesk/dialogs/MainForm.cpp",
         "#include \"cards/dialogs/CheckCard_Unit.h\"", true);
     row("dialog uses its own logic", "source/cards/dialogs/CheckCard_Unit.cpp", "#include \"cards/CardCheck.h\"", true);
@@ -337,20 +337,17 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("platform, no such header", "platform/handheld/SimulatedHandheld.cpp", "#include \"NoSuchDevice.h\"", false);
     row("platform, no such header beside", "platform/encoder/cardsim/main.cpp", "#include \"../NoSuchLibrary.h\"",
         false);
-    row("encoder library's own part", "platform/encoder/ZurerEdud.cpp", "#include \"encodercore/CardLayout.h\"",
-        true);
+    row("encoder library's own part", "platform/encoder/ZurerEdud.cpp", "#include \"encodercore/CardLayout.h\"", true);
     row("platform header beside", "platform/encoder/cardsim/main.cpp", "#include \"../ZurerEdud.h\"", true);
     row("platform shared folder rule", "platform/handheld/handheldsim/main.cpp", "#include \"ToolProgramFolder.h\"",
         true);
-    row("platform library's folder", "platform/lockserver/LockServer.cpp", "#include \"LockServerProtocol.h\"",
-        true);
+    row("platform library's folder", "platform/lockserver/LockServer.cpp", "#include \"LockServerProtocol.h\"", true);
 
     row("bench over any layer", "bench/checkin.cpp", "#include \"frontdesk/CheckInService.h\"", true);
     row("bench helper beside", "bench/lookups.cpp", "#include \"BenchSupport.h\"", true);
-    row("bench times a window", "bench/roomgrid.cpp",
-        "#include \"frontdesk/dialogs/VelsRoomGrid.h\"\n    grid.show();", true);
-    row("bench includes a dialog, times none", "bench/lookups.cpp", "#include \"frontdesk/dialogs/MainForm.h\"",
-        false);
+    row("bench times a window", "bench/roomgrid.cpp", "#include \"frontdesk/dialogs/VelsRoomGrid.h\"\n    grid.show();",
+        true);
+    row("bench includes a dialog, times none", "bench/lookups.cpp", "#include \"frontdesk/dialogs/MainForm.h\"", false);
     row("bench names no layer", "bench/lookups.cpp", "#include \"DbCreate.h\"", false);
     row("bench, no such file", "bench/lookups.cpp", "#include \"core/NoSuchHeader.h\"", false);
 }
@@ -371,7 +368,8 @@ void TestIncludes::includesPointDownTheLayers()
     QVERIFY(platform.size() > 10);
     QVERIFY(bench.size() > 5);
     const QStringList files = codeFiles(QStringLiteral("source")) + codeFiles(QStringLiteral("tests/core"))
-        + codeFiles(QStringLiteral("tests/hotel")) + codeFiles(QStringLiteral("tests/support")) + platform + bench;
+                              + codeFiles(QStringLiteral("tests/hotel")) + codeFiles(QStringLiteral("tests/support"))
+                              + platform + bench;
     QVERIFY(files.size() > 100);
     QStringList faults;
     for (const QString &file : files)

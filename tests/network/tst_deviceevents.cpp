@@ -31,10 +31,10 @@
 
 namespace {
 
-const QString RoomLock = QStringLiteral("A1000101");   // room 101, TCP lock on 127.0.0.101
-const QString DoorLock = QStringLiteral("CD000001");   // common door 1
-const QString Switch = QStringLiteral("5101AB0C");     // room 401's power switch
-const QString GuestCard = QStringLiteral("0012D687");  // a guest of room 401, valid for a year
+const QString RoomLock = QStringLiteral("A1000101");    // room 101, TCP lock on 127.0.0.101
+const QString DoorLock = QStringLiteral("CD000001");    // common door 1
+const QString Switch = QStringLiteral("5101AB0C");      // room 401's power switch
+const QString GuestCard = QStringLiteral("0012D687");   // a guest of room 401, valid for a year
 
 // What the network side hands the main window; power requests are sent at
 // once, as the window does.
@@ -217,7 +217,8 @@ void TestDeviceEvents::reportsReachRoomsAndEventList()
 void TestDeviceEvents::onlyTheLockServerIsHeard()
 {
     QVERIFY(open(Engine::Sqlite));
-    const QByteArray doorOpen = QByteArray::fromHex("020101A100010100000000300000000000000000" "0303");
+    const QByteArray doorOpen = QByteArray::fromHex("020101A100010100000000300000000000000000"
+                                                    "0303");
     QUdpSocket stranger;
     QVERIFY(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
     QUdpSocket server;   // the lock server's address, 127.0.0.1
@@ -327,7 +328,8 @@ void TestDeviceEvents::doorEventsAreRecordedOffTheWindowThread()
         QThread::msleep(20);
     QCOMPARE(recordedTimes(db, 101), timesFrom(0, 200));
     QVERIFY(shown.isEmpty());
-    QCOMPARE(FHotel->scalar(QStringLiteral("SELECT eventtype FROM brushcardlog ORDER BY ID LIMIT 1")).toString(), quoted);
+    QCOMPARE(FHotel->scalar(QStringLiteral("SELECT eventtype FROM brushcardlog ORDER BY ID LIMIT 1")).toString(),
+             quoted);
     QVERIFY(FHotel->count("SELECT COUNT(*) FROM roominfo") > 0);
     QCOMPARE(FHotel->count("SELECT COUNT(*) FROM brushcardlog WHERE holder = ?", {QStringLiteral("Guest")}), 200);
 
@@ -353,7 +355,7 @@ void TestDeviceEvents::everyDoorEventRecordedOnceInOrder()
     };
     const auto settled = [&](quint64 sent) {
         return FSide->datagramCounts().accepted == sent && FSide->waitingReports() == 0
-            && FSide->unrecordedDoorEvents() == 0;
+               && FSide->unrecordedDoorEvents() == 0;
     };
 
     // The window keeps up with some, falls behind with others (their lines
@@ -417,7 +419,8 @@ void TestDeviceEvents::switchReportPowersTheSwitch()
     QCOMPARE(FRooms->RoomSwitch(401)->SwitchState(), ssON);
     QCOMPARE(FRooms->RoomSwitch(401)->CardNumber(), GuestCard);
     // One automatic log row for the room, with the card's holder.
-    QCOMPARE(FHotel->count("SELECT COUNT(*) FROM NetworkSwitchOperator WHERE Room = ? AND Rom = ?", {401, GuestCard}), 1);
+    QCOMPARE(FHotel->count("SELECT COUNT(*) FROM NetworkSwitchOperator WHERE Room = ? AND Rom = ?", {401, GuestCard}),
+             1);
 
     // The card taken out while the power is on: power off.
     raise({{"mac", Switch}, {"type", "switch"}, {"card", "00000000"}, {"state", 2}});
@@ -444,8 +447,12 @@ void TestDeviceEvents::onlineCheckMarksAStoppedLockOffline()
     QTRY_COMPARE(connection(*FRooms, 110), TNLockConnect::on);
 
     // Lock 110 stops answering: the server reports it unconnected.
-    QVERIFY(client->call("Fault", QJsonObject{{"method", "getDeviceConnectState"}, {"mac", "A1000110"},
-                                              {"action", "refuse"}, {"code", 0}, {"times", 0}})
+    QVERIFY(client
+                ->call("Fault", QJsonObject{{"method", "getDeviceConnectState"},
+                                            {"mac", "A1000110"},
+                                            {"action", "refuse"},
+                                            {"code", 0},
+                                            {"times", 0}})
                 .done());
     QTRY_COMPARE(connection(*FRooms, 110), TNLockConnect::OFF);
     QCOMPARE(connection(*FRooms, 101), TNLockConnect::on);
@@ -497,7 +504,8 @@ void TestDeviceEvents::serverNamedByHostName()
     QVERIFY2(side.start(*FRooms, sink, &error), qPrintable(error));
     QUdpSocket server;
     QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    server.writeDatagram(QByteArray::fromHex("020101A100010100000000300000000000000000" "0303"),
+    server.writeDatagram(QByteArray::fromHex("020101A100010100000000300000000000000000"
+                                             "0303"),
                          QHostAddress(QHostAddress::LocalHost), side.eventPort());
     QTRY_COMPARE(side.datagramCounts().accepted, quint64(1));
     QTRY_COMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::omOpen);

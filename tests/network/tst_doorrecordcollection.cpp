@@ -70,7 +70,9 @@ Collection collect(TDoorRecordCollector &collector, const TTCPIPLockInfos &locks
     Collection seen;
     QObject context;
     QObject::connect(&collector, &TDoorRecordCollector::step, &context,
-                     [&seen](int room, TCollectStep step, int value) { seen.steps.append({room, step, value}); });
+                     [&seen](int room, TCollectStep step, int value) {
+                         seen.steps.append({room, step, value});
+                     });
     QObject::connect(&collector, &TDoorRecordCollector::recordCollected, &context,
                      [&seen](const TCollectedRecord &record) { seen.records.append(record); });
     QObject::connect(&collector, &TDoorRecordCollector::serverUnavailable, &context,
@@ -141,14 +143,17 @@ void TestDoorRecordCollection::cleanup() { FServer.reset(); }
 
 void TestDoorRecordCollection::queue(const QString &mac, const QString &card, const QDateTime &time)
 {
-    const RemoteCallResult r = FServer->client()->call(
-        "Event", QJsonObject{{"mac", mac}, {"type", "card"}, {"card", card}, {"time", time.toString(Qt::ISODate)}});
+    const RemoteCallResult r = FServer->client()->call("Event", QJsonObject{{"mac", mac},
+                                                                            {"type", "card"},
+                                                                            {"card", card},
+                                                                            {"time", time.toString(Qt::ISODate)}});
     QVERIFY2(r.done(), qPrintable(r.describe()));
 }
 
 void TestDoorRecordCollection::queueText(const QString &mac, const QString &text)
 {
-    const RemoteCallResult r = FServer->client()->call("Event", QJsonObject{{"mac", mac}, {"type", "record"}, {"text", text}});
+    const RemoteCallResult r =
+        FServer->client()->call("Event", QJsonObject{{"mac", mac}, {"type", "record"}, {"text", text}});
     QVERIFY2(r.done(), qPrintable(r.describe()));
 }
 
@@ -339,7 +344,8 @@ void TestDoorRecordCollection::noRecordTheLockGaveUpIsLost()
         QCOMPARE(seen.records.at(i).event.EventType, VelLang.GetValue(TextUnreadableDoorRecord));
     }
     QSqlQuery stored(f.db());
-    QVERIFY(stored.prepare(QStringLiteral("SELECT cardno, Room, mac FROM brushcardlog WHERE eventtype = ? ORDER BY ID")));
+    QVERIFY(
+        stored.prepare(QStringLiteral("SELECT cardno, Room, mac FROM brushcardlog WHERE eventtype = ? ORDER BY ID")));
     stored.addBindValue(VelLang.GetValue(TextUnreadableDoorRecord));
     QVERIFY(stored.exec());
     QVERIFY(stored.next());
@@ -362,8 +368,8 @@ void TestDoorRecordCollection::searchTakesWholeDays()
         {101, QDateTime(Day.addDays(-1), QTime(23, 59, 59))},   // before
         {101, QDateTime(Day, QTime(0, 0, 0))},                  // first second of the first day
         {110, QDateTime(Day.addDays(1), QTime(12, 0, 0))},
-        {101, QDateTime(end, QTime(23, 59, 59))},               // last second of the last day
-        {110, QDateTime(end.addDays(1), QTime(0, 0, 0))},       // after
+        {101, QDateTime(end, QTime(23, 59, 59))},           // last second of the last day
+        {110, QDateTime(end.addDays(1), QTime(0, 0, 0))},   // after
     };
     for (const auto &[room, time] : openings) {
         TNetworkLockRecords event;

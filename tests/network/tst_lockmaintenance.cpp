@@ -93,7 +93,8 @@ void TestLockMaintenance::parametersReachTheLock()
     QTRY_COMPARE_WITH_TIMEOUT(FServer->device(Lock101).value("doorDelayTime").toInt(), 7, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(FServer->device(Lock101).value("hostilityBrushCard").toInt(), 12, 20000);
     QCOMPARE(FServer->device(Lock101).value("dataSaveMode").toInt(), mode);
-    QCOMPARE(f.count("SELECT COUNT(*) FROM roominfo WHERE room = 101 AND doordelaytime = 7 AND hostilitybrushcard = 12"),
+    QCOMPARE(f.count(
+                 "SELECT COUNT(*) FROM roominfo WHERE room = 101 AND doordelaytime = 7 AND hostilitybrushcard = 12"),
              1);
     QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("7"));
     QVERIFY(form.texts.isEmpty());
@@ -212,8 +213,9 @@ void TestLockMaintenance::initialisationClearsTheChosenPart()
     LockServerFixture &server = *FServer;
     auto client = server.client();
     QVERIFY(client->call("Event", QJsonObject{{"mac", Lock101}, {"type", "card"}, {"card", "00A1B2C3"}}).done());
-    QVERIFY(client->UDPAddCardUser(Lock101, 1234, 4, 1, 0, 0, QDateTime::currentDateTime(),
-                                   QDateTime::currentDateTime().addDays(1), 0, 0)
+    QVERIFY(client
+                ->UDPAddCardUser(Lock101, 1234, 4, 1, 0, 0, QDateTime::currentDateTime(),
+                                 QDateTime::currentDateTime().addDays(1), 0, 0)
                 .succeeded());
     auto control = server.commandThread(f.settings());
     Recording<Tfrm_Initialize> form(nullptr, f.db(), *control);
@@ -250,7 +252,10 @@ void TestLockMaintenance::ipRunListsEveryLock()
     const auto reset = qScopeGuard([] { LockSystemInfo.NetWorkLock = 0; });
     // Refused every time, retries included.
     QVERIFY(FServer->client()
-                ->call("Fault", QJsonObject{{"method", "UDPLoadLinkInfo"}, {"mac", "A1000110"}, {"action", "refuse"}, {"times", 100}})
+                ->call("Fault", QJsonObject{{"method", "UDPLoadLinkInfo"},
+                                            {"mac", "A1000110"},
+                                            {"action", "refuse"},
+                                            {"times", 100}})
                 .done());
     auto control = FServer->commandThread(f.settings());
     Recording<TroomInfo_Form> editor(nullptr, f.db(), *control);

@@ -108,8 +108,9 @@ void TestNetworkMode::selectRooms(TMainForm &form, const QList<int> &rooms)
 
 int TestNetworkMode::logRows(const QString &mode, int room)
 {
-    return FHotel->count(QStringLiteral("SELECT COUNT(*) FROM NetworkSwitchOperator WHERE OperatorMode = ? AND Room = ? "
-                                        "AND Holder = ?"),
+    return FHotel->count(QStringLiteral(
+                             "SELECT COUNT(*) FROM NetworkSwitchOperator WHERE OperatorMode = ? AND Room = ? "
+                             "AND Holder = ?"),
                          {mode, room, QStringLiteral("SYSTEM")});
 }
 
@@ -171,9 +172,12 @@ void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
     QCOMPARE(logRows(QStringLiteral("手动断电"), 101), 1);
 
     // Power on for 20 minutes; switch B refuses.
-    const RemoteCallResult fault = FServer->client()->call(
-        QStringLiteral("Fault"),
-        QJsonObject{{"method", "RmtOperatorPower"}, {"mac", SwitchB}, {"action", "refuse"}, {"times", 1}, {"code", 61}});
+    const RemoteCallResult fault =
+        FServer->client()->call(QStringLiteral("Fault"), QJsonObject{{"method", "RmtOperatorPower"},
+                                                                     {"mac", SwitchB},
+                                                                     {"action", "refuse"},
+                                                                     {"times", 1},
+                                                                     {"code", 61}});
     QVERIFY2(fault.done(), qPrintable(fault.describe()));
     namedChild<QComboBox>(*form, "cbx_switchtime")->setCurrentIndex(1);
     const QDateTime clicked = QDateTime::currentDateTime();

@@ -155,8 +155,7 @@ std::unique_ptr<TOperateControl> TestOperateControl::makeControl(const LookupFix
     return std::make_unique<TOperateControl>(options);
 }
 
-void TestOperateControl::fault(const QString &method, const QString &mac, const QString &action, int times,
-                               int delayMs)
+void TestOperateControl::fault(const QString &method, const QString &mac, const QString &action, int times, int delayMs)
 {
     // The lock exists on the server before the fault, so its log shows every call.
     const auto client = FServer->client();
@@ -185,10 +184,7 @@ int TestOperateControl::calls(const QString &mac, const QString &method)
     return count;
 }
 
-void TestOperateControl::cardAddWithRefusingLock_data()
-{
-    addEngineRows();
-}
+void TestOperateControl::cardAddWithRefusingLock_data() { addEngineRows(); }
 
 // The second of three locks refuses twice: two tries, one waiting-card
 // row, the card on the other two, and the result 1.
@@ -216,8 +212,8 @@ void TestOperateControl::cardAddWithRefusingLock()
     QCOMPARE(calls(b, "UDPAddCardUser"), 2);
 
     QCOMPARE(listener.steps(N::CardAddStep),
-             QStringList({"0,1", "1,0", "0,1", QString("2,%1").arg(LockServerProtocol::Result::Refused), "0,1", "1,0",
-                          "3,0"}));
+             QStringList(
+                 {"0,1", "1,0", "0,1", QString("2,%1").arg(LockServerProtocol::Result::Refused), "0,1", "1,0", "3,0"}));
     QCOMPARE(listener.of(N::CardAddStep).at(3).room, 102);
     const auto batch = listener.of(N::CardBatchResults);
     QCOMPARE(batch.size(), 1);
@@ -306,7 +302,8 @@ void TestOperateControl::raisedCallRetriedOnce()
     auto control = makeControl(hotel);
 
     Recorder listener;
-    QCOMPARE(CommandWaiter(*control, &listener).doIt(CmdRmtOpenDoor, {cardEntry(1, a), cardEntry(2, b), cardEntry(3, c)}),
+    QCOMPARE(CommandWaiter(*control, &listener)
+                 .doIt(CmdRmtOpenDoor, {cardEntry(1, a), cardEntry(2, b), cardEntry(3, c)}),
              everyLock ? -1 : 1);
     QCOMPARE(listener.steps(N::RemoteOpenStep), steps);
     QCOMPARE(FServer->device(a).value("remoteOpens").toInt(), everyLock ? 0 : 1);
@@ -438,7 +435,7 @@ void TestOperateControl::deviceCommands_data()
     QTest::addColumn<QString>("mac");
     QTest::addColumn<int>("message");
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QString>("field");      // what the device holds afterwards
+    QTest::addColumn<QString>("field");   // what the device holds afterwards
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("roomsChanged");
     QTest::addColumn<QString>("beep");   // "hz,ms" of the success beep, if any
@@ -497,7 +494,8 @@ void TestOperateControl::deviceCommands()
     LookupFixture hotel;
     OPEN_FIXTURE(hotel, Engine::Sqlite);
     QStringList beeps;
-    auto control = makeControl(hotel, 5000, [&beeps](int hz, int ms) { beeps << QStringLiteral("%1,%2").arg(hz).arg(ms); });
+    auto control =
+        makeControl(hotel, 5000, [&beeps](int hz, int ms) { beeps << QStringLiteral("%1,%2").arg(hz).arg(ms); });
     TNetworkLockInfo entry = cardEntry(1, mac);
     entry.DoorNumber = door;
     entry.NewIpAdr = entry.IpAdder;
@@ -580,9 +578,8 @@ void TestOperateControl::unreachableServer()
     QCOMPARE(listener.of(N::WorkerError).size(), 1);
     QCOMPARE(listener.of(N::WorkerError).first().text, VelLang.GetValue(TextServerUnreachableStep));
     QCOMPARE(CommandFailureText(N::ServerUnreachableCode), VelLang.GetValue(TextServerUnreachableStep));
-    QCOMPARE(listener.steps(N::CardAddStep),
-             QStringList({"0,1", QString("2,%1").arg(N::ServerUnreachableCode), "0,1",
-                          QString("2,%1").arg(N::ServerUnreachableCode), "3,0"}));
+    QCOMPARE(listener.steps(N::CardAddStep), QStringList({"0,1", QString("2,%1").arg(N::ServerUnreachableCode), "0,1",
+                                                          QString("2,%1").arg(N::ServerUnreachableCode), "3,0"}));
     QCOMPARE(listener.of(N::CardBatchResults).size(), 1);
     QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 2);
 

@@ -87,7 +87,8 @@ void TestRemoteServerClient::keepsConnectionAfterRaisedCall()
 void TestRemoteServerClient::timeOutClosesConnection()
 {
     auto client = FServer->client();
-    QVERIFY(client->call("Fault", QJsonObject{{"method", "DeviceSuspend"}, {"action", "delay"}, {"delayMs", 400}}).done());
+    QVERIFY(
+        client->call("Fault", QJsonObject{{"method", "DeviceSuspend"}, {"action", "delay"}, {"delayMs", 400}}).done());
     client->setTimeouts(3000, 100);
     const RemoteCallResult late = client->DeviceSuspend();
     QCOMPARE(late.status, RemoteCallStatus::TimedOut);
@@ -131,7 +132,8 @@ void TestRemoteServerClient::workersUseOwnConnections()
             const QString mac = QStringLiteral("C000000%1").arg(w);
             const QDateTime begin = QDateTime::currentDateTime();
             for (int card = 1; card <= CardsEach; ++card)
-                failures[w] += client.UDPAddCardUser(mac, card, 4, 1, 0, 0, begin, begin.addDays(1), 0, 0).succeeded() ? 0 : 1;
+                failures[w] +=
+                    client.UDPAddCardUser(mac, card, 4, 1, 0, 0, begin, begin.addDays(1), 0, 0).succeeded() ? 0 : 1;
         }));
         threads.last()->start();
     }

@@ -239,8 +239,10 @@ void TestSetPortIpAdder::startsLocalServerWithArgumentList()
     const QString record = bin.filePath(QStringLiteral("arguments.txt"));
     QFile stub(LocalServer::ProgramPath(bin.path()));
     QVERIFY(stub.open(QIODevice::WriteOnly));
-    stub.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.toUtf8() + ".part\"\n"
-               "mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
+    stub.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.toUtf8()
+               + ".part\"\n"
+                 "mv \""
+               + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
     stub.close();
     stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner);
 

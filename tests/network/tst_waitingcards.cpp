@@ -101,12 +101,11 @@ private slots:
 private:
     void refuse(int times)
     {
-        QVERIFY(FServer->client()
-                    ->call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPAddCardUser"},
-                                                                {"mac", Lock},
-                                                                {"action", "refuse"},
-                                                                {"times", times}})
-                    .done());
+        QVERIFY(
+            FServer->client()
+                ->call(QStringLiteral("Fault"),
+                       QJsonObject{{"method", "UDPAddCardUser"}, {"mac", Lock}, {"action", "refuse"}, {"times", times}})
+                .done());
     }
     static void waitFor(WaitingCardOperations &operations)
     {
@@ -219,10 +218,12 @@ void TestWaitingCards::staffRightRunAgain()
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
     const QString rom = engine == Engine::Sqlite ? QStringLiteral("0B5C6D7E") : QStringLiteral("0B5C6D7F");
-    f.exec(QStringLiteral("INSERT INTO staffer (staffername, cardnumber) VALUES (?, ?)"), {QStringLiteral("Wang"), rom});
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername, cardnumber) VALUES (?, ?)"),
+           {QStringLiteral("Wang"), rom});
     const int staff = f.count(QStringLiteral("SELECT MAX(ID) FROM staffer"));
-    f.exec(QStringLiteral("INSERT INTO stafferroom (stafferid, staffername, cardnumber, room, begdatetime, enddatetime) "
-                          "VALUES (?, ?, ?, ?, ?, ?)"),
+    f.exec(QStringLiteral(
+               "INSERT INTO stafferroom (stafferid, staffername, cardnumber, room, begdatetime, enddatetime) "
+               "VALUES (?, ?, ?, ?, ?, ?)"),
            {staff, QStringLiteral("Wang"), rom, 201, SqlDate::toSql(NetworkLockHotel::start()),
             SqlDate::toSql(NetworkLockHotel::end())});
     auto control = FServer->commandThread(f.settings());
@@ -308,8 +309,11 @@ void TestWaitingCards::windowSaysWhy()
     AddWaitMakeCard(f.db(), remove);
     const auto fault = [this](const char *method, const QString &mac, int code) {
         QVERIFY(FServer->client()
-                    ->call(QStringLiteral("Fault"), QJsonObject{{"method", method}, {"mac", mac}, {"action", "refuse"},
-                                                                {"times", 0}, {"code", code}})
+                    ->call(QStringLiteral("Fault"), QJsonObject{{"method", method},
+                                                                {"mac", mac},
+                                                                {"action", "refuse"},
+                                                                {"times", 0},
+                                                                {"code", code}})
                     .done());
     };
     fault("UDPAddCardUser", Lock, LockServerProtocol::Result::BadValue);

@@ -40,8 +40,11 @@ const std::vector<MakerCase> &makerCases()
         {"guest, two rooms, common doors", TCardMaker::MakeGuestCard, ctGuest,
          [](TLock_Make &c) {
              withTimes(c);
-             c.Room[0] = 101; c.Room[1] = 102;
-             c.Room[8] = 1; c.Room[9] = 2; c.Room[11] = 0x80;
+             c.Room[0] = 101;
+             c.Room[1] = 102;
+             c.Room[8] = 1;
+             c.Room[9] = 2;
+             c.Room[11] = 0x80;
              c.FlagBit[1] = 2 | 4;
              c.enOverride = 0;
          }},
@@ -50,7 +53,8 @@ const std::vector<MakerCase> &makerCases()
              withTimes(c);
              for (int i = 0; i < 8; ++i)
                  c.Room[i] = static_cast<quint16>(1101 + i);
-             c.Room[8] = 0xFF; c.Room[12] = 3;
+             c.Room[8] = 0xFF;
+             c.Room[12] = 3;
          }},
         {"packet guest card, 68 packet rooms", TCardMaker::MakeGuestCard, ctGuest,
          [](TLock_Make &c) {
@@ -78,7 +82,8 @@ const std::vector<MakerCase> &makerCases()
         {"fail-safe", TCardMaker::MakeFailSafeCard, ctFailSafe,
          [](TLock_Make &c) {
              withTimes(c);
-             c.Room[0] = 305; c.Room[10] = 4;
+             c.Room[0] = 305;
+             c.Room[10] = 4;
              c.FlagBit[1] = 4;
          }},
         {"building", TCardMaker::MakeBuildingCard, ctBuilding,
@@ -92,19 +97,33 @@ const std::vector<MakerCase> &makerCases()
         {"set-up", TCardMaker::MakeInstallCard, ctSetUp,
          [](TLock_Make &c) {
              withTimes(c);
-             c.Building = 3; c.Floor[0] = 7; c.Room[0] = 701; c.District[0] = 4;
-             c.FlagBit[1] = 0xE6; c.FlagBit[2] = 0x45;
+             c.Building = 3;
+             c.Floor[0] = 7;
+             c.Room[0] = 701;
+             c.District[0] = 4;
+             c.FlagBit[1] = 0xE6;
+             c.FlagBit[2] = 0x45;
          }},
         {"loss, one card by number", TCardMaker::MakeLostCard, ctLoss,
          [](TLock_Make &c) {
              withTimes(c);
              c.FlagBit[0] = ltOneCard;
-             c.Room[3] = 0x0A; c.Room[2] = 0x0B; c.Room[1] = 0x0C; c.Room[0] = 0x0D; c.Room[4] = 1;
+             c.Room[3] = 0x0A;
+             c.Room[2] = 0x0B;
+             c.Room[1] = 0x0C;
+             c.Room[0] = 0x0D;
+             c.Room[4] = 1;
          }},
         {"loss, the close/open card", TCardMaker::MakeLostCard, ctLoss,
-         [](TLock_Make &c) { withTimes(c); c.FlagBit[0] = ltCloseOpenCard; }},
+         [](TLock_Make &c) {
+             withTimes(c);
+             c.FlagBit[0] = ltCloseOpenCard;
+         }},
         {"loss, every fail-safe card", TCardMaker::MakeLostCard, ctLoss,
-         [](TLock_Make &c) { withTimes(c); c.FlagBit[0] = ctFailSafe; }},
+         [](TLock_Make &c) {
+             withTimes(c);
+             c.FlagBit[0] = ctFailSafe;
+         }},
         {"data", TCardMaker::MakeDataCard, ctData, withTimes},
         {"check-out", TCardMaker::MakeGuestLeaveCard, ctCheckOut, withTimes},
     };
@@ -318,8 +337,8 @@ private slots:
 
     void refusesWhatDoesNotFitOrIsNoTime_data()
     {
-        QTest::addColumn<int>("word");     // Room word set, -1 for none
-        QTest::addColumn<int>("month");    // start month
+        QTest::addColumn<int>("word");    // Room word set, -1 for none
+        QTest::addColumn<int>("month");   // start month
         QTest::addColumn<bool>("endBeforeStart");
         QTest::addColumn<int>("expected");
         QTest::newRow("room past word 83") << 84 << 3 << false << int(erCardFull);
@@ -398,8 +417,8 @@ private slots:
         QFETCH(bool, fifo);
         QFETCH(int, expected);
         const QString number = enc->createCard();
-        const QString path = file == QLatin1String("card") ? enc->imagePath(number)
-                                                           : enc->home().file(QStringLiteral("Encoder/reader"));
+        const QString path =
+            file == QLatin1String("card") ? enc->imagePath(number) : enc->home().file(QStringLiteral("Encoder/reader"));
         QVERIFY(QFile::remove(path));
         if (fifo) {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -507,9 +526,11 @@ private slots:
         enc->cardsim({QStringLiteral("load-records"), QStringLiteral("-"), QStringLiteral("--lock")}, &exitCode,
                      "101,4,2025-03-02 08:15,0A0B0C0D\n");
         QCOMPARE(exitCode, 0);
-        QVERIFY(enc->cardsim({QStringLiteral("show"), QStringLiteral("--lock")}).contains(QLatin1String("holds 1 door")));
+        QVERIFY(
+            enc->cardsim({QStringLiteral("show"), QStringLiteral("--lock")}).contains(QLatin1String("holds 1 door")));
         QCOMPARE(Encoder().MF_EraseA1208Eep(), 1);
-        QVERIFY(enc->cardsim({QStringLiteral("show"), QStringLiteral("--lock")}).contains(QLatin1String("no door records")));
+        QVERIFY(enc->cardsim({QStringLiteral("show"), QStringLiteral("--lock")})
+                    .contains(QLatin1String("no door records")));
     }
 
     void taskCardRoundTripsOnS70Only()

@@ -304,11 +304,12 @@ void TestHandheld::toolLoadsRecordsAsLocksWriteThem()
     QVERIFY(home.isValid());
     qputenv("TESSARYN_HOME", home.path().toLocal8Bit());
     QVERIFY(!handheldsim({QStringLiteral("attach")}).isEmpty());
-    const QString loaded = handheldsim({QStringLiteral("load-records"), QStringLiteral("-"), QStringLiteral("--building"),
-                                        QStringLiteral("2"), QStringLiteral("--floor"), QStringLiteral("3")},
-                                       "# room,kind,time,card\n"
-                                       "305,4,2024-11-28 09:05,1A2B3C4D\n"
-                                       "305,2,2024-11-28 23:59,00000000\n");
+    const QString loaded =
+        handheldsim({QStringLiteral("load-records"), QStringLiteral("-"), QStringLiteral("--building"),
+                     QStringLiteral("2"), QStringLiteral("--floor"), QStringLiteral("3")},
+                    "# room,kind,time,card\n"
+                    "305,4,2024-11-28 09:05,1A2B3C4D\n"
+                    "305,2,2024-11-28 23:59,00000000\n");
     QVERIFY2(loaded.contains(QStringLiteral("Records of 1 locks loaded")), qPrintable(loaded));
 
     SimulatedProgrammer device(home.filePath(QStringLiteral("Handheld/programmer.img")));

@@ -34,7 +34,11 @@ QJsonObject requireDevice(LockServerFixture &server, const QString &mac)
 // A raw connection for what the client never sends.
 struct RawConnection {
     QTcpSocket socket;
-    explicit RawConnection(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); socket.waitForConnected(5000); }
+    explicit RawConnection(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
     QJsonObject send(const QByteArray &line)
     {
         socket.write(line);
@@ -46,10 +50,10 @@ struct RawConnection {
     }
     QJsonObject hello(const QString &token)
     {
-        return send(QJsonDocument(QJsonObject{{"id", 1}, {"method", "Hello"},
-                                              {"args", QJsonArray{"server.rmtserver", token}}})
-                        .toJson(QJsonDocument::Compact)
-                    + '\n');
+        return send(
+            QJsonDocument(QJsonObject{{"id", 1}, {"method", "Hello"}, {"args", QJsonArray{"server.rmtserver", token}}})
+                .toJson(QJsonDocument::Compact)
+            + '\n');
     }
 };
 
@@ -120,7 +124,7 @@ QByteArray helloLine(const QString &token)
 {
     return QJsonDocument(QJsonObject{{"id", 1}, {"method", "Hello"}, {"args", QJsonArray{"server.rmtserver", token}}})
                .toJson(QJsonDocument::Compact)
-        + '\n';
+           + '\n';
 }
 
 // Raises this test's own limit of open files, for the many connections it opens.
@@ -309,7 +313,9 @@ void TestLockServer::switchMethods()
     auto client = FServer->client();
     QCOMPARE(client->OpenCon(3, mac, QString()).value, R::Ok);
     QCOMPARE(client->RmtOperatorPower(0, 1).value, R::Ok);
-    QCOMPARE(client->SwitchAddUser("777", QDateTime::currentDateTime(), QDateTime::currentDateTime().addDays(1), 1, 0).value, R::Ok);
+    QCOMPARE(client->SwitchAddUser("777", QDateTime::currentDateTime(), QDateTime::currentDateTime().addDays(1), 1, 0)
+                 .value,
+             R::Ok);
     if (method != QLatin1String("SwitchDelUser"))
         QCOMPARE(client->SwitchDelUser("777").value, R::Ok);
     const RemoteCallResult result = client->call(method, args);
@@ -388,8 +394,11 @@ void TestLockServer::doorRecords()
     const QString mac = QStringLiteral("4D000001");
     auto client = FServer->client();
     QCOMPARE(client->AddDeviceToList(LockIp, mac, 1).value, R::Ok);
-    const RemoteCallResult card = client->call("Event", QJsonObject{{"mac", mac}, {"type", "card"}, {"card", "00A1B2C3"},
-                                                                     {"cardType", 4}, {"time", "2026-02-03T04:05:06"}});
+    const RemoteCallResult card = client->call("Event", QJsonObject{{"mac", mac},
+                                                                    {"type", "card"},
+                                                                    {"card", "00A1B2C3"},
+                                                                    {"cardType", 4},
+                                                                    {"time", "2026-02-03T04:05:06"}});
     QVERIFY2(card.done(), qPrintable(card.describe()));
     QCOMPARE(card.out.value("record").toString(), QString("3200A1B2C30401260203040506") + QString(10, '0'));
     QVERIFY(client->call("Event", QJsonObject{{"mac", mac}, {"type", "key"}, {"time", "2026-02-03T04:06:00"}}).done());
@@ -427,8 +436,8 @@ void TestLockServer::rawRecordAndMidwayFailure()
     QCOMPARE(client->AddDeviceToList(LockIp, mac, 1).value, R::Ok);
     for (const QString &text : {QStringLiteral("32'"), QStringLiteral("second"), QStringLiteral("third")})
         QVERIFY(client->call("Event", QJsonObject{{"mac", mac}, {"type", "record"}, {"text", text}}).done());
-    const RemoteCallResult set = client->call(
-        "Fault", QJsonObject{{"method", "GetRecords"}, {"mac", mac}, {"action", "refuse"}, {"after", 1}});
+    const RemoteCallResult set =
+        client->call("Fault", QJsonObject{{"method", "GetRecords"}, {"mac", mac}, {"action", "refuse"}, {"after", 1}});
     QVERIFY2(set.done(), qPrintable(set.describe()));
     QCOMPARE(set.out.value("faults").toArray().first().toObject().value("after").toInt(), 1);
 
@@ -442,8 +451,8 @@ void TestLockServer::rawRecordAndMidwayFailure()
     // The refused record was not handed out: it is the next one.
     QCOMPARE(client->GetRecords(1, mac, LockIp, record).value, R::Ok);
     QCOMPARE(record, QStringLiteral("second"));
-    QVERIFY(client->call("Fault", QJsonObject{{"method", "GetRecords"}, {"action", "refuse"}, {"after", -1}})
-                .status == RemoteCallStatus::Raised);
+    QVERIFY(client->call("Fault", QJsonObject{{"method", "GetRecords"}, {"action", "refuse"}, {"after", -1}}).status
+            == RemoteCallStatus::Raised);
 }
 
 void TestLockServer::suspendAndResume()
@@ -522,8 +531,9 @@ void TestLockServer::switchReportsAndStateSurviveRestart()
         QCOMPARE(int(report.at(10)), 1);
         client->CloseCon();
         QCOMPARE(client->AddDeviceToList(LockIp, "6F000001", 1).value, R::Ok);
-        QCOMPARE(client->UDPAddCardUser("6F000001", 4242, 4, 1, 0, 0, QDateTime::currentDateTime(),
-                                        QDateTime::currentDateTime().addDays(1), 0, 0)
+        QCOMPARE(client
+                     ->UDPAddCardUser("6F000001", 4242, 4, 1, 0, 0, QDateTime::currentDateTime(),
+                                      QDateTime::currentDateTime().addDays(1), 0, 0)
                      .value,
                  R::Ok);
         QCOMPARE(client->SaveDeviceList().value, R::Ok);
@@ -621,8 +631,9 @@ void TestLockServer::faults()
 
     auto client = FServer->client();
     QCOMPARE(client->AddDeviceToList(LockIp, target, 1).value, R::Ok);
-    const RemoteCallResult set = client->call("Fault", QJsonObject{{"method", "UDPAddCardUser"}, {"mac", target},
-                                                                    {"action", action}, {"times", times}});
+    const RemoteCallResult set =
+        client->call("Fault",
+                     QJsonObject{{"method", "UDPAddCardUser"}, {"mac", target}, {"action", action}, {"times", times}});
     QVERIFY2(set.done(), qPrintable(set.describe()));
     // Another lock is not touched by the rule.
     QCOMPARE(client->UDPAddCardUser(other, 9, 4, 1, 0, 0, begin, end, 0, 0).value, R::Ok);
@@ -649,8 +660,9 @@ void TestLockServer::delayedCallStillTakesEffect()
 {
     const QString mac = QStringLiteral("7D000001");
     auto client = FServer->client();
-    QVERIFY(client->call("Fault", QJsonObject{{"method", "UDPAddCardUser"}, {"mac", mac}, {"action", "delay"},
-                                              {"delayMs", 800}})
+    QVERIFY(client
+                ->call("Fault",
+                       QJsonObject{{"method", "UDPAddCardUser"}, {"mac", mac}, {"action", "delay"}, {"delayMs", 800}})
                 .done());
     client->setTimeouts(3000, 100);
     const QDateTime begin = QDateTime::currentDateTime();
@@ -687,7 +699,8 @@ void TestLockServer::listShowsWhatWasSent()
     QCOMPARE(client->UDPAddCardUser(mac, 0xA1B2C3, 4, 1, 0, 0, begin, begin.addDays(2), 0, 0).value, R::Ok);
 
     QProcess list;
-    list.start(LockServerFixture::program(), {"--list", "--port", QString::number(FServer->port()), "--home", FServer->home()});
+    list.start(LockServerFixture::program(),
+               {"--list", "--port", QString::number(FServer->port()), "--home", FServer->home()});
     QVERIFY(list.waitForFinished(10000));
     QCOMPARE(list.exitCode(), 0);
     const QString text = QString::fromUtf8(list.readAllStandardOutput());
@@ -696,7 +709,8 @@ void TestLockServer::listShowsWhatWasSent()
     QVERIFY2(text.contains("2026-05-01T12:00:00 .. 2026-05-03T12:00:00"), qPrintable(text));
 
     QProcess refused;
-    refused.start(LockServerFixture::program(), {"--list", "--port", QString::number(FServer->port()), "--home", QDir::tempPath() + "/no-such-home"});
+    refused.start(LockServerFixture::program(),
+                  {"--list", "--port", QString::number(FServer->port()), "--home", QDir::tempPath() + "/no-such-home"});
     QVERIFY(refused.waitForFinished(10000));
     QCOMPARE(refused.exitCode(), 1);
 }
@@ -733,7 +747,10 @@ void TestLockServer::reports()
     for (const QString &call : calls) {
         RemoteCallResult r;
         if (call == "Event card")
-            r = client->call("Event", QJsonObject{{"mac", mac}, {"type", "card"}, {"card", "00A1B2C3"}, {"time", "2026-02-03T04:05:06"}});
+            r = client->call("Event", QJsonObject{{"mac", mac},
+                                                  {"type", "card"},
+                                                  {"card", "00A1B2C3"},
+                                                  {"time", "2026-02-03T04:05:06"}});
         else if (call == "Event key")
             r = client->call("Event", QJsonObject{{"mac", mac}, {"type", "key"}, {"time", "2026-02-03T04:05:06"}});
         else if (call == "Event switch")
@@ -754,7 +771,8 @@ void TestLockServer::reports()
     QCOMPARE(got.size(), expected.size());
     for (qsizetype i = 0; i < got.size(); ++i)
         if (expected.at(i) != 't')
-            QVERIFY2(got.at(i) == expected.at(i), qPrintable(QString("datagram %1 differs at %2").arg(QString(got)).arg(i)));
+            QVERIFY2(got.at(i) == expected.at(i),
+                     qPrintable(QString("datagram %1 differs at %2").arg(QString(got)).arg(i)));
 }
 
 void TestLockServer::refusesToServeWithoutToken_data()
@@ -829,7 +847,8 @@ void TestLockServer::unreadRepliesDoNotGrowTheServer()
     QTest::qWait(300);
 
     const qint64 growthKb = memoryKb(pid, "VmHWM") - before;
-    QVERIFY2(growthKb < 32 * 1024, qPrintable(QStringLiteral("grew by %1 kB after %2 bytes").arg(growthKb).arg(pipeline.sent)));
+    QVERIFY2(growthKb < 32 * 1024,
+             qPrintable(QStringLiteral("grew by %1 kB after %2 bytes").arg(growthKb).arg(pipeline.sent)));
     QVERIFY2(pipeline.sent < limit, qPrintable(QStringLiteral("took all %1 bytes").arg(pipeline.sent)));
     // A client with the token is served all the same.
     auto client = server.client();
@@ -898,7 +917,8 @@ void TestLockServer::wrongTokensAreSlowedDown()
     clock.start();
     RemoteServerClient right(server.address());
     QVERIFY(right.open().done());
-    QVERIFY2(clock.elapsed() < (P::WrongTokenFirstDelayMs << 4), qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < (P::WrongTokenFirstDelayMs << 4),
+             qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestLockServer)

@@ -132,11 +132,11 @@ void TestDoorRecordLists::searchTakesWholeDays()
         f.exec(QStringLiteral("INSERT INTO opendoorrecord (cardtype, rom, room, opentime) VALUES (?, ?, ?, ?)"),
                {type, rom, room, SqlDate::toSql(time)});
     };
-    record(QStringLiteral("AAAA0001"), 101, Day.addSecs(-1));                       // the evening before
-    record(QStringLiteral("AAAA0001"), 102, Day);                                   // midnight at the start
-    record(QStringLiteral("AAAA0001"), 103, Day.addDays(2).addSecs(-1));            // 23:59:59 on the last day
-    record(QStringLiteral("BBBB0002"), 104, Day.addDays(1), 15);                    // a card never issued
-    record(QStringLiteral("AAAA0001"), 105, Day.addDays(2));                        // the day after
+    record(QStringLiteral("AAAA0001"), 101, Day.addSecs(-1));              // the evening before
+    record(QStringLiteral("AAAA0001"), 102, Day);                          // midnight at the start
+    record(QStringLiteral("AAAA0001"), 103, Day.addDays(2).addSecs(-1));   // 23:59:59 on the last day
+    record(QStringLiteral("BBBB0002"), 104, Day.addDays(1), 15);           // a card never issued
+    record(QStringLiteral("AAAA0001"), 105, Day.addDays(2));               // the day after
     f.exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, holder, cardstatus, inputtime) "
                           "VALUES ('AAAA0001', 3, 'Old', 1, ?), ('AAAA0001', 3, 'Li', 0, ?)"),
            {SqlDate::toSql(Day.addYears(-1)), SqlDate::toSql(Day.addDays(-1))});
@@ -151,7 +151,7 @@ void TestDoorRecordLists::searchTakesWholeDays()
     for (const TS70RecordRow &row : rows)
         rooms << row.room;
     QCOMPARE(rooms, (QList<int>{102, 104, 103}));
-    QCOMPARE(rows.at(0).holder, QStringLiteral("Li"));   // the latest issue
+    QCOMPARE(rows.at(0).holder, QStringLiteral("Li"));     // the latest issue
     QCOMPARE(rows.at(1).holder, QStringLiteral("Wang"));   // a staff member's saved card number
     // The kind is the name of the card type itself (check-out cards are type 15).
     QCOMPARE(rows.at(1).kind, f.scalar(QStringLiteral("SELECT c_title FROM cardtype WHERE ID = 15")).toString());
@@ -181,7 +181,7 @@ void TestDoorRecordLists::switchLogTakesWholeDays()
     log(305, Day.addDays(1).addSecs(-1));   // 23:59:59, listed
     log(101, Day.addSecs(3600));
     log(305, Day.addSecs(60));
-    log(305, Day.addDays(1));               // the next day
+    log(305, Day.addDays(1));   // the next day
 
     const TReportRows all = SwitchOperatorRecords(f.db(), Day.date(), Day.date());
     QCOMPARE(all.rowCount(), 3);

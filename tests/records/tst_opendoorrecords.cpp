@@ -73,15 +73,18 @@ void TestOpenDoorRecords::matchesTheIssuedCards()
     // A guest card issued twice: the issue valid at the opening and latest wins.
     addIssue(f, QStringLiteral("AAAA0001"), 4, 101, kOpened.addDays(-2), kOpened.addDays(1), QStringLiteral("First"));
     addIssue(f, QStringLiteral("AAAA0001"), 4, 101, kOpened.addDays(-1), kOpened.addDays(1), QStringLiteral("Second"));
-    addIssue(f, QStringLiteral("AAAA0001"), 4, 101, kOpened.addSecs(60), kOpened.addDays(1), QStringLiteral("Too late"));
+    addIssue(f, QStringLiteral("AAAA0001"), 4, 101, kOpened.addSecs(60), kOpened.addDays(1),
+             QStringLiteral("Too late"));
     // A staff card: only an issue of its own type counts.
     addIssue(f, QStringLiteral("BBBB0001"), 5, 0, kOpened.addDays(-3), kOpened.addDays(3), QStringLiteral("Staff"));
-    addIssue(f, QStringLiteral("BBBB0001"), 6, 0, kOpened.addDays(-1), kOpened.addDays(3), QStringLiteral("Other type"));
+    addIssue(f, QStringLiteral("BBBB0001"), 6, 0, kOpened.addDays(-1), kOpened.addDays(3),
+             QStringLiteral("Other type"));
     // Time cards of the room: the earliest issue valid then.
     addIssue(f, QStringLiteral("00000000"), 2, 102, kOpened.addDays(-2), kOpened.addDays(3), QStringLiteral("Later"));
     addIssue(f, QStringLiteral("00000000"), 2, 102, kOpened.addDays(-3), kOpened.addDays(3), QStringLiteral("Early"));
     // Expired before the opening.
-    addIssue(f, QStringLiteral("DDDD0001"), 4, 103, kOpened.addDays(-3), kOpened.addDays(-1), QStringLiteral("Expired"));
+    addIssue(f, QStringLiteral("DDDD0001"), 4, 103, kOpened.addDays(-3), kOpened.addDays(-1),
+             QStringLiteral("Expired"));
 
     const QList<TDoorRecord> records{{101, QStringLiteral("AAAA0001"), kOpened, 4},
                                      {201, QStringLiteral("BBBB0001"), kOpened, 5},
@@ -133,11 +136,12 @@ void TestOpenDoorRecords::dataCardRecordsMatchedInTheWindow()
     QFETCH(Engine, engine);
     OPEN_ENCODER_HOTEL(f, engine);
     const QDateTime now = QDateTime::currentDateTime();
-    const QString guest = IssueCard(encoder, f, {TCardMaker::MakeGuestCard, 4, {101}, now.addDays(-1), now.addDays(2), {}},
-                                    now.addDays(-1));
+    const QString guest =
+        IssueCard(encoder, f, {TCardMaker::MakeGuestCard, 4, {101}, now.addDays(-1), now.addDays(2), {}},
+                  now.addDays(-1));
     QVERIFY(!guest.isEmpty());
-    const QString data = IssueCard(encoder, f, {TCardMaker::MakeDataCard, 14, {}, now.addDays(-1), now.addDays(2), {}},
-                                   now.addDays(-1));
+    const QString data =
+        IssueCard(encoder, f, {TCardMaker::MakeDataCard, 14, {}, now.addDays(-1), now.addDays(2), {}}, now.addDays(-1));
     QVERIFY(!data.isEmpty());
     const QString opened = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     int exitCode = -1;
@@ -178,10 +182,11 @@ void TestOpenDoorRecords::handheldRecordsStoredBeforeTheDeviceIsCleared()
     f.buildHotel();
     SimulatedProgrammer device;
     const QDateTime at(QDate(2024, 3, 10), QTime(9, 15));
-    QVERIFY(device.addBank(1, 101, 1, {{QStringLiteral("0A1B2C3D"), 4, at}, {QStringLiteral("0A1B2C3D"), 4, at.addSecs(60)}}));
+    QVERIFY(device.addBank(1, 101, 1,
+                           {{QStringLiteral("0A1B2C3D"), 4, at}, {QStringLiteral("0A1B2C3D"), 4, at.addSecs(60)}}));
     TTavik tavik(device);
     RecordingDoorRecords form(&tavik, nullptr, f.db());
-    form.answers = {false};  // keep the records on the device
+    form.answers = {false};   // keep the records on the device
     form.ReadClick();
     QCOMPARE(form.rows(), 2);
     QCOMPARE(device.bankCount, 1);

@@ -42,10 +42,7 @@ TPersonnelRights rightsOf(LookupFixture &f, const QString &id)
     return TPersonnelRights(id, group, TGroupRights::load(f.db(), group));
 }
 
-QList<bool> allRights(const PermissionGroupService &groups)
-{
-    return QList<bool>(groups.offeredRights().size(), true);
-}
+QList<bool> allRights(const PermissionGroupService &groups) { return QList<bool>(groups.offeredRights().size(), true); }
 
 TOperatorRow stored(LookupFixture &f, const QString &id)
 {
@@ -95,21 +92,21 @@ private:
 // The hotel of the engine, shared by the test functions; each works inside
 // one transaction that is never committed, so what it stores goes when it
 // ends (the changes under test join that transaction).
-#define SHARED_HOTEL(f)                                     \
-    QFETCH(Engine, engine);                                 \
-    REQUIRE_ENGINE(engine);                                 \
-    LookupFixture *shared_ = FHotels.hotel(engine);         \
-    QVERIFY(shared_);                                       \
-    LookupFixture &f = *shared_;                            \
+#define SHARED_HOTEL(f)                             \
+    QFETCH(Engine, engine);                         \
+    REQUIRE_ENGINE(engine);                         \
+    LookupFixture *shared_ = FHotels.hotel(engine); \
+    QVERIFY(shared_);                               \
+    LookupFixture &f = *shared_;                    \
     LookupSupport::Transaction rolledBack(f.db())
 
 // A hotel of its own, for a test whose failing statement would spoil a
 // shared transaction.
-#define FRESH_HOTEL(f)                                      \
-    QFETCH(Engine, engine);                                 \
-    LookupFixture f;                                        \
-    OPEN_FIXTURE(f, engine);                                \
-    f.buildHotel();                                         \
+#define FRESH_HOTEL(f)       \
+    QFETCH(Engine, engine);  \
+    LookupFixture f;         \
+    OPEN_FIXTURE(f, engine); \
+    f.buildHotel();          \
     stockPersonnel(f)
 
 void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
@@ -161,7 +158,8 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat_data()
     };
     for (Engine e : AllEngines)
         for (const Row &row : rows)
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
                 << e << QString::fromLatin1(row.actor) << row.rights << QString::fromLatin1(row.change) << row.allowed;
 }
 
@@ -256,11 +254,14 @@ void TestPersonnel::nobodyGivesWhatHeLacks_data()
     // group 4 ("Spare") start with nothing.
     const QString cards = QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, makeuser, inputtime) "
                                          "VALUES ('0A0B0C0D', 1, '%1', '2026-01-02 10:00:00')");
-    const QString stays = QStringLiteral("INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, inputuser, "
-                                         "inputtime) VALUES (101, '0A0B0C0D', '2026-01-02 10:00:00', "
-                                         "'2026-01-03 12:00:00', '%1', '2026-01-02 10:00:00')");
-    const QString bookings = QStringLiteral("INSERT INTO group_checkin_rec (rec_id, room, add_user) VALUES (1, 101, '%1')");
-    const QString switched = QStringLiteral("INSERT INTO NetworkSwitchOperator (Room, Rom, Holder) VALUES (101, %1, '%2')");
+    const QString stays =
+        QStringLiteral("INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, inputuser, "
+                       "inputtime) VALUES (101, '0A0B0C0D', '2026-01-02 10:00:00', "
+                       "'2026-01-03 12:00:00', '%1', '2026-01-02 10:00:00')");
+    const QString bookings =
+        QStringLiteral("INSERT INTO group_checkin_rec (rec_id, room, add_user) VALUES (1, 101, '%1')");
+    const QString switched =
+        QStringLiteral("INSERT INTO NetworkSwitchOperator (Room, Rom, Holder) VALUES (101, %1, '%2')");
     const QString mastercardTo = QStringLiteral("UPDATE groups SET mastercard = 1 WHERE ID = %1");
     const QString roomTo = QStringLiteral("INSERT INTO OperatorRoomLimit (room, GroupID) VALUES (%1, %2)");
     struct Row {
@@ -308,7 +309,8 @@ void TestPersonnel::nobodyGivesWhatHeLacks_data()
     // clang-format on
     for (Engine e : AllEngines)
         for (const Row &row : rows)
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(engineName(e)), QLatin1String(row.name))))
                 << e << QString::fromLatin1(row.actor) << row.before << QString::fromLatin1(row.change)
                 << QString::fromLatin1(row.refusal);
 }
@@ -325,11 +327,16 @@ void TestPersonnel::nobodyGivesWhatHeLacks()
         f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (room, GroupID) VALUES (?, 2)"), {room});
     for (const QString &sql : before)
         f.exec(sql);
-    const auto rightsOf3 = [&] { return PermissionGroupService(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false).groupRights(3); };
-    const auto roomsOf3 = [&] { return f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit WHERE GroupID = 3")); };
+    const auto rightsOf3 = [&] {
+        return PermissionGroupService(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false).groupRights(3);
+    };
+    const auto roomsOf3 = [&] {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit WHERE GroupID = 3"));
+    };
     const QList<bool> rightsBefore = rightsOf3();
     const int roomsBefore = roomsOf3();
-    const QList<TOperatorRow> operatorsBefore = OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).operators();
+    const QList<TOperatorRow> operatorsBefore =
+        OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).operators();
 
     const TPersonnelRights rights = rightsOf(f, actor);
     OperatorService operators(f.db(), rights);
@@ -376,7 +383,8 @@ void TestPersonnel::nobodyGivesWhatHeLacks()
     QVERIFY(!outcome.message().contains(QLatin1String("%s")));
     QCOMPARE(rightsOf3(), rightsBefore);
     QCOMPARE(roomsOf3(), roomsBefore);
-    const QList<TOperatorRow> operatorsAfter = OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).operators();
+    const QList<TOperatorRow> operatorsAfter =
+        OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).operators();
     QCOMPARE(operatorsAfter.size(), operatorsBefore.size());
     for (qsizetype i = 0; i < operatorsAfter.size(); ++i) {
         QCOMPARE(operatorsAfter[i].ID, operatorsBefore[i].ID);
@@ -487,11 +495,13 @@ void TestPersonnel::passwordChange()
     QFETCH(int, outcome);
     SHARED_HOTEL(f);
     if (legacyPlain)
-        f.exec(QStringLiteral("UPDATE operator SET pass = ? WHERE ID = ?"), {QStringLiteral("pw"), QStringLiteral("clerk")});
+        f.exec(QStringLiteral("UPDATE operator SET pass = ? WHERE ID = ?"),
+               {QStringLiteral("pw"), QStringLiteral("clerk")});
     const QString before = storedPass(f, QStringLiteral("clerk"));
 
     QString error;
-    const TPasswordChange result = ChangeOwnPassword(f.db(), QStringLiteral("clerk"), oldPassword, newPassword, repeated, &error);
+    const TPasswordChange result =
+        ChangeOwnPassword(f.db(), QStringLiteral("clerk"), oldPassword, newPassword, repeated, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(int(result), outcome);
     const QString after = storedPass(f, QStringLiteral("clerk"));

@@ -166,9 +166,10 @@ void TestPersonnelWindows::limitedOperatorIsRefusedOtherRooms()
         QVERIFY(groupsAction->isEnabled() && operatorsAction->isEnabled());
 
         // A group "Floor one" that may check guests in, in room 101 only.
-        const int checkInPosition = int(std::find_if(GroupRightTable().begin(), GroupRightTable().end(),
-                                                     [](const TGroupRight &r) { return r.column == Db::Groups::checkin; })
-                                        - GroupRightTable().begin());
+        const int checkInPosition =
+            int(std::find_if(GroupRightTable().begin(), GroupRightTable().end(),
+                             [](const TGroupRight &r) { return r.column == Db::Groups::checkin; })
+                - GroupRightTable().begin());
         checkInName = VelLang.SystemMenu().value(checkInPosition);
         whenShown<Tfrm_goups>([&](Tfrm_goups *groups) {
             click(groups, "btnAdd");
@@ -199,7 +200,8 @@ void TestPersonnelWindows::limitedOperatorIsRefusedOtherRooms()
         QVERIFY2(FBoxes.isEmpty(), qPrintable(FBoxes.join(u'\n')));
     }
     QCOMPARE(FHotel->count(QStringLiteral("SELECT COUNT(*) FROM operator WHERE ID = 'clerk'")), 1);
-    QVERIFY(FHotel->scalar(QStringLiteral("SELECT pass FROM operator WHERE ID = 'clerk'")).toString() != QLatin1String("clerk-pw"));
+    QVERIFY(FHotel->scalar(QStringLiteral("SELECT pass FROM operator WHERE ID = 'clerk'")).toString()
+            != QLatin1String("clerk-pw"));
 
     // He logs on.
     {
@@ -296,8 +298,8 @@ void TestPersonnelWindows::editorsFollowTheRights()
     logOn(QStringLiteral("desk"), 2);
     TOperator_Form operators(nullptr, FDataModule->conn());
     QVERIFY(!namedChild<QPushButton>(&operators, "btnGroups")->isEnabled());
-    QVERIFY(!namedChild<QPushButton>(&operators, "btnDept")->isEnabled());   // no department right
-    QVERIFY(!namedChild<QPushButton>(&operators, "btnCamera")->isEnabled()); // no camera registered
+    QVERIFY(!namedChild<QPushButton>(&operators, "btnDept")->isEnabled());     // no department right
+    QVERIFY(!namedChild<QPushButton>(&operators, "btnCamera")->isEnabled());   // no camera registered
     // The built-in operator's row is out of his reach.
     QVERIFY(operators.selectOperator(QStringLiteral("SYSTEM")));
     QVERIFY(namedChild<QLineEdit>(&operators, "edtStaffer")->isReadOnly());
@@ -318,7 +320,8 @@ void TestPersonnelWindows::editorsOfferOnlyWhatTheOperatorHolds()
 {
     // "desk" holds the operator and group rights, check-in and room 101;
     // "Night" holds the master-card right, "Spare" nothing; "night" issued a card.
-    FHotel->exec(QStringLiteral("INSERT INTO groups (groupname, operatormanage, Groups, checkin) VALUES ('Desk', 1, 1, 1)"));
+    FHotel->exec(
+        QStringLiteral("INSERT INTO groups (groupname, operatormanage, Groups, checkin) VALUES ('Desk', 1, 1, 1)"));
     FHotel->exec(QStringLiteral("INSERT INTO groups (groupname, mastercard) VALUES ('Night', 1)"));
     FHotel->exec(QStringLiteral("INSERT INTO groups (groupname) VALUES ('Spare')"));
     FHotel->exec(QStringLiteral("INSERT INTO OperatorRoomLimit (room, GroupID) VALUES (101, 2)"));
@@ -338,7 +341,7 @@ void TestPersonnelWindows::editorsOfferOnlyWhatTheOperatorHolds()
     const auto tickable = [](QListWidgetItem *item) { return item->flags().testFlag(Qt::ItemIsUserCheckable); };
     for (int i = 0; i < offered.size(); ++i) {
         const bool held = offered[i].column == Db::Groups::operatormanage || offered[i].column == Db::Groups::Groups
-            || offered[i].column == Db::Groups::checkin;
+                          || offered[i].column == Db::Groups::checkin;
         QVERIFY2(tickable(rights->item(i)) == held, qPrintable(rights->item(i)->text()));
     }
     QListWidget *rooms = namedChild<QListWidget>(&groups, "clbRoomList");
@@ -351,7 +354,9 @@ void TestPersonnelWindows::editorsOfferOnlyWhatTheOperatorHolds()
     QCOMPARE(all->isChecked(), true);
     click(&groups, "btnEditRights");
     QCOMPARE(FBoxes, QStringList());
-    QCOMPARE(FHotel->count(QStringLiteral("SELECT operatormanage + Groups + checkin + mastercard FROM groups WHERE ID = 4")), 3);
+    QCOMPARE(FHotel->count(
+                 QStringLiteral("SELECT operatormanage + Groups + checkin + mastercard FROM groups WHERE ID = 4")),
+             3);
     // "Night" keeps the master-card tick, which he may take away.
     QVERIFY(groups.selectGroup(3));
     for (int i = 0; i < offered.size(); ++i)

@@ -236,12 +236,15 @@ void TestRecordQueries::clearingLeavesLiveRows()
     const QDate cutOff = Day;
     addStay(f, "closed, left on the day", 101, at(Day.addDays(-5), 9, 0), at(Day.addDays(3), 12, 0), at(Day, 23, 0));
     addStay(f, "open, planned departure passed", 102, at(Day.addDays(-5), 9, 0), at(Day.addDays(-1), 12, 0));
-    addStay(f, "closed after the day", 103, at(Day.addDays(-5), 9, 0), at(Day.addDays(1), 12, 0), at(Day.addDays(1), 0, 0));
+    addStay(f, "closed after the day", 103, at(Day.addDays(-5), 9, 0), at(Day.addDays(1), 12, 0),
+            at(Day.addDays(1), 0, 0));
     addIssuedCard(f, "00000001", ctGuest, 101, at(Day, 23, 59, 59), 1);
     addIssuedCard(f, "00000002", ctGuest, 102, at(Day.addDays(-30), 8, 0), 0);
     addIssuedCard(f, "00000003", ctGuest, 103, at(Day.addDays(1), 0, 0), 1);
-    f.exec(QStringLiteral("INSERT INTO opendoorrecord (room, rom, cardtype, opentime) VALUES (101, '00000001', 4, ?), (101, '00000001', 4, ?)"),
-           {SqlDate::toSql(at(Day, 10, 0)), SqlDate::toSql(at(Day.addDays(1), 10, 0))});
+    f.exec(
+        QStringLiteral(
+            "INSERT INTO opendoorrecord (room, rom, cardtype, opentime) VALUES (101, '00000001', 4, ?), (101, '00000001', 4, ?)"),
+        {SqlDate::toSql(at(Day, 10, 0)), SqlDate::toSql(at(Day.addDays(1), 10, 0))});
 
     OldDataClearing clearing(f.db());
     const TOldDataChoice all{true, true, true, cutOff};
@@ -301,8 +304,9 @@ void TestRecordQueries::streamedExportShowsTheList()
     f.exec(QStringLiteral("INSERT INTO Packet_Info (packet_id, packet_name, PacketType) VALUES (31, 'Lobby', 1)"));
     const auto addCard = [&f](const QString &rom, int type, const QVariant &room, int district, const QDateTime &issued,
                               const QDateTime &start = {}, const QDateTime &end = {}) {
-        f.exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, district, starttime, endtime, cardstatus, "
-                              "holder, makeuser, inputtime) VALUES (?, ?, ?, ?, ?, ?, 0, 'Guest', 'SYSTEM', ?)"),
+        f.exec(QStringLiteral(
+                   "INSERT INTO makecardrecord (rom, cardtype, room, district, starttime, endtime, cardstatus, "
+                   "holder, makeuser, inputtime) VALUES (?, ?, ?, ?, ?, ?, 0, 'Guest', 'SYSTEM', ?)"),
                {rom, type, room, district, SqlDate::toSql(start), SqlDate::toSql(end), SqlDate::toSql(issued)});
     };
     // The cards whose shown type is computed (a packet card's kind looked up
@@ -343,7 +347,8 @@ void TestRecordQueries::streamedExportShowsTheList()
     QCOMPARE(rows.size(), 304);
     QCOMPARE(rows.at(1), (QStringList{"", VelLang.GetValue(TextDistrictCard), "00000001", "2026-03-10 08:00:00"}));
     QCOMPARE(rows.at(2).value(1), VelLang.GetValue(TextCloseOpenCard));
-    QCOMPARE(rows.at(3).mid(1, 3), (QStringList{model.data(model.index(2, 0)).toString(), "00000003", "2026-03-10 08:02:00"}));
+    QCOMPARE(rows.at(3).mid(1, 3),
+             (QStringList{model.data(model.index(2, 0)).toString(), "00000003", "2026-03-10 08:02:00"}));
     QVERIFY(!rows.at(3).value(1).isEmpty());
     QCOMPARE(rows.at(3).size(), 4);   // no room: the room cells are empty
     QCOMPARE(rows.at(4), (QStringList{"2026-03-12 12:00:00", model.data(model.index(3, 0)).toString(), "G0000000",

@@ -46,7 +46,8 @@ void TestRecordWindows::init()
                                     std::pair{"0000000D", 101}})
         FHotel->exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, "
                                     "holder, makeuser, inputtime) VALUES (?, ?, ?, ?, ?, 0, 'Guest', 'SYSTEM', ?)"),
-                     {rom, int(ctGuest), room, SqlDate::toSql(now), SqlDate::toSql(now.addDays(1)), SqlDate::toSql(now)});
+                     {rom, int(ctGuest), room, SqlDate::toSql(now), SqlDate::toSql(now.addDays(1)),
+                      SqlDate::toSql(now)});
 }
 
 void TestRecordWindows::cleanup()

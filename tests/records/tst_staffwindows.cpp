@@ -200,8 +200,10 @@ void TestStaffWindows::switchLogIsListed()
     LookupFixture f;
     OPEN_FIXTURE(f, Engine::Sqlite);
     const QDateTime today(QDate::currentDate(), QTime(23, 59, 59));
-    AddSwitchOperatorRecord(f.db(), QStringLiteral("card"), 305, QStringLiteral("Li"), QStringLiteral("AAAA0001"), today);
-    AddSwitchOperatorRecord(f.db(), QStringLiteral("card"), 101, QStringLiteral("Li"), QStringLiteral("AAAA0001"), today);
+    AddSwitchOperatorRecord(f.db(), QStringLiteral("card"), 305, QStringLiteral("Li"), QStringLiteral("AAAA0001"),
+                            today);
+    AddSwitchOperatorRecord(f.db(), QStringLiteral("card"), 101, QStringLiteral("Li"), QStringLiteral("AAAA0001"),
+                            today);
     Recording<Tfrm_SwitchOperatorRecord> form(nullptr, f.db());
     type(&form, "edtRoom", QStringLiteral("30a"));
     QVERIFY(!form.Search());

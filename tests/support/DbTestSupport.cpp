@@ -128,8 +128,7 @@ int rowCount(QSqlDatabase db, const QString &table)
 // or not, columns in key order) and foreign key of the live database equals
 // what the declaration renders.
 // SQLite keeps the widths an older schema declared (it never enforces them).
-void compareWithDeclaration(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema,
-                            bool compareWidths)
+void compareWithDeclaration(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, bool compareWidths)
 {
     QSet<QString> expectedTables, actualTables;
     for (const Db::TableDef &t : schema.tables)
@@ -163,20 +162,24 @@ void compareWithDeclaration(QSqlDatabase db, const SqlDialect &dialect, const Db
             QStringList columns;
             for (const QString &key : i.keys())
                 columns << Db::normalisedIndexKey(key);
-            expectedIndexes << lowered(QStringLiteral("%1 %2(%3) %4").arg(i.name, t.name, columns.join(u','),
-                                                                         i.unique ? QStringLiteral("unique") : QString()));
+            expectedIndexes << lowered(
+                QStringLiteral("%1 %2(%3) %4")
+                    .arg(i.name, t.name, columns.join(u','), i.unique ? QStringLiteral("unique") : QString()));
         }
     for (const DbCatalogue::Index &i : DbCatalogue::indexes(db, dialect))
-        actualIndexes << lowered(QStringLiteral("%1 %2(%3) %4").arg(i.name, i.table, i.columns.join(u','),
-                                                                   i.unique ? QStringLiteral("unique") : QString()));
+        actualIndexes << lowered(
+            QStringLiteral("%1 %2(%3) %4")
+                .arg(i.name, i.table, i.columns.join(u','), i.unique ? QStringLiteral("unique") : QString()));
     QCOMPARE(actualIndexes, expectedIndexes);
 
     const bool named = dialect.kind() == SqlDialect::Postgres;
     QSet<QString> expectedKeys, actualKeys;
     for (const Db::ForeignKeyDef &k : schema.foreignKeys)
-        expectedKeys << lowered(QStringLiteral("%1 %2.%3 -> %4.%5")
-                                  .arg(named ? QString(k.name) : QString(), k.table, k.column, k.refTable, k.refColumn));
+        expectedKeys << lowered(
+            QStringLiteral("%1 %2.%3 -> %4.%5")
+                .arg(named ? QString(k.name) : QString(), k.table, k.column, k.refTable, k.refColumn));
     for (const DbCatalogue::ForeignKey &k : DbCatalogue::foreignKeys(db, dialect))
-        actualKeys << lowered(QStringLiteral("%1 %2.%3 -> %4.%5").arg(k.name, k.table, k.column, k.refTable, k.refColumn));
+        actualKeys << lowered(
+            QStringLiteral("%1 %2.%3 -> %4.%5").arg(k.name, k.table, k.column, k.refTable, k.refColumn));
     QCOMPARE(actualKeys, expectedKeys);
 }

@@ -61,9 +61,9 @@ private:
 QString textIn(int lcid, const char *section, const char *key, const QVariantList &args = {});
 
 // Runs one statement, failing the test with the engine's message.
-#define EXEC_OK(db, sql)                                                                      \
-    do {                                                                                      \
-        QSqlQuery q_(db);                                                                     \
+#define EXEC_OK(db, sql)                                                                          \
+    do {                                                                                          \
+        QSqlQuery q_(db);                                                                         \
         QVERIFY2(q_.exec(sql), qPrintable(q_.lastError().text() + QStringLiteral(": ") + (sql))); \
     } while (0)
 

@@ -26,8 +26,8 @@ void addEngineRows();
 
 // Inside a test function: a PostgreSQL row needs the test server (skipped,
 // or failed under CI, when it is not running).
-#define REQUIRE_ENGINE(engine)                                                                  \
-    do {                                                                                        \
-        if ((engine) == Engine::Postgres)                                                       \
-            REQUIRE_POSTGRES();                                                                 \
+#define REQUIRE_ENGINE(engine)            \
+    do {                                  \
+        if ((engine) == Engine::Postgres) \
+            REQUIRE_POSTGRES();           \
     } while (0)

@@ -35,9 +35,9 @@ private:
 // Inside a test function: `name` is the cached hotel of the engine, and what
 // the test writes is rolled back when the function returns. A test that
 // commits needs a fixture of its own.
-#define ROLLED_BACK_HOTEL(cache, engine, name)                                                  \
-    REQUIRE_ENGINE(engine);                                                                     \
-    LookupFixture *name = (cache).hotel(engine);                                                \
-    QVERIFY(name);                                                                              \
-    DbTransaction name##Transaction(name->db());                                                \
+#define ROLLED_BACK_HOTEL(cache, engine, name)   \
+    REQUIRE_ENGINE(engine);                      \
+    LookupFixture *name = (cache).hotel(engine); \
+    QVERIFY(name);                               \
+    DbTransaction name##Transaction(name->db()); \
     QVERIFY(name##Transaction.isActive())

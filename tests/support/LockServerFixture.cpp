@@ -36,13 +36,14 @@ bool LockServerFixture::start(const QStringList &extra)
     }
     // Its log goes to the test's own error output, so the pipe never fills.
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess->start(program(), QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--home"),
-                                           home(), QStringLiteral("--event-port"), QString::number(FEventPort != 0 ? FEventPort : FEvents.localPort())}
-                                   // Switches report only when a test makes them (a test may ask otherwise).
-                                   + QStringList{QStringLiteral("--switch-report-every"), QStringLiteral("0")}
-                                   + (FToken.isEmpty() ? QStringList{QStringLiteral("--allow-empty-token")}
-                                                       : QStringList())
-                                   + extra);
+    FProcess->start(program(),
+                    QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--home"), home(),
+                                QStringLiteral("--event-port"),
+                                QString::number(FEventPort != 0 ? FEventPort : FEvents.localPort())}
+                        // Switches report only when a test makes them (a test may ask otherwise).
+                        + QStringList{QStringLiteral("--switch-report-every"), QStringLiteral("0")}
+                        + (FToken.isEmpty() ? QStringList{QStringLiteral("--allow-empty-token")} : QStringList())
+                        + extra);
     if (!FProcess->waitForStarted(10000))
         return false;
     static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));

@@ -70,8 +70,8 @@ void LookupFixture::addStay(int room, const QString &rom, bool open)
 {
     exec(QStringLiteral("INSERT INTO guestinrecord (room, rom, guestintime, guestleaveTime, enoverride, inputtime) "
                         "VALUES (?, ?, ?, ?, ?, ?)"),
-         {room, rom, SqlDate::toSql(fixtureNow().addDays(-1)), SqlDate::toSql(fixtureNow().addDays(1)),
-          open ? 0 : 1, SqlDate::toSql(fixtureNow().addDays(-1))});
+         {room, rom, SqlDate::toSql(fixtureNow().addDays(-1)), SqlDate::toSql(fixtureNow().addDays(1)), open ? 0 : 1,
+          SqlDate::toSql(fixtureNow().addDays(-1))});
 }
 
 void LookupFixture::buildHotel()

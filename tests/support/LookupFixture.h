@@ -77,9 +77,9 @@ private:
 
 // Opens a fixture for the engine of the current test row; skips (or fails
 // under CI) when PostgreSQL is not there.
-#define OPEN_FIXTURE(fixture, engine)                                                                    \
-    do {                                                                                                \
-        REQUIRE_ENGINE(engine);                                                                         \
-        QString fixtureError;                                                                           \
-        QVERIFY2((fixture).create((engine), &fixtureError), qPrintable(fixtureError));                  \
+#define OPEN_FIXTURE(fixture, engine)                                                  \
+    do {                                                                               \
+        REQUIRE_ENGINE(engine);                                                        \
+        QString fixtureError;                                                          \
+        QVERIFY2((fixture).create((engine), &fixtureError), qPrintable(fixtureError)); \
     } while (0)

@@ -17,8 +17,8 @@ public:
     using TMainForm::TMainForm;
     QStringList texts;
     QStringList asked;
-    bool answer = true;        // to every question
-    QString chosenFile;        // what the file dialog of backup and restore gives
+    bool answer = true;   // to every question
+    QString chosenFile;   // what the file dialog of backup and restore gives
 
 protected:
     void inform(const QString &text, const QString &, int) override { texts << text; }

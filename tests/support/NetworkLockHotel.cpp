@@ -38,8 +38,7 @@ void NetworkLockHotel::addRoom(int room, int building, int floor, int district, 
 {
     namespace R = Db::RoomInfo;
     exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-             .arg(R::table, R::room, R::building, R::floor, R::district, R::locktype, R::ipadder, R::mac,
-                  R::switchmac),
+             .arg(R::table, R::room, R::building, R::floor, R::district, R::locktype, R::ipadder, R::mac, R::switchmac),
          {room, building, floor, district, lockType, ip.isEmpty() ? QVariant() : QVariant(ip),
           mac.isEmpty() ? QVariant() : QVariant(mac), switchMac});
 }

@@ -46,7 +46,7 @@ private:
 
 // Inside a data-driven test: the fixture `f` holding the hotel above in the
 // row's engine.
-#define OPEN_NETWORK_LOCK_HOTEL(f, engine)                                                                         \
-    LookupFixture f;                                                                                               \
-    OPEN_FIXTURE(f, engine);                                                                                       \
+#define OPEN_NETWORK_LOCK_HOTEL(f, engine) \
+    LookupFixture f;                       \
+    OPEN_FIXTURE(f, engine);               \
     NetworkLockHotel::build(f)

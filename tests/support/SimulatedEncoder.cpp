@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-QString SimulatedEncoder::libraryPath() { return QStringLiteral(HOTEL_BIN_DIR "/") + EncoderLibrary::libraryFileName(); }
+QString SimulatedEncoder::libraryPath()
+{
+    return QStringLiteral(HOTEL_BIN_DIR "/") + EncoderLibrary::libraryFileName();
+}
 
 QString SimulatedEncoder::cardsimPath() { return QStringLiteral(HOTEL_BIN_DIR "/cardsim"); }
 

@@ -74,17 +74,17 @@ QString IssueCard(SimulatedEncoder &encoder, LookupFixture &f, const TIssuedCard
 
 // Inside a data-driven test: the simulated encoder `encoder` and the fixture
 // `f` holding a small hotel in the row's engine.
-#define OPEN_ENCODER_HOTEL(f, engine)                                                                             \
-    SimulatedEncoder encoder;                                                                                     \
-    QCOMPARE(encoder.initResult(), 1);                                                                            \
-    LookupFixture f;                                                                                              \
-    OPEN_FIXTURE(f, engine);                                                                                      \
+#define OPEN_ENCODER_HOTEL(f, engine)  \
+    SimulatedEncoder encoder;          \
+    QCOMPARE(encoder.initResult(), 1); \
+    LookupFixture f;                   \
+    OPEN_FIXTURE(f, engine);           \
     f.buildHotel()
 
 // The same over the network-lock hotel (NetworkLockHotel.h).
-#define OPEN_ENCODER_NETWORK_HOTEL(f, engine)                                                                     \
-    SimulatedEncoder encoder;                                                                                     \
-    QCOMPARE(encoder.initResult(), 1);                                                                            \
+#define OPEN_ENCODER_NETWORK_HOTEL(f, engine) \
+    SimulatedEncoder encoder;                 \
+    QCOMPARE(encoder.initResult(), 1);        \
     OPEN_NETWORK_LOCK_HOTEL(f, engine)
 
 // The program's library encoder with a count of each kind of call, so a test

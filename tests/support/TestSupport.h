@@ -46,11 +46,11 @@ struct PgTestServer {
 };
 
 // Inside a test function: skip when no test server is there, fail under CI.
-#define REQUIRE_POSTGRES()                                                                      \
-    do {                                                                                        \
-        if (!PgTestServer::available()) {                                                       \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                            \
-                QFAIL("PostgreSQL test server missing (scripts/test starts it)");              \
-            QSKIP("PostgreSQL test server not running; run through scripts/test");              \
-        }                                                                                       \
+#define REQUIRE_POSTGRES()                                                         \
+    do {                                                                           \
+        if (!PgTestServer::available()) {                                          \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))               \
+                QFAIL("PostgreSQL test server missing (scripts/test starts it)");  \
+            QSKIP("PostgreSQL test server not running; run through scripts/test"); \
+        }                                                                          \
     } while (0)

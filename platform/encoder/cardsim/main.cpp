@@ -30,30 +30,29 @@ QTextStream err(stderr);
 
 constexpr int kDemoBlankCards = 5;
 
-const char *const kUsage =
-    "Usage: cardsim <command> [arguments]\n"
-    "\n"
-    "The simulated card encoder of the hotel lock system. Cards live in the folder\n"
-    "Encoder/ of the program folder ($TESSARYN_HOME, else the program's own folder).\n"
-    "\n"
-    "Commands:\n"
-    "  create [m1|s70] [--number XXXXXXXX] [--place]\n"
-    "                        make a blank card (M1 unless s70 is given), print its\n"
-    "                        number; --place lays it on the reader\n"
-    "  place XXXXXXXX        lay the card with that number on the reader\n"
-    "  remove                take the card off the reader\n"
-    "  list                  list the cards; '*' marks the one on the reader\n"
-    "  show [XXXXXXXX]       show what a card holds (default: the card on the reader)\n"
-    "  show --lock           show the door records in the lock attached to the encoder\n"
-    "  load-records FILE [--card XXXXXXXX | --lock]\n"
-    "                        add door records from FILE ('-' for standard input) to a\n"
-    "                        data card or S70 staff card (default: the card on the\n"
-    "                        reader) or to the lock. One record a line:\n"
-    "                          room,card type,yyyy-mm-dd hh:mm,card number\n"
-    "                        (card type and number are kept only where the target\n"
-    "                        keeps them; lines starting with # are skipped)\n"
-    "  prepare-demo          make sure blank M1 cards are ready and one lies on the\n"
-    "                        reader\n";
+const char *const kUsage = "Usage: cardsim <command> [arguments]\n"
+                           "\n"
+                           "The simulated card encoder of the hotel lock system. Cards live in the folder\n"
+                           "Encoder/ of the program folder ($TESSARYN_HOME, else the program's own folder).\n"
+                           "\n"
+                           "Commands:\n"
+                           "  create [m1|s70] [--number XXXXXXXX] [--place]\n"
+                           "                        make a blank card (M1 unless s70 is given), print its\n"
+                           "                        number; --place lays it on the reader\n"
+                           "  place XXXXXXXX        lay the card with that number on the reader\n"
+                           "  remove                take the card off the reader\n"
+                           "  list                  list the cards; '*' marks the one on the reader\n"
+                           "  show [XXXXXXXX]       show what a card holds (default: the card on the reader)\n"
+                           "  show --lock           show the door records in the lock attached to the encoder\n"
+                           "  load-records FILE [--card XXXXXXXX | --lock]\n"
+                           "                        add door records from FILE ('-' for standard input) to a\n"
+                           "                        data card or S70 staff card (default: the card on the\n"
+                           "                        reader) or to the lock. One record a line:\n"
+                           "                          room,card type,yyyy-mm-dd hh:mm,card number\n"
+                           "                        (card type and number are kept only where the target\n"
+                           "                        keeps them; lines starting with # are skipped)\n"
+                           "  prepare-demo          make sure blank M1 cards are ready and one lies on the\n"
+                           "                        reader\n";
 
 struct Context {
     EncoderFolder folder;
@@ -257,8 +256,7 @@ void showRecord(const CardRecord &r, const std::vector<int> &sectors)
             << ((r.flagBit[1] & 4) ? "deadbolt override)" : ")");
     out << Qt::endl;
     out << "  Time window    "
-        << QString::asprintf("%02u:%02u-%02u:%02u", r.timeWindow[0], r.timeWindow[1], r.timeWindow[2],
-                             r.timeWindow[3])
+        << QString::asprintf("%02u:%02u-%02u:%02u", r.timeWindow[0], r.timeWindow[1], r.timeWindow[2], r.timeWindow[3])
         << Qt::endl;
     out << "  enOverride     " << r.enOverride << (r.enOverride == 0 ? " (override ticked)" : "") << Qt::endl;
     if (r.cardType == ZE_TYPE_DATA)
@@ -460,13 +458,13 @@ int loadIntoLock(const Context &context, const std::vector<InputRecord> &records
 {
     if (!context.folder.ensureExists())
         return fail(QStringLiteral("cannot create the encoder folder"));
-    std::vector<uint8_t> bytes = readWholeFile(context.folder.lockMemoryFile(), kMaxLockMemoryBytes).value_or(std::vector<uint8_t>{});
+    std::vector<uint8_t> bytes =
+        readWholeFile(context.folder.lockMemoryFile(), kMaxLockMemoryBytes).value_or(std::vector<uint8_t>{});
     for (const InputRecord &r : records) {
         const QByteArray line = QStringLiteral("%1,%2,%3,%4\n")
                                     .arg(r.room)
                                     .arg(r.cardType)
-                                    .arg(r.time.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                                         q(cardNumberText(r.card)))
+                                    .arg(r.time.toString(QStringLiteral("yyyy-MM-dd HH:mm")), q(cardNumberText(r.card)))
                                     .toUtf8();
         bytes.insert(bytes.end(), line.begin(), line.end());
     }
@@ -494,11 +492,12 @@ int loadIntoCard(const Context &context, const std::string &number, const std::v
         for (const InputRecord &r : records) {
             const QDate d = r.time.date();
             const QTime t = r.time.time();
-            record.doorRecords.push_back({r.room, r.cardType,
-                                          {static_cast<uint16_t>(d.year()), static_cast<uint16_t>(d.month()),
-                                           static_cast<uint16_t>(d.day()), static_cast<uint16_t>(t.hour()),
-                                           static_cast<uint16_t>(t.minute())},
-                                          r.card});
+            record.doorRecords.push_back(
+                {r.room,
+                 r.cardType,
+                 {static_cast<uint16_t>(d.year()), static_cast<uint16_t>(d.month()), static_cast<uint16_t>(d.day()),
+                  static_cast<uint16_t>(t.hour()), static_cast<uint16_t>(t.minute())},
+                 r.card});
         }
         MifareImage updated = *card;
         eraseRecord(updated, *lookup.stored);

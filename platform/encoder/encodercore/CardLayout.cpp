@@ -16,16 +16,32 @@ constexpr uint8_t kVersion = 1;
 constexpr size_t kHeaderSize = 38;
 constexpr size_t kMaxExtensionSectors = 12;
 enum HeaderOffset : size_t {
-    hMagic = 0, hVersion = 2, hLayout = 3, hType = 4, hHotel = 5, hStart = 9, hEnd = 15,
-    hLength = 21, hCrc = 23, hExtCount = 25, hExtSectors = 26
+    hMagic = 0,
+    hVersion = 2,
+    hLayout = 3,
+    hType = 4,
+    hHotel = 5,
+    hStart = 9,
+    hEnd = 15,
+    hLength = 21,
+    hCrc = 23,
+    hExtCount = 25,
+    hExtSectors = 26
 };
 
 // Payload: runs of non-zero words of one field, [id, first index, count,
 // values]; id | 0x80 marks values kept as single bytes. Door records follow
 // as [kFieldDoorRecords, count low, count high] and 12 bytes each.
 enum Field : uint8_t {
-    fBuilding = 1, fEnOverride = 2, fFloor = 3, fDistrict = 4, fRooms = 5, fFlagBit = 6,
-    fTimeWindow = 7, fLossTarget = 8, fDoorRecords = 0x40
+    fBuilding = 1,
+    fEnOverride = 2,
+    fFloor = 3,
+    fDistrict = 4,
+    fRooms = 5,
+    fFlagBit = 6,
+    fTimeWindow = 7,
+    fLossTarget = 8,
+    fDoorRecords = 0x40
 };
 constexpr uint8_t kByteValues = 0x80;
 constexpr size_t kDoorRecordSize = 12;
@@ -173,8 +189,7 @@ bool decodePayload(const std::vector<uint8_t> &in, CardRecord &r)
 
 bool isExtensionCandidate(const MifareImage &card, const EncoderSettings &settings, int sector)
 {
-    if (sector == 0 || sector == settings.dataSector || sector == settings.commonSector
-        || sector == settings.lcdSector)
+    if (sector == 0 || sector == settings.dataSector || sector == settings.commonSector || sector == settings.lcdSector)
         return false;
     if (card.kind() == CardKind::S70 && sector >= MifareImage::kS70RecordFirstSector)
         return false;
@@ -213,8 +228,7 @@ bool lockTimeBefore(const LockTime &a, const LockTime &b)
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
-RecordLookup findRecord(const MifareImage &card, const EncoderSettings &settings, int sector,
-                        bool acceptTransportKey)
+RecordLookup findRecord(const MifareImage &card, const EncoderSettings &settings, int sector, bool acceptTransportKey)
 {
     RecordLookup result;
     const SectorAccess access = sectorAccess(card, sector, settings);
@@ -360,8 +374,7 @@ bool blockChecks(const uint8_t *block)
 
 std::optional<StaffRecord> staffRecordAt(const uint8_t *p)
 {
-    StaffRecord r{static_cast<uint16_t>(2000 + p[0]), p[1], p[2], p[3], p[4],
-                  static_cast<uint16_t>(p[5] * 256 + p[6])};
+    StaffRecord r{static_cast<uint16_t>(2000 + p[0]), p[1], p[2], p[3], p[4], static_cast<uint16_t>(p[5] * 256 + p[6])};
     if (p[0] > 99 || !validDate(r.year, r.month, r.day) || r.hour > 23 || r.minute > 59)
         return std::nullopt;
     return r;

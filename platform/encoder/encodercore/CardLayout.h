@@ -13,7 +13,7 @@ using LockTime = std::array<uint16_t, 6>;
 
 enum class Layout : uint8_t { Card = 1, Task = 2 };
 
-inline constexpr int kCardRoomWords = 84;    // Room words 0-83 of a card record
+inline constexpr int kCardRoomWords = 84;   // Room words 0-83 of a card record
 inline constexpr int kTaskRoomWords = 224;
 
 // One door record as a lock writes it onto a data card.
@@ -78,7 +78,7 @@ struct StaffRecord {
     uint16_t room = 0;
 };
 inline constexpr int kStaffBlocks = 120;
-std::vector<uint8_t> staffArea(const MifareImage &card);       // 120 x 16 bytes
+std::vector<uint8_t> staffArea(const MifareImage &card);   // 120 x 16 bytes
 std::vector<StaffRecord> decodeStaffRecords(const std::vector<uint8_t> &area);
 // Appends records after those already there; false when they do not all fit.
 bool appendStaffRecords(MifareImage &card, const std::vector<StaffRecord> &records);

@@ -192,10 +192,7 @@ bool EncoderFolder::place(const std::string &number, std::string *error) const
     return writeFileAtomically(readerFile(), std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
-bool EncoderFolder::removeFromReader(std::string *error) const
-{
-    return writeFileAtomically(readerFile(), {}, error);
-}
+bool EncoderFolder::removeFromReader(std::string *error) const { return writeFileAtomically(readerFile(), {}, error); }
 
 std::vector<std::string> EncoderFolder::cardNumbers() const
 {

@@ -21,9 +21,10 @@ std::optional<std::array<uint8_t, N>> parseHexBytes(const std::string &input)
             const char c = text[2 * i + j];
             if (!std::isxdigit(static_cast<unsigned char>(c)))
                 return std::nullopt;
-            value = value * 16 + (std::isdigit(static_cast<unsigned char>(c))
-                                      ? c - '0'
-                                      : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+            value = value * 16
+                    + (std::isdigit(static_cast<unsigned char>(c))
+                           ? c - '0'
+                           : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
         }
         bytes[i] = static_cast<uint8_t>(value);
     }

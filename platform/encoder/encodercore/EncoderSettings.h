@@ -19,9 +19,9 @@ inline constexpr SectorKey kTransportKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 struct EncoderSettings {
     std::filesystem::path programFolder;
     int dataSector = 1;
-    int keyType = 0;          // 0 key A, 1 key B
-    int commonSector = 0;     // 0: none
-    int lcdSector = 0;        // 0: none
+    int keyType = 0;        // 0 key A, 1 key B
+    int commonSector = 0;   // 0: none
+    int lcdSector = 0;      // 0: none
     SectorKey key = kTransportKey;
     HotelCode hotelCode{};
 

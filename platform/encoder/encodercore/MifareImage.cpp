@@ -30,12 +30,12 @@ MifareImage MifareImage::blank(CardKind kind, const CardUid &uid)
     MifareImage card(std::vector<uint8_t>(kind == CardKind::S70 ? 4096 : 1024, 0));
     uint8_t *b0 = card.block(0);
     std::copy(uid.begin(), uid.end(), b0);
-    b0[4] = uid[0] ^ uid[1] ^ uid[2] ^ uid[3];        // BCC
-    b0[5] = kind == CardKind::S70 ? 0x18 : 0x08;      // SAK
-    b0[6] = kind == CardKind::S70 ? 0x02 : 0x04;      // ATQA
+    b0[4] = uid[0] ^ uid[1] ^ uid[2] ^ uid[3];     // BCC
+    b0[5] = kind == CardKind::S70 ? 0x18 : 0x08;   // SAK
+    b0[6] = kind == CardKind::S70 ? 0x02 : 0x04;   // ATQA
     b0[7] = 0x00;
     for (int i = 8; i < 16; ++i)
-        b0[i] = static_cast<uint8_t>(0x60 + i);       // manufacturer data
+        b0[i] = static_cast<uint8_t>(0x60 + i);   // manufacturer data
     for (int s = 0; s < card.sectorCount(); ++s) {
         uint8_t *trailer = card.block(card.firstBlock(s) + card.blocksInSector(s) - 1);
         std::fill(trailer, trailer + 6, 0xFF);

@@ -30,29 +30,28 @@ QString SimulatedMealTerminalState() { return ToolFolder::programFile(QStringLit
 QTextStream out(stdout);
 QTextStream err(stderr);
 
-const char *const kUsage =
-    "Usage: handheldsim <command> [arguments]\n"
-    "\n"
-    "The simulated lock programmer (handheld device) of the hotel lock system, kept\n"
-    "in Handheld/programmer.img of the program folder.\n"
-    "\n"
-    "Commands:\n"
-    "  attach                plug the device in (a new empty device when there is none)\n"
-    "  detach                unplug it (its memory is lost)\n"
-    "  load-records FILE [--building N] [--floor N]\n"
-    "                        collect door records from FILE ('-' for standard input),\n"
-    "                        one lock per room. One record a line:\n"
-    "                          room,kind,yyyy-mm-dd hh:mm,card number\n"
-    "                        (lines starting with # are skipped)\n"
-    "  rooms [guest|common]  read the room table back from the device\n"
-    "\n"
-    "The simulated meal terminal, kept in Handheld/mealterminal.json:\n"
-    "  meal attach           plug it in (a new empty terminal when there is none)\n"
-    "  meal detach           unplug it (its swipes are lost)\n"
-    "  meal load-swipes FILE swipes guests made, from FILE ('-' for standard input).\n"
-    "                        One swipe a line:\n"
-    "                          room,terminal,yyyy-mm-dd hh:mm:ss,card number\n"
-    "  meal swipes           list the swipes the terminal holds\n";
+const char *const kUsage = "Usage: handheldsim <command> [arguments]\n"
+                           "\n"
+                           "The simulated lock programmer (handheld device) of the hotel lock system, kept\n"
+                           "in Handheld/programmer.img of the program folder.\n"
+                           "\n"
+                           "Commands:\n"
+                           "  attach                plug the device in (a new empty device when there is none)\n"
+                           "  detach                unplug it (its memory is lost)\n"
+                           "  load-records FILE [--building N] [--floor N]\n"
+                           "                        collect door records from FILE ('-' for standard input),\n"
+                           "                        one lock per room. One record a line:\n"
+                           "                          room,kind,yyyy-mm-dd hh:mm,card number\n"
+                           "                        (lines starting with # are skipped)\n"
+                           "  rooms [guest|common]  read the room table back from the device\n"
+                           "\n"
+                           "The simulated meal terminal, kept in Handheld/mealterminal.json:\n"
+                           "  meal attach           plug it in (a new empty terminal when there is none)\n"
+                           "  meal detach           unplug it (its swipes are lost)\n"
+                           "  meal load-swipes FILE swipes guests made, from FILE ('-' for standard input).\n"
+                           "                        One swipe a line:\n"
+                           "                          room,terminal,yyyy-mm-dd hh:mm:ss,card number\n"
+                           "  meal swipes           list the swipes the terminal holds\n";
 
 int fail(const QString &why)
 {
@@ -100,7 +99,7 @@ int loadRecords(const QStringList &args)
         return fail(QStringLiteral("no device is attached"));
     QFile file;
     const bool opened = args[0] == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                     : (file.setFileName(args[0]), file.open(QIODevice::ReadOnly));
+                                                      : (file.setFileName(args[0]), file.open(QIODevice::ReadOnly));
     if (!opened)
         return fail(QStringLiteral("cannot read %1").arg(args[0]));
     QMap<int, QList<TSimDoorRecord>> byRoom;
@@ -122,8 +121,7 @@ int loadRecords(const QStringList &args)
     for (auto it = byRoom.cbegin(); it != byRoom.cend(); ++it)
         if (!device.addBank(building, it.key(), floor, it.value()))
             return fail(QStringLiteral("the device holds the records of ten locks at most"));
-    out << "Records of " << byRoom.size() << " locks loaded; the device holds " << device.bankCount << "."
-        << Qt::endl;
+    out << "Records of " << byRoom.size() << " locks loaded; the device holds " << device.bankCount << "." << Qt::endl;
     return 0;
 }
 
@@ -165,8 +163,7 @@ std::optional<QByteArray> readBlock(SimulatedProgrammer &device, int address, in
     report[5] = quint8(address >> 16);
     report[6] = quint8(address >> 8);
     report[7] = quint8(address);
-    const std::optional<THandheldReport> reply =
-        device.write(report) ? device.readInputReport() : std::nullopt;
+    const std::optional<THandheldReport> reply = device.write(report) ? device.readInputReport() : std::nullopt;
     state = reply ? stateOf((*reply)[3]) : -1;
     if (!reply || state != 0)
         return std::nullopt;

@@ -126,15 +126,15 @@ inline constexpr char Message[] = "message";
 }
 
 namespace Error {
-inline constexpr char BadJson[] = "bad-json";            // not a JSON object (or not UTF-8)
+inline constexpr char BadJson[] = "bad-json";   // not a JSON object (or not UTF-8)
 inline constexpr char LineTooLong[] = "line-too-long";
-inline constexpr char BadRequest[] = "bad-request";      // no method name, args of the wrong shape
+inline constexpr char BadRequest[] = "bad-request";   // no method name, args of the wrong shape
 inline constexpr char HelloRequired[] = "hello-required";
 inline constexpr char UnknownService[] = "unknown-service";
 inline constexpr char NotAuthorized[] = "not-authorized";
 inline constexpr char UnknownMethod[] = "unknown-method";
-inline constexpr char BadArguments[] = "bad-arguments";  // wrong count or type for the method
-inline constexpr char DeviceFault[] = "device-fault";    // injected "fail"
+inline constexpr char BadArguments[] = "bad-arguments";   // wrong count or type for the method
+inline constexpr char DeviceFault[] = "device-fault";     // injected "fail"
 inline constexpr char ServerError[] = "server-error";
 }
 
@@ -180,32 +180,32 @@ struct MethodSignature {
 inline constexpr std::array<MethodSignature, 29> Methods{{
     {"DeviceSuspend", "", nullptr},
     {"DeviceResume", "", nullptr},
-    {"OpenCon", "iss", nullptr},                  // DeviceType, Mac, Ip
+    {"OpenCon", "iss", nullptr},   // DeviceType, Mac, Ip
     {"CloseCon", "", nullptr},
-    {"RmtOpenDoor", "i", nullptr},                // DoorNumber
-    {"ExigLongOpenDoor", "i", nullptr},           // DoorNumber (1 apply, 0 cancel)
-    {"ExigLongCloseDoor", "si", nullptr},         // empty text, DoorNumber
+    {"RmtOpenDoor", "i", nullptr},          // DoorNumber
+    {"ExigLongOpenDoor", "i", nullptr},     // DoorNumber (1 apply, 0 cancel)
+    {"ExigLongCloseDoor", "si", nullptr},   // empty text, DoorNumber
     {"LoadControlsTime", "", nullptr},
     {"TestLink", "", nullptr},
-    {"OpenDoorDelayTime", "ii", nullptr},         // 1, seconds
-    {"DataSaveMode", "i", nullptr},               // mode
-    {"HostilityBrushCard", "i", nullptr},         // mode
-    {"InitializeControl", "i", nullptr},          // 0 parameters, 1 card records, 2 user cards
+    {"OpenDoorDelayTime", "ii", nullptr},   // 1, seconds
+    {"DataSaveMode", "i", nullptr},         // mode
+    {"HostilityBrushCard", "i", nullptr},   // mode
+    {"InitializeControl", "i", nullptr},    // 0 parameters, 1 card records, 2 user cards
     // Mac, card number, CardType, DoorNumber, 0, 0, begin, end, 0, DeadboltId
     {"UDPAddCardUser", "siiiiittii", nullptr},
-    {"UDPDeleteCardUser", "si", nullptr},         // Mac, card number
-    {"UDPLoadLinkInfo", "sssss", nullptr},        // Mac, empty, Ip, SubnetMask, empty
-    {"AutoContol", "i", nullptr},                 // 1
-    {"RmtOperatorPower", "ii", nullptr},          // Circuitry1, Circuitry2
-    {"SwitchAddUser", "sttii", nullptr},          // card number text, begin, end, 1, 0
-    {"SwitchDelUser", "s", nullptr},              // card number text
-    {"GetControlRecordCount", "issIb", "count"},  // DeviceType, Mac, Ip, var count, read old
-    {"GetRecords", "issS", "record"},             // DeviceType, Mac, Ip, var record
+    {"UDPDeleteCardUser", "si", nullptr},          // Mac, card number
+    {"UDPLoadLinkInfo", "sssss", nullptr},         // Mac, empty, Ip, SubnetMask, empty
+    {"AutoContol", "i", nullptr},                  // 1
+    {"RmtOperatorPower", "ii", nullptr},           // Circuitry1, Circuitry2
+    {"SwitchAddUser", "sttii", nullptr},           // card number text, begin, end, 1, 0
+    {"SwitchDelUser", "s", nullptr},               // card number text
+    {"GetControlRecordCount", "issIb", "count"},   // DeviceType, Mac, Ip, var count, read old
+    {"GetRecords", "issS", "record"},              // DeviceType, Mac, Ip, var record
     {"ClearDeviceList", "", nullptr},
     {"SaveDeviceList", "", nullptr},
     {"StopScanControl", "", nullptr},
-    {"AddDeviceToList", "ssi", nullptr},          // Ip, Mac, kind (1 TCP lock, 3 switch, 4 RS485 lock)
-    {"getDeviceConnectState", "is", nullptr},     // DeviceType, Mac; result 1 connected, 0 not
+    {"AddDeviceToList", "ssi", nullptr},        // Ip, Mac, kind (1 TCP lock, 3 switch, 4 RS485 lock)
+    {"getDeviceConnectState", "is", nullptr},   // DeviceType, Mac; result 1 connected, 0 not
     // The whole device list [{"ip", "mac", "kind"}, ...] in one call: taken
     // (and saved) only when every entry is valid, else the old list stays.
     {"ReplaceDeviceList", "D", nullptr},

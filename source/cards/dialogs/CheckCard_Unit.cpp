@@ -34,10 +34,7 @@ TCheckCardForm::TCheckCardForm(QWidget *parent, const QSqlDatabase &db, ICardEnc
     FormCreate();
 }
 
-TCheckCardForm::~TCheckCardForm()
-{
-    FService->Detach();
-}
+TCheckCardForm::~TCheckCardForm() { FService->Detach(); }
 
 bool TCheckCardForm::Execute(QWidget *parent)
 {
@@ -51,9 +48,9 @@ void TCheckCardForm::buildForm()
     ui->setupUi(this);
     FOverrideChoices = {ui->Override_RG0, ui->Override_RG1};
     // They show the card's state; the operator cannot change it.
-    for (QWidget *shown : std::initializer_list<QWidget *>{ui->cbOverride, ui->cbDeadboltOverride, ui->cbPassage,
-                                                           ui->Override_RG0, ui->Override_RG1, ui->TS_Building_Dtp,
-                                                           ui->TE_Building_Dtp})
+    for (QWidget *shown :
+         std::initializer_list<QWidget *>{ui->cbOverride, ui->cbDeadboltOverride, ui->cbPassage, ui->Override_RG0,
+                                          ui->Override_RG1, ui->TS_Building_Dtp, ui->TE_Building_Dtp})
         shown->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(ui->ReadCard_Bt, &QPushButton::clicked, this, &TCheckCardForm::ReadCardClick);
     connect(ui->Register_Bt, &QPushButton::clicked, this, &TCheckCardForm::RegisterClick);
@@ -83,8 +80,8 @@ void TCheckCardForm::showEvent(QShowEvent *event)
 
 void TCheckCardForm::ClearFields()
 {
-    for (QLineEdit *edit : {ui->Rom_Edit, ui->CardType_Edit, ui->CardHolder_Edit, ui->RoomNo_Edit, ui->Edit_RoomName, ui->Building_Edit,
-                            ui->Floor_Edit, ui->StartTime_Edit, ui->EndTime_Edit})
+    for (QLineEdit *edit : {ui->Rom_Edit, ui->CardType_Edit, ui->CardHolder_Edit, ui->RoomNo_Edit, ui->Edit_RoomName,
+                            ui->Building_Edit, ui->Floor_Edit, ui->StartTime_Edit, ui->EndTime_Edit})
         edit->clear();
     for (QRadioButton *choice : FOverrideChoices)
         choice->setChecked(false);
@@ -92,7 +89,8 @@ void TCheckCardForm::ClearFields()
         box->setChecked(false);
     ui->TS_Building_Dtp->setTime(QTime(0, 0, 0));
     ui->TE_Building_Dtp->setTime(QTime(23, 59, 59));
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->TS_Building_Dtp, ui->TE_Building_Dtp, ui->Label23, ui->Label26})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ui->TS_Building_Dtp, ui->TE_Building_Dtp, ui->Label23, ui->Label26})
         w->setVisible(false);
     ui->Label8->setText(FBuildingCaption);
     FCommonDoors = {};
@@ -118,7 +116,8 @@ void TCheckCardForm::ShowView(const TCardCheckView &view)
     ui->cbPassage->setChecked(view.Passage);
     for (int i = 0; i < 2; ++i)
         FOverrideChoices[size_t(i)]->setChecked(view.OverrideChoice == i);
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->TS_Building_Dtp, ui->TE_Building_Dtp, ui->Label23, ui->Label26})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ui->TS_Building_Dtp, ui->TE_Building_Dtp, ui->Label23, ui->Label26})
         w->setVisible(view.ShowTimeWindow);
     ui->TS_Building_Dtp->setTime(view.WindowStart);
     ui->TE_Building_Dtp->setTime(view.WindowEnd);
@@ -167,8 +166,7 @@ void TCheckCardForm::CommandNotice(const TNetworkCommandNotice &notice)
     if (!text.isEmpty())
         ui->Panel1->setText(text);
     UpdateButtons();
-    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty()
-        && Hooks().showWaitingOperations)
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty() && Hooks().showWaitingOperations)
         Hooks().showWaitingOperations(this, notice.results);
 }
 
@@ -199,4 +197,3 @@ void TCheckCardForm::reject()
     FService->Detach();
     TranslatedDialog::reject();
 }
-

@@ -74,7 +74,7 @@ private:
     QSqlDatabase FDb;
     std::unique_ptr<CardCheckService> FService;
     std::array<quint16, 4> FCommonDoors{};
-    QString FBuildingCaption;      // Label8 as designed (translated)
+    QString FBuildingCaption;   // Label8 as designed (translated)
     int FCancelled = 0;
     bool FShown = false;
     std::array<QRadioButton *, 2> FOverrideChoices{};

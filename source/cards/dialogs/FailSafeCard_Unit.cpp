@@ -27,8 +27,7 @@ constexpr int ValidYears = 2;
 TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
     : TCardDialog(parent), ui(new Ui::TFailSafeCard_Form), FDb(ProgramConnection(db)),
-      FService(FDb, encoder, network,
-               cardPrompts())
+      FService(FDb, encoder, network, cardPrompts())
 {
     ui->setupUi(this);
     const QDateTime now = QDateTime::currentDateTime();

@@ -16,7 +16,8 @@ void RunHandheldWork(QWidget *parent, const QString &label, int maximum,
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     const auto step = [&progress](int done) {
-        QMetaObject::invokeMethod(&progress, [&progress, done] { progress.setValue(done); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &progress, [&progress, done] { progress.setValue(done); }, Qt::QueuedConnection);
     };
     std::unique_ptr<QThread> worker(QThread::create([&] { work(step); }));
     QEventLoop loop;

@@ -28,7 +28,7 @@ public:
     explicit TLift_Form(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
     ~TLift_Form() override;
 
-    int DataMode = 0;        // openers set 4; the form itself does nothing with it
+    int DataMode = 0;   // openers set 4; the form itself does nothing with it
     QString CurrentID;
     QString CurrentName;
 

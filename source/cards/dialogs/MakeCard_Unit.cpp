@@ -32,7 +32,7 @@ constexpr int FailSafeCardType = 6;   // its entry in the loss page's list has i
 bool opensSeveralRooms(TSpecialCard kind)
 {
     return kind == TSpecialCard::Master || kind == TSpecialCard::Building || kind == TSpecialCard::Floor
-        || kind == TSpecialCard::LongOpen || kind == TSpecialCard::Emergency;
+           || kind == TSpecialCard::LongOpen || kind == TSpecialCard::Emergency;
 }
 
 QDateTime pickedTime(const QWidget *date, const QWidget *time)
@@ -182,7 +182,8 @@ void TMakeCard_Form::LoadHolderLists()
 void TMakeCard_Form::LoadCardTypes()
 {
     namespace C = Db::CardType;
-    QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::c_title, C::table));
+    QSqlQuery q =
+        LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::c_title, C::table));
     QList<std::pair<int, QString>> types;
     while (q.next())
         types.append({LookupSupport::toInt(q.value(0)), q.value(1).toString()});
@@ -288,8 +289,8 @@ void TMakeCard_Form::showEvent(QShowEvent *event)
 void TMakeCard_Form::UpdateButtons()
 {
     const int page = ui->PageControl1->currentIndex();
-    const bool allowed = page >= 0 && page < SpecialCardKinds && FAllowed[size_t(page)]
-        && ui->PageControl1->isEnabled();
+    const bool allowed =
+        page >= 0 && page < SpecialCardKinds && FAllowed[size_t(page)] && ui->PageControl1->isEnabled();
     const bool idle = FService->commandsRunning() == 0;
     ui->Encode_Bt->setEnabled(allowed && idle);
     ui->BitBtn2->setEnabled(idle);
@@ -410,8 +411,7 @@ void TMakeCard_Form::CommandNotice(const TNetworkCommandNotice &notice)
     if (!text.isEmpty())
         ui->pl2->setText(text);
     UpdateButtons();
-    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty()
-        && Hooks().showWaitingOperations)
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty() && Hooks().showWaitingOperations)
         Hooks().showWaitingOperations(this, notice.results);
 }
 

@@ -42,16 +42,19 @@ void fill(QComboBox *box, const QStringList &items, const QString &all)
     box->setCurrentIndex(box->count() - 1);
 }
 
-QString chosen(const QComboBox *box) { return box->currentIndex() == box->count() - 1 ? QString() : box->currentText(); }
+QString chosen(const QComboBox *box)
+{
+    return box->currentIndex() == box->count() - 1 ? QString() : box->currentText();
+}
 
-constexpr int kBlockSteps = 4;  // rooms a table block holds
+constexpr int kBlockSteps = 4;   // rooms a table block holds
 
 }
 
 TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent, const QSqlDatabase &db,
                                              INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TMakeInstallCard_Form), FProgrammer(programmer),
-      FDb(ProgramConnection(db)), FClock(network)
+    : TranslatedDialog(parent), ui(new Ui::TMakeInstallCard_Form), FProgrammer(programmer), FDb(ProgramConnection(db)),
+      FClock(network)
 {
     ui->setupUi(this);
     ui->PageControl1->setTabText(0, Text("PageRooms"));
@@ -109,10 +112,7 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent
     FindRoomList();
 }
 
-TMakeInstallCard_Form::~TMakeInstallCard_Form()
-{
-    FClock.detach();
-}
+TMakeInstallCard_Form::~TMakeInstallCard_Form() { FClock.detach(); }
 
 void TMakeInstallCard_Form::Execute(QWidget *parent)
 {
@@ -139,7 +139,8 @@ void TMakeInstallCard_Form::fillFilters()
 void TMakeInstallCard_Form::fillCommonDoors()
 {
     namespace C = Db::CommonDoor;
-    QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::cd_title, C::table));
+    QSqlQuery q =
+        LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::cd_title, C::table));
     while (q.next())
         FDoorRows->appendRow({new QStandardItem(q.value(0).toString()), new QStandardItem(q.value(1).toString())});
     ui->CommonDoor_DBGrid->selectRow(0);
@@ -204,9 +205,9 @@ void TMakeInstallCard_Form::RoomRowChanged()
 void TMakeInstallCard_Form::PageChanged(int page)
 {
     const bool rooms = page == 0;
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->Buiding_CB, ui->Floor_CB, ui->RoomType_CB,
-                                                       ui->EmptyRooms_Radio, ui->AllRooms_Radio,
-                                                       ui->OccupiedRooms_Radio})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ui->Buiding_CB, ui->Floor_CB, ui->RoomType_CB, ui->EmptyRooms_Radio,
+                                          ui->AllRooms_Radio, ui->OccupiedRooms_Radio})
         w->setEnabled(rooms);
     ui->Panel9->setVisible(rooms);
 }
@@ -273,8 +274,8 @@ void TMakeInstallCard_Form::SendRoomTablesClick()
     bar->setRange(0, qMax(1, blocks));
     bar->setValue(0);
     const auto showDone = [bar](int done) {
-        QMetaObject::invokeMethod(bar, [bar, done] { bar->setValue(qMin(done, bar->maximum())); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            bar, [bar, done] { bar->setValue(qMin(done, bar->maximum())); }, Qt::QueuedConnection);
     };
     RunHandheldWork(this, Text("SendingRooms"), blocks, [&](const std::function<void(int)> &step) {
         int done = 0;

@@ -14,7 +14,7 @@
 namespace {
 
 // The columns the list shows and prints, titled as the printed card list is.
-const QStringList ShownColumns{"C_Title", "Rom",       "Holder",    "MakeUser", "Room",
+const QStringList ShownColumns{"C_Title",  "Rom",       "Holder",    "MakeUser", "Room",
                                "room_str", "InputTime", "StartTime", "EndTime",  "Explain"};
 
 }

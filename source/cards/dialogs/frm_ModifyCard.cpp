@@ -17,8 +17,7 @@
 
 Tfrm_ModifyCard::Tfrm_ModifyCard(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                  INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::Tfrm_ModifyCard), FDb(ProgramConnection(db)),
-      FModify(FDb, encoder, network)
+    : TranslatedDialog(parent), ui(new Ui::Tfrm_ModifyCard), FDb(ProgramConnection(db)), FModify(FDb, encoder, network)
 {
     ui->setupUi(this);
     FBuildings = {ui->se_Buiding1, ui->se_Buiding2, ui->se_Buiding3, ui->se_Buiding4};
@@ -36,8 +35,8 @@ Tfrm_ModifyCard::Tfrm_ModifyCard(QWidget *parent, const QSqlDatabase &db, ICardE
     for (QSpinBox *district : FDistricts)
         connect(district, &QSpinBox::valueChanged, this, [this] {
             if (!FDistrictIsVerify)
-                FModify.SetDistricts({FDistricts[0]->value(), FDistricts[1]->value(), FDistricts[2]->value(),
-                                      FDistricts[3]->value()});
+                FModify.SetDistricts(
+                    {FDistricts[0]->value(), FDistricts[1]->value(), FDistricts[2]->value(), FDistricts[3]->value()});
         });
     for (QComboBox *building : FBuildings)
         connect(building, &QComboBox::currentIndexChanged, this, &Tfrm_ModifyCard::BuildingsChanged);

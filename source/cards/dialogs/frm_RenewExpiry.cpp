@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int NextCardMs = 300;     // looking for a card on the encoder
-constexpr int RemovalPollMs = 200;  // waiting for the card handled to leave
+constexpr int NextCardMs = 300;      // looking for a card on the encoder
+constexpr int RemovalPollMs = 200;   // waiting for the card handled to leave
 constexpr int AfterRemovalMs = 500;
 
 }
@@ -44,10 +44,7 @@ Tfrm_RenewExpiry::Tfrm_RenewExpiry(QWidget *parent, const QSqlDatabase &db, ICar
     SetRunning(false);
 }
 
-Tfrm_RenewExpiry::~Tfrm_RenewExpiry()
-{
-    FService.Detach();
-}
+Tfrm_RenewExpiry::~Tfrm_RenewExpiry() { FService.Detach(); }
 
 void Tfrm_RenewExpiry::Execute(QWidget *parent)
 {
@@ -66,17 +63,17 @@ TRenewalSettings Tfrm_RenewExpiry::Settings() const
     settings.expiryBefore = ui->dtpExpiryBefore->date();
     settings.newExpiry = ui->dtpNewExpiryDate->date();
     settings.passage = ui->rgpPassageOption1->isChecked()   ? TRenewalPassage::Set
-                     : ui->rgpPassageOption2->isChecked() ? TRenewalPassage::Remove
-                                                          : TRenewalPassage::Unchanged;
+                       : ui->rgpPassageOption2->isChecked() ? TRenewalPassage::Remove
+                                                            : TRenewalPassage::Unchanged;
     return settings;
 }
 
 void Tfrm_RenewExpiry::SetRunning(bool running)
 {
     FRunning = running;
-    for (QWidget *setting : std::initializer_list<QWidget *>{ui->cklAcceptedType, ui->dtpExpiryBefore,
-                                                             ui->dtpNewExpiryDate, ui->rgpPassageOption,
-                                                             ui->cbxAutoConfirm, ui->btnStart})
+    for (QWidget *setting :
+         std::initializer_list<QWidget *>{ui->cklAcceptedType, ui->dtpExpiryBefore, ui->dtpNewExpiryDate,
+                                          ui->rgpPassageOption, ui->cbxAutoConfirm, ui->btnStart})
         setting->setEnabled(!running);
     ui->btnStop->setEnabled(running);
     ui->btnClose->setEnabled(!busy());

@@ -53,7 +53,7 @@ private:
     CardRenewalService FService;
     QTimer FTimer;
     bool FRunning = false;
-    QString FWaitingRom;      // the card handled last, until it leaves the encoder
+    QString FWaitingRom;   // the card handled last, until it leaves the encoder
     bool FClearOnRemoval = false;
     QString FStepText;
 };

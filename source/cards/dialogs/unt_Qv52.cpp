@@ -159,21 +159,17 @@ void Tfrm_Qv52::DownloadClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ui->Panel3->setText(VelLang.GetValue(135));
     using MealRecords::TDownload;
-    const TDownload outcome = MealRecords::Download(FTerminal, FDb, [this](int, int) {
-        ui->Panel3->setText(VelLang.GetValue(134));
-    });
+    const TDownload outcome =
+        MealRecords::Download(FTerminal, FDb, [this](int, int) { ui->Panel3->setText(VelLang.GetValue(134)); });
     QApplication::restoreOverrideCursor();
     ui->BitBtn3->setEnabled(true);
     ui->Panel3->clear();
     switch (outcome.result) {
-    case TDownload::NoTerminal:
-        return;
+    case TDownload::NoTerminal: return;
     case TDownload::DeviceError:
         inform(Text("ReadFailed", {VelLang.HandsetEvtText(qint16(outcome.deviceState))}), NoticeError);
         return;
-    case TDownload::Empty:
-        inform(VelLang.GetValue(132), NoticeInformation);
-        return;
+    case TDownload::Empty: inform(VelLang.GetValue(132), NoticeInformation); return;
     case TDownload::DatabaseError:
         DebugLog.SaveError(QStringLiteral("Meal terminal records not stored: ") + outcome.error);
         inform(Text("NotStored", {outcome.error}), NoticeError);
@@ -182,8 +178,7 @@ void Tfrm_Qv52::DownloadClick()
         inform(Text("NotCleared", {outcome.stored, VelLang.HandsetEvtText(qint16(outcome.deviceState))}),
                NoticeWarning);
         break;
-    case TDownload::Stored:
-        break;
+    case TDownload::Stored: break;
     }
     if (outcome.rejected > 0)
         inform(Text("Rejected", {outcome.rejected}), NoticeWarning);

@@ -54,13 +54,9 @@ DbSettings TCdForm::FormSettings() const
 bool TCdForm::TestConnection()
 {
     switch (DbConnection::TestConnection(FormSettings())) {
-    case DbConnection::TestResult::Ok:
-        return true;
-    case DbConnection::TestResult::FileMissing:
-        inform(Text("FileMissing"), NoticeInformation);
-        return false;
-    case DbConnection::TestResult::Failed:
-        break;
+    case DbConnection::TestResult::Ok: return true;
+    case DbConnection::TestResult::FileMissing: inform(Text("FileMissing"), NoticeInformation); return false;
+    case DbConnection::TestResult::Failed: break;
     }
     inform(Text("ConnectFailed"), NoticeError, Text("InformationCaption"));
     return false;

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-
 namespace Ui {
 class TCdForm;
 }

@@ -86,8 +86,8 @@ void SetUpReportPrinter(QPrinter &printer, const TReportData &data)
     const TPrintSetup setup = ReadPrintSetup();
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     const QString name = setup.printerIndex >= 0 && setup.printerIndex < printers.size()
-        ? printers.at(setup.printerIndex)
-        : QPrinterInfo::defaultPrinterName();
+                             ? printers.at(setup.printerIndex)
+                             : QPrinterInfo::defaultPrinterName();
     if (!name.isEmpty())
         printer.setPrinterName(name);
     printer.setDocName(data.layout.title);

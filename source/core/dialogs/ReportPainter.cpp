@@ -14,15 +14,14 @@ namespace {
 // One printed line of a list: a row of the list, or a master/detail band.
 struct Line {
     enum Kind { Row, MasterBand, DetailRow } kind = Row;
-    int row = 0;     // row of rows, master or detail
-    int master = 0;  // DetailRow, MasterBand: the master row
+    int row = 0;      // row of rows, master or detail
+    int master = 0;   // DetailRow, MasterBand: the master row
 };
 
 // Measures in device pixels, fonts and the page's parts for one device.
 class Page {
 public:
-    Page(const TReportData &data, QPagedPaintDevice &device)
-        : FData(data), FDevice(device)
+    Page(const TReportData &data, QPagedPaintDevice &device) : FData(data), FDevice(device)
     {
         const bool small = data.layout.pageSizeMm.isValid() && data.layout.pageSizeMm.width() < 150;
         FTitleFont.setPointSizeF(small ? 11 : 15);
@@ -65,7 +64,8 @@ public:
         painter.drawLine(0, top - mm(1), width(), top - mm(1));
         const QRect line(0, top, width(), FLineHeight);
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                         VelText("Print", "Printed", {FData.printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
+                         VelText("Print", "Printed",
+                                 {FData.printedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
         painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, VelText("Print", "PageNumber", {page, pages}));
     }
 
@@ -86,8 +86,8 @@ private:
 
 QList<int> linkedDetailRows(const TReportData &data, int masterRow)
 {
-    const QStringList masterFields = data.masterFields.isEmpty() ? QStringList{QStringLiteral("holder")}
-                                                                  : data.masterFields;
+    const QStringList masterFields =
+        data.masterFields.isEmpty() ? QStringList{QStringLiteral("holder")} : data.masterFields;
     const QStringList indexFields = data.indexFields.isEmpty() ? masterFields : data.indexFields;
     QList<int> rows;
     for (int d = 0; d < data.detail.rowCount(); ++d) {
@@ -269,8 +269,8 @@ void paintReceipt(QPainter &painter, const Page &page)
 QPageLayout ReportPageLayout(const TReportLayout &layout, bool landscape)
 {
     const QPageSize size = layout.pageSizeMm.isValid()
-        ? QPageSize(layout.pageSizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch)
-        : QPageSize(QPageSize::A4);
+                               ? QPageSize(layout.pageSizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch)
+                               : QPageSize(QPageSize::A4);
     const qreal m = layout.marginMm;
     return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(m, m, m, m),
                        QPageLayout::Millimeter);

@@ -13,11 +13,11 @@ class QPagedPaintDevice;
 // its own copy however long the caller's data lives.
 struct TReportData {
     TReportLayout layout;
-    TReportRows rows;              // the list
-    TReportRows master, detail;    // master/detail reports
-    QStringList masterFields;      // master columns that link ...
-    QStringList indexFields;       // ... to these detail columns
-    QDateTime printedAt;           // on every page
+    TReportRows rows;             // the list
+    TReportRows master, detail;   // master/detail reports
+    QStringList masterFields;     // master columns that link ...
+    QStringList indexFields;      // ... to these detail columns
+    QDateTime printedAt;          // on every page
 };
 
 // The paper of the form in the given orientation (A4 unless the form names

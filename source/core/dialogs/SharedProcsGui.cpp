@@ -12,8 +12,8 @@ QIcon LoadBitmapAsIcon(const QString &FileName)
     if (image.isNull())
         return QIcon();
     const int size = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize) : 32;
-    image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                .convertToFormat(QImage::Format_ARGB32);
+    image =
+        image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_ARGB32);
     // The usual convention of bitmaps: the bottom-left pixel names the transparent colour.
     const QRgb transparent = image.pixel(0, image.height() - 1) & RGB_MASK;
     for (int y = 0; y < image.height(); ++y) {

@@ -58,8 +58,8 @@ bool RunTemplateExport(QWidget *window)
                 NoticeWarning))
         return false;
     bool ok = false;
-    const QString typed = QInputDialog::getText(window, text("CodeCaption"), text("CodePrompt"), QLineEdit::Normal,
-                                                QString(), &ok);
+    const QString typed =
+        QInputDialog::getText(window, text("CodeCaption"), text("CodePrompt"), QLineEdit::Normal, QString(), &ok);
     if (!ok || !guard || !TemplateExportCodeAccepted(typed))
         return false;
     QString error;

@@ -15,8 +15,8 @@ const QColor kDesignedColour(0x1F, 0x4E, 0x79);
 
 QString TWelcomeForm::pictureFile(bool networkMode)
 {
-    return ProgramFolder::path() +
-           (networkMode ? QStringLiteral("pic/NetWorkWelCome.bmp") : QStringLiteral("pic/welcome.bmp"));
+    return ProgramFolder::path()
+           + (networkMode ? QStringLiteral("pic/NetWorkWelCome.bmp") : QStringLiteral("pic/welcome.bmp"));
 }
 
 TWelcomeForm::TWelcomeForm(bool networkMode, QWidget *parent)

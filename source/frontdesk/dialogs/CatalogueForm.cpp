@@ -72,14 +72,13 @@ void TCatalogueForm::bindForm()
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     FGrid->verticalHeader()->hide();
-    connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (FShowing)
-                    return;
-                FAtBeginMark = false;
-                FEditor.browse();
-                showRow(current.row());
-            });
+    connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (FShowing)
+            return;
+        FAtBeginMark = false;
+        FEditor.browse();
+        showRow(current.row());
+    });
 
     connect(FAddandPost, &QPushButton::clicked, this, &TCatalogueForm::AddandPostClick);
     connect(FEditandCancel, &QPushButton::clicked, this, &TCatalogueForm::EditandCancelClick);
@@ -225,8 +224,8 @@ void TCatalogueForm::AddandPostClick()
     TCatalogueRow row = rowFromEdits();
     const TEditRefusal refusal = FTable.save(row);
     if (refusal.refused()) {
-        const bool postError = refusal.text == TextBuildingNotSaved || refusal.text == TextFloorNotSaved
-                            || !refusal.dbError.isEmpty();
+        const bool postError =
+            refusal.text == TextBuildingNotSaved || refusal.text == TextFloorNotSaved || !refusal.dbError.isEmpty();
         inform(refusal.message(), postError ? 0 : NoticeInformation);
         const int field = FTable.columns().indexOf(QLatin1String(refusal.field.toLatin1()));
         if (field >= 0)
@@ -253,7 +252,8 @@ void TCatalogueForm::DeleteClick()
 {
     if (!FEditor.isEnabled(RecordEditorState::DeleteRow))
         return;
-    const QString question = VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible);
+    const QString question =
+        VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible);
     const int icon = FTable.kind() == TCatalogue::RoomTypes ? NoticeError : NoticeQuestion;
     if (!ask(question, icon, RoomCatalogueText("DeleteCaption")))
         return;

@@ -38,8 +38,7 @@ bool networkLocksOn() { return LockSystemInfo.NetWorkLock == 1; }
 }
 
 TCommonDoor_Form::TCommonDoor_Form(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TCommonDoor_Form),
-      FDb(ProgramConnection(db)), FNetwork(network), FModel(FDb)
+    : TranslatedDialog(parent), ui(new Ui::TCommonDoor_Form), FDb(ProgramConnection(db)), FNetwork(network), FModel(FDb)
 {
     ui->setupUi(this);
     auto *colours = new ChosenRowColours(this);
@@ -170,7 +169,7 @@ void TCommonDoor_Form::ShowNetworkControls(int lockType)
 {
     const bool networked = FMode == TCommonDoorMode::Administer && lockType != 0;
     for (QWidget *w : std::initializer_list<QWidget *>{ui->edtIp, ui->edtMac, ui->edtSubnetMask, ui->edtGateway,
-                                                      ui->seDoorDelay, ui->cbDataSaveMode, ui->seHostility})
+                                                       ui->seDoorDelay, ui->cbDataSaveMode, ui->seHostility})
         w->setEnabled(networked);
     ui->bit_setcontrolinfo->setEnabled(networked && IsLinkOperation);
     ui->BitBtn1->setEnabled(FMode == TCommonDoorMode::Administer && networkLocksOn() && IsLinkOperation);
@@ -291,8 +290,8 @@ void TCommonDoor_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
         case 0:
             IsLinkOperation = false;
             ui->bit_setcontrolinfo->setEnabled(false);
-            ui->Panel1->setText(VelFormat(QStringLiteral("%d ") + VelLang.GetValue(notice.lParam == 0 ? 20 : 19),
-                                          {notice.room}));
+            ui->Panel1->setText(
+                VelFormat(QStringLiteral("%d ") + VelLang.GetValue(notice.lParam == 0 ? 20 : 19), {notice.room}));
             break;
         case 1:
             IsLinkOperation = true;
@@ -306,9 +305,7 @@ void TCommonDoor_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
             ui->Panel1->setText(VelLang.ControlMsg(qint16(notice.lParam)));
             ui->bit_setcontrolinfo->setEnabled(true);
             break;
-        case 3:
-            ui->Panel1->clear();
-            break;
+        case 3: ui->Panel1->clear(); break;
         }
         break;
     case CommandNotice::WorkerError:
@@ -316,8 +313,7 @@ void TCommonDoor_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
         ui->Panel1->setText(notice.text);
         ShowCurrentDoor();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -79,8 +79,8 @@ private:
     TCommonDoorModel FModel;
     TCommonDoorMode FMode = TCommonDoorMode::ChooseForCard;
     TCommonDoorMask FGiven{};
-    bool FShowing = false;          // controls being filled by the program
-    bool IsLinkOperation = true;    // no parameter setting under way
-    int Frecno = -1;                // row whose setting is under way
+    bool FShowing = false;           // controls being filled by the program
+    bool IsLinkOperation = true;     // no parameter setting under way
+    int Frecno = -1;                 // row whose setting is under way
     QList<TSetIpInfo> FIpInfoList;   // the doors of the last IP run and whether each took its address
 };

@@ -24,14 +24,14 @@ QString text(const char *key, const char *fallback)
 TCopyCard_Form::TCopyCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
     : TCardDialog(parent), ui(new Ui::TCopyCard_Form), FDb(ProgramConnection(db)),
-      FService(FDb, encoder, network,
-               cardPrompts())
+      FService(FDb, encoder, network, cardPrompts())
 {
     ui->setupUi(this);
     ui->Room_Edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), this));
     ui->GuestInRecord_DBGrid->setModel(&FStays);
-    FService.checkIn().setProgressHandler(
-        [this](const TNetworkCommandNotice &notice) { ui->Progress_Label->setText(FService.checkIn().progressText(notice)); });
+    FService.checkIn().setProgressHandler([this](const TNetworkCommandNotice &notice) {
+        ui->Progress_Label->setText(FService.checkIn().progressText(notice));
+    });
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TCopyCard_Form::FindStays);
     connect(ui->Room_Edit, &QLineEdit::returnPressed, this, &TCopyCard_Form::FindStays);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TCopyCard_Form::MakeCopy);

@@ -44,8 +44,9 @@ TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, 
         ui->Progress_Label->setText(FService->checkIn().progressText(notice));
     };
     FService->checkIn().setProgressHandler(progress);
-    FService->checkOut().setProgressHandler(
-        [this](const TNetworkCommandNotice &notice) { ui->Progress_Label->setText(FService->checkOut().progressText(notice)); });
+    FService->checkOut().setProgressHandler([this](const TNetworkCommandNotice &notice) {
+        ui->Progress_Label->setText(FService->checkOut().progressText(notice));
+    });
 
     ui->GroupInfo_DBGrid->setModel(&FBookings);
     ui->GroupRooms_DBGrid->setModel(&FRooms);
@@ -101,7 +102,8 @@ void TGroupCheckIn_Form::done(int result)
     TCardDialog::done(result);
 }
 
-template <typename Work> void TGroupCheckIn_Form::guarded(Work work)
+template <typename Work>
+void TGroupCheckIn_Form::guarded(Work work)
 {
     try {
         work();
@@ -140,10 +142,10 @@ void TGroupCheckIn_Form::FindGroupBooked(int recId)
         for (const TGroupBooking &booking : FService->Bookings()) {
             if (booking.RecId == recId)
                 current = FBookings.rowCount();
-            FBookings.appendRow(rowOf({QString::number(booking.RecId), booking.GroupName,
-                                       QString::number(booking.GroupId), SqlDate::toText(booking.InTime),
-                                       SqlDate::toText(booking.OutTime)},
-                                      booking.RecId));
+            FBookings.appendRow(
+                rowOf({QString::number(booking.RecId), booking.GroupName, QString::number(booking.GroupId),
+                       SqlDate::toText(booking.InTime), SqlDate::toText(booking.OutTime)},
+                      booking.RecId));
         }
         if (current < 0)
             current = FBookings.rowCount() - 1;

@@ -57,14 +57,15 @@ private:
     QList<int> PickRooms();
     QDateTime enteredStart() const;
     QDateTime enteredEnd() const;
-    template <typename Work> void guarded(Work work);
+    template <typename Work>
+    void guarded(Work work);
 
     std::unique_ptr<Ui::TGroupCheckIn_Form> ui;
     QSqlDatabase FDb;
     std::unique_ptr<GroupCheckInService> FService;
     QStandardItemModel FBookings;
     QStandardItemModel FRooms;
-    bool FNewBooking = false; // a booking is being built (not stored yet)
-    QList<int> FNewRooms;     // its rooms
-    int FGroupId = 0;         // the group chosen for the current or new booking; 0: none, or a typed name
+    bool FNewBooking = false;   // a booking is being built (not stored yet)
+    QList<int> FNewRooms;       // its rooms
+    int FGroupId = 0;           // the group chosen for the current or new booking; 0: none, or a typed name
 };

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-TGuestChangeValidDate_Form::TGuestChangeValidDate_Form(QWidget *parent, const QSqlDatabase &db,
-                                                       ICardEncoder &encoder, INetworkCommands &network)
+TGuestChangeValidDate_Form::TGuestChangeValidDate_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
+                                                       INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TGuestChangeValidDate_Form), FDb(ProgramConnection(db)),
       FExtension(FDb, encoder, network)
 {

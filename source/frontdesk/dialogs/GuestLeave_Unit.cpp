@@ -65,8 +65,9 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, const QSqlDatabase &db, ICar
     ui->GuestInRecord_DBGrid->installEventFilter(this);
     // Digits only, also when pasted.
     ui->Room_Edit->setMaxLength(GuestLeaveRoomDigits);
-    ui->Room_Edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\d{0,%1}").arg(GuestLeaveRoomDigits)), ui->Room_Edit));
+    ui->Room_Edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(GuestLeaveRoomDigits)),
+                                        ui->Room_Edit));
     connect(ui->Query_Bt, &QPushButton::clicked, this, &TGuestLeave_Form::FindGuestInData);
     connect(ui->Room_Edit, &QLineEdit::returnPressed, this, &TGuestLeave_Form::FindGuestInData);
     connect(ui->CardConfirm_Bt, &QPushButton::clicked, this, &TGuestLeave_Form::CardConfirmClick);
@@ -112,8 +113,8 @@ void TGuestLeave_Form::ShowCardRow()
     if (row < 0)
         return;
     const QModelIndex index = ui->GuestInRecord_DBGrid->model()->index(row, 0);
-    ui->GuestInRecord_DBGrid->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui->GuestInRecord_DBGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                                           | QItemSelectionModel::Rows);
     ui->GuestInRecord_DBGrid->scrollTo(index);
 }
 
@@ -126,8 +127,9 @@ void TGuestLeave_Form::RowClicked(const QModelIndex &index)
 bool TGuestLeave_Form::CardRowHighlighted(int row) const
 {
     const QModelIndex index = FColours->index(row, 0);
-    return index.data(Qt::BackgroundRole).value<QBrush>().color() == QGuiApplication::palette().color(QPalette::Highlight)
-        && index.data(Qt::ForegroundRole).isValid();
+    return index.data(Qt::BackgroundRole).value<QBrush>().color()
+               == QGuiApplication::palette().color(QPalette::Highlight)
+           && index.data(Qt::ForegroundRole).isValid();
 }
 
 bool TGuestLeave_Form::eventFilter(QObject *watched, QEvent *event)
@@ -204,7 +206,8 @@ QStringList TGuestLeave_Form::SelectedCards() const
 void TGuestLeave_Form::CheckedOut(const TCheckOutResult &result)
 {
     UpdateButtons();
-    if (result.ok() || result.status == TCheckOutStatus::LocksRefused || result.status == TCheckOutStatus::EncoderFailed)
+    if (result.ok() || result.status == TCheckOutStatus::LocksRefused
+        || result.status == TCheckOutStatus::EncoderFailed)
         FindGuestInData();
     if (result.ok() && result.slip)
         PrintReceipt(*result.slip);

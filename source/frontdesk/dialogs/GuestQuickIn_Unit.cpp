@@ -94,8 +94,9 @@ void TGuestQuickIn_Form::buildForm()
     ui->imgPicture->installEventFilter(this);
     // Tab leaves a date or time field at once instead of walking its sections
     // (the arrow keys still move between them).
-    for (QDateTimeEdit *when : {static_cast<QDateTimeEdit *>(ui->SD_GQI_Dtp), static_cast<QDateTimeEdit *>(ui->ST_GQI_Dtp),
-                                static_cast<QDateTimeEdit *>(ui->ED_GQI_Dtp), static_cast<QDateTimeEdit *>(ui->ET_GQI_Dtp)}) {
+    for (QDateTimeEdit *when :
+         {static_cast<QDateTimeEdit *>(ui->SD_GQI_Dtp), static_cast<QDateTimeEdit *>(ui->ST_GQI_Dtp),
+          static_cast<QDateTimeEdit *>(ui->ED_GQI_Dtp), static_cast<QDateTimeEdit *>(ui->ET_GQI_Dtp)}) {
         FDateTimeFields.append(when);
         when->installEventFilter(this);
         if (auto *edit = when->findChild<QLineEdit *>())
@@ -135,7 +136,6 @@ void TGuestQuickIn_Form::FormCreate()
     ui->Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
     ui->cbDeadboltOverride->setVisible(LockSystemInfo.DeadboltOverride == 1);
     ui->Passage_CheckBox->setVisible(CheckInService::PassageModeShown());
-
 
     ResetDates();
     ui->Panel1->clear();
@@ -226,9 +226,9 @@ void TGuestQuickIn_Form::LockForm(bool locked)
     for (QLineEdit *name : RoomName_Edit)
         name->setEnabled(!locked);
     ui->RoomList_Bt->setEnabled(!locked);
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->MoreRoom_CB, ui->SD_GQI_Dtp, ui->ST_GQI_Dtp, ui->ED_GQI_Dtp, ui->ET_GQI_Dtp,
-                                                      ui->SpinEdit4, ui->GuestCode_Edit, ui->cbDeadboltOverride,
-                                                      ui->DefaultCommondoors_CB})
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->MoreRoom_CB, ui->SD_GQI_Dtp, ui->ST_GQI_Dtp, ui->ED_GQI_Dtp,
+                                                       ui->ET_GQI_Dtp, ui->SpinEdit4, ui->GuestCode_Edit,
+                                                       ui->cbDeadboltOverride, ui->DefaultCommondoors_CB})
         w->setEnabled(!locked);
     if (locked) {
         ui->CB_eO_GQI->setEnabled(false);
@@ -452,7 +452,8 @@ void TGuestQuickIn_Form::PickRoom()
 
 void TGuestQuickIn_Form::CommonDoorClick()
 {
-    std::array<quint16, 4> doors = CurrentGuest ? CommonDoorMask::fromTextOrEmpty(CurrentGuest->Commondoors) : FCommonDoors;
+    std::array<quint16, 4> doors =
+        CurrentGuest ? CommonDoorMask::fromTextOrEmpty(CurrentGuest->Commondoors) : FCommonDoors;
     TCommonDoor_Form::EditCardDoors(this, doors, FReadCommonDoor, FDb);
     FCommonDoors = doors;
 }
@@ -502,8 +503,8 @@ void TGuestQuickIn_Form::LoadPictureFile(const QString &fileName)
     FPicture.clear();
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
-    ui->imgPicture->setPixmap(QPixmap::fromImage(image).scaled(ui->imgPicture->size(), Qt::KeepAspectRatio,
-                                                           Qt::SmoothTransformation));
+    ui->imgPicture->setPixmap(
+        QPixmap::fromImage(image).scaled(ui->imgPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TGuestQuickIn_Form::ClearPicture()
@@ -531,8 +532,7 @@ void TGuestQuickIn_Form::CommandNotice(const TNetworkCommandNotice &notice)
     if (!text.isEmpty())
         ui->Panel1->setText(text);
     UpdateCommandButtons();
-    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty()
-        && Hooks().showWaitingOperations)
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty() && Hooks().showWaitingOperations)
         Hooks().showWaitingOperations(this, notice.results);
 }
 
@@ -586,7 +586,8 @@ bool TGuestQuickIn_Form::eventFilter(QObject *watched, QEvent *event)
             && std::any_of(FDateTimeFields.cbegin(), FDateTimeFields.cend(), [widget](const QDateTimeEdit *when) {
                    return when == widget || when->isAncestorOf(widget);
                })) {
-            focusNextPrevChild(key == Qt::Key_Tab && !(static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier));
+            focusNextPrevChild(key == Qt::Key_Tab
+                               && !(static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier));
             return true;
         }
     }

@@ -99,13 +99,13 @@ private:
     std::array<QSpinBox *, 8> se_Room{};
     QList<QDateTimeEdit *> FDateTimeFields;   // Tab leaves them whole
     std::array<QLineEdit *, 8> RoomName_Edit{};
-    QSpinBox *CurrRoomEdt = nullptr;     // the room field the room list fills
+    QSpinBox *CurrRoomEdt = nullptr;          // the room field the room list fills
     std::optional<TGuestInfo> CurrentGuest;   // the holder's card shown in the occupied view
-    TGuestCardList FRoomCards;           // the occupied room's cards, in the name list's order
-    bool FReadCommonDoor = true;         // the door dialog may edit (new holder)
+    TGuestCardList FRoomCards;                // the occupied room's cards, in the name list's order
+    bool FReadCommonDoor = true;              // the door dialog may edit (new holder)
     std::array<quint16, 4> FCommonDoors{};
     TLiftRights FLiftRights{};
-    QByteArray FPicture;                 // JPEG of the photo shown
-    bool FUpdating = false;              // fields being filled by the program
+    QByteArray FPicture;      // JPEG of the photo shown
+    bool FUpdating = false;   // fields being filled by the program
     bool FShown = false;
 };

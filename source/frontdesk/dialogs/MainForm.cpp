@@ -80,8 +80,8 @@ constexpr int TreeWidthMin = 30;
 constexpr int SwitchTimeItems = 24;
 
 // The legend's colour of each room state, in state order.
-constexpr std::array<TRoomStateColorIndex, kRoomStateCount> kStateColour{
-    rcNormal, rcService, rcBooked, rcReserved, rcDirty, rcCheckedIn, rcExpiry};
+constexpr std::array<TRoomStateColorIndex, kRoomStateCount> kStateColour{rcNormal, rcService,   rcBooked, rcReserved,
+                                                                         rcDirty,  rcCheckedIn, rcExpiry};
 
 // A text of the window's own section of the language file.
 QString formText(const char *key, const char *fallback)
@@ -95,8 +95,7 @@ QString formText(const char *key, const char *fallback)
 QString RestoreRefusal(DatabaseBackup::RestoreCheck check, const QString &detail)
 {
     switch (check) {
-    case DatabaseBackup::RestoreCheck::Missing:
-        return VelLang.GetValue(TextChosenFileMissing);
+    case DatabaseBackup::RestoreCheck::Missing: return VelLang.GetValue(TextChosenFileMissing);
     case DatabaseBackup::RestoreCheck::NotSqlite:
     case DatabaseBackup::RestoreCheck::NotThisSystem:
         return formText("RestoreForeign", "The chosen file is not a database of this program. Nothing was replaced.");
@@ -106,8 +105,7 @@ QString RestoreRefusal(DatabaseBackup::RestoreCheck check, const QString &detail
                          {detail});
     case DatabaseBackup::RestoreCheck::Damaged:
         return formText("RestoreDamaged", "The chosen database is damaged. Nothing was replaced.");
-    case DatabaseBackup::RestoreCheck::Usable:
-        break;
+    case DatabaseBackup::RestoreCheck::Usable: break;
     }
     return QString();
 }
@@ -128,8 +126,7 @@ QIcon picture(const QString &folder, const char *file, const QIcon &fallback)
 // ---- creation -------------------------------------------------------------
 
 TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db, const std::optional<DbSettings> &settings)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()),
-      FDb(ProgramConnection(db)),
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), FDb(ProgramConnection(db)),
       FDbSettings(settings ? *settings : (dm ? dm->settings() : DbSettings()))
 {
     MainForm = this;
@@ -170,8 +167,8 @@ QTreeWidget *TMainForm::roomTreeView() const { return ui->TreeRoom; }
 
 void TMainForm::FormCreate()
 {
-    TDebugLog::SetLogEnabled(IniFile(ProgramFolder::iniPath()).readBool(QStringLiteral("SystemInfo"),
-                                                                         QStringLiteral("DebugSaveLog"), false));
+    TDebugLog::SetLogEnabled(IniFile(ProgramFolder::iniPath())
+                                 .readBool(QStringLiteral("SystemInfo"), QStringLiteral("DebugSaveLog"), false));
     const TMainFormLayout layout = TMainFormLayout::read();
     iRoomCompositor = layout.RoomCompositor;
 
@@ -269,7 +266,8 @@ void TMainForm::applyActionTable()
         QAction *a = find(row.name);
         QAction *runs = row.mirrorOf ? find(row.mirrorOf) : nullptr;
         if (!a || (row.mirrorOf && !runs)) {
-            missing(QStringLiteral("no action %1 in the form").arg(QLatin1String(row.mirrorOf && a ? row.mirrorOf : row.name)));
+            missing(QStringLiteral("no action %1 in the form")
+                        .arg(QLatin1String(row.mirrorOf && a ? row.mirrorOf : row.name)));
             continue;
         }
         a->setProperty("Tag", row.tag);
@@ -334,23 +332,16 @@ void TMainForm::connectActions()
     guarded(ui->A_MC_Set, [this] { TMakeInstallCard_Form::Execute(this); });
     guarded(ui->A_PacketSetting, [this] { TPacketInfo_Form::Execute(this); });
     guarded(ui->A_MC_PacketCard, [this] { TPacketCard_Form::Execute(this); });
-    for (const auto &[action, open] : {std::pair{ui->A_UserData, Hooks().editOperators},
-                                       std::pair{ui->A_Groups, Hooks().editGroups},
-                                       std::pair{ui->A_ChangPass, Hooks().changePassword},
-                                       std::pair{ui->A_waitmakecard, Hooks().showWaitingCards},
-                                       std::pair{ui->A_ReadRecord, Hooks().readTaskCardRecords},
-                                       std::pair{ui->A_Dept, Hooks().editDepartments},
-                                       std::pair{ui->A_Staffer, Hooks().editStaff},
-                                       std::pair{ui->miReadCardRecord, Hooks().readStaffCardRecords},
-                                       std::pair{ui->A_SwitchRecord, Hooks().showSwitchLog},
-                                       std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords},
-                                       std::pair{ui->A_NetworkLockParameterset, Hooks().editLockParameters},
-                                       std::pair{ui->A_DeviceInit, Hooks().initializeLocks},
-                                       std::pair{ui->A_Search_MC, Hooks().searchCards},
-                                       std::pair{ui->A_SearchGuest, Hooks().searchGuests},
-                                       std::pair{ui->A_ClearData, Hooks().clearOldData},
-                                       std::pair{ui->A_DataExport, Hooks().exportData},
-                                       std::pair{ui->A_Stat, Hooks().showStatistics}})
+    for (const auto &[action, open] :
+         {std::pair{ui->A_UserData, Hooks().editOperators}, std::pair{ui->A_Groups, Hooks().editGroups},
+          std::pair{ui->A_ChangPass, Hooks().changePassword}, std::pair{ui->A_waitmakecard, Hooks().showWaitingCards},
+          std::pair{ui->A_ReadRecord, Hooks().readTaskCardRecords}, std::pair{ui->A_Dept, Hooks().editDepartments},
+          std::pair{ui->A_Staffer, Hooks().editStaff}, std::pair{ui->miReadCardRecord, Hooks().readStaffCardRecords},
+          std::pair{ui->A_SwitchRecord, Hooks().showSwitchLog}, std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords},
+          std::pair{ui->A_NetworkLockParameterset, Hooks().editLockParameters},
+          std::pair{ui->A_DeviceInit, Hooks().initializeLocks}, std::pair{ui->A_Search_MC, Hooks().searchCards},
+          std::pair{ui->A_SearchGuest, Hooks().searchGuests}, std::pair{ui->A_ClearData, Hooks().clearOldData},
+          std::pair{ui->A_DataExport, Hooks().exportData}, std::pair{ui->A_Stat, Hooks().showStatistics}})
         if (open)
             guarded(action, [this, open] { open(this); });
     if (const auto failSafe = Hooks().makeFailSafeCard)
@@ -448,13 +439,14 @@ void TMainForm::connectCentralArea()
     // The panel follows the current room and its switch whatever changed them.
     connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TMainForm::refreshPowerPanel);
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMainForm::refreshPowerPanel);
-    connect(FRoomModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
-        // The mark follows the current room's switch once a command has taken effect.
-        const QModelIndex current = ui->FVeldRoomGrid->currentIndex();
-        if (current.isValid() && current.row() >= first.row() && current.row() <= last.row())
-            showAutoControlMark();
-        refreshPowerPanel();
-    });
+    connect(FRoomModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last) {
+                // The mark follows the current room's switch once a command has taken effect.
+                const QModelIndex current = ui->FVeldRoomGrid->currentIndex();
+                if (current.isValid() && current.row() >= first.row() && current.row() <= last.row())
+                    showAutoControlMark();
+                refreshPowerPanel();
+            });
     connect(FRoomModel, &QAbstractItemModel::layoutChanged, this, &TMainForm::refreshPowerPanel);
     connect(FRoomModel, &QAbstractItemModel::rowsRemoved, this, &TMainForm::refreshPowerPanel);
     connect(grid, &QWidget::customContextMenuRequested, this,
@@ -644,7 +636,8 @@ void TMainForm::ShowFailSafeWarning()
     if (days == -1)
         inform(VelLang.GetValue(TextFailSafeExpired), VelLang.GetValue(TextCaption), NoticeWarning);
     else if (days >= 1 && days <= 60)
-        inform(VelFormat(VelLang.GetValue(TextFailSafeExpiresIn), {days}), VelLang.GetValue(TextCaption), NoticeWarning);
+        inform(VelFormat(VelLang.GetValue(TextFailSafeExpiresIn), {days}), VelLang.GetValue(TextCaption),
+               NoticeWarning);
 }
 
 // ---- first showing ----------------------------------------------------------
@@ -666,7 +659,7 @@ void TMainForm::changeEvent(QEvent *event)
     if (event->type() != QEvent::WindowStateChange)
         return;
     FFitOntoScreen = (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMaximized)
-                  && windowState() == Qt::WindowNoState;
+                     && windowState() == Qt::WindowNoState;
     // Minimised, the window leaves the taskbar for the tray, where a click
     // brings it back. Without a tray it stays minimised on the taskbar, or
     // nothing could bring it back; the memory guard's minimising is its own.
@@ -680,10 +673,7 @@ void TMainForm::changeEvent(QEvent *event)
             Qt::QueuedConnection);
 }
 
-bool TMainForm::trayHoldsWindow() const
-{
-    return FTrayIcon && FTrayIcon->isVisible() && !FTrayIcon->icon().isNull();
-}
+bool TMainForm::trayHoldsWindow() const { return FTrayIcon && FTrayIcon->isVisible() && !FTrayIcon->icon().isNull(); }
 
 void TMainForm::moveEvent(QMoveEvent *event)
 {
@@ -728,9 +718,9 @@ void TMainForm::LoadICon()
 
     const QIcon own = windowIcon();
     TreeRoom_ImageList.clear();
-    for (const char *file : {"tviNode.bmp", "tvAllState.BMP", "tviBuilding.BMP", "tviFloor.BMP", "siNormal.ico",
-                             "siBad.ico", "siBooked.ico", "siReserved.ico", "siDirty.ico", "CheckIn.ico",
-                             "siExpiry.ico"})
+    for (const char *file :
+         {"tviNode.bmp", "tvAllState.BMP", "tviBuilding.BMP", "tviFloor.BMP", "siNormal.ico", "siBad.ico",
+          "siBooked.ico", "siReserved.ico", "siDirty.ico", "CheckIn.ico", "siExpiry.ico"})
         TreeRoom_ImageList.append(picture(folder, file, own));
     ilimg = {picture(folder, "bmpbtndoor.bmp", own)};
     ui->btn1->setIcon(ilimg.first());
@@ -931,7 +921,8 @@ void TMainForm::roomsLoaded(const TRoomLoad &load)
     FReloadFailed = false;
 
     if (LockSystemInfo.NetWorkLock == 1 && LockSystemInfo.NetWorkSwitch == 1)
-        ui->FVeldRoomGrid->setCheckMCDevice(TCheckMCDevice(LockSystemInfo.CheckMCDevice == 1 ? cmcNetWorkLock : cmcNetWorkSwitch));
+        ui->FVeldRoomGrid->setCheckMCDevice(
+            TCheckMCDevice(LockSystemInfo.CheckMCDevice == 1 ? cmcNetWorkLock : cmcNetWorkSwitch));
     else if (LockSystemInfo.NetWorkSwitch == 1)
         ui->FVeldRoomGrid->setCheckMCDevice(cmcNetWorkSwitch);
     else
@@ -974,10 +965,10 @@ void TMainForm::paintLegend()
         panel->setText(QString::number(FLegend.StateCounts[size_t(state)]));
     }
     ui->pnlRoomCount->setText(QStringLiteral("%1%2    %3%4")
-                              .arg(VelLang.GetValue(TextRoomsTotal))
-                              .arg(FLegend.TotalRooms)
-                              .arg(VelLang.GetValue(TextRoomsShown))
-                              .arg(FRoomModel->rowCount()));
+                                  .arg(VelLang.GetValue(TextRoomsTotal))
+                                  .arg(FLegend.TotalRooms)
+                                  .arg(VelLang.GetValue(TextRoomsShown))
+                                  .arg(FRoomModel->rowCount()));
 }
 
 void TMainForm::SetRoomCompositor(int kind)
@@ -1046,10 +1037,7 @@ QString TMainForm::statusText(int panel) const
     return panel >= 0 && panel < int(FStatusPanels.size()) ? FStatusPanels[size_t(panel)]->text() : QString();
 }
 
-void TMainForm::showNotice(const QString &text, int flags)
-{
-    inform(text, QApplication::applicationName(), flags);
-}
+void TMainForm::showNotice(const QString &text, int flags) { inform(text, QApplication::applicationName(), flags); }
 
 void TMainForm::inform(const QString &text, const QString &caption, int flags)
 {
@@ -1206,8 +1194,8 @@ void TMainForm::A_Data_BackUpExecute()
         inform(VelLang.GetValue(TextNoDatabaseFile), VelLang.GetValue(TextCaption), NoticeWarning);
         return;
     }
-    const QString target = chooseDatabaseFile(true, ProgramFolder::path() + QStringLiteral("DB/")
-                                                        + DatabaseBackup::suggestedFileName());
+    const QString target =
+        chooseDatabaseFile(true, ProgramFolder::path() + QStringLiteral("DB/") + DatabaseBackup::suggestedFileName());
     if (target.isEmpty())
         return;
     QString error;
@@ -1488,8 +1476,7 @@ void TMainForm::onlineCheckMethod(TOnlineCheckMethod method)
         key = "OnlineCheckPing";
         fallback = "Online check: ping program";
         break;
-    case TOnlineCheckMethod::Unknown:
-        break;
+    case TOnlineCheckMethod::Unknown: break;
     }
     FStatusPanels[OnlineCheckPanel]->setText(formText(key, fallback));
 }
@@ -1531,11 +1518,11 @@ void TMainForm::addDoorEventLines(const QList<TNetworkLockRecords> &events)
     lines.reserve(shown);
     for (auto event = events.crbegin(); event != events.crbegin() + shown; ++event) {
         const QString place = event->CommonDoor != 0
-                                ? VelFormat(formText("CommonDoorEvent", "Common door %d"), {event->CommonDoor})
-                                : QString::number(event->RoomNumber);
-        lines.append(new QTreeWidgetItem(QStringList{event->BrushCardTime, place, event->Building, event->Floor,
-                                                     event->CardNumber, event->CardHolder, event->CardType,
-                                                     event->EventType}));
+                                  ? VelFormat(formText("CommonDoorEvent", "Common door %d"), {event->CommonDoor})
+                                  : QString::number(event->RoomNumber);
+        lines.append(
+            new QTreeWidgetItem(QStringList{event->BrushCardTime, place, event->Building, event->Floor,
+                                            event->CardNumber, event->CardHolder, event->CardType, event->EventType}));
     }
     ui->lvt->setUpdatesEnabled(false);
     ui->lvt->insertTopLevelItems(0, lines);
@@ -1612,7 +1599,8 @@ QList<int> TMainForm::SelectedNetworkLockRooms() const
     // Only network locks keep door records to search.
     QList<int> rooms;
     for (int room : ui->FVeldRoomGrid->SelectedRoomNos())
-        if (const TRoom *r = FRoomModel->FindRoomByNo(room); r && r->Lock() && r->Lock()->LockType() == lkTCPNetworkLock)
+        if (const TRoom *r = FRoomModel->FindRoomByNo(room);
+            r && r->Lock() && r->Lock()->LockType() == lkTCPNetworkLock)
             rooms << room;
     return rooms;
 }
@@ -1623,9 +1611,9 @@ void TMainForm::PopupMenu1Popup()
     const auto offer = [this](QAction *item, bool wanted) {
         item->setEnabled(wanted && FWorking.contains(item) && mayRun(item));
     };
-    for (QAction *item : {ui->menuRmtOpenDoor, ui->menuLongopendoor, ui->menuClosedoor, ui->menuOpenAllDoor,
-                          ui->menuCleanAllOpenDoor, ui->menuCloseAllDoor, ui->menuCleanAllCloseDoor, ui->menuReadData,
-                          ui->mi_EdtRoomState})
+    for (QAction *item :
+         {ui->menuRmtOpenDoor, ui->menuLongopendoor, ui->menuClosedoor, ui->menuOpenAllDoor, ui->menuCleanAllOpenDoor,
+          ui->menuCloseAllDoor, ui->menuCleanAllCloseDoor, ui->menuReadData, ui->mi_EdtRoomState})
         item->setEnabled(false);
     if (rooms.isEmpty())
         return;
@@ -1687,8 +1675,9 @@ void TMainForm::OnRoomGridClient()
                 const TCardSearchResult found = CardLookup(FDb).FindCardByNumber(cardNo);
                 if (found.status == TCardSearchResult::Found)
                     ui->Panel8->setText(QStringLiteral("%1%2    %3%4")
-                                        .arg(VelLang.GetValue(TextCardHolder), found.card.CardHolder, VelLang.GetValue(TextCardTypeLabel),
-                                             GetCardTypeTitle(found.card.CardType, FDb)));
+                                            .arg(VelLang.GetValue(TextCardHolder), found.card.CardHolder,
+                                                 VelLang.GetValue(TextCardTypeLabel),
+                                                 GetCardTypeTitle(found.card.CardType, FDb)));
             } catch (const LookupSupport::DbError &e) {
                 DebugLog.SaveError(QStringLiteral("Card in the power switch: ") + e.message());
             }

@@ -54,30 +54,30 @@ class TMainForm;
 // hook is not set stays disabled. Each dialog checks the operator's right
 // again when it opens.
 struct TMainFormHooks {
-    std::function<void(QWidget *parent)> editOperators;   // A_UserData
-    std::function<void(QWidget *parent)> editGroups;      // A_Groups
-    std::function<void(QWidget *parent)> changePassword;  // A_ChangPass
-    std::function<void(QWidget *parent)> showWaitingCards;   // A_waitmakecard
-    std::function<void(QWidget *parent)> readTaskCardRecords;   // A_ReadRecord
-    std::function<void(QWidget *parent)> editDepartments;    // A_Dept
-    std::function<void(QWidget *parent)> editStaff;          // A_Staffer
+    std::function<void(QWidget *parent)> editOperators;          // A_UserData
+    std::function<void(QWidget *parent)> editGroups;             // A_Groups
+    std::function<void(QWidget *parent)> changePassword;         // A_ChangPass
+    std::function<void(QWidget *parent)> showWaitingCards;       // A_waitmakecard
+    std::function<void(QWidget *parent)> readTaskCardRecords;    // A_ReadRecord
+    std::function<void(QWidget *parent)> editDepartments;        // A_Dept
+    std::function<void(QWidget *parent)> editStaff;              // A_Staffer
     std::function<void(QWidget *parent)> readStaffCardRecords;   // miReadCardRecord
-    std::function<void(QWidget *parent)> showSwitchLog;      // A_SwitchRecord
-    std::function<void(QWidget *parent)> readDoorRecords;    // A_ReadDataCard
+    std::function<void(QWidget *parent)> showSwitchLog;          // A_SwitchRecord
+    std::function<void(QWidget *parent)> readDoorRecords;        // A_ReadDataCard
     // Door-record collection; the online check waits while it is open.
-    std::function<void(QWidget *parent)> readControlData;    // A_ReadControlData
+    std::function<void(QWidget *parent)> readControlData;   // A_ReadControlData
     // menuReadData: the door-record search of these rooms (network locks).
     std::function<void(QWidget *parent, const QList<int> &rooms)> searchRoomDoorRecords;
-    std::function<void(QWidget *parent)> editLockParameters; // A_NetworkLockParameterset
-    std::function<void(QWidget *parent)> initializeLocks;    // A_DeviceInit
+    std::function<void(QWidget *parent)> editLockParameters;   // A_NetworkLockParameterset
+    std::function<void(QWidget *parent)> initializeLocks;      // A_DeviceInit
     // A_MC_FailSafeCard, starting on the grid's (first) selected room; 0: none.
     std::function<void(QWidget *parent, int room)> makeFailSafeCard;
-    std::function<void(QWidget *parent)> editSystemSettings;  // A_SetSys
-    std::function<void(QWidget *parent)> searchCards;         // A_Search_MC
-    std::function<void(QWidget *parent)> searchGuests;        // A_SearchGuest
-    std::function<void(QWidget *parent)> clearOldData;        // A_ClearData
-    std::function<void(QWidget *parent)> exportData;          // A_DataExport
-    std::function<void(QWidget *parent)> showStatistics;      // A_Stat
+    std::function<void(QWidget *parent)> editSystemSettings;   // A_SetSys
+    std::function<void(QWidget *parent)> searchCards;          // A_Search_MC
+    std::function<void(QWidget *parent)> searchGuests;         // A_SearchGuest
+    std::function<void(QWidget *parent)> clearOldData;         // A_ClearData
+    std::function<void(QWidget *parent)> exportData;           // A_DataExport
+    std::function<void(QWidget *parent)> showStatistics;       // A_Stat
     // The logon dialog (A_SysLogon, and a group that has gone); false when
     // nobody logged on.
     std::function<bool(QWidget *parent)> logOn;
@@ -333,11 +333,11 @@ private:
     DbSettings FDbSettings;
     QString FMainCaption;
     int iRoomCompositor = 0;
-    int FTreeWidth = 177;         // of the tree panel, from the layout file
+    int FTreeWidth = 177;   // of the tree panel, from the layout file
     bool FShownOnce = false;
-    bool FFitOntoScreen = false;  // the window left maximised: fit it when it has its normal size
-    bool FReloadFailed = false;   // the last reload failed (its message shown once)
-    bool FWaitingListDue = false; // the waiting-card list opens in a moment
+    bool FFitOntoScreen = false;    // the window left maximised: fit it when it has its normal size
+    bool FReloadFailed = false;     // the last reload failed (its message shown once)
+    bool FWaitingListDue = false;   // the waiting-card list opens in a moment
 
     TRoomModel *FRoomModel = nullptr;
     TRoomRefreshController *FRefresh = nullptr;
@@ -349,8 +349,8 @@ private:
     std::unique_ptr<TMainWindowMessages> FMessages;
     std::unique_ptr<TRefreshTick> FRefreshTick;
     std::function<std::optional<qint64>()> FMemoryReader;
-    bool FMemoryPause = false;          // minimised by the memory guard, restored by it
-    bool FMemoryPauseMaximised = false; // the state to restore
+    bool FMemoryPause = false;            // minimised by the memory guard, restored by it
+    bool FMemoryPauseMaximised = false;   // the state to restore
     TDailyBackup FBackup;
     std::unique_ptr<THandheldWatch> FHandheldWatch;
     QTimer *Timer1 = nullptr;
@@ -380,7 +380,7 @@ private:
     QMenu *PopupMenu2 = nullptr;   // the grid's pop-up
     QMenu *PopupMenu3 = nullptr;   // all doors long open / cancel
     QMenu *PopupMenuEvents = nullptr;
-    QMenu *pmIcon = nullptr;       // tray menu
+    QMenu *pmIcon = nullptr;   // tray menu
     QSystemTrayIcon *FTrayIcon = nullptr;
 
     // Legend, in state order (vacant, out of service, booked, reserved,

@@ -51,7 +51,9 @@ TPacketCard_Form::TPacketCard_Form(QWidget *parent, const QSqlDatabase &db, ICar
 {
     TPacketCardPrompts prompts;
     static_cast<TCardPrompts &>(prompts) = cardPrompts();
-    prompts.confirmAffected = [this](const QList<TAffectedCard> &cards) { return TfmEffectCards::Confirm(this, cards); };
+    prompts.confirmAffected = [this](const QList<TAffectedCard> &cards) {
+        return TfmEffectCards::Confirm(this, cards);
+    };
     FService = std::make_unique<PacketCardService>(FDb, encoder, network, prompts);
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) {
         const QString text = FService->progressText(notice);
@@ -122,7 +124,8 @@ void TPacketCard_Form::LoadHolders()
 {
     namespace S = Db::Staffer;
     QStringList names;
-    QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
+    QSqlQuery q =
+        LookupSupport::run(FDb, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
     while (q.next())
         names << q.value(0).toString();
     const QString typed = ui->cbHolder->currentText();
@@ -253,7 +256,8 @@ void TPacketCard_Form::DeletePacketClick()
 {
     const int current = CurrentPacketInfoId();
     if (current == 0
-        || !ask(VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible),
+        || !ask(VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r")
+                    + VelLang.GetValue(TextDeleteIrreversible),
                 NoticeQuestion, QStringLiteral("MBWT")))
         return;
     try {

@@ -79,11 +79,10 @@ void TPacketInfo_Form::ApplyState()
     ui->AddandPost_Bt->setEnabled(FEditor.isEnabled(RecordEditorState::AddRow)
                                   || FEditor.isEnabled(RecordEditorState::SaveRow));
     ui->EditandCancel_Bt->setText(VelLang.GetValue(editing ? TextCancel : TextEdit));
-    ui->EditandCancel_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow
-                                                               : RecordEditorState::EditRow));
+    ui->EditandCancel_Bt->setEnabled(
+        FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::EditRow));
     // While adding or editing, delete drops the pending edit (after the same question).
-    ui->Delete_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow
-                                                        : RecordEditorState::DeleteRow));
+    ui->Delete_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::DeleteRow));
     ui->DBGrid1->setEnabled(!editing);
     for (QLineEdit *edit : {ui->edtPacketID, ui->edtPacketName, ui->edtRemarks})
         edit->setReadOnly(!editing);

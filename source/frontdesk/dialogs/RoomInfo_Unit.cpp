@@ -23,8 +23,19 @@ namespace {
 namespace RI = Db::RoomInfo;
 
 // Columns of the grid.
-enum GridColumn { colRoom, colName, colBuilding, colFloor, colRoomType, colState, colLockType, colIp, colMac,
-                  colSwitch, colCount };
+enum GridColumn {
+    colRoom,
+    colName,
+    colBuilding,
+    colFloor,
+    colRoomType,
+    colState,
+    colLockType,
+    colIp,
+    colMac,
+    colSwitch,
+    colCount
+};
 
 QString localAddress()
 {
@@ -63,8 +74,8 @@ int textNumber(const QString &text) { return text.trimmed().toInt(); }
 }
 
 TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::TroomInfo_Form), FDb(ProgramConnection(db)), FNetwork(network),
-      FTable(FDb), FSettings(TRoomEditSettings::from(LockSystemInfo))
+    : TranslatedDialog(parent), ui(new Ui::TroomInfo_Form), FDb(ProgramConnection(db)), FNetwork(network), FTable(FDb),
+      FSettings(TRoomEditSettings::from(LockSystemInfo))
 {
     ui->setupUi(this);
     ui->Room_DBEdit->setValidator(new QIntValidator(1, 999999999, this));
@@ -99,9 +110,9 @@ TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetwork
     connect(ui->btnUpdateDevice, &QPushButton::clicked, this, &TroomInfo_Form::UpdateDeviceClick);
     connect(ui->Exit_Bt, &QPushButton::clicked, this, &TroomInfo_Form::ExitClick);
     connect(ui->DBLookupComboBox2, &QComboBox::activated, this, &TroomInfo_Form::LockTypeClick);
-    for (QLineEdit *edit : {ui->Room_DBEdit, ui->dbedtRoom, ui->DBEdit1, ui->dbedtswitchmac, ui->dbedt_IpAdder,
-                            ui->dbedt_mac, ui->dbedt_SubnetMask, ui->dbedt_Gateway, ui->edt_DoorDelayTime,
-                            ui->edt_HostilityBrushCard})
+    for (QLineEdit *edit :
+         {ui->Room_DBEdit, ui->dbedtRoom, ui->DBEdit1, ui->dbedtswitchmac, ui->dbedt_IpAdder, ui->dbedt_mac,
+          ui->dbedt_SubnetMask, ui->dbedt_Gateway, ui->edt_DoorDelayTime, ui->edt_HostilityBrushCard})
         connect(edit, &QLineEdit::textEdited, this, &TroomInfo_Form::userChanged);
     for (QComboBox *combo : {ui->cb_Building, ui->cb_Floor, ui->cb_RoomType, ui->cb_RoomState, ui->cb_DataSaveMode})
         connect(combo, &QComboBox::activated, this, &TroomInfo_Form::userChanged);
@@ -175,11 +186,10 @@ void TroomInfo_Form::reload(int selectRoom)
     for (int r = 0; r < FRows.size(); ++r) {
         const TRoomInfoRow &row = FRows[r];
         QList<QStandardItem *> items;
-        for (const QString &text :
-             {QString::number(row.Room), row.RoomStr, titleOf(ui->cb_Building, row.Building),
-              titleOf(ui->cb_Floor, row.Floor), titleOf(ui->cb_RoomType, row.RoomType),
-              titleOf(ui->cb_RoomState, row.RoomState), titleOf(ui->DBLookupComboBox2, row.LockType), row.IpAdder,
-              row.Mac, row.SwitchMac})
+        for (const QString &text : {QString::number(row.Room), row.RoomStr, titleOf(ui->cb_Building, row.Building),
+                                    titleOf(ui->cb_Floor, row.Floor), titleOf(ui->cb_RoomType, row.RoomType),
+                                    titleOf(ui->cb_RoomState, row.RoomState),
+                                    titleOf(ui->DBLookupComboBox2, row.LockType), row.IpAdder, row.Mac, row.SwitchMac})
             items << new QStandardItem(text);
         // The last parameter setting of the room's lock: done green, failed red.
         if (row.Flag == 1 || row.Flag == 2)
@@ -259,11 +269,13 @@ TRoomInfoRow TroomInfo_Form::rowFromEdits() const
     row.Mac = ui->dbedt_mac->text();
     row.SubnetMask = ui->dbedt_SubnetMask->text().trimmed();
     row.Gateway = ui->dbedt_Gateway->text().trimmed();
-    const auto number = [](const QString &text) { return text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed()); };
+    const auto number = [](const QString &text) {
+        return text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed());
+    };
     row.DoorDelayTime = number(ui->edt_DoorDelayTime->text());
     row.HostilityBrushCard = number(ui->edt_HostilityBrushCard->text());
-    row.DataSaveMode = ui->cb_DataSaveMode->currentIndex() >= 0 ? QVariant(ui->cb_DataSaveMode->currentData())
-                                                                : row.DataSaveMode;
+    row.DataSaveMode =
+        ui->cb_DataSaveMode->currentIndex() >= 0 ? QVariant(ui->cb_DataSaveMode->currentData()) : row.DataSaveMode;
     return row;
 }
 

@@ -78,6 +78,6 @@ private:
     RecordEditorState FEditor;
     bool InsertFlag = false;
     bool FShowing = false;
-    bool FRunning = false;   // an IP run is under way
+    bool FRunning = false;           // an IP run is under way
     QList<TSetIpInfo> FIpInfoList;   // the locks of the last IP run and whether each took its address
 };

@@ -48,8 +48,7 @@ QString chosenName(const QComboBox *box)
 }
 
 TRoomList_Form::TRoomList_Form(QWidget *parent, const QSqlDatabase &db)
-    : TranslatedDialog(parent), ui(new Ui::TRoomList_Form),
-      FDb(ProgramConnection(db)), FModel(this)
+    : TranslatedDialog(parent), ui(new Ui::TRoomList_Form), FDb(ProgramConnection(db)), FModel(this)
 {
     ui->setupUi(this);
     auto *colours = new GuestRowColours(this);
@@ -138,7 +137,8 @@ void TRoomList_Form::RowChanged()
         ui->StatusBar1->clear();
         return;
     }
-    ui->lblDetail->setText(VelText("RoomList_Form", current.data(TRoomListModel::HasGuestRole).toBool() ? "Checked" : "Vacant"));
+    ui->lblDetail->setText(
+        VelText("RoomList_Form", current.data(TRoomListModel::HasGuestRole).toBool() ? "Checked" : "Vacant"));
     ui->StatusBar1->setText(VelText("RoomList_Form", "Record", {current.row() + 1, FModel.rowCount()}));
 }
 

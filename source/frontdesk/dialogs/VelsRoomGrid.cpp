@@ -139,8 +139,7 @@ void TRoomCellDelegate::paintStateIcon(QPainter *painter, const QRect &cell, con
         break;
     case Expiry:
         drawIcon(painter, cell, 20, 2, icons.stExpirybmp);
-        drawText(painter, cell, countX, 2,
-                 QStringLiteral("x%1:%2").arg(room.GuestCount()).arg(room.GetExpiryCount()));
+        drawText(painter, cell, countX, 2, QStringLiteral("x%1:%2").arg(room.GuestCount()).arg(room.GetExpiryCount()));
         break;
     }
 }

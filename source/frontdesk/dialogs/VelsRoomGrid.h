@@ -102,5 +102,5 @@ private:
     bool FCheckDoorState = false;
     TCheckMCDevice FCheckMCDevice = cmcNetWorkSwitch;
     bool FFirstRefresh = false;
-    bool FMultiSelected = false; // more than one room was selected at the last change
+    bool FMultiSelected = false;   // more than one room was selected at the last change
 };

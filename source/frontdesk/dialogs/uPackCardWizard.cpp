@@ -108,7 +108,8 @@ void TfmPackCardWizard::buildForm()
             rooms << room.room;
         AddRooms(rooms);
     });
-    connect(ui->lvRooms, &QTableWidget::cellDoubleClicked, this, [this](int row) { AddRooms({FChoices.value(row).room}); });
+    connect(ui->lvRooms, &QTableWidget::cellDoubleClicked, this,
+            [this](int row) { AddRooms({FChoices.value(row).room}); });
     connect(ui->btnRemoveSel, &QPushButton::clicked, this, [this] { RemoveSelected(); });
     connect(ui->lvChosen, &QTableWidget::cellDoubleClicked, this, [this] { RemoveSelected(); });
     connect(ui->btnRemoveAll, &QPushButton::clicked, this, [this] {
@@ -117,8 +118,10 @@ void TfmPackCardWizard::buildForm()
     });
     connect(ui->btnFilter, &QPushButton::clicked, this, [this] { RoomFilterClick(); });
     connect(ui->btnDoorAdd, &QPushButton::clicked, this, [this] { MoveDoors(ui->lvAvailable, ui->lvSelected, false); });
-    connect(ui->btnDoorAddAll, &QPushButton::clicked, this, [this] { MoveDoors(ui->lvAvailable, ui->lvSelected, true); });
-    connect(ui->btnDoorRemove, &QPushButton::clicked, this, [this] { MoveDoors(ui->lvSelected, ui->lvAvailable, false); });
+    connect(ui->btnDoorAddAll, &QPushButton::clicked, this,
+            [this] { MoveDoors(ui->lvAvailable, ui->lvSelected, true); });
+    connect(ui->btnDoorRemove, &QPushButton::clicked, this,
+            [this] { MoveDoors(ui->lvSelected, ui->lvAvailable, false); });
     connect(ui->btnDoorRemoveAll, &QPushButton::clicked, this,
             [this] { MoveDoors(ui->lvSelected, ui->lvAvailable, true); });
     connect(ui->btnDoorDefaults, &QPushButton::clicked, this, [this] {
@@ -132,8 +135,8 @@ void TfmPackCardWizard::buildForm()
 void TfmPackCardWizard::LoadDoors()
 {
     namespace CD = Db::CommonDoor;
-    QSqlQuery q = LookupSupport::run(
-        FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1").arg(CD::ID, CD::cd_title, CD::cd_describe, CD::table));
+    QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
+                                              .arg(CD::ID, CD::cd_title, CD::cd_describe, CD::table));
     while (q.next()) {
         const int row = ui->lvAvailable->rowCount();
         ui->lvAvailable->insertRow(row);
@@ -225,8 +228,8 @@ void TfmPackCardWizard::RefreshRooms()
     for (int row = 0; row < FChoices.size(); ++row) {
         const TPacketRoomChoice &room = FChoices[row];
         FRoomNames.insert(room.room, room.roomStr);
-        const QStringList texts{QString::number(room.room), room.roomStr, room.building, room.floor,
-                                QString::number(room.guestCount), room.state, room.roomType};
+        const QStringList texts{QString::number(room.room),       room.roomStr, room.building, room.floor,
+                                QString::number(room.guestCount), room.state,   room.roomType};
         for (int column = 0; column < texts.size(); ++column) {
             QTableWidgetItem *item = cell(texts[column], room.room);
             if (room.occupied)
@@ -385,15 +388,10 @@ bool TfmPackCardWizard::Save()
         return false;
     }
     switch (problem) {
-    case ppNone:
-        break;
+    case ppNone: break;
     case ppNumberUnusable:
-    case ppNumberMissing:
-        Refuse(problem, NamePage, ui->edtPacketID);
-        return false;
-    default:
-        Refuse(problem, RoomsPage, ui->lvChosen);
-        return false;
+    case ppNumberMissing: Refuse(problem, NamePage, ui->edtPacketID); return false;
+    default: Refuse(problem, RoomsPage, ui->lvChosen); return false;
     }
     FPacketIndex = packet.packetInfoId;
     accept();

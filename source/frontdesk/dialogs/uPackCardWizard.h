@@ -37,7 +37,7 @@ public:
     static int Execute(QWidget *parent, int packetInfoId = 0, const QSqlDatabase &db = QSqlDatabase());
 
     TAddOrModify FAddOrModify = amAdd;
-    int FPacketIndex = 0;        // packet_info_id of the packet changed or stored
+    int FPacketIndex = 0;   // packet_info_id of the packet changed or stored
     TPacketRoomFilter FFilter;
 
     // The packet the pages describe.
@@ -72,7 +72,7 @@ private:
 
     std::unique_ptr<Ui::TfmPackCardWizard> ui;
     QSqlDatabase FDb;
-    TPacket FPacket;             // what the pages do not show (validity, holder)
+    TPacket FPacket;   // what the pages do not show (validity, holder)
     QList<TPacketRoomChoice> FChoices;
     QList<int> FChosen;
     QHash<int, QString> FRoomNames;

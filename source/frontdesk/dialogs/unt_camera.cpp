@@ -31,10 +31,7 @@ Tfrm_camera::Tfrm_camera(std::unique_ptr<TCapture> capture, QWidget *parent)
     Start();
 }
 
-Tfrm_camera::~Tfrm_camera()
-{
-    Capture->Close();
-}
+Tfrm_camera::~Tfrm_camera() { Capture->Close(); }
 
 QString Tfrm_camera::Text(const char *key, const QVariantList &args) { return VelText("frm_camera", key, args); }
 
@@ -60,8 +57,8 @@ void Tfrm_camera::Start()
 
 void Tfrm_camera::showPreview(const QImage &frame)
 {
-    ui->Panel3->setPixmap(QPixmap::fromImage(frame).scaled(ui->Panel3->size(), Qt::KeepAspectRatio,
-                                                          Qt::SmoothTransformation));
+    ui->Panel3->setPixmap(
+        QPixmap::fromImage(frame).scaled(ui->Panel3->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void Tfrm_camera::Snapshot()
@@ -81,8 +78,8 @@ void Tfrm_camera::Snapshot()
         return;
     }
     FPhotoFileName = file;
-    ui->Image1->setPixmap(QPixmap::fromImage(frame).scaled(ui->Image1->size(), Qt::KeepAspectRatio,
-                                                          Qt::SmoothTransformation));
+    ui->Image1->setPixmap(
+        QPixmap::fromImage(frame).scaled(ui->Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     ui->lblStatus->clear();
     ui->atnOK->setEnabled(true);
     const QSize size = Capture->FrameSize().isValid() ? Capture->FrameSize() : frame.size();

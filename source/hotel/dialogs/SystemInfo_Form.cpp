@@ -67,7 +67,10 @@ TSystemInfoFormHooks &TSystemInfo_Form::Hooks()
     return hooks;
 }
 
-QString TSystemInfo_Form::Text(const char *key, const QVariantList &args) { return VelText("SystemInfo_Form", key, args); }
+QString TSystemInfo_Form::Text(const char *key, const QVariantList &args)
+{
+    return VelText("SystemInfo_Form", key, args);
+}
 
 bool TSystemInfo_Form::Execute(QWidget *parent)
 {
@@ -353,7 +356,11 @@ void TSystemInfo_Form::BrowseClick()
     ui->Memo_DatabaseBackup->setText(folder);
 }
 
-void TSystemInfo_Form::DefaultClick() { showSettings(DefaultSystemSettings(FormSettings())); ControlsChanged(); }
+void TSystemInfo_Form::DefaultClick()
+{
+    showSettings(DefaultSystemSettings(FormSettings()));
+    ControlsChanged();
+}
 
 void TSystemInfo_Form::ApplyClick()
 {
@@ -409,22 +416,23 @@ void TSystemInfo_Form::reject()
 {
     if (FIsChang) {
         switch (askUnapplied()) {
-        case TUnappliedAnswer::Cancel:
-            return;
+        case TUnappliedAnswer::Cancel: return;
         case TUnappliedAnswer::Apply:
             ApplyClick();
             // A refused or unsaved field keeps the dialog open on it.
             if (FIsChang)
                 return;
             break;
-        case TUnappliedAnswer::Discard:
-            break;
+        case TUnappliedAnswer::Discard: break;
         }
     }
     TranslatedDialog::reject();
 }
 
-void TSystemInfo_Form::showHandsetResult(int state) { inform(VelLang.HandsetEvtText(qint16(state)), NoticeInformation); }
+void TSystemInfo_Form::showHandsetResult(int state)
+{
+    inform(VelLang.HandsetEvtText(qint16(state)), NoticeInformation);
+}
 
 void TSystemInfo_Form::HandsetTimeClick()
 {

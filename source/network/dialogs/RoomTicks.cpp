@@ -45,9 +45,8 @@ void TickOnClick(QTreeWidget *list)
     // The box's own click changes the tick before the line's click is
     // reported; the tick seen at the press tells the two apart.
     auto pressedState = std::make_shared<std::optional<Qt::CheckState>>();
-    QObject::connect(list, &QTreeWidget::itemPressed, list, [pressedState](QTreeWidgetItem *item) {
-        *pressedState = item->checkState(0);
-    });
+    QObject::connect(list, &QTreeWidget::itemPressed, list,
+                     [pressedState](QTreeWidgetItem *item) { *pressedState = item->checkState(0); });
     QObject::connect(list, &QTreeWidget::itemClicked, list, [pressedState](QTreeWidgetItem *item) {
         const std::optional<Qt::CheckState> before = std::exchange(*pressedState, std::nullopt);
         if (before && item->checkState(0) == *before)

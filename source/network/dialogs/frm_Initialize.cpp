@@ -45,10 +45,7 @@ Tfrm_Initialize::Tfrm_Initialize(QWidget *parent, const QSqlDatabase &db, INetwo
     FillDevices();
 }
 
-Tfrm_Initialize::~Tfrm_Initialize()
-{
-    FNetwork.unsubscribe(this);
-}
+Tfrm_Initialize::~Tfrm_Initialize() { FNetwork.unsubscribe(this); }
 
 void Tfrm_Initialize::Execute(QWidget *parent)
 {

@@ -42,6 +42,6 @@ private:
     std::unique_ptr<Ui::Tfrm_Initialize> ui;
     QSqlDatabase FDb;
     INetworkCommands &FNetwork;
-    int FRunOption = -1;          // the option of the run going on
-    QList<int> FCleared;          // rooms whose locks the run cleared
+    int FRunOption = -1;   // the option of the run going on
+    QList<int> FCleared;   // rooms whose locks the run cleared
 };

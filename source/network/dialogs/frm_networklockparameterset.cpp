@@ -32,8 +32,7 @@ QString text(const char *key) { return VelText("frm_networklockparameterset", ke
 
 Tfrm_networklockparameterset::Tfrm_networklockparameterset(QWidget *parent, const QSqlDatabase &db,
                                                            INetworkCommands &network)
-    : TranslatedDialog(parent), ui(new Ui::Tfrm_networklockparameterset), FDb(ProgramConnection(db)),
-      FNetwork(network)
+    : TranslatedDialog(parent), ui(new Ui::Tfrm_networklockparameterset), FDb(ProgramConnection(db)), FNetwork(network)
 {
     ui->setupUi(this);
     connect(ui->bit_setcontrolinfo, &QPushButton::clicked, this, &Tfrm_networklockparameterset::SetControlInfoClick);

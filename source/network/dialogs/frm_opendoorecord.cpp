@@ -55,7 +55,8 @@ void Tfrm_opendoorecord::Execute(QWidget *parent, const QList<int> &rooms)
     // The right is the collection's own, whatever road led here.
     bool allowed = false;
     try {
-        const std::optional<TGroupRights> rights = TGroupRights::load(ProgramConnection(QSqlDatabase()), LockSystemInfo.GroupID);
+        const std::optional<TGroupRights> rights =
+            TGroupRights::load(ProgramConnection(QSqlDatabase()), LockSystemInfo.GroupID);
         allowed = rights && rights->allows(Db::Groups::ReadControlData);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Door-record search: rights not read: ") + e.message());

@@ -279,7 +279,8 @@ void Tfrm_readcontroldata::Search()
     ui->lvt->clear();
     try {
         FPlaces.clear();
-        FResult = FindDoorEvents(FDb, ui->dtp_begdatetime->date(), ui->dtp_enddatetime->date(), RoomTicks::Ticked(ui->lv1));
+        FResult =
+            FindDoorEvents(FDb, ui->dtp_begdatetime->date(), ui->dtp_enddatetime->date(), RoomTicks::Ticked(ui->lv1));
         ui->atn_print->setEnabled(!FResult.isEmpty());
         if (FResult.isEmpty()) {
             if (ask(message(NoRecordsCollectNow)))

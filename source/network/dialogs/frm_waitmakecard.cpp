@@ -101,8 +101,8 @@ void Tfrm_waitmakecard::AddLine(const TGuestInfo &operation)
     const bool done = FResults && operation.IssusStaus == 1;
     QList<QStandardItem *> line;
     for (const QString &cell :
-         {place, cardNumberText(operation), WaitingCardOperations::KindTitle(operation, FDb), SqlDate::toText(operation.StartTime),
-          SqlDate::toText(operation.EndTime),
+         {place, cardNumberText(operation), WaitingCardOperations::KindTitle(operation, FDb),
+          SqlDate::toText(operation.StartTime), SqlDate::toText(operation.EndTime),
           VelLang.GetValue(operation.cardstatus == WaitingCardStatus::Add ? TextAddCard : TextDeleteCard),
           done ? VelLang.GetValue(TextSucceeded) : FailureText(operation)})
         line << new QStandardItem(cell);
@@ -188,10 +188,11 @@ void Tfrm_waitmakecard::ReadCard_BtClick()
 
 void Tfrm_waitmakecard::CommandNotice(const TNetworkCommandNotice &notice)
 {
-    const QString line = CommandProgressText(notice,
-                                             {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, QString()},
-                                              {CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}},
-                                             FOperations.refused(notice.ticket));
+    const QString line =
+        CommandProgressText(notice,
+                            {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, QString()},
+                             {CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}},
+                            FOperations.refused(notice.ticket));
     if (notice.message == CommandNotice::CardBatchResults) {
         for (const TGuestInfo &operation : notice.results)
             if (operation.IssusStaus == 0)

@@ -23,7 +23,8 @@ TChangePassword_Form::TChangePassword_Form(QWidget *parent, const QSqlDatabase &
     connect(ui->btnOK, &QPushButton::clicked, this, &TChangePassword_Form::OkClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
     applyLanguage();
-    ui->lb_curuser->setText(QStringLiteral("%1 %2").arg(VelLang.GetValue(TextCurrentOperator), LockSystemInfo.MakeUser));
+    ui->lb_curuser->setText(
+        QStringLiteral("%1 %2").arg(VelLang.GetValue(TextCurrentOperator), LockSystemInfo.MakeUser));
 }
 
 TChangePassword_Form::~TChangePassword_Form() = default;
@@ -37,9 +38,9 @@ void TChangePassword_Form::Execute(QWidget *parent)
 void TChangePassword_Form::OkClick()
 {
     QString error;
-    const TPasswordChange outcome = ChangeOwnPassword(FDb, LockSystemInfo.MakeUser, ui->OldPassword_Edit->text(),
-                                                      ui->NewPassword_Edit->text(),
-                                                      ui->RepeatNewPassword_Edit->text(), &error);
+    const TPasswordChange outcome =
+        ChangeOwnPassword(FDb, LockSystemInfo.MakeUser, ui->OldPassword_Edit->text(), ui->NewPassword_Edit->text(),
+                          ui->RepeatNewPassword_Edit->text(), &error);
     const QString caption = VelText("ChangePassword_Form", "Caption");
     if (outcome == TPasswordChange::Failed) {
         DebugLog.SaveError(QStringLiteral("Password change: ") + error);

@@ -33,8 +33,9 @@ TCheckGuestInRecord_Form::TCheckGuestInRecord_Form(QWidget *parent, const QSqlDa
     FindGuestInData();
     ShowListPosition(ui->GuestInRecord_DBGrid, ui->StatusBar1);
 
-    for (QAbstractButton *control : std::initializer_list<QAbstractButton *>{
-             ui->CheckBox2, ui->CheckBox3, ui->rbInHouse, ui->rbAllGuests, ui->rbLeft})
+    for (QAbstractButton *control :
+         std::initializer_list<QAbstractButton *>{ui->CheckBox2, ui->CheckBox3, ui->rbInHouse, ui->rbAllGuests,
+                                                  ui->rbLeft})
         connect(control, &QAbstractButton::toggled, this, &TCheckGuestInRecord_Form::UpdateControls);
     connect(ui->Find_Bt, &QPushButton::clicked, this, &TCheckGuestInRecord_Form::FindGuestInData);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, &TCheckGuestInRecord_Form::BrowseRoomClick);

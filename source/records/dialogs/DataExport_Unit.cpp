@@ -17,9 +17,8 @@ TDataExport_Form::TDataExport_Form(QWidget *parent, const QSqlDatabase &db)
     ShowList(DataExport::List::Rooms);
     ShowListPosition(ui->Rooms_DBGrid, ui->StatusBar1);
     ShowListPosition(ui->Guests_DBGrid, ui->StatusBar1);
-    connect(ui->rbRooms, &QRadioButton::toggled, this, [this](bool rooms) {
-        ShowList(rooms ? DataExport::List::Rooms : DataExport::List::GuestsInHouse);
-    });
+    connect(ui->rbRooms, &QRadioButton::toggled, this,
+            [this](bool rooms) { ShowList(rooms ? DataExport::List::Rooms : DataExport::List::GuestsInHouse); });
     connect(ui->BtnExportToExcel, &QPushButton::clicked, this, [this] { ExportGridToExcelFile(FExportGrid); });
     connect(ui->Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
     applyLanguage();

@@ -140,8 +140,8 @@ TReportRows TMC_R_From::ReportRows()
 {
     while (FModel.canFetchMore())
         FModel.fetchMore();
-    const QStringList fields{QStringLiteral("C_Title"),   QStringLiteral("Rom"),      QStringLiteral("Holder"),
-                             QStringLiteral("MakeUser"),  QStringLiteral("room"),     QStringLiteral("room_str"),
+    const QStringList fields{QStringLiteral("C_Title"),   QStringLiteral("Rom"),       QStringLiteral("Holder"),
+                             QStringLiteral("MakeUser"),  QStringLiteral("room"),      QStringLiteral("room_str"),
                              QStringLiteral("InputTime"), QStringLiteral("StartTime"), QStringLiteral("EndTime"),
                              QStringLiteral("Explain")};
     QList<QVariantList> rows;

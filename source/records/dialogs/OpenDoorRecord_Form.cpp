@@ -245,9 +245,9 @@ void TOpenDoorRecord_Form::eraseLock()
 
 void TOpenDoorRecord_Form::PrintClick()
 {
-    const QStringList fields = {QStringLiteral("Room"),      QStringLiteral("Room_str"), QStringLiteral("KeyKind"),
-                                QStringLiteral("Rom"),       QStringLiteral("OpenTime"), QStringLiteral("issuetime"),
-                                QStringLiteral("makeuser"),  QStringLiteral("holder"),   QStringLiteral("guestcode")};
+    const QStringList fields = {QStringLiteral("Room"),     QStringLiteral("Room_str"), QStringLiteral("KeyKind"),
+                                QStringLiteral("Rom"),      QStringLiteral("OpenTime"), QStringLiteral("issuetime"),
+                                QStringLiteral("makeuser"), QStringLiteral("holder"),   QStringLiteral("guestcode")};
     QList<QVariantList> rows;
     for (int r = 0; r < FRows->rowCount(); ++r) {
         QVariantList row;

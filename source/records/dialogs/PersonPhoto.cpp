@@ -23,9 +23,9 @@ QImage fromJpeg(const QByteArray &bytes) { return bytes.isEmpty() ? QImage() : Q
 
 void show(QLabel *view, const QImage &image)
 {
-    view->setPixmap(image.isNull() ? QPixmap()
-                                   : QPixmap::fromImage(image).scaled(view->size(), Qt::KeepAspectRatio,
-                                                                      Qt::SmoothTransformation));
+    view->setPixmap(
+        image.isNull() ? QPixmap()
+                       : QPixmap::fromImage(image).scaled(view->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 QString chooseFile(QWidget *parent)

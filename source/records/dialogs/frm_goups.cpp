@@ -36,7 +36,8 @@ void setTickable(QListWidget *list, const std::function<bool(int)> &tickable)
 Tfrm_goups::Tfrm_goups(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::Tfrm_goups), FDb(ProgramConnection(db))
 {
-    FService = std::make_unique<PermissionGroupService>(FDb, TPersonnelRights::loggedOn(FDb), LockSystemInfo.NetWorkLock == 1);
+    FService =
+        std::make_unique<PermissionGroupService>(FDb, TPersonnelRights::loggedOn(FDb), LockSystemInfo.NetWorkLock == 1);
     ui->setupUi(this);
     FRightsPage = {ui->clbMenuList, ui->cbxMenu, ui->btnEditRights, ui->btnCancelRights};
     FRoomsPage = {ui->clbRoomList, ui->cbxRoom, ui->btnEditRooms, ui->btnCancelRooms};
@@ -79,8 +80,8 @@ void Tfrm_goups::fillLists()
     const QStringList names = VelLang.SystemMenu();
     const std::span<const TGroupRight> table = GroupRightTable();
     for (const TGroupRight &right : FService->offeredRights()) {
-        const auto position = std::find_if(table.begin(), table.end(),
-                                           [&](const TGroupRight &r) { return r.column == right.column; })
+        const auto position =
+            std::find_if(table.begin(), table.end(), [&](const TGroupRight &r) { return r.column == right.column; })
             - table.begin();
         auto *item = new QListWidgetItem(names.value(position, Db::fieldName(right.column)), ui->clbMenuList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -172,7 +173,8 @@ void Tfrm_goups::loadTicks(TickPage &page)
             const std::optional<QSet<int>> grantable = FService->grantableRooms();
             const auto room = [&](int i) { return page.list->item(i)->data(Qt::UserRole).toInt(); };
             setTicks(page.list, [&](int i) { return rooms.contains(room(i)); });
-            setTickable(page.list, [&](int i) { return rooms.contains(room(i)) || !grantable || grantable->contains(room(i)); });
+            setTickable(page.list,
+                        [&](int i) { return rooms.contains(room(i)) || !grantable || grantable->contains(room(i)); });
         }
     } catch (const LookupSupport::DbError &e) {
         showReadError(QStringLiteral("group %1").arg(groupId), e.message());
@@ -226,9 +228,10 @@ void Tfrm_goups::AddClick()
     if (!FEditor.request(RecordEditorState::SaveRow))
         return;
     int groupId = currentGroupId();
-    const TPersonnelOutcome outcome = FEditor.state() == RecordEditorState::Add
-        ? FService->addGroup(ui->edtGroupName->text(), ui->edtExplain->text(), &groupId)
-        : FService->renameGroup(groupId, ui->edtGroupName->text(), ui->edtExplain->text());
+    const TPersonnelOutcome outcome =
+        FEditor.state() == RecordEditorState::Add
+            ? FService->addGroup(ui->edtGroupName->text(), ui->edtExplain->text(), &groupId)
+            : FService->renameGroup(groupId, ui->edtGroupName->text(), ui->edtExplain->text());
     if (!stored(outcome)) {
         ui->edtGroupName->setFocus();
         return;
@@ -246,8 +249,7 @@ void Tfrm_goups::CancelClick()
 void Tfrm_goups::DeleteClick()
 {
     const int groupId = currentGroupId();
-    if (groupId == 0 || !FService->rights().mayDeleteGroup(groupId)
-        || !FEditor.isEnabled(RecordEditorState::DeleteRow))
+    if (groupId == 0 || !FService->rights().mayDeleteGroup(groupId) || !FEditor.isEnabled(RecordEditorState::DeleteRow))
         return;
     if (!ask(VelLang.GetValue(TextDeleteIrreversible)))
         return;
@@ -286,8 +288,9 @@ void Tfrm_goups::SelectAllClick(TickPage &page)
 {
     const bool all = page.all->isChecked();
     setTicks(page.list, [&](int i) {
-        return page.list->item(i)->flags().testFlag(Qt::ItemIsUserCheckable) ? all
-                                                                             : page.list->item(i)->checkState() == Qt::Checked;
+        return page.list->item(i)->flags().testFlag(Qt::ItemIsUserCheckable)
+                   ? all
+                   : page.list->item(i)->checkState() == Qt::Checked;
     });
 }
 

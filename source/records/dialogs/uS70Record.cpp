@@ -147,9 +147,9 @@ void TfmS70Record::showRows(const QList<TS70RecordRow> &rows)
 void TfmS70Record::addRow(const TS70RecordRow &row)
 {
     const int number = ui->lvRecords->topLevelItemCount() + 1;
-    auto *item = new RecordItem(ui->lvRecords,
-                                {QString::number(number), QString::number(row.room), row.roomName, row.kind, row.rom,
-                                 row.holder, row.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
+    auto *item =
+        new RecordItem(ui->lvRecords, {QString::number(number), QString::number(row.room), row.roomName, row.kind,
+                                       row.rom, row.holder, row.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
     item->setData(0, Qt::UserRole, row.id);
     ui->lvRecords->setCurrentItem(item);
     ui->lvRecords->scrollToItem(item);

@@ -65,7 +65,8 @@ bool Tfrm_SwitchOperatorRecord::Search()
     for (int r = 0; r < FRows.rowCount(); ++r)
         for (int c = 0; c < int(std::size(Columns)); ++c)
             ui->DBGrid1->setItem(r, c, new QTableWidgetItem(FRows.text(r, QLatin1String(Columns[c]))));
-    ui->Panel3->setText(VelLang.GetValue(TextRecordPosition) + QString::number(FRows.rowCount()) + QStringLiteral("  "));
+    ui->Panel3->setText(VelLang.GetValue(TextRecordPosition) + QString::number(FRows.rowCount())
+                        + QStringLiteral("  "));
     return true;
 }
 

@@ -69,8 +69,8 @@ Tfrm_staffer::Tfrm_staffer(QWidget *parent, const QSqlDatabase &db, INetworkComm
     connect(ui->atnDelRoom, &QPushButton::clicked, this, &Tfrm_staffer::DelRoomClick);
     connect(ui->atnDown, &QPushButton::clicked, this, &Tfrm_staffer::DownClick);
     connect(ui->dbgrdStaffer, &QTableWidget::currentCellChanged, this, [this] { StafferChanged(); });
-    for (QLineEdit *edit : {ui->edtName, ui->edtDuty, ui->edtPaperNumber, ui->edtPhone, ui->edtAddress, ui->edtEmail,
-                            ui->edtRemark})
+    for (QLineEdit *edit :
+         {ui->edtName, ui->edtDuty, ui->edtPaperNumber, ui->edtPhone, ui->edtAddress, ui->edtEmail, ui->edtRemark})
         connect(edit, &QLineEdit::textEdited, this, &Tfrm_staffer::startEditing);
     for (QComboBox *combo : {ui->cbSex, ui->cbDept})
         connect(combo, &QComboBox::activated, this, &Tfrm_staffer::startEditing);
@@ -212,9 +212,10 @@ void Tfrm_staffer::loadRights()
         return;
     try {
         for (const TStafferRight &right : FService->rightsOf(id)) {
-            auto *item = new QTreeWidgetItem(ui->lvStafferRoom,
-                                             {QString::number(right.room), right.begin.toString(DateFormat),
-                                              right.end.toString(DateFormat), right.reverseLock ? QStringLiteral("1") : QStringLiteral("0")});
+            auto *item =
+                new QTreeWidgetItem(ui->lvStafferRoom, {QString::number(right.room), right.begin.toString(DateFormat),
+                                                        right.end.toString(DateFormat),
+                                                        right.reverseLock ? QStringLiteral("1") : QStringLiteral("0")});
             item->setData(0, Qt::UserRole, right.room);
             item->setCheckState(0, Qt::Unchecked);
         }
@@ -255,11 +256,11 @@ void Tfrm_staffer::updateControls()
     ui->BitBtn3->setEnabled(!FStaff.isEmpty() && !adding);
     ui->BitBtn4->setEnabled(!FStaff.isEmpty() && !adding);
     ui->dbgrdStaffer->setEnabled(browsing);
-    for (QLineEdit *edit : {ui->edtName, ui->edtDuty, ui->edtPaperNumber, ui->edtPhone, ui->edtAddress, ui->edtEmail,
-                            ui->edtRemark})
+    for (QLineEdit *edit :
+         {ui->edtName, ui->edtDuty, ui->edtPaperNumber, ui->edtPhone, ui->edtAddress, ui->edtEmail, ui->edtRemark})
         edit->setReadOnly(!editable);
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->cbSex, ui->cbDept, ui->dtpInputDate, ui->spdCardNumber,
-                                                       ui->atnAddPhoto})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ui->cbSex, ui->cbDept, ui->dtpInputDate, ui->spdCardNumber, ui->atnAddPhoto})
         w->setEnabled(editable);
     ui->atnCamera->setEnabled(editable && bool(Hooks().takePhoto));
     ui->atnDelPhoto->setEnabled(editable && !FPhoto.isNull());
@@ -280,8 +281,8 @@ TStafferRow Tfrm_staffer::editedRow() const
         s.ID = 0;
     s.staffername = ui->edtName->text();
     s.sex = ui->cbSex->currentIndex();
-    s.InputDateTime = QDateTime(ui->dtpInputDate->date(), s.InputDateTime.isValid() ? s.InputDateTime.time()
-                                                                                   : QTime::currentTime());
+    s.InputDateTime =
+        QDateTime(ui->dtpInputDate->date(), s.InputDateTime.isValid() ? s.InputDateTime.time() : QTime::currentTime());
     s.deptid = ui->cbDept->currentData().toInt();
     s.duty = ui->edtDuty->text();
     s.papernumber = ui->edtPaperNumber->text();
@@ -349,7 +350,8 @@ void Tfrm_staffer::DeleteClick()
 {
     const int id = currentStafferId();
     if (id == 0 || !FEditor.isEnabled(RecordEditorState::DeleteRow)
-        || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError) || !FEditor.request(RecordEditorState::DeleteRow))
+        || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError)
+        || !FEditor.request(RecordEditorState::DeleteRow))
         return;
     // His rights go with him, and his card leaves their locks.
     if (stored(FService->remove(id)))
@@ -471,7 +473,6 @@ void Tfrm_staffer::CommandNotice(const TNetworkCommandNotice &notice)
     const QString text = FService->progressText(notice);
     if (!text.isEmpty())
         ui->Panel10->setText(text);
-    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty()
-        && Hooks().showWaitingOperations)
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty() && Hooks().showWaitingOperations)
         Hooks().showWaitingOperations(this, notice.results);
 }

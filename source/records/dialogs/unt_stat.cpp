@@ -189,7 +189,8 @@ QStringList Tfrm_stat::periodMarks() const
 
 QString Tfrm_stat::footer() const
 {
-    return VelLang.GetValue(TextAsOf) + u' ' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return VelLang.GetValue(TextAsOf) + u' '
+           + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 void Tfrm_stat::showError(const QString &what, const QString &error)
@@ -216,7 +217,8 @@ void Tfrm_stat::LoadCurrentOccupancy()
         *occupied << row.occupied;
     }
     showBars(currentChart(),
-             LockSystemInfo.HotelName + QStringLiteral("  ") + VelLang.GetValue(TextCurrentOccupancy) + u'\n' + footer(),
+             LockSystemInfo.HotelName + QStringLiteral("  ") + VelLang.GetValue(TextCurrentOccupancy) + u'\n'
+                 + footer(),
              categories, {total, occupied}, QStringLiteral("@value"));
 }
 
@@ -261,8 +263,8 @@ void Tfrm_stat::RoomTypeChanged()
     if (row < 0 || row >= FPeriod.size())
         return;
     try {
-        FGuests.runQuery(FDb, Statistics::RoomTypeGuests(FPeriod.at(row).id, ui->Begin_Dtp->date(),
-                                                         ui->End_Dtp->date(), State()));
+        FGuests.runQuery(FDb, Statistics::RoomTypeGuests(FPeriod.at(row).id, ui->Begin_Dtp->date(), ui->End_Dtp->date(),
+                                                         State()));
     } catch (const LookupSupport::DbError &e) {
         showError(QStringLiteral("guests"), e.message());
     }
@@ -284,7 +286,8 @@ void Tfrm_stat::HolderChanged()
     if (row < 0)
         return;
     try {
-        FStays.runQuery(FDb, Statistics::GuestStays(FRanking.value(row, Db::fieldName(Db::MakeCardRecord::holder)).toString()));
+        FStays.runQuery(FDb, Statistics::GuestStays(
+                                 FRanking.value(row, Db::fieldName(Db::MakeCardRecord::holder)).toString()));
     } catch (const LookupSupport::DbError &e) {
         showError(QStringLiteral("stays"), e.message());
     }
