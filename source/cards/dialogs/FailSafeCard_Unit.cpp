@@ -1,6 +1,7 @@
 #include "cards/dialogs/FailSafeCard_Unit.h"
 #include "ui_FailSafeCard_Unit.h"
 
+#include "cards/dialogs/CardPromptsOf.h"
 #include "cards/CardRecords.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
@@ -26,8 +27,8 @@ constexpr int ValidYears = 2;
 
 TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
-    : TCardDialog(parent), ui(new Ui::TFailSafeCard_Form), FDb(ProgramConnection(db)),
-      FService(FDb, encoder, network, cardPrompts())
+    : TranslatedDialog(parent), ui(new Ui::TFailSafeCard_Form), FDb(ProgramConnection(db)),
+      FService(FDb, encoder, network, CardPromptsOf(*this))
 {
     ui->setupUi(this);
     const QDateTime now = QDateTime::currentDateTime();
@@ -235,11 +236,11 @@ void TFailSafeCard_Form::keyPressEvent(QKeyEvent *event)
         SelectRoomClick();
         return;
     }
-    TCardDialog::keyPressEvent(event);
+    TranslatedDialog::keyPressEvent(event);
 }
 
 void TFailSafeCard_Form::done(int result)
 {
     FService.Detach();
-    TCardDialog::done(result);
+    TranslatedDialog::done(result);
 }

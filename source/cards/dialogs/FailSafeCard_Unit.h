@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cards/FailSafeCard.h"
-#include "cards/dialogs/CardDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
 
 #include <QSqlDatabase>
 
@@ -15,7 +15,7 @@ class TFailSafeCard_Form;
 // "制备份卡": fail-safe cards of one room for a member of staff, made
 // through FailSafeCardService. Closing offers a loss report when fail-safe
 // cards were made since the last one.
-class TFailSafeCard_Form : public TCardDialog {
+class TFailSafeCard_Form : public TranslatedDialog {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid).

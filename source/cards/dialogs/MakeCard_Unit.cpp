@@ -1,6 +1,7 @@
 #include "cards/dialogs/MakeCard_Unit.h"
 #include "ui_MakeCard_Unit.h"
 
+#include "cards/dialogs/CardPromptsOf.h"
 #include "cards/CardRecords.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
@@ -50,10 +51,10 @@ TMakeCardHooks &TMakeCard_Form::Hooks()
 
 TMakeCard_Form::TMakeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
-    : TCardDialog(parent), ui(new Ui::TMakeCard_Form), FDb(ProgramConnection(db))
+    : TranslatedDialog(parent), ui(new Ui::TMakeCard_Form), FDb(ProgramConnection(db))
 {
     TSpecialCardPrompts prompts;
-    static_cast<TCardPrompts &>(prompts) = cardPrompts();
+    static_cast<TCardPrompts &>(prompts) = CardPromptsOf(*this);
     prompts.confirmLostCard = [this](const QString &text) { return ask(text); };
     FService = std::make_unique<MakeCardService>(FDb, encoder, network, prompts);
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
@@ -283,7 +284,7 @@ void TMakeCard_Form::showEvent(QShowEvent *event)
     ApplyStandaloneLockOptions();
     if (!event->spontaneous() && ui->PageControl1->currentIndex() == int(TSpecialCard::Time))
         TimePageShown();
-    TCardDialog::showEvent(event);
+    TranslatedDialog::showEvent(event);
 }
 
 void TMakeCard_Form::UpdateButtons()
@@ -419,5 +420,5 @@ void TMakeCard_Form::done(int result)
 {
     // Nothing the command thread still reports may reach a closed window.
     FService->Detach();
-    TCardDialog::done(result);
+    TranslatedDialog::done(result);
 }

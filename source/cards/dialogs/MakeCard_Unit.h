@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cards/MakeCardService.h"
-#include "cards/dialogs/CardDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
 
 #include <QDateTime>
 #include <QList>
@@ -43,7 +43,7 @@ struct TMakeCardHooks {
 // "制卡": one page per special card; the pages the operator's group may
 // make are shown. Encode makes the page's card on the encoder through
 // MakeCardService; the status line follows the network commands.
-class TMakeCard_Form : public TCardDialog {
+class TMakeCard_Form : public TranslatedDialog {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid).

@@ -34,14 +34,16 @@ class TranslatedDialog : public QDialog {
 public:
     explicit TranslatedDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
-protected:
-    // Call at the end of the derived constructor.
-    void applyLanguage() { InstallDialogLanguage(this); }
-
+    // The window's own notices and questions, public so that a service
+    // working for the window can be bound to them (CardPromptsOf).
     // Shows a text to the operator in a box owned by the dialog (caption:
     // message 0 unless given); tests record the texts instead.
     virtual void inform(const QString &text, int noticeFlags = NoticeWarning, const QString &caption = {});
     // Asks an OK/Cancel question (caption: message 0 unless given); true for
     // OK. Tests answer it instead.
     virtual bool ask(const QString &text, int noticeFlags = NoticeQuestion, const QString &caption = {});
+
+protected:
+    // Call at the end of the derived constructor.
+    void applyLanguage() { InstallDialogLanguage(this); }
 };

@@ -1,6 +1,7 @@
 #include "frontdesk/dialogs/CopyCard_Unit.h"
 #include "ui_CopyCard_Unit.h"
 
+#include "cards/dialogs/CardPromptsOf.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -23,8 +24,8 @@ QString text(const char *key, const char *fallback)
 
 TCopyCard_Form::TCopyCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
-    : TCardDialog(parent), ui(new Ui::TCopyCard_Form), FDb(ProgramConnection(db)),
-      FService(FDb, encoder, network, cardPrompts())
+    : TranslatedDialog(parent), ui(new Ui::TCopyCard_Form), FDb(ProgramConnection(db)),
+      FService(FDb, encoder, network, CardPromptsOf(*this))
 {
     ui->setupUi(this);
     ui->Room_Edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), this));
@@ -51,7 +52,7 @@ void TCopyCard_Form::Execute(QWidget *parent, const QSqlDatabase &db)
 void TCopyCard_Form::done(int result)
 {
     FService.checkIn().Detach();
-    TCardDialog::done(result);
+    TranslatedDialog::done(result);
 }
 
 void TCopyCard_Form::FindStays()

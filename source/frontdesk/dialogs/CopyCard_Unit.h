@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/dialogs/CardDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/CardCopy.h"
 
 #include <QSqlDatabase>
@@ -13,7 +13,7 @@ class TCopyCard_Form;
 
 // "复制宾客卡": the open stays, of one room when a room is entered, and one
 // more guest card for the current stay's room through CardCopyService.
-class TCopyCard_Form : public TCardDialog {
+class TCopyCard_Form : public TranslatedDialog {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid).

@@ -2,6 +2,7 @@
 #include "hotel/StayPeriod.h"
 #include "ui_GroupCheckIn_Unit.h"
 
+#include "cards/dialogs/CardPromptsOf.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -33,11 +34,11 @@ QList<QStandardItem *> rowOf(const QStringList &values, const QVariant &key)
 
 TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
-    : TCardDialog(parent), ui(new Ui::TGroupCheckIn_Form), FDb(ProgramConnection(db))
+    : TranslatedDialog(parent), ui(new Ui::TGroupCheckIn_Form), FDb(ProgramConnection(db))
 {
     ui->setupUi(this);
     TGroupCheckInPrompts prompts;
-    prompts.checkIn = cardPrompts();
+    prompts.checkIn = CardPromptsOf(*this);
     prompts.confirm = [this](const QString &question) { return ask(question); };
     FService = std::make_unique<GroupCheckInService>(FDb, encoder, network, prompts);
     const auto progress = [this](const TNetworkCommandNotice &notice) {
@@ -99,7 +100,7 @@ void TGroupCheckIn_Form::done(int result)
 {
     FService->checkIn().Detach();
     FService->checkOut().Detach();
-    TCardDialog::done(result);
+    TranslatedDialog::done(result);
 }
 
 template <typename Work>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/dialogs/CardDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/GroupCheckIn.h"
 
 #include <QSqlDatabase>
@@ -16,7 +16,7 @@ class TGroupCheckIn_Form;
 // a new booking built from the room list and a chosen or typed group, a card
 // for the current room, and the whole booking checked out. The work is done
 // by GroupCheckInService.
-class TGroupCheckIn_Form : public TCardDialog {
+class TGroupCheckIn_Form : public TranslatedDialog {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid).

@@ -1,6 +1,7 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "ui_GuestQuickIn_Unit.h"
 
+#include "cards/dialogs/CardPromptsOf.h"
 #include "cards/Lock.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
@@ -57,9 +58,9 @@ TGuestQuickInHooks &TGuestQuickIn_Form::Hooks()
 
 TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
-    : TCardDialog(parent), ui(new Ui::TGuestQuickIn_Form), FDb(ProgramConnection(db)), FNetwork(network)
+    : TranslatedDialog(parent), ui(new Ui::TGuestQuickIn_Form), FDb(ProgramConnection(db)), FNetwork(network)
 {
-    FService = std::make_unique<CheckInService>(FDb, encoder, FNetwork, cardPrompts());
+    FService = std::make_unique<CheckInService>(FDb, encoder, FNetwork, CardPromptsOf(*this));
     FService->setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
     buildForm();
     FormCreate();
@@ -174,7 +175,7 @@ int TGuestQuickIn_Form::Execute(const QList<int> &rooms, QWidget *parent)
 
 void TGuestQuickIn_Form::showEvent(QShowEvent *event)
 {
-    TCardDialog::showEvent(event);
+    TranslatedDialog::showEvent(event);
     if (!FShown) {
         FShown = true;
         FormShow();
@@ -570,7 +571,7 @@ void TGuestQuickIn_Form::keyPressEvent(QKeyEvent *event)
         focusNextChild();
         return;
     }
-    TCardDialog::keyPressEvent(event);
+    TranslatedDialog::keyPressEvent(event);
 }
 
 bool TGuestQuickIn_Form::eventFilter(QObject *watched, QEvent *event)
@@ -600,12 +601,12 @@ bool TGuestQuickIn_Form::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return TCardDialog::eventFilter(watched, event);
+    return TranslatedDialog::eventFilter(watched, event);
 }
 
 void TGuestQuickIn_Form::done(int result)
 {
     // Nothing the command worker still reports may reach a closed window.
     FService->Detach();
-    TCardDialog::done(result);
+    TranslatedDialog::done(result);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/dialogs/CardDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/CheckInService.h"
 
 #include <QByteArray>
@@ -31,7 +31,7 @@ struct TGuestQuickInHooks {
 // encodes the card on the encoder through CheckInService and records it.
 // For an occupied first room it lists the holders of the room's cards, so a
 // further key for a holder (or "Add new" for a new holder) is made at once.
-class TGuestQuickIn_Form : public TCardDialog {
+class TGuestQuickIn_Form : public TranslatedDialog {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid).

@@ -2,6 +2,7 @@
 #include "hotel/StayPeriod.h"
 #include "ui_PacketCard_Unit.h"
 
+#include "cards/dialogs/CardPromptsOf.h"
 #include "cards/dialogs/Lift_Unit.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
@@ -47,10 +48,10 @@ TPacketCardHooks &TPacketCard_Form::Hooks()
 
 TPacketCard_Form::TPacketCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                    INetworkCommands &network)
-    : TCardDialog(parent), ui(new Ui::TPacketCard_Form), FDb(ProgramConnection(db))
+    : TranslatedDialog(parent), ui(new Ui::TPacketCard_Form), FDb(ProgramConnection(db))
 {
     TPacketCardPrompts prompts;
-    static_cast<TCardPrompts &>(prompts) = cardPrompts();
+    static_cast<TCardPrompts &>(prompts) = CardPromptsOf(*this);
     prompts.confirmAffected = [this](const QList<TAffectedCard> &cards) {
         return TfmEffectCards::Confirm(this, cards);
     };
@@ -381,5 +382,5 @@ void TPacketCard_Form::done(int result)
 {
     // Nothing the command thread still reports may reach a closed window.
     FService->Detach();
-    TCardDialog::done(result);
+    TranslatedDialog::done(result);
 }

@@ -3,7 +3,7 @@
 #include "cards/CardEncoder.h"
 #include "cards/PacketCard.h"
 #include "hotel/NetworkCommands.h"
-#include "cards/dialogs/CardDialog.h"
+#include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/Packets.h"
 
 #include <QList>
@@ -29,7 +29,7 @@ struct TPacketCardHooks {
 
 // "包卡": the packets with their rooms, kept here and in the packet wizard,
 // and the packet cards encoded for them through PacketCardService.
-class TPacketCard_Form : public TCardDialog {
+class TPacketCard_Form : public TranslatedDialog {
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid).
