@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace Db::Tables;
+
 namespace {
 
 constexpr int GroundFloorCode = 127;
@@ -199,7 +201,6 @@ TCardScope CardScopeOf(const TGuestInfo &row, const TLock_Make &card)
 
 QStringList StafferNames(const QSqlDatabase &db)
 {
-    namespace S = Db::Staffer;
     QStringList names;
     QSqlQuery q =
         LookupSupport::run(db, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace Db::Tables;
+
 using LookupSupport::DbError;
 
 namespace {
@@ -343,8 +345,6 @@ QString CardRenewalService::StepText(const TRenewalStep &step)
 
 TReportRows CardRenewalService::AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore)
 {
-    namespace M = Db::MakeCardRecord;
-    namespace C = Db::CardType;
     // One placeholder per type; no type ticked lists nothing (type 0).
     const QList<int> listed = types.isEmpty() ? QList<int>{0} : types;
     QStringList marks;

@@ -27,7 +27,7 @@
 #include <algorithm>
 
 using LookupSupport::DbError;
-namespace M = Db::MakeCardRecord;
+using namespace Db::Tables;
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <algorithm>
 
 using LookupSupport::DbError;
-namespace G = Db::Groups;
+using namespace Db::Tables;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 namespace MealRecords {
 
-namespace Q = Db::Qv52Record;
+using namespace Db::Tables;
 
 bool isValidRecord(const TQv52Record &record)
 {
@@ -25,7 +25,7 @@ void insert(const QSqlDatabase &db, const TQv52Record &record)
 {
     LookupSupport::run(db,
                        QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
-                           .arg(Q::table, Q::room, Q::Qv52ID, Q::BrushCardDate, Q::rom),
+                           .arg(QV::table, QV::room, QV::Qv52ID, QV::BrushCardDate, QV::rom),
                        {record.RoomNumber, record.HandsetID, SqlDate::toSql(record.DateTime),
                         record.CardNumber.toUpper()});
 }
@@ -84,12 +84,12 @@ QList<TRow> Query(const QSqlDatabase &db, const TFilter &filter)
     range.from = filter.from;
     range.before = filter.before;
     QString sql = QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6")
-                      .arg(Q::room, Q::Qv52ID, Q::BrushCardDate, Q::rom, Q::table,
-                           range.condition(Q::BrushCardDate, QStringLiteral("swipe")));
+                      .arg(QV::room, QV::Qv52ID, QV::BrushCardDate, QV::rom, QV::table,
+                           range.condition(QV::BrushCardDate, QStringLiteral("swipe")));
     const QString room = filter.room.trimmed();
     if (!room.isEmpty())
-        sql += QStringLiteral(" AND %1 = :room").arg(Q::room);
-    sql += QStringLiteral(" ORDER BY %1, %2").arg(Q::BrushCardDate, Q::ID);
+        sql += QStringLiteral(" AND %1 = :room").arg(QV::room);
+    sql += QStringLiteral(" ORDER BY %1, %2").arg(QV::BrushCardDate, QV::ID);
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -107,6 +107,6 @@ QList<TRow> Query(const QSqlDatabase &db, const TFilter &filter)
     return rows;
 }
 
-void DeleteAll(const QSqlDatabase &db) { LookupSupport::run(db, QStringLiteral("DELETE FROM %1").arg(Q::table)); }
+void DeleteAll(const QSqlDatabase &db) { LookupSupport::run(db, QStringLiteral("DELETE FROM %1").arg(QV::table)); }
 
 }

@@ -23,7 +23,7 @@
 #include <QSqlQuery>
 
 using LookupSupport::DbError;
-namespace M = Db::MakeCardRecord;
+using namespace Db::Tables;
 
 namespace {
 

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+using namespace Db::Tables;
+
 using LookupSupport::DbError;
 
 namespace {
@@ -64,7 +66,6 @@ QString text(const char *key)
 
 QList<TMoreRoomItems> TaskCardRoomChoices(const QSqlDatabase &db)
 {
-    namespace R = Db::RoomInfo;
     QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %2")
                                                  .arg(R::room_str, R::room, R::floor, R::table));
     QList<TMoreRoomItems> rooms;

@@ -430,6 +430,41 @@ inline constexpr Name UpdateFlag{"UpdateFlag"};
 inline constexpr Name UpdateMachine{"UpdateMachine"};
 inline constexpr Name UpdateMemo{"UpdateMemo"};
 }
+
+// One short name per table for the code that writes SQL, the same in every
+// file: `using namespace Db::Tables;` then `R::room`, `M::cardtype`.
+namespace Tables {
+namespace B = Building;
+namespace BL = BrushCardLog;
+namespace C = CardType;
+namespace CD = CommonDoor;
+namespace D = Dept;
+namespace DS = DataSaveMode;
+namespace F = Floor;
+namespace G = GuestInRecord;
+namespace GC = GroupCheckinRec;
+namespace GI = GroupInfo;
+namespace GP = Groups;
+namespace KK = KeyKindTable;
+namespace L = OperatorRoomLimit;
+namespace LT = LockType;
+namespace M = MakeCardRecord;
+namespace MU = MultiUserUpdated;
+namespace N = NetworkSwitchOperator;
+namespace O = OpenDoorRecord;
+namespace OP = Operator;
+namespace PI = PacketInfo;
+namespace PR = PacketRooms;
+namespace QV = Qv52Record;
+namespace R = RoomInfo;
+namespace RS = RoomStateType;
+namespace S = Staffer;
+namespace SI = SystemInfos;
+namespace SR = StafferRoom;
+namespace T = RoomType;
+namespace W = WaitMakeCard;
+}
+
 // The right columns of `groups`, in declaration order (RecordInCard last).
 QList<Name> groupRightColumns();
 

@@ -8,8 +8,7 @@
 #include "core/SqlDate.h"
 
 using namespace LookupSupport;
-namespace S = Db::GuestInRecord;
-namespace R = Db::RoomInfo;
+using namespace Db::Tables;
 
 CardCopyService::CardCopyService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                  TCardPrompts prompts, std::function<QDateTime()> clock)
@@ -21,15 +20,15 @@ QList<TOpenStay> CardCopyService::OpenStays(int room)
 {
     QString sql = QStringLiteral("SELECT S.%1, I.%2, S.%3, S.%4, S.%5, S.%6, S.%7, S.%8 FROM %9 S "
                                  "LEFT JOIN %10 I ON I.%11 = S.%1 WHERE %12")
-                      .arg(S::room, R::room_str, S::guestname, S::guestid, S::rom, S::guestintime, S::guestleaveTime,
-                           S::group_id, S::table)
+                      .arg(G::room, R::room_str, G::guestname, G::guestid, G::rom, G::guestintime, G::guestleaveTime,
+                           G::group_id, G::table)
                       .arg(R::table, R::room, Occupancy::openStayCondition(QStringLiteral("S")));
     QVariantList values;
     if (room > 0) {
-        sql += QStringLiteral(" AND S.%1 = ?").arg(S::room);
+        sql += QStringLiteral(" AND S.%1 = ?").arg(G::room);
         values << room;
     }
-    QSqlQuery query = run(FDb, sql + QStringLiteral(" ORDER BY S.%1, S.%2").arg(S::room, S::ID), values);
+    QSqlQuery query = run(FDb, sql + QStringLiteral(" ORDER BY S.%1, S.%2").arg(G::room, G::ID), values);
     QList<TOpenStay> stays;
     while (query.next()) {
         TOpenStay stay;

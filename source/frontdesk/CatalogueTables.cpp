@@ -12,13 +12,7 @@
 #include <algorithm>
 
 namespace {
-namespace RT = Db::RoomType;
-namespace B = Db::Building;
-namespace F = Db::Floor;
-namespace GI = Db::GroupInfo;
-namespace RI = Db::RoomInfo;
-namespace GR = Db::GuestInRecord;
-namespace GC = Db::GroupCheckinRec;
+using namespace Db::Tables;
 using LookupSupport::DbError;
 using LookupSupport::run;
 
@@ -56,7 +50,7 @@ TCatalogueTable::TCatalogueTable(TCatalogue kind, const QSqlDatabase &db) : FKin
 Db::Name TCatalogueTable::keyColumn() const
 {
     switch (FKind) {
-    case TCatalogue::RoomTypes: return RT::ID;
+    case TCatalogue::RoomTypes: return T::ID;
     case TCatalogue::Buildings: return B::building_id;
     case TCatalogue::Floors: return F::floor_id;
     case TCatalogue::Groups: break;
@@ -67,7 +61,7 @@ Db::Name TCatalogueTable::keyColumn() const
 static Db::Name tableOf(TCatalogue kind)
 {
     switch (kind) {
-    case TCatalogue::RoomTypes: return RT::table;
+    case TCatalogue::RoomTypes: return T::table;
     case TCatalogue::Buildings: return B::table;
     case TCatalogue::Floors: return F::table;
     case TCatalogue::Groups: break;
@@ -78,7 +72,7 @@ static Db::Name tableOf(TCatalogue kind)
 QList<Db::Name> TCatalogueTable::columns() const
 {
     switch (FKind) {
-    case TCatalogue::RoomTypes: return {RT::title, RT::guest_count, RT::price, RT::logogram, RT::cardqty, RT::Limit};
+    case TCatalogue::RoomTypes: return {T::title, T::guest_count, T::price, T::logogram, T::cardqty, T::Limit};
     case TCatalogue::Buildings: return {B::building_id, B::building_name};
     case TCatalogue::Floors: return {F::floor_id, F::floor_name};
     case TCatalogue::Groups: break;
@@ -106,7 +100,7 @@ TCatalogueRow TCatalogueTable::newRow() const
 {
     TCatalogueRow row;
     for (Db::Name column : columns())
-        row.values << (column == RT::Limit ? QVariant(1) : column == RT::cardqty ? QVariant(1) : QVariant());
+        row.values << (column == T::Limit ? QVariant(1) : column == T::cardqty ? QVariant(1) : QVariant());
     return row;
 }
 
@@ -114,8 +108,8 @@ TEditRefusal TCatalogueTable::check(TCatalogueRow &row) const
 {
     switch (FKind) {
     case TCatalogue::RoomTypes:
-        if (blank(row.value(columnIndex(RT::logogram))))
-            return TEditRefusal::number(TextAbbreviationMissing, RT::logogram);
+        if (blank(row.value(columnIndex(T::logogram))))
+            return TEditRefusal::number(TextAbbreviationMissing, T::logogram);
         break;
     case TCatalogue::Buildings:
         if (!isNumber(row.value(0)))
@@ -191,7 +185,7 @@ TEditRefusal TCatalogueTable::save(TCatalogueRow &row)
                     return used;
         }
         if (FKind == TCatalogue::RoomTypes) {
-            const int limit = columnIndex(RT::Limit);
+            const int limit = columnIndex(T::Limit);
             values[limit] = SqlDialect::bit(LookupSupport::toBool(values[limit]));
         }
         LookupSupport::Transaction transaction(FDb);
@@ -228,8 +222,7 @@ QList<int> TCatalogueTable::roomsWith(Db::Name column, const QVariant &value)
 {
     QList<int> rooms;
     QSqlQuery query =
-        run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(RI::room, RI::table, column),
-            {value});
+        run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %1").arg(R::room, R::table, column), {value});
     while (query.next())
         rooms << query.value(0).toInt();
     return rooms;
@@ -239,7 +232,7 @@ QList<int> TCatalogueTable::roomsOfOpenGroupStays(const QVariant &groupId)
 {
     QList<int> rooms;
     for (const auto &[table, room, group, open] :
-         {std::tuple{GR::table, GR::room, GR::group_id, Occupancy::openStayCondition()},
+         {std::tuple{G::table, G::room, G::group_id, Occupancy::openStayCondition()},
           std::tuple{GC::table, GC::room, GC::group_id, Occupancy::openBookingCondition()}}) {
         QSqlQuery query =
             run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4").arg(room, table, group, open), {groupId});
@@ -253,7 +246,7 @@ QString TCatalogueTable::displayName(const QVariant &key)
 {
     Db::Name column = GI::group_name;
     switch (FKind) {
-    case TCatalogue::RoomTypes: column = RT::title; break;
+    case TCatalogue::RoomTypes: column = T::title; break;
     case TCatalogue::Buildings: column = B::building_name; break;
     case TCatalogue::Floors: column = F::floor_name; break;
     case TCatalogue::Groups: break;
@@ -273,15 +266,15 @@ TEditRefusal TCatalogueTable::inUse(const QVariant &key, bool renumbering)
     const char *text = nullptr;
     switch (FKind) {
     case TCatalogue::RoomTypes:
-        rooms = roomsWith(RI::roomtype, key);
+        rooms = roomsWith(R::roomtype, key);
         text = "RoomTypeInUse";
         break;
     case TCatalogue::Buildings:
-        rooms = roomsWith(RI::building, key);
+        rooms = roomsWith(R::building, key);
         text = renumbering ? "BuildingRenumberInUse" : "BuildingInUse";
         break;
     case TCatalogue::Floors:
-        rooms = roomsWith(RI::floor, key);
+        rooms = roomsWith(R::floor, key);
         text = renumbering ? "FloorRenumberInUse" : "FloorInUse";
         break;
     case TCatalogue::Groups:

@@ -32,7 +32,7 @@
 #include <algorithm>
 
 using LookupSupport::DbError;
-namespace R = Db::RoomInfo;
+using namespace Db::Tables;
 
 namespace {
 

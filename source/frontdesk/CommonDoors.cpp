@@ -14,7 +14,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-namespace CD = Db::CommonDoor;
+using namespace Db::Tables;
 using LookupSupport::toInt;
 
 namespace {

@@ -12,10 +12,7 @@
 #include "hotel/Occupancy.h"
 
 using namespace LookupSupport;
-namespace B = Db::GroupCheckinRec;
-namespace GI = Db::GroupInfo;
-namespace S = Db::GuestInRecord;
-namespace R = Db::RoomInfo;
+using namespace Db::Tables;
 
 namespace {
 
@@ -48,7 +45,7 @@ QList<TGroupBooking> GroupCheckInService::Bookings()
     QSqlQuery query = run(FDb, QStringLiteral("SELECT B.%1, B.%2, G.%3, MIN(B.%4), MIN(B.%5) FROM %6 B "
                                               "LEFT JOIN %7 G ON G.%8 = B.%2 WHERE %9 "
                                               "GROUP BY B.%1, B.%2, G.%3 ORDER BY B.%1")
-                                   .arg(B::rec_id, B::group_id, GI::group_name, B::in_time, B::out_time, B::table,
+                                   .arg(GC::rec_id, GC::group_id, GI::group_name, GC::in_time, GC::out_time, GC::table,
                                         GI::table, GI::group_id, Occupancy::openBookingCondition(QStringLiteral("B"))));
     QList<TGroupBooking> bookings;
     while (query.next()) {
@@ -73,19 +70,17 @@ std::optional<TGroupBooking> GroupCheckInService::Booking(int recId)
 
 QList<TGroupRoom> GroupCheckInService::BookingRooms(int recId)
 {
-    namespace BD = Db::Building;
-    namespace T = Db::RoomType;
-    QSqlQuery query = run(FDb,
-                          QStringLiteral("SELECT DISTINCT B.%1, I.%2, D.%3, I.%4, T.%5, %6 "
-                                         "FROM %7 B LEFT JOIN %8 I ON I.%9 = B.%1 "
-                                         "LEFT JOIN %10 D ON D.%11 = I.%12 LEFT JOIN %13 T ON T.%14 = I.%15 "
-                                         "WHERE B.%16 = ? AND %17 ORDER BY B.%1")
-                              .arg(B::room, R::room_str, BD::building_name, R::floor, T::title,
-                                   Occupancy::openStayCountSql(QStringLiteral("B.") + B::room), B::table)
-                              .arg(R::table, R::room, BD::table, BD::building_id, R::building, T::table, T::ID,
-                                   R::roomtype, B::rec_id)
-                              .arg(Occupancy::openBookingCondition(QStringLiteral("B"))),
-                          {recId});
+    QSqlQuery query =
+        run(FDb,
+            QStringLiteral("SELECT DISTINCT B.%1, I.%2, D.%3, I.%4, T.%5, %6 "
+                           "FROM %7 B LEFT JOIN %8 I ON I.%9 = B.%1 "
+                           "LEFT JOIN %10 D ON D.%11 = I.%12 LEFT JOIN %13 T ON T.%14 = I.%15 "
+                           "WHERE B.%16 = ? AND %17 ORDER BY B.%1")
+                .arg(GC::room, R::room_str, B::building_name, R::floor, T::title,
+                     Occupancy::openStayCountSql(QStringLiteral("B.") + GC::room), GC::table)
+                .arg(R::table, R::room, B::table, B::building_id, R::building, T::table, T::ID, R::roomtype, GC::rec_id)
+                .arg(Occupancy::openBookingCondition(QStringLiteral("B"))),
+            {recId});
     QList<TGroupRoom> rooms;
     while (query.next()) {
         TGroupRoom room;
@@ -131,7 +126,7 @@ void GroupCheckInService::insertRoom(int recId, const TGroupBooking &booking, in
 {
     run(FDb,
         QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
-            .arg(B::table, B::rec_id, B::group_id, B::room, B::in_time, B::out_time, B::add_user, B::add_dt),
+            .arg(GC::table, GC::rec_id, GC::group_id, GC::room, GC::in_time, GC::out_time, GC::add_user, GC::add_dt),
         {recId, booking.GroupId, room, SqlDate::toSql(booking.InTime), SqlDate::toSql(booking.OutTime),
          LockSystemInfo.MakeUser, SqlDate::toSql(now)});
 }
@@ -149,18 +144,18 @@ int GroupCheckInService::CreateBooking(int groupId, const QList<int> &rooms, con
     const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
     Transaction transaction(FDb);
     // The first row's own counter numbers the booking: unique at every workstation.
-    QSqlQuery first =
-        run(FDb,
-            QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (0, ?, ?, ?, ?, ?, ?)")
-                    .arg(B::table, B::rec_id, B::group_id, B::room, B::in_time, B::out_time, B::add_user, B::add_dt)
-                + dialect.returning(B::ID),
-            {groupId, distinct.first(), SqlDate::toSql(in), SqlDate::toSql(out), LockSystemInfo.MakeUser,
-             SqlDate::toSql(now)});
+    QSqlQuery first = run(FDb,
+                          QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (0, ?, ?, ?, ?, ?, ?)")
+                                  .arg(GC::table, GC::rec_id, GC::group_id, GC::room, GC::in_time, GC::out_time,
+                                       GC::add_user, GC::add_dt)
+                              + dialect.returning(GC::ID),
+                          {groupId, distinct.first(), SqlDate::toSql(in), SqlDate::toSql(out), LockSystemInfo.MakeUser,
+                           SqlDate::toSql(now)});
     const int recId = first.next() ? toInt(first.value(0)) : first.lastInsertId().toInt();
     first.finish();   // SQLite commits no transaction while a statement is open
     if (recId <= 0)
         throw DbError(QStringLiteral("The new booking got no number."));
-    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(B::table, B::rec_id, B::ID), {recId, recId});
+    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(GC::table, GC::rec_id, GC::ID), {recId, recId});
     for (qsizetype i = 1; i < distinct.size(); ++i)
         insertRoom(recId, booking, distinct[i], now);
     transaction.commit();
@@ -173,7 +168,7 @@ bool GroupCheckInService::SaveBooking(int recId, int groupId, const QDateTime &i
         return false;
     run(FDb,
         QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6")
-            .arg(B::table, B::group_id, B::in_time, B::out_time, B::rec_id, Occupancy::openBookingCondition()),
+            .arg(GC::table, GC::group_id, GC::in_time, GC::out_time, GC::rec_id, Occupancy::openBookingCondition()),
         {groupId, SqlDate::toSql(in), SqlDate::toSql(out), recId});
     return true;
 }
@@ -185,7 +180,7 @@ bool GroupCheckInService::AddRoom(int recId, int room)
         return false;
     const bool present = scalar(FDb,
                                 QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
-                                    .arg(B::table, Occupancy::openBookingCondition(), B::room, B::rec_id),
+                                    .arg(GC::table, Occupancy::openBookingCondition(), GC::room, GC::rec_id),
                                 {room, recId}, QVariant())
                              .isValid();
     if (present) {
@@ -200,7 +195,7 @@ bool GroupCheckInService::roomHasGroupStay(const TGroupBooking &booking, int roo
 {
     return scalar(FDb,
                   QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
-                      .arg(S::table, Occupancy::openStayCondition(), S::room, S::group_id),
+                      .arg(G::table, Occupancy::openStayCondition(), G::room, G::group_id),
                   {room, booking.GroupId}, QVariant())
         .isValid();
 }
@@ -209,7 +204,7 @@ bool GroupCheckInService::roomHasOtherStay(const TGroupBooking &booking, int roo
 {
     return scalar(FDb,
                   QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND (%4 IS NULL OR %4 <> ?)")
-                      .arg(S::table, Occupancy::openStayCondition(), S::room, S::group_id),
+                      .arg(G::table, Occupancy::openStayCondition(), G::room, G::group_id),
                   {room, booking.GroupId}, QVariant())
         .isValid();
 }
@@ -232,7 +227,7 @@ bool GroupCheckInService::RemoveRoom(int recId, int room)
         return false;
     run(FDb,
         QStringLiteral("DELETE FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
-            .arg(B::table, Occupancy::openBookingCondition(), B::room, B::rec_id),
+            .arg(GC::table, Occupancy::openBookingCondition(), GC::room, GC::rec_id),
         {room, recId});
     return true;
 }
@@ -295,8 +290,8 @@ QStringList GroupCheckInService::openGroupCards(const TGroupBooking &booking)
     QSqlQuery query = run(FDb,
                           QStringLiteral("SELECT DISTINCT S.%1 FROM %2 S WHERE %3 AND S.%4 = ? AND S.%5 IN "
                                          "(SELECT %6 FROM %7 WHERE %8 = ? AND %9) ORDER BY S.%1")
-                              .arg(S::rom, S::table, Occupancy::openStayCondition(QStringLiteral("S")), S::group_id,
-                                   S::room, B::room, B::table, B::rec_id, Occupancy::openBookingCondition()),
+                              .arg(G::rom, G::table, Occupancy::openStayCondition(QStringLiteral("S")), G::group_id,
+                                   G::room, GC::room, GC::table, GC::rec_id, Occupancy::openBookingCondition()),
                           {booking.GroupId, booking.RecId});
     QStringList roms;
     while (query.next())
@@ -338,7 +333,7 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
         }
         run(FDb,
             QStringLiteral("UPDATE %1 SET %2, %3 = ? WHERE %4 = ? AND %5")
-                .arg(B::table, Occupancy::closeStayAssignment(), B::leavetime, B::rec_id,
+                .arg(GC::table, Occupancy::closeStayAssignment(), GC::leavetime, GC::rec_id,
                      Occupancy::openBookingCondition()),
             {SqlDate::toSql(FClock()), recId});
         result.status = TCheckOutStatus::Done;

@@ -10,8 +10,7 @@
 #include <QSqlQuery>
 
 using namespace LookupSupport;
-namespace M = Db::MakeCardRecord;
-namespace R = Db::RoomInfo;
+using namespace Db::Tables;
 
 QList<TGuestLeaveRow> FindGuestInData(const QSqlDatabase &db, const QString &room)
 {

@@ -13,9 +13,7 @@
 #include <algorithm>
 
 using namespace LookupSupport;
-namespace PI = Db::PacketInfo;
-namespace PR = Db::PacketRooms;
-namespace RI = Db::RoomInfo;
+using namespace Db::Tables;
 
 namespace {
 
@@ -194,7 +192,7 @@ QList<std::pair<int, QString>> PacketStore::Rooms(int packetInfoId) const
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT R.%1, I.%2 FROM %3 R LEFT JOIN %4 I ON R.%1 = I.%5 WHERE R.%6 = ? "
                                      "ORDER BY R.%1")
-                          .arg(PR::room, RI::room_str, PR::table, RI::table, RI::room, PR::packet_info_id),
+                          .arg(PR::room, R::room_str, PR::table, R::table, R::room, PR::packet_info_id),
                       {packetInfoId});
     QList<std::pair<int, QString>> rooms;
     while (q.next())
@@ -360,20 +358,16 @@ void PacketStore::RemoveRoom(int packetInfoId, int room) const
 
 QList<TPacketRoomChoice> PacketStore::RoomChoices(const TPacketRoomFilter &filter) const
 {
-    namespace S = Db::RoomStateType;
-    namespace T = Db::RoomType;
-    namespace B = Db::Building;
-    namespace F = Db::Floor;
     QString sql = QStringLiteral("SELECT I.%1, I.%2, B.%3, F.%4, T.%5, T.%6, S.%7, %8 "
                                  "FROM %9 I JOIN %10 S ON I.%11 = S.%12 JOIN %13 T ON I.%14 = T.%15 ")
-                      .arg(RI::room, RI::room_str, B::building_name, F::floor_name, T::guest_count, T::title,
-                           S::state_title, Occupancy::openStayCountSql(QStringLiteral("I.") + RI::room))
-                      .arg(RI::table, S::table, RI::roomstate, S::ID, T::table, RI::roomtype, T::ID)
+                      .arg(R::room, R::room_str, B::building_name, F::floor_name, T::guest_count, T::title,
+                           RS::state_title, Occupancy::openStayCountSql(QStringLiteral("I.") + R::room))
+                      .arg(R::table, RS::table, R::roomstate, RS::ID, T::table, R::roomtype, T::ID)
                   + QStringLiteral("JOIN %1 B ON I.%2 = B.%3 JOIN %4 F ON I.%5 = F.%6 WHERE 1 = 1")
-                        .arg(B::table, RI::building, B::building_id, F::table, RI::floor, F::floor_id);
+                        .arg(B::table, R::building, B::building_id, F::table, R::floor, F::floor_id);
     QVariantList values;
     if (!filter.roomName.isEmpty()) {
-        sql += QStringLiteral(" AND UPPER(I.%1) LIKE UPPER(?) ESCAPE '\\'").arg(RI::room_str);
+        sql += QStringLiteral(" AND UPPER(I.%1) LIKE UPPER(?) ESCAPE '\\'").arg(R::room_str);
         values << QStringLiteral("%") + escapeLike(filter.roomName) + QStringLiteral("%");
     }
     if (!filter.building.isEmpty()) {
@@ -385,12 +379,11 @@ QList<TPacketRoomChoice> PacketStore::RoomChoices(const TPacketRoomFilter &filte
         values << filter.floor;
     }
     if (filter.oddEven != TPacketRoomFilter::NotSet)
-        sql +=
-            QStringLiteral(" AND (I.%1 % 2) %2 0")
-                .arg(RI::room, filter.oddEven == TPacketRoomFilter::Odd ? QStringLiteral("<>") : QStringLiteral("="));
+        sql += QStringLiteral(" AND (I.%1 % 2) %2 0")
+                   .arg(R::room, filter.oddEven == TPacketRoomFilter::Odd ? QStringLiteral("<>") : QStringLiteral("="));
     if (filter.status == TPacketRoomFilter::Vacant)
-        sql += QStringLiteral(" AND S.%1 = 0").arg(S::ID);
-    sql += QStringLiteral(" ORDER BY I.%1, I.%2, I.%3").arg(RI::building, RI::floor, RI::room);
+        sql += QStringLiteral(" AND S.%1 = 0").arg(RS::ID);
+    sql += QStringLiteral(" ORDER BY I.%1, I.%2, I.%3").arg(R::building, R::floor, R::room);
     QSqlQuery q = run(FDb, sql, values);
     QList<TPacketRoomChoice> rooms;
     while (q.next()) {

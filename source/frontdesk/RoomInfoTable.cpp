@@ -15,16 +15,7 @@
 #include <QSqlQuery>
 
 namespace {
-namespace RI = Db::RoomInfo;
-namespace RT = Db::RoomType;
-namespace B = Db::Building;
-namespace F = Db::Floor;
-namespace CD = Db::CommonDoor;
-namespace GR = Db::GuestInRecord;
-namespace MC = Db::MakeCardRecord;
-namespace PR = Db::PacketRooms;
-namespace PI = Db::PacketInfo;
-namespace SR = Db::StafferRoom;
+using namespace Db::Tables;
 using LookupSupport::DbError;
 using LookupSupport::run;
 using LookupSupport::toInt;
@@ -35,12 +26,12 @@ constexpr int LastOctet = 255, OctetCarry = 254;
 // The columns a room is stored with, in the order of rowValues().
 const QList<Db::Name> &storedColumns()
 {
-    static const QList<Db::Name> columns{RI::room,          RI::room_str,     RI::building,
-                                         RI::floor,         RI::district,     RI::roomtype,
-                                         RI::roomstate,     RI::ipadder,      RI::SubnetMask,
-                                         RI::Gateway,       RI::mac,          RI::locktype,
-                                         RI::doordelaytime, RI::datasavemode, RI::hostilitybrushcard,
-                                         RI::switchmac};
+    static const QList<Db::Name> columns{R::room,          R::room_str,     R::building,
+                                         R::floor,         R::district,     R::roomtype,
+                                         R::roomstate,     R::ipadder,      R::SubnetMask,
+                                         R::Gateway,       R::mac,          R::locktype,
+                                         R::doordelaytime, R::datasavemode, R::hostilitybrushcard,
+                                         R::switchmac};
     return columns;
 }
 
@@ -100,7 +91,7 @@ TRoomInfoRow readRow(const QSqlQuery &q)
 
 QString selectRows()
 {
-    return QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(RI::ID, joined(storedColumns()), RI::Flag, RI::table);
+    return QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(R::ID, joined(storedColumns()), R::Flag, R::table);
 }
 
 // A number typed into an edit, when it is one.
@@ -181,7 +172,7 @@ TRoomInfoTable::TRoomInfoTable(const QSqlDatabase &db) : FDb(db) {}
 
 QList<TRoomInfoRow> TRoomInfoTable::rows()
 {
-    QSqlQuery q = run(FDb, selectRows() + QStringLiteral(" ORDER BY %1").arg(RI::room));
+    QSqlQuery q = run(FDb, selectRows() + QStringLiteral(" ORDER BY %1").arg(R::room));
     QList<TRoomInfoRow> result;
     while (q.next())
         result << readRow(q);
@@ -190,7 +181,7 @@ QList<TRoomInfoRow> TRoomInfoTable::rows()
 
 std::optional<TRoomInfoRow> TRoomInfoTable::row(int room)
 {
-    QSqlQuery q = run(FDb, selectRows() + QStringLiteral(" WHERE %1 = ?").arg(RI::room), {room});
+    QSqlQuery q = run(FDb, selectRows() + QStringLiteral(" WHERE %1 = ?").arg(R::room), {room});
     if (!q.next())
         return std::nullopt;
     return readRow(q);
@@ -198,13 +189,10 @@ std::optional<TRoomInfoRow> TRoomInfoTable::row(int room)
 
 QList<QPair<int, QString>> TRoomInfoTable::choices(TRoomChoice kind)
 {
-    namespace RS = Db::RoomStateType;
-    namespace LT = Db::LockType;
-    namespace DS = Db::DataSaveMode;
     static const QHash<TRoomChoice, std::tuple<Db::Name, Db::Name, Db::Name>> sources{
         {TRoomChoice::Buildings, {B::table, B::building_id, B::building_name}},
         {TRoomChoice::Floors, {F::table, F::floor_id, F::floor_name}},
-        {TRoomChoice::RoomTypes, {RT::table, RT::ID, RT::title}},
+        {TRoomChoice::RoomTypes, {T::table, T::ID, T::title}},
         {TRoomChoice::RoomStates, {RS::table, RS::ID, RS::state_title}},
         {TRoomChoice::LockTypes, {LT::table, LT::ID, LT::Type_title}},
         {TRoomChoice::DataSaveModes, {DS::table, DS::ID, DS::Mode_title}},
@@ -241,7 +229,7 @@ TRoomInfoRow TRoomInfoTable::newRow()
     };
     r.Building = firstOr(B::table, B::building_id, 1);
     r.Floor = firstOr(F::table, F::floor_id, 1);
-    r.RoomType = firstOr(RT::table, RT::ID, 1);
+    r.RoomType = firstOr(T::table, T::ID, 1);
     return r;
 }
 
@@ -266,9 +254,9 @@ TEditRefusal TRoomInfoTable::check(TRoomInfoRow &row, const TRoomEditSettings &s
     row.SwitchMac = row.SwitchMac.trimmed();
     if (row.LockType == NetworkLockRule::TcpIpLock) {
         if (row.IpAdder.isEmpty())
-            return TEditRefusal::number(TextLockIpMissing, RI::ipadder);
+            return TEditRefusal::number(TextLockIpMissing, R::ipadder);
         if (row.Mac.isEmpty())
-            return TEditRefusal::number(TextDeviceCodeMissing, RI::mac);
+            return TEditRefusal::number(TextDeviceCodeMissing, R::mac);
         // The lock's parameters are not edited here (the network-lock
         // parameters are, and the settings for a new lock): the refusal
         // says where.
@@ -278,7 +266,7 @@ TEditRefusal TRoomInfoTable::check(TRoomInfoRow &row, const TRoomEditSettings &s
                                        {row.Room, row.DoorDelayTime.toString(), NetworkLockRule::MinDoorDelay,
                                         NetworkLockRule::MaxDoorDelay});
         if (!NetworkLockLists::IsValidIPAddress(row.IpAdder))
-            return TEditRefusal::number(TextInvalidAddress, RI::ipadder);
+            return TEditRefusal::number(TextInvalidAddress, R::ipadder);
         const std::optional<int> invalidCards = typedNumber(row.HostilityBrushCard);
         if (!invalidCards || !NetworkLockRule::invalidCardsAccepted(*invalidCards))
             return TEditRefusal::named("InvalidCardsOutOfRule",
@@ -289,19 +277,19 @@ TEditRefusal TRoomInfoTable::check(TRoomInfoRow &row, const TRoomEditSettings &s
     if (row.LockType != NetworkLockRule::StandaloneLock && !row.Mac.isEmpty()) {
         const std::optional<QString> code = DeviceCode::normalised(row.Mac);
         if (!code)
-            return TEditRefusal::named("DeviceCodeFormat", {}, RI::mac);
+            return TEditRefusal::named("DeviceCodeFormat", {}, R::mac);
         row.Mac = *code;
     }
     if (settings.networkSwitch && !row.SwitchMac.isEmpty()) {
         if (row.SwitchMac.size() != DeviceCode::Length)
-            return TEditRefusal::number(TextSwitchCodeLength, RI::switchmac);
+            return TEditRefusal::number(TextSwitchCodeLength, R::switchmac);
         const std::optional<QString> code = DeviceCode::normalised(row.SwitchMac);
         if (!code)
-            return TEditRefusal::named("DeviceCodeFormat", {}, RI::switchmac);
+            return TEditRefusal::named("DeviceCodeFormat", {}, R::switchmac);
         row.SwitchMac = *code;
     }
     if (row.Room <= 0)
-        return TEditRefusal::number(TextRoomNumberMissing, RI::room);
+        return TEditRefusal::number(TextRoomNumberMissing, R::room);
     if (row.RoomStr.trimmed().isEmpty())
         row.RoomStr = QString::number(row.Room);
     if (row.District <= 0)
@@ -316,22 +304,22 @@ TEditRefusal TRoomInfoTable::deviceCodeTaken(const TRoomInfoRow &row)
         return toInt(
             LookupSupport::scalar(FDb,
                                   QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? AND %4 <> ? ORDER BY %1")
-                                      .arg(RI::room, RI::table, column, RI::ID),
+                                      .arg(R::room, R::table, column, R::ID),
                                   {code.toUpper(), self}, 0));
     };
     if (row.LockType != NetworkLockRule::StandaloneLock && !row.Mac.isEmpty()) {
-        if (const int other = roomWith(RI::mac, row.Mac))
-            return TEditRefusal::named("DeviceCodeUsed", {row.Mac, other}, RI::mac);
+        if (const int other = roomWith(R::mac, row.Mac))
+            return TEditRefusal::named("DeviceCodeUsed", {row.Mac, other}, R::mac);
         const QVariant door = LookupSupport::scalar(FDb,
                                                     QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ?")
                                                         .arg(CD::cd_title, CD::table, CD::mac),
                                                     {row.Mac.toUpper()}, QVariant());
         if (door.isValid())
-            return TEditRefusal::named("DeviceCodeUsedByDoor", {row.Mac, door.toString()}, RI::mac);
+            return TEditRefusal::named("DeviceCodeUsedByDoor", {row.Mac, door.toString()}, R::mac);
     }
     if (!row.SwitchMac.isEmpty())
-        if (const int other = roomWith(RI::switchmac, row.SwitchMac))
-            return TEditRefusal::named("DeviceCodeUsed", {row.SwitchMac, other}, RI::switchmac);
+        if (const int other = roomWith(R::switchmac, row.SwitchMac))
+            return TEditRefusal::named("DeviceCodeUsed", {row.SwitchMac, other}, R::switchmac);
     return TEditRefusal::none();
 }
 
@@ -343,7 +331,7 @@ TEditRefusal TRoomInfoTable::store(TRoomInfoRow &row)
         QStringList marks(columns.size(), QStringLiteral("?"));
         QSqlQuery q = run(FDb,
                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                              .arg(RI::table, joined(columns), marks.join(QStringLiteral(", ")), RI::ID),
+                              .arg(R::table, joined(columns), marks.join(QStringLiteral(", ")), R::ID),
                           rowValues(row));
         if (q.next())
             row.ID = q.value(0);
@@ -351,7 +339,7 @@ TEditRefusal TRoomInfoTable::store(TRoomInfoRow &row)
         QStringList sets;
         for (Db::Name column : columns)
             sets << QStringLiteral("%1 = ?").arg(column);
-        run(FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(RI::table, sets.join(u','), RI::ID),
+        run(FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(R::table, sets.join(u','), R::ID),
             rowValues(row) << row.ID);
     }
     transaction.commit();
@@ -372,16 +360,15 @@ TEditRefusal TRoomInfoTable::save(TRoomInfoRow &row, const TRoomEditSettings &se
         return refused;
     try {
         const QVariant self = row.ID.isNull() ? QVariant(-1) : row.ID;
-        if (toInt(LookupSupport::scalar(FDb,
-                                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 <> ?")
-                                            .arg(RI::table, RI::room, RI::ID),
-                                        {row.Room, self}, 0))
+        if (toInt(LookupSupport::scalar(
+                FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 <> ?").arg(R::table, R::room, R::ID),
+                {row.Room, self}, 0))
             > 0)
-            return TEditRefusal::number(TextRoomNotSaved, RI::room);
+            return TEditRefusal::number(TextRoomNotSaved, R::room);
         if (!row.ID.isNull()) {
             const int stored = toInt(
                 LookupSupport::scalar(FDb,
-                                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(RI::room, RI::table, RI::ID),
+                                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(R::room, R::table, R::ID),
                                       {row.ID}, 0));
             if (stored && stored != row.Room)
                 if (TEditRefusal used = inUse(stored, true); used.refused())
@@ -391,7 +378,7 @@ TEditRefusal TRoomInfoTable::save(TRoomInfoRow &row, const TRoomEditSettings &se
             return taken;
         return store(row);
     } catch (const DbError &) {
-        return TEditRefusal::number(TextRoomNotSaved, RI::room);
+        return TEditRefusal::number(TextRoomNotSaved, R::room);
     }
 }
 
@@ -409,7 +396,7 @@ TEditRefusal TRoomInfoTable::inUse(int room, bool renumbering)
         return items;
     };
     const QStringList cards = listOf(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0 ORDER BY %1")
-                                         .arg(MC::rom, MC::table, MC::room, MC::cardstatus));
+                                         .arg(M::rom, M::table, M::room, M::cardstatus));
     if (!cards.isEmpty())
         uses << RoomCatalogueText("UsedByCards", {cards.mid(0, 5).join(QStringLiteral(", "))
                                                   + (cards.size() > 5 ? QStringLiteral(", ...") : QString())});
@@ -425,7 +412,7 @@ TEditRefusal TRoomInfoTable::inUse(int room, bool renumbering)
     if (uses.isEmpty())
         return TEditRefusal::none();
     return TEditRefusal::named(renumbering ? "RoomRenumberInUse" : "RoomInUse", {room, uses.join(QStringLiteral("; "))},
-                               RI::room);
+                               R::room);
 }
 
 TEditRefusal TRoomInfoTable::remove(int room)
@@ -435,7 +422,7 @@ TEditRefusal TRoomInfoTable::remove(int room)
     try {
         if (TEditRefusal used = inUse(room); used.refused())
             return used;
-        run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(RI::table, RI::room), {room});
+        run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(R::table, R::room), {room});
     } catch (const DbError &e) {
         return TEditRefusal::engine(e.message());
     }
@@ -495,7 +482,7 @@ TEditRefusal TRoomInfoTable::appendSeries(const TRoomEditSettings &settings, TRo
     if (TEditRefusal refused = rightRefusal(); refused.refused())
         return refused;
     try {
-        QSqlQuery q = run(FDb, selectRows() + QStringLiteral(" ORDER BY %1 DESC LIMIT 1").arg(RI::room));
+        QSqlQuery q = run(FDb, selectRows() + QStringLiteral(" ORDER BY %1 DESC LIMIT 1").arg(R::room));
         if (!q.next())
             return TEditRefusal::named("DatasetEmpty");
         TEditRefusal refusal;
@@ -508,7 +495,7 @@ TEditRefusal TRoomInfoTable::appendSeries(const TRoomEditSettings &settings, TRo
         if (added)
             *added = *next;
     } catch (const DbError &) {
-        return TEditRefusal::number(TextRoomNotSaved, RI::room);
+        return TEditRefusal::number(TextRoomNotSaved, R::room);
     }
     return TEditRefusal::none();
 }

@@ -8,12 +8,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-namespace R = Db::RoomInfo;
-namespace S = Db::RoomStateType;
-namespace T = Db::RoomType;
-namespace B = Db::Building;
-namespace F = Db::Floor;
-namespace G = Db::GuestInRecord;
+using namespace Db::Tables;
 
 namespace {
 
@@ -24,11 +19,11 @@ QString roomListSql(const TRoomListFilter &filter, QVariantList &bound)
     QString sql = QStringLiteral("SELECT I.%1, I.%2, I.%3, I.%4, I.%5, T.%6, B.%7, F.%8, T.%9, S.%10, ")
                       .arg(R::room, R::room_str, R::building, R::floor, R::district, T::guest_count, B::building_name,
                            F::floor_name, T::title)
-                      .arg(S::state_title);
+                      .arg(RS::state_title);
     sql += QStringLiteral("G.%1, G.%2, G.%3, G.%4, G.%5, G.%6 ")
                .arg(G::guestname, G::guestid, G::rom, G::inputuser, G::guestintime, G::guestleaveTime);
     sql += QStringLiteral("FROM %1 I INNER JOIN %2 S ON I.%3 = S.%4 INNER JOIN %5 T ON I.%6 = T.%7 ")
-               .arg(R::table, S::table, R::roomstate, S::ID, T::table, R::roomtype, T::ID);
+               .arg(R::table, RS::table, R::roomstate, RS::ID, T::table, R::roomtype, T::ID);
     sql += QStringLiteral("INNER JOIN %1 B ON I.%2 = B.%3 INNER JOIN %4 F ON I.%5 = F.%6 ")
                .arg(B::table, R::building, B::building_id, F::table, R::floor, F::floor_id);
     sql += QStringLiteral("LEFT JOIN %1 G ON G.%2 = I.%3 AND %4 WHERE 1 = 1")
@@ -50,7 +45,7 @@ QString roomListSql(const TRoomListFilter &filter, QVariantList &bound)
     }
     switch (filter.Rooms) {
     case TRoomListFilter::VacantRooms:
-        sql += QStringLiteral(" AND S.%1 = ? AND G.%2 IS NULL").arg(S::ID, G::guestintime);
+        sql += QStringLiteral(" AND S.%1 = ? AND G.%2 IS NULL").arg(RS::ID, G::guestintime);
         bound << NormalState;
         break;
     case TRoomListFilter::OccupiedRooms: sql += QStringLiteral(" AND G.%1 IS NOT NULL").arg(G::guestintime); break;

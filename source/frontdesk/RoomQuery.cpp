@@ -15,12 +15,7 @@
 
 namespace {
 
-namespace I = Db::RoomInfo;
-namespace T = Db::RoomType;
-namespace S = Db::RoomStateType;
-namespace B = Db::Building;
-namespace M = Db::MakeCardRecord;
-namespace W = Db::WaitMakeCard;
+using namespace Db::Tables;
 
 constexpr int WaitingDone = 2;
 
@@ -47,22 +42,22 @@ QString roomSql(qsizetype typeCount, qsizetype stateCount)
     const QString tcp = QString::number(lkTCPNetworkLock);
     const QString rs485 = QString::number(lkRS485NetworkLock);
     const QString columns =
-        QStringList{QStringLiteral("I.") + I::room,
-                    QStringLiteral("I.") + I::building,
-                    QStringLiteral("I.") + I::floor,
-                    QStringLiteral("I.") + I::room_str,
-                    QStringLiteral("I.") + I::roomstate,
-                    QStringLiteral("I.") + I::roomtype,
-                    QStringLiteral("I.") + I::locktype,
-                    QStringLiteral("CASE WHEN I.%1 IN (%2, %3) THEN I.%4 END").arg(I::locktype, tcp, rs485, I::mac),
-                    QStringLiteral("CASE WHEN I.%1 = %2 THEN I.%3 END").arg(I::locktype, tcp, I::ipadder),
-                    QStringLiteral("I.") + I::Longopendoor,
-                    QStringLiteral("I.") + I::switchmac}
+        QStringList{QStringLiteral("I.") + R::room,
+                    QStringLiteral("I.") + R::building,
+                    QStringLiteral("I.") + R::floor,
+                    QStringLiteral("I.") + R::room_str,
+                    QStringLiteral("I.") + R::roomstate,
+                    QStringLiteral("I.") + R::roomtype,
+                    QStringLiteral("I.") + R::locktype,
+                    QStringLiteral("CASE WHEN I.%1 IN (%2, %3) THEN I.%4 END").arg(R::locktype, tcp, rs485, R::mac),
+                    QStringLiteral("CASE WHEN I.%1 = %2 THEN I.%3 END").arg(R::locktype, tcp, R::ipadder),
+                    QStringLiteral("I.") + R::Longopendoor,
+                    QStringLiteral("I.") + R::switchmac}
             .join(QStringLiteral(", "));
     return QStringLiteral("SELECT ") + columns
-           + QStringLiteral(" FROM %1 I JOIN %2 B ON I.%3 = B.%4").arg(I::table, B::table, I::building, B::building_id)
-           + QStringLiteral(" WHERE I.%1 IN (%2)").arg(I::roomtype, placeholders(typeCount))
-           + QStringLiteral(" AND +I.%1 IN (%2)").arg(I::roomstate, placeholders(stateCount));
+           + QStringLiteral(" FROM %1 I JOIN %2 B ON I.%3 = B.%4").arg(R::table, B::table, R::building, B::building_id)
+           + QStringLiteral(" WHERE I.%1 IN (%2)").arg(R::roomtype, placeholders(typeCount))
+           + QStringLiteral(" AND +I.%1 IN (%2)").arg(R::roomstate, placeholders(stateCount));
 }
 
 // Which counts a row of countSql() carries.
@@ -94,7 +89,7 @@ QHash<int, QString> shortNames(const QSqlDatabase &db)
 // The room states the state catalogue holds.
 QSet<int> knownStates(const QSqlDatabase &db)
 {
-    SqlRowReader query(db, QStringLiteral("SELECT %1 FROM %2").arg(S::ID, S::table));
+    SqlRowReader query(db, QStringLiteral("SELECT %1 FROM %2").arg(RS::ID, RS::table));
     QSet<int> states;
     while (query.next())
         states.insert(query.toInt(0));

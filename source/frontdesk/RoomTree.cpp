@@ -11,10 +11,7 @@
 
 namespace {
 
-namespace I = Db::RoomInfo;
-namespace T = Db::RoomType;
-namespace S = Db::RoomStateType;
-namespace F = Db::Floor;
+using namespace Db::Tables;
 
 bool cascades(TTreetype kind)
 {
@@ -43,7 +40,7 @@ QHash<int, QString> floorNames(const QSqlDatabase &db)
 void addStates(const QSqlDatabase &db, TRoomTree &tree, int parent)
 {
     QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %1")
-                                                 .arg(S::ID, S::state_title, S::table));
+                                                 .arg(RS::ID, RS::state_title, RS::table));
     while (query.next()) {
         const int id = LookupSupport::toInt(query.value(0));
         const int image = id >= 0 && id < kRoomStateCount ? TRoomTree::ImageFirstState + id : -1;
@@ -65,7 +62,7 @@ void addBuildings(const QSqlDatabase &db, TRoomTree &tree, int parent)
     const QHash<int, QString> names = floorNames(db);
     const QList<TBuildingChoice> buildings = RoomLookup(db).GetBuildings();
     const QString floorsSql =
-        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? ORDER BY %1 DESC").arg(I::floor, I::table, I::building);
+        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? ORDER BY %1 DESC").arg(R::floor, R::table, R::building);
     for (const auto &[id, name] : buildings) {
         const int building = tree.addNode(parent, {TTreetype::Building, id, name, true}, TRoomTree::ImageBuilding);
         QSqlQuery floors = LookupSupport::run(db, floorsSql, {id});

@@ -13,10 +13,7 @@
 #include <QSqlQuery>
 
 using namespace LookupSupport;
-namespace M = Db::MakeCardRecord;
-namespace R = Db::RoomInfo;
-namespace P = Db::PacketInfo;
-namespace T = Db::RoomType;
+using namespace Db::Tables;
 
 namespace {
 
@@ -188,15 +185,16 @@ int CardLookup::CountCardNetworkLocks(const QString &rom)
 int CardLookup::GetPacketType(const QString &rom, int packetId, bool validOnly)
 {
     if (packetId != 0)
-        return toInt(scalar(FDb,
-                            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(P::PacketType, P::table, P::packet_id),
-                            {packetId}, 0));
+        return toInt(
+            scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(PI::PacketType, PI::table, PI::packet_id),
+                   {packetId}, 0));
     const QString validity = validOnly ? QStringLiteral(" AND B.%1 = 0").arg(M::cardstatus) : QString();
-    return toInt(scalar(FDb,
-                        QStringLiteral("SELECT A.%1 FROM %2 A JOIN %3 B ON A.%4 = B.%5 WHERE B.%6 = ?%7 "
-                                       "ORDER BY B.%8 LIMIT 1")
-                            .arg(P::PacketType, P::table, M::table, P::packet_id, M::district, M::rom, validity, M::ID),
-                        {CardNumber::normalized(rom)}, 0));
+    return toInt(
+        scalar(FDb,
+               QStringLiteral("SELECT A.%1 FROM %2 A JOIN %3 B ON A.%4 = B.%5 WHERE B.%6 = ?%7 "
+                              "ORDER BY B.%8 LIMIT 1")
+                   .arg(PI::PacketType, PI::table, M::table, PI::packet_id, M::district, M::rom, validity, M::ID),
+               {CardNumber::normalized(rom)}, 0));
 }
 
 QString CardLookup::GetPacketTypeName(const QString &rom, int packetId, bool validOnly)

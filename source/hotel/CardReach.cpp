@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+using namespace Db::Tables;
+
 namespace {
 
 bool sameDevice(const TNetworkLockInfo &a, const TNetworkLockInfo &b)
@@ -76,7 +78,6 @@ TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardS
 
 TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room)
 {
-    namespace MC = Db::MakeCardRecord;
     if (room == 0)
         return {};
     struct Card {
@@ -88,9 +89,9 @@ TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room)
     QSqlQuery q =
         LookupSupport::run(db,
                            QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %10 = 0 ORDER BY %11")
-                               .arg(MC::rom, MC::cardtype, MC::building, MC::explain, MC::starttime, MC::endtime,
-                                    MC::Deadboltoverride, MC::room, MC::table)
-                               .arg(MC::cardstatus, MC::ID));
+                               .arg(M::rom, M::cardtype, M::building, M::explain, M::starttime, M::endtime,
+                                    M::Deadboltoverride, M::room, M::table)
+                               .arg(M::cardstatus, M::ID));
     while (q.next()) {
         const QString rom = q.value(0).toString().trimmed().toUpper();
         if (rom.isEmpty())
@@ -122,14 +123,12 @@ TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room)
 
 TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const QString &rom, const QList<int> &rooms)
 {
-    namespace RI = Db::RoomInfo;
-    namespace SR = Db::StafferRoom;
     // Staff rights are given on TCP/IP locks only (the room chooser offers no other).
     QString sql =
         QStringLiteral("SELECT A.%1, A.%2, A.%3, A.%4, B.%5, B.%6, B.%7 FROM %8 A INNER JOIN %9 B ON A.%1 = B.%10 "
                        "WHERE A.%2 = ? AND B.%11 = ?")
-            .arg(RI::room, RI::locktype, RI::ipadder, RI::mac, SR::begdatetime, SR::enddatetime, SR::ReverseLock,
-                 RI::table, SR::table, SR::room, SR::stafferid);
+            .arg(R::room, R::locktype, R::ipadder, R::mac, SR::begdatetime, SR::enddatetime, SR::ReverseLock, R::table,
+                 SR::table, SR::room, SR::stafferid);
     QVariantList values{NetworkLockRule::TcpIpLock, stafferId};
     if (!rooms.isEmpty()) {
         QStringList marks;

@@ -13,9 +13,7 @@
 #include <algorithm>
 
 using namespace LookupSupport;
-namespace M = Db::MakeCardRecord;
-namespace G = Db::GuestInRecord;
-namespace R = Db::RoomInfo;
+using namespace Db::Tables;
 
 CardStayLocks::CardStayLocks(const QSqlDatabase &db) : FDb(db) {}
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 using namespace LookupSupport;
-namespace M = Db::MakeCardRecord;
+using namespace Db::Tables;
 
 namespace {
 
@@ -291,7 +291,6 @@ TCardRowsBefore MakeCardRecords::RowsBefore(const QString &rom, const QList<int>
                           {number});
     while (query.next())
         before.rows.append({toInt(query.value(0)), query.value(1), query.value(2), query.value(3)});
-    namespace G = Db::GuestInRecord;
     QList<int> stayRooms;
     for (int room : rooms)
         if (room > 0 && !stayRooms.contains(room))
@@ -317,7 +316,6 @@ TCardRowsBefore MakeCardRecords::RowsBefore(const QString &rom, const QList<int>
 bool MakeCardRecords::UndoCardWrite(const QString &rom, const TCardRowsBefore &before, const QDateTime &now)
 {
     const QString number = CardNumber::normalized(rom);
-    namespace G = Db::GuestInRecord;
     bool undone = false;
     RunCardStayWrite(FDb, [&] {
         undone = false;

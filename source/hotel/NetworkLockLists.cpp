@@ -19,10 +19,7 @@ using LookupSupport::run;
 using LookupSupport::toInt;
 
 namespace {
-namespace RI = Db::RoomInfo;
-namespace CD = Db::CommonDoor;
-namespace MC = Db::MakeCardRecord;
-namespace GI = Db::GuestInRecord;
+using namespace Db::Tables;
 
 // Rooms that take cards by network commands are those of NetworkLockRule.
 // TCP/IP locks alone are meant by the IP settings' lock list and duplicate
@@ -60,8 +57,7 @@ QVariantList values(const QList<int> &numbers)
 QString roomColumns(const QString &alias)
 {
     const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
-    return QStringList{p + RI::room, p + RI::locktype,   p + RI::ipadder,
-                       p + RI::mac,  p + RI::SubnetMask, p + RI::Gateway}
+    return QStringList{p + R::room, p + R::locktype, p + R::ipadder, p + R::mac, p + R::SubnetMask, p + R::Gateway}
         .join(QStringLiteral(", "));
 }
 
@@ -157,8 +153,8 @@ TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 M ON R.%4 = M.%5 "
                                      "WHERE M.%6 = ? AND %7 AND M.%8 = 0 ORDER BY M.%9")
-                          .arg(roomColumns(QStringLiteral("R")), RI::table, MC::table, RI::room, MC::room, MC::rom,
-                               NetworkLockRule::sqlCondition(QStringLiteral("R")), MC::cardstatus, MC::ID),
+                          .arg(roomColumns(QStringLiteral("R")), R::table, M::table, R::room, M::room, M::rom,
+                               NetworkLockRule::sqlCondition(QStringLiteral("R")), M::cardstatus, M::ID),
                       {cardKey(rom)});
     return roomEntries(q, &rom, ListEntry::No);
 }
@@ -166,7 +162,7 @@ TTCPIPLockInfos NetworkLockLists::GetCardNetworkLocks(const QString &rom)
 TTCPIPLockInfos NetworkLockLists::GetAllLocksForCard(const QString &rom)
 {
     QSqlQuery q = run(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
-                               .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), RI::ID));
+                               .arg(roomColumns(QString()), R::table, NetworkLockRule::sqlCondition(), R::ID));
     return roomEntries(q, &rom, ListEntry::Yes);
 }
 
@@ -178,8 +174,8 @@ TTCPIPLockInfos NetworkLockLists::roomsInScope(const QString *rom, const QString
         return {};
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 IN (%5) ORDER BY %6")
-                          .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), scopeColumn,
-                               placeholders(scope.size()), RI::ID),
+                          .arg(roomColumns(QString()), R::table, NetworkLockRule::sqlCondition(), scopeColumn,
+                               placeholders(scope.size()), R::ID),
                       values(scope));
     return roomEntries(q, rom, withDoorNumber ? ListEntry::WithDoor : ListEntry::Yes);
 }
@@ -194,31 +190,30 @@ TTCPIPLockInfos NetworkLockLists::GetFloorLocksForCard(const QString &rom, int b
     bound << values(scope);
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 = ? AND %5 IN (%6) ORDER BY %7")
-                          .arg(roomColumns(QString()), RI::table, NetworkLockRule::sqlCondition(), RI::building,
-                               RI::floor, placeholders(scope.size()), RI::ID),
+                          .arg(roomColumns(QString()), R::table, NetworkLockRule::sqlCondition(), R::building, R::floor,
+                               placeholders(scope.size()), R::ID),
                       bound);
     return roomEntries(q, &rom, ListEntry::WithDoor);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetBuildingLocksForCard(const QString &rom, std::span<const quint16> buildings)
 {
-    return roomsInScope(&rom, RI::building, buildings, false);
+    return roomsInScope(&rom, R::building, buildings, false);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetDistrictLocksForCard(const QString &rom, std::span<const quint16> districts)
 {
-    return roomsInScope(&rom, RI::district, districts, false);
+    return roomsInScope(&rom, R::district, districts, false);
 }
 
 std::optional<TTCPIPLockInfos> NetworkLockLists::GetPacketCardLocks(const QString &rom)
 {
     // A packet card's room rows are written with its valid row, at the same
     // moment and with the packet number as district, already cancelled.
-    const QString rows =
-        QStringLiteral("FROM %1 P INNER JOIN %1 M ON P.%2 = M.%2 AND P.%3 = M.%3 AND P.%4 = M.%4 "
-                       "WHERE M.%2 = ? AND M.%5 = 0 AND M.%6 = ? AND P.%5 = 1 AND P.%6 = ? "
-                       "AND P.%7 IS NOT NULL")
-            .arg(MC::table, MC::rom, MC::district, MC::inputtime, MC::cardstatus, MC::cardtype, MC::room);
+    const QString rows = QStringLiteral("FROM %1 P INNER JOIN %1 M ON P.%2 = M.%2 AND P.%3 = M.%3 AND P.%4 = M.%4 "
+                                        "WHERE M.%2 = ? AND M.%5 = 0 AND M.%6 = ? AND P.%5 = 1 AND P.%6 = ? "
+                                        "AND P.%7 IS NOT NULL")
+                             .arg(M::table, M::rom, M::district, M::inputtime, M::cardstatus, M::cardtype, M::room);
     const QVariantList keys{cardKey(rom), ctDistrict, ctDistrict};
     if (toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) ") + rows, keys, 0)) == 0)
         return std::nullopt;
@@ -226,7 +221,7 @@ std::optional<TTCPIPLockInfos> NetworkLockLists::GetPacketCardLocks(const QStrin
         run(FDb,
             QStringLiteral("SELECT %1 FROM %2 R INNER JOIN (SELECT DISTINCT P.%3 AS packetroom %4) C ON R.%5 = "
                            "C.packetroom WHERE %6 ORDER BY R.%5")
-                .arg(roomColumns(QStringLiteral("R")), RI::table, MC::room, rows, RI::room,
+                .arg(roomColumns(QStringLiteral("R")), R::table, M::room, rows, R::room,
                      NetworkLockRule::sqlCondition(QStringLiteral("R"))),
             keys);
     return roomEntries(q, &rom, ListEntry::No);
@@ -234,12 +229,12 @@ std::optional<TTCPIPLockInfos> NetworkLockLists::GetPacketCardLocks(const QStrin
 
 TTCPIPLockInfos NetworkLockLists::GetBuildingLocks(std::span<const quint16> buildings)
 {
-    return roomsInScope(nullptr, RI::building, buildings, true);
+    return roomsInScope(nullptr, R::building, buildings, true);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetDistrictLocks(std::span<const quint16> districts)
 {
-    return roomsInScope(nullptr, RI::district, districts, true);
+    return roomsInScope(nullptr, R::district, districts, true);
 }
 
 TTCPIPLockInfos NetworkLockLists::GetCardCommonDoorLocks(const QString &rom,
@@ -250,7 +245,7 @@ TTCPIPLockInfos NetworkLockLists::GetCardCommonDoorLocks(const QString &rom,
     if (!rom.trimmed().isEmpty()) {
         QSqlQuery q = run(FDb,
                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 0 AND %4 = ? ORDER BY %5")
-                              .arg(MC::CommonDoors, MC::table, MC::cardstatus, MC::rom, MC::ID),
+                              .arg(M::CommonDoors, M::table, M::cardstatus, M::rom, M::ID),
                           {cardKey(rom)});
         // The doors of every valid row: each row gave the card its doors.
         TCommonDoorMask rows{};
@@ -283,7 +278,7 @@ TTCPIPLockInfos NetworkLockLists::GetNetworkLockRooms()
 {
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4")
-                          .arg(roomColumns(QString()), RI::table, RI::locktype, RI::ID),
+                          .arg(roomColumns(QString()), R::table, R::locktype, R::ID),
                       {TcpLock});
     TTCPIPLockInfos locks;
     while (q.next()) {
@@ -317,9 +312,9 @@ TTCPIPLockInfos NetworkLockLists::GetRoomCardNetworkLocks(int room)
                                      "WHERE M.%7 = 0 AND M.%6 = ? AND %8 "
                                      "AND EXISTS (SELECT 1 FROM %9 G WHERE G.%10 = M.%6 AND %11) "
                                      "ORDER BY M.%12")
-                          .arg(roomColumns(QStringLiteral("R")), MC::rom, MC::table, RI::table, RI::room, MC::room,
-                               MC::cardstatus, NetworkLockRule::sqlCondition(QStringLiteral("R")), GI::table)
-                          .arg(GI::room, Occupancy::openStayCondition(QStringLiteral("G")), MC::ID),
+                          .arg(roomColumns(QStringLiteral("R")), M::rom, M::table, R::table, R::room, M::room,
+                               M::cardstatus, NetworkLockRule::sqlCondition(QStringLiteral("R")), G::table)
+                          .arg(G::room, Occupancy::openStayCondition(QStringLiteral("G")), M::ID),
                       {room});
     TTCPIPLockInfos locks;
     while (q.next()) {
@@ -338,7 +333,7 @@ TLockPlace NetworkLockLists::GetRoomByLockMac(const QString &mac)
         return {};
     QSqlQuery rooms = run(FDb,
                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND UPPER(%4) = ? ORDER BY %5")
-                              .arg(RI::room, RI::table, NetworkLockRule::sqlCondition(), RI::mac, RI::ID),
+                              .arg(R::room, R::table, NetworkLockRule::sqlCondition(), R::mac, R::ID),
                           {code});
     if (rooms.next())
         return {TLockPlace::Room, toInt(rooms.value(0))};
@@ -358,7 +353,7 @@ int NetworkLockLists::GetRoomBySwitchMac(const QString &switchMac)
         return 0;
     return toInt(LookupSupport::scalar(FDb,
                                        QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? ORDER BY %4")
-                                           .arg(RI::room, RI::table, RI::switchmac, RI::ID),
+                                           .arg(R::room, R::table, R::switchmac, R::ID),
                                        {code}, 0));
 }
 
@@ -366,7 +361,7 @@ std::optional<TRoomInfo> NetworkLockLists::GetRoomInfo(int room)
 {
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = ? ORDER BY %7")
-                          .arg(RI::ipadder, RI::mac, RI::locktype, RI::switchmac, RI::table, RI::room, RI::ID),
+                          .arg(R::ipadder, R::mac, R::locktype, R::switchmac, R::table, R::room, R::ID),
                       {room});
     if (!q.next())
         return std::nullopt;
@@ -401,13 +396,13 @@ TTCPIPLockInfos NetworkLockLists::GetRoomLocks(const QList<int> &rooms, QList<in
 int NetworkLockLists::GetRoomCountByLockType(int lockType)
 {
     return toInt(
-        LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(RI::table, RI::locktype),
+        LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(R::table, R::locktype),
                               {lockType}, 0));
 }
 
 int NetworkLockLists::GetAllRoomCount()
 {
-    return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1").arg(RI::table), {}, 0));
+    return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1").arg(R::table), {}, 0));
 }
 
 int NetworkLockLists::countInScope(int lockType, const QString &scopeColumn, std::span<const quint16> numbers)
@@ -419,7 +414,7 @@ int NetworkLockLists::countInScope(int lockType, const QString &scopeColumn, std
     bound << values(scope);
     return toInt(LookupSupport::scalar(FDb,
                                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 IN (%4)")
-                                           .arg(RI::table, RI::locktype, scopeColumn, placeholders(scope.size())),
+                                           .arg(R::table, R::locktype, scopeColumn, placeholders(scope.size())),
                                        bound, 0));
 }
 
@@ -433,18 +428,18 @@ int NetworkLockLists::CountLocksOnFloors(int lockType, int building, std::span<c
     return toInt(
         LookupSupport::scalar(FDb,
                               QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 IN (%5)")
-                                  .arg(RI::table, RI::locktype, RI::building, RI::floor, placeholders(scope.size())),
+                                  .arg(R::table, R::locktype, R::building, R::floor, placeholders(scope.size())),
                               bound, 0));
 }
 
 int NetworkLockLists::CountLocksInBuildings(int lockType, std::span<const quint16> buildings)
 {
-    return countInScope(lockType, RI::building, buildings);
+    return countInScope(lockType, R::building, buildings);
 }
 
 int NetworkLockLists::CountLocksInDistricts(int lockType, std::span<const quint16> districts)
 {
-    return countInScope(lockType, RI::district, districts);
+    return countInScope(lockType, R::district, districts);
 }
 
 bool NetworkLockLists::hasDuplicates(const QString &table, const QString &column, bool skipNull)
@@ -453,7 +448,7 @@ bool NetworkLockLists::hasDuplicates(const QString &table, const QString &column
     // counts once among the distinct values, like any other value. Both
     // tables name their lock type column the same.
     const QString where = QStringLiteral("%1 = %2%3")
-                              .arg(RI::locktype, QString::number(TcpLock),
+                              .arg(R::locktype, QString::number(TcpLock),
                                    skipNull ? QStringLiteral(" AND %1 IS NOT NULL").arg(column) : QString());
     const int all =
         toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {}, 0));
@@ -463,18 +458,18 @@ bool NetworkLockLists::hasDuplicates(const QString &table, const QString &column
     return all != distinct;
 }
 
-bool NetworkLockLists::HasDuplicateLockIp() { return hasDuplicates(RI::table, RI::ipadder, false); }
-bool NetworkLockLists::HasDuplicateLockMac() { return hasDuplicates(RI::table, RI::mac, false); }
+bool NetworkLockLists::HasDuplicateLockIp() { return hasDuplicates(R::table, R::ipadder, false); }
+bool NetworkLockLists::HasDuplicateLockMac() { return hasDuplicates(R::table, R::mac, false); }
 
 bool NetworkLockLists::HasDuplicateIpAddress(DeviceTable table)
 {
-    return table == DeviceTable::Rooms ? hasDuplicates(RI::table, RI::ipadder, true)
+    return table == DeviceTable::Rooms ? hasDuplicates(R::table, R::ipadder, true)
                                        : hasDuplicates(CD::table, CD::ipaddress, true);
 }
 
 bool NetworkLockLists::HasDuplicateMac(DeviceTable table)
 {
-    return table == DeviceTable::Rooms ? hasDuplicates(RI::table, RI::mac, true)
+    return table == DeviceTable::Rooms ? hasDuplicates(R::table, R::mac, true)
                                        : hasDuplicates(CD::table, CD::mac, true);
 }
 

@@ -3,8 +3,7 @@
 #include "core/DbSchema.h"
 #include "core/LookupSupport.h"
 
-namespace G = Db::GuestInRecord;
-namespace B = Db::GroupCheckinRec;
+using namespace Db::Tables;
 
 namespace Occupancy {
 
@@ -53,6 +52,6 @@ QString openStayCountSql(const QString &roomColumn)
         .arg(G::table, alias, G::room, roomColumn, openStayCondition(alias));
 }
 
-QString openBookingCondition(const QString &alias) { return openFlag(alias, B::enoverride); }
+QString openBookingCondition(const QString &alias) { return openFlag(alias, GC::enoverride); }
 
 }

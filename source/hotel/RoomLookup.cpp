@@ -9,9 +9,7 @@
 #include <QSqlQuery>
 
 using namespace LookupSupport;
-namespace R = Db::RoomInfo;
-namespace B = Db::Building;
-namespace F = Db::Floor;
+using namespace Db::Tables;
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace Db::Tables;
+
 namespace {
 constexpr int RoomsCheckedByDefault = 8;
 }
@@ -21,7 +23,6 @@ bool CheckOperatorRoomLimit(const QSqlDatabase &db, const QString &operatorId, i
 {
     if (IsUnlimitedOperator(operatorId, groupId))
         return true;
-    namespace L = Db::OperatorRoomLimit;
     const QString sql =
         QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = ? LIMIT 1").arg(L::table, L::GroupID, L::room);
     const size_t count = allRooms ? rooms.size() : std::min<size_t>(rooms.size(), RoomsCheckedByDefault);

@@ -7,7 +7,7 @@
 #include "core/SqlDate.h"
 
 using namespace LookupSupport;
-namespace G = Db::GuestInRecord;
+using namespace Db::Tables;
 
 StayRecords::StayRecords(const QSqlDatabase &db) : FDb(db) {}
 

@@ -6,8 +6,7 @@
 #include <QSqlQuery>
 
 namespace {
-namespace RI = Db::RoomInfo;
-namespace CD = Db::CommonDoor;
+using namespace Db::Tables;
 namespace K = LockServerProtocol::DeviceKind;
 
 constexpr int TcpLock = 1, Rs485Lock = 2;
@@ -20,7 +19,7 @@ QList<Device> networkDevices(const QSqlDatabase &db, bool networkLocks, bool net
     if (networkLocks) {
         QSqlQuery rooms = LookupSupport::run(db,
                                              QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (?, ?) ORDER BY %5")
-                                                 .arg(RI::locktype, RI::ipadder, RI::mac, RI::table, RI::ID),
+                                                 .arg(R::locktype, R::ipadder, R::mac, R::table, R::ID),
                                              {TcpLock, Rs485Lock});
         while (rooms.next()) {
             const bool tcp = LookupSupport::toInt(rooms.value(0)) == TcpLock;
@@ -37,7 +36,7 @@ QList<Device> networkDevices(const QSqlDatabase &db, bool networkLocks, bool net
     if (networkSwitches) {
         QSqlQuery switches =
             LookupSupport::run(db, QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' ORDER BY %3")
-                                       .arg(RI::switchmac, RI::table, RI::ID));
+                                       .arg(R::switchmac, R::table, R::ID));
         while (switches.next())
             devices.append({QString(), switches.value(0).toString(), K::PowerSwitch});
     }

@@ -10,16 +10,17 @@
 
 #include <QSqlQuery>
 
+using namespace Db::Tables;
+
 NetworkLockParameters::NetworkLockParameters(const QSqlDatabase &db) : FDb(db) {}
 
 QList<TLockParameterRow> NetworkLockParameters::Rows()
 {
-    namespace RI = Db::RoomInfo;
     QSqlQuery q =
         LookupSupport::run(FDb,
                            QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %5 = ? ORDER BY %1")
-                               .arg(RI::room, RI::floor, RI::ipadder, RI::mac, RI::locktype, RI::doordelaytime,
-                                    RI::datasavemode, RI::hostilitybrushcard, RI::table),
+                               .arg(R::room, R::floor, R::ipadder, R::mac, R::locktype, R::doordelaytime,
+                                    R::datasavemode, R::hostilitybrushcard, R::table),
                            {NetworkLockRule::TcpIpLock});
     QList<TLockParameterRow> rows;
     while (q.next())
@@ -31,7 +32,6 @@ QList<TLockParameterRow> NetworkLockParameters::Rows()
 
 QList<QPair<int, QString>> NetworkLockParameters::DataSaveModes()
 {
-    namespace DS = Db::DataSaveMode;
     QSqlQuery q =
         LookupSupport::run(FDb,
                            QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(DS::ID, DS::Mode_title, DS::table));
@@ -48,10 +48,9 @@ std::optional<int> NetworkLockParameters::Save(const TLockParameterRow &row)
         return TextDoorDelayRange;
     if (!NetworkLockRule::invalidCardsAccepted(row.HostilityBrushCard))
         return TextInvalidCardCountRange;
-    namespace RI = Db::RoomInfo;
     LookupSupport::run(FDb,
                        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
-                           .arg(RI::table, RI::doordelaytime, RI::datasavemode, RI::hostilitybrushcard, RI::room),
+                           .arg(R::table, R::doordelaytime, R::datasavemode, R::hostilitybrushcard, R::room),
                        {row.DoorDelayTime, row.DataSaveMode, row.HostilityBrushCard, row.Room});
     return std::nullopt;
 }

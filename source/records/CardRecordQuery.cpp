@@ -11,10 +11,7 @@
 
 #include <QSqlQuery>
 
-namespace M = Db::MakeCardRecord;
-namespace C = Db::CardType;
-namespace R = Db::RoomInfo;
-namespace P = Db::PacketInfo;
+using namespace Db::Tables;
 
 namespace {
 
@@ -65,7 +62,7 @@ TBoundSql Statement(const TCardRecordFilter &filter)
     case TCardTypeChoice::StaffPacket:
     case TCardTypeChoice::GuestPacket:
         bound.sql += QStringLiteral(" AND M.%1 = ? AND M.%2 IN (SELECT P.%3 FROM %4 P WHERE P.%5 = ?)")
-                         .arg(M::cardtype, M::district, P::packet_id, P::table, P::PacketType);
+                         .arg(M::cardtype, M::district, PI::packet_id, PI::table, PI::PacketType);
         bound.values << int(ctDistrict)
                      << (filter.type.kind == TCardTypeChoice::StaffPacket ? StaffPacketKind : GuestPacketKind);
         break;

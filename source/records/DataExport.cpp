@@ -3,11 +3,7 @@
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
 
-namespace B = Db::Building;
-namespace F = Db::Floor;
-namespace M = Db::MakeCardRecord;
-namespace R = Db::RoomInfo;
-namespace T = Db::RoomType;
+using namespace Db::Tables;
 
 namespace DataExport {
 

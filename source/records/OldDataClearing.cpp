@@ -11,9 +11,7 @@
 #include <QSqlQuery>
 
 using namespace LookupSupport;
-namespace G = Db::GuestInRecord;
-namespace M = Db::MakeCardRecord;
-namespace O = Db::OpenDoorRecord;
+using namespace Db::Tables;
 
 namespace {
 

@@ -12,8 +12,7 @@
 
 namespace OpenDoorRecords {
 
-namespace O = Db::OpenDoorRecord;
-namespace M = Db::MakeCardRecord;
+using namespace Db::Tables;
 using LookupSupport::run;
 
 namespace {

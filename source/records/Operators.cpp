@@ -10,7 +10,7 @@
 
 #include <QSqlQuery>
 
-namespace O = Db::Operator;
+using namespace Db::Tables;
 
 namespace {
 
@@ -29,7 +29,7 @@ TOperatorRow rowOf(const QSqlQuery &query)
 QString selectRows()
 {
     return QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7")
-        .arg(O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo, O::table);
+        .arg(OP::ID, OP::staffer, OP::groupid, OP::branch, OP::MustHaveCard, OP::photo, OP::table);
 }
 
 QList<TLookupChoice> choices(const QSqlDatabase &db, const QString &sql)
@@ -50,7 +50,7 @@ OperatorService::OperatorService(QSqlDatabase db, TPersonnelRights rights)
 
 QList<TOperatorRow> OperatorService::operators() const
 {
-    QSqlQuery query = LookupSupport::run(FDb, selectRows() + QStringLiteral(" ORDER BY %1").arg(O::ID));
+    QSqlQuery query = LookupSupport::run(FDb, selectRows() + QStringLiteral(" ORDER BY %1").arg(OP::ID));
     QList<TOperatorRow> rows;
     while (query.next())
         rows << rowOf(query);
@@ -59,7 +59,7 @@ QList<TOperatorRow> OperatorService::operators() const
 
 std::optional<TOperatorRow> OperatorService::find(const QString &id) const
 {
-    QSqlQuery query = LookupSupport::run(FDb, selectRows() + QStringLiteral(" WHERE %1 = ?").arg(O::ID), {id});
+    QSqlQuery query = LookupSupport::run(FDb, selectRows() + QStringLiteral(" WHERE %1 = ?").arg(OP::ID), {id});
     if (!query.next())
         return std::nullopt;
     return rowOf(query);
@@ -67,13 +67,11 @@ std::optional<TOperatorRow> OperatorService::find(const QString &id) const
 
 QList<TLookupChoice> OperatorService::groups() const
 {
-    namespace G = Db::Groups;
-    return choices(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(G::ID, G::groupname, G::table));
+    return choices(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(GP::ID, GP::groupname, GP::table));
 }
 
 QList<TLookupChoice> OperatorService::departments() const
 {
-    namespace D = Db::Dept;
     return choices(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(D::ID, D::description, D::table));
 }
 
@@ -98,16 +96,12 @@ QSet<int> OperatorService::choosableGroups() const
 
 bool OperatorService::nameHasRecords(const QString &id) const
 {
-    namespace M = Db::MakeCardRecord;
-    namespace S = Db::GuestInRecord;
-    namespace B = Db::GroupCheckinRec;
-    namespace N = Db::NetworkSwitchOperator;
     // Manual switching has no card number; the holder of an automatic one is
     // the card's holder, not an operator.
     const QString manualSwitch = QStringLiteral(" AND (%1 IS NULL OR %1 = '')").arg(N::Rom);
     const std::pair<QString, QString> columns[] = {{M::table, M::makeuser},
-                                                   {S::table, S::inputuser},
-                                                   {B::table, B::add_user},
+                                                   {G::table, G::inputuser},
+                                                   {GC::table, GC::add_user},
                                                    {N::table, N::Holder}};
     for (const auto &[table, column] : columns) {
         QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(%2) = LOWER(?)").arg(table, column);
@@ -172,12 +166,12 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
     QString sql;
     if (newRow) {
         sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (?, ?, ?, ?, ?, ?, ?)")
-                  .arg(O::table, O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo, O::pass);
+                  .arg(OP::table, OP::ID, OP::staffer, OP::groupid, OP::branch, OP::MustHaveCard, OP::photo, OP::pass);
         values << hash;
     } else {
         sql = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, %6 = ?, %7 = ?")
-                  .arg(O::table, O::ID, O::staffer, O::groupid, O::branch, O::MustHaveCard, O::photo);
-        sql += QStringLiteral(" WHERE %1 = ?").arg(O::ID);
+                  .arg(OP::table, OP::ID, OP::staffer, OP::groupid, OP::branch, OP::MustHaveCard, OP::photo);
+        sql += QStringLiteral(" WHERE %1 = ?").arg(OP::ID);
         values << originalId;
     }
     try {
@@ -201,7 +195,7 @@ TPersonnelOutcome OperatorService::remove(const QString &id)
             return TPersonnelOutcome::done();
         if (!FRights.mayDeleteOperator(stored->ID, stored->GroupId.toInt()))
             return TPersonnelOutcome::refused("NoRight");
-        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(O::table, O::ID), {id});
+        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(OP::table, OP::ID), {id});
         return TPersonnelOutcome::done();
     } catch (const LookupSupport::DbError &e) {
         return TPersonnelOutcome::failed(e.message());
@@ -216,7 +210,7 @@ TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operato
         return TPasswordChange::Mismatch;
     try {
         const QVariant stored =
-            LookupSupport::scalar(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(O::pass, O::table, O::ID),
+            LookupSupport::scalar(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(OP::pass, OP::table, OP::ID),
                                   {operatorId}, QVariant());
         if (!stored.isValid() || !OperatorPassword::matches(stored.toString(), oldPassword.trimmed()))
             return TPasswordChange::WrongOldPassword;

@@ -8,10 +8,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-namespace G = Db::Groups;
-namespace L = Db::OperatorRoomLimit;
-namespace O = Db::Operator;
-namespace R = Db::RoomInfo;
+using namespace Db::Tables;
 
 namespace {
 
@@ -51,7 +48,7 @@ PermissionGroupService::PermissionGroupService(QSqlDatabase db, TPersonnelRights
 QList<TPermissionGroup> PermissionGroupService::groups() const
 {
     QSqlQuery query = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
-                                                  .arg(G::ID, G::groupname, G::explain, G::table));
+                                                  .arg(GP::ID, GP::groupname, GP::explain, GP::table));
     QList<TPermissionGroup> groups;
     while (query.next())
         groups.append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
@@ -118,8 +115,8 @@ TPersonnelOutcome PermissionGroupService::addGroup(const QString &name, const QS
     return storing(FDb, [&] {
         QSqlQuery query = LookupSupport::run(FDb,
                                              QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
-                                                     .arg(G::table, G::groupname, G::explain)
-                                                 + dialect.returning(G::ID),
+                                                     .arg(GP::table, GP::groupname, GP::explain)
+                                                 + dialect.returning(GP::ID),
                                              {name.trimmed(), explain});
         const int id = query.next() ? query.value(0).toInt() : query.lastInsertId().toInt();
         if (newId)
@@ -136,7 +133,7 @@ TPersonnelOutcome PermissionGroupService::renameGroup(int groupId, const QString
     return storing(FDb, [&] {
         LookupSupport::run(FDb,
                            QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
-                               .arg(G::table, G::groupname, G::explain, G::ID),
+                               .arg(GP::table, GP::groupname, GP::explain, GP::ID),
                            {name.trimmed(), explain, groupId});
     });
 }
@@ -165,8 +162,10 @@ TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<b
     }
     values << groupId;
     return storing(FDb, [&] {
-        LookupSupport::run(
-            FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(G::table, assignments.join(u", "), G::ID), values);
+        LookupSupport::run(FDb,
+                           QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                               .arg(GP::table, assignments.join(u", "), GP::ID),
+                           values);
     });
 }
 
@@ -202,12 +201,12 @@ TPersonnelOutcome PermissionGroupService::deleteGroup(int groupId)
         LookupSupport::Transaction transaction(FDb);
         const QVariant member = LookupSupport::scalar(FDb,
                                                       QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
-                                                          .arg(O::ID, O::table, O::groupid),
+                                                          .arg(OP::ID, OP::table, OP::groupid),
                                                       {groupId}, QVariant());
         if (member.isValid())
             return TPersonnelOutcome::refused("GroupInUse");
         LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
-        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(G::table, G::ID), {groupId});
+        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(GP::table, GP::ID), {groupId});
         transaction.commit();
         return TPersonnelOutcome::done();
     } catch (const LookupSupport::DbError &e) {

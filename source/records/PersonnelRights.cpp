@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+using namespace Db::Tables;
+
 TPersonnelRights::TPersonnelRights(const QString &operatorId, int groupId, std::optional<TGroupRights> groupRights)
     : FOperatorId(operatorId), FGroupId(groupId), FGroupRights(std::move(groupRights))
 {
@@ -80,7 +82,6 @@ bool TPersonnelRights::holdsEveryRightOf(const TGroupRights &group) const
 
 QSet<int> TPersonnelRights::ownRooms(const QSqlDatabase &db) const
 {
-    namespace L = Db::OperatorRoomLimit;
     QSet<int> rooms;
     if (isAdministrator())
         return rooms;
@@ -95,7 +96,6 @@ QSet<int> TPersonnelRights::ownRooms(const QSqlDatabase &db) const
 
 bool TPersonnelRights::holdsEveryRoomOf(const QSqlDatabase &db, int groupId) const
 {
-    namespace L = Db::OperatorRoomLimit;
     if (isAdministrator())
         return true;
     if (groupId == AdministratorGroup)

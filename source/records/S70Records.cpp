@@ -18,9 +18,7 @@
 #include <memory>
 #include <span>
 
-namespace O = Db::OpenDoorRecord;
-namespace M = Db::MakeCardRecord;
-namespace S = Db::Staffer;
+using namespace Db::Tables;
 
 using LookupSupport::run;
 

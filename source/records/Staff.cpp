@@ -12,10 +12,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-namespace S = Db::Staffer;
-namespace SR = Db::StafferRoom;
-namespace RI = Db::RoomInfo;
-namespace D = Db::Dept;
+using namespace Db::Tables;
 
 using LookupSupport::DbError;
 using LookupSupport::run;
@@ -190,8 +187,8 @@ QList<TStafferRight> StaffService::rightsOf(int id) const
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT B.%1, B.%2, B.%3, B.%4 FROM %5 A INNER JOIN %6 B ON A.%7 = B.%1 "
                                      "WHERE A.%8 = ? AND B.%9 = ? ORDER BY B.%1")
-                          .arg(SR::room, SR::begdatetime, SR::enddatetime, SR::ReverseLock, RI::table, SR::table,
-                               RI::room, RI::locktype, SR::stafferid),
+                          .arg(SR::room, SR::begdatetime, SR::enddatetime, SR::ReverseLock, R::table, SR::table,
+                               R::room, R::locktype, SR::stafferid),
                       {NetworkLockRule::TcpIpLock, id});
     QList<TStafferRight> rights;
     while (q.next())
@@ -205,7 +202,7 @@ QList<TStaffRoomChoice> StaffService::roomChoices(int id) const
     QSqlQuery q = run(FDb,
                       QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? AND %1 NOT IN "
                                      "(SELECT %5 FROM %6 WHERE %7 = ? AND %5 IS NOT NULL) ORDER BY %1")
-                          .arg(RI::room, RI::room_str, RI::table, RI::locktype, SR::room, SR::table, SR::stafferid),
+                          .arg(R::room, R::room_str, R::table, R::locktype, SR::room, SR::table, SR::stafferid),
                       {NetworkLockRule::TcpIpLock, id});
     QList<TStaffRoomChoice> rooms;
     while (q.next())

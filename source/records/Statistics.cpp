@@ -8,9 +8,7 @@
 #include <QSqlQuery>
 
 using namespace LookupSupport;
-namespace M = Db::MakeCardRecord;
-namespace R = Db::RoomInfo;
-namespace T = Db::RoomType;
+using namespace Db::Tables;
 
 namespace {
 

@@ -5,8 +5,7 @@
 #include "core/SqlDate.h"
 #include "hotel/Occupancy.h"
 
-namespace G = Db::GuestInRecord;
-namespace R = Db::RoomInfo;
+using namespace Db::Tables;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <QSqlQuery>
 
-namespace N = Db::NetworkSwitchOperator;
+using namespace Db::Tables;
 
 TReportRows SwitchOperatorRecords(const QSqlDatabase &db, const QDate &from, const QDate &to, std::optional<int> room)
 {

@@ -20,6 +20,8 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 
+using namespace Db::Tables;
+
 namespace {
 
 // The names of a catalogue table's column, in its own order.
@@ -128,9 +130,6 @@ QString TMakeInstallCard_Form::Text(const char *key, const QVariantList &args)
 
 void TMakeInstallCard_Form::fillFilters()
 {
-    namespace B = Db::Building;
-    namespace F = Db::Floor;
-    namespace T = Db::RoomType;
     fill(ui->Buiding_CB, names(FDb, B::building_name, B::table, B::building_id), VelLang.GetValue(73));
     fill(ui->Floor_CB, names(FDb, F::floor_name, F::table, F::floor_id), VelLang.GetValue(74));
     fill(ui->RoomType_CB, names(FDb, T::title, T::table, T::ID), VelLang.GetValue(75));
@@ -138,9 +137,9 @@ void TMakeInstallCard_Form::fillFilters()
 
 void TMakeInstallCard_Form::fillCommonDoors()
 {
-    namespace C = Db::CommonDoor;
     QSqlQuery q =
-        LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::cd_title, C::table));
+        LookupSupport::run(FDb,
+                           QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(CD::ID, CD::cd_title, CD::table));
     while (q.next())
         FDoorRows->appendRow({new QStandardItem(q.value(0).toString()), new QStandardItem(q.value(1).toString())});
     ui->CommonDoor_DBGrid->selectRow(0);

@@ -20,7 +20,7 @@
 #include <QStandardItemModel>
 
 namespace {
-namespace RI = Db::RoomInfo;
+using namespace Db::Tables;
 
 // Columns of the grid.
 enum GridColumn {
@@ -315,10 +315,10 @@ void TroomInfo_Form::refuse(const TEditRefusal &refusal)
     const bool postError = refusal.text == TextRoomNotSaved || refusal.text == TextRoomNumberMissing;
     inform(refusal.message(), postError ? 0 : NoticeInformation);
     static const QHash<QString, QWidget *(*)(Ui::TroomInfo_Form *)> edits{
-        {QString(RI::room), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->Room_DBEdit; }},
-        {QString(RI::ipadder), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->dbedt_IpAdder; }},
-        {QString(RI::mac), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->dbedt_mac; }},
-        {QString(RI::switchmac), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->dbedtswitchmac; }},
+        {QString(R::room), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->Room_DBEdit; }},
+        {QString(R::ipadder), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->dbedt_IpAdder; }},
+        {QString(R::mac), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->dbedt_mac; }},
+        {QString(R::switchmac), [](Ui::TroomInfo_Form *u) -> QWidget * { return u->dbedtswitchmac; }},
     };
     if (auto edit = edits.value(refusal.field)) {
         QWidget *field = edit(ui.get());

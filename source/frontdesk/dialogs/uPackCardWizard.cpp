@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+using namespace Db::Tables;
+
 namespace {
 
 enum Page { NamePage, KindPage, RoomsPage, OptionsPage, DoorsPage, LiftPage };
@@ -134,7 +136,6 @@ void TfmPackCardWizard::buildForm()
 
 void TfmPackCardWizard::LoadDoors()
 {
-    namespace CD = Db::CommonDoor;
     QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
                                               .arg(CD::ID, CD::cd_title, CD::cd_describe, CD::table));
     while (q.next()) {

@@ -11,7 +11,7 @@
 
 #include <QRegularExpressionValidator>
 
-namespace M = Db::MakeCardRecord;
+using namespace Db::Tables;
 
 namespace {
 
