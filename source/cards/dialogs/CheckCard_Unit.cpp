@@ -12,12 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-TCheckCardHooks &TCheckCardForm::Hooks()
-{
-    static TCheckCardHooks hooks;
-    return hooks;
-}
-
 TCheckCardForm::TCheckCardForm(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TCheckCardForm), FDb(ProgramConnection(db))

@@ -44,7 +44,11 @@ public:
     // then shows its rooms afresh).
     static bool Execute(QWidget *parent = nullptr);
 
-    static TCheckCardHooks &Hooks();
+    static TCheckCardHooks &Hooks()
+    {
+        static TCheckCardHooks hooks;
+        return hooks;
+    }
 
     CardCheckService &service() { return *FService; }
     // Cards cancelled while the dialog was open.

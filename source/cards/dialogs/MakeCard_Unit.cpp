@@ -25,6 +25,8 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 
+using namespace Db::Tables;
+
 namespace {
 
 constexpr int DistrictPage = 9;
@@ -41,12 +43,6 @@ QDateTime pickedTime(const QWidget *date, const QWidget *time)
     return QDateTime(static_cast<const QDateEdit *>(date)->date(), static_cast<const QTimeEdit *>(time)->time());
 }
 
-}
-
-TMakeCardHooks &TMakeCard_Form::Hooks()
-{
-    static TMakeCardHooks hooks;
-    return hooks;
 }
 
 TMakeCard_Form::TMakeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
@@ -182,7 +178,6 @@ void TMakeCard_Form::LoadHolderLists()
 
 void TMakeCard_Form::LoadCardTypes()
 {
-    namespace C = Db::CardType;
     QSqlQuery q =
         LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::c_title, C::table));
     QList<std::pair<int, QString>> types;

@@ -60,7 +60,11 @@ public:
     // Opens the dialog modally on the page.
     static void Execute(QWidget *parent, int page);
 
-    static TMakeCardHooks &Hooks();
+    static TMakeCardHooks &Hooks()
+    {
+        static TMakeCardHooks hooks;
+        return hooks;
+    }
 
     MakeCardService &service() { return *FService; }
     // The request the active page describes.

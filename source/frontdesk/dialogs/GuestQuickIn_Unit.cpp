@@ -50,12 +50,6 @@ QString addNewItem()
 }
 }
 
-TGuestQuickInHooks &TGuestQuickIn_Form::Hooks()
-{
-    static TGuestQuickInHooks hooks;
-    return hooks;
-}
-
 TGuestQuickIn_Form::TGuestQuickIn_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TGuestQuickIn_Form), FDb(ProgramConnection(db)), FNetwork(network)

@@ -48,7 +48,11 @@ public:
     // Opens the dialog modally for the rooms; the dialog's result.
     static int Execute(const QList<int> &rooms, QWidget *parent = nullptr);
 
-    static TGuestQuickInHooks &Hooks();
+    static TGuestQuickInHooks &Hooks()
+    {
+        static TGuestQuickInHooks hooks;
+        return hooks;
+    }
 
     CheckInService &service() { return *FService; }
 

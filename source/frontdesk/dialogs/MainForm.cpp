@@ -155,12 +155,6 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
 }
 
-TMainFormHooks &TMainForm::Hooks()
-{
-    static TMainFormHooks hooks;
-    return hooks;
-}
-
 TVeldRoomGrid *TMainForm::grid() const { return ui->FVeldRoomGrid; }
 
 QTreeWidget *TMainForm::roomTreeView() const { return ui->TreeRoom; }

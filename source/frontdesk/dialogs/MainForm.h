@@ -131,7 +131,11 @@ public:
     // then the tray icon (when the desktop has a tray).
     void InitializeItem();
 
-    static TMainFormHooks &Hooks();
+    static TMainFormHooks &Hooks()
+    {
+        static TMainFormHooks hooks;
+        return hooks;
+    }
 
     // Rebuilds the room tree from the catalogues (every box set).
     void BuildRoomTree();

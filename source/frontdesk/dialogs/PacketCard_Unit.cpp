@@ -21,6 +21,8 @@
 #include <QSignalBlocker>
 #include <QSqlQuery>
 
+using namespace Db::Tables;
+
 namespace {
 
 QTableWidgetItem *cell(const QString &text, const QVariant &data = QVariant())
@@ -38,12 +40,6 @@ TCommonDoorMask defaultDoors()
     return mask;
 }
 
-}
-
-TPacketCardHooks &TPacketCard_Form::Hooks()
-{
-    static TPacketCardHooks hooks;
-    return hooks;
 }
 
 TPacketCard_Form::TPacketCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
@@ -123,7 +119,6 @@ void TPacketCard_Form::buildForm()
 
 void TPacketCard_Form::LoadHolders()
 {
-    namespace S = Db::Staffer;
     QStringList names;
     QSqlQuery q =
         LookupSupport::run(FDb, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));

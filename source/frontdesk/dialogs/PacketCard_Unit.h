@@ -39,7 +39,11 @@ public:
     ~TPacketCard_Form() override;
 
     static void Execute(QWidget *parent);
-    static TPacketCardHooks &Hooks();
+    static TPacketCardHooks &Hooks()
+    {
+        static TPacketCardHooks hooks;
+        return hooks;
+    }
 
     // Reloads the packet list (positioned on the packet when given) and the rooms.
     void FindPacketBooked(int packetInfoId = 0);

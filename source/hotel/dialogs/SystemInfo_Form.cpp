@@ -61,12 +61,6 @@ int comboIndexOf(int value, int count) { return value >= 0 && value < count ? va
 
 }
 
-TSystemInfoFormHooks &TSystemInfo_Form::Hooks()
-{
-    static TSystemInfoFormHooks hooks;
-    return hooks;
-}
-
 QString TSystemInfo_Form::Text(const char *key, const QVariantList &args)
 {
     return VelText("SystemInfo_Form", key, args);

@@ -44,7 +44,11 @@ public:
     explicit TSystemInfo_Form(QWidget *parent = nullptr);
     ~TSystemInfo_Form() override;
 
-    static TSystemInfoFormHooks &Hooks();
+    static TSystemInfoFormHooks &Hooks()
+    {
+        static TSystemInfoFormHooks hooks;
+        return hooks;
+    }
 
     // Opens the dialog modally when the logged-on operator's group has the
     // system-settings right; true when settings were applied.

@@ -37,12 +37,6 @@ void chooseValue(QComboBox *combo, const QVariant &value)
 
 }
 
-TOperatorFormHooks &TOperator_Form::Hooks()
-{
-    static TOperatorFormHooks hooks;
-    return hooks;
-}
-
 TOperator_Form::TOperator_Form(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::TOperator_Form), FDb(ProgramConnection(db))
 {

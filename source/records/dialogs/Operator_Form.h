@@ -41,7 +41,11 @@ public:
     // manage operators; otherwise tells him so.
     static void Execute(QWidget *parent = nullptr);
 
-    static TOperatorFormHooks &Hooks();
+    static TOperatorFormHooks &Hooks()
+    {
+        static TOperatorFormHooks hooks;
+        return hooks;
+    }
 
     // The ID of the row shown; empty when none or while adding.
     QString currentOperatorId() const;

@@ -35,12 +35,6 @@ const QString DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 }
 
-TStafferFormHooks &Tfrm_staffer::Hooks()
-{
-    static TStafferFormHooks hooks;
-    return hooks;
-}
-
 Tfrm_staffer::Tfrm_staffer(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::Tfrm_staffer), FDb(ProgramConnection(db))
 {

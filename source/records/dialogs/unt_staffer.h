@@ -49,7 +49,11 @@ public:
     // staff member shown when it closed (empty when none, or no right).
     static TStaffChoice Execute(QWidget *parent = nullptr);
 
-    static TStafferFormHooks &Hooks();
+    static TStafferFormHooks &Hooks()
+    {
+        static TStafferFormHooks hooks;
+        return hooks;
+    }
 
     TStaffChoice choice() const;
     int currentStafferId() const;
