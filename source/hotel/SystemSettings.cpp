@@ -80,30 +80,38 @@ TVelLanguage::SectionValues roomStateNameTexts(const TRoomStateNames &n)
     };
 }
 
+// The settings the dialog shows just as the workstation's record holds them,
+// one list for loading and saving: visit(&TSystemSettings::x, &TLockSystemInfo::y).
+template <typename Visit>
+void sameFields(Visit &&visit)
+{
+    visit(&TSystemSettings::HotelName, &TLockSystemInfo::HotelName);
+    visit(&TSystemSettings::DayCount, &TLockSystemInfo::DayCount);
+    visit(&TSystemSettings::LeaveTime, &TLockSystemInfo::LeaveTime);
+    visit(&TSystemSettings::TimeTolerance, &TLockSystemInfo::TimeTolerance);
+    visit(&TSystemSettings::UseRoomID, &TLockSystemInfo::UseRoomID);
+    visit(&TSystemSettings::CheckMCDevice, &TLockSystemInfo::CheckMCDevice);
+    visit(&TSystemSettings::DataExtension, &TLockSystemInfo::DataExtension);
+    visit(&TSystemSettings::RoomExtension, &TLockSystemInfo::RoomExtension);
+    visit(&TSystemSettings::MoreGuestCards, &TLockSystemInfo::MoreGuestCards);
+    visit(&TSystemSettings::EncodeDirectly, &TLockSystemInfo::EncodeDirectly);
+    visit(&TSystemSettings::Lift, &TLockSystemInfo::Lift);
+    visit(&TSystemSettings::DeadboltOverride, &TLockSystemInfo::DeadboltOverride);
+    visit(&TSystemSettings::DoorAlarmSound, &TLockSystemInfo::DoorAlarmSound);
+    visit(&TSystemSettings::MotorInterval, &TLockSystemInfo::MotorInterval);
+    visit(&TSystemSettings::EnNormalOpen, &TLockSystemInfo::enNormalOPen);
+    visit(&TSystemSettings::OpeningMusic, &TLockSystemInfo::OpenningMusic);
+}
+
 // The settings record with what the dialog edits put into it; every other
 // field keeps what the file holds.
 TLockSystemInfo recordOf(const TSystemSettings &s, bool networkLocks)
 {
     TLockSystemInfo info;
     ReadLockSystemInfo(info);
-    info.HotelName = s.HotelName;
-    info.DayCount = s.DayCount;
-    info.LeaveTime = s.LeaveTime;
-    info.TimeTolerance = s.TimeTolerance;
-    info.UseRoomID = s.UseRoomID;
+    sameFields([&](auto shown, auto held) { info.*held = s.*shown; });
     info.LockType = s.LockType;
-    info.DataExtension = s.DataExtension;
-    info.RoomExtension = s.RoomExtension;
-    info.MoreGuestCards = s.MoreGuestCards;
-    info.EncodeDirectly = s.EncodeDirectly;
-    info.Lift = s.Lift;
-    info.DeadboltOverride = s.DeadboltOverride;
-    info.DoorAlarmSound = s.DoorAlarmSound;
-    info.MotorInterval = s.MotorInterval;
-    info.enNormalOPen = s.EnNormalOpen;
-    info.OpenningMusic = s.OpeningMusic;
     info.CheckDoorState = s.CheckDoorState ? 1 : 0;
-    info.CheckMCDevice = s.CheckMCDevice;
     if (networkLocks) {
         info.ServerIp = s.ServerIp.trimmed();
         info.LocalServer = s.LocalServer ? 1 : 0;
@@ -149,23 +157,8 @@ TSystemSettings LoadSystemSettings(const TLockSystemInfo &info, const TRoomColor
     s.Block = lock.Block;
     s.KeyType = lock.KeyType;
     s.KeyStr = lock.KeyStr;
-    s.UseRoomID = info.UseRoomID;
-    s.HotelName = info.HotelName;
-    s.LeaveTime = info.LeaveTime;
-    s.DayCount = info.DayCount;
-    s.TimeTolerance = info.TimeTolerance;
+    sameFields([&](auto shown, auto held) { s.*shown = info.*held; });
     s.CheckDoorState = info.CheckDoorState == 1;
-    s.CheckMCDevice = info.CheckMCDevice;
-    s.DataExtension = info.DataExtension;
-    s.Lift = info.Lift;
-    s.EncodeDirectly = info.EncodeDirectly;
-    s.MoreGuestCards = info.MoreGuestCards;
-    s.EnNormalOpen = info.enNormalOPen;
-    s.DeadboltOverride = info.DeadboltOverride;
-    s.RoomExtension = info.RoomExtension;
-    s.DoorAlarmSound = info.DoorAlarmSound;
-    s.MotorInterval = info.MotorInterval;
-    s.OpeningMusic = info.OpenningMusic;
     s.Colors = colors;
     ReadRoomStateNames(s.Names, VelLang.LanguageFileName());
     s.LocalServer = info.LocalServer != 0;

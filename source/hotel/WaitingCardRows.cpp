@@ -11,10 +11,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-namespace W = Db::WaitMakeCard;
-namespace MC = Db::MakeCardRecord;
-namespace S = Db::Staffer;
-namespace SR = Db::StafferRoom;
+using namespace Db::Tables;
 using LookupSupport::run;
 using LookupSupport::toInt;
 
@@ -88,20 +85,44 @@ int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
     return 1;
 }
 
+namespace {
+
+// Which field of a waiting row keeps which of the lock's device entry, for
+// recording an operation and for running it again:
+// visit(&TGuestInfo::x, &TNetworkLockInfo::y).
+template <typename Visit>
+void keptFields(Visit &&visit)
+{
+    visit(&TGuestInfo::RoomNo, &TNetworkLockInfo::Room);
+    visit(&TGuestInfo::CardRom, &TNetworkLockInfo::CardRom);
+    visit(&TGuestInfo::CardType, &TNetworkLockInfo::UserCardType);
+    visit(&TGuestInfo::StartTime, &TNetworkLockInfo::BegDateTime);
+    visit(&TGuestInfo::EndTime, &TNetworkLockInfo::EndDateTime);
+    visit(&TGuestInfo::IpAddress, &TNetworkLockInfo::IpAdder);
+    visit(&TGuestInfo::Mac, &TNetworkLockInfo::Mac);
+}
+
+}
+
 TGuestInfo WaitingRowOf(const TNetworkLockInfo &lock, int cardStatus)
 {
     TGuestInfo row;
-    row.RoomNo = lock.Room;
+    keptFields([&](auto kept, auto device) { row.*kept = lock.*device; });
     row.Rom = lock.CardNumber;
-    row.CardRom = lock.CardRom;
-    row.CardType = lock.UserCardType;
-    row.StartTime = lock.BegDateTime;
-    row.EndTime = lock.EndDateTime;
     row.cardstatus = cardStatus;
     row.Deadbolt = lock.DeadboltId != 0;
-    row.IpAddress = lock.IpAdder;
-    row.Mac = lock.Mac;
     return row;
+}
+
+TNetworkLockInfo WaitingDeviceOf(const TGuestInfo &row)
+{
+    TNetworkLockInfo entry;
+    keptFields([&](auto kept, auto device) { entry.*device = row.*kept; });
+    entry.CardNumber = row.Rom.trimmed();
+    entry.CardType = LockListCardType;
+    entry.DoorNumber = 1;
+    entry.DeadboltId = row.Deadbolt ? 1 : 0;
+    return entry;
 }
 
 int WithdrawWaitingDeletes(const QSqlDatabase &db, const TTCPIPLockInfos &devices)
@@ -153,7 +174,7 @@ bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation)
     if (!own.isEmpty())
         return toInt(LookupSupport::scalar(db,
                                            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 0")
-                                               .arg(MC::table, MC::rom, MC::cardstatus),
+                                               .arg(M::table, M::rom, M::cardstatus),
                                            {own}, 0))
                > 0;
     // A row of an older version knows only the lock's number: the last six
@@ -165,7 +186,7 @@ bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation)
     const QString lowDigits = QStringLiteral("%1").arg(number, 6, 16, QLatin1Char('0')).toUpper();
     return toInt(LookupSupport::scalar(db,
                                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SUBSTR(%2, 3, 6) = ? AND %3 = 0")
-                                           .arg(MC::table, MC::rom, MC::cardstatus),
+                                           .arg(M::table, M::rom, M::cardstatus),
                                        {lowDigits}, 0))
            > 0;
 }

@@ -42,6 +42,9 @@ int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info);
 // of a device entry: its room, both card numbers, card type, validity,
 // deadbolt flag, address and device code.
 TGuestInfo WaitingRowOf(const TNetworkLockInfo &lock, int cardStatus);
+// The device entry that runs a waiting row again: the same fields back, as
+// a guest-style card entry for door 1.
+TNetworkLockInfo WaitingDeviceOf(const TGuestInfo &row);
 
 // The lock took an add or delete of the card: whatever still waited for
 // that card on that lock is superseded and closed.

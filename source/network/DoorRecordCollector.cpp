@@ -256,12 +256,7 @@ TNetworkLockRecords TDoorRecordCollector::unreadableEvent(const QSqlDatabase &db
     event.CardNumber = text.left(UnreadableRecordWidth);
     event.EventType = VelLang.GetValue(TextUnreadableDoorRecord);
     try {
-        RoomLookup rooms(db);
-        int building = 0;
-        int floor = 0;
-        rooms.GetRoomBuildingFloor(event.RoomNumber, building, floor);
-        event.Building = rooms.GetBuildingName(building);
-        event.Floor = QString::number(floor);
+        describeRoom(db, event);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Record collection: room %1: %2").arg(lock.Room).arg(e.message()));
     }
@@ -287,7 +282,7 @@ TNetworkLockRecords TDoorRecordCollector::doorEvent(const QSqlDatabase &db, cons
     return event;
 }
 
-void TDoorRecordCollector::describe(const QSqlDatabase &db, TNetworkLockRecords &event, const TLockDoorRecord &record)
+void TDoorRecordCollector::describeRoom(const QSqlDatabase &db, TNetworkLockRecords &event)
 {
     RoomLookup rooms(db);
     int building = 0;
@@ -295,6 +290,11 @@ void TDoorRecordCollector::describe(const QSqlDatabase &db, TNetworkLockRecords 
     rooms.GetRoomBuildingFloor(event.RoomNumber, building, floor);
     event.Building = rooms.GetBuildingName(building);
     event.Floor = QString::number(floor);
+}
+
+void TDoorRecordCollector::describe(const QSqlDatabase &db, TNetworkLockRecords &event, const TLockDoorRecord &record)
+{
+    describeRoom(db, event);
     if (record.namesCard()) {
         CardLookup cards(db);
         event.CardHolder = cards.GetCardHolder(record.cardNumber);

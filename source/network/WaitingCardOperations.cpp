@@ -24,23 +24,6 @@ WaitingCardOperations::WaitingCardOperations(const QSqlDatabase &db, INetworkCom
 {
 }
 
-TNetworkLockInfo WaitingCardOperations::DeviceOf(const TGuestInfo &operation)
-{
-    TNetworkLockInfo entry;
-    entry.CardNumber = operation.Rom.trimmed();
-    entry.CardRom = operation.CardRom;
-    entry.BegDateTime = operation.StartTime;
-    entry.EndDateTime = operation.EndTime;
-    entry.IpAdder = operation.IpAddress;
-    entry.Room = operation.RoomNo;
-    entry.Mac = operation.Mac;
-    entry.CardType = LockListCardType;
-    entry.UserCardType = operation.CardType;
-    entry.DoorNumber = 1;
-    entry.DeadboltId = operation.Deadbolt ? 1 : 0;
-    return entry;
-}
-
 void WaitingCardOperations::Drop(const QList<int> &ids)
 {
     EnsureServiceRight(FDb, TService::WaitingCardOperations);
@@ -78,10 +61,10 @@ TWaitingRerun WaitingCardOperations::Rerun(const QList<int> &ids)
     for (const QString &key : std::as_const(order)) {
         const TWaitingCardOperation &row = latest[key];
         if (row.info.cardstatus == WaitingCardStatus::Delete) {
-            deletes << DeviceOf(row.info);
+            deletes << WaitingDeviceOf(row.info);
             deleteIds << row.id;
         } else if (WaitingAddStillValid(FDb, row.info)) {
-            adds << DeviceOf(row.info);
+            adds << WaitingDeviceOf(row.info);
             addIds << row.id;
         } else {
             rerun.notValid << row.id;

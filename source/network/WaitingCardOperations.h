@@ -38,8 +38,6 @@ public:
     // The operator drops the rows. Raises LookupSupport::DbError.
     void Drop(const QList<int> &ids);
 
-    // The device entry that runs a waiting operation again.
-    static TNetworkLockInfo DeviceOf(const TGuestInfo &operation);
     // What kind of card a row is for: the card type's title, or a staff right.
     static QString KindTitle(const TGuestInfo &operation, const QSqlDatabase &db);
 
