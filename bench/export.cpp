@@ -3,8 +3,9 @@
 // makes it, every one in the list of all card types over all days. Times
 // the export as the window does it (the list's model, every one of its 16
 // columns through ListExport) against libxlsxwriter writing the same rows
-// of the same statement directly from a forward-only query, the two run by
-// turns; prints the medians of --runs runs each.
+// of the same statement directly from a forward-only query, after one
+// untimed run of each, by turns with the first side alternating; prints the
+// medians of --runs runs each.
 //
 //   bench_export [--rooms N] [--cards N] [--runs N]
 
@@ -178,9 +179,24 @@ int main(int argc, char **argv)
     const QString directFile = home.filePath(QStringLiteral("direct.xlsx"));
     QList<double> viaModel, direct;
     int modelRows = 0, directRows = 0;
+    const auto timeModel = [&] { viaModel << Bench::timeMs([&] { exportModel(db, modelFile); }); };
+    const auto timeDirect = [&] { direct << Bench::timeMs([&] { directRows = exportDirect(db, directFile); }); };
+    // One untimed run of each first: the first writer in a process pays for
+    // growing the heap and reading the database into the page cache.
+    timeModel();
+    timeDirect();
+    viaModel.clear();
+    direct.clear();
+    // Which side goes first alternates: a writer that follows the other runs
+    // on the heap the other one just freed.
     for (int run = 0; run < size.runs; ++run) {
-        viaModel << Bench::timeMs([&] { exportModel(db, modelFile); });
-        direct << Bench::timeMs([&] { directRows = exportDirect(db, directFile); });
+        if (run % 2 == 0) {
+            timeModel();
+            timeDirect();
+        } else {
+            timeDirect();
+            timeModel();
+        }
     }
     modelRows = sheetRows(modelFile);
     if (modelRows != directRows || modelRows != size.cards) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <QTime>
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace ListExport {
 
@@ -60,6 +62,24 @@ bool fail(QString *error, const QString &reason)
     return false;
 }
 
+// A cell's text as the C string the workbook copies, made in one buffer kept
+// for the whole sheet rather than in an allocation of its own per cell.
+class Utf8Cells {
+public:
+    const char *operator()(QStringView text)
+    {
+        const auto needed = static_cast<size_t>(FEncoder.requiredSpace(text.size())) + 1;
+        if (FBytes.size() < needed)
+            FBytes.resize(needed);
+        *FEncoder.appendToBuffer(FBytes.data(), text) = '\0';
+        return FBytes.data();
+    }
+
+private:
+    QStringEncoder FEncoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    std::vector<char> FBytes;
+};
+
 // Rows for writeWorkbook: next() moves to the following row (false at the
 // end or on failure, error() then set), cell(c) gives the header's c-th cell.
 // A template over them, not a callback per cell: the cell is the hot path.
@@ -79,10 +99,11 @@ bool writeWorkbook(const QString &path, const QString &title, const QStringList 
 
     lxw_error status = LXW_NO_ERROR;
     QString reason;
+    Utf8Cells utf8;
     const int columns = static_cast<int>(header.size());
     for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c)
         status = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
-                                        header.at(c).left(kMaxCellChars).toUtf8().constData(), nullptr);
+                                        utf8(QStringView(header.at(c)).left(kMaxCellChars)), nullptr);
     for (int r = 1; status == LXW_NO_ERROR && rows.next(); ++r) {
         // A streamed list learns its length only here.
         if (r >= kMaxRows) {
@@ -98,7 +119,7 @@ bool writeWorkbook(const QString &path, const QString &title, const QStringList 
             if (isNumber(value))
                 status = worksheet_write_number(sheet, row, column, value.toDouble(), nullptr);
             else if (const QString text = cellText(value); !text.isEmpty())
-                status = worksheet_write_string(sheet, row, column, text.toUtf8().constData(), nullptr);
+                status = worksheet_write_string(sheet, row, column, utf8(text), nullptr);
         }
     }
     if (reason.isEmpty() && status == LXW_NO_ERROR)

@@ -18,6 +18,7 @@ class TestExport : public QObject {
 private slots:
     void writtenRowsReadBack();
     void shortRowsGetEmptyCells();
+    void eachCellKeepsItsOwnText();
     void viewExportsWhatIsShown();
     void treeAndTableWidgetsExport();
     void fileInUseIsRefusedAndKept();
@@ -57,6 +58,25 @@ void TestExport::shortRowsGetEmptyCells()
     QCOMPARE(rows.at(1), QStringList{"only"});
     QCOMPARE(rows.at(2), QStringList());
     QCOMPARE(rows.at(3), (QStringList{"x", "y", "z"}));
+}
+
+// Cell texts are encoded one after another in one buffer: a short text
+// after a long one, characters outside the basic plane, and the format's
+// limit of 32,767 characters a cell.
+void TestExport::eachCellKeepsItsOwnText()
+{
+    TempProgramFolder folder;
+    const QString file = folder.file("texts.xlsx");
+    const QString longest(40000, QLatin1Char('x'));
+    const QString astral = QString::fromUtf8("\xF0\xA0\x80\x80 房");   // U+20000, a space and a CJK character
+    QVERIFY(ListExport::WriteXlsx({"Text", "Next"},
+                                  {{"a rather long holder name 张三丰", "短"}, {"b", astral}, {longest, "c"}}, file,
+                                  QString()));
+    const QList<QStringList> rows = readSheet(file);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(1), (QStringList{"a rather long holder name 张三丰", "短"}));
+    QCOMPARE(rows.at(2), (QStringList{"b", astral}));
+    QCOMPARE(rows.at(3), (QStringList{longest.left(32767), "c"}));
 }
 
 void TestExport::viewExportsWhatIsShown()
