@@ -382,7 +382,11 @@ int main(int argc, char **argv)
         std::printf("Door records:\n");
         const QList<Figures> door = runAll(doorCalls, size.runs, recorder);
         std::printf("Statistics:\n");
-        const int statisticsRuns = std::max(3, size.runs / 4);
+        // As many runs as the door records: a statistics call takes tens of
+        // milliseconds, and with five runs in one block the side that went
+        // first took whatever the machine or the server was busy with then
+        // (the ratio wandered 0.66-1.76x between runs of the same build).
+        const int statisticsRuns = std::max(10, size.runs);
         const QList<Figures> statistics = runAll(statisticsCalls, statisticsRuns, recorder);
 
         std::printf("Issued-card query, with the index on the issue time:\n");
