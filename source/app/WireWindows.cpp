@@ -99,6 +99,7 @@ void wireMainWindow(Tdm &dataModule, HandheldDevices &handhelds, const TProgramA
     main.editGroups = &Tfrm_goups::Execute;
     main.changePassword = &TChangePassword_Form::Execute;
     main.showWaitingCards = &Tfrm_waitmakecard::ShowWaitingCards;
+    main.showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     main.readTaskCardRecords = [](QWidget *parent) { Tfrm_MoreRoomOpenDoorRecord::Execute(parent); };
     main.editDepartments = [](QWidget *parent) { Tfrm_dept::Execute(parent); };
     main.editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };

@@ -239,7 +239,7 @@ QStringList PacketCardService::writeExtras(const TPacketCardRequest &request, co
     QStringList warnings;
     if (LockSystemInfo.Lift == 1) {
         int building = 0, floor = 0;
-        const int room = request.rooms.value(0);
+        const int room = request.liftRoom > 0 ? request.liftRoom : request.rooms.value(0);
         try {
             RoomLookup(FDb).GetRoomBuildingFloor(room, building, floor);
         } catch (const DbError &) {

@@ -28,7 +28,8 @@ struct TPacketCardRequest {
     bool override = false, deadbolt = false, passage = false;
     std::array<quint16, 4> commonDoors{};   // used with the data extension
     TLiftRights lift{};                     // building numbers as the card carries them
-    QTime windowStart, windowEnd;           // daily window of a staff packet card
+    int liftRoom = 0;               // the room the lift block names (the room list's current one); 0: the first room
+    QTime windowStart, windowEnd;   // daily window of a staff packet card
 };
 
 // A valid card that a card made with Override cancels.

@@ -30,7 +30,7 @@ void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
         // success).
         stepNotice(notice, {WM_CardAddStep, TextSendingCard, TextSucceeded, VelLang.GetValue(TextSucceeded)});
         if (notice.wParam == 3)
-            FTarget.showWaitingCardList();
+            FTarget.showWaitingCardList(notice.results);
         break;
     case WM_RemoteOpenStep: remoteOpenNotice(notice); break;
     case WM_SwitchStep:

@@ -24,8 +24,9 @@ public:
     virtual void setAllDoorActionsEnabled(bool enabled) = 0;
     // Stores the room's long-open flag (0 or 1).
     virtual void setLongOpenFlag(int room, int value) = 0;
-    // Opens the waiting-card list (after the current handler returns; one window).
-    virtual void showWaitingCardList() = 0;
+    // Shows a card batch's waiting-card list (after the current handler
+    // returns; an open list takes the batch's new entries).
+    virtual void showWaitingCardList(const TWaitMakeCardList &batch) = 0;
     // Suspends or resumes the online check of network locks.
     virtual void setOnlineCheckSuspended(bool suspended) = 0;
     // Re-reads guest count and state of these rooms (those the grid holds).

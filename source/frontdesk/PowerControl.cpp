@@ -44,6 +44,11 @@ TSwitchPowerCommands::~TSwitchPowerCommands() { FNetwork.unsubscribe(this); }
 
 QList<int> TSwitchPowerCommands::SwitchRoomPower(const QList<int> &rooms, Mode mode, int minutes)
 {
+    return sendPower(rooms, mode, minutes, true);
+}
+
+QList<int> TSwitchPowerCommands::sendPower(const QList<int> &rooms, Mode mode, int minutes, bool logged)
+{
     QList<int> switched;
     QList<int> sent;
     QHash<int, Request> requests;
@@ -59,7 +64,7 @@ QList<int> TSwitchPowerCommands::SwitchRoomPower(const QList<int> &rooms, Mode m
             continue;
         }
         sent.append(room);
-        requests.insert(room, {room, mode, minutes});
+        requests.insert(room, {room, mode, minutes, logged});
         entries.append(SwitchCommandEntry({room, roomSwitch->Mac(), mode == PowerOn ? 1 : 0, 0}));
     }
     if (entries.isEmpty())
@@ -75,7 +80,7 @@ QList<int> TSwitchPowerCommands::TakeManualControl(const QList<int> &rooms, int 
     const TRoomSwitch *current = FRooms.RoomSwitch(currentRoom);
     if (!current || current->SwitchState() == ssDisconnect)
         return {};
-    return SwitchRoomPower(rooms, current->SwitchState() == ssON ? PowerOn : PowerOff, 0);
+    return sendPower(rooms, current->SwitchState() == ssON ? PowerOn : PowerOff, 0, false);
 }
 
 void TSwitchPowerCommands::networkCommandNotice(const TNetworkCommandNotice &notice)
@@ -95,6 +100,8 @@ void TSwitchPowerCommands::apply(const Request &request)
     roomSwitch->setEnabled(on);
     roomSwitch->setCommandState(csHandOperator);
     storeTiming(*roomSwitch);
+    if (!request.logged)
+        return;
     try {
         AddSwitchOperatorRecord(FDb, on ? ManualOn : ManualOff, request.room, FOperatorName(), QString(), FClock());
     } catch (const LookupSupport::DbError &e) {

@@ -53,6 +53,7 @@ public:
     // Clearing "automatic": the switches of the rooms go under the
     // operator's control, each told to do what the current room's switch
     // does now (off, or on untimed); nothing when that one is disconnected.
+    // The power-switch log gets no row: only the two power buttons write one.
     QList<int> TakeManualControl(const QList<int> &rooms, int currentRoom);
 
     void networkCommandNotice(const TNetworkCommandNotice &notice) override;
@@ -62,7 +63,9 @@ private:
         int room = 0;
         Mode mode = PowerOff;
         int minutes = 0;
+        bool logged = true;   // a row in the power-switch log once the switch took it
     };
+    QList<int> sendPower(const QList<int> &rooms, Mode mode, int minutes, bool logged);
     void apply(const Request &request);
     void storeTiming(const TRoomSwitch &roomSwitch);
 

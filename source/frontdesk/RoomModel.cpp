@@ -239,7 +239,8 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
     if (isNew || old.LockType != now.LockType || old.Mac != now.Mac || old.IpAddress != now.IpAddress) {
         const bool wasTcp = room.TCPLock() != nullptr;
         room.FLock = MakeRoomLock(now);
-        FLockTargetsChanged = FLockTargetsChanged || wasTcp || room.TCPLock();
+        // A new room joins the online check's round, with a lock or without.
+        FLockTargetsChanged = FLockTargetsChanged || isNew || wasTcp || room.TCPLock();
         FLockMacsStale = FLockMacsStale || wasTcp || room.TCPLock();
     }
     if (!isNew && old.SwitchMac == now.SwitchMac)
@@ -576,9 +577,14 @@ std::optional<TSW_TimeInfo> TRoomModel::storedSwitch(const QString &mac) const
 
 QList<TLockTarget> TRoomModel::onlineCheckTargets() const
 {
+    // Every room the grid holds, a lock or not: each takes its turn.
     QList<TLockTarget> targets;
-    for (const TRoom &room : FRooms)
+    targets.reserve(qsizetype(FRooms.size()));
+    for (const TRoom &room : FRooms) {
         if (const TTCPNetworkLock *lock = room.TCPLock())
             targets.append(TLockTarget{room.RoomNo(), lock->IPAddress(), lock->MACAddress()});
+        else
+            targets.append(TLockTarget{room.RoomNo(), QString(), QString(), false});
+    }
     return targets;
 }

@@ -79,7 +79,7 @@ struct TNetworkCommandNotice {
     int room = 0;                // the room (or common door) of the device the step is about
     bool commonDoor = false;     // card commands: the step's device is a common door (room: its ID)
     int result = 0;              // CommandEnded: 1 a device succeeded, -1 none did
-    TWaitMakeCardList results;   // CardBatchResults: the per-lock outcome of the batch
+    TWaitMakeCardList results;   // CardBatchResults and the batch's end step: the per-lock outcome of the batch
     QString text;                // WorkerError: what went wrong; failures: why; 1048, 1058: the device's MAC
 };
 

@@ -12,11 +12,14 @@
 
 #include <optional>
 
-// A TCP network lock the online check should watch.
+// A room on the online check's round: every room takes its turn and its
+// pause, so each lock is asked once a round; only a TCP network lock
+// (TcpLock, with its address and device code) is asked.
 struct TLockTarget {
     int RoomNo = 0;
     QString IPAddress;
     QString MACAddress;
+    bool TcpLock = true;
     bool operator==(const TLockTarget &) const = default;
 };
 
@@ -72,6 +75,7 @@ public:
     virtual std::optional<TSwitchSnapshot> roomSwitch(int roomNo) const = 0;
     // The stored timing of a switch (the operator's last command), by MAC.
     virtual std::optional<TSW_TimeInfo> storedSwitch(const QString &mac) const = 0;
-    // The TCP network locks of the rooms, for the online check.
+    // The rooms for the online check's round, each with its TCP network
+    // lock when it has one.
     virtual QList<TLockTarget> onlineCheckTargets() const = 0;
 };

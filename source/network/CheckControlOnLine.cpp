@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QTimer>
 
+#include <algorithm>
+
 // Runs on the check's thread: one probe per timer step.
 class TCheckControlOnLineWorker : public QObject {
 public:
@@ -28,10 +30,11 @@ public:
     {
         FTargets = targets;
         FIndex = 0;
+        FHasLocks = std::any_of(targets.begin(), targets.end(), [](const TLockTarget &t) { return t.TcpLock; });
         // A lock that comes back is reported afresh.
         QHash<int, TNLockConnect> kept;
         for (const TLockTarget &target : targets)
-            if (FKnown.contains(target.RoomNo))
+            if (target.TcpLock && FKnown.contains(target.RoomNo))
                 kept.insert(target.RoomNo, FKnown.value(target.RoomNo));
         FKnown = kept;
     }
@@ -55,7 +58,8 @@ private:
         if (!FProbe && FChosen.hasExpired(FOptions.retryChoiceMs))
             choose();
         // Cooperative pause: nothing is held while paused, so nothing waits on it.
-        if (FPauses.load() == 0 && FProbe && !FTargets.isEmpty()) {
+        // Rooms but no lock to ask: nothing to look at, not even the server.
+        if (FPauses.load() == 0 && FProbe && FHasLocks) {
             if (FIndex >= FTargets.size())
                 FIndex = 0;
             // A way that does not ask the server looks at it once a round.
@@ -64,6 +68,11 @@ private:
                 return;
             }
             const TLockTarget target = FTargets.at(FIndex++);
+            // A room without a TCP lock takes its pause all the same.
+            if (!target.TcpLock) {
+                FStep->start(FOptions.pauseMs);
+                return;
+            }
             const TProbeAnswer answer = FProbe->probe(target, FOptions.probeTimeoutMs);
             if (answer == TProbeAnswer::ServerAway) {
                 serverAway();
@@ -87,6 +96,8 @@ private:
     void serverAway()
     {
         for (const TLockTarget &target : std::as_const(FTargets)) {
+            if (!target.TcpLock)
+                continue;
             if (FKnown.value(target.RoomNo, TNLockConnect::on) != TNLockConnect::OFF
                 || !FKnown.contains(target.RoomNo)) {
                 FKnown.insert(target.RoomNo, TNLockConnect::OFF);
@@ -114,6 +125,7 @@ private:
     std::atomic<int> &FPauses;
     std::unique_ptr<TNetPing> FProbe;
     QList<TLockTarget> FTargets;
+    bool FHasLocks = false;   // some room of FTargets has a TCP lock
     qsizetype FIndex = 0;
     QHash<int, TNLockConnect> FKnown;   // the state last reported per room
     QTimer *FStep = nullptr;

@@ -12,8 +12,9 @@
 class TCheckControlOnLineWorker;
 
 // The online check of TCP network locks: one long-lived worker thread that
-// asks each lock in turn (a probe of at most a second, then a pause of 50 ms
-// per lock) and reports a lock whose state changed. It works on its own copy
+// walks the rooms in turn, asking each room's lock (a probe of at most a
+// second) and pausing 50 ms per room, rooms without a TCP lock included, so
+// each lock is asked once a round; it reports a lock whose state changed. It works on its own copy
 // of the locks (room, address, device code) that the user-interface thread
 // hands it, never on the rooms, and its findings arrive as queued signals,
 // so a reload of the rooms can never pull anything from under it. Every
@@ -37,7 +38,7 @@ public:
     // Starts the worker; it chooses its probe first (methodChosen).
     void start();
     void stop();
-    // The locks to watch from now on; the walk starts again at the first.
+    // The rooms to walk from now on; the walk starts again at the first.
     void setTargets(const QList<TLockTarget> &targets);
     // Pauses nest: the worker waits while any is held, between two locks.
     void pause();

@@ -141,12 +141,23 @@ TStep CommandRun::doorStep(const TLockSteps &steps, const TNetworkLockInfo &entr
 
 void CommandRun::endBatch(const TLockSteps &steps, int failures)
 {
+    // The end step carries the batch's card operations (none for a command
+    // that keeps none): whoever shows the batch's waiting list on it has
+    // this batch's, not the last one another command left.
+    const auto endStep = [&](int lParam) {
+        TNetworkCommandNotice step = notice(steps.message);
+        step.wParam = 3;
+        step.lParam = lParam;
+        step.commonDoor = FDoorStep;
+        step.results = FResults;
+        FSink(step);
+    };
     switch (steps.batchEnd) {
     case TLockSteps::BatchEnd::None: break;
-    case TLockSteps::BatchEnd::Step: notify(steps.message, 3, 0, 0); break;
-    case TLockSteps::BatchEnd::StepWithFailures: notify(steps.message, 3, failures, 0); break;
+    case TLockSteps::BatchEnd::Step: endStep(0); break;
+    case TLockSteps::BatchEnd::StepWithFailures: endStep(failures); break;
     case TLockSteps::BatchEnd::StepAndResults: {
-        notify(steps.message, 3, 0, 0);
+        endStep(0);
         TNetworkCommandNotice results = notice(N::CardBatchResults);
         results.results = FResults;
         FSink(results);

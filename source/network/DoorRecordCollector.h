@@ -3,6 +3,7 @@
 #include "core/DbConnection.h"
 #include "hotel/DoorEventRecords.h"
 #include "hotel/NetworkLockInfo.h"
+#include "hotel/NetworkLockRule.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -86,6 +87,11 @@ public:
     // only read on this object's thread, when a collection starts).
     explicit TDoorRecordCollector(const QSqlDatabase &db, QObject *parent = nullptr);
     ~TDoorRecordCollector() override;
+
+    // The locks a collection reads: TCP network locks, the rooms its list
+    // offers. The records of another kind (RS-485) are only searched among
+    // those stored.
+    static bool Reads(int lockType) { return lockType == NetworkLockRule::TcpIpLock; }
 
     // Starts reading the locks (room, address, device code and type of each)
     // at the lock server of the settings; readOld: records handed out before

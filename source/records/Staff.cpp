@@ -315,7 +315,7 @@ TPersonnelOutcome DepartmentService::save(int &id, const QString &description)
     });
 }
 
-TPersonnelOutcome DepartmentService::remove(int id)
+TPersonnelOutcome DepartmentService::mayRemove(int id) const
 {
     if (!FRights.mayManageDepartments())
         return TPersonnelOutcome::refused("NoRight");
@@ -340,6 +340,13 @@ TPersonnelOutcome DepartmentService::remove(int id)
     }
     if (!members.isEmpty())
         return TPersonnelOutcome::refused("DepartmentInUse", {members.join(QStringLiteral(", "))});
+    return TPersonnelOutcome::done();
+}
+
+TPersonnelOutcome DepartmentService::remove(int id)
+{
+    if (const TPersonnelOutcome check = mayRemove(id); !check.ok())
+        return check;
     return storing(FDb, QStringLiteral("department not deleted"),
                    [&] { run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(D::table, D::ID), {id}); });
 }

@@ -109,6 +109,10 @@ public:
     QList<TLookupChoice> departments() const;
     // Stores a new department (id 0; id then holds the new ID) or renames one.
     TPersonnelOutcome save(int &id, const QString &description);
+    // Whether the department may go: refused while staff or operators still
+    // belong to it (the refusal names them), so the window can say so before
+    // it asks to delete. remove() checks the same.
+    TPersonnelOutcome mayRemove(int id) const;
     TPersonnelOutcome remove(int id);
 
 private:

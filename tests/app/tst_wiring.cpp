@@ -58,6 +58,7 @@ QList<std::pair<const char *, bool>> everyHook()
         {"main.editGroups", bool(main.editGroups)},
         {"main.changePassword", bool(main.changePassword)},
         {"main.showWaitingCards", bool(main.showWaitingCards)},
+        {"main.showWaitingOperations", bool(main.showWaitingOperations)},
         {"main.readTaskCardRecords", bool(main.readTaskCardRecords)},
         {"main.editDepartments", bool(main.editDepartments)},
         {"main.editStaff", bool(main.editStaff)},

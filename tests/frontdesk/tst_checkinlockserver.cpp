@@ -30,7 +30,7 @@ struct StatusLine : IMainWindowMessageTarget, INetworkCommandListener {
     void setStatusText(const QString &t) override { text = t; }
     void setAllDoorActionsEnabled(bool) override {}
     void setLongOpenFlag(int, int) override {}
-    void showWaitingCardList() override {}
+    void showWaitingCardList(const TWaitMakeCardList &) override {}
     void setOnlineCheckSuspended(bool) override {}
     void refreshRooms(const QList<int> &) override {}
     void addDoorEventLine(const TNetworkLockRecords &) override {}

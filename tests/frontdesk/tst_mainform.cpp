@@ -18,6 +18,7 @@
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
+#include "network/dialogs/frm_waitmakecard.h"
 
 #include "support/LookupFixture.h"
 
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -132,7 +135,7 @@ private slots:
     void languageSwitchReachesOpenWindowsAndTheTree();
     void formAndActionTableNameTheSameActions();
     void settingsDialogRepaintsTheGrid();
-    void batchEndOpensTheWaitingList();
+    void batchEndShowsItsWaitingList();
     void failSafeCardStartsOnTheSelectedRoom();
     // Last: once the application is told to exit, no later event loop runs.
     void exitActionEndsTheEventLoop();
@@ -756,11 +759,14 @@ void TestMainForm::networkSideBehindOneSeam()
         QCOMPARE(form->roomModel()->rowCount(), 10);
         QVERIFY(form->findChild<QWidget *>(QStringLiteral("Panel4"))->isVisible());
 
-        // One online check, given the TCP network locks at each change.
+        // One online check, given every room at each change (each takes its
+        // turn); the TCP network locks are asked.
         QCOMPARE(record.targets.size(), 1);
+        QCOMPARE(record.targets.first().size(), 10);
         QList<int> watched;
         for (const TLockTarget &target : record.targets.first())
-            watched << target.RoomNo;
+            if (target.TcpLock)
+                watched << target.RoomNo;
         QCOMPARE(watched, (QList<int>{201, 203, 205}));
         QVERIFY(
             waitForReload(*form, [&] { treeItemOf(*form, TTreetype::Building, 2)->setCheckState(0, Qt::Unchecked); }));
@@ -777,8 +783,8 @@ void TestMainForm::networkSideBehindOneSeam()
     MainWindowNetwork::setMaker({});
 }
 
-// The grid's door-record item searches the chosen rooms that have a TCP
-// network lock, and is not offered when none has.
+// The grid's door-record item searches the chosen rooms that have a
+// network lock (TCP or RS-485), and is not offered when none has.
 void TestMainForm::readDataSearchesTheNetworkLockRooms()
 {
     NetworkRecord record;
@@ -801,10 +807,11 @@ void TestMainForm::readDataSearchesTheNetworkLockRooms()
         emit menu->aboutToShow();
         return readData->isEnabled();
     };
-    QVERIFY(!offeredFor({101, 202}));   // no lock, an RS-485 lock
+    QVERIFY(!offeredFor({101}));       // no network lock
+    QVERIFY(offeredFor({101, 202}));   // an RS-485 lock: its stored records are searched
     QVERIFY(offeredFor({101, 201, 202, 205}));
     readData->trigger();
-    QCOMPARE(searched, (QList<QList<int>>{{201, 205}}));
+    QCOMPARE(searched, (QList<QList<int>>{{201, 202, 205}}));
 }
 
 void TestMainForm::textsComeFromTheLanguageFile_data()
@@ -945,37 +952,89 @@ void TestMainForm::settingsDialogRepaintsTheGrid()
     QCOMPARE(IniFile(ProgramFolder::iniPath()).readInteger("RoomColor", "Dirty", 0), 0x40A020);
 }
 
-// The end of any card batch (9026 with wParam 3) opens the waiting-card
-// list once its notices are through, when rows wait, and only then.
-void TestMainForm::batchEndOpensTheWaitingList()
+// The end of a card batch (9026 with wParam 3) shows that batch's entries
+// in the waiting-card window once its notices are through, run-again
+// hidden, not the rows of earlier batches; a batch every lock took shows
+// nothing; a batch that ends while the window is open adds its entries to
+// it (one window).
+void TestMainForm::batchEndShowsItsWaitingList()
 {
-    int opened = 0;
-    TMainForm::Hooks().showWaitingCards = [&opened](QWidget *) { ++opened; };
+    TMainForm::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     const auto form = openWindow();
     QVERIFY(form);
-    TNetworkCommandNotice end;
-    end.message = CommandNotice::CardAddStep;
-    end.wParam = 3;
-    end.command = CmdAdderUser;
-    form->networkCommandNotice(end);
-    QTest::qWait(TMainForm::WaitingListDelayMs + 200);
-    QCOMPARE(opened, 0);
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto operation = [&now](int room, bool done) {
+        TGuestInfo info;
+        info.RoomNo = room;
+        info.Rom = QString::number(1000 + room);
+        info.Mac = QStringLiteral("C0000%1").arg(room);
+        info.cardstatus = WaitingCardStatus::Add;
+        info.StartTime = now;
+        info.EndTime = now.addDays(1);
+        info.IssusStaus = done ? 1 : 0;
+        return info;
+    };
+    const auto batchEnd = [](const QList<TGuestInfo> &operations) {
+        TNetworkCommandNotice end;
+        end.message = CommandNotice::CardAddStep;
+        end.wParam = 3;
+        end.command = CmdAdderUser;
+        for (const TGuestInfo &info : operations)
+            end.results.Add(info);
+        return end;
+    };
+    // A row of an earlier batch waits in the table: it is not this batch's.
+    AddWaitMakeCard(FHotel->db(), operation(102, false));
 
-    TGuestInfo refused;
-    refused.RoomNo = 201;
-    refused.Rom = QStringLiteral("1234");
-    refused.Mac = QStringLiteral("C0000201");
-    refused.cardstatus = WaitingCardStatus::Add;
-    refused.StartTime = QDateTime::currentDateTime();
-    refused.EndTime = refused.StartTime.addDays(1);
-    AddWaitMakeCard(FHotel->db(), refused);
-    for (int batch = 1; batch <= 2; ++batch) {
-        form->networkCommandNotice(end);
-        form->networkCommandNotice(end);   // one list for one batch end
-        QTRY_COMPARE(opened, batch);
-        QTest::qWait(TMainForm::WaitingListDelayMs + 100);
-        QCOMPARE(opened, batch);
-    }
+    form->networkCommandNotice(batchEnd({operation(201, true)}));
+    QTest::qWait(TMainForm::WaitingListDelayMs + 200);
+    QVERIFY(!Tfrm_waitmakecard::OpenWindow());
+
+    // The window is modal: what it shows is read while it is open.
+    const auto roomsOf = [](Tfrm_waitmakecard &window) {
+        const QAbstractItemModel *rows = window.findChild<QTableView *>(QStringLiteral("ListView1"))->model();
+        QStringList rooms;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            rooms << rows->index(row, 0).data().toString();
+        return rooms;
+    };
+    QStringList first, second;
+    bool runAgainHidden = false;
+    int windows = 0;
+    int stage = 0;
+    QElapsedTimer since;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, form.get(), [&] {
+        Tfrm_waitmakecard *open = Tfrm_waitmakecard::OpenWindow();
+        if (!open || stage == 2)
+            return;
+        if (stage == 0) {
+            first = roomsOf(*open);
+            runAgainHidden = open->findChild<QPushButton *>(QStringLiteral("btnExecute"))->isHidden()
+                             && !open->findChild<QAction *>(QStringLiteral("MenuItem55"))->isVisible();
+            stage = 1;
+            since.start();
+            form->networkCommandNotice(batchEnd({operation(202, false), operation(203, false)}));
+            return;
+        }
+        second = roomsOf(*open);
+        if (second.size() > first.size() || since.elapsed() > 5000) {
+            const QWidgetList all = QApplication::topLevelWidgets();
+            windows = int(std::count_if(all.begin(), all.end(), [](QWidget *w) {
+                return qobject_cast<Tfrm_waitmakecard *>(w) && w->isVisible();
+            }));
+            stage = 2;
+            open->reject();
+        }
+    });
+    watch.start(50);
+    form->networkCommandNotice(batchEnd({operation(201, true), operation(202, false)}));
+    QTRY_COMPARE_WITH_TIMEOUT(stage, 2, 10000);
+    QCOMPARE(first, (QStringList{QStringLiteral("201"), QStringLiteral("202")}));
+    QVERIFY(runAgainHidden);
+    QCOMPARE(second, (QStringList{QStringLiteral("201"), QStringLiteral("202"), QStringLiteral("203")}));
+    QCOMPARE(windows, 1);
+    QTRY_VERIFY(!Tfrm_waitmakecard::OpenWindow());
 }
 
 QTEST_MAIN(TestMainForm)

@@ -13,7 +13,7 @@ struct RecordingTarget : IMainWindowMessageTarget {
     QStringList status;
     QList<bool> allDoorEnabled;
     QList<QPair<int, int>> longOpenFlags;
-    int waitingLists = 0;
+    QList<TWaitMakeCardList> waitingLists;
     QList<bool> onlineCheckSuspended;
     QList<QList<int>> refreshed;
     QList<TNetworkLockRecords> doorLines;
@@ -23,7 +23,7 @@ struct RecordingTarget : IMainWindowMessageTarget {
     void setStatusText(const QString &text) override { status.append(text); }
     void setAllDoorActionsEnabled(bool enabled) override { allDoorEnabled.append(enabled); }
     void setLongOpenFlag(int room, int value) override { longOpenFlags.append({room, value}); }
-    void showWaitingCardList() override { ++waitingLists; }
+    void showWaitingCardList(const TWaitMakeCardList &batch) override { waitingLists.append(batch); }
     void setOnlineCheckSuspended(bool suspended) override { onlineCheckSuspended.append(suspended); }
     void refreshRooms(const QList<int> &rooms) override { refreshed.append(rooms); }
     void addDoorEventLine(const TNetworkLockRecords &event) override { doorLines.append(event); }
@@ -139,9 +139,17 @@ void TestMainWindowMessages::batchEndOpensTheWaitingList()
 {
     RecordingTarget target;
     TMainWindowMessages handler(target);
-    handler.handle(notice(9026, 3, 2, 305));
+    // The batch's end step carries its operations: the list is that batch's.
+    TNetworkCommandNotice end = notice(9026, 3, 2, 305);
+    TGuestInfo refused;
+    refused.RoomNo = 305;
+    refused.Rom = QStringLiteral("1234");
+    end.results.Add(refused);
+    handler.handle(end);
     QCOMPARE(target.status, QStringList{VelLang.GetValue(72)});
-    QCOMPARE(target.waitingLists, 1);
+    QCOMPARE(target.waitingLists.size(), 1);
+    QCOMPARE(target.waitingLists.first().size(), 1);
+    QCOMPARE(target.waitingLists.first().first().Rom, QStringLiteral("1234"));
 }
 
 void TestMainWindowMessages::refusedBatchNamesItsLocks_data()

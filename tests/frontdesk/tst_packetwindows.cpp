@@ -47,6 +47,7 @@ private slots:
     void wizardStoresPacket();
     void cardWindowEncodes_data() { addEngineRows(); }
     void cardWindowEncodes();
+    void liftBlockNamesTheChosenRoom();
     void listEditorAddsPacket_data() { addEngineRows(); }
     void listEditorAddsPacket();
 };
@@ -166,6 +167,40 @@ void TestPacketWindows::cardWindowEncodes()
              1);
 }
 
+// With lifts in use, the card's lift block names the room chosen in the
+// window's room list, with that room's building and floor.
+void TestPacketWindows::liftBlockNamesTheChosenRoom()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.Lift = 1;
+    encoder.writeIni("[Config]\nM1CommonDataSector=2\n");
+    f.addRoom(1105, 1, 1, 1);
+    f.addRoom(2312, 2, 3, 1);
+    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
+    packet.packetId = 4;
+    packet.name = QStringLiteral("Upper floors");
+    packet.rooms = {1105, 2312};
+    QCOMPARE(PacketStore(f.db()).Save(packet), ppNone);
+    encoder.createCard();
+
+    TNoNetworkCommands noWorker;
+    Recording<TPacketCard_Form> form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    auto *rooms = child<QTableWidget>(form, "lvRooms");
+    QCOMPARE(rooms->rowCount(), 2);
+    rooms->setCurrentCell(1, 0);
+    child<QComboBox>(form, "cbHolder")->setEditText(QStringLiteral("Housekeeping"));
+    click(form, "btnEncode");
+    QCOMPARE(form.texts.last(), VelLang.MakeCardText(1));
+
+    TCardBlock lift{};
+    lift[0] = 2;
+    QCOMPARE(Encoder().M1ReadCommonData(lift), 1);
+    QCOMPARE(lift[0], quint16(2312));
+    QCOMPARE(lift[2], quint16(12));
+    QCOMPARE(lift[3], quint16(3));   // floor
+    QCOMPARE(lift[4], quint16(2));   // building
+}
+
 void TestPacketWindows::listEditorAddsPacket()
 {
     QFETCH(Engine, engine);
@@ -174,6 +209,8 @@ void TestPacketWindows::listEditorAddsPacket()
     Recording<TPacketInfo_Form> editor(nullptr, f.db());
     click(editor, "AddandPost_Bt");
     QCOMPARE(editor.state(), TPacketInfo_Form::Insert);
+    // A packet being added is none to delete: Cancel drops it.
+    QVERIFY(!child<QPushButton>(editor, "Delete_Bt")->isEnabled());
     child<QLineEdit>(editor, "edtPacketID")->setText(QStringLiteral("x1"));
     click(editor, "AddandPost_Bt");
     QCOMPARE(editor.texts.last(), VelLang.GetValue(ppNumberUnusable));
@@ -185,6 +222,15 @@ void TestPacketWindows::listEditorAddsPacket()
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info WHERE packet_id = 31 AND packet_name = ?"),
                      {QStringLiteral("O'Neill's")}),
              1);
+    // Adding with a packet in the list: still nothing to delete.
+    QVERIFY(child<QPushButton>(editor, "Delete_Bt")->isEnabled());
+    click(editor, "AddandPost_Bt");
+    QVERIFY(!child<QPushButton>(editor, "Delete_Bt")->isEnabled());
+    click(editor, "Delete_Bt");
+    QCOMPARE(editor.state(), TPacketInfo_Form::Insert);
+    QVERIFY(editor.questions.isEmpty());
+    click(editor, "EditandCancel_Bt");
+    QCOMPARE(editor.state(), TPacketInfo_Form::Browse);
     // While editing, delete drops the edit and keeps the packet.
     click(editor, "EditandCancel_Bt");
     QCOMPARE(editor.state(), TPacketInfo_Form::Edit);

@@ -226,7 +226,10 @@ void TestRoomModel::lockRebuiltWhenItsColumnsChange()
     QCOMPARE(targetsChanged.count(), 2);
     QCOMPARE(model.roomAt(0).TCPLock()->IPAddress(), QStringLiteral("127.0.0.3"));
     QCOMPARE(model.roomAt(0).NetworkLock()->NLockConnect(), TNLockConnect::OFF);
-    QCOMPARE(model.onlineCheckTargets(), (QList<TLockTarget>{{101, "127.0.0.3", "A1"}}));
+    // The online check's round holds every room, the hidden one too; only
+    // a TCP lock is asked.
+    QCOMPARE(model.onlineCheckTargets(),
+             (QList<TLockTarget>{{101, "127.0.0.3", "A1"}, {102, QString(), QString(), false}}));
 
     // A new lock type replaces the lock object.
     TRoomRow standAlone = room(101);
@@ -235,7 +238,8 @@ void TestRoomModel::lockRebuiltWhenItsColumnsChange()
     QVERIFY(model.roomAt(0).Lock());
     QVERIFY(!model.roomAt(0).HasNetworkLock());
     QCOMPARE(model.roomNoByLockMac("A1"), 0);
-    QVERIFY(model.onlineCheckTargets().isEmpty());
+    QCOMPARE(model.onlineCheckTargets(),
+             (QList<TLockTarget>{{101, QString(), QString(), false}, {102, QString(), QString(), false}}));
 }
 
 void TestRoomModel::switchFollowsSwitchColumn()
@@ -352,7 +356,9 @@ void TestRoomModel::networkLookups()
     QVERIFY(!model.hasRoom(104));
     QVERIFY(!model.roomSwitch(101));
     QCOMPARE(model.NetLockRoomCount(), 2);
-    QCOMPARE(model.onlineCheckTargets().size(), 2);
+    const QList<TLockTarget> round = model.onlineCheckTargets();
+    QCOMPARE(round.size(), 3);
+    QCOMPARE(std::count_if(round.begin(), round.end(), [](const TLockTarget &t) { return t.TcpLock; }), 2);
 }
 
 void TestRoomModel::cellColour_data()

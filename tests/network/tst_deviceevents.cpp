@@ -96,6 +96,7 @@ private slots:
     void switchReportPowersTheSwitch_data() { addEngineRows(); }
     void switchReportPowersTheSwitch();
     void onlineCheckMarksAStoppedLockOffline();
+    void onlineCheckAsksEachLockOnceARound();
     void onlineCheckByPingProgram();
     void serverNamedByHostName();
     void quietRemoteServerIsSaid();
@@ -465,6 +466,44 @@ void TestDeviceEvents::onlineCheckMarksAStoppedLockOffline()
     QCOMPARE(connection(*FRooms, 110), TNLockConnect::OFF);
     FSide->pauseOnlineCheck(false);
     QTRY_COMPARE(connection(*FRooms, 110), TNLockConnect::on);
+}
+
+// The online check walks every room with its 50 ms pause, rooms without a
+// TCP lock included: with ten rooms and one lock, the lock is asked once a
+// round of ten pauses, not at every pause.
+void TestDeviceEvents::onlineCheckAsksEachLockOnceARound()
+{
+    TCheckControlOnLine::Options check;
+    check.probes.order = {TOnlineCheckMethod::LockServer};
+    check.probes.lockServer = [this]() -> std::optional<RemoteServerAddress> { return FServer->address(); };
+    check.retryChoiceMs = 100;
+    QVERIFY(open(Engine::Sqlite, check));
+    QVERIFY(FServer->client()->AddDeviceToList("127.0.0.101", RoomLock, 1).succeeded());
+    TRoomModel rooms;
+    QList<TRoomRow> rows{row(101, 1, "127.0.0.101", RoomLock)};
+    for (int room = 102; room <= 110; ++room)
+        rows << row(room, 0, QString(), QString());
+    rooms.applyRooms(rows);
+    FSide->setOnlineCheckTargets(rooms.onlineCheckTargets());
+    QTRY_COMPARE(connection(*FRooms, 101), TNLockConnect::on);
+
+    // The asks the simulated lock saw over two seconds, by the time of each.
+    const auto asks = [this] {
+        QList<QTime> times;
+        for (const QJsonValue &line : FServer->device(RoomLock).value("log").toArray()) {
+            const QString text = line.toString();
+            if (text.contains(QStringLiteral(" getDeviceConnectState")))
+                times << QTime::fromString(text.section(u' ', 0, 0), QStringLiteral("HH:mm:ss.zzz"));
+        }
+        return times;
+    };
+    const QTime from = QTime::currentTime();
+    QTest::qWait(2000);
+    QList<QTime> times = asks();
+    times.removeIf([&from](const QTime &t) { return t < from; });
+    QVERIFY2(times.size() >= 2 && times.size() <= 5, qPrintable(QString::number(times.size())));
+    for (qsizetype i = 1; i < times.size(); ++i)
+        QVERIFY2(times[i - 1].msecsTo(times[i]) >= 400, qPrintable(QString::number(times[i - 1].msecsTo(times[i]))));
 }
 
 void TestDeviceEvents::onlineCheckByPingProgram()

@@ -477,33 +477,41 @@ void TestDoorRecordCollection::collectionWindow()
     QVERIFY(!form.collecting());
 }
 
-// The search of two rooms chosen on the grid: nothing stored yet, so it
-// offers to collect; OK reads those two rooms' locks (not the others), and
-// the next search finds what was stored.
+// The search of rooms chosen on the grid: nothing stored yet, so it offers
+// to collect; OK reads the chosen rooms' TCP locks (not the others), and the
+// next search finds what was stored. A chosen RS-485 lock, which the
+// collection cannot read, is named before the search and in the
+// collection's lines, not left out silently.
 void TestDoorRecordCollection::searchForRoomsChosenOnTheGrid()
 {
     OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
     const QDate today = QDate::currentDate();
     queue(Lock101, "00A1B2C3", QDateTime(today, QTime(0, 0, 1)));
     queue(Lock110, "00A1B2C5", QDateTime(today, QTime(8, 0, 0)));
-    queue("A1000111", "00A1B2C7", QDateTime(today, QTime(9, 0, 0)));   // not chosen
+    queue("A1000111", "00A1B2C7", QDateTime(today, QTime(9, 0, 0)));    // not chosen
+    queue("A1000301", "00A1B2C9", QDateTime(today, QTime(10, 0, 0)));   // RS-485: not read
 
     Tfrm_opendoorecord form(nullptr, f.db());
-    form.setRoomItems({101, 110});
+    form.setRoomItems({101, 110, 301});
     form.show();
-    QCOMPARE(form.findChild<QLabel *>("lblRooms")->text(), QStringLiteral("101 110"));
+    QCOMPARE(form.findChild<QLabel *>("lblRooms")->text(), QStringLiteral("101 110 301"));
+    const auto *notCollected = form.findChild<QLabel *>("lblNotCollected");
+    QVERIFY(notCollected && notCollected->isVisible());
+    QCOMPARE(notCollected->text(), VelText("frm_opendoorecord", "NotCollected", {QStringLiteral("301")}));
 
     // What each search window showed once its collection had ended.
     QStringList questions;
     QList<QStringList> shown;
+    QString memo;
     bool collectionHidden = false;
     form.onSearchWindow = [&](Tfrm_readcontroldata &window) {
         collectionHidden = !window.findChild<QWidget *>("Panel14")->isVisibleTo(&window);
         auto *poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, &window, [&window, &shown, poll] {
+        QObject::connect(poll, &QTimer::timeout, &window, [&window, &shown, &memo, poll] {
             if (!window.isVisible() || window.collecting())
                 return;
             poll->stop();
+            memo = window.findChild<QPlainTextEdit *>("mem_resultdata")->toPlainText();
             QStringList lines;
             const auto *records = window.findChild<QTreeWidget *>("lvt");
             for (int i = 0; i < records->topLevelItemCount(); ++i)
@@ -528,6 +536,8 @@ void TestDoorRecordCollection::searchForRoomsChosenOnTheGrid()
     QCOMPARE(questions.size(), 1);
     QVERIFY(collectionHidden);
     QCOMPARE(shown, (QList<QStringList>{{"101 00A1B2C3", "110 00A1B2C5"}}));
+    QVERIFY2(memo.contains(QStringLiteral("-> 301 ") + VelText("frm_readcontroldata", "NotCollected")),
+             qPrintable(memo));
     QCOMPARE(storedRows(f.db()), 2);
 
     form.SearchClick();

@@ -3,7 +3,8 @@
 // registered at start-up, the main window's network side and the command
 // thread are set up, the power panel follows the current room's switch and
 // switches rooms through the lock server (a refusing switch keeps its
-// state), and a timed power-on ends with its switch-off reaching the switch.
+// state; only the power buttons write the power-switch log), and a timed
+// power-on ends with its switch-off reaching the switch.
 
 #include "support/LookupFixture.h"
 #include "support/MainFormSupport.h"
@@ -163,13 +164,14 @@ void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
     QVERIFY(autoControl->isChecked());
     QVERIFY(!on->isEnabled() && !off->isEnabled());
 
-    // Clearing "automatic": both switches are told to stay off, by hand.
+    // Clearing "automatic": both switches are told to stay off, by hand;
+    // only the two power buttons write the power-switch log.
     QTest::mouseClick(autoControl, Qt::LeftButton);
     QTRY_COMPARE(switchB->CommandState(), csHandOperator);
     QCOMPARE(switchA->CommandState(), csHandOperator);
     QTRY_VERIFY(on->isEnabled());
     QVERIFY(!off->isEnabled());
-    QCOMPARE(logRows(QStringLiteral("手动断电"), 101), 1);
+    QCOMPARE(FHotel->count(QStringLiteral("SELECT COUNT(*) FROM NetworkSwitchOperator")), 0);
 
     // Power on for 20 minutes; switch B refuses.
     const RemoteCallResult fault =

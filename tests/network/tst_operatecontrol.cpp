@@ -221,6 +221,12 @@ void TestOperateControl::cardAddWithRefusingLock()
     QCOMPARE(batch.first().results.at(1).IssusStaus, 0);
     QCOMPARE(batch.first().results.at(1).RoomNo, 102);
     QCOMPARE(batch.first().results.at(2).IssusStaus, 1);
+    // The end step carries the same batch, for whoever shows its waiting list on it.
+    const TNetworkCommandNotice end = listener.of(N::CardAddStep).last();
+    QCOMPARE(end.wParam, 3);
+    QCOMPARE(end.results.size(), 3);
+    QCOMPARE(end.results.at(1).RoomNo, 102);
+    QCOMPARE(end.results.at(1).IssusStaus, 0);
     QCOMPARE(control->WaitMakeCardList().size(), 3);
     QCOMPARE(listener.end(ticket)->result, 1);
     QVERIFY(listener.of(N::WorkerError).isEmpty());

@@ -335,8 +335,11 @@ void TestWaitingCards::windowSaysWhy()
     waitFor(window.operations());
     QTRY_COMPARE(view->model()->rowCount(), 2);
     QStringList results;
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < 2; ++row) {
         results << view->model()->index(row, 6).data().toString();
+        // A result wider than its column is read whole in the cell's tip.
+        QCOMPARE(view->model()->index(row, 6).data(Qt::ToolTipRole).toString(), results.last());
+    }
     results.sort();
     QStringList expected{VelFormat(VelLang.GetValue(TextRefusedByLock),
                                    {CommandFailureText(LockServerProtocol::Result::BadValue),

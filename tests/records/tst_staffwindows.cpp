@@ -154,6 +154,21 @@ void TestStaffWindows::departmentsAreAddedAndRefused()
     QTest::keyClick(namedChild<QLineEdit>(&form, "edtDescription"), Qt::Key_Return);   // Enter saves
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM dept WHERE description = 'Housekeeping'")), 1);
     QCOMPARE(namedChild<QTableWidget>(&form, "dbgDept")->rowCount(), 1);
+
+    // A department still in use is refused before the question is asked;
+    // once nobody belongs to it the question comes and it goes.
+    const QVariant id = f.scalar(QStringLiteral("SELECT ID FROM dept WHERE description = 'Housekeeping'"));
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername, deptid) VALUES ('Wang Li', ?)"), {id});
+    form.texts.clear();
+    click(&form, "Delete_Bt");
+    QVERIFY(form.questions.isEmpty());
+    QCOMPARE(form.texts.size(), 1);
+    QVERIFY2(form.texts.first().contains(QStringLiteral("Wang Li")), qPrintable(form.texts.first()));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM dept")), 1);
+    f.exec(QStringLiteral("DELETE FROM staffer"));
+    click(&form, "Delete_Bt");
+    QCOMPARE(form.questions.size(), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM dept")), 0);
 }
 
 void TestStaffWindows::staffCardRecordsAreListedAndCleared()

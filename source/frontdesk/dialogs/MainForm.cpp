@@ -28,7 +28,6 @@
 #include "hotel/RoomPermission.h"
 #include "core/Startup.h"
 #include "core/TextNumbers.h"
-#include "hotel/WaitingCardRows.h"
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/ListViewExport.h"
@@ -1411,30 +1410,22 @@ void TMainForm::setLongOpenFlag(int room, int value)
     }
 }
 
-void TMainForm::showWaitingCardList()
+void TMainForm::showWaitingCardList(const TWaitMakeCardList &batch)
 {
     // Whatever window ran the batch (check-in, extension, copies, fail-safe
-    // cards...): once its notices are through, the list opens when rows
-    // wait and no list is open already (a dialog may have shown its
-    // batch's outcome).
-    if (FWaitingListDue || !Hooks().showWaitingCards)
+    // cards...): once its notices are through, the batch's list shows, or
+    // an open list (a dialog may have shown the batch's outcome) takes its
+    // new entries.
+    if (!Hooks().showWaitingOperations)
+        return;
+    FWaitingBatch += batch;
+    if (FWaitingListDue)
         return;
     FWaitingListDue = true;
     QTimer::singleShot(WaitingListDelayMs, this, [this] {
         FWaitingListDue = false;
-        const QWidgetList open = QApplication::topLevelWidgets();
-        if (std::any_of(open.begin(), open.end(), [](const QWidget *w) {
-                return w->isVisible() && w->objectName() == QLatin1String("frm_waitmakecard");
-            }))
-            return;
-        try {
-            if (LoadWaitMakeCardList(FDb).isEmpty())
-                return;
-        } catch (const LookupSupport::DbError &e) {
-            DebugLog.SaveError(QStringLiteral("Waiting card operations: ") + e.message());
-            return;
-        }
-        Hooks().showWaitingCards(this);
+        const TWaitMakeCardList shown = std::exchange(FWaitingBatch, {});
+        Hooks().showWaitingOperations(this, shown);
     });
 }
 
@@ -1590,11 +1581,11 @@ void TMainForm::SendAllDoorsCommand(QAction *item, int command, int flag)
 
 QList<int> TMainForm::SelectedNetworkLockRooms() const
 {
-    // Only network locks keep door records to search.
+    // Only network locks keep door records to search (TCP and RS-485 alike;
+    // the search says which of them the collection cannot read).
     QList<int> rooms;
     for (int room : ui->FVeldRoomGrid->SelectedRoomNos())
-        if (const TRoom *r = FRoomModel->FindRoomByNo(room);
-            r && r->Lock() && r->Lock()->LockType() == lkTCPNetworkLock)
+        if (const TRoom *r = FRoomModel->FindRoomByNo(room); r && r->HasNetworkLock())
             rooms << room;
     return rooms;
 }

@@ -68,6 +68,9 @@ struct TMainFormHooks {
     std::function<void(QWidget *parent)> readControlData;   // A_ReadControlData
     // menuReadData: the door-record search of these rooms (network locks).
     std::function<void(QWidget *parent, const QList<int> &rooms)> searchRoomDoorRecords;
+    // A card batch's end (9026 with wParam 3): that batch's waiting-card
+    // list, run-again hidden; an open list takes the new entries.
+    std::function<void(QWidget *parent, const TWaitMakeCardList &batch)> showWaitingOperations;
     std::function<void(QWidget *parent)> editLockParameters;   // A_NetworkLockParameterset
     std::function<void(QWidget *parent)> initializeLocks;      // A_DeviceInit
     // A_MC_FailSafeCard, starting on the grid's (first) selected room; 0: none.
@@ -313,7 +316,7 @@ private:
     void setStatusText(const QString &text) override;
     void setAllDoorActionsEnabled(bool enabled) override;
     void setLongOpenFlag(int room, int value) override;
-    void showWaitingCardList() override;
+    void showWaitingCardList(const TWaitMakeCardList &batch) override;
     void setOnlineCheckSuspended(bool suspended) override;
     void refreshRooms(const QList<int> &rooms) override;
     void addDoorEventLine(const TNetworkLockRecords &event) override { addDoorEventLines({event}); }
@@ -342,6 +345,9 @@ private:
     bool FFitOntoScreen = false;    // the window left maximised: fit it when it has its normal size
     bool FReloadFailed = false;     // the last reload failed (its message shown once)
     bool FWaitingListDue = false;   // the waiting-card list opens in a moment
+
+    // The batches the waiting-card list shows when it opens.
+    TWaitMakeCardList FWaitingBatch;
 
     TRoomModel *FRoomModel = nullptr;
     TRoomRefreshController *FRefresh = nullptr;

@@ -356,6 +356,9 @@ TPacketCardRequest TPacketCard_Form::Request() const
     request.passage = ui->cbPassage->isChecked();
     request.commonDoors = ui->cbAutoCommonDoors->isChecked() ? defaultDoors() : FCommonDoors;
     request.lift = FLift;
+    // The lift block names the room chosen in the room list.
+    if (const QTableWidgetItem *room = ui->lvRooms->item(ui->lvRooms->currentRow(), 0))
+        request.liftRoom = room->data(Qt::UserRole).toInt();
     return request;
 }
 

@@ -81,11 +81,22 @@ void TPacketInfo_Form::ApplyState()
     ui->EditandCancel_Bt->setText(VelLang.GetValue(editing ? TextCancel : TextEdit));
     ui->EditandCancel_Bt->setEnabled(
         FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::EditRow));
-    // While adding or editing, delete drops the pending edit (after the same question).
-    ui->Delete_Bt->setEnabled(FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::DeleteRow));
+    ui->Delete_Bt->setEnabled(deleteEnabled());
     ui->DBGrid1->setEnabled(!editing);
     for (QLineEdit *edit : {ui->edtPacketID, ui->edtPacketName, ui->edtRemarks})
         edit->setReadOnly(!editing);
+}
+
+bool TPacketInfo_Form::deleteEnabled() const
+{
+    // While a stored row is edited, delete drops the pending edit (after the
+    // same question); a row being added is no row to delete: Cancel drops it.
+    switch (FEditor.state()) {
+    case RecordEditorState::Browse: return FEditor.isEnabled(RecordEditorState::DeleteRow);
+    case RecordEditorState::Edit: return FEditor.isEnabled(RecordEditorState::CancelRow);
+    case RecordEditorState::Add: break;
+    }
+    return false;
 }
 
 void TPacketInfo_Form::AddandPostClick()
@@ -133,9 +144,9 @@ void TPacketInfo_Form::EditandCancelClick()
 
 void TPacketInfo_Form::DeleteClick()
 {
-    const bool editing = !FEditor.browsing();
-    if (!FEditor.isEnabled(editing ? RecordEditorState::CancelRow : RecordEditorState::DeleteRow))
+    if (!deleteEnabled())
         return;
+    const bool editing = !FEditor.browsing();
     if (!ask(VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible),
              NoticeQuestion, QStringLiteral("MBWT")))
         return;

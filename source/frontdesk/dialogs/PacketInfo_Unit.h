@@ -38,6 +38,7 @@ private:
     void ShowRow();
     // The buttons and edits follow the editor state.
     void ApplyState();
+    bool deleteEnabled() const;
 
     std::unique_ptr<Ui::TPacketInfo_Form> ui;
     QSqlDatabase FDb;

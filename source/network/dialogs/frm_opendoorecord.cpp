@@ -9,6 +9,8 @@
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/dialogs/MessageBoxes.h"
+#include "hotel/NetworkLockLists.h"
+#include "network/DoorRecordCollector.h"
 #include "network/dialogs/frm_readcontroldata.h"
 
 #include <QDate>
@@ -34,6 +36,20 @@ void Tfrm_opendoorecord::showEvent(QShowEvent *event)
     for (int room : std::as_const(FRoomItems))
         captions << QString::number(room);
     ui->lblRooms->setText(captions.join(u' '));
+    // Rooms whose network locks the collection cannot read: their stored
+    // records are searched, and the operator is told why no more come.
+    QStringList notCollected;
+    try {
+        for (const TNetworkLockInfo &lock : NetworkLockLists(FDb).GetRoomLocks(FRoomItems))
+            if (!TDoorRecordCollector::Reads(lock.DeviceType))
+                notCollected << QString::number(lock.Room);
+    } catch (const LookupSupport::DbError &e) {
+        DebugLog.SaveError(QStringLiteral("Door-record search: rooms not read: ") + e.message());
+    }
+    ui->lblNotCollected->setText(notCollected.isEmpty() ? QString()
+                                                        : VelText("frm_opendoorecord", "NotCollected",
+                                                                  {notCollected.join(QStringLiteral(", "))}));
+    ui->lblNotCollected->setVisible(!notCollected.isEmpty());
     TranslatedDialog::showEvent(event);
 }
 

@@ -192,6 +192,13 @@ void Tfrm_readcontroldata::StartReadData()
     // A room deleted since the list was filled has no lock to read.
     for (int room : std::as_const(gone))
         AddMemoLine(roomLine(room, text("RoomGone")));
+    // A room the grid passed whose lock kind the collection cannot read is named, not dropped silently.
+    locks.removeIf([this](const TNetworkLockInfo &lock) {
+        if (TDoorRecordCollector::Reads(lock.DeviceType))
+            return false;
+        AddMemoLine(roomLine(lock.Room, text("NotCollected")));
+        return true;
+    });
     if (locks.isEmpty())
         return;
     FStored = FAlreadyStored = FNotStored = 0;

@@ -11,11 +11,14 @@
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -46,6 +49,9 @@ Tfrm_waitmakecard::Tfrm_waitmakecard(QWidget *parent, const QSqlDatabase &db, IN
                                        QStringLiteral("开始时间"), QStringLiteral("结束时间"), QStringLiteral("操作"),
                                        QStringLiteral("结果")});
     ui->ListView1->setModel(FModel);
+    // The list's pop-up menu runs the chosen rows again too.
+    ui->ListView1->addAction(ui->MenuItem55);
+    connect(ui->MenuItem55, &QAction::triggered, this, [this] { btnExecuteClick(); });
     connect(ui->btnExecute, &QPushButton::clicked, this, [this] { btnExecuteClick(); });
     connect(ui->ReadCard_Bt, &QPushButton::clicked, this, [this] { ReadCard_BtClick(); });
     connect(ui->Close_Bt, &QPushButton::clicked, this, &QDialog::reject);
@@ -60,8 +66,37 @@ void Tfrm_waitmakecard::SetWaitMakeCardList(const TWaitMakeCardList &operations)
 {
     FResults = operations;
     ui->btnExecute->hide();
+    ui->MenuItem55->setVisible(false);
     ui->ReadCard_Bt->hide();
     FillList();
+}
+
+void Tfrm_waitmakecard::AddWaitMakeCardList(const TWaitMakeCardList &operations)
+{
+    if (!FResults) {
+        // The table holds the batch's operations that wait: read it again.
+        FillList();
+        return;
+    }
+    // An operation shown already shows its latest outcome; the others are added.
+    for (const TGuestInfo &operation : operations) {
+        const QString key = OperationKey(operation);
+        const auto shown = std::find_if(FResults->begin(), FResults->end(),
+                                        [&key](const TGuestInfo &line) { return OperationKey(line) == key; });
+        if (shown != FResults->end())
+            *shown = operation;
+        else
+            FResults->append(operation);
+    }
+    FillList();
+}
+
+Tfrm_waitmakecard *Tfrm_waitmakecard::OpenWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *open = qobject_cast<Tfrm_waitmakecard *>(window); open && open->isVisible())
+            return open;
+    return nullptr;
 }
 
 void Tfrm_waitmakecard::FillList()
@@ -104,8 +139,12 @@ void Tfrm_waitmakecard::AddLine(const TGuestInfo &operation)
          {place, cardNumberText(operation), WaitingCardOperations::KindTitle(operation, FDb),
           SqlDate::toText(operation.StartTime), SqlDate::toText(operation.EndTime),
           VelLang.GetValue(operation.cardstatus == WaitingCardStatus::Add ? TextAddCard : TextDeleteCard),
-          done ? VelLang.GetValue(TextSucceeded) : FailureText(operation)})
-        line << new QStandardItem(cell);
+          done ? VelLang.GetValue(TextSucceeded) : FailureText(operation)}) {
+        // A text wider than its column is read whole in the cell's tip.
+        auto *item = new QStandardItem(cell);
+        item->setToolTip(cell);
+        line << item;
+    }
     FModel->appendRow(line);
 }
 
@@ -233,6 +272,11 @@ void Tfrm_waitmakecard::ShowWaitingOperations(QWidget *parent, const TWaitMakeCa
 {
     if (TCommandRefusals::Places(operations).isEmpty())
         return;
+    // One list: an open one takes the batch's new entries.
+    if (Tfrm_waitmakecard *open = OpenWindow()) {
+        open->AddWaitMakeCardList(operations);
+        return;
+    }
     Tfrm_waitmakecard form(parent);
     form.SetWaitMakeCardList(operations);
     form.exec();

@@ -29,8 +29,13 @@ public:
                                INetworkCommands &network = NetworkCommands());
     ~Tfrm_waitmakecard() override;
 
-    // Shows a card batch's outcome instead of the table: nothing to run or drop.
+    // Shows a card batch's outcome instead of the table: nothing to run or
+    // drop (the run-again button and menu item are hidden).
     void SetWaitMakeCardList(const TWaitMakeCardList &operations);
+    // Another batch's outcome while the window is open: its new entries are
+    // added, an operation shown already shows its latest outcome. A window
+    // of the table reads the table again (the batch's failures wait there).
+    void AddWaitMakeCardList(const TWaitMakeCardList &operations);
     // Fills the list from its source again.
     void FillList();
     // The result column of a row that is not done names its cause: the
@@ -42,9 +47,12 @@ public:
 
     // The main window's menu: the open rows.
     static void ShowWaitingCards(QWidget *parent);
-    // A card dialog's batch outcome (message 9051): shown when some lock did
-    // not take its operation; such operations wait in the table.
+    // A card batch's outcome (a card dialog's 9051, the main window's batch
+    // end): shown when some lock did not take its operation (such
+    // operations wait in the table); an open window takes it instead.
     static void ShowWaitingOperations(QWidget *parent, const TWaitMakeCardList &operations);
+    // The waiting-card window on the screen, if any.
+    static Tfrm_waitmakecard *OpenWindow();
 
 protected:
     void done(int result) override;

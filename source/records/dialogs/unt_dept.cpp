@@ -120,6 +120,11 @@ void Tfrm_dept::EditandCancelClick()
 void Tfrm_dept::DeleteClick()
 {
     const int id = currentId();
+    // A department still in use is refused before the question, not after it.
+    if (const TPersonnelOutcome check = id == 0 ? TPersonnelOutcome::done() : FService->mayRemove(id); !check.ok()) {
+        inform(check.message(), check.noticeFlags());
+        return;
+    }
     if (id == 0 || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError))
         return;
     const TPersonnelOutcome outcome = FService->remove(id);
