@@ -167,8 +167,9 @@ void TestPacketWindows::cardWindowEncodes()
              1);
 }
 
-// With lifts in use, the card's lift block names the room chosen in the
-// window's room list, with that room's building and floor.
+// With lifts in use, the card's lift block is that of the room chosen in
+// the window's room list: its number within the floor, its floor and its
+// building.
 void TestPacketWindows::liftBlockNamesTheChosenRoom()
 {
     OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
@@ -195,10 +196,12 @@ void TestPacketWindows::liftBlockNamesTheChosenRoom()
     TCardBlock lift{};
     lift[0] = 2;
     QCOMPARE(Encoder().M1ReadCommonData(lift), 1);
-    QCOMPARE(lift[0], quint16(2312));
+    // Word 0 holds the sector on the card; the room shows in its number
+    // within the floor, its floor and its building.
+    QCOMPARE(lift[1], quint16(119));
     QCOMPARE(lift[2], quint16(12));
-    QCOMPARE(lift[3], quint16(3));   // floor
-    QCOMPARE(lift[4], quint16(2));   // building
+    QCOMPARE(lift[3], quint16(3));
+    QCOMPARE(lift[4], quint16(2));
 }
 
 void TestPacketWindows::listEditorAddsPacket()
