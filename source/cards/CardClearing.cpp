@@ -6,6 +6,7 @@
 #include "cards/Lock.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
+#include "hotel/CardStayLocks.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "hotel/MakeCardRecord.h"
@@ -41,6 +42,41 @@ QString registeredKindText(const QSqlDatabase &db, const TLock_Make &card, int r
     if (cardType == ctLoss && card.Room[5] == ltCloseOpenCard)
         return VelLang.GetValue(TextCloseOpenCard);
     return GetCardTypeTitle(registeredType, db);
+}
+
+// What the card number still has after the card was cleared: the rows of
+// a card left as it was (registered as another kind, the card reading type
+// 20), or rows recorded meanwhile. They are taken back as one card and stay
+// write in the one lock order, and the devices they reach join the card's
+// reach, so that no network lock keeps a card the records took back.
+void takeBackRest(const QSqlDatabase &db, const TLock_Make &lockMake, const QString &rom, const QDateTime &now,
+                  TCardClearResult &result)
+{
+    TCardReach reach;
+    std::array<int, 8> rooms{};
+    bool tookBack = false;
+    RunCardStayWrite(db, [&] {
+        reach = {};
+        tookBack = false;
+        CardStayLocks locks(db);
+        if (locks.lockCard(rom).isEmpty())
+            return true;
+        CardLookup cards(db);
+        if (LockSystemInfo.NetWorkLock != 0)
+            if (const std::optional<TGuestInfo> registered = cards.LoadCardInfo(rom))
+                reach = GetCardReach(db, rom, CardScopeOf(*registered, lockMake));
+        rooms = cards.GetCardRooms(rom);
+        MakeCardRecords(db).TakeBackLocked(locks, {rom}, now);
+        locks.moveChangeFlag();
+        tookBack = true;
+        return true;
+    });
+    if (!tookBack)
+        return;
+    result.tookBack = true;
+    result.reach.locks += reach.locks;
+    result.reach.doors += reach.doors;
+    RoomChanges::post(QList<int>(rooms.begin(), rooms.end()));
 }
 
 }
@@ -116,7 +152,7 @@ TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &enc
     }
     TCardClearResult result = ClearCardOnEncoder(db, encoder, prompts, now, TBlankCardErase::Skip);
     if (result.ok())
-        MakeCardRecords(db).RevokeCardRecord(result.rom.isEmpty() ? rom : result.rom, now);
+        takeBackRest(db, lockMake, result.rom.isEmpty() ? rom : result.rom, now, result);
     return result;
 }
 

@@ -56,9 +56,10 @@ TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encode
 // Called by every dialog that writes a card, after reading it into
 // `lockMake` and before writing it: asks before a card registered as
 // another kind of card is overwritten, clears it (ClearCardOnEncoder; a
-// card that reads blank is not erased again) and revokes whatever valid
-// rows the number still has. Anything but code 1 ends the caller's action
-// without a further message.
+// card that reads blank is not erased again) and takes back whatever valid
+// rows the number still has, in the one card and stay lock order; the
+// devices those rows reach join `reach`. Anything but code 1 ends the
+// caller's action without a further message.
 TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, const TLock_Make &lockMake,
                                        const TCardReusePrompts &prompts,
                                        const QDateTime &now = QDateTime::currentDateTime());

@@ -9,6 +9,7 @@
 #include "hotel/RoomLookup.h"
 #include "core/DbSchema.h"
 #include "core/IniFile.h"
+#include "core/Language.h"
 #include "core/LookupSupport.h"
 #include "core/ProgramFolder.h"
 #include "hotel/Occupancy.h"
@@ -139,40 +140,28 @@ TOutcome SendGuestAndCommon(TTavik &device, const QList<TSetupRoom> &rooms, bool
 
 }
 
-namespace {
-
-// Reads the card on the encoder and makes it ready to be written: erased
-// unasked when the settings say to overwrite directly, else taken back
-// after the operator agreed. The encoder's result (1 ready).
-int prepareCard(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card, const TCardReusePrompts &prompts,
-                const QDateTime &now)
-{
-    int code = encoder.readCard(card);
-    if (code != 1)
-        return code;
-    if (LockSystemInfo.EncodeDirectly == 1) {
-        if (!IsBlankCard(card) && (code = encoder.clearCard(card.Rom)) != 1)
-            return code;
-    } else {
-        const TCardClearResult cleared = PrepareCardForWriting(db, encoder, card, prompts, now);
-        if (!cleared.ok())
-            return cleared.refused ? 0 : cleared.code;
-    }
-    return encoder.readCard(card);
-}
-
-}
-
-TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, const TSetupCardRequest &request,
-                               const TCardReusePrompts &prompts, const QDateTime &now)
+TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, TCommandFollower &network,
+                               const TSetupCardRequest &request, const TCardReusePrompts &prompts, const QDateTime &now)
 {
     TSetupCardResult result;
     result.error = RequireServiceRight(db, TService::SetupCards);
     if (!result.error.isEmpty())
         return result;
+    // The card on the encoder is read and made ready as every card maker
+    // does: a card still registered is taken back whole (stays closed, rows
+    // revoked), asked or, with EncodeDirectly 1, unasked.
     TLock_Make card;
     try {
-        result.code = prepareCard(db, encoder, card, prompts, now);
+        const TCardReady ready = ReadCardForWriting(db, encoder, card, prompts, now);
+        // A refusal or a failed clearing was shown by the preparation.
+        result.code = ready.prepared ? ready.code : 0;
+        // The devices that knew the card taken back forget it, so it no
+        // longer opens the old guest's doors once it is a set-up card.
+        if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()) {
+            result.oldCardDeletes = ready.reach;
+            if (!network.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
+                result.warning = VelText("MakeInstallCard_Form", "OldCardNotDeleted");
+        }
     } catch (const LookupSupport::DbError &e) {
         result.error = e.message();
         return result;

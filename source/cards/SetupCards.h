@@ -3,6 +3,8 @@
 #include "cards/Handset.h"
 #include "cards/EncoderLibrary.h"
 #include "cards/LockMake.h"
+#include "hotel/CardReach.h"
+#include "hotel/CommandFollower.h"
 #include "hotel/NetworkLockInfo.h"
 
 #include <QDateTime>
@@ -86,6 +88,10 @@ struct TSetupCardResult {
     // The lift block's result once the card is written (1 written, or no
     // lift block is due: a common door's card, or lifts are off).
     int liftCode = 1;
+    // A reused card: the network locks and common doors told to forget it
+    // (command 1041), and what to say when they could not be told.
+    TCardReach oldCardDeletes;
+    QString warning;
     bool ok() const { return code == 1 && error.isEmpty() && liftCode == 1; }
     // The result the operator is shown: the lift block's when the card was
     // written and the block failed, else the card's.
@@ -102,8 +108,11 @@ bool HasLockClock(const TSetupRoom &room);
 TTCPIPLockInfos LockClockDevices(const TSetupRoom &room);
 
 // Makes a set-up card (type 11) on the encoder and records it: the card on
-// the encoder is read and prepared as every card maker does, its earlier
-// rows are revoked and the new row written in the same step as the card.
+// the encoder is read and prepared as every card maker does (a card still
+// registered is taken back whole, unasked with EncodeDirectly 1), the
+// network locks and common doors that knew it are told through `network`
+// to forget it, and the new row is written in the same step as the card.
 // A common door's row names room 0 and the door in its explain text.
-TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, const TSetupCardRequest &request,
-                               const TCardReusePrompts &prompts, const QDateTime &now = QDateTime::currentDateTime());
+TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, TCommandFollower &network,
+                               const TSetupCardRequest &request, const TCardReusePrompts &prompts,
+                               const QDateTime &now = QDateTime::currentDateTime());

@@ -184,6 +184,7 @@ public:
     }
     QString beginWriteTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     bool isTransactionConflict(const QString &) const override { return false; }
+    QString lockTableWriters(Db::Name) const override { return QString(); }
 
     QStringList readTables(QSqlDatabase db) const override
     {
@@ -345,6 +346,12 @@ public:
     bool isTransactionConflict(const QString &code) const override
     {
         return code == QLatin1String("40P01") || code == QLatin1String("40001");
+    }
+    QString lockTableWriters(Db::Name table) const override
+    {
+        // The mode that conflicts with itself and with every row change, but
+        // not with reading.
+        return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
     }
 
     QStringList readTables(QSqlDatabase db) const override

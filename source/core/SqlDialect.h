@@ -100,6 +100,12 @@ public:
     // resolve a conflict with another one, so running it again may succeed:
     // PostgreSQL's deadlock (40P01) and serialization failure (40001).
     virtual bool isTransactionConflict(const QString &code) const = 0;
+    // The statement, run first in a write transaction, that makes every other
+    // writer of the table wait until the transaction ends while readers go on,
+    // so that a number taken from the table's rows stays unique: PostgreSQL's
+    // LOCK TABLE; empty on SQLite, whose write transaction already holds the
+    // whole database (BEGIN IMMEDIATE).
+    virtual QString lockTableWriters(Db::Name table) const = 0;
 
     // ---- Values ----
 

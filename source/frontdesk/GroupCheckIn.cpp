@@ -10,6 +10,9 @@
 #include "core/TextNumbers.h"
 #include "frontdesk/CatalogueTables.h"
 #include "hotel/Occupancy.h"
+#include "hotel/StayPeriod.h"
+
+#include <QSqlError>
 
 using namespace LookupSupport;
 using namespace Db::Tables;
@@ -30,6 +33,14 @@ GroupCheckInService::GroupCheckInService(const QSqlDatabase &db, ICardEncoder &e
 {
     FCheckIn.setService(TService::GroupCheckIn);
     FCheckOut.setService(TService::GroupCheckIn);
+}
+
+bool GroupCheckInService::PeriodAccepted(const QDateTime &in, const QDateTime &out)
+{
+    if (in.isValid() && StayPeriod::endsAfterStart(in, out))
+        return true;
+    inform(CheckInTexts::text("EndNotAfterStart"), NoticeWarning);
+    return false;
 }
 
 bool GroupCheckInService::permitted()
@@ -68,19 +79,27 @@ std::optional<TGroupBooking> GroupCheckInService::Booking(int recId)
     return std::nullopt;
 }
 
-QList<TGroupRoom> GroupCheckInService::BookingRooms(int recId)
+namespace {
+
+// A booking's room as the room query joins it: the room's name, building,
+// floor and type, and whether anyone stays in it.
+QString roomDetailsSql(const QString &roomColumn)
 {
-    QSqlQuery query =
-        run(FDb,
-            QStringLiteral("SELECT DISTINCT B.%1, I.%2, D.%3, I.%4, T.%5, %6 "
-                           "FROM %7 B LEFT JOIN %8 I ON I.%9 = B.%1 "
-                           "LEFT JOIN %10 D ON D.%11 = I.%12 LEFT JOIN %13 T ON T.%14 = I.%15 "
-                           "WHERE B.%16 = ? AND %17 ORDER BY B.%1")
-                .arg(GC::room, R::room_str, B::building_name, R::floor, T::title,
-                     Occupancy::openStayCountSql(QStringLiteral("B.") + GC::room), GC::table)
-                .arg(R::table, R::room, B::table, B::building_id, R::building, T::table, T::ID, R::roomtype, GC::rec_id)
-                .arg(Occupancy::openBookingCondition(QStringLiteral("B"))),
-            {recId});
+    return QStringLiteral("%1, I.%2, D.%3, F.%4, T.%5, %6")
+        .arg(roomColumn, R::room_str, B::building_name, F::floor_name, T::title,
+             Occupancy::openStayCountSql(roomColumn));
+}
+
+QString roomDetailsJoins(const QString &roomColumn)
+{
+    return QStringLiteral(" LEFT JOIN %1 I ON I.%2 = %3 LEFT JOIN %4 D ON D.%5 = I.%6"
+                          " LEFT JOIN %7 F ON F.%8 = I.%9 LEFT JOIN %10 T ON T.%11 = I.%12")
+        .arg(R::table, R::room, roomColumn, B::table, B::building_id, R::building, F::table, F::floor_id, R::floor)
+        .arg(T::table, T::ID, R::roomtype);
+}
+
+QList<TGroupRoom> readRooms(QSqlQuery &query)
+{
     QList<TGroupRoom> rooms;
     while (query.next()) {
         TGroupRoom room;
@@ -93,6 +112,42 @@ QList<TGroupRoom> GroupCheckInService::BookingRooms(int recId)
         rooms << room;
     }
     return rooms;
+}
+
+}
+
+QList<TGroupRoom> GroupCheckInService::BookingRooms(int recId)
+{
+    const QString room = QStringLiteral("B.") + GC::room;
+    QSqlQuery query = run(FDb,
+                          QStringLiteral("SELECT DISTINCT %1 FROM %2 B%3 WHERE B.%4 = ? AND %5 ORDER BY %6")
+                              .arg(roomDetailsSql(room), GC::table, roomDetailsJoins(room), GC::rec_id,
+                                   Occupancy::openBookingCondition(QStringLiteral("B")), room),
+                          {recId});
+    return readRooms(query);
+}
+
+QList<TGroupRoom> GroupCheckInService::RoomDetails(const QList<int> &rooms)
+{
+    QList<int> distinct;
+    for (int room : rooms)
+        if (room > 0 && !distinct.contains(room))
+            distinct << room;
+    if (distinct.isEmpty())
+        return {};
+    QStringList marks;
+    QVariantList values;
+    for (int room : std::as_const(distinct)) {
+        marks << QStringLiteral("?");
+        values << room;
+    }
+    const QString room = QStringLiteral("P.") + R::room;
+    QSqlQuery query =
+        run(FDb,
+            QStringLiteral("SELECT %1 FROM %2 P%3 WHERE P.%4 IN (%5) ORDER BY %6")
+                .arg(roomDetailsSql(room), R::table, roomDetailsJoins(room), R::room, marks.join(u','), room),
+            values);
+    return readRooms(query);
 }
 
 QString GroupCheckInService::GroupName(int groupId)
@@ -137,40 +192,46 @@ int GroupCheckInService::CreateBooking(int groupId, const QList<int> &rooms, con
     for (int room : rooms)
         if (room > 0 && !distinct.contains(room))
             distinct << room;
-    if (distinct.isEmpty() || !permitted())
+    if (distinct.isEmpty() || !permitted() || !PeriodAccepted(in, out))
         return 0;
     const QDateTime now = FClock();
     const TGroupBooking booking{0, groupId, QString(), in, out};
-    const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
-    Transaction transaction(FDb);
-    // The first row's own counter numbers the booking: unique at every workstation.
-    QSqlQuery first = run(FDb,
-                          QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) VALUES (0, ?, ?, ?, ?, ?, ?)")
-                                  .arg(GC::table, GC::rec_id, GC::group_id, GC::room, GC::in_time, GC::out_time,
-                                       GC::add_user, GC::add_dt)
-                              + dialect.returning(GC::ID),
-                          {groupId, distinct.first(), SqlDate::toSql(in), SqlDate::toSql(out), LockSystemInfo.MakeUser,
-                           SqlDate::toSql(now)});
-    const int recId = first.next() ? toInt(first.value(0)) : first.lastInsertId().toInt();
-    first.finish();   // SQLite commits no transaction while a statement is open
-    if (recId <= 0)
-        throw DbError(QStringLiteral("The new booking got no number."));
-    run(FDb, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(GC::table, GC::rec_id, GC::ID), {recId, recId});
-    for (qsizetype i = 1; i < distinct.size(); ++i)
-        insertRoom(recId, booking, distinct[i], now);
+    Transaction transaction(FDb, Transaction::Write);
+    // The next number after the highest booking's, checked out or not; other
+    // workstations that store a booking meanwhile wait, so none shares it.
+    const QString lock = SqlDialect::forDriver(FDb.driverName())->lockTableWriters(GC::table);
+    if (!lock.isEmpty()) {
+        // A statement PostgreSQL does not prepare; it holds no value.
+        QSqlQuery query(FDb);
+        if (!query.exec(lock))
+            throw DbError(query.lastError().text(), query.lastError().nativeErrorCode());
+    }
+    const int recId =
+        toInt(scalar(FDb, QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2").arg(GC::rec_id, GC::table), {}, 1));
+    for (int room : std::as_const(distinct))
+        insertRoom(recId, booking, room, now);
     transaction.commit();
     return recId;
 }
 
 bool GroupCheckInService::SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out)
 {
-    if (!permitted())
+    if (!permitted() || !PeriodAccepted(in, out))
         return false;
-    run(FDb,
-        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6")
-            .arg(GC::table, GC::group_id, GC::in_time, GC::out_time, GC::rec_id, Occupancy::openBookingCondition()),
-        {groupId, SqlDate::toSql(in), SqlDate::toSql(out), recId});
-    return true;
+    const int changed =
+        run(FDb,
+            QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ? AND %6")
+                .arg(GC::table, GC::group_id, GC::in_time, GC::out_time, GC::rec_id, Occupancy::openBookingCondition()),
+            {groupId, SqlDate::toSql(in), SqlDate::toSql(out), recId})
+            .numRowsAffected();
+    if (changed > 0)
+        return true;
+    // Checked out or emptied at another workstation meanwhile.
+    inform(VelFormat(SectionText(TextSection, QStringLiteral("BookingGone"),
+                                 QStringLiteral("Booking %s is no longer open; nothing was saved.")),
+                     {QString::number(recId)}),
+           NoticeWarning);
+    return false;
 }
 
 bool GroupCheckInService::AddRoom(int recId, int room)

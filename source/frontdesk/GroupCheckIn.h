@@ -47,9 +47,10 @@ struct TGroupCheckInPrompts {
 // id (never from the group's name, which may change) and closes the
 // booking only once all of them are taken back.
 //
-// A booking gets its number from the database's own counter (the first
-// row's ID), so two workstations never share one, and is stored whole when
-// it is saved: no half-built booking is ever left in the table.
+// A new booking takes the number after the highest booking's (other
+// workstations storing one wait meanwhile, so two never share one), and is
+// stored whole when it is saved: no half-built booking is ever left in the
+// table. A booking's stay ends after it starts (StayPeriod's rule).
 class GroupCheckInService {
 public:
     static inline const QString TextSection = QStringLiteral("GroupCheckIn_Form");
@@ -63,6 +64,9 @@ public:
     std::optional<TGroupBooking> Booking(int recId);
     // The rooms of an open booking by room number. Raises LookupSupport::DbError.
     QList<TGroupRoom> BookingRooms(int recId);
+    // The same details of rooms not stored in a booking yet (those picked for
+    // a new one), by room number. Raises LookupSupport::DbError.
+    QList<TGroupRoom> RoomDetails(const QList<int> &rooms);
 
     // The group's name, empty when there is no such group. Raises LookupSupport::DbError.
     QString GroupName(int groupId);
@@ -77,8 +81,12 @@ public:
     // Every change of a booking, and its cards, need the group check-in
     // right: a refusal is shown and changes nothing (0 or false).
     int CreateBooking(int groupId, const QList<int> &rooms, const QDateTime &in, const QDateTime &out);
-    // Gives the booking another group and stay. Raises LookupSupport::DbError.
+    // Gives the booking another group and stay; false (said why) when the
+    // booking is no longer open. Raises LookupSupport::DbError.
     bool SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out);
+    // Whether a booking may have this stay: it ends after it starts; when not,
+    // the operator is told and false returned.
+    bool PeriodAccepted(const QDateTime &in, const QDateTime &out);
     // Adds a room; false (text 88 shown) when the booking has it already.
     bool AddRoom(int recId, int room);
     // Removes a room after the operator agreed; false when refused: a room

@@ -83,6 +83,8 @@ private slots:
     void unregisteredCard();
     void otherKindOfCard_data();
     void otherKindOfCard();
+    void untouchedCardStillRegistered_data() { addEngineRows(); }
+    void untouchedCardStillRegistered();
     void blankCardBeforeWriting_data();
     void blankCardBeforeWriting();
     void otherHotelsCardIsRefused_data() { addEngineRows(); }
@@ -228,6 +230,49 @@ void TestCardClearing::otherKindOfCard()
     TLock_Make after;
     QCOMPARE(ReadCardToLockMake(after), 1);
     QCOMPARE(int(after.FlagBit[0]), agrees ? 0 : int(ctMaster));
+}
+
+// A card that reads type 20 while its number is registered as a master
+// card is left as it is on the encoder, but its rows are taken back all the
+// same: the network locks the master card opened are named to forget it.
+void TestCardClearing::untouchedCardStillRegistered()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    LockSystemInfo.NetWorkLock = 1;
+    encoder.createCard();
+    TLock_Make card;
+    QCOMPARE(ReadCardToLockMake(card), 1);
+    card.StartTime = DateTimeToLockTime(Now);
+    card.EndTime = DateTimeToLockTime(Now.addDays(30));
+    QCOMPARE(Encoder().MakeChiefCard(card), 1);
+    card.FlagBit[0] = ctMaster;
+    RecordMadeCard(f.db(), card, 0, QStringLiteral("Manager"), QString(), Now);
+    const QString rom = CardNumber::RomToHex(card.Rom);
+
+    // The card as the encoder reads it: type 20.
+    struct TypeTwentyEncoder : CountingEncoder {
+        int readCard(TLock_Make &read) override
+        {
+            const int code = CountingEncoder::readCard(read);
+            read.FlagBit[0] = 20;
+            return code;
+        }
+    } device;
+    TLock_Make read;
+    QCOMPARE(device.readCard(read), 1);
+    Operator desk;
+    const TCardClearResult result = PrepareCardForWriting(f.db(), device, read, desk.prompts(), Now);
+    QCOMPARE(result.code, 1);
+    QCOMPARE(desk.questions.size(), 1);   // whether to overwrite the master card
+    QCOMPARE(device.clears, 0);
+    QVERIFY(result.tookBack);
+    QCOMPARE(validRows(f, rom), 0);
+    // A master card opens every room with a network lock.
+    QList<int> lockRooms;
+    for (const TNetworkLockInfo &lock : result.reach.locks)
+        lockRooms << lock.Room;
+    QVERIFY2(lockRooms.contains(201) && lockRooms.contains(205), qPrintable(QString::number(lockRooms.size())));
 }
 
 void TestCardClearing::blankCardBeforeWriting_data()

@@ -1,7 +1,9 @@
 // Set-up cards and the room tables of the lock programmer: the alarm and
 // motor bytes from the settings, the tables sent from the dialog and read
 // back from the simulated device, and set-up cards read back through the
-// real encoder library.
+// real encoder library; a set-up card made on a card still registered as a
+// guest card takes the registration back and has the real lock server's
+// locks and common doors forget the card.
 
 #include "cards/CardClearing.h"
 #include "cards/CardEncoder.h"
@@ -11,6 +13,8 @@
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
 #include "hotel/CommandFollower.h"
+#include "frontdesk/CheckInService.h"
+#include "support/CheckInSupport.h"
 #include "support/LockServerFixture.h"
 #include "support/SimulatedEncoder.h"
 
@@ -42,6 +46,8 @@ protected:
 };
 
 const TCardReusePrompts kAgree{[](const QString &) { return true; }, [](const QString &) { return true; }, {}};
+const QString RoomLock = QStringLiteral("A1B2C3");   // room 201's lock
+const QString DoorLock = QStringLiteral("CD0003");   // common door 3
 
 template <typename T>
 T *child(QObject &parent, const char *name)
@@ -80,8 +86,20 @@ private slots:
     void roomDetailsAndPages();
     void clockButtonReachesTheLock_data();
     void clockButtonReachesTheLock();
+    void reusedGuestCardLeavesItsDevices_data();
+    void reusedGuestCardLeavesItsDevices();
 
 private:
+    bool startServer()
+    {
+        if (!FServer) {
+            FServer = std::make_unique<LockServerFixture>();
+            if (!FServer->start())
+                return false;
+        }
+        return FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done();
+    }
+
     std::unique_ptr<LockServerFixture> FServer;
 };
 
@@ -210,7 +228,8 @@ void TestSetupCards::setupCardsReadBack()
     request.start = now;
     request.end = now.addDays(1);
     request.holder = QStringLiteral("Installer");
-    TSetupCardResult result = MakeSetupCard(f.db(), LibraryCardEncoder(), request, kAgree, now);
+    TCommandFollower network;
+    TSetupCardResult result = MakeSetupCard(f.db(), LibraryCardEncoder(), network, request, kAgree, now);
     QVERIFY2(result.ok(), qPrintable(result.error));
     TLock_Make card;
     QCOMPARE(LibraryCardEncoder().readCard(card), 1);
@@ -239,7 +258,7 @@ void TestSetupCards::setupCardsReadBack()
     // is revoked, the door's row names room 0 and the door.
     request.room.reset();
     request.commonDoor = 5;
-    result = MakeSetupCard(f.db(), LibraryCardEncoder(), request, kAgree, now.addSecs(60));
+    result = MakeSetupCard(f.db(), LibraryCardEncoder(), network, request, kAgree, now.addSecs(60));
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(LibraryCardEncoder().readCard(card), 1);
     QCOMPARE(int(card.Room[8]), 5);
@@ -254,7 +273,7 @@ void TestSetupCards::setupCardsReadBack()
     // No card on the encoder: nothing recorded.
     encoder.remove();
     const int rows = f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord"));
-    result = MakeSetupCard(f.db(), LibraryCardEncoder(), request, kAgree, now.addSecs(120));
+    result = MakeSetupCard(f.db(), LibraryCardEncoder(), network, request, kAgree, now.addSecs(120));
     QVERIFY(!result.ok());
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord")), rows);
     LockSystemInfo.Lift = 0;
@@ -311,11 +330,7 @@ void TestSetupCards::clockButtonReachesTheLock()
 {
     QFETCH(Engine, engine);
     QFETCH(bool, lockRefuses);
-    if (!FServer) {
-        FServer = std::make_unique<LockServerFixture>();
-        QVERIFY(FServer->start());
-    }
-    QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
+    QVERIFY(startServer());
     LookupFixture f;
     OPEN_FIXTURE(f, engine);
     f.buildHotel();
@@ -363,6 +378,94 @@ void TestSetupCards::clockButtonReachesTheLock()
         QCOMPARE(status, RoomStepText(201, 72));
     }
     LockSystemInfo.NetWorkLock = 0;
+}
+
+void TestSetupCards::reusedGuestCardLeavesItsDevices_data()
+{
+    addEngineColumn();
+    QTest::addColumn<bool>("commonDoorCard");
+    QTest::addColumn<bool>("directly");
+    for (Engine e : AllEngines)
+        for (bool door : {false, true})
+            for (bool directly : {false, true})
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1: %2 card, %3")
+                                   .arg(engineName(e), door ? QStringLiteral("common-door") : QStringLiteral("room"),
+                                        directly ? QStringLiteral("encoded directly") : QStringLiteral("asked"))))
+                    << e << door << directly;
+}
+
+// A card still registered as a guest card of room 201 (its network lock and
+// common door 3 know it) becomes a set-up card: the guest's stay is closed,
+// the guest card's rows are revoked, and the lock and the door forget the
+// card, whether the operator was asked or the settings encode directly.
+void TestSetupCards::reusedGuestCardLeavesItsDevices()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, commonDoorCard);
+    QFETCH(bool, directly);
+    resetSettings();
+    QVERIFY(startServer());
+    OPEN_ENCODER_HOTEL(f, engine);
+    const QDateTime now = fixtureNow();
+    f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"), {QStringLiteral("127.0.0.21"), 201});
+    f.exec(QStringLiteral("UPDATE commondoor SET locktype = 1, mac = ?, ipaddress = '127.0.0.3' WHERE ID = 3"),
+           {DoorLock});
+    encoder.writeIni("[Default Common doors]\nD0=4\nD1=0\nD2=0\nD3=0\n");
+    LockSystemInfo.NetWorkLock = 1;
+    LockSystemInfo.DataExtension = 1;
+    auto control = FServer->commandThread(f.settings());
+    Desk desk;
+    CheckInService checkIn(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [now] { return now; });
+    const QString rom = encoder.createCard();
+    QVERIFY2(checkIn.CheckIn(stayRequest({201}, QStringLiteral("Old"))).ok(), qPrintable(desk.texts.join(u'|')));
+    QTRY_COMPARE_WITH_TIMEOUT(checkIn.commandsRunning(), 0, 30000);
+    QVERIFY(FServer->deviceHasCard(RoomLock, rom));
+    QVERIFY(FServer->deviceHasCard(DoorLock, rom));
+
+    LockSystemInfo.EncodeDirectly = directly ? 1 : 0;
+    TSetupCardRequest request;
+    if (commonDoorCard) {
+        request.commonDoor = 5;
+    } else {
+        TSetupRoom room;
+        room.Room = 101;
+        room.Building = 1;
+        room.Floor = 1;
+        room.District = 1;
+        request.room = room;
+    }
+    request.start = now;
+    request.end = now.addDays(1);
+    request.holder = QStringLiteral("Installer");
+    QStringList asked;
+    const auto answer = [&asked](const QString &text) {
+        asked << text;
+        return true;
+    };
+    TCommandFollower network(*control);
+    const TSetupCardResult result =
+        MakeSetupCard(f.db(), LibraryCardEncoder(), network, request, {answer, answer, {}}, now.addSecs(60));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(result.warning.isEmpty());
+    QCOMPARE(asked.size(), directly ? 0 : 1);
+    QCOMPARE(result.oldCardDeletes.locks.size(), 1);
+    QCOMPARE(result.oldCardDeletes.doors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(network.running(), 0, 30000);
+    QVERIFY(!FServer->deviceHasCard(RoomLock, rom));
+    QVERIFY(!FServer->deviceHasCard(DoorLock, rom));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
+
+    // The registration is taken back whole: the stay closed, the guest
+    // card's rows revoked, the set-up card's row the card's only valid one.
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 201 AND enoverride = 0")), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT cardtype FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}),
+             11);
+    TLock_Make card;
+    QCOMPARE(LibraryCardEncoder().readCard(card), 1);
+    QCOMPARE(int(card.Room[0]), commonDoorCard ? 0 : 101);
+    resetSettings();
 }
 
 QTEST_MAIN(TestSetupCards)

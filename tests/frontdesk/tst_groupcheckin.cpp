@@ -2,17 +2,24 @@
 // library on simulated cards: a booking of three rooms stored, encoded room
 // by room and checked out together, after its group was renamed; a used
 // card taken back before it becomes a group card; the refusals that keep a
-// booking and its cards in step; and two bookings numbered apart.
+// booking and its cards in step; a stay that does not end after it starts
+// and a booking no longer open are never saved; rooms not stored yet show
+// the details of stored ones; a new booking is numbered after the highest.
 
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
+#include "core/SqlDate.h"
 #include "frontdesk/GroupCheckIn.h"
 #include "support/CheckInSupport.h"
 #include "support/SimulatedEncoder.h"
 
 #include <QtTest>
+
+#include <chrono>
+#include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -65,6 +72,13 @@ private slots:
     void bookingRefusals_data() { addEngineRows(); }
     void bookingRefusals();
     void roomIdsOnGroupCards();
+    void bookingNumbers_data() { addEngineRows(); }
+    void bookingNumbers();
+    void bookingsSavedAtOnce();
+    void periodAndSaving_data() { addEngineRows(); }
+    void periodAndSaving();
+    void pickedRoomsShowTheirDetails_data() { addEngineRows(); }
+    void pickedRoomsShowTheirDetails();
 };
 
 void TestGroupCheckIn::threeRoomsInAndOutAfterARename()
@@ -225,6 +239,136 @@ void TestGroupCheckIn::roomIdsOnGroupCards()
     TLock_Make card;
     QCOMPARE(ReadCardToLockMake(card), 1);
     QCOMPARE(int(card.Room[0]), f.scalar(QStringLiteral("SELECT ID FROM roominfo WHERE room = 102")).toInt());
+}
+
+// A new booking takes the highest booking number + 1, whatever the row
+// counter says and whether that booking is still open.
+void TestGroupCheckIn::bookingNumbers()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    GroupDesk desk;
+    RecordingNetwork network;
+    GroupCheckInService service(f.db(), LibraryCardEncoder(), network, desk.groupPrompts(), [] { return Now; });
+    const int group = addGroup(f, QStringLiteral("Team"));
+    QCOMPARE(service.CreateBooking(group, {101, 102, 104}, In, Out), 1);
+    QCOMPARE(service.CreateBooking(group, {201}, In, Out), 2);
+    f.exec(QStringLiteral("INSERT INTO group_checkin_rec (rec_id, group_id, room, enoverride) VALUES (7, ?, 102, 1)"),
+           {group});
+    QCOMPARE(service.CreateBooking(group, {102, 104}, In, Out), 8);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM group_checkin_rec WHERE rec_id = 8")), 2);
+    QCOMPARE(service.Bookings().size(), 3);
+}
+
+// Two workstations save a booking at once on one PostgreSQL server: the
+// second waits until the first one's booking is stored and takes the next
+// number, never the same.
+void TestGroupCheckIn::bookingsSavedAtOnce()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Postgres);
+    const int group = addGroup(f, QStringLiteral("Team"));
+    std::binary_semaphore firstStored{0};
+    int first = 0;
+    std::thread otherDesk([&] {
+        ScopedDbConnection connection(f.settings(), QStringLiteral("other-desk"));
+        GroupDesk desk;
+        RecordingNetwork network;
+        GroupCheckInService service(connection.database(), LibraryCardEncoder(), network, desk.groupPrompts(),
+                                    [] { return Now; });
+        // Its save is still open when this desk saves.
+        try {
+            LookupSupport::Transaction open(connection.database(), LookupSupport::Transaction::Write);
+            first = service.CreateBooking(group, {101, 102}, In, Out);
+            firstStored.release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            open.commit();
+        } catch (const LookupSupport::DbError &) {
+            if (first <= 0) {
+                first = -1;
+                firstStored.release();
+            }
+        }
+    });
+    firstStored.acquire();
+    GroupDesk desk;
+    RecordingNetwork network;
+    GroupCheckInService service(f.db(), LibraryCardEncoder(), network, desk.groupPrompts(), [] { return Now; });
+    const int second = service.CreateBooking(group, {104}, In, Out);
+    otherDesk.join();
+    QCOMPARE(first, 1);
+    QCOMPARE(second, 2);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM group_checkin_rec WHERE rec_id = 1")), 2);
+}
+
+// The service itself refuses a stay that does not end after it starts, and
+// a save that changed no row (the booking was checked out meanwhile) is
+// reported, never taken for done.
+void TestGroupCheckIn::periodAndSaving()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    GroupDesk desk;
+    RecordingNetwork network;
+    GroupCheckInService service(f.db(), LibraryCardEncoder(), network, desk.groupPrompts(), [] { return Now; });
+    const int group = addGroup(f, QStringLiteral("Team"));
+    const QString notAfter = CheckInTexts::text("EndNotAfterStart");
+
+    for (const QDateTime &end : {In, In.addSecs(-60)}) {
+        desk.clear();
+        QCOMPARE(service.CreateBooking(group, {101}, In, end), 0);
+        QCOMPARE(desk.texts, QStringList{notAfter});
+    }
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM group_checkin_rec")), 0);
+
+    const int recId = service.CreateBooking(group, {101, 102}, In, Out);
+    QVERIFY(recId > 0);
+    desk.clear();
+    QVERIFY(!service.SaveBooking(recId, group, Out, In));
+    QCOMPARE(desk.texts, QStringList{notAfter});
+    QCOMPARE(service.Booking(recId)->OutTime, Out);
+
+    desk.clear();
+    QVERIFY(service.SaveBooking(recId, group, In, Out.addDays(1)));
+    QVERIFY(desk.texts.isEmpty());
+    QCOMPARE(service.Booking(recId)->OutTime, Out.addDays(1));
+
+    // Checked out at another workstation: nothing to save, and said so.
+    f.exec(QStringLiteral("UPDATE group_checkin_rec SET enoverride = 1 WHERE rec_id = ?"), {recId});
+    QVERIFY(!service.SaveBooking(recId, group, In, Out.addDays(2)));
+    QCOMPARE(desk.texts.size(), 1);
+    QVERIFY2(desk.texts.first().contains(QString::number(recId)), qPrintable(desk.texts.first()));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM group_checkin_rec WHERE out_time = ?"),
+                     {SqlDate::toSql(Out.addDays(2))}),
+             0);
+}
+
+// Rooms picked for a booking not stored yet show the name, building, floor
+// and type that the stored booking shows.
+void TestGroupCheckIn::pickedRoomsShowTheirDetails()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    GroupDesk desk;
+    RecordingNetwork network;
+    GroupCheckInService service(f.db(), LibraryCardEncoder(), network, desk.groupPrompts(), [] { return Now; });
+    const QList<TGroupRoom> picked = service.RoomDetails({201, 101, 201});
+    const QList<TGroupRoom> stored =
+        service.BookingRooms(service.CreateBooking(addGroup(f, QStringLiteral("Team")), {201, 101}, In, Out));
+    QCOMPARE(picked.size(), 2);
+    QCOMPARE(stored.size(), 2);
+    for (qsizetype i = 0; i < picked.size(); ++i) {
+        QCOMPARE(picked[i].Room, stored[i].Room);
+        QCOMPARE(picked[i].RoomName, stored[i].RoomName);
+        QCOMPARE(picked[i].Building, stored[i].Building);
+        QCOMPARE(picked[i].Floor, stored[i].Floor);
+        QCOMPARE(picked[i].RoomType, stored[i].RoomType);
+        for (const QString &detail : {picked[i].Building, picked[i].Floor, picked[i].RoomType})
+            QVERIFY(!detail.isEmpty());
+    }
+    QCOMPARE(picked[0].Room, 101);
+    QCOMPARE(picked[0].Floor, f.scalar(QStringLiteral("SELECT floor_name FROM floor F JOIN roominfo I ON "
+                                                      "I.floor = F.floor_id WHERE I.room = 101"))
+                                  .toString());
 }
 
 QTEST_MAIN(TestGroupCheckIn)

@@ -88,6 +88,20 @@ void TestGroupCheckInDialog::threeRoomsInAndOut()
 
     form.StartBooking({101, 102, 201});
     QVERIFY(!child<QPushButton>(form, "Save_Bt")->isEnabled());   // no group yet
+    // The picked rooms show their name, building, floor and type at once,
+    // as they show once stored.
+    const auto shownRooms = [rooms] {
+        QStringList shown;
+        for (int row = 0; row < rooms->model()->rowCount(); ++row)
+            for (int column = 0; column < 5; ++column)
+                shown << rooms->model()->index(row, column).data().toString();
+        return shown;
+    };
+    const QStringList picked = shownRooms();
+    QCOMPARE(picked.size(), 15);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 2; column < 5; ++column)
+            QVERIFY2(!picked[row * 5 + column].isEmpty(), qPrintable(picked.join(u'|')));
     form.ChooseGroup(group);
     QCOMPARE(child<QLineEdit>(form, "GroupName_Edit")->text(), QStringLiteral("Choir"));
     child<QDateEdit>(form, "StartDate")->setDate(QDate::currentDate());
@@ -97,6 +111,7 @@ void TestGroupCheckInDialog::threeRoomsInAndOut()
     QTest::mouseClick(child<QPushButton>(form, "Save_Bt"), Qt::LeftButton);
     QCOMPARE(bookings->model()->rowCount(), 1);
     QCOMPARE(rooms->model()->rowCount(), 3);
+    QCOMPARE(shownRooms(), picked);
 
     for (int row = 0; row < 3; ++row) {
         rooms->setCurrentIndex(rooms->model()->index(row, 0));

@@ -264,7 +264,8 @@ const std::map<TService, Driver> &drivers()
              request.holder = QStringLiteral("Engineer");
              TCardReusePrompts prompts;
              prompts.confirmReuse = prompts.confirmOverwrite = yes;
-             const TSetupCardResult r = MakeSetupCard(b.db(), LibraryCardEncoder(), request, prompts, Now);
+             TCommandFollower network;
+             const TSetupCardResult r = MakeSetupCard(b.db(), LibraryCardEncoder(), network, request, prompts, Now);
              return Outcome{r.code == 0 && !r.error.isEmpty(), r.ok(), r.error};
          }},
         {S::TimeCards, specialCard(TSpecialCard::Time)},

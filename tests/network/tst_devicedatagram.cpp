@@ -1,11 +1,24 @@
 // The lock and power-switch reports read from their bytes: real datagrams as
-// the lock server sends them, and broken ones that must be refused.
+// the lock server sends them, padded ones, and broken ones that must be
+// refused. The fuzz target of the reader (tests/fuzz) judges every one of
+// them as the reader does: it would abort on a reading it takes for wrong.
 
 #include "network/DeviceDatagram.h"
 
 #include <QtTest>
 
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
 namespace {
+
+// The fuzz target on one datagram: returns only when it agrees with the reader.
+int fuzzTarget(const QByteArray &datagram)
+{
+    return LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(datagram.constData()), size_t(datagram.size()));
+}
 
 QByteArray bytes(const char *hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
 
@@ -70,6 +83,7 @@ void TestDeviceDatagram::lockReports()
     QCOMPARE(parsed.lock.EventCode, event);
     QCOMPARE(parsed.lock.Time, time);
     QCOMPARE(parsed.lock.DoorState, doorState);
+    QCOMPARE(fuzzTarget(datagram), 0);
 }
 
 void TestDeviceDatagram::switchReport_data()
@@ -92,6 +106,7 @@ void TestDeviceDatagram::switchReport()
     QCOMPARE(parsed.power.AlarmState, 2);
     QCOMPARE(parsed.power.SwitchState, 3);
     QCOMPARE(parsed.power.MCState, 1);
+    QCOMPARE(fuzzTarget(datagram), 0);
 }
 
 void TestDeviceDatagram::refused_data()
@@ -128,6 +143,7 @@ void TestDeviceDatagram::refused()
     const TDeviceDatagram parsed = ParseDeviceDatagram(datagram);
     QCOMPARE(parsed.kind, TDeviceDatagram::Rejected);
     QCOMPARE(parsed.fault, fault);
+    QCOMPARE(fuzzTarget(datagram), 0);
 }
 
 QTEST_APPLESS_MAIN(TestDeviceDatagram)

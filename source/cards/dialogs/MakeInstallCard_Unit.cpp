@@ -13,6 +13,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "core/TextNumbers.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -56,7 +57,7 @@ constexpr int kBlockSteps = 4;   // rooms a table block holds
 TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent, const QSqlDatabase &db,
                                              INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TMakeInstallCard_Form), FProgrammer(programmer), FDb(ProgramConnection(db)),
-      FClock(network)
+      FClock(network), FDeletes(network)
 {
     ui->setupUi(this);
     ui->PageControl1->setTabText(0, Text("PageRooms"));
@@ -104,6 +105,7 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent
             &TMakeInstallCard_Form::RoomRowChanged);
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TMakeInstallCard_Form::PageChanged);
     FClock.setProgressHandler([this](const TNetworkCommandNotice &notice) { ClockNotice(notice); });
+    FDeletes.setProgressHandler([this](const TNetworkCommandNotice &notice) { DeleteNotice(notice); });
     // The card check belongs to the encoders that read cards this way.
     TLock_Info encoder;
     ReadLockInfo(encoder);
@@ -114,7 +116,11 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent
     FindRoomList();
 }
 
-TMakeInstallCard_Form::~TMakeInstallCard_Form() { FClock.detach(); }
+TMakeInstallCard_Form::~TMakeInstallCard_Form()
+{
+    FClock.detach();
+    FDeletes.detach();
+}
 
 void TMakeInstallCard_Form::Execute(QWidget *parent)
 {
@@ -235,6 +241,15 @@ void TMakeInstallCard_Form::ClockNotice(const TNetworkCommandNotice &notice)
         RoomRowChanged();
 }
 
+void TMakeInstallCard_Form::DeleteNotice(const TNetworkCommandNotice &notice)
+{
+    const QString text =
+        CommandProgressText(notice, {{CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}},
+                            FDeletes.refused(notice.ticket));
+    if (!text.isEmpty())
+        ui->StatusBar1->setText(text);
+}
+
 void TMakeInstallCard_Form::VerifyCard_BtClick() { TCheckCardForm::Execute(this); }
 
 bool TMakeInstallCard_Form::programmerPresent()
@@ -320,7 +335,7 @@ void TMakeInstallCard_Form::MakeCardClick()
     ui->ProgressBar1->setRange(0, 1);
     ui->ProgressBar1->setValue(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TSetupCardResult result = MakeSetupCard(FDb, LibraryCardEncoder(), request, prompts);
+    const TSetupCardResult result = MakeSetupCard(FDb, LibraryCardEncoder(), FDeletes, request, prompts);
     QApplication::restoreOverrideCursor();
     // The card is written: the bar is full; a failed card leaves it empty.
     ui->ProgressBar1->setValue(result.ok() ? 1 : 0);
@@ -328,4 +343,6 @@ void TMakeInstallCard_Form::MakeCardClick()
         inform(result.error, NoticeError);
     else if (result.code != 0)
         inform(VelLang.MakeCardText(qint16(result.shownCode())), result.ok() ? NoticeInformation : NoticeError);
+    if (!result.warning.isEmpty())
+        inform(result.warning, NoticeWarning);
 }

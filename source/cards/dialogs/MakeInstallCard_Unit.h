@@ -18,7 +18,8 @@ class TMakeInstallCard_Form;
 // tables and clock sent to the lock programmer. The transfers run in a
 // worker behind a progress dialog, so no second one can start meanwhile.
 // The clock button sets the selected room's network lock (command 1043)
-// and follows the command in the status line.
+// and follows the command in the status line, as it follows the deletion of
+// a reused card from the locks that knew it (command 1041).
 class TMakeInstallCard_Form : public TranslatedDialog {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ private:
     void RoomRowChanged();
     void PageChanged(int page);
     void ClockNotice(const TNetworkCommandNotice &notice);
+    void DeleteNotice(const TNetworkCommandNotice &notice);
     const TSetupRoom *currentRoom() const;
 
     std::unique_ptr<Ui::TMakeInstallCard_Form> ui;
@@ -56,4 +58,5 @@ private:
     QStandardItemModel *FRoomRows = nullptr;
     QStandardItemModel *FDoorRows = nullptr;
     TCommandFollower FClock;
+    TCommandFollower FDeletes;   // a reused card's old devices told to forget it
 };

@@ -182,20 +182,19 @@ void TGroupCheckIn_Form::FindGroupRooms()
 {
     guarded([&] {
         FRooms.removeRows(0, FRooms.rowCount());
-        if (FNewBooking) {
-            for (int room : std::as_const(FNewRooms))
-                FRooms.appendRow(rowOf({QString::number(room), {}, {}, {}, {}, {}}, room));
-        } else {
-            const QString occupied = text("Occupied", "Occupied");
-            for (const TGroupRoom &room : FService->BookingRooms(currentRecId())) {
-                QList<QStandardItem *> row = rowOf({QString::number(room.Room), room.RoomName, room.Building,
-                                                    room.Floor, room.RoomType, room.Occupied ? occupied : QString()},
-                                                   room.Room);
-                if (room.Occupied)
-                    for (QStandardItem *item : row)
-                        item->setForeground(Qt::red);
-                FRooms.appendRow(row);
-            }
+        // Rooms picked for a new booking show their details as a stored
+        // booking's do.
+        const QList<TGroupRoom> rooms =
+            FNewBooking ? FService->RoomDetails(FNewRooms) : FService->BookingRooms(currentRecId());
+        const QString occupied = text("Occupied", "Occupied");
+        for (const TGroupRoom &room : rooms) {
+            QList<QStandardItem *> row = rowOf({QString::number(room.Room), room.RoomName, room.Building, room.Floor,
+                                                room.RoomType, room.Occupied ? occupied : QString()},
+                                               room.Room);
+            if (room.Occupied)
+                for (QStandardItem *item : row)
+                    item->setForeground(Qt::red);
+            FRooms.appendRow(row);
         }
         if (FRooms.rowCount() > 0)
             ui->GroupRooms_DBGrid->setCurrentIndex(FRooms.index(0, 0));
@@ -274,10 +273,9 @@ void TGroupCheckIn_Form::SaveBooking()
     const QString typed = ui->GroupName_Edit->text().trimmed();
     if (FGroupId == 0 && (!FNewBooking || typed.isEmpty()))
         return;
-    if (!StayPeriod::endsAfterStart(enteredStart(), enteredEnd())) {
-        inform(CheckInTexts::text("EndNotAfterStart"), NoticeWarning);
+    // Before a typed group is stored or rooms are picked.
+    if (!FService->PeriodAccepted(enteredStart(), enteredEnd()))
         return;
-    }
     if (!FNewBooking) {
         guarded([&] {
             const int recId = currentRecId();
