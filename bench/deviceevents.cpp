@@ -42,11 +42,14 @@ namespace {
 
 constexpr int kRate = 5000;   // datagrams a second
 
-// A lock report of bench room index i (a room with a TCP lock: i % 3 == 0).
-QByteArray report(int i, bool cardOpening)
+// The second of the next round of reports a sender makes.
+std::atomic<qint64> NextRoundSecond{QDateTime::currentSecsSinceEpoch()};
+
+// A lock report of bench room index i (a room with a TCP lock: i % 3 == 0)
+// at that time.
+QByteArray report(int i, bool cardOpening, const QDateTime &now)
 {
     const QByteArray mac = QByteArray::fromHex(QByteArray::number(i, 16).rightJustified(8, '0'));
-    const QDateTime now = QDateTime::currentDateTime();
     QByteArray out;
     out.append('\x02').append('\x01').append(cardOpening ? '\x02' : '\x01').append(mac);
     out.append(QByteArray::fromHex(QByteArray::number(i, 16).rightJustified(8, '0')));   // the room's guest card
@@ -69,16 +72,30 @@ protected:
     {
         QUdpSocket socket;
         socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        // One round of every lock's reports, remade for each further round
+        // with a second no round of this run has had: a lock's opening is
+        // stored once, so a round repeated with the same time would record
+        // nothing new.
         QList<QByteArray> reports;
-        for (int i = 0; i < FRooms; i += 3)
-            reports << report(i, false) << report(i, true);
+        int round = -1;
+        const auto makeRound = [&](int r) {
+            const QDateTime time = QDateTime::fromSecsSinceEpoch(NextRoundSecond++);
+            reports.clear();
+            for (int i = 0; i < FRooms; i += 3)
+                reports << report(i, false, time) << report(i, true, time);
+            round = r;
+        };
+        makeRound(0);
+        const int perRound = int(reports.size());
         QElapsedTimer clock;
         clock.start();
         for (int k = 0; k < FCount; ++k) {
             if (FRate > 0)
                 while (clock.nsecsElapsed() < qint64(k) * 1000000000 / FRate)
                     QThread::usleep(200);
-            socket.writeDatagram(reports.at(k % reports.size()), QHostAddress(QHostAddress::LocalHost), FPort);
+            if (k / perRound != round)
+                makeRound(k / perRound);
+            socket.writeDatagram(reports.at(k % perRound), QHostAddress(QHostAddress::LocalHost), FPort);
         }
     }
 

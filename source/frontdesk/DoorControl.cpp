@@ -74,6 +74,5 @@ void TDoorCommands::taken(int command, int flag, int room)
     // its mark, a cancel or a long close takes it away.
     if (command == CmdRmtOpenDoor)
         return;
-    const bool alwaysOpen = flag == 1 && command != CmdLongCloseAllDoor;
-    FRooms.setLockOpenMode(room, alwaysOpen ? TNLockOpenDoorMode::Always : TNLockOpenDoorMode::NoShow);
+    FRooms.setLockLongOpen(room, flag == 1 && command != CmdLongCloseAllDoor);
 }

@@ -25,8 +25,9 @@ TDoorMenuState DoorMenuState(const QList<const TRoom *> &selected);
 // its cancel for chosen rooms, and long open (or closed) of every online TCP
 // lock of the grid. Each goes to the devices as one command. A lock shows its
 // new open mode only once it has taken the command (always open after a long
-// open, no mark after a cancel); when the command has ended, the locks that
-// did not take it are named to the operator with the reason.
+// open, kept while the lock reports its open door; no mark after a cancel);
+// when the command has ended, the locks that did not take it are named to
+// the operator with the reason.
 class TDoorCommands : public INetworkCommandListener {
 public:
     TDoorCommands(TRoomModel &rooms, INetworkCommands &network, const QSqlDatabase &db);

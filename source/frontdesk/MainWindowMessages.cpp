@@ -42,7 +42,8 @@ void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
         FTarget.showMessage(notice.text, notice.lParam != 0 ? notice.lParam : NoticeInformation);
         break;
     case WM_Waiting:
-        FTarget.setStatusText(CommandFailureText(notice.lParam)
+        // "Waiting ...: 3" (the language file keeps no blank at a text's end).
+        FTarget.setStatusText(CommandFailureText(notice.lParam) + u' '
                               + (notice.text.isEmpty() ? QString::number(notice.wParam) : notice.text));
         break;
     case CommandNotice::CommandEnded: commandEnded(notice); break;
@@ -86,13 +87,24 @@ void TMainWindowMessages::longOpenNotice(const TNetworkCommandNotice &notice)
         if (notice.lParam == 0 || notice.lParam == 1) {
             FTarget.setLongOpenFlag(notice.room, notice.lParam);
             text = RoomStepText(notice.room, notice.lParam == 0 ? TextLongOpenCancelled : TextLongOpenSet);
+            FLongOpenTaken.insert(notice.ticket, notice.lParam == 1);
         }
         break;
     case 2:
         FTarget.setAllDoorActionsEnabled(true);
         text = CommandFailureText(notice.lParam);
         break;
-    case 3: FTarget.setAllDoorActionsEnabled(true); break;
+    case 3: {
+        FTarget.setAllDoorActionsEnabled(true);
+        // The batch's end says what the locks did, as a remote opening's does:
+        // the locks that refused, else what those that answered took.
+        const QStringList refused = FFollower.refused(notice.ticket);
+        if (!refused.isEmpty())
+            text = VelText("MainForm", "LocksRefused", {refused.join(QStringLiteral(", "))});
+        else if (const auto taken = FLongOpenTaken.constFind(notice.ticket); taken != FLongOpenTaken.cend())
+            text = VelText("MainForm", *taken ? "LongOpenDone" : "LongOpenCancelDone");
+        break;
+    }
     default: break;
     }
     FTarget.setStatusText(text);
@@ -100,6 +112,7 @@ void TMainWindowMessages::longOpenNotice(const TNetworkCommandNotice &notice)
 
 void TMainWindowMessages::commandEnded(const TNetworkCommandNotice &notice)
 {
+    FLongOpenTaken.remove(notice.ticket);
     // Whatever way the command ended (a raised call, a time-out, withdrawn),
     // the all-door actions come back; the batch step alone is not enough.
     if (isAllDoorCommand(notice.command))

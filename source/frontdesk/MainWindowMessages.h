@@ -11,6 +11,7 @@
 #include "hotel/NetworkCommands.h"
 #include "core/WindowMessages.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -72,4 +73,6 @@ private:
 
     IMainWindowMessageTarget &FTarget;
     TCommandFollower FFollower;
+    // Long-open commands some lock took, until they end: opened (true) or cancelled.
+    QHash<quint64, bool> FLongOpenTaken;
 };

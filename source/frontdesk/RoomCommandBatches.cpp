@@ -5,7 +5,7 @@
 
 namespace {
 // The controller message of a device that did not answer.
-constexpr qint16 NoAnswer = 62;
+constexpr qint16 NoAnswer = 1;
 }
 
 TRoomCommandBatches::TRoomCommandBatches(const char *refusedKey, const char *refusedFallback)

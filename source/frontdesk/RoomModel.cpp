@@ -499,6 +499,19 @@ void TRoomModel::setLockOpenMode(int roomNo, TNLockOpenDoorMode mode)
         return;
     TRoom *room = findRoom(roomNo);
     TNetworkLock *lock = room ? room->NetworkLock() : nullptr;
+    // A long-open lock reports its door open (and the openings through it)
+    // and stays long open: only a command ends that (setLockLongOpen).
+    if (!lock || lock->FNLockOpenDoor == mode || lock->FNLockOpenDoor == TNLockOpenDoorMode::Always)
+        return;
+    lock->FNLockOpenDoor = mode;
+    roomChanged(roomNo);
+}
+
+void TRoomModel::setLockLongOpen(int roomNo, bool longOpen)
+{
+    TRoom *room = findRoom(roomNo);
+    TNetworkLock *lock = room ? room->NetworkLock() : nullptr;
+    const TNLockOpenDoorMode mode = longOpen ? TNLockOpenDoorMode::Always : TNLockOpenDoorMode::NoShow;
     if (!lock || lock->FNLockOpenDoor == mode)
         return;
     lock->FNLockOpenDoor = mode;

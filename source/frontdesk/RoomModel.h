@@ -103,8 +103,14 @@ public:
     // first reload. By default the model keeps a list of its own.
     void setSwitchList(std::shared_ptr<TSwitchStateItems> list);
 
+    // A door command's outcome on the room's network lock: long open (the
+    // always-open mark, which the lock's reports leave alone) or not (no
+    // mark). On the user-interface thread.
+    void setLockLongOpen(int roomNo, bool longOpen);
+
     // IRoomDeviceEvents
     void setLockConnect(int roomNo, TNLockConnect state) override;
+    // A lock's report; a long-open lock keeps its mark.
     void setLockOpenMode(int roomNo, TNLockOpenDoorMode mode) override;
     void updateSwitch(int roomNo, const TSwitchUpdate &update) override;
     int roomNoByLockMac(const QString &mac) const override;

@@ -3,13 +3,6 @@
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 
-namespace {
-
-// The worker's old waiting code; the language file keeps that text as code 62.
-constexpr int LegacyWaitingCode = 1021;
-
-}
-
 TCommandFollower::TCommandFollower(INetworkCommands &network) : FNetwork(&network) {}
 
 TCommandFollower::~TCommandFollower() { detach(); }
@@ -52,7 +45,7 @@ QString CommandFailureText(int code)
         return VelLang.GetValue(TextServerUnreachableStep);
     if (code == CommandNotice::ConnectionLostCode)
         return VelLang.GetValue(TextConnectionLostStep);
-    return VelLang.ControlMsg(qint16(code == LegacyWaitingCode ? CommandNotice::WaitingText : code));
+    return VelLang.ControlMsg(qint16(code == CommandNotice::WaitingCode ? CommandNotice::WaitingText : code));
 }
 
 QString StepText(const TNetworkCommandNotice &notice, const TStepWording &wording, const QStringList &refused)

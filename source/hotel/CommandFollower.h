@@ -100,6 +100,6 @@ QString CommandProgressText(const TNetworkCommandNotice &notice, std::initialize
 // begins with its own space, as " card sent to the lock" does, gets none).
 QString RoomStepText(int room, int text);
 
-// The text of a command's failure code (VelLang.ControlMsg); the worker's
-// old waiting code 1021 is code 62.
+// The text of a command's failure code (VelLang.ControlMsg); the waiting
+// notice's code 1021 is code 62.
 QString CommandFailureText(int code);

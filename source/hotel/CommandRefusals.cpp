@@ -20,11 +20,14 @@ bool isCardStep(int message)
     return message == CommandNotice::CardAddStep || message == CommandNotice::CardDeleteStep;
 }
 
-// A remote opening is followed too: its batch end names the locks that
-// refused it rather than saying it was done.
-bool isRemoteOpenStep(const TNetworkCommandNotice &notice)
+// A remote opening and a long open (or its cancel) are followed too: their
+// batch end names the locks that refused rather than saying it was done.
+bool isDoorStep(const TNetworkCommandNotice &notice)
 {
-    return notice.command == CmdRmtOpenDoor && notice.message == CommandNotice::RemoteOpenStep;
+    if (notice.command == CmdRmtOpenDoor)
+        return notice.message == CommandNotice::RemoteOpenStep;
+    return (notice.command == CmdLongOpenDoor || notice.command == CmdLongOpenAllDoor)
+           && notice.message == CommandNotice::LongOpenStep;
 }
 
 }
@@ -33,7 +36,7 @@ void TCommandRefusals::take(const TNetworkCommandNotice &notice)
 {
     if (notice.wParam != 2)
         return;
-    if (!(isCardCommand(notice.command) && isCardStep(notice.message)) && !isRemoteOpenStep(notice))
+    if (!(isCardCommand(notice.command) && isCardStep(notice.message)) && !isDoorStep(notice))
         return;
     const QString place = notice.commonDoor ? DoorPlace(QString::number(notice.room)) : RoomPlace(notice.room);
     QStringList &places = FPlaces[notice.ticket];

@@ -6,8 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-// Which devices did not take a card command (1040, 1041, 1049) or a remote
-// opening (1042), gathered from the command's notices, and what the operator
+// Which devices did not take a card command (1040, 1041, 1049), a remote
+// opening (1042) or a long open (1046, 1056), gathered from the command's
+// notices, and what the operator
 // is told at its end: a lock that refused is never reported as done, but
 // named. Each device that refused a card command has its waiting-card row
 // for a later retry.

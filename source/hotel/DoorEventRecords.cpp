@@ -9,57 +9,130 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <array>
 #include <optional>
 
 namespace {
 
-bool insertDoorEvent(QSqlQuery &query, const TNetworkLockRecords &event)
-{
-    using namespace Db::BrushCardLog;
-    query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                      .arg(table, brushcardtime, Room, cardno, mac, dooradder, eventtype, cardtype, holder));
-    const QVariant noNumber(QMetaType::fromType<int>());
-    // A common door's event belongs to no room: its row names the door's lock
-    // by its device code only.
-    const QVariant room = event.CommonDoor != 0 ? noNumber : QVariant(event.RoomNumber);
-    const QVariant door = event.DoorNumber > 0 ? QVariant(event.DoorNumber) : noNumber;
-    for (const QVariant &value :
-         {QVariant(event.BrushCardTime), room, QVariant(event.CardNumber), QVariant(event.MACAddress), door,
-          QVariant(event.EventType), QVariant(event.CardType), QVariant(event.CardHolder)})
-        query.addBindValue(value);
-    return query.exec();
-}
+// Writes door events one by one, each unless the same opening is stored
+// already: its two statements are prepared once for a batch.
+class TDoorEventStore {
+public:
+    explicit TDoorEventStore(const QSqlDatabase &db) : FDb(db), FInsert(db) {}
 
-// Whether the same record of the same lock is stored already; nullopt when
-// the database could not say.
-std::optional<bool> doorEventStored(const QSqlDatabase &db, const TNetworkLockRecords &event)
-{
-    using namespace Db::BrushCardLog;
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(%2) = UPPER(?) AND %3 = ? AND %4 = ? AND %5 = ?")
-                      .arg(table, mac, brushcardtime, cardno, eventtype));
-    const QDateTime time = QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format));
-    for (const QVariant &value :
-         {QVariant(event.MACAddress), SqlDate::toSql(time), QVariant(event.CardNumber), QVariant(event.EventType)})
-        query.addBindValue(value);
-    if (!query.exec() || !query.next()) {
-        DebugLog.SaveError(QStringLiteral("Door record of %1 at %2 not checked: %3")
-                               .arg(event.MACAddress, event.BrushCardTime, query.lastError().text()));
-        return std::nullopt;
+    // Stored, AlreadyStored, or Failed with the reason in *error.
+    TDoorEventSave store(const TNetworkLockRecords &event, QString *error)
+    {
+        const std::optional<bool> stored = isStored(event, error);
+        if (!stored)
+            return TDoorEventSave::Failed;
+        if (*stored)
+            return TDoorEventSave::AlreadyStored;
+        if (!insert(event)) {
+            *error = FInsert.lastError().text();
+            return TDoorEventSave::Failed;
+        }
+        return TDoorEventSave::Stored;
     }
-    return query.value(0).toInt() > 0;
+
+private:
+    bool insert(const TNetworkLockRecords &event)
+    {
+        using namespace Db::BrushCardLog;
+        if (!FInsertReady)
+            FInsertReady = FInsert.prepare(
+                QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                    .arg(table, brushcardtime, Room, cardno, mac, dooradder, eventtype, cardtype, holder));
+        if (!FInsertReady)
+            return false;
+        const QVariant noNumber(QMetaType::fromType<int>());
+        // A common door's event belongs to no room: its row names the door's
+        // lock by its device code only.
+        const QVariant room = event.CommonDoor != 0 ? noNumber : QVariant(event.RoomNumber);
+        const QVariant door = event.DoorNumber > 0 ? QVariant(event.DoorNumber) : noNumber;
+        int i = 0;
+        for (const QVariant &value :
+             {QVariant(event.BrushCardTime), room, QVariant(event.CardNumber), QVariant(event.MACAddress), door,
+              QVariant(event.EventType), QVariant(event.CardType), QVariant(event.CardHolder)})
+            FInsert.bindValue(i++, value);
+        return FInsert.exec();
+    }
+
+    // One opening reaches the program twice: reported live by the lock, and
+    // collected later from its memory (or the other way round). Both name
+    // the lock, the second and the event alike, but a live report of an
+    // opening without a card (a key, or no card read) carries no card
+    // number, while the lock's memory keeps whatever number it wrote. So an
+    // opening is the same when lock, room, second and event agree and the
+    // card numbers do, a missing number agreeing with any. The room and the
+    // second come first: the room index finds the few rows of that room's
+    // second. nullopt when the database could not say.
+    std::optional<bool> isStored(const TNetworkLockRecords &event, QString *error)
+    {
+        using namespace Db::BrushCardLog;
+        const bool commonDoor = event.CommonDoor != 0;
+        const bool withCard = !event.CardNumber.isEmpty();
+        std::optional<QSqlQuery> &check = FCheck[(commonDoor ? 2 : 0) + (withCard ? 1 : 0)];
+        if (!check) {
+            QSqlQuery &query = check.emplace(FDb);
+            QString sql =
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ? AND UPPER(%4) = UPPER(?) AND %5 = ?")
+                    .arg(table,
+                         commonDoor ? QStringLiteral("%1 IS NULL").arg(Room) : QStringLiteral("%1 = ?").arg(Room),
+                         brushcardtime, mac, eventtype);
+            if (withCard)
+                sql += QStringLiteral(" AND (%1 = ? OR %1 = '' OR %1 IS NULL)").arg(cardno);
+            if (!query.prepare(sql)) {
+                *error = query.lastError().text();
+                check.reset();
+                return std::nullopt;
+            }
+        }
+        QSqlQuery &query = *check;
+        const QDateTime time = QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format));
+        QVariantList values;
+        if (!commonDoor)
+            values << event.RoomNumber;
+        values << SqlDate::toSql(time) << event.MACAddress << event.EventType;
+        if (withCard)
+            values << event.CardNumber;
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        if (!query.exec() || !query.next()) {
+            *error = query.lastError().text();
+            return std::nullopt;
+        }
+        const bool stored = query.value(0).toInt() > 0;
+        query.finish();
+        return stored;
+    }
+
+    QSqlDatabase FDb;
+    QSqlQuery FInsert;
+    bool FInsertReady = false;
+    // By (common door, with a card number): the four forms of the check,
+    // each prepared when first needed.
+    std::array<std::optional<QSqlQuery>, 4> FCheck;
+};
+
+void logNotRecorded(const TNetworkLockRecords &event, const QString &error)
+{
+    DebugLog.SaveError(QStringLiteral("Door event of %1 %2 not recorded (%3): %4")
+                           .arg(event.CommonDoor != 0 ? QStringLiteral("common door") : QStringLiteral("room"))
+                           .arg(event.CommonDoor != 0 ? event.CommonDoor : event.RoomNumber)
+                           .arg(event.BrushCardTime, error));
 }
 
 }
 
 TDoorEventSave SaveCollectedDoorEvent(const QSqlDatabase &db, const TNetworkLockRecords &event)
 {
-    const std::optional<bool> stored = doorEventStored(db, event);
-    if (!stored)
-        return TDoorEventSave::Failed;
-    if (*stored)
-        return TDoorEventSave::AlreadyStored;
-    return SaveDoorEvent(db, event) ? TDoorEventSave::Stored : TDoorEventSave::Failed;
+    QString error;
+    const TDoorEventSave saved = TDoorEventStore(db).store(event, &error);
+    if (saved == TDoorEventSave::Failed)
+        logNotRecorded(event, error);
+    return saved;
 }
 
 TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDate &to, const QList<int> &rooms)
@@ -110,29 +183,31 @@ int SaveDoorEvents(const QSqlDatabase &db, const QList<TNetworkLockRecords> &eve
 {
     QSqlDatabase connection = db;
     if (events.size() > 1 && connection.transaction()) {
-        QSqlQuery query(connection);
         bool ok = true;
-        for (const TNetworkLockRecords &event : events)
-            if (!(ok = insertDoorEvent(query, event)))
-                break;
+        {
+            TDoorEventStore store(connection);
+            QString error;
+            for (const TNetworkLockRecords &event : events)
+                if (!(ok = store.store(event, &error) != TDoorEventSave::Failed))
+                    break;
+        }
         if (ok && connection.commit())
             return int(events.size());
         connection.rollback();
     }
     int saved = 0;
-    for (const TNetworkLockRecords &event : events)
-        saved += SaveDoorEvent(db, event) ? 1 : 0;
+    TDoorEventStore store(db);
+    for (const TNetworkLockRecords &event : events) {
+        QString error;
+        if (store.store(event, &error) != TDoorEventSave::Failed)
+            ++saved;
+        else
+            logNotRecorded(event, error);
+    }
     return saved;
 }
 
 bool SaveDoorEvent(const QSqlDatabase &db, const TNetworkLockRecords &event)
 {
-    QSqlQuery query(db);
-    if (insertDoorEvent(query, event))
-        return true;
-    DebugLog.SaveError(QStringLiteral("Door event of %1 %2 not recorded: %3")
-                           .arg(event.CommonDoor != 0 ? QStringLiteral("common door") : QStringLiteral("room"))
-                           .arg(event.CommonDoor != 0 ? event.CommonDoor : event.RoomNumber)
-                           .arg(query.lastError().text()));
-    return false;
+    return SaveCollectedDoorEvent(db, event) != TDoorEventSave::Failed;
 }

@@ -56,9 +56,12 @@ constexpr int InitializeStep = 9046;   // command 1058: (0,0) start, (1,0) conne
 constexpr int SwitchStep = 9047;       // command 1059: as 9031
 constexpr int CardBatchResults = 9051; // commands 1040, 1041: the batch's results; 1048: the batch ended
 constexpr int WorkerError = 9052;      // the lock server could not be reached or a call failed; text holds the message
+constexpr int Waiting = 9053;          // a command waits for the one before it (main window only): wParam the
+                                       // waiting count (ms / 200), lParam WaitingCode, text the count
 constexpr int CommandEnded = 9100;     // the last notice of every command: result and ticket (not a window message)
 
 constexpr int WaitingText = 62;        // ControlMsg code of the main window's waiting message (9053)
+constexpr int WaitingCode = 1021;      // the worker message a Waiting notice names (shown as WaitingText)
 // clang-format on
 
 // Failure codes of a step that are no device's answer: the lock server

@@ -64,6 +64,8 @@ public:
     virtual ~IRoomDeviceEvents() = default;
 
     virtual void setLockConnect(int roomNo, TNLockConnect state) = 0;
+    // A lock reported its door or an opening; a lock that a command made
+    // long open keeps its always-open mark.
     virtual void setLockOpenMode(int roomNo, TNLockOpenDoorMode mode) = 0;
     virtual void updateSwitch(int roomNo, const TSwitchUpdate &update) = 0;
 

@@ -3,6 +3,8 @@
 #include "core/DataModule.h"
 #include "core/LockSystemInfo.h"
 
+#include <algorithm>
+
 namespace N = CommandNotice;
 
 TOperateControl::TOperateControl(QObject *parent) : TOperateControl(Options{}, parent) {}
@@ -24,6 +26,8 @@ TOperateControl::TOperateControl(Options options, QObject *parent) : QObject(par
                 this, [this, notice] { deliver(notice); }, Qt::QueuedConnection);
         },
         FOptions.timeouts);
+    FWaitingTimer.setInterval(WaitingNoticeMs);
+    connect(&FWaitingTimer, &QTimer::timeout, this, &TOperateControl::sayWaiting);
     FWorker->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
     FThread.setObjectName(QStringLiteral("TOperateControl"));
@@ -50,11 +54,38 @@ quint64 TOperateControl::submit(int command, TTCPIPLockInfos locks, INetworkComm
     item.locks = std::move(locks);
     item.server = FOptions.server();
     item.database = FOptions.database();
+    const bool behindAnother = !FTickets.isEmpty();
     FTickets.insert(item.ticket, listener);
     const quint64 ticket = item.ticket;
     FQueue.push(std::move(item));
     QMetaObject::invokeMethod(FWorker, &TOperateWorker::runNext, Qt::QueuedConnection);
+    if (behindAnother) {
+        QElapsedTimer since;
+        since.start();
+        FWaiting.insert(ticket, since);
+        if (!FWaitingTimer.isActive()) {
+            FWaitingTimer.start();
+            sayWaiting();
+        }
+    }
     return ticket;
+}
+
+void TOperateControl::sayWaiting()
+{
+    if (FWaiting.isEmpty()) {
+        FWaitingTimer.stop();
+        return;
+    }
+    const auto longest = FWaiting.constBegin();
+    const int count = int(longest.value().elapsed() / WaitingNoticeMs);
+    TNetworkCommandNotice waiting;
+    waiting.ticket = longest.key();
+    waiting.message = N::Waiting;
+    waiting.wParam = count;
+    waiting.lParam = N::WaitingCode;
+    waiting.text = QString::number(count);
+    sendTo(FMainListener, waiting);
 }
 
 bool TOperateControl::doIt(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener)
@@ -109,6 +140,14 @@ void TOperateControl::deliver(const TNetworkCommandNotice &notice)
     if (FMainListener && FMainListener != listener)
         sendTo(FMainListener, notice);
 
-    if (notice.message == N::CommandEnded)
+    if (notice.message == N::CommandEnded) {
         FTickets.remove(notice.ticket);
+        // The oldest command left is the one the worker runs now: it waits no more.
+        const QList<quint64> pending = FTickets.keys();
+        const quint64 running = pending.isEmpty() ? 0 : *std::min_element(pending.begin(), pending.end());
+        while (!FWaiting.isEmpty() && (running == 0 || FWaiting.firstKey() <= running))
+            FWaiting.erase(FWaiting.begin());
+        if (FWaiting.isEmpty())
+            FWaitingTimer.stop();
+    }
 }

@@ -5,9 +5,12 @@
 #include "network/OperateWorker.h"
 #include "network/RemoteServerClient.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -22,7 +25,10 @@
 // it is handed over. Commands run strictly one after another in the order
 // they were handed over. Notices come back as queued calls carrying value
 // copies and reach the command's listener (while it is subscribed) and the
-// main window's listener, always on the user-interface thread.
+// main window's listener, always on the user-interface thread. While a
+// command waits for the ones before it, the main window's listener is told
+// so (CommandNotice::Waiting) when it is handed over and every
+// WaitingNoticeMs after, until it starts.
 //
 // main.cpp makes one instance when network locks or switches are on and
 // registers it with SetNetworkCommands().
@@ -56,6 +62,10 @@ public:
     // Commands handed over whose end has not been delivered yet.
     int pendingCommands() const { return int(FTickets.size()); }
 
+    // How often a waiting command is said again; its count is the time
+    // waited in these steps.
+    static constexpr int WaitingNoticeMs = 200;
+
     // Commands the worker knows (1040 to 1061; 1050 to 1055 do nothing).
     static bool IsCommand(int command) { return command >= CmdAdderUser && command <= CmdSwitchDelUser; }
 
@@ -63,6 +73,8 @@ private:
     quint64 submit(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener);
     void deliver(const TNetworkCommandNotice &notice);
     void sendTo(INetworkCommandListener *listener, const TNetworkCommandNotice &notice);
+    // Tells the main window about the command that has waited longest, if any.
+    void sayWaiting();
 
     Options FOptions;
     QThread FThread;
@@ -72,4 +84,8 @@ private:
     QHash<quint64, INetworkCommandListener *> FTickets;   // ticket -> listener (null once unsubscribed)
     INetworkCommandListener *FMainListener = nullptr;
     TWaitMakeCardList FWaitMakeCardList;
+    // Commands handed over while another had not ended, until they start
+    // (the oldest pending command is the one running): since when each waits.
+    QMap<quint64, QElapsedTimer> FWaiting;
+    QTimer FWaitingTimer;
 };

@@ -3,11 +3,13 @@
 // a card opening shows on the event list and is recorded for its room, a
 // switch report with a guest's card turns the room's power on at the switch,
 // a remote opening from the grid's pop-up is said on the status line (a
-// refusal names the lock), the long open from the pop-up reaches the lock,
-// and the status bar says how the online check asks. A flood of reports keeps the event list
-// to its cap and records every card opening, also those the window had no
-// time to show; a lock server that goes away is said on the status line
-// and takes the rooms' online marks with it.
+// refusal names the lock), the long open from the pop-up reaches the lock
+// and marks the room until its cancel, a command queued behind another is
+// said while it waits, and the status bar says how the online check asks.
+// A flood of reports keeps the event list to its cap and records every card
+// opening, also those the window had no time to show; a lock server that
+// goes away is said on the status line and takes the rooms' online marks
+// with it.
 
 #include "core/Language.h"
 #include "core/TextNumbers.h"
@@ -160,10 +162,61 @@ void TestDeviceEventsWindow::reportsAndCommandsThroughTheWindow()
     QVERIFY(server.client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
 
     auto *longOpen = form->findChild<QAction *>(QStringLiteral("menuLongopendoor"));
+    auto *closeDoor = form->findChild<QAction *>(QStringLiteral("menuClosedoor"));
     QVERIFY(longOpen->isEnabled());
-    QVERIFY(!form->findChild<QAction *>(QStringLiteral("menuClosedoor"))->isEnabled());
+    QVERIFY(!closeDoor->isEnabled());
     longOpen->trigger();
     QTRY_VERIFY(server.device(RoomLock).value("longOpen").toBool());
+    // The room follows the lock's answer: the status line says it, the flag
+    // is stored, and the room stays marked long open when the lock reports
+    // its open door and a guest's opening through it; "关门" is offered.
+    const auto longOpenFlag = [&] {
+        return hotel->scalar(QStringLiteral("SELECT Longopendoor FROM roominfo WHERE room = 201")).toInt();
+    };
+    const auto openMode = [&] { return form->roomModel()->FindRoomByNo(201)->NetworkLock()->NLockOpenDoor(); };
+    QTRY_COMPARE(form->statusText(1), VelText("MainForm", "LongOpenDone"));
+    QCOMPARE(longOpenFlag(), 1);
+    raise({{"mac", RoomLock}, {"type", "door"}, {"doorState", 3}});
+    raise({{"mac", RoomLock}, {"type", "card"}, {"card", GuestCard}, {"time", "2026-05-10T12:05:00"}});
+    QTRY_COMPARE(events->topLevelItemCount(), 2);
+    QCOMPARE(openMode(), TNLockOpenDoorMode::Always);
+    emit popup->aboutToShow();
+    QVERIFY(closeDoor->isEnabled());
+    QVERIFY(!longOpen->isEnabled());
+    QVERIFY(!remoteOpen->isEnabled());
+    // "关门" ends the long open: on the lock, the room and the status line.
+    closeDoor->trigger();
+    QTRY_VERIFY(!server.device(RoomLock).value("longOpen").toBool());
+    QTRY_COMPARE(form->statusText(1), VelText("MainForm", "LongOpenCancelDone"));
+    QCOMPARE(longOpenFlag(), 0);
+    QVERIFY(openMode() != TNLockOpenDoorMode::Always);
+    emit popup->aboutToShow();
+    QVERIFY(longOpen->isEnabled());
+    QVERIFY(!closeDoor->isEnabled());
+
+    // A command handed over while another runs waits for it: the status
+    // line says so with the count of the waiting notice, until it starts.
+    QVERIFY(server.client()
+                ->call("Fault", QJsonObject{{"method", "RmtOpenDoor"},
+                                            {"mac", RoomLock},
+                                            {"action", "delay"},
+                                            {"delayMs", 1500},
+                                            {"times", 1}})
+                .done());
+    const QString waiting = VelLang.ControlMsg(CommandNotice::WaitingText) + u' ';
+    const auto waitingCount = [&] {
+        const QString status = form->statusText(1);
+        return status.startsWith(waiting) ? status.mid(waiting.size()).toInt() : -1;
+    };
+    const int opensBeforeWait = server.device(RoomLock).value("remoteOpens").toInt();
+    remoteOpen->trigger();
+    remoteOpen->trigger();
+    QTRY_VERIFY(waitingCount() >= 0);
+    QTRY_VERIFY(waitingCount() >= 2);
+    QTRY_COMPARE(server.device(RoomLock).value("remoteOpens").toInt(), opensBeforeWait + 2);
+    QTRY_COMPARE(form->statusText(1), VelText("MainForm", "RemoteOpenDone"));
+    QTest::qWait(3 * TOperateControl::WaitingNoticeMs);
+    QCOMPARE(form->statusText(1), VelText("MainForm", "RemoteOpenDone"));
     form.reset();
 }
 

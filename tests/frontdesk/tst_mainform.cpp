@@ -130,6 +130,7 @@ private slots:
     void noticesGoToTheWindowWhileItLives();
     void networkSideBehindOneSeam();
     void readDataSearchesTheNetworkLockRooms();
+    void popupRefusesNothingAloud();
     void textsComeFromTheLanguageFile_data();
     void textsComeFromTheLanguageFile();
     void languageSwitchReachesOpenWindowsAndTheTree();
@@ -812,6 +813,35 @@ void TestMainForm::readDataSearchesTheNetworkLockRooms()
     QVERIFY(offeredFor({101, 201, 202, 205}));
     readData->trigger();
     QCOMPARE(searched, (QList<QList<int>>{{201, 202, 205}}));
+}
+
+// Opening the grid's pop-up over a network-lock room refuses nothing aloud:
+// an item the operator may not use (here the door records) is disabled, as
+// on the menu bar. The task-card menu, all of whose items are hidden, is out
+// of sight with them.
+void TestMainForm::popupRefusesNothingAloud()
+{
+    addGroup(*FHotel, 2, QStringLiteral("ReadControlData"));
+    LockSystemInfo.MakeUser = QStringLiteral("NIGHT");
+    LockSystemInfo.GroupID = 2;
+    LockSystemInfo.NetWorkLock = 1;
+    const auto form = openWindow();
+    QVERIFY(form);
+    form->texts.clear();
+    TVeldRoomGrid *grid = form->grid();
+    grid->selectionModel()->select(form->roomModel()->indexOfRoom(201), QItemSelectionModel::Select);
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("PopupMenu2"));
+    QVERIFY(menu);
+    for (int i = 0; i < 2; ++i) {
+        emit menu->aboutToShow();
+        QCOMPARE(form->texts, QStringList());
+        QVERIFY(!form->findChild<QAction *>(QStringLiteral("menuReadData"))->isEnabled());
+        QVERIFY(form->findChild<QAction *>(QStringLiteral("mi_EdtRoomState"))->isEnabled());
+    }
+    const auto *tasks = form->findChild<QMenu *>(QStringLiteral("mnuTaskCard"));
+    QVERIFY(tasks);
+    QVERIFY(!tasks->menuAction()->isVisible());
+    QVERIFY(form->findChild<QMenu *>(QStringLiteral("mnuCards"))->menuAction()->isVisible());
 }
 
 void TestMainForm::textsComeFromTheLanguageFile_data()

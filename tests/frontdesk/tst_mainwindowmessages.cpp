@@ -53,6 +53,8 @@ private slots:
     void statusLine_data();
     void statusLine();
     void queuedLongOpenNoticesKeepTheirRooms();
+    void longOpenBatchEndSaysWhatTheLocksDid_data();
+    void longOpenBatchEndSaysWhatTheLocksDid();
     void allDoorActionsComeBackOnTheFinalResult_data();
     void allDoorActionsComeBackOnTheFinalResult();
     void batchEndOpensTheWaitingList();
@@ -85,7 +87,7 @@ void TestMainWindowMessages::statusLine_data()
     QTest::newRow("unknown step clears") << 9031 << 7 << 0 << QString();
     // The locks took a remote opening: said, not an empty line.
     QTest::newRow("open door batch done") << 9031 << 3 << 0 << VelText("MainForm", "RemoteOpenDone");
-    QTest::newRow("waiting, old code") << 9053 << 3 << 1021 << VelLang.ControlMsg(62) + QStringLiteral("3");
+    QTest::newRow("waiting") << 9053 << 3 << 1021 << VelLang.ControlMsg(62) + QStringLiteral(" 3");
 }
 
 void TestMainWindowMessages::statusLine()
@@ -110,6 +112,45 @@ void TestMainWindowMessages::queuedLongOpenNoticesKeepTheirRooms()
         handler.handle(n);
     QCOMPARE(target.longOpenFlags, (QList<QPair<int, int>>{{101, 1}, {102, 0}}));
     QCOMPARE(target.status, (QStringList{roomText(101, 124), roomText(102, 123)}));
+}
+
+void TestMainWindowMessages::longOpenBatchEndSaysWhatTheLocksDid_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("step");   // wParam of room 101's step: 1 taken, 2 refused
+    QTest::addColumn<int>("lParam");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("long open taken") << int(CmdLongOpenDoor) << 1 << 1 << VelText("MainForm", "LongOpenDone");
+    QTest::newRow("cancel taken") << int(CmdLongOpenDoor) << 1 << 0 << VelText("MainForm", "LongOpenCancelDone");
+    QTest::newRow("all doors taken") << int(CmdLongOpenAllDoor) << 1 << 1 << VelText("MainForm", "LongOpenDone");
+    QTest::newRow("refused") << int(CmdLongOpenDoor) << 2 << 5
+                             << VelText("MainForm", "LocksRefused", {QStringLiteral("101")});
+}
+
+// The end of a long open's batch says what the locks did, as a remote
+// opening's does; the next command starts afresh.
+void TestMainWindowMessages::longOpenBatchEndSaysWhatTheLocksDid()
+{
+    QFETCH(int, command);
+    QFETCH(int, step);
+    QFETCH(int, lParam);
+    QFETCH(QString, expected);
+    RecordingTarget target;
+    TMainWindowMessages handler(target);
+    TNetworkCommandNotice n = notice(9035, step, lParam, 101, command);
+    n.ticket = 4;
+    handler.handle(n);
+    n.wParam = 3;
+    n.lParam = 0;
+    n.room = 0;
+    handler.handle(n);
+    QCOMPARE(target.status.last(), expected);
+    TNetworkCommandNotice ended = notice(CommandNotice::CommandEnded, 0, 0, 0, command);
+    ended.ticket = 4;
+    handler.handle(ended);
+    n.ticket = 5;
+    handler.handle(n);
+    QCOMPARE(target.status.last(), QString());
 }
 
 void TestMainWindowMessages::allDoorActionsComeBackOnTheFinalResult_data()

@@ -1,6 +1,7 @@
 // Door records collected from network locks through the real lock server on
 // 127.0.0.1, stored in brushcardlog on SQLite and PostgreSQL, and searched
-// by whole days; the collection window as the operator runs it.
+// by whole days; an opening the lock reported live and that is collected
+// too is stored once; the collection window as the operator runs it.
 
 #include "hotel/DoorEventRecords.h"
 #include "core/Language.h"
@@ -8,7 +9,9 @@
 #include "core/LockSystemInfo.h"
 #include "hotel/NetworkLockLists.h"
 #include "core/dialogs/ReportPreview.h"
+#include "frontdesk/RoomModel.h"
 #include "network/DoorRecordCollector.h"
+#include "network/MainWindowNetworkSide.h"
 #include "network/dialogs/frm_opendoorecord.h"
 #include "network/dialogs/frm_readcontroldata.h"
 #include "support/EnglishTexts.h"
@@ -27,6 +30,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUdpSocket>
 #include <QtTest>
 
 namespace {
@@ -88,6 +92,15 @@ TTCPIPLockInfos locksOf(const QSqlDatabase &db, const QList<int> &rooms)
 {
     return NetworkLockLists(db).GetRoomLocks(rooms);
 }
+
+// What the main window's network side hands on: door events once recorded.
+struct HeardEvents : IMainWindowNetworkSink {
+    QList<TNetworkLockRecords> doors;
+    void doorEvents(const QList<TNetworkLockRecords> &events) override { doors << events; }
+    void switchEvent(const TWMSwitch &) override {}
+    void onlineCheckMethod(TOnlineCheckMethod) override {}
+    void eventsNotHeard(const QString &, quint16) override {}
+};
 }
 
 class TestDoorRecordCollection : public QObject {
@@ -106,6 +119,8 @@ private slots:
     void failingLocksAreLeftAndTheOthersRead();
     void noRecordTheLockGaveUpIsLost_data();
     void noRecordTheLockGaveUpIsLost();
+    void openingHeardAndCollectedIsStoredOnce_data();
+    void openingHeardAndCollectedIsStoredOnce();
     void searchTakesWholeDays_data();
     void searchTakesWholeDays();
     void collectionWindow();
@@ -355,6 +370,71 @@ void TestDoorRecordCollection::noRecordTheLockGaveUpIsLost()
     QVERIFY(stored.next());
     QCOMPARE(stored.value(0).toString(), tooShort);
     QVERIFY(!stored.next());
+}
+
+void TestDoorRecordCollection::openingHeardAndCollectedIsStoredOnce_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("heardFirst");
+    for (Engine engine : AllEngines)
+        for (const char *type : {"key", "card"})
+            for (bool heardFirst : {true, false})
+                QTest::addRow("%s, %s opening, %s", engineName(engine), type,
+                              heardFirst ? "heard first" : "collected first")
+                    << engine << QString::fromLatin1(type) << heardFirst;
+}
+
+// The lock reports an opening at once and keeps it for the collection: one
+// row, whichever road brings it first. A key opening is reported without
+// its card number and kept with it.
+void TestDoorRecordCollection::openingHeardAndCollectedIsStoredOnce()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, type);
+    QFETCH(bool, heardFirst);
+    OPEN_NETWORK_LOCK_HOTEL(f, engine);
+    // The main window's network side, its rooms not read yet: the database
+    // knows the lock.
+    TRoomModel rooms;
+    HeardEvents heard;
+    TMainWindowNetworkSide::Options options;
+    options.events.port = 0;
+    options.db = f.db();
+    options.onlineCheck.probes.order = {};
+    TMainWindowNetworkSide side(options);
+    QString error;
+    QVERIFY2(side.start(rooms, heard, &error), qPrintable(error));
+
+    const QDateTime time(Day, QTime(8, 30, 15));
+    const RemoteCallResult raised = FServer->client()->call("Event", QJsonObject{{"mac", Lock101},
+                                                                                 {"type", type},
+                                                                                 {"card", "00A1B2C3"},
+                                                                                 {"time", time.toString(Qt::ISODate)}});
+    QVERIFY2(raised.done(), qPrintable(raised.describe()));
+    // The lock server's report, as it sent it, from its address.
+    const QByteArray report = QByteArray::fromHex(raised.out.value("datagram").toString().toLatin1());
+    QUdpSocket lockServer;
+    QVERIFY(lockServer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+
+    TDoorRecordCollector collector(f.db());
+    if (heardFirst) {
+        lockServer.writeDatagram(report, QHostAddress(QHostAddress::LocalHost), side.eventPort());
+        QTRY_COMPARE(heard.doors.size(), 1);
+        QCOMPARE(storedRows(f.db()), 1);
+    }
+    const Collection seen = collect(collector, locksOf(f.db(), {101}));
+    QCOMPARE(seen.records.size(), 1);
+    QCOMPARE(seen.records.first().event.CardNumber, QStringLiteral("00A1B2C3"));
+    QCOMPARE(seen.records.first().saved, heardFirst ? TDoorEventSave::AlreadyStored : TDoorEventSave::Stored);
+    if (!heardFirst) {
+        lockServer.writeDatagram(report, QHostAddress(QHostAddress::LocalHost), side.eventPort());
+        QTRY_COMPARE(heard.doors.size(), 1);
+    }
+    // Still shown on the event list, as the lock reported it.
+    QCOMPARE(heard.doors.first().CardNumber, type == QLatin1String("key") ? QString() : QStringLiteral("00A1B2C3"));
+    QCOMPARE(storedRows(f.db()), 1);
+    QCOMPARE(FindDoorEvents(f.db(), Day, Day, {101}).rowCount(), 1);
 }
 
 void TestDoorRecordCollection::searchTakesWholeDays_data() { addEngineRows(); }

@@ -71,6 +71,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
+
 TMainForm *MainForm = nullptr;
 
 namespace {
@@ -275,6 +277,10 @@ void TMainForm::applyActionTable()
     for (const QAction *a : findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
         if (!a->objectName().isEmpty() && !a->property("Tag").isValid())
             missing(QStringLiteral("action %1 has no row in the action table").arg(a->objectName()));
+    // The task-card menu holds hidden items only: it goes out of sight with them.
+    const QList<QAction *> taskItems = ui->mnuTaskCard->actions();
+    ui->mnuTaskCard->menuAction()->setVisible(
+        std::any_of(taskItems.begin(), taskItems.end(), [](const QAction *a) { return a->isVisible(); }));
 }
 
 void TMainForm::connectActions()
@@ -1593,8 +1599,10 @@ QList<int> TMainForm::SelectedNetworkLockRooms() const
 void TMainForm::PopupMenu1Popup()
 {
     const QList<int> rooms = ui->FVeldRoomGrid->SelectedRoomNos();
+    // Opening the menu refuses nothing aloud: an item the operator may not
+    // use is disabled, as on the menu bar.
     const auto offer = [this](QAction *item, bool wanted) {
-        item->setEnabled(wanted && FWorking.contains(item) && mayRun(item));
+        item->setEnabled(wanted && FWorking.contains(item) && rightAllows(item));
     };
     for (QAction *item :
          {ui->menuRmtOpenDoor, ui->menuLongopendoor, ui->menuClosedoor, ui->menuOpenAllDoor, ui->menuCleanAllOpenDoor,
@@ -1612,7 +1620,7 @@ void TMainForm::PopupMenu1Popup()
     offer(ui->menuClosedoor, doors.closeDoor);
     if (LockSystemInfo.NetWorkLock == 1) {
         // A menu item that runs another action follows it.
-        ui->menuOpenAllDoor->setEnabled(ui->atnAllDoorOpen->isEnabled() && mayRun(ui->menuOpenAllDoor));
+        ui->menuOpenAllDoor->setEnabled(ui->atnAllDoorOpen->isEnabled() && rightAllows(ui->menuOpenAllDoor));
         for (QAction *item : {ui->menuCleanAllOpenDoor, ui->menuCloseAllDoor, ui->menuCleanAllCloseDoor})
             offer(item, true);
         // Reading door records needs its own right, whatever the setting.
