@@ -50,6 +50,7 @@ public:
     bool doIt(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener) override;
     void unsubscribe(INetworkCommandListener *listener) override;
     void setMainListener(INetworkCommandListener *listener) override;
+    void setCardListener(INetworkCommandListener *listener) override;
 
     // The per-lock outcome of the last card batch (1040, 1041) that ended.
     const TWaitMakeCardList &WaitMakeCardList() const { return FWaitMakeCardList; }
@@ -71,5 +72,6 @@ private:
     quint64 FLastTicket = 0;
     QHash<quint64, INetworkCommandListener *> FTickets;   // ticket -> listener (null once unsubscribed)
     INetworkCommandListener *FMainListener = nullptr;
+    INetworkCommandListener *FCardListener = nullptr;
     TWaitMakeCardList FWaitMakeCardList;
 };

@@ -100,6 +100,8 @@ void TestStaffWindows::staffAreAddedRefusedAndDeleted()
     QCOMPARE(form.choice().name, QStringLiteral("Wang"));
 
     click(&form, "atnDel");
+    QCOMPARE(form.questionCaptions, QStringList{QStringLiteral("MBWT")});
+    QCOMPARE(form.questionIcons, QList<int>{NoticeError});
     QCOMPARE(grid->rowCount(), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM staffer")), 0);
 }
@@ -154,6 +156,9 @@ void TestStaffWindows::departmentsAreAddedAndRefused()
     QTest::keyClick(namedChild<QLineEdit>(&form, "edtDescription"), Qt::Key_Return);   // Enter saves
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM dept WHERE description = 'Housekeeping'")), 1);
     QCOMPARE(namedChild<QTableWidget>(&form, "dbgDept")->rowCount(), 1);
+    click(&form, "Delete_Bt");
+    QCOMPARE(form.questionCaptions, QStringList{QStringLiteral("MBWT")});
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM dept")), 0);
 }
 
 void TestStaffWindows::staffCardRecordsAreListedAndCleared()

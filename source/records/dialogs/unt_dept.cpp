@@ -120,7 +120,7 @@ void Tfrm_dept::EditandCancelClick()
 void Tfrm_dept::DeleteClick()
 {
     const int id = currentId();
-    if (id == 0 || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError))
+    if (id == 0 || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError, VelText("Personnel", "DeleteCaption")))
         return;
     const TPersonnelOutcome outcome = FService->remove(id);
     if (!outcome.ok())
