@@ -130,7 +130,7 @@ bool prepareDatabase()
     const DbSettings settings = DbSettings::fromIni();
     const DbCreateResult created = CreateLockDatabase(settings);
     if (!created.ok()) {
-        ShowStartupMessage(created.message);
+        ShowStartupMessage(created.message, true, created.caption);
         // The operator can correct the server settings for the next start.
         if (created.failure == DbCreateResult::ServerUnreachable && CanShowMessageBoxes()) {
             TCdForm form;

@@ -96,6 +96,7 @@ QString text(const char *key)
         {QStringLiteral("NotDue"), QStringLiteral("This card is not arrived on expiry time!")},
         {QStringLiteral("BadEnd"), QStringLiteral("The new expiry date must lie after the card's start.")},
         {QStringLiteral("Declined"), QStringLiteral("Card %s was not renewed.")},
+        {QStringLiteral("Encoding"), QStringLiteral("Encoding keycard...")},
         {QStringLiteral("Finished"), QStringLiteral("Renew card finish,please remove the card.")},
         {QStringLiteral("Failed"), QStringLiteral("Card %s was not renewed: %s")},
         {QStringLiteral("CardLost"),
@@ -182,6 +183,8 @@ TRenewalStep CardRenewalService::Step(const TRenewalSettings &settings,
         step.status = TRenewalStatus::Declined;
         return step;
     }
+    if (FWriting)
+        FWriting(step);
     renew(step, card, settings.passage);
     return step;
 }

@@ -83,6 +83,9 @@ public:
     // One step; `confirm` (may be empty: renew unasked) is asked before an
     // accepted, due card is written.
     TRenewalStep Step(const TRenewalSettings &settings, const std::function<bool(const TRenewalStep &)> &confirm = {});
+    // Called once an accepted, due card is about to be written (after the
+    // question), so the window can say that the card is being encoded.
+    void setWritingHandler(std::function<void(const TRenewalStep &)> handler) { FWriting = std::move(handler); }
     // Whether the card with that number still lies on the encoder.
     bool CardOnEncoder(const QString &rom);
     // The question asked before a card is renewed.
@@ -105,6 +108,7 @@ private:
     QSqlDatabase FDb;
     ICardEncoder &FEncoder;
     std::function<QDateTime()> FClock;
+    std::function<void(const TRenewalStep &)> FWriting;
 };
 
 // Texts of the renewal that the message list has no number for.

@@ -82,7 +82,23 @@ DbCreateResult done(DbCreateResult::Status status)
     return result;
 }
 
-QString creationError(const QString &detail) { return text("CreateError") + u'\n' + detail; }
+// The two failures of the creation itself, in the box captioned "Info".
+DbCreateResult creationFailed(DbCreateResult::Failure failure, const QString &message)
+{
+    DbCreateResult result = failed(failure, message);
+    result.caption = text("InfoCaption");
+    return result;
+}
+
+DbCreateResult creationError(const QString &detail)
+{
+    return creationFailed(DbCreateResult::CreationFailed, text("CreateError") + u'\n' + detail);
+}
+
+DbCreateResult connError(const QString &detail)
+{
+    return creationFailed(DbCreateResult::ServerUnreachable, text("ConnError") + u'\n' + detail);
+}
 
 bool fill(QSqlDatabase db, const SqlDialect &dialect, const Db::SchemaDef &schema, QString *error)
 {
@@ -125,8 +141,7 @@ DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &sch
         return done(DbCreateResult::Existed);
     }
     if (!PrivateFiles::makeFolder(info.absolutePath()))
-        return failed(DbCreateResult::CreationFailed,
-                      creationError(text("FolderNotCreated", {QDir::toNativeSeparators(info.absolutePath())})));
+        return creationError(text("FolderNotCreated", {QDir::toNativeSeparators(info.absolutePath())}));
 
     // Built under another name, so a database file only ever appears complete,
     // and in write-ahead logging from its first statement: the renamed file
@@ -136,7 +151,7 @@ DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &sch
     // Made private before SQLite opens it: its log files take its mode.
     QString error;
     if (!PrivateFiles::createEmpty(building, &error))
-        return failed(DbCreateResult::CreationFailed, creationError(error));
+        return creationError(error);
     const QString connection = DbConnection::uniqueName(QStringLiteral("create"));
     bool ok = false;
     {
@@ -159,7 +174,7 @@ DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &sch
     }
     if (!ok) {
         removeSqliteFiles(building);
-        return failed(DbCreateResult::CreationFailed, creationError(error));
+        return creationError(error);
     }
     return done(DbCreateResult::Created);
 }
@@ -200,7 +215,7 @@ DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &s
     if (!databaseExists(admin, name, &exists, &error)) {
         admin = QSqlDatabase();
         DbConnection::close(adminName);
-        return failed(DbCreateResult::ServerUnreachable, text("ConnError") + u'\n' + error);
+        return connError(error);
     }
     const bool createdHere = !exists;
     if (createdHere
@@ -209,7 +224,7 @@ DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &s
                  &error)) {
         admin = QSqlDatabase();
         DbConnection::close(adminName);
-        return failed(DbCreateResult::CreationFailed, creationError(error));
+        return creationError(error);
     }
 
     DbCreateResult result = done(DbCreateResult::Existed);
@@ -217,7 +232,7 @@ DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &s
     {
         QSqlDatabase db = DbConnection::open(settings, fillName, &error);
         if (!db.isOpen()) {
-            result = failed(DbCreateResult::ServerUnreachable, text("ConnError") + u'\n' + error);
+            result = connError(error);
         } else {
             const QStringList present = DbCatalogue::tables(db, SqlDialect::postgres());
             if (present.contains(QString(Db::Operator::table), Qt::CaseInsensitive)
@@ -228,7 +243,7 @@ DbCreateResult createPostgres(const DbSettings &settings, const Db::SchemaDef &s
             } else if (fill(db, SqlDialect::postgres(), schema, &error)) {
                 result = done(DbCreateResult::Created);
             } else {
-                result = failed(DbCreateResult::CreationFailed, creationError(error));
+                result = creationError(error);
             }
         }
     }

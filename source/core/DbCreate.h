@@ -23,6 +23,7 @@ struct DbCreateResult {
     Status status = Failed;
     Failure failure = NoFailure;
     QString message;   // for the user when Failed
+    QString caption;   // its box's caption; empty: the common one
 
     bool ok() const { return status != Failed; }
 };

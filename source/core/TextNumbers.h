@@ -8,6 +8,7 @@ enum TCommonText : int {
     TextAdd = 1,
     TextSave = 2,
     TextEdit = 3,
+    TextNoMatchingRecords = 4,   // also the caption of the packet wizard's checks
     TextLogonRefused = 5,
     TextCancel = 9,
     TextDeleteSelected = 10,
@@ -133,7 +134,6 @@ enum TCommonText : int {
     TextReportsBehind = 202,           // %d: screen updates skipped
     TextLockServerUnreachable = 203,   // %s: the server's address; the marks follow
     TextServerUnreachableStep = 204,   // a command found the server away
-    TextLockServerError = 205,         // %s: what the server said
     TextLockServerBack = 206,
     TextConnectionLostStep = 207,   // a command lost the server during a call
     TextRefusedByLock = 208,        // %s: the refusal, %d: its code

@@ -69,9 +69,7 @@ bool TMemoryGuard::check(std::optional<qint64> available)
     DebugLog.SaveLog(QStringLiteral(" Memory=%1").arg(*available));
     if (*available >= LowMemoryBytes)
         return false;
-    DebugLog.SaveError(
-        QStringLiteral("Available memory is below 10 MiB: the window is minimised and restored. Memory=%1")
-            .arg(*available));
+    DebugLog.SaveError(QStringLiteral("当前系统可用物理内存小于10M 时,强制最小化,再还原 Memory=%1").arg(*available));
     return true;
 }
 

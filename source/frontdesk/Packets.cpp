@@ -276,7 +276,7 @@ TPacketProblem PacketStore::SaveListRow(TPacketListRow &row, const QString &numb
 {
     EnsureServiceRight(FDb, FService);
     if (number.trimmed().isEmpty())
-        return ppNumberMissing;
+        return ppListNumberMissing;
     const std::optional<int> packetId = PacketText::packetNumber(number);
     Transaction transaction(FDb);
     if (!packetId || !NumberUsable(*packetId, row.packetInfoId))

@@ -62,10 +62,11 @@ struct TPacketRoomFilter {
 // Why a packet or a room of it was refused: language text numbers.
 enum TPacketProblem : int {
     ppNone = 0,
-    ppTooManyRooms = 144,   // more than PacketCardRooms
-    ppRoomInPacket = 145,   // the room is already in the packet
-    ppNumberMissing = 192,
-    ppNumberUnusable = 191,   // not a non-negative integer, or another packet's
+    ppTooManyRooms = 144,        // more than PacketCardRooms
+    ppRoomInPacket = 145,        // the room is already in the packet
+    ppNumberMissing = 192,       // the wizard's
+    ppListNumberMissing = 156,   // the packet list's
+    ppNumberUnusable = 191,      // not a non-negative integer, or another packet's
     ppNoRoom = 193,
 };
 

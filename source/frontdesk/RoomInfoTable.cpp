@@ -257,21 +257,16 @@ TEditRefusal TRoomInfoTable::check(TRoomInfoRow &row, const TRoomEditSettings &s
             return TEditRefusal::number(TextLockIpMissing, R::ipadder);
         if (row.Mac.isEmpty())
             return TEditRefusal::number(TextDeviceCodeMissing, R::mac);
-        // The lock's parameters are not edited here (the network-lock
-        // parameters are, and the settings for a new lock): the refusal
-        // says where.
+        // The lock's parameters have no field on this form (they come from
+        // the settings for a new lock), so the refusal focuses none.
         const std::optional<int> delay = typedNumber(row.DoorDelayTime);
         if (!delay || !NetworkLockRule::doorDelayAccepted(*delay))
-            return TEditRefusal::named("DoorDelayOutOfRule",
-                                       {row.Room, row.DoorDelayTime.toString(), NetworkLockRule::MinDoorDelay,
-                                        NetworkLockRule::MaxDoorDelay});
+            return TEditRefusal::number(TextDoorDelayRange);
         if (!NetworkLockLists::IsValidIPAddress(row.IpAdder))
             return TEditRefusal::number(TextInvalidAddress, R::ipadder);
         const std::optional<int> invalidCards = typedNumber(row.HostilityBrushCard);
         if (!invalidCards || !NetworkLockRule::invalidCardsAccepted(*invalidCards))
-            return TEditRefusal::named("InvalidCardsOutOfRule",
-                                       {row.Room, row.HostilityBrushCard.toString(), NetworkLockRule::MinInvalidCards,
-                                        NetworkLockRule::MaxInvalidCards});
+            return TEditRefusal::number(TextInvalidCardCountRange);
     }
     // Events and commands find a lock by its code: it must be a whole code.
     if (row.LockType != NetworkLockRule::StandaloneLock && !row.Mac.isEmpty()) {

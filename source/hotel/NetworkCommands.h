@@ -113,6 +113,11 @@ public:
 
     // The main window follows every command, whoever sent it (null: none).
     virtual void setMainListener(INetworkCommandListener *listener) { Q_UNUSED(listener); }
+
+    // The open window that hears of every card a lock took (the (1,0) step
+    // of a card add), whoever sent it (null: none). The last one set counts;
+    // unsubscribe removes it.
+    virtual void setCardListener(INetworkCommandListener *listener) { Q_UNUSED(listener); }
 };
 
 // Network locks off, or no worker yet: sends nothing, notifies nobody.

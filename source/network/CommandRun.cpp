@@ -216,13 +216,13 @@ void CommandRun::reportWorkerError()
     if (!why)
         return;
     FErrorReported = true;
-    // The operator reads what failed in his own words: a server that cannot
-    // be reached is the server's fault, not the locks'; the details go to
-    // the debug log.
     DebugLog.SaveError(CommandLogPrefix() + why->describe());
+    // A server that cannot be reached is said in the operator's words, as
+    // the server's fault; a call that failed again is the caught error.
     const int code = failureCode(*why);
-    tellOperator(code == FailedCallCode ? VelFormat(VelLang.GetValue(TextLockServerError), {why->describe()})
-                                        : CommandFailureText(code));
+    tellOperator(FSession.lost() && code != FailedCallCode
+                     ? CommandFailureText(code)
+                     : VelText("LockServerCalls", "CaughtError") + why->describe());
 }
 
 void CommandRun::failed(int message, int wParam, int room, const RemoteCallResult &result, const QString &text)

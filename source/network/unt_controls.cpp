@@ -102,9 +102,13 @@ void TOperateControl::unsubscribe(INetworkCommandListener *listener)
             it.value() = nullptr;
     if (FMainListener == listener)
         FMainListener = nullptr;
+    if (FCardListener == listener)
+        FCardListener = nullptr;
 }
 
 void TOperateControl::setMainListener(INetworkCommandListener *listener) { FMainListener = listener; }
+
+void TOperateControl::setCardListener(INetworkCommandListener *listener) { FCardListener = listener; }
 
 void TOperateControl::sendTo(INetworkCommandListener *listener, const TNetworkCommandNotice &notice)
 {
@@ -139,6 +143,9 @@ void TOperateControl::deliver(const TNetworkCommandNotice &notice)
     // The listener may have unsubscribed the main window meanwhile.
     if (FMainListener && FMainListener != listener)
         sendTo(FMainListener, notice);
+    if (FCardListener && FCardListener != listener && FCardListener != FMainListener && notice.message == N::CardAddStep
+        && notice.command == CmdAdderUser && notice.wParam == 1)
+        sendTo(FCardListener, notice);
 
     if (notice.message == N::CommandEnded) {
         FTickets.remove(notice.ticket);

@@ -56,6 +56,7 @@ public:
     bool doIt(int command, TTCPIPLockInfos locks, INetworkCommandListener *listener) override;
     void unsubscribe(INetworkCommandListener *listener) override;
     void setMainListener(INetworkCommandListener *listener) override;
+    void setCardListener(INetworkCommandListener *listener) override;
 
     // The per-lock outcome of the last card batch (1040, 1041) that ended.
     const TWaitMakeCardList &WaitMakeCardList() const { return FWaitMakeCardList; }
@@ -83,6 +84,7 @@ private:
     quint64 FLastTicket = 0;
     QHash<quint64, INetworkCommandListener *> FTickets;   // ticket -> listener (null once unsubscribed)
     INetworkCommandListener *FMainListener = nullptr;
+    INetworkCommandListener *FCardListener = nullptr;
     TWaitMakeCardList FWaitMakeCardList;
     // Commands handed over while another had not ended, until they start
     // (the oldest pending command is the one running): since when each waits.

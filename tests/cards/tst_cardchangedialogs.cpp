@@ -49,6 +49,19 @@ QDateTime cardEnd()
 
 void click(QWidget &form, const char *button) { namedChild<QPushButton>(form, button)->click(); }
 
+// The library encoder, noting what a label says while a card is written.
+class WatchedEncoder : public TLibraryCardEncoder {
+public:
+    QLabel *label = nullptr;
+    QStringList shownWhileWriting;
+    int make(TCardMaker maker, TLock_Make &card) override
+    {
+        if (label)
+            shownWhileWriting << label->text();
+        return TLibraryCardEncoder::make(maker, card);
+    }
+};
+
 }
 
 class TestCardChangeDialogs : public QObject {
@@ -94,7 +107,9 @@ void TestCardChangeDialogs::renewalWindow()
     const QString first = guestCard(encoder, f, 101, end);
     const QString second = guestCard(encoder, f, 102, end);
     RecordingNetwork network;
-    Recording<Tfrm_RenewExpiry> form(nullptr, f.db(), LibraryCardEncoder(), network);
+    WatchedEncoder watched;
+    Recording<Tfrm_RenewExpiry> form(nullptr, f.db(), watched, network);
+    watched.label = namedChild<QLabel>(form, "labelMessage");
     form.show();
     auto *kinds = namedChild<QListWidget>(form, "cklAcceptedType");
     QCOMPARE(kinds->count(), 7);
@@ -115,6 +130,8 @@ void TestCardChangeDialogs::renewalWindow()
     QCOMPARE(renewed->topLevelItem(0)->text(0), first);
     QCOMPARE(renewed->topLevelItem(1)->text(0), second);
     QCOMPARE(namedChild<QLabel>(form, "labelLastCard")->text(), RenewalTexts::text("LastCard") + second);
+    // Each card is written under the words the window shows meanwhile.
+    QCOMPARE(watched.shownWhileWriting, QStringList(2, QStringLiteral("Encoding keycard...")));
     click(form, "btnStop");
     QVERIFY(namedChild<QPushButton>(form, "btnStart")->isEnabled());
     QCOMPARE(cardEnd().date(), QDate::currentDate().addYears(1));

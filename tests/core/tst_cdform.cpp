@@ -23,9 +23,14 @@ namespace {
 class RecordingCdForm : public TCdForm {
 public:
     QStringList messages;
+    QStringList captions;
 
 protected:
-    void inform(const QString &text, int, const QString &) override { messages << text; }
+    void inform(const QString &text, int, const QString &caption) override
+    {
+        messages << text;
+        captions << caption;
+    }
 };
 
 void click(QWidget *form, const char *button) { namedChild<QPushButton>(form, button)->click(); }
@@ -71,14 +76,17 @@ void TestCdForm::testReportsAMissingFile()
     QCOMPARE(namedChild<QTabWidget>(&form, "PageControl1")->currentIndex(), 0);
     QCOMPARE(namedChild<QLineEdit>(&form, "Memo_DbPath")->text(), QStringLiteral("DB/lock.db"));
     click(&form, "btnTest");
-    QCOMPARE(form.messages, QStringList{TCdForm::Text("FileMissing")});
+    QCOMPARE(form.messages, QStringList{QStringLiteral("文件不存在!")});
+    QCOMPARE(form.captions, QStringList{QStringLiteral("提示")});
     // A test never creates the file it looked for.
     QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("DB/lock.db"))));
 
     folder.writeFile(QStringLiteral("DB/lock.db"), "not a database");
     form.messages.clear();
+    form.captions.clear();
     click(&form, "btnTest");
     QCOMPARE(form.messages, QStringList{QStringLiteral("Database connect failure!")});
+    QCOMPARE(form.captions, QStringList{QStringLiteral("Information")});
 }
 
 void TestCdForm::saveSwitchesTheProgramAndStoresTheChoice()
@@ -175,7 +183,7 @@ void TestCdForm::translatedFromItsSection_data()
                              << QStringList{"数据库设置", "本地数据库 (SQLite)", "数据库文件：", "测试", "文件不存在!"};
     QTest::newRow("English") << 1033
                              << QStringList{"Config database", "Local database (SQLite)", "Database file:", "Test",
-                                            "File does not exist!"};
+                                            "文件不存在!"};
 }
 
 void TestCdForm::translatedFromItsSection()

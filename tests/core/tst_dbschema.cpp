@@ -231,7 +231,8 @@ void TestDbSchema::interruptedCreationLeavesNothing()
     const DbCreateResult result = CreateLockDatabase(database.settings(), broken);
     QCOMPARE(result.status, DbCreateResult::Failed);
     QCOMPARE(result.failure, DbCreateResult::CreationFailed);
-    QVERIFY2(result.message.startsWith(VelText("Database", "CreateError") + u'\n'), qPrintable(result.message));
+    QVERIFY2(result.message.startsWith(QStringLiteral("Create lock database error!\n")), qPrintable(result.message));
+    QCOMPARE(result.caption, QStringLiteral("Info"));
     QVERIFY(!NewDatabaseFlag);
     QVERIFY(!database.exists());
     QCOMPARE(QDir(folder.file(QStringLiteral("DB"))).entryList(QDir::Files), QStringList());

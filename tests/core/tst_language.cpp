@@ -62,6 +62,8 @@ private slots:
     void languageListNeedsMatchingId();
     void lcidTable();
     void shippedFilesAgree();
+    void fixedTextsReadAlike_data();
+    void fixedTextsReadAlike();
     void installsDefaultsOnlyWhenMissing();
     void formatsPlaceholders_data();
     void formatsPlaceholders();
@@ -418,6 +420,62 @@ void TestLanguage::shippedFilesAgree()
                 titles.append(pair.second);
             QCOMPARE(QSet<QString>(titles.begin(), titles.end()).size(), titles.size());
         }
+}
+
+void TestLanguage::fixedTextsReadAlike_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    const struct {
+        const char *section, *key, *text;
+    } fixed[] = {
+        {"Startup", "AlreadyRunning", "Hotel Lock System already running!"},
+        {"Startup", "AlreadyRunningCaption", "Sorry!"},
+        {"Startup", "FileMissing", "文件不存在！"},
+        {"CdForm", "FileMissing", "文件不存在!"},
+        {"CdForm", "FileMissingCaption", "提示"},
+        {"CdForm", "ConnectFailed", "Database connect failure!"},
+        {"CdForm", "ConnectOk", "Database connect ok!"},
+        {"CdForm", "SaveOk", "Save ok!"},
+        {"CdForm", "InformationCaption", "Information"},
+        {"ListExport", "ExcelError", "EXCEL ERROR"},
+        {"Database", "CreateError", "Create lock database error!"},
+        {"Database", "ConnError", "Conn error"},
+        {"Database", "InfoCaption", "Info"},
+        {"TemplateExport", "FileMissing", "文件不存在，请重新选择！"},
+        {"TemplateExport", "FileMissingCaption", "提示"},
+        {"TemplateExport", "CodeCaption", "验证 "},
+        {"TemplateExport", "CodePrompt", "请输入验证码:"},
+        {"frm_RenewExpiry", "Encoding", "Encoding keycard..."},
+        {"RoomList_Form", "Checked", "Checked"},
+        {"RoomList_Form", "Vacant", "OK"},
+        {"RoomList_Form", "Record", "Rec:%d / %d"},
+        {"LockServerCalls", "CaughtError", "捕获到错误: (TOperateControl.Execute) Error:"},
+        {"frm_setportipadder", "ConnectFailed", "wrong 1 Server connect failed,please reset"},
+        {"frm_setportipadder", "ConnectFailedCaption", "wrong"},
+        {"Print", "OrientationChanged", "Printing orientaion has been changed,please preview it again!"},
+        {"Print", "OrientationChangedCaption", "Oops"},
+        {"Print", "NetworkRecordTitle", "TCP/IP lock events record"},
+        {"Personnel", "DeleteCaption", "MBWT"},
+        {"RoomCatalogues", "DeleteCaption", "MBWT"},
+        {"frm_stat", "PrintJob", "TeeChart Printing Demo"},
+    };
+    for (const auto &t : fixed)
+        QTest::addRow("%s/%s", t.section, t.key)
+            << QString::fromUtf8(t.section) << QString::fromUtf8(t.key) << QString::fromUtf8(t.text);
+}
+
+// The texts the program keeps as the system it follows wrote them read the
+// same in both shipped files.
+void TestLanguage::fixedTextsReadAlike()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    RegisterLanguageResources();
+    for (const QString &file : {QStringLiteral(":/language/CHS.ini"), QStringLiteral(":/language/ENU.ini")})
+        QCOMPARE(IniFile(file).readString(section, key), text);
 }
 
 void TestLanguage::installsDefaultsOnlyWhenMissing()

@@ -118,6 +118,8 @@ private slots:
     void templateExportNeedsAccessCode();
     void hiddenChordExportsTemplate_data();
     void hiddenChordExportsTemplate();
+    void hiddenChordAsksInFixedWords_data();
+    void hiddenChordAsksInFixedWords();
     void bitmapIconMakesCornerColourTransparent();
     void nothingWrittenToBuiltInCopy();
     void aboutBoxMasksHotelCode();
@@ -235,6 +237,8 @@ public:
         FTimer.start();
     }
     int answered() const { return FAnswered; }
+    // What each box said: its caption, "|", its text or prompt.
+    QStringList seen;
 
 private:
     void answer()
@@ -245,8 +249,10 @@ private:
         FLast = modal;
         const QString answer = FAnswers.takeFirst();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            seen << box->windowTitle() + u'|' + box->text();
             box->button(answer == QLatin1String("ok") ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            seen << input->windowTitle() + u'|' + input->labelText();
             input->setTextValue(answer);
             input->accept();
         }
@@ -281,6 +287,31 @@ void TestLanguageForms::hiddenChordExportsTemplate()
     QCOMPARE(operatorAnswers.answered(), answers.size());
     QCOMPARE(IniFile(FFolder->file("Language/CHS.ini")).readString("frm_sample", "1001C"),
              written ? QStringLiteral("确定") : QString());
+}
+
+void TestLanguageForms::hiddenChordAsksInFixedWords_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Chinese") << 2052;
+    QTest::newRow("English") << 1033;
+}
+
+// The box and the code's prompt read the same whatever the language.
+void TestLanguageForms::hiddenChordAsksInFixedWords()
+{
+    QFETCH(int, language);
+    QVERIFY(QFile::remove(FFolder->file("Language/CHS.ini")));
+    QVERIFY(LanguageFiles::InstallDefaultLanguageFiles());
+    LockSystemInfo.LanguageID = language;
+    VelLang.SetLanguageID(language);
+    VelLang.Reload();
+    SampleDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    ModalAnswers operatorAnswers({"ok", "wrong"});
+    QTest::keyClick(dialog.ok, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(operatorAnswers.seen,
+             (QStringList{QStringLiteral("提示|文件不存在，请重新选择！"), QStringLiteral("验证 |请输入验证码:")}));
 }
 
 void TestLanguageForms::bitmapIconMakesCornerColourTransparent()

@@ -157,7 +157,7 @@ void TestPrint::listLayoutsPrintTheirColumns_data()
         << QStringList{"入住记录", "客人姓名", "v-guestname", "v-guestintime", "v-inputuser"}
         << QStringList{"v-keykind", "Hotel Ocean"};
     QTest::newRow("network lock records") << int(ptNetworkLockOpenDoorRecord)
-        << QStringList{"联网门锁开门记录", "刷卡时间", "v-brushcardtime", "v-cardno", "v-eventtype"}
+        << QStringList{"TCP/IP lock events record", "刷卡时间", "v-brushcardtime", "v-cardno", "v-eventtype"}
         << QStringList{"张三", "v-rom"};
     QTest::newRow("switch log") << int(ptSwitchRecord)
         << QStringList{"Switch log", "Mode", "v-operatortime", "v-operatormode", "张三", "Hotel Ocean"}

@@ -199,10 +199,9 @@ void TestStartup::secondInstanceIsRefused()
     second.process().start();
     QVERIFY(second.process().waitForFinished(30000));
     QVERIFY(second.process().exitCode() != 0);
-    // In the language of the settings (a first start installs Chinese).
+    // The same words in every language.
     const QString said = second.stderrText();
-    QVERIFY2(said.contains(textIn(2052, "Startup", "AlreadyRunning")), qPrintable(said));
-    QCOMPARE(textIn(2052, "Startup", "AlreadyRunning"), QStringLiteral("酒店门锁系统已在运行！"));
+    QVERIFY2(said.contains(QStringLiteral("Hotel Lock System already running!")), qPrintable(said));
     QVERIFY(first.running());
 }
 

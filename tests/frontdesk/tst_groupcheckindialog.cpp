@@ -5,6 +5,8 @@
 
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
+#include "core/Language.h"
+#include "core/TextNumbers.h"
 #include "hotel/ServiceRights.h"
 #include "frontdesk/dialogs/GroupCheckIn_Unit.h"
 #include "frontdesk/dialogs/GroupInfo_Unit.h"
@@ -126,6 +128,10 @@ void TestGroupCheckInDialog::threeRoomsInAndOut()
 
     QTest::mouseClick(child<QPushButton>(form, "CheckOut_Bt"), Qt::LeftButton);
     QCOMPARE(bookings->model()->rowCount(), 0);
+    QCOMPARE(form.questions.size(), 1);
+    QVERIFY2(form.questions.last().startsWith(VelLang.GetValue(TextCheckOutBooking).section(u'%', 0, 0)),
+             qPrintable(form.questions.last()));
+    QCOMPARE(form.questionCaptions.last(), VelLang.GetValue(TextNoticeCaption));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE group_id = ? AND enoverride = 0"),
                      {group}),
              0);

@@ -90,6 +90,51 @@ const QSet<QString> kLatinOnChineseScreens{// technical names
                                            QStringLiteral("HotelCode"), QStringLiteral("Hotel"),
                                            QStringLiteral("code")};
 
+// Texts the program shows as they stand in every language, fixed by the
+// system it follows: a screen of either language may show them whole.
+const QStringList kFixedTexts{QStringLiteral("Hotel Lock System already running!"),
+                              QStringLiteral("Sorry!"),
+                              QStringLiteral("文件不存在！"),
+                              QStringLiteral("文件不存在!"),
+                              QStringLiteral("提示"),
+                              QStringLiteral("Database connect failure!"),
+                              QStringLiteral("Database connect ok!"),
+                              QStringLiteral("Save ok!"),
+                              QStringLiteral("Information"),
+                              QStringLiteral("EXCEL ERROR"),
+                              QStringLiteral("Create lock database error!"),
+                              QStringLiteral("Conn error"),
+                              QStringLiteral("Info"),
+                              QStringLiteral("文件不存在，请重新选择！"),
+                              QStringLiteral("验证 "),
+                              QStringLiteral("请输入验证码:"),
+                              QStringLiteral("Encoding keycard..."),
+                              QStringLiteral("Checked"),
+                              QStringLiteral("OK"),
+                              QStringLiteral("Rec:"),
+                              QStringLiteral("捕获到错误: (TOperateControl.Execute) Error:"),
+                              QStringLiteral("wrong 1 Server connect failed,please reset"),
+                              QStringLiteral("wrong"),
+                              QStringLiteral("Printing orientaion has been changed,please preview it again!"),
+                              QStringLiteral("Oops"),
+                              QStringLiteral("TCP/IP lock events record"),
+                              QStringLiteral("TeeChart Printing Demo")};
+
+// The text less the fixed texts it shows (each whole, not inside a word).
+QString withoutFixedTexts(QString text)
+{
+    static const QList<QRegularExpression> fixed = [] {
+        QList<QRegularExpression> list;
+        for (const QString &t : kFixedTexts)
+            list << QRegularExpression(QStringLiteral("(?<![A-Za-z])") + QRegularExpression::escape(t)
+                                       + QStringLiteral("(?![A-Za-z])"));
+        return list;
+    }();
+    for (const QRegularExpression &t : fixed)
+        text.replace(t, QStringLiteral(" "));
+    return text;
+}
+
 QString plain(const QString &text)
 {
     QString result = Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
@@ -171,16 +216,17 @@ QStringList foreignTexts(const QStringList &texts, int language, const QSet<QStr
     static const QRegularExpression chinese(
         QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
     QStringList found;
-    for (const QString &text : texts) {
+    for (const QString &shown : texts) {
+        const QString text = withoutFixedTexts(shown);
         if (language == 1033) {
             if (text.contains(chinese))
-                found << text;
+                found << shown;
             continue;
         }
         for (auto it = latinWord.globalMatch(text); it.hasNext();) {
             const QString word = it.next().captured();
             if (!kLatinOnChineseScreens.contains(word) && !data.contains(word)) {
-                found << text + QStringLiteral("  [") + word + u']';
+                found << shown + QStringLiteral("  [") + word + u']';
                 break;
             }
         }

@@ -146,7 +146,7 @@ void TestMainWindowTimers::memoryGuardLogsEveryTick()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     QCOMPARE(text.count(QStringLiteral(")=: Memory=")), 3);
-    QCOMPARE(text.count(QStringLiteral("minimised and restored. Memory=9437184")), 3);
+    QCOMPARE(text.count(QStringLiteral("当前系统可用物理内存小于10M 时,强制最小化,再还原 Memory=9437184")), 3);
 }
 
 void TestMainWindowTimers::memoryGuardReadsMeminfo()

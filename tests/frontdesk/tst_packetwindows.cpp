@@ -97,6 +97,8 @@ void TestPacketWindows::wizardStoresPacket()
 
     click(wizard, "btnOK");
     QCOMPARE(wizard.texts.last(), VelLang.GetValue(ppNumberMissing));
+    // The save checks carry text 4 as their caption.
+    QCOMPARE(wizard.textCaptions.last(), VelLang.GetValue(TextNoMatchingRecords));
     QCOMPARE(pages->currentIndex(), 0);
     child<QLineEdit>(wizard, "edtPacketID")->setText(QStringLiteral("5"));
     child<QLineEdit>(wizard, "edtPacketName")->setText(QStringLiteral("Floor 1"));
@@ -214,6 +216,9 @@ void TestPacketWindows::listEditorAddsPacket()
     QCOMPARE(editor.state(), TPacketInfo_Form::Insert);
     // A packet being added is none to delete: Cancel drops it.
     QVERIFY(!child<QPushButton>(editor, "Delete_Bt")->isEnabled());
+    // A packet without a number is the list's own refusal (text 156).
+    TPacketListRow unnumbered;
+    QCOMPARE(PacketStore(f.db()).SaveListRow(unnumbered, QStringLiteral(" ")), ppListNumberMissing);
     child<QLineEdit>(editor, "edtPacketID")->setText(QStringLiteral("x1"));
     click(editor, "AddandPost_Bt");
     QCOMPARE(editor.texts.last(), VelLang.GetValue(ppNumberUnusable));

@@ -208,15 +208,11 @@ void TestRoomCatalogues::roomChecks_data()
         QTest::newRow(n + " stored") << e << QString() << QVariant() << 0 << QString();
         QTest::newRow(n + " room number taken") << e << "room" << QVariant(101) << int(TextRoomNotSaved) << QString();
         QTest::newRow(n + " no room number") << e << "room" << QVariant(0) << int(TextRoomNumberMissing) << QString();
-        // The editor shows no lock parameters: the refusal says where they are set.
-        QTest::newRow(n + " door delay 26") << e << "delay" << QVariant(26) << 0
-                                            << QStringLiteral("Room 802: the door-open delay of its network lock is 26 "
-                                                              "seconds; it must be 1 to 25 seconds. Set it in the "
-                                                              "network-lock parameters.");
+        QTest::newRow(n + " door delay 26") << e << "delay" << QVariant(26) << int(TextDoorDelayRange) << QString();
+        QTest::newRow(n + " door delay 0") << e << "delay" << QVariant(0) << int(TextDoorDelayRange) << QString();
         QTest::newRow(n + " door delay 25") << e << "delay" << QVariant(25) << 0 << QString();
-        QTest::newRow(n + " invalid cards 3") << e << "cards" << QVariant(3) << 0
-                                              << QStringLiteral("invalid-card count of its network lock is 3; it must "
-                                                                "be 4 to 200. Set it in the network-lock parameters");
+        QTest::newRow(n + " invalid cards 3") << e << "cards" << QVariant(3) << int(TextInvalidCardCountRange) << QString();
+        QTest::newRow(n + " invalid cards 201") << e << "cards" << QVariant(201) << int(TextInvalidCardCountRange) << QString();
         QTest::newRow(n + " invalid cards 200") << e << "cards" << QVariant(200) << 0 << QString();
         QTest::newRow(n + " address 192.168.1.256") << e << "ip" << QVariant("192.168.1.256") << int(TextInvalidAddress) << QString();
         QTest::newRow(n + " code of 7 digits") << e << "mac" << QVariant("0000A0F") << 0 << QStringLiteral("exactly 8 hexadecimal");

@@ -22,9 +22,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -52,6 +54,7 @@ private slots:
     void cardsReloaded();
     void initialisationClearsTheChosenPart();
     void ipRunListsEveryLock();
+    void roomEditorHearsOfCardsTaken();
     void userCardsClearedSaidAndReloaded();
 
 private:
@@ -287,6 +290,45 @@ void TestLockMaintenance::ipRunListsEveryLock()
                                  "111 127.0.0.111 A1000111 succeeded", "127 127.0.0.127 A1000127 succeeded",
                                  "201 127.0.0.201 A1000201 succeeded"}));
     QTRY_VERIFY_WITH_TIMEOUT(run->isEnabled(), 20000);
+}
+
+// While the room editor is open, a card that another window sends and a
+// lock takes shows in its status panel.
+void TestLockMaintenance::roomEditorHearsOfCardsTaken()
+{
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    NetworkLockHotel hotel(f);
+    hotel.addCard(Rom, 101, ctGuest);
+    LockSystemInfo.NetWorkLock = 1;
+    const auto reset = qScopeGuard([] { LockSystemInfo.NetWorkLock = 0; });
+    auto control = FServer->commandThread(f.settings());
+    Recording<TroomInfo_Form> editor(nullptr, f.db(), *control);
+    auto *panel = editor.findChild<QLabel *>(QStringLiteral("Pl7"));
+    QVERIFY(panel);
+    QVERIFY(panel->text().isEmpty());
+
+    struct Sender : INetworkCommandListener {
+        bool ended = false;
+        void networkCommandNotice(const TNetworkCommandNotice &notice) override
+        {
+            ended = ended || notice.message == CommandNotice::CommandEnded;
+        }
+    } sender;
+    NetworkLockParameters parameters(f.db());
+    const TTCPIPLockInfos cards = parameters.CardEntries(parameters.Rows().first());
+    QCOMPARE(cards.size(), 1);
+    QVERIFY(control->doIt(CmdAdderUser, cards, &sender));
+    QTRY_VERIFY_WITH_TIMEOUT(sender.ended, 20000);
+    QVERIFY(FServer->deviceHasCard(Lock101, Rom));
+    QCOMPARE(panel->text(), VelLang.GetValue(TextCardsDownloaded) + u' ');
+
+    // Closed, it hears no more.
+    panel->clear();
+    editor.reject();
+    sender.ended = false;
+    QVERIFY(control->doIt(CmdAdderUser, cards, &sender));
+    QTRY_VERIFY_WITH_TIMEOUT(sender.ended, 20000);
+    QVERIFY(panel->text().isEmpty());
 }
 
 // Clearing the user cards says that everyone's cards go, and offers to load

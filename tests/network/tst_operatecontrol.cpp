@@ -319,10 +319,10 @@ void TestOperateControl::raisedCallRetriedOnce()
     const QList<TNetworkCommandNotice> boxes = listener.of(N::WorkerError);
     QCOMPARE(boxes.size(), raises == 1 ? 0 : 1);
     if (!boxes.isEmpty()) {
-        // In the operator's words, with no internal names.
-        QVERIFY2(boxes.first().text.startsWith(VelFormat(VelLang.GetValue(TextLockServerError), {QString()})),
-                 qPrintable(boxes.first().text));
-        QVERIFY(!boxes.first().text.contains(QStringLiteral("TOperateControl")));
+        // The caught error, then what the lock server said.
+        const QString caught = QStringLiteral("捕获到错误: (TOperateControl.Execute) Error:");
+        QVERIFY2(boxes.first().text.startsWith(caught), qPrintable(boxes.first().text));
+        QVERIFY2(boxes.first().text.size() > caught.size(), qPrintable(boxes.first().text));
         QCOMPARE(boxes.first().lParam, 16);
     }
 }

@@ -191,7 +191,7 @@ void TestSetPortIpAdder::failedConnectionKeepsDialogOpen_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("message");
     QTest::newRow("English") << 1033 << QStringLiteral("wrong 1 Server connect failed,please reset");
-    QTest::newRow("Chinese") << 2052 << QStringLiteral("错误1：服务器连接失败，请重新设置");
+    QTest::newRow("Chinese") << 2052 << QStringLiteral("wrong 1 Server connect failed,please reset");
 }
 
 void TestSetPortIpAdder::failedConnectionKeepsDialogOpen()

@@ -85,9 +85,13 @@ template <typename Form>
 struct Answering : Form {
     using Form::Form;
     QStringList asked;
-    bool ask(const QString &text, int, const QString &) override
+    QStringList captions;
+    QList<int> icons;
+    bool ask(const QString &text, int icon, const QString &caption) override
     {
         asked << text;
+        captions << caption;
+        icons << icon;
         return true;
     }
 };
@@ -285,6 +289,8 @@ void TestPersonnelWindows::firstRowIsDeletedAndCancelDiscards()
     QVERIFY(groups.selectGroup(2));
     click(&groups, "btnDelete");
     QCOMPARE(groups.asked.size(), 1);
+    QCOMPARE(groups.captions, QStringList{QStringLiteral("MBWT")});
+    QCOMPARE(groups.icons, QList<int>{NoticeError});
     QCOMPARE(FHotel->count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE groupname = 'Spare'")), 0);
     QCOMPARE(namedChild<QTableWidget>(&groups, "dbgGroups")->rowCount(), 1);
 }

@@ -100,6 +100,8 @@ void TestStaffWindows::staffAreAddedRefusedAndDeleted()
     QCOMPARE(form.choice().name, QStringLiteral("Wang"));
 
     click(&form, "atnDel");
+    QCOMPARE(form.questionCaptions, QStringList{QStringLiteral("MBWT")});
+    QCOMPARE(form.questionIcons, QList<int>{NoticeError});
     QCOMPARE(grid->rowCount(), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM staffer")), 0);
 }
@@ -168,6 +170,7 @@ void TestStaffWindows::departmentsAreAddedAndRefused()
     f.exec(QStringLiteral("DELETE FROM staffer"));
     click(&form, "Delete_Bt");
     QCOMPARE(form.questions.size(), 1);
+    QCOMPARE(form.questionCaptions, QStringList{QStringLiteral("MBWT")});
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM dept")), 0);
 }
 

@@ -27,6 +27,11 @@ Tfrm_RenewExpiry::Tfrm_RenewExpiry(QWidget *parent, const QSqlDatabase &db, ICar
     ui->setupUi(this);
     FTimer.setSingleShot(true);
     FService.setProgressHandler([this](const TNetworkCommandNotice &notice) { CommandNotice(notice); });
+    // Painted at once: the card is written before the window gets its turn again.
+    FService.setWritingHandler([this](const TRenewalStep &) {
+        ui->labelMessage->setText(RenewalTexts::text("Encoding"));
+        ui->labelMessage->repaint();
+    });
     for (const TRenewalKind &kind : RenewalKinds()) {
         auto *item = new QListWidgetItem(RenewalTexts::text(kind.key), ui->cklAcceptedType);
         item->setData(Qt::UserRole, kind.type);

@@ -55,7 +55,9 @@ bool TCdForm::TestConnection()
 {
     switch (DbConnection::TestConnection(FormSettings())) {
     case DbConnection::TestResult::Ok: return true;
-    case DbConnection::TestResult::FileMissing: inform(Text("FileMissing"), NoticeInformation); return false;
+    case DbConnection::TestResult::FileMissing:
+        inform(Text("FileMissing"), NoticeInformation, Text("FileMissingCaption"));
+        return false;
     case DbConnection::TestResult::Failed: break;
     }
     inform(Text("ConnectFailed"), NoticeError, Text("InformationCaption"));
@@ -71,7 +73,7 @@ void TCdForm::BrowseClick()
     if (QFileInfo(chosen).isFile())
         ui->Memo_DbPath->setText(QDir::toNativeSeparators(chosen));
     else
-        inform(Text("FileMissing"), NoticeInformation);
+        inform(Text("FileMissing"), NoticeInformation, Text("FileMissingCaption"));
 }
 
 void TCdForm::TestClick()

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-void ShowStartupMessage(const QString &text, bool isError)
+void ShowStartupMessage(const QString &text, bool isError, const QString &caption)
 {
     // Notes too (where the pre-upgrade copy went) are kept where errors go:
     // the ordinary log is off unless switched on.
@@ -18,7 +18,7 @@ void ShowStartupMessage(const QString &text, bool isError)
     std::fprintf(stderr, "%s\n", qPrintable(text));
     if (!CanShowMessageBoxes())
         return;
-    InformBox(nullptr, text, isError ? NoticeError : NoticeInformation);
+    InformBox(nullptr, text, isError ? NoticeError : NoticeInformation, caption);
 }
 
 bool AskStartupQuestion(const QString &question)

@@ -29,8 +29,8 @@ bool RunStartup(Tdm &dataModule, const TStartupSeams &seams);
 // Tells the operator why the start-up cannot go on (or, with isError false,
 // something he must know, such as where the pre-upgrade backup went): the
 // debug log's error entries (always written), stderr, and a message box
-// where CanShowMessageBoxes().
-void ShowStartupMessage(const QString &text, bool isError = true);
+// where CanShowMessageBoxes(), with the caption given (none: the common one).
+void ShowStartupMessage(const QString &text, bool isError = true, const QString &caption = QString());
 
 // Asks the operator a yes/no question of the start-up (default No). Where no
 // box can be shown the answer is No, and the question is logged.

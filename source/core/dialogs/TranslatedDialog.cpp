@@ -55,7 +55,7 @@ bool RunTemplateExport(QWidget *window)
     QPointer<QWidget> guard(window);
     // The box's text is a decoy: only who knows the code goes on.
     if (!AskBox(window, text("FileMissing"), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
-                NoticeWarning))
+                NoticeWarning, text("FileMissingCaption")))
         return false;
     bool ok = false;
     const QString typed =

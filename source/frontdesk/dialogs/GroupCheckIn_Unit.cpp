@@ -8,6 +8,7 @@
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "core/TextNumbers.h"
 #include "frontdesk/dialogs/GroupInfo_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 
@@ -39,7 +40,10 @@ TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, 
     ui->setupUi(this);
     TGroupCheckInPrompts prompts;
     prompts.checkIn = CardPromptsOf(*this);
-    prompts.confirm = [this](const QString &question) { return ask(question); };
+    // The booking's questions (remove a room, check the group out) carry text 89.
+    prompts.confirm = [this](const QString &question) {
+        return ask(question, NoticeQuestion, VelLang.GetValue(TextNoticeCaption));
+    };
     FService = std::make_unique<GroupCheckInService>(FDb, encoder, network, prompts);
     const auto progress = [this](const TNetworkCommandNotice &notice) {
         ui->Progress_Label->setText(FService->checkIn().progressText(notice));

@@ -132,6 +132,8 @@ TroomInfo_Form::TroomInfo_Form(QWidget *parent, const QSqlDatabase &db, INetwork
     ui->BitBtn1->setVisible(networkLock);
     ui->btnUpdateDevice->setVisible(DeviceListUpdateOffered());
     ui->Label21->setText(localAddress());
+    // While open it hears of every card a network lock takes.
+    FNetwork.setCardListener(this);
 
     // The room editor is opened only with the rooms right, and the table
     // checks it again on every change.
@@ -486,6 +488,11 @@ void TroomInfo_Form::IpClick()
 
 void TroomInfo_Form::networkCommandNotice(const TNetworkCommandNotice &notice)
 {
+    // A card that reached a network lock, whoever sent it.
+    if (notice.message == CommandNotice::CardAddStep && notice.command == CmdAdderUser && notice.wParam == 1) {
+        ui->Pl7->setText(VelLang.GetValue(TextCardsDownloaded) + u' ');
+        return;
+    }
     if (notice.command != CmdSetControlAllIp)
         return;
     if (notice.message == CommandNotice::AddressStep && !notice.text.isEmpty()) {

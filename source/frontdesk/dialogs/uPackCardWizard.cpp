@@ -367,7 +367,7 @@ void TfmPackCardWizard::Refuse(int text, int page, QWidget *focus)
     ShowPage(int(Pages().indexOf(page)));
     if (focus)
         focus->setFocus();
-    inform(VelLang.GetValue(text), NoticeWarning);
+    inform(VelLang.GetValue(text), NoticeWarning, VelLang.GetValue(TextNoMatchingRecords));
 }
 
 bool TfmPackCardWizard::Save()

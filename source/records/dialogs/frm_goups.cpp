@@ -251,7 +251,7 @@ void Tfrm_goups::DeleteClick()
     const int groupId = currentGroupId();
     if (groupId == 0 || !FService->rights().mayDeleteGroup(groupId) || !FEditor.isEnabled(RecordEditorState::DeleteRow))
         return;
-    if (!ask(VelLang.GetValue(TextDeleteIrreversible)))
+    if (!ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError, VelText("Personnel", "DeleteCaption")))
         return;
     if (stored(FService->deleteGroup(groupId)))
         loadGroups(0);

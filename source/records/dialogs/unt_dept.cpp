@@ -125,7 +125,7 @@ void Tfrm_dept::DeleteClick()
         inform(check.message(), check.noticeFlags());
         return;
     }
-    if (id == 0 || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError))
+    if (id == 0 || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError, VelText("Personnel", "DeleteCaption")))
         return;
     const TPersonnelOutcome outcome = FService->remove(id);
     if (!outcome.ok())

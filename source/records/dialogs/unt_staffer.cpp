@@ -344,7 +344,7 @@ void Tfrm_staffer::DeleteClick()
 {
     const int id = currentStafferId();
     if (id == 0 || !FEditor.isEnabled(RecordEditorState::DeleteRow)
-        || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError)
+        || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError, VelText("Personnel", "DeleteCaption"))
         || !FEditor.request(RecordEditorState::DeleteRow))
         return;
     // His rights go with him, and his card leaves their locks.

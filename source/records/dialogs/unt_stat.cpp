@@ -298,6 +298,7 @@ void Tfrm_stat::PrintChart(QChartView *view)
 {
     QPrinter printer;
     printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(VelText("frm_stat", "PrintJob"));
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
