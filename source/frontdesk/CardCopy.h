@@ -9,15 +9,23 @@
 
 #include <functional>
 
-// One open stay as the copy window lists it.
+// One open stay as the copy window lists it: the room, its type and state,
+// and the stay.
 struct TOpenStay {
     int Room = 0;
-    QString RoomName;
+    int Building = 0;
+    int Floor = 0;
+    QString Price;   // the room type's price, as the catalogue holds it
+    QString RoomTypeTitle;
+    QString RoomState;   // the title of the room's state
+    QString Rom;         // the card that opened the stay
     QString GuestName;
     QString GuestId;
-    QString Rom;       // the card that opened the stay
-    QDateTime Start;   // the stay as its card holds it (time tolerance included)
-    QDateTime End;
+    QDateTime End;         // the stay as its card holds it (time tolerance included)
+    QDateTime LeaveTime;   // when the guest left (empty while he stays)
+    QDateTime Start;
+    QString InputUser;   // who checked him in, and when
+    QDateTime InputTime;
     int GroupId = 0;
 };
 
@@ -37,7 +45,8 @@ public:
         const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
-    // The open stays, of one room when room > 0, by room. Raises LookupSupport::DbError.
+    // The open stays, of one room when room > 0, by building, floor and room.
+    // Raises LookupSupport::DbError.
     QList<TOpenStay> OpenStays(int room = 0);
     // Encodes a copy for the stay's room on the card on the encoder.
     TCheckInResult MakeCopy(const TOpenStay &stay, bool override);

@@ -84,6 +84,7 @@ private slots:
     void setupCardsReadBack_data() { addEngineRows(); }
     void setupCardsReadBack();
     void roomDetailsAndPages();
+    void roomRowColours();
     void clockButtonReachesTheLock_data();
     void clockButtonReachesTheLock();
     void reusedGuestCardLeavesItsDevices_data();
@@ -312,6 +313,51 @@ void TestSetupCards::roomDetailsAndPages()
     RecordingSetupForm other(nullptr, nullptr, f.db());
     QVERIFY(other.findChild<QPushButton *>(QStringLiteral("VerifyCard_Bt"))->isHidden());
     LockSystemInfo.DataExtension = 0;
+}
+
+// The selected row is navy with white writing; an occupied room's row is red,
+// chosen or not; other rows keep the grid's own background.
+void TestSetupCards::roomRowColours()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    f.addStay(102, QStringLiteral("0000A102"));
+    RecordingSetupForm form(nullptr, nullptr, f.db());
+    child<QRadioButton>(form, "AllRooms_Radio")->setChecked(true);
+    form.show();
+    auto *grid = child<QTableView>(form, "RoomInfo_DBGrid");
+    auto rowOf = [grid](int room) {
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (grid->model()->index(row, 0).data().toInt() == room)
+                return row;
+        return -1;
+    };
+    // The colour at the right edge of a row's room-number cell, and whether
+    // the cell holds any light pixel (white writing).
+    auto look = [grid](int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        const QImage image = grid->viewport()->grab().toImage();
+        bool light = false;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                light = light || qGray(image.pixel(x, y)) > 200;
+        return qMakePair(QColor(image.pixel(cell.right() - 2, cell.center().y())), light);
+    };
+    const QColor navy(0, 0, 0x80), red(Qt::red);
+    QVERIFY(rowOf(101) >= 0 && rowOf(102) >= 0 && rowOf(103) >= 0);
+
+    grid->selectRow(rowOf(101));
+    QCOMPARE(look(rowOf(101)).first, navy);
+    QVERIFY(look(rowOf(101)).second);
+    QCOMPARE(look(rowOf(102)).first, red);
+    const QColor plain = look(rowOf(103)).first;
+    QVERIFY(plain != navy && plain != red && qGray(plain.rgb()) > 200);
+
+    grid->selectRow(rowOf(102));
+    QCOMPARE(look(rowOf(102)).first, red);
+    QVERIFY(look(rowOf(102)).second);
+    QCOMPARE(look(rowOf(101)).first, plain);
 }
 
 void TestSetupCards::clockButtonReachesTheLock_data()

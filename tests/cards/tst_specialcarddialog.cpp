@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -64,6 +65,7 @@ private slots:
     void standaloneLockOptions_data();
     void standaloneLockOptions();
     void timePageTakesTheTimeWhenShown();
+    void chosenTabCaptionBoldUnderlinedCentred();
     void floorCardForFloorsOneAndG_data() { addEngineRows(); }
     void floorCardForFloorsOneAndG();
 
@@ -151,6 +153,72 @@ void TestSpecialCardDialog::timePageTakesTheTimeWhenShown()
     form.SetPage(int(TSpecialCard::Time));
     const qint64 ahead = QDateTime::currentDateTime().secsTo(QDateTime(date->date(), time->time()));
     QVERIFY2(ahead > 4 * 60 && ahead <= 5 * 60, qPrintable(QString::number(ahead)));
+}
+
+namespace {
+
+// The ink of a caption on its tab: the dark pixels inside the tab's rectangle.
+struct TabInk {
+    QRect box;            // around every dark pixel
+    int pixels = 0;       // how many there are
+    int longestRun = 0;   // the longest row of dark pixels side by side
+};
+
+TabInk inkOf(const QImage &image, const QRect &tab)
+{
+    TabInk ink;
+    for (int y = tab.top() + 2; y <= tab.bottom() - 2; ++y) {
+        int run = 0;
+        for (int x = tab.left() + 2; x <= tab.right() - 2; ++x) {
+            if (qGray(image.pixel(x, y)) < 110) {
+                ++ink.pixels;
+                ink.box |= QRect(x, y, 1, 1);
+                ink.longestRun = std::max(ink.longestRun, ++run);
+            } else {
+                run = 0;
+            }
+        }
+    }
+    return ink;
+}
+
+}
+
+// The chosen page's tab shows its caption bold and underlined, the others
+// plain; each caption stands in the middle of its tab.
+void TestSpecialCardDialog::chosenTabCaptionBoldUnderlinedCentred()
+{
+    OPEN_ENCODER_NETWORK_HOTEL(f, Engine::Sqlite);
+    TNoNetworkCommands noWorker;
+    AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    form.show();
+    QTabBar *tabs = form.findChild<QTabWidget *>("PageControl1")->tabBar();
+    auto inkWhen = [&](int chosen, int tab) {
+        form.SetPage(chosen);
+        const QImage image = tabs->grab().toImage();
+        return inkOf(image, tabs->tabRect(tab));
+    };
+    for (int tab : {int(TSpecialCard::Data), int(TSpecialCard::Loss)}) {
+        const int other = tab == int(TSpecialCard::Data) ? int(TSpecialCard::Time) : int(TSpecialCard::Data);
+        const TabInk chosen = inkWhen(tab, tab);
+        const TabInk plain = inkWhen(other, tab);
+        QVERIFY(plain.pixels > 0);
+        // The underline: one unbroken stroke nearly as wide as the caption.
+        QVERIFY2(chosen.longestRun >= chosen.box.width() * 8 / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(chosen.longestRun).arg(chosen.box.width())));
+        QVERIFY2(plain.longestRun < plain.box.width() / 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(plain.longestRun).arg(plain.box.width())));
+        // Bold: more ink than the plain caption beyond the underline's stroke.
+        QVERIFY2(chosen.pixels - chosen.longestRun > plain.pixels * 11 / 10,
+                 qPrintable(QStringLiteral("%1 against %2").arg(chosen.pixels).arg(plain.pixels)));
+        for (const TabInk &ink : {chosen, plain}) {
+            const QRect rect = tabs->tabRect(tab);
+            QVERIFY2(std::abs(ink.box.center().x() - rect.center().x()) <= 2,
+                     qPrintable(QStringLiteral("%1 in %2").arg(ink.box.center().x()).arg(rect.center().x())));
+            QVERIFY2(std::abs(ink.box.center().y() - rect.center().y()) <= 3,
+                     qPrintable(QStringLiteral("%1 in %2").arg(ink.box.center().y()).arg(rect.center().y())));
+        }
+    }
 }
 
 void TestSpecialCardDialog::floorCardForFloorsOneAndG()

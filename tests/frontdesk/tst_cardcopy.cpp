@@ -8,9 +8,14 @@
 #include "cards/LockTime.h"
 #include "frontdesk/CardCopy.h"
 #include "frontdesk/CheckOutService.h"
+#include "frontdesk/dialogs/CopyCard_Unit.h"
+#include "core/Language.h"
+#include "core/SqlDate.h"
+#include "support/EnglishTexts.h"
 #include "support/CheckInSupport.h"
 #include "support/SimulatedEncoder.h"
 
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -37,6 +42,8 @@ private slots:
     void copiesAreFurtherKeysOutsideTheQuota();
     void usedCardTakenBackOnlyWhenAgreed_data() { addEngineRows(); }
     void usedCardTakenBackOnlyWhenAgreed();
+    void windowListsStaysByBuildingFloorRoom_data() { addEngineRows(); }
+    void windowListsStaysByBuildingFloorRoom();
 };
 
 void TestCardCopy::copyEndsWithTheStayAndLeavesWithIt()
@@ -154,6 +161,55 @@ void TestCardCopy::usedCardTakenBackOnlyWhenAgreed()
                  .toInt(),
              102);
     QCOMPARE(service.OpenStays(104).size(), 0);
+}
+
+// The window lists the open stays with their room's building, floor, price,
+// type and state, ordered by building, then floor, then room.
+void TestCardCopy::windowListsStaysByBuildingFloorRoom()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    QVERIFY(UseEnglishTexts(encoder.home()));
+    f.exec(QStringLiteral("UPDATE roominfo SET building = 3 WHERE room = 201"));
+    f.exec(QStringLiteral("UPDATE roominfo SET floor = 1 WHERE room = 205"));
+    f.exec(QStringLiteral("UPDATE roominfo SET roomstate = 5 WHERE room = 202"));
+    f.exec(QStringLiteral("UPDATE roomtype SET title = 'Twin', price = 88 WHERE ID = 1"));
+    for (int room : {301, 201, 205, 202, 101})
+        f.addStay(room, QStringLiteral("0000%1").arg(room));
+    f.exec(QStringLiteral("UPDATE guestinrecord SET guestname = 'Bob', guestid = 'P-7', inputuser = 'desk' "
+                          "WHERE room = 202"));
+    Desk desk;
+    RecordingNetwork network;
+    TCopyCard_Form form(nullptr, f.db(), LibraryCardEncoder(), network);
+    auto *grid = form.findChild<QTableView *>(QStringLiteral("GuestInRecord_DBGrid"));
+    QAbstractItemModel *model = grid->model();
+
+    QStringList titles;
+    for (int column = 0; column < model->columnCount(); ++column)
+        titles << model->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(titles, (QStringList{"Room", "Building", "Floor", "Price", "Room type", "Room state", "Card", "Guest",
+                                  "ID number", "Check-out", "Left", "Check-in", "Operator", "Entered"}));
+    QList<int> rooms;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rooms << model->index(row, 0).data().toInt();
+    // 101 (building 1, floor 1), 205 (2, 1), 202 (2, 2), 201 (3, 2), 301 (3, 3)
+    QCOMPARE(rooms, (QList<int>{101, 205, 202, 201, 301}));
+
+    QStringList shown;
+    for (int column = 0; column < model->columnCount(); ++column)
+        shown << model->index(2, column).data().toString();
+    QCOMPARE(shown.mid(0, 3), (QStringList{"202", "2", "2"}));
+    QCOMPARE(shown.at(3).toDouble(), 88.0);
+    QCOMPARE(shown.at(4), QStringLiteral("Twin"));
+    QCOMPARE(shown.at(5), f.scalar(QStringLiteral("SELECT state_title FROM roomstatetype WHERE ID = 5")).toString());
+    QCOMPARE(shown.mid(6, 3), (QStringList{"0000202", "Bob", "P-7"}));
+    QCOMPARE(shown.at(9), SqlDate::toText(fixtureNow().addDays(1)));
+    QVERIFY(shown.at(10).isEmpty());
+    QCOMPARE(shown.at(11), SqlDate::toText(fixtureNow().addDays(-1)));
+    QCOMPARE(shown.at(12), QStringLiteral("desk"));
+    QCOMPARE(shown.at(13), SqlDate::toText(fixtureNow().addDays(-1)));
+    VelLang.SetLanguageID(Lcid::DefaultLanguageID);
+    VelLang.Reload();
 }
 
 QTEST_MAIN(TestCardCopy)

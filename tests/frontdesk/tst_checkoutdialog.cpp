@@ -85,12 +85,15 @@ void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
     QVERIFY(list);
     QCOMPARE(list->model()->rowCount(), 1);
     QCOMPARE(list->currentIndex().row(), 0);   // the card on the encoder
-    // Its row is drawn highlighted, except while Ctrl is held to pick rows.
+    // Its row is drawn highlighted, except while Ctrl is held to pick rows,
+    // whichever control has the focus.
     QVERIFY(form.CardRowHighlighted(0));
-    QTest::keyPress(list, Qt::Key_Control);
-    QVERIFY(!form.CardRowHighlighted(0));
-    QTest::keyRelease(list, Qt::Key_Control);
-    QVERIFY(form.CardRowHighlighted(0));
+    for (QWidget *focus : {static_cast<QWidget *>(list), form.findChild<QWidget *>(QStringLiteral("Room_Edit"))}) {
+        QTest::keyPress(focus, Qt::Key_Control);
+        QVERIFY(!form.CardRowHighlighted(0));
+        QTest::keyRelease(focus, Qt::Key_Control);
+        QVERIFY(form.CardRowHighlighted(0));
+    }
     form.findChild<QPushButton *>(QStringLiteral("CardConfirm_Bt"))->click();
 
     QCOMPARE(form.questions.size(), 1);

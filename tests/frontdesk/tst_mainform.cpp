@@ -37,6 +37,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -686,6 +687,18 @@ void TestMainForm::shippedPicturesAreShown()
     QVERIFY(rooms != types && types != states && rooms != states);
     // Bitmaps show their background transparent.
     QCOMPARE(qAlpha(rooms.pixel(0, rooms.height() - 1)), 0);
+    // Every tool button shows a picture of its own.
+    QList<QImage> pictures;
+    for (const char *name :
+         {"SystemLogin_SpeedBt", "SpeedButton3", "GuestContinueIn_SpeedButton", "GuestQuit_SpeedBt",
+          "CheckCard_SpeedBt", "SpeedButton2", "SpeedButton1", "btn1", "btn2", "QuitSystem_SpeedBt"}) {
+        auto *button = form->findChild<QToolButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+        QVERIFY2(!picture.isNull(), name);
+        QVERIFY2(!pictures.contains(picture), name);
+        pictures << picture;
+    }
 }
 
 void TestMainForm::f5RebuildsTheTreeWithTheRooms()

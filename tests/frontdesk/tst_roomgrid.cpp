@@ -2,7 +2,9 @@
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QSet>
+#include <QWheelEvent>
 #include <QTest>
 
 namespace {
@@ -68,6 +70,7 @@ private slots:
     void clickSelectsAndCtrlClickToggles();
     void selectionSurvivesRefresh();
     void severalSelectedShowOnlyTheSelection();
+    void wheelNotchScrollsOneLine();
 };
 
 void TestRoomGrid::laysOutOneCellPerRoom_data()
@@ -193,6 +196,38 @@ void TestRoomGrid::severalSelectedShowOnlyTheSelection()
     f.click(103);
     QCOMPARE(f.fillColourOf(102), f.grid.stateColor(rcDirty));
     QCOMPARE(f.fillColourOf(103), highlight);
+}
+
+namespace {
+
+void turnWheel(TVeldRoomGrid &grid, int eighths)
+{
+    const QPointF at(40, 30);
+    QWheelEvent event(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &event);
+}
+
+}
+
+// One notch down shows the next line of rooms on top, one notch up the
+// line before again; half notches add up.
+void TestRoomGrid::wheelNotchScrollsOneLine()
+{
+    GridFixture f(500, 200);
+    f.fill(rooms(101, 60));   // ten lines of six, three of them in sight
+    QTRY_VERIFY(f.grid.verticalScrollBar()->isVisible());
+    QCOMPARE(f.cellOf(101).top(), 0);
+    turnWheel(f.grid, -120);
+    QCOMPARE(f.cellOf(107).top(), 0);
+    turnWheel(f.grid, -120);
+    QCOMPARE(f.cellOf(113).top(), 0);
+    turnWheel(f.grid, 120);
+    QCOMPARE(f.cellOf(107).top(), 0);
+    turnWheel(f.grid, 60);
+    QCOMPARE(f.cellOf(107).top(), 0);
+    turnWheel(f.grid, 60);
+    QCOMPARE(f.cellOf(101).top(), 0);
 }
 
 QTEST_MAIN(TestRoomGrid)

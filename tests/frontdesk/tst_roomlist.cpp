@@ -62,6 +62,7 @@ private slots:
     void filters_data() { addEngineRows(); }
     void filters();
     void pickerKeepsTheRoomLimit();
+    void guestRowsOnRed();
     void overviewChecksInOnlyWithTheRight_data();
     void overviewChecksInOnlyWithTheRight();
     void nulIsRefusedBeforeTheDatabase_data() { addEngineRows(); }
@@ -185,6 +186,37 @@ void TestRoomList::pickerKeepsTheRoomLimit()
     QVERIFY(!form.isVisible());
     QCOMPARE(form.result(), int(QDialog::Accepted));
     QCOMPARE(form.SelectedRooms(), QList<int>{101});
+}
+
+// A room with a guest has its whole row on red; other rows keep the list's
+// own background.
+void TestRoomList::guestRowsOnRed()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    f.addStay(102, QStringLiteral("0000ABCD"));
+    PickerForm form(nullptr, f.db());
+    form.show();
+    auto *grid = form.findChild<QTableView *>(QStringLiteral("RoomInfo_DBGrid"));
+    grid->selectRow(0);   // room 101
+    const QImage image = grid->viewport()->grab().toImage();
+    // Each cell's colour beside its right edge, where no writing reaches.
+    auto colourOf = [&](int row, int column) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        return QColor(image.pixel(cell.right() - 2, cell.center().y()));
+    };
+    int seen = 0;
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        const QRect cell = grid->visualRect(grid->model()->index(1, column));
+        if (grid->isColumnHidden(column) || !image.rect().contains(cell))
+            continue;
+        ++seen;
+        QVERIFY2(colourOf(1, column) == QColor(Qt::red), qPrintable(QString::number(column)));   // room 102
+        QVERIFY(colourOf(2, column) != QColor(Qt::red));
+        QVERIFY(qGray(colourOf(2, column).rgb()) > 200);
+    }
+    QVERIFY(seen >= 3);
 }
 
 void TestRoomList::overviewChecksInOnlyWithTheRight_data()

@@ -1,5 +1,7 @@
 #include "hotel/CardType.h"
 #include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/TextNumbers.h"
 #include "core/SqlDate.h"
 #include "records/dialogs/MC_R_From.h"
 #include "records/dialogs/unt_stat.h"
@@ -10,7 +12,10 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QImage>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -26,6 +31,9 @@ private slots:
     void pickerReturnsOnlyADoubleClickedCard();
     void occupancyChartIsDrawn();
     void periodChartShowsCountsWithShares();
+    void statisticsListsTitledInTheScreensLanguage();
+    void periodTitleWholeAndClearOfTheMarks_data();
+    void periodTitleWholeAndClearOfTheMarks();
 
 private:
     std::unique_ptr<TempProgramFolder> FHome;
@@ -52,6 +60,7 @@ void TestRecordWindows::init()
 
 void TestRecordWindows::cleanup()
 {
+    LockSystemInfo.HotelName.clear();
     FHotel.reset();
     FHome.reset();
 }
@@ -140,6 +149,90 @@ void TestRecordWindows::periodChartShowsCountsWithShares()
     // A second query replaces the marks.
     stat.QueryPeriod();
     QCOMPARE(stat.periodMarks().size(), values.size());
+}
+
+// Every list of the statistics is titled with the window's texts, also those
+// whose rows are read only when a room type or a guest is chosen.
+void TestRecordWindows::statisticsListsTitledInTheScreensLanguage()
+{
+    Tfrm_stat stat(nullptr, FHotel->db());
+    stat.show();
+    auto titlesOf = [&stat](const char *name) {
+        QStringList titles;
+        const QAbstractItemModel *model = stat.findChild<QTableView *>(QLatin1String(name))->model();
+        for (int column = 0; column < model->columnCount(); ++column)
+            titles << model->headerData(column, Qt::Horizontal).toString();
+        return titles;
+    };
+    stat.QueryPeriod();
+    auto *roomTypes = stat.findChild<QTableView *>(QStringLiteral("RoomTypes_Grid"));
+    roomTypes->setCurrentIndex(roomTypes->model()->index(0, 0));
+    QCOMPARE(stat.findChild<QTableView *>(QStringLiteral("Guests_Grid"))->model()->rowCount(), 3);
+    QCOMPARE(titlesOf("RoomTypes_Grid"), (QStringList{"Room type", "Guests"}));
+    QCOMPARE(titlesOf("Guests_Grid"), (QStringList{"Holder", "Card number", "Room", "Room name", "Check-in",
+                                                   "Check-out", "ID number", "Operator"}));
+    auto *ranking = stat.findChild<QTableView *>(QStringLiteral("Ranking_Grid"));
+    ranking->setCurrentIndex(ranking->model()->index(0, 0));
+    QCOMPARE(stat.findChild<QTableView *>(QStringLiteral("Stays_Grid"))->model()->rowCount(), 4);
+    QCOMPARE(titlesOf("Ranking_Grid"), (QStringList{"Guest", "Stays"}));
+    QCOMPARE(titlesOf("Stays_Grid"),
+             (QStringList{"Room", "Room name", "Card number", "Check-in", "Check-out", "Guest"}));
+}
+
+void TestRecordWindows::periodTitleWholeAndClearOfTheMarks_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as it opens") << QSize(1000, 640);
+    QTest::newRow("on a small screen") << QSize(700, 520);
+}
+
+// The period chart shows its three title lines whole, one under the other,
+// and the share marks above the bars stay below the title.
+void TestRecordWindows::periodTitleWholeAndClearOfTheMarks()
+{
+    QFETCH(QSize, size);
+    LockSystemInfo.HotelName = QStringLiteral("Harbour <Hotel> & Spa");
+    Tfrm_stat stat(nullptr, FHotel->db());
+    stat.resize(size);
+    stat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stat));
+    stat.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+    stat.QueryPeriod();
+    QApplication::processEvents();
+    const QList<QGraphicsItem *> items = stat.periodChart()->childItems();
+    QGraphicsTextItem *title = nullptr;
+    QList<QGraphicsSimpleTextItem *> marks;
+    for (QGraphicsItem *item : items) {
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item);
+            text && text->isVisible() && text->toPlainText().contains(QStringLiteral("Harbour")))
+            title = text;
+        if (auto *mark = qgraphicsitem_cast<QGraphicsSimpleTextItem *>(item); mark && mark->text().endsWith(u'%'))
+            marks << mark;
+    }
+    QVERIFY(title);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QStringList lines = title->toPlainText().split(QRegularExpression(QStringLiteral("[\\n\\x{2028}]")));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("Harbour <Hotel> & Spa  ") + VelLang.GetValue(TextOccupancyByRoomType));
+    QCOMPARE(lines.at(1),
+             VelLang.GetValue(TextPeriodFrom) + u' ' + today + u' ' + VelLang.GetValue(TextPeriodTo) + u' ' + today);
+    QVERIFY(lines.at(2).startsWith(VelLang.GetValue(TextAsOf)));
+    QVERIFY(!marks.isEmpty());
+    const QRectF titleBox = title->sceneBoundingRect();
+    for (const QGraphicsSimpleTextItem *mark : std::as_const(marks))
+        QVERIFY2(mark->sceneBoundingRect().top() >= titleBox.bottom(),
+                 qPrintable(QStringLiteral("%1 at %2, title down to %3")
+                                .arg(mark->text())
+                                .arg(mark->sceneBoundingRect().top())
+                                .arg(titleBox.bottom())));
+    // The highest bar (room type 1, three guests) still has its mark above
+    // it, not over it.
+    const QPointF top = stat.periodChart()->mapToPosition(QPointF(0, 3), stat.periodChart()->series().first());
+    const auto highest = std::find_if(marks.cbegin(), marks.cend(), [](const QGraphicsSimpleTextItem *mark) {
+        return mark->text() == QStringLiteral("75.0%");
+    });
+    QVERIFY(highest != marks.cend());
+    QVERIFY((*highest)->sceneBoundingRect().bottom() <= stat.periodChart()->mapToScene(top).y() + 0.5);
 }
 
 QTEST_MAIN(TestRecordWindows)

@@ -20,9 +20,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QRadioButton>
+#include <QStyleOptionTab>
+#include <QTabBar>
 #include <QTimeEdit>
 
 using namespace Db::Tables;
@@ -37,6 +41,47 @@ bool opensSeveralRooms(TSpecialCard kind)
     return kind == TSpecialCard::Master || kind == TSpecialCard::Building || kind == TSpecialCard::Floor
            || kind == TSpecialCard::LongOpen || kind == TSpecialCard::Emergency;
 }
+
+// The pages' tabs: the chosen page's caption in bold underlined type, the
+// others plain, each centred on one line of its tab.
+class PageTabStyle : public QProxyStyle {
+public:
+    static QFont captionFont(QFont font, bool chosen)
+    {
+        font.setBold(chosen);
+        font.setUnderline(chosen);
+        return font;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+        if (element != CE_TabBarTabLabel || !tab) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setFont(captionFont(widget ? widget->font() : painter->font(), tab->state & State_Selected));
+        proxy()->drawItemText(painter, tab->rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                              tab->palette, tab->state & State_Enabled, tab->text, QPalette::WindowText);
+        painter->restore();
+    }
+
+    // Room for the bold caption, so the chosen tab never cuts it.
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+            type == CT_TabBarTab && tab && widget) {
+            const QFontMetrics plain(widget->font());
+            const QFontMetrics bold(captionFont(widget->font(), true));
+            result.rwidth() += std::max(0, bold.horizontalAdvance(tab->text) - plain.horizontalAdvance(tab->text));
+        }
+        return result;
+    }
+};
 
 QDateTime pickedTime(const QWidget *date, const QWidget *time)
 {
@@ -64,6 +109,9 @@ TMakeCard_Form::~TMakeCard_Form() = default;
 void TMakeCard_Form::buildForm()
 {
     ui->setupUi(this);
+    auto *tabStyle = new PageTabStyle;
+    tabStyle->setParent(ui->PageControl1->tabBar());
+    ui->PageControl1->tabBar()->setStyle(tabStyle);
     FHolders = {ui->E_H_Time, ui->cbGL,       ui->cbData,     ui->cbChief, ui->cbBuilding,
                 ui->cbFloor,  ui->cbLongOpen, ui->cbEmergent, ui->cbLost};
     FStaffButtons = {ui->spdTime,  ui->spdGL,       ui->spdData,     ui->spdChief, ui->spdBuilding,

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QSqlQuery>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 
 using namespace Db::Tables;
 
@@ -50,6 +51,26 @@ QString chosen(const QComboBox *box)
     return box->currentIndex() == box->count() - 1 ? QString() : box->currentText();
 }
 
+// The room grid's rows: the selected row navy with white text, then an
+// occupied room's row on red (its own background, set with the row).
+class RoomRowColours : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        if (cell.state & QStyle::State_Selected) {
+            cell.state &= ~QStyle::State_Selected;
+            if (cell.backgroundBrush.style() == Qt::NoBrush)
+                cell.backgroundBrush = QColor(0, 0, 0x80);
+            cell.palette.setColor(QPalette::Text, Qt::white);
+        }
+        const QWidget *view = option.widget;
+        (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+    }
+};
+
 constexpr int kBlockSteps = 4;   // rooms a table block holds
 
 }
@@ -67,6 +88,7 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent
                                           Text("ColumnFloor"), Text("ColumnRoomType"), Text("ColumnDistrict"),
                                           Text("ColumnLockType"), Text("ColumnDeviceCode")});
     ui->RoomInfo_DBGrid->setModel(FRoomRows);
+    ui->RoomInfo_DBGrid->setItemDelegate(new RoomRowColours(ui->RoomInfo_DBGrid));
     // The lock columns mean nothing without network locks.
     ui->RoomInfo_DBGrid->setColumnHidden(6, LockSystemInfo.NetWorkLock == 0);
     ui->RoomInfo_DBGrid->setColumnHidden(7, LockSystemInfo.NetWorkLock == 0);

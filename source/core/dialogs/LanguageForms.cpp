@@ -22,6 +22,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -160,8 +161,10 @@ void setColumnTitles(QObject *object, const QString &value)
         for (int c = 0; c < tree->columnCount(); ++c)
             tree->headerItem()->setText(c, piece(c));
     } else if (QAbstractItemView *view = headerView(object)) {
+        // A list whose query has not run yet has no columns; a model that
+        // keeps titles for the columns to come takes them all now.
         if (QAbstractItemModel *model = view->model())
-            for (int c = 0; c < model->columnCount(); ++c)
+            for (int c = 0; c < std::max<int>(model->columnCount(), int(pieces.size())); ++c)
                 model->setHeaderData(c, Qt::Horizontal, piece(c));
     } else if (auto *bar = qobject_cast<QStatusBar *>(object)) {
         const QList<QLabel *> labels = statusLabels(bar);

@@ -109,4 +109,11 @@ QIcon ProgramIcon()
     return icon;
 }
 
+QIcon Drawing(const QString &name)
+{
+    initResources();
+    const QString path = drawingPath(name);
+    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+}
+
 }

@@ -28,4 +28,8 @@ bool InstallDefaultPictures(QString *error = nullptr);
 // drawing; null only when neither can be read.
 QIcon ProgramIcon();
 
+// A built-in drawing that is no file of the program folder (the main
+// window's tool buttons), by its name ("tbExit.svg"); null when unknown.
+QIcon Drawing(const QString &name);
+
 }

@@ -58,9 +58,12 @@ void TCopyCard_Form::done(int result)
 void TCopyCard_Form::FindStays()
 {
     FStays.clear();
-    FStays.setHorizontalHeaderLabels({text("ColRoom", "Room"), text("ColRoomName", "Room name"),
-                                      text("ColGuest", "Guest"), text("ColCard", "Card"), text("ColIn", "Check-in"),
-                                      text("ColOut", "Check-out")});
+    FStays.setHorizontalHeaderLabels(
+        {text("ColRoom", "Room"), text("ColBuilding", "Building"), text("ColFloor", "Floor"), text("ColPrice", "Price"),
+         text("ColRoomType", "Room type"), text("ColRoomState", "Room state"), text("ColCard", "Card"),
+         text("ColGuest", "Guest"), text("ColGuestId", "ID number"), text("ColOut", "Check-out"),
+         text("ColLeft", "Left"), text("ColIn", "Check-in"), text("ColInputUser", "Operator"),
+         text("ColInputTime", "Entered")});
     try {
         FRows = FService.OpenStays(ui->Room_Edit->text().toInt());
     } catch (const LookupSupport::DbError &e) {
@@ -69,8 +72,11 @@ void TCopyCard_Form::FindStays()
     }
     for (const TOpenStay &stay : std::as_const(FRows)) {
         QList<QStandardItem *> row;
-        for (const QString &value : {QString::number(stay.Room), stay.RoomName, stay.GuestName, stay.Rom,
-                                     SqlDate::toText(stay.Start), SqlDate::toText(stay.End)})
+        for (const QString &value :
+             {QString::number(stay.Room), QString::number(stay.Building), QString::number(stay.Floor), stay.Price,
+              stay.RoomTypeTitle, stay.RoomState, stay.Rom, stay.GuestName, stay.GuestId, SqlDate::toText(stay.End),
+              SqlDate::toText(stay.LeaveTime), SqlDate::toText(stay.Start), stay.InputUser,
+              SqlDate::toText(stay.InputTime)})
             row << new QStandardItem(value);
         FStays.appendRow(row);
     }

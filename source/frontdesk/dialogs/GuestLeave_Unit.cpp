@@ -11,6 +11,7 @@
 #include "frontdesk/dialogs/CheckOutSlip.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
@@ -62,7 +63,7 @@ TGuestLeave_Form::TGuestLeave_Form(QWidget *parent, const QSqlDatabase &db, ICar
     FColours = new CheckOutRowColours(this, FCardNumer);
     FColours->setSourceModel(&FModel);
     ui->GuestInRecord_DBGrid->setModel(FColours);
-    ui->GuestInRecord_DBGrid->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
     // Digits only, also when pasted.
     ui->Room_Edit->setMaxLength(GuestLeaveRoomDigits);
     ui->Room_Edit->setValidator(
@@ -132,21 +133,22 @@ bool TGuestLeave_Form::CardRowHighlighted(int row) const
            && index.data(Qt::ForegroundRole).isValid();
 }
 
+// Ctrl is watched in every control of the window, not only in the list: the
+// operator may hold it while the focus is still in the room field.
 bool TGuestLeave_Form::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->GuestInRecord_DBGrid) {
-        bool held = FColours->ctrlHeld;
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Control)
-                held = event->type() == QEvent::KeyPress;
-        } else if (event->type() == QEvent::FocusOut) {
-            held = false;
-        }
-        if (held != FColours->ctrlHeld) {
-            FColours->ctrlHeld = held;
-            ui->GuestInRecord_DBGrid->viewport()->update();
-        }
+    bool held = FColours->ctrlHeld;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_Control && widget && widget->window() == this)
+            held = event->type() == QEvent::KeyPress;
+    } else if (watched == this && event->type() == QEvent::WindowDeactivate) {
+        held = false;   // its release goes to another window
+    }
+    if (held != FColours->ctrlHeld) {
+        FColours->ctrlHeld = held;
+        ui->GuestInRecord_DBGrid->viewport()->update();
     }
     return TranslatedDialog::eventFilter(watched, event);
 }

@@ -32,6 +32,7 @@
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/MessageBoxes.h"
+#include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SharedProcsGui.h"
 #include "core/dialogs/StartupSequence.h"
 #include "core/dialogs/TranslatedDialog.h"
@@ -404,21 +405,25 @@ void TMainForm::connectActions()
 void TMainForm::nameToolButtons()
 {
     // The tool bar makes a button for each action; they keep the names they
-    // have always had.
-    const std::pair<const char *, QAction *> buttons[] = {
-        {"SystemLogin_SpeedBt", ui->A_SysLogon},
-        {"SpeedButton3", ui->AQ_GuestIn},
-        {"GuestContinueIn_SpeedButton", ui->AQ_GuestContinueIn},
-        {"GuestQuit_SpeedBt", ui->AQ_GuestLeave},
-        {"CheckCard_SpeedBt", ui->A_CheckCard},
-        {"SpeedButton2", ui->A_ModifyCard},
-        {"SpeedButton1", ui->SpeedButton1},
-        {"btn1", ui->btn1},
-        {"btn2", ui->btn2},
-        {"QuitSystem_SpeedBt", ui->A_SysExit},
+    // have always had, and each shows a picture of what it does (the door
+    // button's picture is a file of the program folder, LoadICon's).
+    const std::tuple<const char *, QAction *, const char *> buttons[] = {
+        {"SystemLogin_SpeedBt", ui->A_SysLogon, "tbLogon.svg"},
+        {"SpeedButton3", ui->AQ_GuestIn, "tbCheckIn.svg"},
+        {"GuestContinueIn_SpeedButton", ui->AQ_GuestContinueIn, "tbExtendStay.svg"},
+        {"GuestQuit_SpeedBt", ui->AQ_GuestLeave, "tbCheckOut.svg"},
+        {"CheckCard_SpeedBt", ui->A_CheckCard, "tbReadCard.svg"},
+        {"SpeedButton2", ui->A_ModifyCard, "tbModifyCard.svg"},
+        {"SpeedButton1", ui->SpeedButton1, "tbDoorControl.svg"},
+        {"btn1", ui->btn1, nullptr},
+        {"btn2", ui->btn2, "tbRefresh.svg"},
+        {"QuitSystem_SpeedBt", ui->A_SysExit, "tbExit.svg"},
     };
-    for (const auto &[name, a] : buttons)
+    for (const auto &[name, a, drawing] : buttons) {
         ui->ToolBar1->widgetForAction(a)->setObjectName(QLatin1String(name));
+        if (drawing)
+            a->setIcon(PictureFiles::Drawing(QLatin1String(drawing)));
+    }
 }
 
 // MainForm.ui lays the area out: Splitter1 stores the tree's width once the

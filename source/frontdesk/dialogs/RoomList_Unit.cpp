@@ -14,14 +14,14 @@
 
 namespace {
 
-// Rooms with a guest are written in red.
+// Rows of rooms with a guest are drawn on a red brush.
 class GuestRowColours : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::ForegroundRole && index.data(TRoomListModel::HasGuestRole).toBool())
-            return QColor(Qt::red);
+        if (role == Qt::BackgroundRole && index.data(TRoomListModel::HasGuestRole).toBool())
+            return QBrush(Qt::red);
         return QIdentityProxyModel::data(index, role);
     }
 };

@@ -9,6 +9,8 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -272,6 +274,28 @@ void TVeldRoomGrid::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     keepOneColumn();
+}
+
+void TVeldRoomGrid::wheelEvent(QWheelEvent *event)
+{
+    QScrollBar *bar = verticalScrollBar();
+    if (!bar->isVisible()) {
+        QListView::wheelEvent(event);
+        return;
+    }
+    // A notch is 120 eighths of a degree; a fine wheel or touchpad sends
+    // less and adds up to a notch.
+    constexpr int Notch = 120;
+    FWheelTurn += event->angleDelta().y();
+    while (FWheelTurn >= Notch) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        FWheelTurn -= Notch;
+    }
+    while (FWheelTurn <= -Notch) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        FWheelTurn += Notch;
+    }
+    event->accept();
 }
 
 void TVeldRoomGrid::keepOneColumn()

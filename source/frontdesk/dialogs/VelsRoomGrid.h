@@ -91,6 +91,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // One notch of the wheel moves the rooms by one line of cells.
+    void wheelEvent(QWheelEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
@@ -103,4 +105,5 @@ private:
     TCheckMCDevice FCheckMCDevice = cmcNetWorkSwitch;
     bool FFirstRefresh = false;
     bool FMultiSelected = false;   // more than one room was selected at the last change
+    int FWheelTurn = 0;            // wheel turn short of a whole notch, in eighths of a degree
 };

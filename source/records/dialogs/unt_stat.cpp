@@ -35,10 +35,18 @@ QChartView *chartIn(QWidget *host)
     return view;
 }
 
-// Replaces the chart's bars: one set per entry of `sets`, labelled by category.
-void showBars(QChart *chart, const QString &title, const QStringList &categories, const QList<QBarSet *> &sets,
+// Replaces the chart's bars: one set per entry of `sets`, labelled by
+// category, under a title of the given lines. (A chart shows its title as
+// rich text, where a plain line break is a blank and blanks run together:
+// the lines are broken, their blanks kept and their text escaped, as rich
+// text.)
+void showBars(QChart *chart, const QStringList &titleLines, const QStringList &categories, const QList<QBarSet *> &sets,
               const QString &labelFormat)
 {
+    QStringList lines;
+    for (const QString &line : titleLines)
+        lines << line.toHtmlEscaped().replace(u' ', QStringLiteral("&nbsp;"));
+    const QString title = lines.join(QStringLiteral("<br>"));
     chart->removeAllSeries();
     for (QAbstractAxis *axis : chart->axes())
         chart->removeAxis(axis);
@@ -118,15 +126,40 @@ private:
         const QList<QAbstractSeries *> series = FChart->series();
         if (series.isEmpty())
             return;
+        makeRoom();
+        const QRectF plot = FChart->plotArea();
         for (qsizetype i = 0; i < FMarks.size(); ++i) {
             QGraphicsSimpleTextItem *mark = FMarks.at(i).first;
             const QPointF top = FChart->mapToPosition(QPointF(double(i), FMarks.at(i).second), series.first());
             const QRectF box = mark->boundingRect();
-            mark->setPos(top.x() - box.width() / 2, top.y() - box.height() - 2);
+            // Inside the plot, so a mark never runs into the title above it.
+            mark->setPos(top.x() - box.width() / 2, std::max(plot.top(), top.y() - box.height() - MarkGap));
         }
+    }
+    // Raises the value axis until the highest bar leaves a mark's height
+    // free below the top of the plot.
+    void makeRoom()
+    {
+        const QList<QAbstractAxis *> axes = FChart->axes(Qt::Vertical);
+        auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(axes.first());
+        int highest = 0;
+        qreal markHeight = 0;
+        for (const auto &[mark, count] : FMarks) {
+            highest = std::max(highest, count);
+            markHeight = std::max(markHeight, mark->boundingRect().height() + MarkGap);
+        }
+        const qreal plot = FChart->plotArea().height();
+        if (!axis || highest <= 0 || plot <= 2 * markHeight)
+            return;
+        const qreal needed = highest * plot / (plot - markHeight);
+        if (axis->max() >= needed)
+            return;
+        axis->setMax(needed);
+        axis->applyNiceNumbers();
     }
 
     static constexpr QLatin1String Name{"percentMarks"};
+    static constexpr qreal MarkGap = 2;   // between a bar and its mark
     QChart *FChart;
     QList<QPair<QGraphicsSimpleTextItem *, int>> FMarks;
 };
@@ -217,8 +250,7 @@ void Tfrm_stat::LoadCurrentOccupancy()
         *occupied << row.occupied;
     }
     showBars(currentChart(),
-             LockSystemInfo.HotelName + QStringLiteral("  ") + VelLang.GetValue(TextCurrentOccupancy) + u'\n'
-                 + footer(),
+             {LockSystemInfo.HotelName + QStringLiteral("  ") + VelLang.GetValue(TextCurrentOccupancy), footer()},
              categories, {total, occupied}, QStringLiteral("@value"));
 }
 
@@ -248,9 +280,10 @@ void Tfrm_stat::QueryPeriod()
         *counts << row.count;
         FRoomTypes->appendRow({new QStandardItem(row.title), new QStandardItem(QString::number(row.count))});
     }
-    const QString title = LockSystemInfo.HotelName + QStringLiteral("  ") + VelLang.GetValue(TextOccupancyByRoomType)
-                          + u'\n' + VelLang.GetValue(TextPeriodFrom) + u' ' + from.toString(Qt::ISODate) + u' '
-                          + VelLang.GetValue(TextPeriodTo) + u' ' + to.toString(Qt::ISODate) + u'\n' + footer();
+    const QStringList title{LockSystemInfo.HotelName + QStringLiteral("  ") + VelLang.GetValue(TextOccupancyByRoomType),
+                            VelLang.GetValue(TextPeriodFrom) + u' ' + from.toString(Qt::ISODate) + u' '
+                                + VelLang.GetValue(TextPeriodTo) + u' ' + to.toString(Qt::ISODate),
+                            footer()};
     PercentMarks::removeFrom(periodChart());
     showBars(periodChart(), title, categories, {counts}, QString());
     new PercentMarks(periodChart(), values);
