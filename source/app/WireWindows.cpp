@@ -118,6 +118,9 @@ void wireMainWindow(Tdm &dataModule, HandheldDevices &handhelds, const TProgramA
     main.exportData = &TDataExport_Form::Execute;
     main.showStatistics = &Tfrm_stat::Execute;
     main.handheldPresence = [&handhelds] { return handhelds.Presence(); };
+    main.handheldPlugEvents = [&handhelds](std::function<void()> changed) {
+        return handhelds.PlugEvents(std::move(changed));
+    };
     main.logOn = [&dataModule](QWidget *parent) {
         TLogonForm logon(dataModule.conn(), parent);
         return logon.exec() == QDialog::Accepted;

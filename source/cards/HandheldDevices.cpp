@@ -86,6 +86,13 @@ THandheldPresence HandheldDevices::Presence()
     return {FTavik->ProductName(), FQv52->ProductName()};
 }
 
+std::unique_ptr<HidPlugMonitor> HandheldDevices::PlugEvents(std::function<void()> changed)
+{
+    if (!dynamic_cast<HidTransport *>(FProgrammerTransport.get()))
+        return nullptr;
+    return HidPlugMonitor::open(std::move(changed));
+}
+
 THandheldWatch::THandheldWatch(std::function<THandheldPresence()> look) : FLook(std::move(look)) {}
 
 THandheldWatch::~THandheldWatch() = default;

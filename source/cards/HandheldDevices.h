@@ -2,6 +2,8 @@
 
 #include "cards/Handset.h"
 
+#include "HidPlugMonitor.h"
+
 #include <QString>
 
 #include <functional>
@@ -32,6 +34,11 @@ public:
     bool installed() const { return FTavik != nullptr; }
     // Asks for both devices now (nothing present before install()).
     THandheldPresence Presence();
+    // The system's announcements of the USB devices plugged in or taken
+    // away: `changed` runs at each. None for the simulated devices, which
+    // announce nothing, and none where the system does not announce (no
+    // udev): then the devices have to be looked for.
+    std::unique_ptr<HidPlugMonitor> PlugEvents(std::function<void()> changed);
 
     // The lock programmer with the workstation's hotel code, sector, data
     // save mode and password applied (the settings of the moment).
@@ -57,10 +64,10 @@ QString SimulatedProgrammerImage();
 // The meal terminal's state file of the simulated devices.
 QString SimulatedMealTerminalState();
 
-// Notices handheld devices being plugged in and taken away. The USB devices
-// announce nothing to a program here, so the watch asks for them at an
-// interval (and whenever told to) and runs OnDeviceChange with the new
-// presence when it differs from the last; the first look always runs it.
+// Notices handheld devices being plugged in and taken away: the watch asks
+// for them whenever told to (at each announcement of the system) and, where
+// nothing announces them, at an interval, and runs OnDeviceChange with the
+// new presence when it differs from the last; the first look always runs it.
 class THandheldWatch {
 public:
     // look: asks for the devices (HandheldDevices::Presence).

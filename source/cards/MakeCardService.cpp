@@ -74,6 +74,9 @@ QString text(const char *key)
          QStringLiteral("Your permission group no longer exists, so no card can be made. Log on again.")},
         {QStringLiteral("BadCardNumber"), QStringLiteral("The card number must be 8 hexadecimal digits.")},
         {QStringLiteral("NoBuilding"), QStringLiteral("Please choose the building of the floors.")},
+        {QStringLiteral("BadLossType"),
+         QStringLiteral("Cards of this type cannot be reported lost by their type: a loss-report card voids by type "
+                        "only the card types from the emergency card (3) to the check-out card (15).")},
         {QStringLiteral("DatabaseFailed"), QStringLiteral("The card could not be recorded, so it was not written: %s")},
         {QStringLiteral("RecordKept"),
          QStringLiteral("The card was not written, and its record could not be taken back (%s). Cancel the "
@@ -195,6 +198,10 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
     if (request.kind == TSpecialCard::Loss) {
         switch (request.lossReport) {
         case TLossReport::ByCardType:
+            if (!IsLossTargetType(request.lossCardType)) {
+                result.status = TSpecialCardStatus::BadLossType;
+                return result;
+            }
             plan.lossTarget = request.lossCardType;
             // The mark by which the fail-safe window knows its cards were reported lost.
             if (plan.lossTarget == ctFailSafe)
@@ -419,6 +426,7 @@ TSpecialCardResult MakeCardService::refuse(TSpecialCardResult result)
         FPrompts.tell(SpecialCardTexts::text("BadCardNumber"), NoticeWarning);
         break;
     case TSpecialCardStatus::NoBuilding: FPrompts.tell(SpecialCardTexts::text("NoBuilding"), NoticeWarning); break;
+    case TSpecialCardStatus::BadLossType: FPrompts.tell(SpecialCardTexts::text("BadLossType"), NoticeWarning); break;
     case TSpecialCardStatus::EncoderFailed:
         FPrompts.tell(result.recordKept ? EncoderResultText(result.code) + u'\n'
                                               + VelFormat(SpecialCardTexts::text("RecordKept"), {result.error})

@@ -63,6 +63,7 @@ enum class TSpecialCardStatus {
     NoHolder,           // language text 55
     ClockTooFarAhead,   // language text 56
     BadCardNumber,      // the loss card's number is not 8 hexadecimal digits
+    BadLossType,        // the loss card's card type is none a loss card can void
     NoBuilding,         // the floor card's building is unknown
     EncoderFailed,      // reading or writing failed (code); see recordKept
     Refused,            // the operator kept the card on the encoder as it was

@@ -37,6 +37,9 @@ QString text(const char *key)
 {
     static const QHash<QString, QString> fallback{
         {QStringLiteral("NoRooms"), QStringLiteral("The packet has no rooms.")},
+        {QStringLiteral("NoPacketType"),
+         QStringLiteral("The packet is neither a staff packet nor a guest packet, so no card can be made of it: "
+                        "choose its kind with \"Modify packet\".")},
         {QStringLiteral("DatabaseFailed"), QStringLiteral("The card could not be recorded, so it was not written: %s")},
         {QStringLiteral("RecordKept"),
          QStringLiteral("The card was not written, and its record could not be taken back (%s). Cancel the card "
@@ -107,7 +110,7 @@ TPacketCardResult PacketCardService::check(const TPacketCardRequest &request) co
         result.status = TPacketCardStatus::NoRooms;
     else if (request.rooms.size() > PacketCardRooms)
         result.status = TPacketCardStatus::TooManyRooms;
-    else if (request.packetType != 1 && request.packetType != 2)
+    else if (!PacketKindMakesCards(request.packetType))
         result.status = TPacketCardStatus::NoPacketType;
     return result;
 }
@@ -298,7 +301,7 @@ QString PacketCardService::ResultText(const TPacketCardResult &result)
         return VelLang.GetValue(TextStillValidCard) + result.error + VelLang.GetValue(TextCancelItFirst);
     case TPacketCardStatus::DatabaseFailed: return VelFormat(PacketCardTexts::text("DatabaseFailed"), {result.error});
     case TPacketCardStatus::NotPermitted: return result.error;
-    case TPacketCardStatus::NoPacketType:
+    case TPacketCardStatus::NoPacketType: return PacketCardTexts::text("NoPacketType");
     case TPacketCardStatus::Cancelled:
     case TPacketCardStatus::Refused: break;
     }

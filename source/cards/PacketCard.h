@@ -32,6 +32,11 @@ struct TPacketCardRequest {
     QTime windowStart, windowEnd;   // daily window of a staff packet card
 };
 
+// Whether cards can be made of a packet of this kind (Packet_Info.PacketType):
+// a staff packet (1) makes district cards, a guest packet (2) guest cards; a
+// packet of no kind makes none.
+constexpr bool PacketKindMakesCards(int packetType) { return packetType == 1 || packetType == 2; }
+
 // A valid card that a card made with Override cancels.
 struct TAffectedCard {
     QString rom, kind, holder;
@@ -42,7 +47,7 @@ enum class TPacketCardStatus {
     NoHolder,   // text 55
     NoRooms,
     TooManyRooms,          // text 144
-    NoPacketType,          // neither a staff nor a guest packet: nothing encoded
+    NoPacketType,          // neither a staff nor a guest packet: nothing read or encoded
     Cancelled,             // the operator stopped at the list of affected cards
     EncoderFailed,         // reading or writing failed (code); see recordKept
     Refused,               // the operator kept the card on the encoder as it was

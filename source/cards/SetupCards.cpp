@@ -125,17 +125,18 @@ TOutcome SendCommon(TTavik &device, bool dataExtension)
 TOutcome SendGuestAndCommon(TTavik &device, const QList<TSetupRoom> &rooms, bool dataExtension)
 {
     TOutcome outcome;
-    if (rooms.size() > TTavik::GuestRoomsMax) {
-        outcome.tooManyRooms = true;
-        outcome.state = TTavik::TableTooLong;
-        return outcome;
-    }
-    if (!rooms.isEmpty()
+    // The operator was told that the device takes the first rooms only.
+    const QList<TSetupRoom> sent = rooms.first(std::min<qsizetype>(rooms.size(), TTavik::GuestRoomsMax));
+    if (!sent.isEmpty()
         && !device.SetRoomNumber(TEnableRoom::ebOn, TRoomType::GuestRoom,
-                                 GuestRooms(rooms, SetupCardBytes::AlarmByte(), SetupCardBytes::MotorByte()),
+                                 GuestRooms(sent, SetupCardBytes::AlarmByte(), SetupCardBytes::MotorByte()),
                                  outcome.state))
         return outcome;
-    return SendCommon(device, dataExtension);
+    const TOutcome common = SendCommon(device, dataExtension);
+    outcome.ok = common.ok;
+    outcome.state = common.state;
+    outcome.roomsSent = int(sent.size());
+    return outcome;
 }
 
 }

@@ -57,14 +57,14 @@ TRoomList CommonDoors(quint8 alarm, quint8 motor);
 
 struct TOutcome {
     bool ok = false;
-    int state = 0;   // the device's state when not ok
-    bool tooManyRooms = false;
+    int state = 0;       // the device's state when not ok
+    int roomsSent = 0;   // guest rooms in the table written
 };
 
 // Sends the guest-room table and, when that went through, the common-door
 // table (switched on with the data extension, else only marked). An empty
-// guest-room list sends nothing and counts as done. More guest rooms than
-// the device holds are refused before anything is written.
+// guest-room list sends nothing and counts as done. Of more guest rooms than
+// the device holds, the first TTavik::GuestRoomsMax are sent.
 TOutcome SendGuestAndCommon(TTavik &device, const QList<TSetupRoom> &rooms, bool dataExtension);
 // Only the common-door table.
 TOutcome SendCommon(TTavik &device, bool dataExtension);

@@ -1,5 +1,6 @@
 #include "core/LookupSupport.h"
 
+#include "core/DbSchema.h"
 #include "core/Language.h"
 
 #include <QHash>
@@ -14,6 +15,17 @@ void refuseNulCharacters(const QVariantList &values)
     for (const QVariant &value : values)
         if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
             throw DbError(VelText("Database", "NulInText"));
+}
+
+const QString &checkTypedFilter(const QString &text, QLatin1String table, QLatin1String column)
+{
+    refuseNulCharacters({text});
+    const Db::TableDef *tableDef = Db::LockSchema().table(table);
+    const Db::ColumnDef *columnDef = tableDef ? tableDef->column(column) : nullptr;
+    Q_ASSERT_X(columnDef && columnDef->width > 0, "checkTypedFilter", "a text column of the schema");
+    if (columnDef && columnDef->width > 0 && text.size() > columnDef->width)
+        throw DbError(VelText("Database", "FilterTooLong", {text.size(), columnDef->width}));
+    return text;
 }
 
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)

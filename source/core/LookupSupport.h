@@ -33,6 +33,13 @@ private:
 // the statement there. Called before any statement is sent.
 void refuseNulCharacters(const QVariantList &values);
 
+// The one check of a text the operator typed to find rows by a text column
+// (`table`.`column` of the schema): raises DbError, with a text for him,
+// before any statement, when the text holds a NUL character or is longer
+// than the column is wide (no row could match it, and SQLite refuses so long
+// a LIKE pattern). Returns the text for the caller's statement.
+const QString &checkTypedFilter(const QString &text, QLatin1String table, QLatin1String column);
+
 // Prepares `sql`, binds `values` in order and runs it; raises DbError on
 // failure (and refuses values with NUL characters first).
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});

@@ -140,7 +140,8 @@ QList<TPacketListRow> PacketStore::List(const QString &nameFilter) const
     QVariantList values;
     if (!nameFilter.isEmpty()) {
         sql += QStringLiteral(" WHERE UPPER(%1) LIKE UPPER(?) ESCAPE '\\'").arg(PI::packet_name);
-        values << QStringLiteral("%") + escapeLike(nameFilter) + QStringLiteral("%");
+        values << QStringLiteral("%") + escapeLike(checkTypedFilter(nameFilter, PI::table, PI::packet_name))
+                      + QStringLiteral("%");
     }
     sql += QStringLiteral(" ORDER BY %1").arg(PI::packet_id);
     QSqlQuery q = run(FDb, sql, values);
@@ -368,7 +369,8 @@ QList<TPacketRoomChoice> PacketStore::RoomChoices(const TPacketRoomFilter &filte
     QVariantList values;
     if (!filter.roomName.isEmpty()) {
         sql += QStringLiteral(" AND UPPER(I.%1) LIKE UPPER(?) ESCAPE '\\'").arg(R::room_str);
-        values << QStringLiteral("%") + escapeLike(filter.roomName) + QStringLiteral("%");
+        values << QStringLiteral("%") + escapeLike(checkTypedFilter(filter.roomName, R::table, R::room_str))
+                      + QStringLiteral("%");
     }
     if (!filter.building.isEmpty()) {
         sql += QStringLiteral(" AND B.%1 = ?").arg(B::building_name);

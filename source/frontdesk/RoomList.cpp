@@ -33,7 +33,9 @@ QString roomListSql(const TRoomListFilter &filter, QVariantList &bound)
     if (!name.isEmpty()) {
         // Case-blind in every script, the same on both engines.
         sql += QStringLiteral(" AND UPPER(I.%1) LIKE UPPER(?) ESCAPE '\\'").arg(R::room_str);
-        bound << QStringLiteral("%") + LookupSupport::escapeLike(name) + QStringLiteral("%");
+        bound << QStringLiteral("%")
+                     + LookupSupport::escapeLike(LookupSupport::checkTypedFilter(name, R::table, R::room_str))
+                     + QStringLiteral("%");
     }
     if (!filter.BuildingName.isEmpty()) {
         sql += QStringLiteral(" AND B.%1 = ?").arg(B::building_name);

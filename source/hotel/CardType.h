@@ -25,6 +25,12 @@ enum TCardTypeCode : int {
 // Loss-card targets besides a card type code.
 enum TLossTarget : int { ltOneCard = 16, ltCloseOpenCard = 161 };
 
+// The card types whose cards a loss-report card can void by type (the
+// locks take no other target type).
+constexpr int FirstLossTargetType = ctEmergency;
+constexpr int LastLossTargetType = ctCheckOut;
+constexpr bool IsLossTargetType(int type) { return type >= FirstLossTargetType && type <= LastLossTargetType; }
+
 // The cards that open every door of the hotel: every network lock knows them.
 constexpr std::array<int, 3> EveryDoorCards{ctMaster, ctLongOpen, ctEmergency};
 constexpr bool OpensEveryDoor(int type)

@@ -84,11 +84,12 @@ TBoundSql Statement(const TCardRecordFilter &filter)
     }
     if (filter.guestCode) {
         bound.sql += QStringLiteral(" AND M.%1 = ?").arg(M::GuestCode);
-        bound.values << *filter.guestCode;
+        bound.values << LookupSupport::checkTypedFilter(*filter.guestCode, M::table, M::GuestCode);
     }
     if (filter.cardNo) {
         bound.sql += QStringLiteral(" AND M.%1 = ?").arg(M::rom);
-        bound.values << CardNumber::normalized(*filter.cardNo);
+        bound.values << CardNumber::normalized(
+            LookupSupport::checkTypedFilter(filter.cardNo->trimmed(), M::table, M::rom));
     }
     bound.sql += QStringLiteral(" ORDER BY M.%1, M.%2").arg(M::inputtime, M::ID);
     return bound;

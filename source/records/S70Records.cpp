@@ -167,7 +167,8 @@ QList<TS70RecordRow> S70RecordService::Search(const TS70Search &search)
     }
     if (search.byHolder) {
         sql += QStringLiteral(" AND (A.%1 = ? OR B.%2 = ?)").arg(O::rom, M::holder);
-        values << search.cardNumber.trimmed().toUpper() << search.holder.trimmed();
+        values << search.cardNumber.trimmed().toUpper()
+               << LookupSupport::checkTypedFilter(search.holder.trimmed(), M::table, M::holder);
     }
     sql += QStringLiteral(" ORDER BY A.%1, A.%2").arg(O::opentime, O::ID);
     QSqlQuery q = run(FDb, sql, values);

@@ -44,7 +44,7 @@ QString holders(const QString &name, QVariantList &values)
         values << NoHolder;
         return QStringLiteral("MC.%1 = ? AND MC.%2 <> ?").arg(M::cardtype, M::holder);
     }
-    values << QStringLiteral("%") + escapeLike(trimmed) + QStringLiteral("%");
+    values << QStringLiteral("%") + escapeLike(checkTypedFilter(trimmed, M::table, M::holder)) + QStringLiteral("%");
     return QStringLiteral("MC.%1 = ? AND UPPER(MC.%2) LIKE UPPER(?) ESCAPE '\\'").arg(M::cardtype, M::holder);
 }
 

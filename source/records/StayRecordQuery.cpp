@@ -30,7 +30,10 @@ TBoundSql Statement(const TStayRecordFilter &filter)
                       .arg(G::rom, G::enoverride, G::ID, G::table, R::table, G::room, R::room);
     // Typed text is found literally, in any case, on both engines.
     bound.sql += QStringLiteral("WHERE UPPER(GIR.%1) LIKE UPPER(?) ESCAPE '\\'").arg(G::guestname);
-    bound.values << QStringLiteral("%") + LookupSupport::escapeLike(filter.name.trimmed()) + QStringLiteral("%");
+    bound.values << QStringLiteral("%")
+                        + LookupSupport::escapeLike(
+                            LookupSupport::checkTypedFilter(filter.name.trimmed(), G::table, G::guestname))
+                        + QStringLiteral("%");
 
     const QString room = filter.room.trimmed();
     if (!room.isEmpty()) {

@@ -80,6 +80,7 @@ QList<std::pair<const char *, bool>> everyHook()
         {"main.restoreDatabase", bool(main.restoreDatabase)},
         {"main.rebuildWindow", bool(main.rebuildWindow)},
         {"main.handheldPresence", bool(main.handheldPresence)},
+        {"main.handheldPlugEvents", bool(main.handheldPlugEvents)},
         {"main.switchList", bool(main.switchList)},
     };
 }

@@ -11,6 +11,7 @@
 #include "cards/SetupCards.h"
 #include "cards/dialogs/MakeInstallCard_Unit.h"
 #include "core/IniFile.h"
+#include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "hotel/CommandFollower.h"
 #include "frontdesk/CheckInService.h"
@@ -80,6 +81,7 @@ private slots:
     void settingBytes();
     void roomTablesSentFromTheDialog_data() { addEngineRows(); }
     void roomTablesSentFromTheDialog();
+    void moreRoomsThanTheDeviceHoldsSendsTheFirst();
     void noProgrammerSendsNothing();
     void setupCardsReadBack_data() { addEngineRows(); }
     void setupCardsReadBack();
@@ -183,6 +185,37 @@ void TestSetupCards::roomTablesSentFromTheDialog()
     QCOMPARE(form.shown.size(), 1);
     for (const auto &write : device.blockWrites)
         QVERIFY(write.first >= 0x1000);
+}
+
+// The device holds 500 guest rooms: the operator is told so, and the first
+// 500 rooms go out, followed by the common-door table.
+void TestSetupCards::moreRoomsThanTheDeviceHoldsSendsTheFirst()
+{
+    TempProgramFolder home;
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();   // 10 rooms in buildings 1 and 2 and room 301
+    {
+        LookupSupport::Transaction transaction(f.db(), LookupSupport::Transaction::Write);
+        for (int room = 1001; room <= 1495; ++room)
+            f.addRoom(room, 3, 3, 1);
+        transaction.commit();
+    }
+    LockSystemInfo.DataExtension = 0;
+    SimulatedProgrammer device;
+    TTavik tavik(device);
+    tavik.WriteSettleMs = 0;
+    RecordingSetupForm form(&tavik, nullptr, f.db());
+    form.SendRoomTablesClick();
+
+    QCOMPARE(form.shown, (QStringList{VelLang.GetValue(101), VelLang.HandsetEvtText(0)}));
+    TRoomList back;
+    int state = -9;
+    QVERIFY(tavik.ReadRoomTable(TRoomType::GuestRoom, back, state));
+    QCOMPARE(back.size(), TTavik::GuestRoomsMax);
+    QCOMPARE(back.first().Roomnumber, 101);
+    QCOMPARE(back.last().Roomnumber, 1490);
+    QCOMPARE(device.blockWrites.last(), qMakePair(0x0600, QByteArray(32, char(0xFF))));
 }
 
 void TestSetupCards::noProgrammerSendsNothing()

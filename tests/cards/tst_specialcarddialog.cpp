@@ -7,7 +7,9 @@
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 #include "support/SimulatedEncoder.h"
+#include "cards/CardEncoder.h"
 #include "cards/dialogs/MakeCard_Unit.h"
+#include "hotel/CardType.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
@@ -18,6 +20,7 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -68,6 +71,7 @@ private slots:
     void chosenTabCaptionBoldUnderlinedCentred();
     void floorCardForFloorsOneAndG_data() { addEngineRows(); }
     void floorCardForFloorsOneAndG();
+    void lossPageOffersTheTypesALossCardVoids();
 
 private:
     std::unique_ptr<LockServerFixture> FServer;
@@ -249,6 +253,49 @@ void TestSpecialCardDialog::floorCardForFloorsOneAndG()
         if (FServer->deviceHasCard(mac, rom))
             holding << mac;
     QCOMPARE(holding, (QStringList{"A1000101", "A1000127"}));
+}
+
+// The loss page offers the card types a loss card can void by type (3 to
+// 15), each of which the encoder takes, and no other.
+void TestSpecialCardDialog::lossPageOffersTheTypesALossCardVoids()
+{
+    OPEN_ENCODER_NETWORK_HOTEL(f, Engine::Sqlite);
+    // A type the operator added beyond them is not offered either.
+    f.exec(QStringLiteral("INSERT INTO cardtype (ID, c_title) VALUES (20, 'Visitor')"));
+    QStringList expected;
+    QSqlQuery types = LookupSupport::run(f.db(), QStringLiteral("SELECT ID, c_title FROM cardtype ORDER BY ID"));
+    while (types.next())
+        if (const int id = types.value(0).toInt(); id >= 3 && id <= 15)
+            expected << (id == 6 ? VelLang.GetValue(189) : types.value(1).toString());
+    QCOMPARE(expected.size(), 12);   // 3 to 15 but 13, which is no card type
+
+    TNoNetworkCommands noWorker;
+    AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    form.SetPage(int(TSpecialCard::Loss));
+    auto *list = form.findChild<QComboBox *>("CardType_ComboBox");
+    QStringList offered;
+    for (int i = 0; i < list->count(); ++i)
+        offered << list->itemText(i);
+    QCOMPARE(offered, expected);
+
+    // The first and the last entry each make their loss card.
+    for (const int entry : {0, int(list->count() - 1)}) {
+        const QString rom = encoder.createCard();
+        list->setCurrentIndex(entry);
+        form.findChild<QComboBox *>("cbLost")->setEditText(QStringLiteral("Front office"));
+        form.texts.clear();
+        QTest::mouseClick(form.findChild<QPushButton *>("Encode_Bt"), Qt::LeftButton);
+        QCOMPARE(form.texts, QStringList{VelLang.MakeCardText(1)});
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardtype = 12 AND "
+                                        "cardstatus = 0"),
+                         {rom}),
+                 1);
+        // Read back, the loss card names the type it voids.
+        TLock_Make card;
+        QCOMPARE(LibraryCardEncoder().readCard(card), 1);
+        QCOMPARE(int(card.FlagBit[0]), int(ctLoss));
+        QCOMPARE(int(card.Room[5]), entry == 0 ? int(ctEmergency) : int(ctCheckOut));
+    }
 }
 
 QTEST_MAIN(TestSpecialCardDialog)

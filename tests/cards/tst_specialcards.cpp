@@ -94,6 +94,8 @@ private slots:
     void failedWriteRecordsNothing();
     void lossCardVoidsTheLostCard_data() { rightRefusesTheCard_data(); }
     void lossCardVoidsTheLostCard();
+    void lossCardRefusesTypesItCannotVoid_data();
+    void lossCardRefusesTypesItCannotVoid();
     void overwrittenCardLeavesItsLocks_data();
     void overwrittenCardLeavesItsLocks();
 
@@ -254,6 +256,34 @@ void TestSpecialCards::failedWriteRecordsNothing()
     QCOMPARE(desk.texts, QStringList{VelLang.MakeCardText(faulty.failCode)});
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 0);
     QVERIFY(result.told.isEmpty());
+}
+
+void TestSpecialCards::lossCardRefusesTypesItCannotVoid_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("authorisation card") << 1;
+    QTest::newRow("time card") << int(ctTime);
+    QTest::newRow("one card's code") << int(ltOneCard);
+}
+
+// Told why, before the card on the encoder is touched.
+void TestSpecialCards::lossCardRefusesTypesItCannotVoid()
+{
+    QFETCH(int, type);
+    OPEN_ENCODER_NETWORK_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.NetWorkLock = 0;
+    TNoNetworkCommands noWorker;
+    SpecialDesk desk;
+    MakeCardService service(f.db(), LibraryCardEncoder(), noWorker, desk.prompts(), [] { return Now; });
+    const QString rom = encoder.createCard();
+    const QByteArray blank = encoder.image(rom);
+    TSpecialCardRequest loss = request(TSpecialCard::Loss);
+    loss.lossReport = TLossReport::ByCardType;
+    loss.lossCardType = type;
+    QCOMPARE(service.Make(loss).status, TSpecialCardStatus::BadLossType);
+    QCOMPARE(desk.texts, QStringList{SpecialCardTexts::text("BadLossType")});
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ?"), {rom}), 0);
+    QCOMPARE(encoder.image(rom), blank);
 }
 
 void TestSpecialCards::lossCardVoidsTheLostCard()

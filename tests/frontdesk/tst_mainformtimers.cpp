@@ -22,6 +22,7 @@ private slots:
     void commandNoticeReachesTheStatusLine();
     void lowMemoryMinimisesForASecond();
     void pluggedInHandheldsNamedInTheStatusBar();
+    void announcedHandheldsShowAtOnce();
 
 private:
     std::unique_ptr<RecordingMainForm> openWindow();
@@ -40,6 +41,7 @@ void TestMainFormTimers::init()
 void TestMainFormTimers::cleanup()
 {
     TMainForm::Hooks().handheldPresence = {};
+    TMainForm::Hooks().handheldPlugEvents = {};
     FHotel.reset();
     FHome.reset();
 }
@@ -119,6 +121,10 @@ void TestMainFormTimers::pluggedInHandheldsNamedInTheStatusBar()
     mealDevice->present = false;
     HandheldDevices::instance().install(std::move(programmer), std::move(meal));
     TMainForm::Hooks().handheldPresence = [] { return HandheldDevices::instance().Presence(); };
+    // The simulated devices announce nothing: the window looks for them.
+    TMainForm::Hooks().handheldPlugEvents = [](std::function<void()> changed) {
+        return HandheldDevices::instance().PlugEvents(std::move(changed));
+    };
     const auto form = openWindow();
     QVERIFY(form);
     QCOMPARE(form->statusText(TMainForm::ProgrammerPanel), programmerDevice->product);
@@ -132,6 +138,37 @@ void TestMainFormTimers::pluggedInHandheldsNamedInTheStatusBar()
     // The watch also looks by itself.
     programmerDevice->present = true;
     QTRY_COMPARE_WITH_TIMEOUT(form->statusText(TMainForm::ProgrammerPanel), programmerDevice->product, 5000);
+}
+
+// Where the system announces devices plugged in and taken away, the status
+// panels follow each announcement at once, and the window no longer looks
+// by itself.
+void TestMainFormTimers::announcedHandheldsShowAtOnce()
+{
+    auto programmer = std::make_unique<SimulatedProgrammer>();
+    SimulatedProgrammer *programmerDevice = programmer.get();
+    HandheldDevices::instance().install(std::move(programmer), std::make_unique<SimulatedMealDevice>());
+    TMainForm::Hooks().handheldPresence = [] { return HandheldDevices::instance().Presence(); };
+    struct AnnouncingSystem : HidPlugMonitor {};
+    std::function<void()> announce;
+    TMainForm::Hooks().handheldPlugEvents = [&announce](std::function<void()> changed) {
+        announce = std::move(changed);
+        return std::make_unique<AnnouncingSystem>();
+    };
+    const auto form = openWindow();
+    QVERIFY(form);
+    QVERIFY(announce);
+    QCOMPARE(form->statusText(TMainForm::ProgrammerPanel), programmerDevice->product);
+
+    programmerDevice->present = false;
+    announce();
+    QCOMPARE(form->statusText(TMainForm::ProgrammerPanel), QString());
+    // Unannounced, a device is not looked for.
+    programmerDevice->present = true;
+    QTest::qWait(TMainForm::HandheldLookMs + 1000);
+    QCOMPARE(form->statusText(TMainForm::ProgrammerPanel), QString());
+    announce();
+    QCOMPARE(form->statusText(TMainForm::ProgrammerPanel), programmerDevice->product);
 }
 
 QTEST_MAIN(TestMainFormTimers)

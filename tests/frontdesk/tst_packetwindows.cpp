@@ -50,6 +50,8 @@ private slots:
     void liftBlockNamesTheChosenRoom();
     void listEditorAddsPacket_data() { addEngineRows(); }
     void listEditorAddsPacket();
+    void packetOfNoKindSaysSo_data() { addEngineRows(); }
+    void packetOfNoKindSaysSo();
 };
 
 void TestPacketWindows::wizardStoresPacket()
@@ -253,6 +255,52 @@ void TestPacketWindows::listEditorAddsPacket()
     QVERIFY(!child<QPushButton>(editor, "EditandCancel_Bt")->isEnabled());
     QVERIFY(!child<QPushButton>(editor, "Delete_Bt")->isEnabled());
     QVERIFY(child<QPushButton>(editor, "AddandPost_Bt")->isEnabled());
+}
+
+// The list editor stores a packet of no kind: it says so when saving, and
+// the card window says why it makes no card of it.
+void TestPacketWindows::packetOfNoKindSaysSo()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    TPacket staff = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
+    staff.packetId = 7;
+    staff.name = QStringLiteral("Day shift");
+    staff.rooms = {101};
+    QCOMPARE(PacketStore(f.db()).Save(staff), ppNone);
+
+    Recording<TPacketInfo_Form> editor(nullptr, f.db());
+    click(editor, "AddandPost_Bt");
+    child<QLineEdit>(editor, "edtPacketID")->setText(QStringLiteral("3"));
+    child<QLineEdit>(editor, "edtPacketName")->setText(QStringLiteral("Lobby"));
+    click(editor, "AddandPost_Bt");
+    QCOMPARE(editor.state(), TPacketInfo_Form::Browse);
+    QCOMPARE(editor.texts, QStringList{VelText("PacketInfo_Form", "NoKindYet", {3})});
+    // A packet with its kind is saved without a word.
+    editor.texts.clear();
+    child<QTableWidget>(editor, "DBGrid1")->setCurrentCell(1, 0);
+    QCOMPARE(child<QLineEdit>(editor, "edtPacketID")->text(), QStringLiteral("7"));
+    click(editor, "EditandCancel_Bt");
+    child<QLineEdit>(editor, "edtPacketName")->setText(QStringLiteral("Early shift"));
+    click(editor, "AddandPost_Bt");
+    QCOMPARE(editor.state(), TPacketInfo_Form::Browse);
+    QVERIFY(editor.texts.isEmpty());
+
+    const QString rom = encoder.createCard();
+    const QByteArray blank = encoder.image(rom);
+    TNoNetworkCommands noWorker;
+    Recording<TPacketCard_Form> form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    auto *packets = child<QTableWidget>(form, "lvPackets");
+    QCOMPARE(packets->item(0, 0)->text(), QStringLiteral("3"));
+    packets->setCurrentCell(0, 0);
+    form.AddRooms({101});
+    QCOMPARE(child<QTableWidget>(form, "lvRooms")->rowCount(), 1);
+    child<QComboBox>(form, "cbHolder")->setEditText(QStringLiteral("Housekeeping"));
+    form.texts.clear();
+    click(form, "btnEncode");
+    QCOMPARE(form.texts, QStringList{PacketCardTexts::text("NoPacketType")});
+    QCOMPARE(encoder.image(rom), blank);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ?"), {rom}), 0);
 }
 
 QTEST_MAIN(TestPacketWindows)

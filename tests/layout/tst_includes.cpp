@@ -57,12 +57,12 @@ const QHash<QString, QStringList> &layersBelow()
 
 // Headers that come from outside source/: forms made by uic, moc output, the
 // lock server's protocol, the encoder library's C interface and the handheld
-// devices' transport.
+// devices' transport and plug announcements.
 bool outsideHeader(const QString &name)
 {
     static const QStringList platform{QStringLiteral("LockServerProtocol.h"), QStringLiteral("ZurerEdud.h"),
-                                      QStringLiteral("HandheldTransport.h"), QStringLiteral("HidTransport.h"),
-                                      QStringLiteral("SimulatedHandheld.h")};
+                                      QStringLiteral("HandheldTransport.h"),  QStringLiteral("HidTransport.h"),
+                                      QStringLiteral("HidPlugMonitor.h"),     QStringLiteral("SimulatedHandheld.h")};
     return (name.startsWith(QLatin1String("ui_")) && name.endsWith(QLatin1String(".h")))
            || name.endsWith(QLatin1String(".moc")) || platform.contains(name);
 }

@@ -4,6 +4,7 @@
 // where its replies put their data; and the handheldsim tool, which reads
 // back through the device's memory reads what such reports wrote.
 
+#include "HidPlugMonitor.h"
 #include "SimulatedHandheld.h"
 
 #include <QProcess>
@@ -86,6 +87,7 @@ private slots:
     void mealTerminalRepliesWhereTheProtocolSays();
     void toolReadsTheRoomTableBack();
     void toolLoadsRecordsAsLocksWriteThem();
+    void plugMonitorOnlyWhereUdevRuns();
 };
 
 void TestHandheld::framing_data()
@@ -322,6 +324,21 @@ void TestHandheld::toolLoadsRecordsAsLocksWriteThem()
                                  "00000000" "24" "2b" "28" "23" "59" "ff" "ff"));
     // clang-format on
     qunsetenv("TESSARYN_HOME");
+}
+
+// Without udev running nothing would announce a device: there is no
+// monitor, and the program looks for its devices. With it (on Linux) the
+// monitor listens.
+void TestHandheld::plugMonitorOnlyWhereUdevRuns()
+{
+    QTemporaryDir dir;
+    QVERIFY(!HidPlugMonitor::open([] {}, dir.filePath(QStringLiteral("control"))));
+#ifdef Q_OS_LINUX
+    QFile control(dir.filePath(QStringLiteral("control")));
+    QVERIFY(control.open(QIODevice::WriteOnly));
+    control.close();
+    QVERIFY(HidPlugMonitor::open([] {}, control.fileName()));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHandheld)

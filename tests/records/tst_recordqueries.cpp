@@ -4,11 +4,16 @@
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
 #include "core/TextNumbers.h"
+#include "frontdesk/Packets.h"
+#include "frontdesk/RoomList.h"
 #include "hotel/ServiceRights.h"
 #include "records/CardRecordQuery.h"
 #include "records/DataExport.h"
 #include "records/OldDataClearing.h"
+#include "records/S70Records.h"
+#include "records/Statistics.h"
 #include "records/StayRecordQuery.h"
+#include "support/HotelCache.h"
 #include "support/LookupFixture.h"
 #include "support/XlsxSheet.h"
 
@@ -53,11 +58,69 @@ QStringList column(TRecordQueryModel &model, const QString &name)
 
 TCardRecordFilter oneDay() { return {Day, Day, {}, false, {}, {}, {}}; }
 
+// Each filter the operator types into, run with a text; raises DbError.
+using TypedFilter = std::function<void(const QSqlDatabase &db, const QString &text)>;
+
+const QList<std::tuple<const char *, int, TypedFilter>> &typedFilters()
+{
+    static const QList<std::tuple<const char *, int, TypedFilter>> filters{
+        {"room list", 20,
+         [](const QSqlDatabase &db, const QString &text) {
+             FindRoomList(db, {text, {}, {}, TRoomListFilter::AllRooms});
+         }},
+        {"packet list", 255,
+         [](const QSqlDatabase &db, const QString &text) { PacketStore(db, TService::PacketCards).List(text); }},
+        {"packet rooms", 20,
+         [](const QSqlDatabase &db, const QString &text) {
+             TPacketRoomFilter filter;
+             filter.roomName = text;
+             PacketStore(db, TService::PacketCards).RoomChoices(filter);
+         }},
+        {"stay name", 100,
+         [](const QSqlDatabase &db, const QString &text) {
+             TStayRecordFilter filter;
+             filter.name = text;
+             filter.checkIn = {Day, Day};
+             TStayRecordModel().setFilter(db, filter);
+         }},
+        {"guest code", 100,
+         [](const QSqlDatabase &db, const QString &text) {
+             TCardRecordFilter filter = oneDay();
+             filter.guestCode = text;
+             TCardRecordModel().setFilter(db, filter);
+         }},
+        {"card number", 20,
+         [](const QSqlDatabase &db, const QString &text) {
+             TCardRecordFilter filter = oneDay();
+             filter.cardNo = text;
+             TCardRecordModel().setFilter(db, filter);
+         }},
+        {"ranking", 100,
+         [](const QSqlDatabase &db, const QString &text) {
+             TRecordQueryModel().runQuery(db, Statistics::Ranking(text));
+         }},
+        {"ranking stays", 100,
+         [](const QSqlDatabase &db, const QString &text) {
+             TRecordQueryModel().runQuery(db, Statistics::RankingStays(text));
+         }},
+        {"staff card holder", 100,
+         [](const QSqlDatabase &db, const QString &text) {
+             TS70Search search;
+             search.byHolder = true;
+             search.holder = text;
+             S70RecordService(db).Search(search);
+         }},
+    };
+    return filters;
+}
+
 }
 
 class TestRecordQueries : public QObject {
     Q_OBJECT
 private slots:
+    void typedFiltersAreChecked_data();
+    void typedFiltersAreChecked();
     void cardQueryFilters_data();
     void cardQueryFilters();
     void columnsByNameFollowEachQuery_data() { addEngineRows(); }
@@ -76,7 +139,51 @@ private slots:
     void streamedExportShowsTheList();
     void streamedExportRefusesTooManyRows_data() { addEngineRows(); }
     void streamedExportRefusesTooManyRows();
+
+private:
+    // The hotel the typed filters search, once per engine (they only read).
+    HotelCache FFilterHotels{[](LookupFixture &f) { f.buildHotel(); }};
 };
+
+void TestRecordQueries::typedFiltersAreChecked_data()
+{
+    addEngineColumn();
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal");   // empty: the query runs
+    const QString nul = VelText("Database", "NulInText");
+    for (Engine engine : AllEngines)
+        for (int i = 0; i < typedFilters().size(); ++i) {
+            const auto &[name, width, run] = typedFilters()[i];
+            const auto row = [&](const char *kind) -> QTestData & {
+                return QTest::addRow("%s, %s, %s", engineName(engine), name, kind) << engine << i;
+            };
+            row("NUL") << QStringLiteral("Li") + QChar(0) + QStringLiteral("n") << nul;
+            row("as wide as the column") << QString(width, u'x') << QString();
+            row("one longer") << QString(width + 1, u'x') << VelText("Database", "FilterTooLong", {width + 1, width});
+            row("100000 characters") << QString(100000, u'%') << VelText("Database", "FilterTooLong", {100000, width});
+        }
+}
+
+// Whatever the filter, a NUL or a text longer than its column is refused in
+// words before any statement, on both engines.
+void TestRecordQueries::typedFiltersAreChecked()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, filter);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    REQUIRE_ENGINE(engine);
+    LookupFixture *f = FFilterHotels.hotel(engine);
+    QVERIFY(f);
+    QString refused;
+    try {
+        std::get<2>(typedFilters()[filter])(f->db(), text);
+    } catch (const LookupSupport::DbError &e) {
+        refused = e.message();
+    }
+    QCOMPARE(refused, refusal);
+}
 
 void TestRecordQueries::cardQueryFilters_data()
 {

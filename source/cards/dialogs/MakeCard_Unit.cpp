@@ -7,6 +7,7 @@
 #include "cards/dialogs/Lift_Unit.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
+#include "hotel/CardType.h"
 #include "hotel/GroupRights.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -228,12 +229,12 @@ void TMakeCard_Form::LoadCardTypes()
 {
     QSqlQuery q =
         LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::c_title, C::table));
+    // Only the types a loss-report card can void: the others would be
+    // refused by the encoder.
     QList<std::pair<int, QString>> types;
     while (q.next())
-        types.append({LookupSupport::toInt(q.value(0)), q.value(1).toString()});
-    // The last type (the one with the highest ID) cannot be voided by type.
-    if (!types.isEmpty())
-        types.removeLast();
+        if (const int id = LookupSupport::toInt(q.value(0)); IsLossTargetType(id))
+            types.append({id, q.value(1).toString()});
     for (const auto &[id, title] : types) {
         ui->CardType_ComboBox->addItem(id == FailSafeCardType ? VelLang.GetValue(TextDistrictCard) : title);
         FCardTypeVal << id;

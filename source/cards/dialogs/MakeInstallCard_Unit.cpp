@@ -297,11 +297,12 @@ void TMakeInstallCard_Form::SendRoomTablesClick()
         return;
     const bool roomsPage = ui->PageControl1->currentIndex() == 0;
     const bool extension = LockSystemInfo.DataExtension == 1;
-    if (roomsPage && FRooms.size() > TTavik::GuestRoomsMax) {
+    // The device holds only so many guest rooms: the operator is told, and
+    // the first of them go out (then the common doors, as the text says).
+    if (roomsPage && FRooms.size() > TTavik::GuestRoomsMax)
         inform(VelLang.GetValue(101), NoticeInformation);
-        return;
-    }
-    const int blocks = (roomsPage ? int(FRooms.size()) / kBlockSteps + 1 : 0) + TTavik::CommonDoorsMax / kBlockSteps;
+    const int guestRooms = roomsPage ? int(std::min<qsizetype>(FRooms.size(), TTavik::GuestRoomsMax)) : 0;
+    const int blocks = (roomsPage ? guestRooms / kBlockSteps + 1 : 0) + TTavik::CommonDoorsMax / kBlockSteps;
     HandheldRoomTables::TOutcome outcome;
     const QList<TSetupRoom> rooms = FRooms;
     // The window's own bar follows the blocks written too (the worker's steps
@@ -325,12 +326,9 @@ void TMakeInstallCard_Form::SendRoomTablesClick()
     });
     if (outcome.ok)
         showDone(bar->maximum());
-    if (outcome.tooManyRooms)
-        inform(VelLang.GetValue(101), NoticeInformation);
-    else
-        inform(VelLang.HandsetEvtText(qint16(outcome.ok ? 0 : outcome.state)),
-               outcome.ok ? NoticeInformation : NoticeError);
-    ui->StatusBar1->setText(outcome.ok ? Text("RoomsSent", {int(roomsPage ? rooms.size() : 0)}) : QString());
+    inform(VelLang.HandsetEvtText(qint16(outcome.ok ? 0 : outcome.state)),
+           outcome.ok ? NoticeInformation : NoticeError);
+    ui->StatusBar1->setText(outcome.ok ? Text("RoomsSent", {outcome.roomsSent}) : QString());
 }
 
 void TMakeInstallCard_Form::MakeCardClick()

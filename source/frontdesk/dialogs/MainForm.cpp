@@ -209,7 +209,11 @@ void TMainForm::FormCreate()
     if (Hooks().handheldPresence) {
         FHandheldWatch = std::make_unique<THandheldWatch>(Hooks().handheldPresence);
         FHandheldWatch->setOnDeviceChange([this](const THandheldPresence &presence) { DeviceChanges(presence); });
-        FHandheldWatch->setInterval(2000);
+        // Announced devices show at once; where nothing announces them,
+        // the window looks every two seconds.
+        if (Hooks().handheldPlugEvents)
+            FHandheldPlugs = Hooks().handheldPlugEvents([this] { CheckHandhelds(); });
+        FHandheldWatch->setInterval(FHandheldPlugs ? 0 : HandheldLookMs);
     }
 
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;

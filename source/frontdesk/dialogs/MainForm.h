@@ -93,6 +93,9 @@ struct TMainFormHooks {
     // Asks which handheld devices are plugged in (none set: the status
     // bar names none).
     std::function<THandheldPresence()> handheldPresence;
+    // The system's announcements of handheld devices plugged in or taken
+    // away (HandheldDevices::PlugEvents); none: the window looks for them.
+    std::function<std::unique_ptr<HidPlugMonitor>(std::function<void()> changed)> handheldPlugEvents;
     // The power switches' timings, kept for the whole run: a window made
     // again (a new language, a restore) takes them over, so a timed
     // power-on still ends. Null: each window keeps its own.
@@ -168,12 +171,15 @@ public:
     static constexpr int ProgrammerPanel = 4;
     static constexpr int MealTerminalPanel = 5;
     static constexpr int OnlineCheckPanel = 6;
+    // Milliseconds between two looks for handheld devices where nothing announces them.
+    static constexpr int HandheldLookMs = 2000;
     // Where the timer reads the memory available (tests give their own).
     void setMemoryReader(std::function<std::optional<qint64>()> reader) { FMemoryReader = std::move(reader); }
     // The low-memory pause runs: minimised, restored a second later.
     bool memoryPauseRunning() const { return FMemoryPause; }
-    // Asks for the handheld devices now (the watch also asks every two
-    // seconds) and names those plugged in.
+    // Asks for the handheld devices now (as at each announcement of a device
+    // plugged in or taken away, or every two seconds where nothing announces
+    // them) and names those plugged in.
     void CheckHandhelds();
 
     // INoticeSink: a message box with the application title as caption.
@@ -363,6 +369,7 @@ private:
     bool FMemoryPauseMaximised = false;   // the state to restore
     TDailyBackup FBackup;
     std::unique_ptr<THandheldWatch> FHandheldWatch;
+    std::unique_ptr<HidPlugMonitor> FHandheldPlugs;   // none: the watch looks at an interval
     QTimer *Timer1 = nullptr;
     QTimer *Timer_CheckExpiry = nullptr;
     QTimer *Timer_DatabaseBackup = nullptr;

@@ -1,6 +1,7 @@
 #include "frontdesk/dialogs/PacketInfo_Unit.h"
 #include "ui_PacketInfo_Unit.h"
 
+#include "cards/PacketCard.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
@@ -130,6 +131,9 @@ void TPacketInfo_Form::AddandPostClick()
     }
     FEditor.browse();
     Reload(row.packetInfoId);
+    // Saved all the same: the kind is chosen in the packet wizard.
+    if (!PacketKindMakesCards(row.type))
+        inform(VelText("PacketInfo_Form", "NoKindYet", {row.packetId}), NoticeInformation);
 }
 
 void TPacketInfo_Form::EditandCancelClick()
