@@ -266,11 +266,17 @@ RestoreRecovery finishInterruptedRestore(const QString &databaseFile)
     }
     // Nothing is guessed: the files stay for the operator, and no empty
     // database is made in their place.
-    recovery.status = RestoreRecovery::Unresolved;
     QStringList lying;
     for (const QString &file : {incoming, kept.isEmpty() ? newestKept(databaseFile) : kept})
         if (QFileInfo(file).isFile())
             lying << QDir::toNativeSeparators(file);
+    if (lying.isEmpty()) {
+        // Nothing of the hotel's lies here to be put back: the start goes on
+        // as without a database.
+        QFile::remove(journal);
+        return RestoreRecovery();
+    }
+    recovery.status = RestoreRecovery::Unresolved;
     recovery.keptAs = lying.join(QStringLiteral(", "));
     return recovery;
 }
