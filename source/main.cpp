@@ -138,6 +138,10 @@ bool prepareDatabase()
         }
         return false;
     }
+    // A restore the last run did not end was finished or undone: the
+    // operator learns which before anything else.
+    if (!created.notice.isEmpty())
+        ShowStartupMessage(created.notice, false);
     const DbUpgradeResult upgraded = CheckDatabaseVersion(settings, &AskStartupQuestion);
     if (!upgraded.ok) {
         ShowStartupMessage(upgraded.message);

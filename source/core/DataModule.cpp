@@ -2,6 +2,8 @@
 
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
+#include "core/LockSystemInfo.h"
+#include "core/Logon.h"
 #include "core/LookupSupport.h"
 
 #include <QRegularExpression>
@@ -64,7 +66,8 @@ void Tdm::disconnectDatabase()
     FConnectionName.clear();
 }
 
-bool Tdm::SwitchDatabase(const DbSettings &settings, QString *message, const UpgradeConsent &consent)
+bool Tdm::SwitchDatabase(const DbSettings &settings, QString *message, const UpgradeConsent &consent,
+                         TOperatorRecheck *operatorCheck)
 {
     const DbPrepareResult prepared = PrepareDatabase(settings, consent);
     if (message)
@@ -77,6 +80,11 @@ bool Tdm::SwitchDatabase(const DbSettings &settings, QString *message, const Upg
             *message = error;
         return false;
     }
+    // Before anybody re-reads what is shown: the rights and the name rows
+    // carry are the new database's.
+    const TOperatorRecheck check = RecheckLoggedOnOperator(FConn, LockSystemInfo);
+    if (operatorCheck)
+        *operatorCheck = check;
     emit connectionChanged();
     return true;
 }

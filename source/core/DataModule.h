@@ -23,13 +23,21 @@ enum TLockItem {
     liStaffer = 7,        // the distinct staff names
 };
 
+struct TOperatorRecheck;
+
 // Creation and upgrade together, as the start-up and a switch of database run them.
 struct DbPrepareResult {
     DbCreateResult create;
     DbUpgradeResult upgrade;
     bool ok() const { return create.ok() && upgrade.ok; }
     // The failure for the user, or the upgrade's report; empty when there is nothing to say.
-    QString message() const { return !create.ok() ? create.message : upgrade.message; }
+    QString message() const
+    {
+        if (!create.ok())
+            return create.message;
+        return create.notice.isEmpty() || upgrade.message.isEmpty() ? create.notice + upgrade.message
+                                                                    : create.notice + u'\n' + upgrade.message;
+    }
 };
 
 // Creates the database when it is missing, then upgrades it (consent: see
@@ -64,9 +72,12 @@ public:
 
     // Moves the program to another database: prepares it (creation when
     // missing, upgrade) and opens it; only when all of that succeeded are
-    // conn, dialect and settings replaced together and connectionChanged()
-    // emitted. On failure the current connection stays as it was.
-    bool SwitchDatabase(const DbSettings &settings, QString *message, const UpgradeConsent &consent = {});
+    // conn, dialect and settings replaced together, the logged-on operator
+    // read again from the new database (RecheckLoggedOnOperator: his group
+    // there, or nobody), and connectionChanged() emitted. On failure the
+    // current connection and operator stay as they were.
+    bool SwitchDatabase(const DbSettings &settings, QString *message, const UpgradeConsent &consent = {},
+                        TOperatorRecheck *operatorCheck = nullptr);
 
     // The UI thread's connection (invalid before ConnectDatabase).
     QSqlDatabase conn() const;

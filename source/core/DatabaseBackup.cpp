@@ -5,10 +5,12 @@
 #include "core/DbSchema.h"
 #include "core/DbUpgrade.h"
 #include "core/DebugLog.h"
+#include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"
 #include "core/SqlDialect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -90,6 +92,48 @@ RestoreCheck checkOpenFile(QSqlDatabase &db, QString *detail)
     return RestoreCheck::Usable;
 }
 
+// The note a restore leaves beside the database while the live file is moved
+// aside: where it went. A start that finds it finishes or undoes the restore.
+QString journalName(const QString &databaseFile) { return databaseFile + QStringLiteral(".restore"); }
+QString incomingName(const QString &databaseFile) { return databaseFile + QStringLiteral(".restoring"); }
+const QString kJournalSection = QStringLiteral("Restore");
+const QString kJournalKept = QStringLiteral("Kept");
+
+bool writeJournal(const QString &databaseFile, const QString &kept, QString *error)
+{
+    IniFile journal(journalName(databaseFile));
+    journal.writeString(kJournalSection, kJournalKept, kept);
+    QString why;
+    if (journal.saveOwnerOnly(&why))
+        return true;
+    setError(error, why);
+    return false;
+}
+
+// Renames a database file with the logs that belong to it.
+bool moveWithLogs(const QString &from, const QString &to, QString *error)
+{
+    if (!QFile::rename(from, to)) {
+        setError(error, QFile(from).errorString());
+        return false;
+    }
+    for (const char *journal : kJournalSuffixes)
+        if (QFileInfo::exists(from + QLatin1String(journal)))
+            QFile::rename(from + QLatin1String(journal), to + QLatin1String(journal));
+    return true;
+}
+
+// The newest file a restore kept beside databaseFile, or empty.
+QString newestKept(const QString &databaseFile)
+{
+    const QFileInfo info(databaseFile);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QDir folder = info.dir();
+    const QStringList names =
+        folder.entryList({info.completeBaseName() + QStringLiteral("_replaced_*") + suffix}, QDir::Files, QDir::Time);
+    return names.isEmpty() ? QString() : folder.filePath(names.first());
+}
+
 QString keptName(const QString &databaseFile, const QDateTime &now)
 {
     const QFileInfo info(databaseFile);
@@ -134,7 +178,7 @@ RestoreCheck checkRestoreFile(const QString &file, QString *detail)
 bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString *keptAs, QString *error,
                      const QDateTime &now)
 {
-    const QString incoming = databaseFile + QStringLiteral(".restoring");
+    const QString incoming = incomingName(databaseFile);
     QFile::remove(incoming);
     if (!QFile::copy(chosen, incoming)) {
         setError(error, QFile(chosen).errorString());
@@ -148,27 +192,93 @@ bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString
         return false;
     }
     const QString kept = keptName(databaseFile, now);
-    if (QFileInfo::exists(databaseFile) && !QFile::rename(databaseFile, kept)) {
-        setError(error, QFile(databaseFile).errorString());
+    const bool live = QFileInfo::exists(databaseFile);
+    // From here until the restored file has taken its place the database is
+    // not where the program looks for it: the journal tells the next start
+    // where it went (finishInterruptedRestore).
+    if (live && !writeJournal(databaseFile, kept, error)) {
         QFile::remove(incoming);
         return false;
     }
     // A log left beside the replaced file belongs to it, never to the new one.
-    for (const char *journal : kJournalSuffixes)
-        if (QFileInfo::exists(databaseFile + QLatin1String(journal)))
-            QFile::rename(databaseFile + QLatin1String(journal), kept + QLatin1String(journal));
-    if (!QFile::rename(incoming, databaseFile)) {
-        setError(error, QFile(incoming).errorString());
-        QFile::rename(kept, databaseFile);
-        for (const char *journal : kJournalSuffixes)
-            if (QFileInfo::exists(kept + QLatin1String(journal)))
-                QFile::rename(kept + QLatin1String(journal), databaseFile + QLatin1String(journal));
+    if (live && !moveWithLogs(databaseFile, kept, error)) {
         QFile::remove(incoming);
+        QFile::remove(journalName(databaseFile));
         return false;
     }
+    if (!QFile::rename(incoming, databaseFile)) {
+        setError(error, QFile(incoming).errorString());
+        // Undone now, or (when even that fails) at the next start.
+        if (!live || moveWithLogs(kept, databaseFile, nullptr)) {
+            QFile::remove(incoming);
+            QFile::remove(journalName(databaseFile));
+        }
+        return false;
+    }
+    QFile::remove(journalName(databaseFile));
     if (keptAs)
         *keptAs = kept;
     return true;
+}
+
+RestoreRecovery finishInterruptedRestore(const QString &databaseFile)
+{
+    RestoreRecovery recovery;
+    const QString journal = journalName(databaseFile);
+    const QString incoming = incomingName(databaseFile);
+    const bool journalThere = QFileInfo::exists(journal);
+    const bool databaseThere = QFileInfo::exists(databaseFile);
+    const bool incomingThere = QFileInfo(incoming).isFile();
+    QString kept = journalThere ? IniFile(journal).readString(kJournalSection, kJournalKept) : QString();
+    if (!journalThere && (databaseThere || !incomingThere))
+        return recovery;   // no restore was under way
+    if (databaseThere) {
+        // The restore ended before it moved anything (its copy still waits)
+        // or after its second rename (only the journal was left).
+        recovery.status = incomingThere ? RestoreRecovery::Undone : RestoreRecovery::Finished;
+        recovery.keptAs = incomingThere ? QString() : kept;
+        QFile::remove(incoming);
+        QFile::remove(journal);
+        return recovery;
+    }
+    // The live database was moved aside: the restored copy takes its place
+    // when it is whole, else the moved file goes back.
+    QString detail;
+    const RestoreCheck check = incomingThere ? checkRestoreFile(incoming, &detail) : RestoreCheck::Missing;
+    if (check == RestoreCheck::Usable) {
+        if (QFile::rename(incoming, databaseFile)) {
+            QFile::remove(journal);
+            recovery.status = RestoreRecovery::Finished;
+            recovery.keptAs = kept.isEmpty() ? newestKept(databaseFile) : kept;
+            return recovery;
+        }
+        recovery.error = QFile(incoming).errorString();
+    } else if (!kept.isEmpty() && QFileInfo(kept).isFile()) {
+        if (moveWithLogs(kept, databaseFile, &recovery.error)) {
+            QFile::remove(incoming);
+            QFile::remove(journal);
+            recovery.status = RestoreRecovery::Undone;
+            recovery.keptAs = kept;
+            return recovery;
+        }
+    } else {
+        recovery.error = incomingThere ? detail : QString();
+    }
+    // Nothing is guessed: the files stay for the operator, and no empty
+    // database is made in their place.
+    QStringList lying;
+    for (const QString &file : {incoming, kept.isEmpty() ? newestKept(databaseFile) : kept})
+        if (QFileInfo(file).isFile())
+            lying << QDir::toNativeSeparators(file);
+    if (lying.isEmpty()) {
+        // Nothing of the hotel's lies here to be put back: the start goes on
+        // as without a database.
+        QFile::remove(journal);
+        return RestoreRecovery();
+    }
+    recovery.status = RestoreRecovery::Unresolved;
+    recovery.keptAs = lying.join(QStringLiteral(", "));
+    return recovery;
 }
 
 RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen)
@@ -179,8 +289,10 @@ RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen)
     const QString database = settings.sqlitePath();
     dataModule.disconnectDatabase();
     outcome.restored = replaceDatabase(database, chosen, &outcome.keptAs, &outcome.error);
-    // The restored file is brought to this program's version as it opens.
-    if (outcome.restored && !dataModule.SwitchDatabase(settings, &outcome.error)) {
+    // The restored file is brought to this program's version as it opens,
+    // and the operator read again from it (as after every switch).
+    TOperatorRecheck check;
+    if (outcome.restored && !dataModule.SwitchDatabase(settings, &outcome.error, {}, &check)) {
         QString keptAgain;
         replaceDatabase(database, outcome.keptAs, &keptAgain, nullptr);
         outcome.keptAs.clear();
@@ -195,14 +307,7 @@ RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen)
     }
     DebugLog.SaveError(
         QStringLiteral("Database restored from %1; the replaced file is %2").arg(chosen, outcome.keptAs));
-    // The settings are read again, which forgets who is logged on; he stays
-    // when the restored database knows him.
-    LoadSettings();
-    QString why;
-    outcome.operatorKept = KeepLoggedOnOperator(dataModule.conn(), outcome.operatorId, LockSystemInfo, &why);
-    if (!outcome.operatorKept)
-        DebugLog.SaveError(QStringLiteral("Operator %1 is not in the restored database%2")
-                               .arg(outcome.operatorId, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    outcome.operatorKept = check.kept;
     return outcome;
 }
 

@@ -43,9 +43,34 @@ RestoreCheck checkRestoreFile(const QString &file, QString *detail = nullptr);
 // The replaced file (with its write-ahead log, when one is left) is kept
 // beside it as "<name>_replaced_yyyyMMddhhmmss<suffix>"; keptAs receives its
 // path. The chosen file is copied in under a temporary name first, so a
-// failed copy leaves the database as it was.
+// failed copy leaves the database as it was; while the live file is moved
+// aside a journal beside it names where it went (finishInterruptedRestore).
 bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString *keptAs, QString *error,
                      const QDateTime &now = QDateTime::currentDateTime());
+
+// What the start found of a restore that the program did not live to end
+// (replaceDatabase keeps a journal beside the database while the live file
+// is moved aside).
+struct RestoreRecovery {
+    enum Status {
+        Nothing,      // no restore was under way
+        Finished,     // the restored copy is the database now
+        Undone,       // the database is the one the restore would have replaced
+        Unresolved,   // neither file can be put in place (error); nothing was made
+    };
+    Status status = Nothing;
+    // Finished: the replaced file kept beside it; Undone: the file put back;
+    // Unresolved: the files that lie beside the missing database.
+    QString keptAs;
+    QString error;
+};
+
+// Run at start before the database is opened or created: a restore that
+// ended between moving the live file aside and putting the restored copy in
+// its place is finished when that copy is a whole database of this system,
+// else undone. Never leaves the database's place empty while the hotel's
+// data lies beside it without saying so (Unresolved).
+RestoreRecovery finishInterruptedRestore(const QString &databaseFile);
 
 struct RestoreOutcome {
     bool restored = false;
@@ -61,8 +86,8 @@ struct RestoreOutcome {
 // The whole restore of the data module's SQLite database, which nothing
 // else may use meanwhile: the connection closed, the file replaced
 // (replaceDatabase), opened again and brought to this program's version (or
-// the earlier file put back), then the settings read again with the
-// logged-on operator kept (KeepLoggedOnOperator).
+// the earlier file put back) through Tdm::SwitchDatabase, which reads the
+// logged-on operator again from it as after every switch.
 RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen);
 
 }

@@ -2,6 +2,7 @@
 #include "core/PrivateFiles.h"
 
 #include "core/DataModule.h"
+#include "core/DatabaseBackup.h"
 #include "core/DbCatalogue.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -77,10 +78,10 @@ DbCreateResult done(DbCreateResult::Status status)
 {
     DbCreateResult result;
     result.status = status;
-    if (status == DbCreateResult::Created)
-        NewDatabaseFlag = true;
     return result;
 }
+
+const QLatin1String kNewDatabaseFlagRemark("room types not yet titled by a logon");
 
 // The two failures of the creation itself, in the box captioned "Info".
 DbCreateResult creationFailed(DbCreateResult::Failure failure, const QString &message)
@@ -128,9 +129,29 @@ void removeSqliteFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &schema)
+// A restore the program did not live to end: finished or undone before
+// anything looks at the database's place.
+QString recoverRestore(const QString &path, QString *unresolved)
 {
-    const QString path = settings.sqlitePath();
+    const QString shown = QDir::toNativeSeparators(path);
+    const DatabaseBackup::RestoreRecovery recovery = DatabaseBackup::finishInterruptedRestore(path);
+    const QString kept = QDir::toNativeSeparators(recovery.keptAs);
+    switch (recovery.status) {
+    case DatabaseBackup::RestoreRecovery::Nothing: return QString();
+    case DatabaseBackup::RestoreRecovery::Finished:
+        return kept.isEmpty() ? text("RestoreFinished", {shown}) : text("RestoreFinishedKept", {shown, kept});
+    case DatabaseBackup::RestoreRecovery::Undone: return text("RestoreUndone", {shown});
+    case DatabaseBackup::RestoreRecovery::Unresolved:
+        *unresolved = text("RestoreUnresolved", {shown, kept});
+        if (!recovery.error.isEmpty())
+            *unresolved += u'\n' + recovery.error;
+        return QString();
+    }
+    return QString();
+}
+
+DbCreateResult createSqliteFile(const QString &path, const Db::SchemaDef &schema)
+{
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     if (info.exists()) {
@@ -177,6 +198,18 @@ DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &sch
         return creationError(error);
     }
     return done(DbCreateResult::Created);
+}
+
+DbCreateResult createSqlite(const DbSettings &settings, const Db::SchemaDef &schema)
+{
+    const QString path = settings.sqlitePath();
+    QString unresolved;
+    const QString notice = recoverRestore(path, &unresolved);
+    if (!unresolved.isEmpty())
+        return failed(DbCreateResult::RestoreUnfinished, unresolved);
+    DbCreateResult result = createSqliteFile(path, schema);
+    result.notice = notice;
+    return result;
 }
 
 bool databaseExists(QSqlDatabase admin, const QString &name, bool *exists, QString *error)
@@ -358,6 +391,11 @@ bool SeedNewDatabase(QSqlDatabase db, const SqlDialect &dialect, const Db::Schem
                                       {SystemInfos::varName, QStringLiteral("DbVersion")},
                                       {SystemInfos::varValue, versionText(schema.version)},
                                       {SystemInfos::remarks, QStringLiteral("数据库版本号")}}})
+        && (schema.version < SystemInfos::NewDatabaseFlagSince
+            || rows(SystemInfos::table, {{{SystemInfos::ID, 2},
+                                          {SystemInfos::varName, QString(SystemInfos::NewDatabaseFlag)},
+                                          {SystemInfos::varValue, one},
+                                          {SystemInfos::remarks, QString(kNewDatabaseFlagRemark)}}}))
         && rows(MultiUserUpdated::table, {{{MultiUserUpdated::ID, 1}, {MultiUserUpdated::UpdateFlag, QStringLiteral("0")}}});
     // clang-format on
     if (!ok)
@@ -369,11 +407,27 @@ bool SeedNewDatabase(QSqlDatabase db, const SqlDialect &dialect, const Db::Schem
     return true;
 }
 
+bool MarkNewDatabase(QSqlDatabase db, QString *error)
+{
+    using namespace Db;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT ?, ?, ? WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM %1 WHERE %2 = ?)")
+                      .arg(SystemInfos::table, SystemInfos::varName, SystemInfos::varValue, SystemInfos::remarks));
+    query.addBindValue(QString(SystemInfos::NewDatabaseFlag));
+    query.addBindValue(QStringLiteral("1"));
+    query.addBindValue(QString(kNewDatabaseFlagRemark));
+    query.addBindValue(QString(SystemInfos::NewDatabaseFlag));
+    if (query.exec())
+        return true;
+    setError(error, query.lastError().text());
+    return false;
+}
+
 DbCreateResult CreateLockDatabase(const DbSettings &settings) { return CreateLockDatabase(settings, Db::LockSchema()); }
 
 DbCreateResult CreateLockDatabase(const DbSettings &settings, const Db::SchemaDef &schema)
 {
-    NewDatabaseFlag = false;
     const QString problem = settings.problem();
     if (!problem.isEmpty())
         return failed(DbCreateResult::InvalidSettings, problem);

@@ -17,8 +17,8 @@ namespace Db {
 
 using Name = QLatin1String;
 
-// The schema version this program creates and upgrades to ("0012").
-inline constexpr int CurrentVersion = 12;
+// The schema version this program creates and upgrades to ("0013").
+inline constexpr int CurrentVersion = 13;
 // "0005" for 5: versions are stored as four digits in systemInfos.
 QString versionText(int version);
 // -1 when the text is not four digits.
@@ -421,6 +421,11 @@ inline constexpr Name ID{"ID"};
 inline constexpr Name varName{"varName"};
 inline constexpr Name varValue{"varValue"};
 inline constexpr Name remarks{"remarks"};
+// varName of the row that marks a database whose seeded room types have not
+// been given their titles yet: it stays with the database until the first
+// logon on it gives them (from this version on).
+inline constexpr QLatin1String NewDatabaseFlag{"NewDatabaseFlag"};
+inline constexpr int NewDatabaseFlagSince = 13;
 }
 
 namespace MultiUserUpdated {

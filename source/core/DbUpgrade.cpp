@@ -77,6 +77,7 @@ private:
     bool step11() { return addIndexes(11); }
     // 0012: the index behind the regular-guest ranking.
     bool step12() { return addIndexes(12); }
+    bool step13();
 
     QSqlDatabase FDb;
     const SqlDialect &FDialect;
@@ -329,6 +330,29 @@ bool StepRunner::step3()
                        .arg(Groups::table, Groups::RecordInCard, Groups::ID));
 }
 
+// 0013: the mark of a new database lives in the database. One made by an
+// earlier program whose room types never got their titles (no logon ran on
+// it: they still stand as seeded, "0" to "3" without abbreviations) is
+// marked, so the next logon gives them.
+bool StepRunner::step13()
+{
+    QStringList rows;
+    for (int id = 1; id <= 4; ++id)
+        rows << QStringLiteral("(%1 = %2 AND %3 = ?)").arg(RoomType::ID).arg(id).arg(RoomType::title);
+    QSqlQuery seeded(FDb);
+    seeded.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE (%2) AND (%3 IS NULL OR %3 = '')")
+                       .arg(RoomType::table, rows.join(QStringLiteral(" OR ")), RoomType::logogram));
+    for (int id = 1; id <= 4; ++id)
+        seeded.addBindValue(QString::number(id - 1));
+    if (!seeded.exec() || !seeded.next()) {
+        FError = seeded.lastError().text();
+        return false;
+    }
+    if (seeded.value(0).toInt() != 4)
+        return true;
+    return MarkNewDatabase(FDb, &FError);
+}
+
 bool StepRunner::run(int version, QString *error)
 {
     DbTransaction transaction(FDb);
@@ -349,6 +373,7 @@ bool StepRunner::run(int version, QString *error)
         case 10: ok = step10(); break;
         case 11: ok = step11(); break;
         case 12: ok = step12(); break;
+        case 13: ok = step13(); break;
         default: FError = text("NoUpgradeStep", {versionText(version)}); ok = false;
         }
     }

@@ -422,6 +422,61 @@ void IniFile::discardPrepared()
     FPrepared.reset();
 }
 
+bool IniFile::saveTogether(const QList<SaveItem> &files, QString *error, QList<const IniFile *> *keptNew)
+{
+    const auto discardAll = [&files] {
+        for (const SaveItem &item : files)
+            item.file->discardPrepared();
+    };
+    // The earlier texts, to put back should a later commit fail.
+    struct Earlier {
+        bool existed = false;
+        QByteArray text;
+    };
+    QList<Earlier> earlier;
+    for (const SaveItem &item : files) {
+        QFile target(item.file->path());
+        Earlier before;
+        before.existed = target.exists();
+        if (before.existed) {
+            if (!target.open(QIODevice::ReadOnly)) {
+                if (error)
+                    *error =
+                        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target.fileName()), target.errorString());
+                discardAll();
+                return false;
+            }
+            before.text = target.readAll();
+        }
+        earlier.append(before);
+        if (!item.file->prepare(item.ownerOnly, error)) {
+            discardAll();
+            return false;
+        }
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (files[i].file->commitPrepared(error))
+            continue;
+        discardAll();
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            const QString path = files[j].file->path();
+            bool putBack = false;
+            if (earlier[j].existed) {
+                QSaveFile back(path);
+                back.setDirectWriteFallback(false);
+                putBack = back.open(QIODevice::WriteOnly) && back.write(earlier[j].text) == earlier[j].text.size()
+                          && back.commit();
+            } else {
+                putBack = QFile::remove(path);
+            }
+            if (!putBack && keptNew)
+                keptNew->append(files[j].file);
+        }
+        return false;
+    }
+    return true;
+}
+
 // The original of a file read in the legacy code page, before it is first
 // written as UTF-8; an earlier copy is never overwritten.
 bool IniFile::keepLegacyOriginal(QString *error) const

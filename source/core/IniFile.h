@@ -76,6 +76,19 @@ public:
     bool commitPrepared(QString *error = nullptr);
     void discardPrepared();
 
+    // Several files that are in force only together, saved as one: every
+    // file is prepared first (when one cannot be, none changes), then they
+    // are committed in the given order, and when a commit fails the files
+    // committed before it get their earlier text back. False unless every
+    // file holds its new text; keptNew then lists the files that hold their
+    // new text all the same, because their earlier text could not be put back.
+    struct SaveItem {
+        IniFile *file;
+        bool ownerOnly = false;
+    };
+    static bool saveTogether(const QList<SaveItem> &files, QString *error = nullptr,
+                             QList<const IniFile *> *keptNew = nullptr);
+
     // Integer parsing as the Windows ini readers do it: decimal, $hex, 0x hex,
     // a leading minus sign; anything else yields std::nullopt.
     static std::optional<int> parseInteger(const QString &text);

@@ -486,18 +486,24 @@ bool TVelLanguage::WriteStrings(const QString &section, const QList<QPair<QStrin
     return WriteSections({{section, values}}, error);
 }
 
-bool TVelLanguage::WriteSections(const SectionValues &sections, QString *error)
+std::unique_ptr<IniFile> TVelLanguage::WithSections(const SectionValues &sections, QString *error) const
 {
     if (!LanguageFileIsWritable()) {
         if (error)
             *error = QStringLiteral("no language file in %1").arg(QDir::toNativeSeparators(LanguageDir()));
-        return false;
+        return nullptr;
     }
-    IniFile ini(LanguageFileName());
+    auto ini = std::make_unique<IniFile>(LanguageFileName());
     for (const auto &[section, values] : sections)
         for (const auto &pair : values)
-            ini.writeString(section, pair.first, pair.second);
-    return ini.save(error);
+            ini->writeString(section, pair.first, pair.second);
+    return ini;
+}
+
+bool TVelLanguage::WriteSections(const SectionValues &sections, QString *error)
+{
+    const std::unique_ptr<IniFile> ini = WithSections(sections, error);
+    return ini && ini->save(error);
 }
 
 QString VelFormat(const QString &pattern, const QVariantList &args)

@@ -136,6 +136,10 @@ public:
     // The same for several sections in one save of the file.
     using SectionValues = QList<QPair<QString, QList<QPair<QString, QString>>>>;
     bool WriteSections(const SectionValues &sections, QString *error = nullptr);
+    // The current file with the values written in memory only, for a save
+    // together with other files (IniFile::saveTogether); null, with the
+    // reason, when the texts come from the built-in copy.
+    std::unique_ptr<IniFile> WithSections(const SectionValues &sections, QString *error = nullptr) const;
 
 private:
     // What a file on disk looked like when it was parsed.

@@ -11,7 +11,6 @@ TLockSystemInfo LockSystemInfo;
 TRoomColors RoomColors = {0xE6FFFF, 0x0772E8, 0xBDBD59, 0x07E8BD, 0x808080, 0x0AE1F2, 0xFF00001B};
 bool ExpiryCheckDue = true;
 bool RoomsChanged = false;
-bool NewDatabaseFlag = false;
 
 namespace {
 const QString kSystemInfo = QStringLiteral("SystemInfo");

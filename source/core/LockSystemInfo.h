@@ -84,8 +84,6 @@ extern TRoomColors RoomColors;
 extern bool ExpiryCheckDue;
 // Some operation changed a room; the main window re-reads the rooms.
 extern bool RoomsChanged;
-// This run created the database.
-extern bool NewDatabaseFlag;
 
 void ReadLockSystemInfo(TLockSystemInfo &info);
 // Writes the settings that the settings dialog edits back to Tessaryn.ini;

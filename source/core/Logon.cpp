@@ -169,6 +169,18 @@ bool KeepLoggedOnOperator(const QSqlDatabase &db, const QString &operatorId, TLo
     return true;
 }
 
+TOperatorRecheck RecheckLoggedOnOperator(const QSqlDatabase &db, TLockSystemInfo &info)
+{
+    TOperatorRecheck check;
+    check.operatorId = info.MakeUser;
+    QString why;
+    check.kept = KeepLoggedOnOperator(db, check.operatorId, info, &why);
+    if (check.lost())
+        DebugLog.SaveError(QStringLiteral("Operator %1 is not an operator of the database now in use%2")
+                               .arg(check.operatorId, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    return check;
+}
+
 namespace {
 
 // One lookup table whose seeded rows take language texts: the column to
@@ -185,7 +197,36 @@ struct LookupTitles {
     Db::Name key;
     QList<int> seededIds;
     QList<TitleColumn> columns;
+    // More work that stands or falls with the renaming (in its transaction).
+    std::function<bool(QSqlDatabase, QString *)> alsoDone = {};
 };
+
+// The room types have their titles: the mark of a new database goes.
+bool clearNewDatabaseFlag(QSqlDatabase db, QString *error)
+{
+    using namespace Db;
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(SystemInfos::table, SystemInfos::varName));
+    remove.addBindValue(QString(SystemInfos::NewDatabaseFlag));
+    if (remove.exec())
+        return true;
+    setError(error, remove.lastError().text());
+    return false;
+}
+
+// Whether the database still carries the mark of a new database. A database
+// that cannot be read is taken as unmarked (logged): its titles stay.
+bool hasNewDatabaseFlag(QSqlDatabase db)
+{
+    using namespace Db;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(SystemInfos::table, SystemInfos::varName));
+    q.addBindValue(QString(SystemInfos::NewDatabaseFlag));
+    if (q.exec())
+        return q.next();
+    DebugLog.SaveError(QStringLiteral("The mark of a new database could not be read: ") + q.lastError().text());
+    return false;
+}
 
 QList<int> idRange(int from, int to, int skip = -1)
 {
@@ -229,7 +270,8 @@ QList<LookupTitles> lookupTables(bool newDatabase)
                        idRange(1, 4),
                        {{RoomType::title, [](TVelLanguage &l) { return l.RoomType(); },
                          [](const QString &title) { return !Tdm::RoomTypeTitleMissing(title); }},
-                        {RoomType::logogram, [](TVelLanguage &l) { return l.SortRoomType(); }}}});
+                        {RoomType::logogram, [](TVelLanguage &l) { return l.SortRoomType(); }}},
+                       &clearNewDatabaseFlag});
     return tables;
 }
 
@@ -277,6 +319,8 @@ bool renameTable(QSqlDatabase db, const LookupTitles &table, TVelLanguage &langu
             }
         }
     }
+    if (table.alsoDone && !table.alsoDone(db, error))
+        return false;
     return transaction.commit(error);
 }
 
@@ -300,5 +344,5 @@ bool InitData(QSqlDatabase db, TVelLanguage &language, bool newDatabase, QString
 
 bool InitDataForLogon(QSqlDatabase db, TVelLanguage &language, QStringList *errors)
 {
-    return InitData(db, language, std::exchange(NewDatabaseFlag, false), errors);
+    return InitData(db, language, hasNewDatabaseFlag(db), errors);
 }

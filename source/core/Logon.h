@@ -73,16 +73,32 @@ private:
 // MustHaveCardOut.
 void SetLoggedOnOperator(const TLogonOperator &logonOperator, TLockSystemInfo &info);
 
-// Once the settings are read again (after a database restore): the operator
-// who was logged on stays, with his group and card rule as the database now
-// in use holds them. False when it has no row for him or cannot be read
+// The operator who was logged on stays, with his group and card rule as the
+// database db holds them. False when it has no row for him or cannot be read
 // (error says why): then nobody is logged on, and a logon is needed.
 bool KeepLoggedOnOperator(const QSqlDatabase &db, const QString &operatorId, TLockSystemInfo &info,
                           QString *error = nullptr);
 
+// What became of the logged-on operator when the program moved to another
+// database.
+struct TOperatorRecheck {
+    QString operatorId;   // who was logged on before (empty: nobody)
+    bool kept = false;    // he is an operator there too, with its group and rights
+    // He was logged on and is no operator there: nobody is logged on now,
+    // and the operator must be told and asked to log on.
+    bool lost() const { return !operatorId.isEmpty() && !kept; }
+};
+
+// The one road after every move to another database (the connection
+// dialog's switch and a restore both run it, inside Tdm::SwitchDatabase):
+// the logged-on operator is read again from db (KeepLoggedOnOperator), so
+// his group number, rights and card rule are never those of the database he
+// logged on to. Logs when he is not there.
+TOperatorRecheck RecheckLoggedOnOperator(const QSqlDatabase &db, TLockSystemInfo &info);
+
 // InitData of the logon: the titles of the seeded lookup rows (card types,
-// key kinds, lock types, data-save modes, room states and, for a database
-// made in this run, room types) take the texts of the current language.
+// key kinds, lock types, data-save modes, room states and, for
+// a new database, room types) take the texts of the current language.
 // Entry i of a language list names the row with the i-th seeded ID, so rows
 // are matched by ID, never by their position in a query. Each table is
 // renamed in one transaction through temporary unique titles, so swapped
@@ -93,7 +109,10 @@ bool KeepLoggedOnOperator(const QSqlDatabase &db, const QString &operatorId, TLo
 // Returns false when some table kept its old titles (errors lists why).
 bool InitData(QSqlDatabase db, TVelLanguage &language, bool newDatabase, QStringList *errors = nullptr);
 
-// InitData as each logon form runs it: the room types of a database made in
-// this run take the language's names at the first logon only, so the names
-// the hotel gives them afterwards survive a change of operator.
+// InitData as each logon form runs it: the room types of a new database take
+// the language's names at the first logon on it only, so the names the hotel
+// gives them afterwards survive a change of operator. The database carries
+// the mark (systemInfos NewDatabaseFlag) from its creation until that logon,
+// whichever run or workstation it comes from; the mark goes with the
+// renaming's transaction.
 bool InitDataForLogon(QSqlDatabase db, TVelLanguage &language, QStringList *errors = nullptr);

@@ -8,12 +8,11 @@
 #include "core/Secrets.h"
 #include "hotel/ServiceRights.h"
 
-#include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -227,58 +226,6 @@ QList<TSettingsProblem> ValidateSystemSettings(const TSystemSettings &s, bool ne
     return problems;
 }
 
-namespace {
-
-// The encoder reads the sector key from the secrets file and the rest of its
-// setup from Tessaryn.ini, so the two are saved together or not at all: both
-// are written to temporary files first, then renamed into place. When the
-// second rename fails the ini file gets its earlier text back; only if even
-// that fails is the result partlySaved (new settings, earlier sector key).
-bool saveTogether(IniFile &ini, std::optional<IniFile> &secrets, TSettingsApplyResult &result)
-{
-    if (!ini.prepare(false, &result.error))
-        return false;
-    if (secrets && !secrets->prepare(true, &result.error)) {
-        ini.discardPrepared();
-        return false;
-    }
-    // The earlier text, to put back should the second rename fail.
-    QFile earlier(ini.path());
-    const bool existed = earlier.exists();
-    if (existed && !earlier.open(QIODevice::ReadOnly)) {
-        result.error = earlier.errorString();
-        ini.discardPrepared();
-        if (secrets)
-            secrets->discardPrepared();
-        return false;
-    }
-    const QByteArray earlierText = existed ? earlier.readAll() : QByteArray();
-    earlier.close();
-    if (!ini.commitPrepared(&result.error)) {
-        if (secrets)
-            secrets->discardPrepared();
-        return false;
-    }
-    if (!secrets || secrets->commitPrepared(&result.error))
-        return true;
-    bool restored = false;
-    if (existed) {
-        QSaveFile back(ini.path());
-        restored = back.open(QIODevice::WriteOnly) && back.write(earlierText) == earlierText.size() && back.commit();
-    } else {
-        restored = QFile::remove(ini.path());
-    }
-    if (!restored) {
-        result.partlySaved = true;
-        DebugLog.SaveError(QStringLiteral("Tessaryn.ini was saved, but the new sector key was not, and the ini "
-                                          "file could not be put back: ")
-                           + result.error);
-    }
-    return false;
-}
-
-}
-
 TSettingsApplyResult ApplySystemSettings(const TSystemSettings &edited, const TSystemSettings &loaded,
                                          bool networkLocks, const QSqlDatabase &db)
 {
@@ -304,10 +251,25 @@ TSettingsApplyResult ApplySystemSettings(const TSystemSettings &edited, const TS
     WriteLockSystemInfo(ini, recordOf(edited, networkLocks));
     WriteRoomColors(ini, edited.Colors);
     WriteBackupSettings(ini, edited.Backup);
+    QList<IniFile::SaveItem> files{{&ini}};
+    // The encoder reads the sector key from the secrets file and the rest of
+    // its setup from Tessaryn.ini; the names of the language file belong to
+    // the same apply: all of them are saved, or none.
     const QString keyStr = edited.KeyStr.toUpper();
     std::optional<IniFile> secrets;
-    if (keyStr != Secrets::read(Secrets::Key::SectorKey))
+    if (keyStr != Secrets::read(Secrets::Key::SectorKey)) {
         secrets = Secrets::withValue(Secrets::Key::SectorKey, keyStr);
+        files.append({&*secrets, true});
+    }
+    std::unique_ptr<IniFile> language;
+    if (result.namesChanged) {
+        language = VelLang.WithSections(roomStateNameTexts(edited.Names), &result.error);
+        if (!language) {
+            result.error = text("LanguageFileReadOnly");
+            return result;
+        }
+        files.append({language.get()});
+    }
     // Tessaryn.ini on disk is what the program works with from now on.
     const auto takeUp = [] {
         TLockSystemInfo fresh;
@@ -319,14 +281,21 @@ TSettingsApplyResult ApplySystemSettings(const TSystemSettings &edited, const TS
         LockSystemInfo = fresh;
         ReadRoomColors(RoomColors);
     };
-    if (!saveTogether(ini, secrets, result)) {
-        if (result.partlySaved)
+    QList<const IniFile *> keptNew;
+    if (!IniFile::saveTogether(files, &result.error, &keptNew)) {
+        result.settingsKept = keptNew.contains(&ini);
+        result.sectorKeyKept = secrets && keptNew.contains(&*secrets);
+        result.namesKept = language && keptNew.contains(language.get());
+        if (result.partlySaved())
+            DebugLog.SaveError(QStringLiteral("The settings were saved only in part (%1 file(s) could not be put "
+                                              "back): ")
+                                   .arg(keptNew.size())
+                               + result.error);
+        // What the file holds is what is in force.
+        if (result.settingsKept)
             takeUp();
         return result;
     }
-
-    if (result.namesChanged && !VelLang.WriteSections(roomStateNameTexts(edited.Names), &result.error))
-        return result;
     result.lockTypeChanged = edited.LockType != loaded.LockType;
 
     // The new settings are live at once; the logged-on operator stays.

@@ -91,22 +91,25 @@ QList<TSettingsProblem> ValidateSystemSettings(const TSystemSettings &settings, 
 struct TSettingsApplyResult {
     QList<TSettingsProblem> problems;   // nothing was written
     QString error;                      // a file could not be written
-    // Tessaryn.ini holds the new settings but the secrets file still the
-    // earlier sector key, which stays in force (error says why).
-    bool partlySaved = false;
+    // With error: the parts that hold their new values all the same (the
+    // earlier text of their file could not be put back); every other part
+    // keeps its earlier values, which stay in force.
+    bool settingsKept = false;    // Tessaryn.ini: the new settings are in force
+    bool sectorKeyKept = false;   // the secrets file: the encoder uses the new key
+    bool namesKept = false;       // the language file: the new names show from the next start
+    bool partlySaved() const { return settingsKept || sectorKeyKept || namesKept; }
     bool namesChanged = false;      // the program ends so that every window shows them
     bool lockTypeChanged = false;   // likewise
     bool ok() const { return problems.isEmpty() && error.isEmpty(); }
 };
 
 // Needs the system-settings right of the logged-on operator (the refusal
-// is the error). Validates every field, then writes: the sector key (only
-// when changed) to the secrets file and every key of Tessaryn.ini, both or
-// neither, the
-// room-state names (only when changed) to the current language file in one
-// save. Then the settings record and the room colours are read again; the
-// logged-on operator is kept. `loaded` is what the dialog showed when it
-// opened or last applied.
+// is the error). Validates every field, then writes every key of
+// Tessaryn.ini, the sector key (only when changed) to the secrets file and
+// the room-state names (only when changed) to the current language file,
+// all of them or none (IniFile::saveTogether). Then the settings record and
+// the room colours are read again; the logged-on operator is kept. `loaded`
+// is what the dialog showed when it opened or last applied.
 // db: where the operator's group is read (the program's connection when invalid).
 TSettingsApplyResult ApplySystemSettings(const TSystemSettings &edited, const TSystemSettings &loaded,
                                          bool networkLocks, const QSqlDatabase &db = QSqlDatabase());

@@ -44,6 +44,7 @@ private slots:
     void testReportsAMissingFile();
     void saveSwitchesTheProgramAndStoresTheChoice();
     void saveThatCannotSwitchStoresNothing();
+    void saveToADatabaseWithoutTheOperatorAsksForALogon();
     void serverFieldsStayValues();
     void translatedFromItsSection_data();
     void translatedFromItsSection();
@@ -150,6 +151,33 @@ void TestCdForm::saveThatCannotSwitchStoresNothing()
     QVERIFY(!QFileInfo::exists(ProgramFolder::iniPath()));
     QCOMPARE(module.settings().dbPath, QStringLiteral("DB/lock.db"));
     QVERIFY(module.isConnected());
+}
+
+// The operator who logged on to the first database is not carried into the
+// second: there he is nobody, the dialog says so, and the window made again
+// on it asks for a logon (nobody is logged on).
+void TestCdForm::saveToADatabaseWithoutTheOperatorAsksForALogon()
+{
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    Tdm module;
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    QVERIFY(module.ConnectDatabase(database.settings()));
+    EXEC_OK(module.conn(), QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES ('desk', 'x', 1)"));
+    DbSettings other = database.settings();
+    other.dbPath = QStringLiteral("DB/branch.db");
+    QVERIFY(CreateLockDatabase(other).ok());
+    LockSystemInfo.MakeUser = QStringLiteral("desk");
+    LockSystemInfo.GroupID = 1;
+
+    RecordingCdForm form;
+    namedChild<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB/branch.db"));
+    click(&form, "btnSave");
+    QCOMPARE(form.messages, (QStringList{QStringLiteral("Save ok!"), TCdForm::Text("OperatorGone", {"desk"})}));
+    QVERIFY(LockSystemInfo.MakeUser.isEmpty());
+    QCOMPARE(LockSystemInfo.GroupID, 0);
+    QCOMPARE(module.settings().dbPath, QStringLiteral("DB/branch.db"));
+    LockSystemInfo = TLockSystemInfo();
 }
 
 void TestCdForm::serverFieldsStayValues()

@@ -1,6 +1,9 @@
 #include "core/DatabaseBackup.h"
 #include "core/DataModule.h"
+#include "core/DbCreate.h"
 #include "core/DbSchema.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
 #include "core/LockSystemInfo.h"
 
 #include "support/LookupFixture.h"
@@ -50,6 +53,8 @@ private slots:
     void replacingKeepsTheReplacedFile();
     void restoreKeepsTheLoggedOnOperator_data();
     void restoreKeepsTheLoggedOnOperator();
+    void interruptedRestoreIsFinishedOrUndoneAtStart_data();
+    void interruptedRestoreIsFinishedOrUndoneAtStart();
 
 private:
     QString hotelFile() const { return FHotel->settings().dbPath; }
@@ -178,7 +183,7 @@ void TestDatabaseBackup::replacingKeepsTheReplacedFile()
     QCOMPARE(contents(live), liveBytes);
 }
 
-// The restore reads the settings again; the operator who was logged on stays,
+// The restore reads the operator again; the operator who was logged on stays,
 // with his group as the restored database has it, or, when it does not know
 // him, nobody is logged on (and the program asks for a logon).
 void TestDatabaseBackup::restoreKeepsTheLoggedOnOperator_data()
@@ -218,10 +223,100 @@ void TestDatabaseBackup::restoreKeepsTheLoggedOnOperator()
     QCOMPARE(LockSystemInfo.MakeUser, restoredGroup ? QStringLiteral("desk") : QString());
     QCOMPARE(LockSystemInfo.GroupID, restoredGroup);
     QCOMPARE(LockSystemInfo.MustHaveCardOut, restoredGroup != 0);
-    QVERIFY(LockSystemInfo.LSet);
     QSqlQuery query(dataModule.conn());
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM operator WHERE ID = 'desk'")) && query.next());
     QCOMPARE(query.value(0).toInt(), restoredGroup ? 1 : 0);
+}
+
+// A restore moves the live database aside, then puts the restored copy in its
+// place. The program may die at any point between; the next start (the
+// database creation, which would otherwise make an empty database) finishes
+// the restore when the copy is whole, else undoes it, and says which; when
+// neither file can be put in place it refuses to start instead.
+void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart_data()
+{
+    QTest::addColumn<bool>("journal");       // the note a restore of this program leaves
+    QTest::addColumn<bool>("liveMoved");     // the live database was moved aside
+    QTest::addColumn<QString>("incoming");   // the copy waiting beside it: "whole", "damaged", "" none
+    QTest::addColumn<QString>("outcome");    // "finished", "undone", "refused"
+    QTest::newRow("copy waiting, no journal (an earlier program)") << false << true << "whole"
+                                                                   << "finished";
+    QTest::newRow("copy waiting") << true << true << "whole"
+                                  << "finished";
+    QTest::newRow("copy damaged") << true << true << "damaged"
+                                  << "undone";
+    QTest::newRow("copy gone") << true << true << ""
+                               << "undone";
+    QTest::newRow("nothing moved yet") << true << false << "whole"
+                                       << "undone";
+    QTest::newRow("both moved, journal left") << true << false << ""
+                                              << "finished";
+    QTest::newRow("damaged copy, no journal") << false << true << "damaged"
+                                              << "refused";
+}
+
+void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
+{
+    QFETCH(bool, journal);
+    QFETCH(bool, liveMoved);
+    QFETCH(QString, incoming);
+    QFETCH(QString, outcome);
+    const QString live = FDir.filePath(QStringLiteral("lock.db"));
+    const QString chosen = FDir.filePath(QStringLiteral("chosen.db"));
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), chosen), BackupResult::Made);
+    writeForeignDatabase(chosen, {QStringLiteral("DELETE FROM roominfo")});
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), live), BackupResult::Made);
+    const QByteArray liveBytes = contents(live);
+    const QByteArray chosenBytes = contents(chosen);
+    const QString kept = FDir.filePath(QStringLiteral("lock_replaced_20261215010203.db"));
+
+    if (!incoming.isEmpty()) {
+        QVERIFY(QFile::copy(chosen, live + QStringLiteral(".restoring")));
+        if (incoming == QLatin1String("damaged"))
+            QVERIFY(QFile::resize(live + QStringLiteral(".restoring"), 1000));
+    }
+    if (journal) {
+        IniFile note(live + QStringLiteral(".restore"));
+        note.writeString(QStringLiteral("Restore"), QStringLiteral("Kept"), kept);
+        QVERIFY(note.save());
+    }
+    if (liveMoved)
+        QVERIFY(QFile::rename(live, kept));
+    else if (incoming.isEmpty())   // the copy took the live file's place already
+        QVERIFY(QFile::copy(live, kept) && QFile::remove(live) && QFile::copy(chosen, live));
+
+    DbSettings settings;
+    settings.dbPath = live;
+    const DbCreateResult result = CreateLockDatabase(settings);
+    const QString shown = QDir::toNativeSeparators(live);
+    if (outcome == QLatin1String("refused")) {
+        QCOMPARE(result.status, DbCreateResult::Failed);
+        QCOMPARE(result.failure, DbCreateResult::RestoreUnfinished);
+        QVERIFY2(result.message.startsWith(VelText("Database", "RestoreUnresolved", {shown, QString()}).left(40)),
+                 qPrintable(result.message));
+        QVERIFY2(result.message.contains(QDir::toNativeSeparators(kept)), qPrintable(result.message));
+        // No empty database beside the hotel's data; every file stays.
+        QVERIFY(!QFile::exists(live));
+        QCOMPARE(contents(kept), liveBytes);
+        QVERIFY(QFile::exists(live + QStringLiteral(".restoring")));
+        return;
+    }
+    QVERIFY2(result.status == DbCreateResult::Existed, qPrintable(result.message));
+    if (outcome == QLatin1String("finished")) {
+        QCOMPARE(result.notice, VelText("Database", "RestoreFinishedKept", {shown, QDir::toNativeSeparators(kept)}));
+        QCOMPARE(contents(live), chosenBytes);
+        QCOMPARE(contents(kept), liveBytes);
+    } else {
+        QCOMPARE(result.notice, VelText("Database", "RestoreUndone", {shown}));
+        QCOMPARE(contents(live), liveBytes);
+        QVERIFY(!QFile::exists(kept));
+    }
+    QVERIFY(!QFile::exists(live + QStringLiteral(".restoring")));
+    QVERIFY(!QFile::exists(live + QStringLiteral(".restore")));
+    // The next start finds nothing more to do.
+    const DbCreateResult again = CreateLockDatabase(settings);
+    QCOMPARE(again.status, DbCreateResult::Existed);
+    QVERIFY(again.notice.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseBackup)

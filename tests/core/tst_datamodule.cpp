@@ -4,8 +4,12 @@
 #include "core/DataModule.h"
 #include "support/DbTestSupport.h"
 #include "core/DebugLog.h"
+#include "core/LockSystemInfo.h"
+#include "core/Logon.h"
 
 #include <QThread>
+
+#include <optional>
 
 class TestDataModule : public QObject {
     Q_OBJECT
@@ -20,6 +24,8 @@ private slots:
     void workerThreadOpensItsOwnConnection();
     void switchMovesConnectionAndDialectTogether();
     void failedSwitchKeepsTheConnection();
+    void switchReadsTheOperatorAgain_data();
+    void switchReadsTheOperatorAgain();
     void rowChecksBeforeStoring();
 };
 
@@ -211,6 +217,67 @@ void TestDataModule::switchMovesConnectionAndDialectTogether()
     QCOMPARE(module.settings().databaseName, server.settings().databaseName);
     QVERIFY(server.exists());   // made on the way
     QCOMPARE(module.SetMultiUserUpdateFlag(), QStringLiteral("1"));
+}
+
+// The operator who logged on to one database is, after a move to another,
+// who that database says he is: his group there (its number may mean other
+// rights) and card rule, or nobody when he is no operator there. The window
+// that re-reads on connectionChanged() already sees it.
+void TestDataModule::switchReadsTheOperatorAgain_data()
+{
+    addEngineColumn();
+    QTest::addColumn<int>("groupThere");   // 0: no operator of that name there
+    for (Engine e : AllEngines) {
+        QTest::addRow("%s: in another group", engineName(e)) << e << 3;
+        QTest::addRow("%s: not an operator there", engineName(e)) << e << 0;
+    }
+}
+
+void TestDataModule::switchReadsTheOperatorAgain()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, groupThere);
+    REQUIRE_ENGINE(engine);
+    TempProgramFolder folder;
+    TestDatabase local(0);
+    Tdm module;
+    connectNewDatabase(module, local);
+    EXEC_OK(module.conn(), QStringLiteral("INSERT INTO groups (groupname) VALUES ('Desk')"));
+    EXEC_OK(module.conn(),
+            QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES ('desk', 'x', 2, 0)"));
+    std::optional<TestDatabase> server;
+    DbSettings other = local.settings();
+    other.dbPath = QStringLiteral("DB/branch.db");
+    if (engine == Engine::Postgres)
+        other = server.emplace(engine).settings();
+    QVERIFY(CreateLockDatabase(other).ok());
+    {
+        ScopedDbConnection connection(other);
+        for (const char *group : {"Night", "Manager"})
+            EXEC_OK(connection.database(), QStringLiteral("INSERT INTO groups (groupname) VALUES ('%1')").arg(group));
+        if (groupThere)
+            EXEC_OK(connection.database(),
+                    QStringLiteral("INSERT INTO operator (ID, pass, groupid, MustHaveCard) VALUES ('desk', 'x', %1, 1)")
+                        .arg(groupThere));
+    }
+    LockSystemInfo.MakeUser = QStringLiteral("desk");
+    LockSystemInfo.GroupID = 2;
+    LockSystemInfo.MustHaveCardOut = false;
+    QStringList seenBySignal;
+    connect(&module, &Tdm::connectionChanged, this,
+            [&] { seenBySignal << LockSystemInfo.MakeUser + u'/' + QString::number(LockSystemInfo.GroupID); });
+
+    QString message;
+    TOperatorRecheck check;
+    QVERIFY2(module.SwitchDatabase(other, &message, {}, &check), qPrintable(message));
+    const QString expected = groupThere ? QStringLiteral("desk/3") : QStringLiteral("/0");
+    QCOMPARE(seenBySignal, QStringList{expected});
+    QCOMPARE(LockSystemInfo.MakeUser + u'/' + QString::number(LockSystemInfo.GroupID), expected);
+    QCOMPARE(LockSystemInfo.MustHaveCardOut, groupThere != 0);
+    QCOMPARE(check.operatorId, QStringLiteral("desk"));
+    QCOMPARE(check.kept, groupThere != 0);
+    QCOMPARE(check.lost(), groupThere == 0);
+    LockSystemInfo = TLockSystemInfo();
 }
 
 void TestDataModule::failedSwitchKeepsTheConnection()

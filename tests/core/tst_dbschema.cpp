@@ -42,7 +42,7 @@ void TestDbSchema::declarationHasTheSystemsTables()
     QCOMPARE(schema.table(QStringLiteral("guestinrecord"))->column(QStringLiteral("guestname"))->width, 100);
     QCOMPARE(schema.table(QStringLiteral("operator"))->column(QStringLiteral("pass"))->width, 255);
     QCOMPARE(schema.table(QStringLiteral("groups"))->columns.size(), 3 + 47);
-    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0012"));
+    QCOMPARE(Db::versionText(Db::CurrentVersion), QStringLiteral("0013"));
     QVERIFY(schema.table(QStringLiteral("waitmakecard"))->column(QStringLiteral("cardrom")));
     QVERIFY(!schema.asOf(7).table(QStringLiteral("waitmakecard"))->column(QStringLiteral("cardrom")));
 
@@ -114,7 +114,6 @@ void TestDbSchema::createsSchemaAsDeclared()
 
     const DbCreateResult result = CreateLockDatabase(database.settings());
     QVERIFY2(result.status == DbCreateResult::Created, qPrintable(result.message));
-    QVERIFY(NewDatabaseFlag);
 
     ScopedDbConnection connection(database.settings());
     QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
@@ -139,7 +138,6 @@ void TestDbSchema::createsSchemaAsDeclared()
 
     // A second start finds it and touches nothing.
     QCOMPARE(CreateLockDatabase(database.settings()).status, DbCreateResult::Existed);
-    QVERIFY(!NewDatabaseFlag);
     const DbUpgradeResult upgrade = CheckDatabaseVersion(database.settings());
     QVERIFY2(upgrade.ok && !upgrade.upgraded(), qPrintable(upgrade.message));
     QVERIFY(upgrade.backupPath.isEmpty());
@@ -158,13 +156,17 @@ void TestDbSchema::seedsANewDatabase()
     const QList<QPair<const char *, int>> counts = {{"commondoor", 32},     {"cardtype", 14},    {"roomstatetype", 7},
                                                     {"locktype", 4},        {"DataSaveMode", 2}, {"keykindtable", 9},
                                                     {"building", 3},        {"floor", 3},        {"roomtype", 4},
-                                                    {"groups", 1},          {"operator", 1},     {"systemInfos", 1},
+                                                    {"groups", 1},          {"operator", 1},     {"systemInfos", 2},
                                                     {"MultiUserUpdated", 1}};
     for (const auto &[table, count] : counts)
         QVERIFY2(rowCount(db, QLatin1String(table)) == count, table);
     QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM cardtype WHERE ID = 13")).toInt(), 0);
     QCOMPARE(scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'")).toString(),
-             QStringLiteral("0012"));
+             QStringLiteral("0013"));
+    // The room types wait for the first logon on the database to be titled.
+    QCOMPARE(scalar(db, QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'NewDatabaseFlag'"))
+                 .toString(),
+             QStringLiteral("1"));
     QCOMPARE(scalar(db, QStringLiteral("SELECT cd_title FROM commondoor WHERE ID = 32")).toString(),
              QStringLiteral("Common door 32"));
     QCOMPARE(scalar(db, QStringLiteral(
@@ -233,7 +235,6 @@ void TestDbSchema::interruptedCreationLeavesNothing()
     QCOMPARE(result.failure, DbCreateResult::CreationFailed);
     QVERIFY2(result.message.startsWith(QStringLiteral("Create lock database error!\n")), qPrintable(result.message));
     QCOMPARE(result.caption, QStringLiteral("Info"));
-    QVERIFY(!NewDatabaseFlag);
     QVERIFY(!database.exists());
     QCOMPARE(QDir(folder.file(QStringLiteral("DB"))).entryList(QDir::Files), QStringList());
 
@@ -325,7 +326,10 @@ void TestDbSchema::newerVersionIsRefused()
     QVERIFY(result.backupPath.isEmpty());
     QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Backup_*")}, QDir::Files), QStringList());
     ScopedDbConnection connection(database.settings());
-    QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT varValue FROM systemInfos")).toString(), newer);
+    QCOMPARE(scalar(connection.database(),
+                    QStringLiteral("SELECT varValue FROM systemInfos WHERE varName = 'DbVersion'"))
+                 .toString(),
+             newer);
 }
 
 void TestDbSchema::pathsResolveAgainstTheProgramFolder_data()

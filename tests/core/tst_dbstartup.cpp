@@ -10,6 +10,7 @@
 #include "core/DatabaseBackup.h"
 #include "core/DbUpgrade.h"
 #include "core/IniFile.h"
+#include "core/Logon.h"
 #include "core/Secrets.h"
 
 #include <QCryptographicHash>
@@ -141,6 +142,8 @@ class TestDbStartup : public QObject {
     Q_OBJECT
 private slots:
     void freshProgramFolderGetsTheDatabase();
+    void roomTypesWaitForTheFirstLogon();
+    void restoreCutShortIsFinishedAtStart();
     void foreignFileEndsTheStart();
     void firstStartMakesTheLockServerToken();
     void startupTextsInTheSettingsLanguage_data();
@@ -180,6 +183,63 @@ void TestDbStartup::freshProgramFolderGetsTheDatabase()
     }
     // A second start opens what the first made.
     QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+}
+
+// A start without a screen makes the database and ends before any logon:
+// the next program's first logon on it still gives the room types their
+// titles, and only that one.
+void TestDbStartup::roomTypesWaitForTheFirstLogon()
+{
+    TempProgramFolder folder;
+    QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+    VelLang.SetLanguageID(2052);
+    VelLang.Reload();
+    TestDatabase database(0);
+    ScopedDbConnection connection(database.settings());
+    QSqlDatabase db = connection.database();
+    const QString titles = QStringLiteral("SELECT title, logogram FROM roomtype ORDER BY ID");
+    QSqlQuery q(db);
+    QVERIFY(q.exec(titles));
+    QStringList seeded;
+    while (q.next())
+        seeded << q.value(0).toString() + u'/' + q.value(1).toString();
+    QCOMPARE(seeded, (QStringList{"0/", "1/", "2/", "3/"}));
+
+    QVERIFY(InitDataForLogon(db, VelLang));
+    QStringList expected, given;
+    for (qsizetype i = 0; i < 4; ++i)
+        expected << VelLang.RoomType().value(i) + u'/' + VelLang.SortRoomType().value(i);
+    QVERIFY(q.exec(titles));
+    while (q.next())
+        given << q.value(0).toString() + u'/' + q.value(1).toString();
+    QCOMPARE(given, expected);
+    QVERIFY(!VelLang.SortRoomType().value(0).isEmpty());
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM systemInfos WHERE varName = 'NewDatabaseFlag'")).toInt(),
+             0);
+}
+
+// The program died between moving the live database aside and putting the
+// restored copy in its place: the next start puts the copy in place and says
+// so, never opening an empty database beside the hotel's data.
+void TestDbStartup::restoreCutShortIsFinishedAtStart()
+{
+    TempProgramFolder folder;
+    QVERIFY(startProgram(folder.path()).errors.contains(ready(2052)));
+    TestDatabase database(0);
+    execAll(database.settings(), {QStringLiteral("INSERT INTO roominfo (room) VALUES (808)")});
+    const QString live = folder.file(QStringLiteral("DB/lock.db"));
+    const QString kept = folder.file(QStringLiteral("DB/lock_replaced_20261215010203.db"));
+    QVERIFY(QFile::copy(live, live + QStringLiteral(".restoring")));
+    QVERIFY(QFile::rename(live, kept));
+
+    const Run run = startProgram(folder.path());
+    QVERIFY2(run.errors.contains(textIn(2052, "Database", "RestoreFinishedKept",
+                                        {QDir::toNativeSeparators(live), QDir::toNativeSeparators(kept)})),
+             qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(ready(2052)), qPrintable(run.errors));
+    ScopedDbConnection connection(database.settings());
+    QCOMPARE(scalar(connection.database(), QStringLiteral("SELECT room FROM roominfo")).toInt(), 808);
+    QVERIFY(!QFile::exists(live + QStringLiteral(".restoring")));
 }
 
 void TestDbStartup::foreignFileEndsTheStart()

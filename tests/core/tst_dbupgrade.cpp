@@ -114,6 +114,9 @@ bool buildOldDatabase(TestDatabase &database, int version)
     return ok;
 }
 
+// The row step 0013 adds to a database whose room types stand as seeded.
+const QString kNewDatabaseFlagRow = QStringLiteral("2|NewDatabaseFlag|1|room types not yet titled by a logon");
+
 // Every row of every table, the columns of the old shape, as text.
 QMap<QString, QStringList> snapshot(QSqlDatabase db, const SchemaDef &shape)
 {
@@ -244,6 +247,8 @@ private slots:
     void unusablePgDumpAsksBeforeUpgrading_data();
     void unusablePgDumpAsksBeforeUpgrading();
     void olderPgDumpOnThePathIsPassedOver();
+    void untitledRoomTypesAreMarkedForTheNextLogon_data();
+    void untitledRoomTypesAreMarkedForTheNextLogon();
 };
 
 void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
@@ -277,6 +282,7 @@ void TestDbUpgrade::upgradesVersion0002KeepingEveryRow()
     QMap<QString, QStringList> expected = before;   // only the version row changes
     expected[QStringLiteral("systemInfos")].replaceInStrings(QStringLiteral("|0002|"),
                                                              u'|' + versionText(CurrentVersion) + u'|');
+    expected[QStringLiteral("systemInfos")] << kNewDatabaseFlagRow;   // its room types stand as seeded
     compareSnapshots(snapshot(db, old), expected);
     compareWithDeclaration(db, database.dialect(), LockSchema(), engine == Engine::Postgres);
     if (QTest::currentTestFailed())
@@ -367,6 +373,7 @@ void TestDbUpgrade::upgradesAddingLookupIndexes()
     QMap<QString, QStringList> expected = before;
     expected[QStringLiteral("systemInfos")].replaceInStrings(u'|' + versionText(fromVersion) + u'|',
                                                              u'|' + versionText(CurrentVersion) + u'|');
+    expected[QStringLiteral("systemInfos")] << kNewDatabaseFlagRow;
     compareSnapshots(snapshot(db, old), expected);
     QCOMPARE(lookupIndexes(db, database.dialect()),
              (QStringList{QStringLiteral("ix_brushcardlog_room"), QStringLiteral("ix_brushcardlog_time"),
@@ -657,6 +664,50 @@ void TestDbUpgrade::olderPgDumpOnThePathIsPassedOver()
     QVERIFY2(choice.problem.isEmpty(), qPrintable(choice.problem));
     QVERIFY(choice.program.startsWith(QStringLiteral("/usr/lib/postgresql/")));
     QVERIFY(PgDumpMajorVersion(choice.program) >= serverMajor(database.settings()).toInt());
+}
+
+// A database an earlier program made and no logon ever ran on keeps its room
+// types as seeded ("0" to "3", no abbreviations): the upgrade marks it, so
+// the next logon titles them. Room types the hotel has touched are its own.
+void TestDbUpgrade::untitledRoomTypesAreMarkedForTheNextLogon_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("change");   // made before the upgrade
+    QTest::addColumn<bool>("marked");
+    for (Engine e : AllEngines) {
+        const char *engine = engineName(e);
+        QTest::addRow("%s: as seeded", engine) << e << QString() << true;
+        QTest::addRow("%s: one renamed", engine)
+            << e << QStringLiteral("UPDATE roomtype SET title = 'Suite' WHERE ID = 3") << false;
+        QTest::addRow("%s: one abbreviated", engine)
+            << e << QStringLiteral("UPDATE roomtype SET logogram = 'S' WHERE ID = 1") << false;
+        QTest::addRow("%s: one deleted", engine) << e << QStringLiteral("DELETE FROM roomtype WHERE ID = 4") << false;
+    }
+}
+
+void TestDbUpgrade::untitledRoomTypesAreMarkedForTheNextLogon()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, change);
+    QFETCH(bool, marked);
+    REQUIRE_ENGINE(engine);
+    TempProgramFolder folder;
+    TestDatabase database(engine);
+    QVERIFY(buildOldDatabase(database, 12));
+    {
+        ScopedDbConnection connection(database.settings());
+        QCOMPARE(rowCount(connection.database(), QStringLiteral("systemInfos")), 1);
+        if (!change.isEmpty())
+            EXEC_OK(connection.database(), change);
+    }
+    const DbUpgradeResult result = CheckDatabaseVersion(database.settings());
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(result.toVersion, CurrentVersion);
+    ScopedDbConnection connection(database.settings());
+    QCOMPARE(scalar(connection.database(),
+                    QStringLiteral("SELECT COUNT(*) FROM systemInfos WHERE varName = 'NewDatabaseFlag'"))
+                 .toInt(),
+             marked ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestDbUpgrade)

@@ -34,6 +34,7 @@ private slots:
     void initDataKeepsOldTitlesOnDuplicates();
     void initDataLeavesRowsWithoutEntryAndRoomTypesOfOldDatabases();
     void initDataKeepsRoomTypeWithoutTitle_data() { addEngineRows(); }
+    void logonTitlesNewRoomTypesOnce_data() { addEngineRows(); }
     void logonTitlesNewRoomTypesOnce();
     void initDataKeepsRoomTypeWithoutTitle();
 };
@@ -395,20 +396,48 @@ void TestLogon::initDataKeepsRoomTypeWithoutTitle()
     QCOMPARE(fixture.titles("roomtype", "logogram", "ID"), VelLang.SortRoomType());
 }
 
+// The mark of a new database is kept in it, not in the memory of the run
+// that made it: whichever logon comes first on it (another run, another
+// workstation) gives the room types their titles, once.
 void TestLogon::logonTitlesNewRoomTypesOnce()
 {
-    LogonFixture fixture(Engine::Sqlite);
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    LogonFixture fixture(engine);
     QVERIFY(fixture.ready());
-    EXEC_OK(fixture.db(), QStringLiteral("UPDATE roomtype SET title = 'placeholder'"));
-    NewDatabaseFlag = true;
+    const QString markCount = QStringLiteral("SELECT COUNT(*) FROM systemInfos WHERE varName = 'NewDatabaseFlag'");
+    QCOMPARE(fixture.titles("roomtype", "title", "ID"), (QStringList{"0", "1", "2", "3"}));
+    QCOMPARE(scalar(fixture.db(), markCount).toInt(), 1);
+
     QVERIFY(InitDataForLogon(fixture.db(), VelLang));
     QCOMPARE(fixture.titles("roomtype", "title", "ID"), VelLang.RoomType());
+    QCOMPARE(fixture.titles("roomtype", "logogram", "ID"), VelLang.SortRoomType());
+    QCOMPARE(scalar(fixture.db(), markCount).toInt(), 0);
 
     // The hotel names a room type; the next operator's logon keeps the name.
     EXEC_OK(fixture.db(), QStringLiteral("UPDATE roomtype SET title = 'Suite' WHERE ID = 1"));
     QVERIFY(InitDataForLogon(fixture.db(), VelLang));
     QCOMPARE(fixture.title("roomtype", "title", "ID", 1), QStringLiteral("Suite"));
-    QVERIFY(!NewDatabaseFlag);
+
+    // A renaming that fails keeps the mark for the next logon.
+    QString error;
+    QVERIFY2(MarkNewDatabase(fixture.db(), &error), qPrintable(error));
+    QVERIFY2(MarkNewDatabase(fixture.db(), &error), qPrintable(error));   // never twice
+    QCOMPARE(scalar(fixture.db(), markCount).toInt(), 1);
+    if (engine == Engine::Sqlite) {
+        EXEC_OK(fixture.db(),
+                QStringLiteral(
+                    "CREATE TRIGGER refuse BEFORE UPDATE ON roomtype BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    } else {
+        EXEC_OK(fixture.db(), QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                             "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        EXEC_OK(fixture.db(),
+                QStringLiteral(
+                    "CREATE TRIGGER refuse BEFORE UPDATE ON roomtype FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    }
+    QVERIFY(!InitDataForLogon(fixture.db(), VelLang));
+    QCOMPARE(fixture.title("roomtype", "title", "ID", 1), QStringLiteral("Suite"));
+    QCOMPARE(scalar(fixture.db(), markCount).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLogon)

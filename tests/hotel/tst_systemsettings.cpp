@@ -211,31 +211,40 @@ void TestSystemSettings::applyWritesEveryKeyInOneSave()
     }());
 }
 
-// The sector key and the rest of the encoder's setup are saved together or
-// not at all: with either file impossible to write (a folder in its place,
-// which stops root too), neither changes, the earlier key and settings stay
-// in force, and the dialog says so.
+// The sector key, the rest of the encoder's setup and the room-state names
+// of the language file are saved together or not at all: with any of the
+// files impossible to write (a folder in its place, which stops root too),
+// none changes, the earlier key, settings and names stay in force, and the
+// dialog says so.
 void TestSystemSettings::unsavableFileSavesNeither_data()
 {
     QTest::addColumn<QString>("blocked");
     QTest::newRow("Tessaryn.ini") << QStringLiteral("Tessaryn.ini");
     QTest::newRow("Tessaryn.secrets") << QStringLiteral("Tessaryn.secrets");
+    QTest::newRow("language file") << QStringLiteral("Language/ENU.ini");
 }
 
 void TestSystemSettings::unsavableFileSavesNeither()
 {
     QFETCH(QString, blocked);
     QVERIFY(Secrets::write(Secrets::Key::SectorKey, QStringLiteral("B0B1B2B3B4B5")));
-    const QStringList files{QStringLiteral("Tessaryn.ini"), QStringLiteral("Tessaryn.secrets")};
+    const QStringList files{QStringLiteral("Tessaryn.ini"), QStringLiteral("Tessaryn.secrets"),
+                            QStringLiteral("Language/ENU.ini")};
     QMap<QString, QByteArray> before;
     for (const QString &file : files)
         before[file] = readAll(FHome->file(file));
-    QVERIFY(QFile::remove(FHome->file(blocked)));
-    QVERIFY(QDir().mkdir(FHome->file(blocked)));
+    const auto filesIn = [this](const QString &folder) {
+        return QDir(FHome->file(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    QStringList expectedFiles = filesIn(QStringLiteral(".")) + filesIn(QStringLiteral("Language"));
+    expectedFiles.removeOne(QFileInfo(blocked).fileName());
 
     RecordingSettingsForm form;
+    QVERIFY(QFile::remove(FHome->file(blocked)));
+    QVERIFY(QDir().mkdir(FHome->file(blocked)));
     namedChild<QLineEdit>(form, "KeyStr_Edit")->setText(QStringLiteral("A0A1A2A3A4A5"));
     namedChild<QLineEdit>(form, "HotelName_Edit")->setText(QStringLiteral("Seaside"));
+    namedChild<QLineEdit>(form, "Edit_Dirty")->setText(QStringLiteral("To clean"));
     namedChild<QPushButton>(form, "btnApply")->click();
     QVERIFY(!form.applied());
     QCOMPARE(form.shown.size(), 1);
@@ -251,8 +260,9 @@ void TestSystemSettings::unsavableFileSavesNeither()
     if (blocked != QLatin1String("Tessaryn.secrets"))
         QCOMPARE(Secrets::read(Secrets::Key::SectorKey), QStringLiteral("B0B1B2B3B4B5"));
     QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Old Harbour"));
+    QCOMPARE(form.endRequests, 0);
     // No temporary file is left beside them.
-    QCOMPARE(QDir(FHome->path()).entryList(QDir::Files).filter(QLatin1String("Tessaryn")).size(), 1);
+    QCOMPARE(filesIn(QStringLiteral(".")) + filesIn(QStringLiteral("Language")), expectedFiles);
 }
 
 void TestSystemSettings::badInputWritesNothing_data()

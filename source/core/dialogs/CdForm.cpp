@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/Logon.h"
 #include "core/ProgramFolder.h"
 #include "core/dialogs/MessageBoxes.h"
 
@@ -89,7 +90,8 @@ void TCdForm::SaveClick()
     const DbSettings settings = FormSettings();
     QString report;
     const auto consent = [this](const QString &question) { return ask(question, NoticeQuestion, {}); };
-    if (dm && dm->isConnected() && !dm->SwitchDatabase(settings, &report, consent)) {
+    TOperatorRecheck operatorCheck;
+    if (dm && dm->isConnected() && !dm->SwitchDatabase(settings, &report, consent, &operatorCheck)) {
         inform(report, NoticeError, Text("InformationCaption"));
         return;
     }
@@ -102,4 +104,7 @@ void TCdForm::SaveClick()
     if (!report.isEmpty())
         inform(report, NoticeInformation, Text("InformationCaption"));
     inform(Text("SaveOk"), NoticeInformation, Text("InformationCaption"));
+    // The window made again on the new database then asks for a logon.
+    if (operatorCheck.lost())
+        inform(Text("OperatorGone", {operatorCheck.operatorId}), NoticeWarning, Text("InformationCaption"));
 }

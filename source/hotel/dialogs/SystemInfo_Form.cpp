@@ -373,7 +373,7 @@ void TSystemInfo_Form::ApplyClick()
     }
     if (!result.error.isEmpty()) {
         DebugLog.SaveError(QStringLiteral("System settings not saved: ") + result.error);
-        inform(Text(result.partlySaved ? "KeyNotSaved" : "NotSaved", {result.error}), NoticeError);
+        inform(NotSavedText(result), NoticeError);
         return;
     }
     FApplied = true;
@@ -386,6 +386,20 @@ void TSystemInfo_Form::ApplyClick()
         requestEnd();
     }
     GetSystemSettings();
+}
+
+QString TSystemInfo_Form::NotSavedText(const TSettingsApplyResult &result)
+{
+    if (!result.partlySaved())
+        return Text("NotSaved", {result.error});
+    QStringList kept;
+    if (result.settingsKept)
+        kept << Text("PartSettings");
+    if (result.sectorKeyKept)
+        kept << Text("PartSectorKey");
+    if (result.namesKept)
+        kept << Text("PartStateNames");
+    return Text("PartlySaved", {result.error, kept.join(QStringLiteral(", "))});
 }
 
 void TSystemInfo_Form::requestEnd() { RequestApplicationEnd(); }

@@ -61,6 +61,9 @@ public:
 
     // A named text of the dialog's section ([SystemInfo_Form]).
     static QString Text(const char *key, const QVariantList &args = {});
+    // What a failed apply tells: nothing changed, or which parts hold their
+    // new values all the same (everything else stays as it was).
+    static QString NotSavedText(const TSettingsApplyResult &result);
 
     // What to do with changes not applied when the dialog closes.
     enum class TUnappliedAnswer { Apply, Discard, Cancel };
