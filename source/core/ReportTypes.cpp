@@ -1,6 +1,7 @@
 #include "core/ReportTypes.h"
 
 #include "core/SqlDate.h"
+#include "core/SqlRowReader.h"
 
 #include <QAbstractItemModel>
 #include <QSqlQuery>
@@ -50,6 +51,21 @@ TReportRows TReportRows::fromQuery(QSqlQuery &query)
                 rows.FValues.append(query.value(i));
             ++rows.FRowCount;
         }
+    }
+    return rows;
+}
+
+TReportRows TReportRows::fromReader(SqlRowReader &reader)
+{
+    const int columns = reader.columnCount();
+    QStringList fields;
+    for (int i = 0; i < columns; ++i)
+        fields.append(reader.columnName(i));
+    TReportRows rows(fields, {});
+    while (reader.next()) {
+        for (int i = 0; i < columns; ++i)
+            rows.FValues.append(reader.value(i));
+        ++rows.FRowCount;
     }
     return rows;
 }

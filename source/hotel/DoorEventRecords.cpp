@@ -5,6 +5,7 @@
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
+#include "core/SqlRowReader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,19 +36,24 @@ bool insertDoorEvent(QSqlQuery &query, const TNetworkLockRecords &event)
 std::optional<bool> doorEventStored(const QSqlDatabase &db, const TNetworkLockRecords &event)
 {
     using namespace Db::BrushCardLog;
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(%2) = UPPER(?) AND %3 = ? AND %4 = ? AND %5 = ?")
-                      .arg(table, mac, brushcardtime, cardno, eventtype));
+    // Asked for every record a lock hands out: read with the engine's own
+    // interface, the statement's text made once.
+    static const QString sql =
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(%2) = UPPER(?) AND %3 = ? AND %4 = ? AND %5 = ?")
+            .arg(table, mac, brushcardtime, cardno, eventtype);
     const QDateTime time = QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format));
-    for (const QVariant &value :
-         {QVariant(event.MACAddress), SqlDate::toSql(time), QVariant(event.CardNumber), QVariant(event.EventType)})
-        query.addBindValue(value);
-    if (!query.exec() || !query.next()) {
+    try {
+        SqlRowReader query(db, sql,
+                           {QVariant(event.MACAddress), SqlDate::toSql(time), QVariant(event.CardNumber),
+                            QVariant(event.EventType)});
+        if (!query.next())
+            throw LookupSupport::DbError(QStringLiteral("no count"));
+        return query.toInt(0) > 0;
+    } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Door record of %1 at %2 not checked: %3")
-                               .arg(event.MACAddress, event.BrushCardTime, query.lastError().text()));
+                               .arg(event.MACAddress, event.BrushCardTime, e.message()));
         return std::nullopt;
     }
-    return query.value(0).toInt() > 0;
 }
 
 }
@@ -65,23 +71,23 @@ TDoorEventSave SaveCollectedDoorEvent(const QSqlDatabase &db, const TNetworkLock
 TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDate &to, const QList<int> &rooms)
 {
     using namespace Db::BrushCardLog;
-    // Whole days: an opening at midnight of the first day and one in the
-    // last second of the last day both belong to the range.
-    SqlDate::Range days;
-    days.from = from.startOfDay();
-    days.before = to.addDays(1).startOfDay();
     // A day of every room is tens of thousands of rows: the times come as
-    // their text, as the list and the report show them.
+    // their text, as the list and the report show them, and the rows are
+    // read with the engine's own interface.
     const SqlDialect &dialect = *SqlDialect::forDriver(db.driverName());
     const QString time = QStringLiteral("%1.%2").arg(table, brushcardtime);
-    QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7 FROM %8 WHERE %9")
-                      .arg(dialect.dateAsText(time), Room, cardno, holder, cardtype, eventtype, mac, table,
-                           days.condition(time, QStringLiteral("day")));
-    QStringList marks;
-    for (int i = 0; i < rooms.size(); ++i)
-        marks << QStringLiteral(":room%1").arg(i);
-    if (!rooms.isEmpty())
-        sql += QStringLiteral(" AND %1 IN (%2)").arg(Room, marks.join(u','));
+    // Whole days: an opening at midnight of the first day and one in the
+    // last second of the last day both belong to the range.
+    QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7 FROM %8 WHERE %9 >= ? AND %9 < ?")
+                      .arg(dialect.dateAsText(time), Room, cardno, holder, cardtype, eventtype, mac, table, time);
+    QVariantList values{SqlDate::toSql(from.startOfDay()), SqlDate::toSql(to.addDays(1).startOfDay())};
+    if (!rooms.isEmpty()) {
+        QString marks = QStringLiteral("?");
+        marks += QStringLiteral(",?").repeated(rooms.size() - 1);
+        sql += QStringLiteral(" AND %1 IN (%2)").arg(Room, marks);
+        for (int room : rooms)
+            values << room;
+    }
     // Every room's day: the rows come in time order straight from the time
     // index and are put in room order below (stable, so by time within a
     // room), which costs less than the server sorting tens of thousands of
@@ -92,16 +98,8 @@ TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDat
         sql += QStringLiteral(" ORDER BY %1").arg(time);
     else
         sql += QStringLiteral(" ORDER BY %1 + 0, %2").arg(Room, time);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw LookupSupport::DbError(query.lastError().text());
-    days.bind(query, QStringLiteral("day"));
-    for (int i = 0; i < rooms.size(); ++i)
-        query.bindValue(marks.at(i), rooms.at(i));
-    if (!query.exec())
-        throw LookupSupport::DbError(query.lastError().text());
-    TReportRows found = TReportRows::fromQuery(query);
+    SqlRowReader query(db, sql, values);
+    TReportRows found = TReportRows::fromReader(query);
     found.stableSortByNumber(Room);
     return found;
 }
