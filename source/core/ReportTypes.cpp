@@ -63,8 +63,17 @@ TReportRows TReportRows::fromReader(SqlRowReader &reader)
         fields.append(reader.columnName(i));
     TReportRows rows(fields, {});
     while (reader.next()) {
-        for (int i = 0; i < columns; ++i)
-            rows.FValues.append(reader.value(i));
+        for (int i = 0; i < columns; ++i) {
+            if (reader.storage(i) == SqlRowReader::Storage::Text) {
+                const QByteArrayView text = reader.utf8(i);
+                rows.FValues.append(QVariant::fromValue(TextAt{rows.FTexts.size(), text.size()}));
+                if (rows.FTexts.capacity() < rows.FTexts.size() + text.size())
+                    rows.FTexts.reserve(2 * (rows.FTexts.size() + text.size()));
+                rows.FTexts.append(text.data(), text.size());
+            } else {
+                rows.FValues.append(reader.value(i));
+            }
+        }
         ++rows.FRowCount;
     }
     return rows;
@@ -89,6 +98,17 @@ TReportRows TReportRows::fromModel(QAbstractItemModel &model)
     return TReportRows(fields, rows);
 }
 
+QVariant TReportRows::cellValue(const QVariant &cell) const
+{
+    if (cell.metaType() != QMetaType::fromType<TextAt>())
+        return cell;
+    const auto *text = static_cast<const TextAt *>(cell.constData());
+    // As the reader gives the text: an empty one is an empty string, not a null one.
+    if (text->bytes == 0)
+        return QString(QLatin1StringView(""));
+    return QString::fromUtf8(FTexts.constData() + text->at, text->bytes);
+}
+
 int TReportRows::column(const QString &field) const
 {
     for (int i = 0; i < FFields.size(); ++i)
@@ -102,7 +122,7 @@ QVariant TReportRows::value(int row, const QString &field) const
     const int c = column(field);
     if (c < 0 || row < 0 || row >= FRowCount)
         return {};
-    return FValues.at(qsizetype(row) * FFields.size() + c);
+    return cellValue(FValues.at(qsizetype(row) * FFields.size() + c));
 }
 
 QString TReportRows::text(int row, const QString &field) const { return ReportText(value(row, field)); }
@@ -117,7 +137,7 @@ void TReportRows::stableSortByNumber(const QString &field)
     std::vector<std::pair<qlonglong, qsizetype>> order;
     order.reserve(size_t(FRowCount));
     for (qsizetype i = 0; i < FRowCount; ++i)
-        order.emplace_back(FValues.at(i * columns + c).toLongLong(), i);
+        order.emplace_back(cellValue(FValues.at(i * columns + c)).toLongLong(), i);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     // The rows moved into place along the permutation's cycles, with no
     // second copy of the list.

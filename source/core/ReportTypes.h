@@ -75,8 +75,18 @@ private:
 
     QStringList FFields;
     // Row after row, FFields.size() values each: one block for a list of
-    // tens of thousands of rows rather than one per row.
+    // tens of thousands of rows rather than one per row. A text read with
+    // the engine's own interface stays as the database gave it (UTF-8 in
+    // FTexts; the value holds a TextAt) and becomes a string only when
+    // asked for: such a list is read without a string of its own for every
+    // text.
+    struct TextAt {
+        qsizetype at = 0;
+        qsizetype bytes = 0;
+    };
+    QVariant cellValue(const QVariant &cell) const;
     QVariantList FValues;
+    QByteArray FTexts;
     int FRowCount = 0;
 };
 

@@ -147,6 +147,12 @@ QVariant toSql(const QDateTime &dateTime)
     return toText(dateTime);
 }
 
+bool isStoredText(const QString &text)
+{
+    return text.size() == 19 && text.at(10) == u' ' && !text.at(0).isSpace() && !text.at(18).isSpace()
+           && parseStoredShape(text).has_value();
+}
+
 QDateTime fromSql(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())

@@ -368,14 +368,14 @@ QString SqlRowReader::sharedText(int column, const char *utf8, int bytes) const
     if (size_t(column) >= FTexts.size())
         FTexts.resize(size_t(column) + 1);
     // A text the column held in the row before (an event's kind, a card's
-    // type, a room type's name) is shared rather than made again.
-    SharedText &last = FTexts[size_t(column)];
-    const QByteArrayView now(utf8, bytes);
-    if (now == QByteArrayView(last.utf8))
-        return last.text;
-    last.utf8 = now.toByteArray();
-    last.text = QString::fromUtf8(now);
-    return last.text;
+    // type, a room type's name) is shared rather than made again; compared
+    // as it stands, with no copy of its bytes kept.
+    QString &last = FTexts[size_t(column)];
+    const QUtf8StringView now(utf8, bytes);
+    if (!last.isNull() && QAnyStringView::equal(now, last))
+        return last;
+    last = QString::fromUtf8(utf8, bytes);
+    return last;
 }
 
 bool SqlRowReader::next()

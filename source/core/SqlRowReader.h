@@ -93,10 +93,6 @@ private:
     int FRow = -1;
     int FRows = 0;
     QSqlQuery FQuery;
-    // Per column, the last text read and its string.
-    struct SharedText {
-        QByteArray utf8;
-        QString text;
-    };
-    mutable std::vector<SharedText> FTexts;
+    // Per column, the last text read.
+    mutable std::vector<QString> FTexts;
 };

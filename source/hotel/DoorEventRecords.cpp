@@ -41,11 +41,15 @@ std::optional<bool> doorEventStored(const QSqlDatabase &db, const TNetworkLockRe
     static const QString sql =
         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(%2) = UPPER(?) AND %3 = ? AND %4 = ? AND %5 = ?")
             .arg(table, mac, brushcardtime, cardno, eventtype);
-    const QDateTime time = QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format));
+    // A lock's time comes in the stored form as a rule: then it is bound as
+    // it is, without a format parse for every record a lock hands out.
+    const QVariant time =
+        SqlDate::isStoredText(event.BrushCardTime)
+            ? QVariant(event.BrushCardTime)
+            : SqlDate::toSql(QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format)));
     try {
         SqlRowReader query(db, sql,
-                           {QVariant(event.MACAddress), SqlDate::toSql(time), QVariant(event.CardNumber),
-                            QVariant(event.EventType)});
+                           {QVariant(event.MACAddress), time, QVariant(event.CardNumber), QVariant(event.EventType)});
         if (!query.next())
             throw LookupSupport::DbError(QStringLiteral("no count"));
         return query.toInt(0) > 0;

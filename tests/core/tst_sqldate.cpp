@@ -168,6 +168,11 @@ void TestSqlDate::readsStoredTextAsBefore()
              qPrintable(read.toString(Qt::ISODate) + u'/' + reference.toString(Qt::ISODate)));
     QVERIFY(!SqlDate::fromSql(QVariant()).isValid());
     QVERIFY(!SqlDate::fromSql(QVariant(QMetaType(QMetaType::QString))).isValid());
+    // Only a text in the stored form that reads as itself is its own stored
+    // value, and then it is what the format parse gives back.
+    QCOMPARE(SqlDate::isStoredText(stored), stored.size() == 19 && stored == expected);
+    if (SqlDate::isStoredText(stored))
+        QCOMPARE(SqlDate::toText(QDateTime::fromString(stored, QLatin1String(SqlDate::Format))), stored);
 }
 
 // Every quarter hour of the days around the clock changes of zones with
