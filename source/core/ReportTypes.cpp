@@ -62,7 +62,13 @@ TReportRows TReportRows::fromReader(SqlRowReader &reader)
     for (int i = 0; i < columns; ++i)
         fields.append(reader.columnName(i));
     TReportRows rows(fields, {});
+    if (reader.knownRowCount() > 0)
+        rows.FValues.reserve(qsizetype(reader.knownRowCount()) * columns);
     while (reader.next()) {
+        // Grown by half again at a time: QList's own growth on append moved
+        // the whole list more often than that.
+        if (rows.FValues.capacity() < rows.FValues.size() + columns)
+            rows.FValues.reserve(std::max<qsizetype>(rows.FValues.size() + rows.FValues.size() / 2, 1024) + columns);
         for (int i = 0; i < columns; ++i) {
             if (reader.storage(i) == SqlRowReader::Storage::Text) {
                 const QByteArrayView text = reader.utf8(i);

@@ -41,6 +41,9 @@ public:
     bool next();
 
     int columnCount() const;
+    // How many rows the statement gave, where that is known before they are
+    // read (PostgreSQL through libpq); -1 elsewhere.
+    int knownRowCount() const { return FResult ? FRows : -1; }
     // The column's name as Qt's driver gives it in the query's record.
     QString columnName(int column) const;
 
