@@ -15,13 +15,23 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 namespace PostgresPeer {
 
-using Recording = QList<QByteArray>;   // the query texts, in the order sent
+// One statement the frontend sent: a simple query (Qt's driver sends its
+// PREPARE, EXECUTE with the values and DEALLOCATE so), or a statement with
+// its parameters apart (Parse and Bind, as libpq's PQexecParams sends it:
+// the program's own reads). A null parameter is a null QByteArray.
+struct Statement {
+    QByteArray sql;
+    bool extended = false;
+    QList<QByteArray> parameters;
+};
+using Recording = QList<Statement>;
 
 inline PGconn *handleOf(const QSqlDatabase &db)
 {
@@ -52,7 +62,59 @@ inline QByteArray traceString(const QByteArray &text)
     return out;
 }
 
-// The simple-query messages the frontend sent during the call.
+// The fields of a traced message after its name: ` "text"`, ` 12`, or a
+// value ` 'bytes'` that its length in the field before measures.
+class TraceFields {
+public:
+    explicit TraceFields(const QByteArray &text) : FText(text) {}
+    // A name (of a portal or a prepared statement), which holds no quote.
+    QByteArray string()
+    {
+        const qsizetype open = FText.indexOf('"', FAt);
+        const qsizetype close = FText.indexOf('"', open + 1);
+        FAt = close + 1;
+        return FText.mid(open + 1, close - open - 1);
+    }
+    // A statement's text, written as it is, quotes and all: the message's
+    // last quoted string.
+    QByteArray statement()
+    {
+        const qsizetype open = FText.indexOf('"', FAt);
+        const qsizetype close = FText.lastIndexOf('"');
+        FAt = close + 1;
+        return FText.mid(open + 1, close - open - 1);
+    }
+    int number()
+    {
+        while (FAt < FText.size() && FText.at(FAt) == ' ')
+            ++FAt;
+        const qsizetype start = FAt;
+        while (FAt < FText.size() && (FText.at(FAt) == '-' || std::isdigit(uchar(FText.at(FAt)))))
+            ++FAt;
+        return FText.mid(start, FAt - start).toInt();
+    }
+    QByteArray value(int bytes)
+    {
+        FAt = FText.indexOf('\'', FAt) + 1;
+        QByteArray out;
+        while (out.size() < bytes && FAt < FText.size()) {
+            if (FText.at(FAt) == '\\' && FAt + 3 < FText.size() && FText.at(FAt + 1) == 'x') {
+                out += char(FText.mid(FAt + 2, 2).toInt(nullptr, 16));
+                FAt += 4;
+            } else {
+                out += FText.at(FAt++);
+            }
+        }
+        ++FAt;   // the closing quote
+        return out;
+    }
+
+private:
+    const QByteArray &FText;
+    qsizetype FAt = 0;
+};
+
+// The statements the frontend sent during the call.
 inline Recording record(PGconn *programHandle, const std::function<void()> &call)
 {
     FILE *trace = std::tmpfile();
@@ -67,12 +129,26 @@ inline Recording record(PGconn *programHandle, const std::function<void()> &call
     size_t capacity = 0;
     ssize_t length;
     while ((length = getline(&line, &capacity, trace)) > 0) {
-        const QByteArray text(line, length);
-        const QList<QByteArray> fields = text.trimmed().split('\t');
-        if (fields.size() >= 4 && fields.at(0) == "F" && fields.at(2) == "Query") {
-            const qsizetype first = text.indexOf('"'), last = text.lastIndexOf('"');
-            if (first >= 0 && last > first)
-                recording << traceString(text.mid(first + 1, last - first - 1));
+        const QByteArray text = QByteArray(line, length).chopped(1);
+        const QList<QByteArray> fields = text.split('\t');
+        if (fields.size() < 4 || fields.at(0) != "F")
+            continue;
+        const QByteArray rest = text.mid(text.indexOf('\t', text.indexOf(fields.at(2))) + 1);
+        TraceFields read(rest);
+        if (fields.at(2) == "Query") {
+            recording.append({traceString(read.statement()), false, {}});
+        } else if (fields.at(2) == "Parse") {
+            read.string();   // the statement's name
+            recording.append({traceString(read.statement()), true, {}});
+        } else if (fields.at(2) == "Bind" && !recording.isEmpty() && recording.last().extended) {
+            read.string();   // portal
+            read.string();   // statement
+            for (int formats = read.number(); formats > 0; --formats)
+                read.number();
+            for (int count = read.number(); count > 0; --count) {
+                const int bytes = read.number();
+                recording.last().parameters.append(bytes < 0 ? QByteArray() : read.value(bytes));
+            }
         }
     }
     std::free(line);
@@ -99,16 +175,22 @@ public:
     ~Peer() { PQfinish(FConn); }
     bool isOpen() const { return FConn != nullptr; }
 
-    // Runs the program's session set-up that changes results (time zone).
-    void exec(const char *sql) { replay({QByteArray(sql)}); }
-
     void replay(const Recording &recording)
     {
-        for (const QByteArray &sql : recording) {
-            PGresult *result = PQexec(FConn, sql.constData());
+        for (const Statement &statement : recording) {
+            PGresult *result;
+            if (statement.extended) {
+                QList<const char *> values;
+                for (const QByteArray &value : statement.parameters)
+                    values.append(value.isNull() ? nullptr : value.constData());
+                result = PQexecParams(FConn, statement.sql.constData(), int(values.size()), nullptr, values.constData(),
+                                      nullptr, nullptr, 0);
+            } else {
+                result = PQexec(FConn, statement.sql.constData());
+            }
             const ExecStatusType status = PQresultStatus(result);
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-                std::fprintf(stderr, "peer: %s\n  %s\n", PQresultErrorMessage(result), sql.constData());
+                std::fprintf(stderr, "peer: %s\n  %s\n", PQresultErrorMessage(result), statement.sql.constData());
                 std::exit(1);
             }
             const int rows = PQntuples(result), columns = PQnfields(result);

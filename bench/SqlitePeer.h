@@ -2,7 +2,8 @@
 // statements a call of the program ran are recorded from its own connection
 // with their bound values (sqlite3_trace_v2), and a peer with its own handle
 // on the same file prepares, binds, steps every row reading every column and
-// finalizes them as the program does.
+// finalizes them as the program does. The peer's connection has the
+// program's own upper(), as every connection of the program has.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +13,8 @@
 #include <QSqlDriver>
 #include <QString>
 #include <QVariant>
+
+#include "core/SqlDialect.h"
 
 #include <sqlite3.h>
 
@@ -142,8 +145,11 @@ class Peer {
 public:
     explicit Peer(const QString &file)
     {
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &FDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &FDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+            || UseUnicodeUpper(FDb) != SQLITE_OK) {
+            sqlite3_close(FDb);
             FDb = nullptr;
+        }
     }
     ~Peer() { sqlite3_close(FDb); }
     bool isOpen() const { return FDb != nullptr; }

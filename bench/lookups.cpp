@@ -1,6 +1,7 @@
-// Issued-card lookups on a large hotel: 50,000 rooms and 200,000 issued-card
-// rows (a few valid cards per room, the rest revoked) in a temporary SQLite
-// database made as the program makes it. Each lookup is also run as the same
+// Issued-card and stay lookups on a large hotel: 50,000 rooms and 200,000
+// issued-card rows (a few valid cards per room, the rest revoked), each with
+// the stay it opened, in a temporary SQLite database made as the program
+// makes it. Each lookup is also run as the same
 // SQL through the SQLite C API on the same file (the bare engine): the
 // statements the program's call ran are recorded once with their bound
 // values, and the peer prepares, binds, steps every row reading every column
@@ -21,6 +22,7 @@
 #include "core/LookupIndexes.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "records/StayRecordQuery.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -88,6 +90,25 @@ void fill(const QSqlDatabase &db, const Bench::Args &size)
         card.addBindValue(valid ? 0 : 1);
         card.addBindValue(SqlDate::toSql(now.addDays(-(i / size.rooms) - 1)));
         card.exec();
+    }
+    // The stay each card opened, closed with the card unless it is valid.
+    QSqlQuery stay(db);
+    stay.prepare(QStringLiteral("INSERT INTO guestinrecord (guestname, guestid, room, rom, guestintime, "
+                                "guestleaveTime, leavetime, enoverride, inputuser, inputtime) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'SYSTEM', ?)"));
+    for (int i = 0; i < size.cards; ++i) {
+        const bool valid = i / size.rooms < ValidCardsPerRoom;
+        const QDateTime in = now.addDays(-(i / size.rooms) - 1);
+        stay.addBindValue(QStringLiteral("Guest %1").arg(i));
+        stay.addBindValue(QStringLiteral("ID%1").arg(i));
+        stay.addBindValue(roomNumber(i % size.rooms));
+        stay.addBindValue(cardNumber(i));
+        stay.addBindValue(SqlDate::toSql(in));
+        stay.addBindValue(SqlDate::toSql(now.addDays(valid ? 2 : -(i / size.rooms))));
+        stay.addBindValue(valid ? SqlDate::toSql(QDateTime()) : SqlDate::toSql(now.addDays(-(i / size.rooms))));
+        stay.addBindValue(valid ? 0 : 1);
+        stay.addBindValue(SqlDate::toSql(in));
+        stay.exec();
     }
     QSqlDatabase(db).commit();
 }
@@ -227,6 +248,23 @@ int main(int argc, char **argv)
             {"card by number (display record)", [&](int i) { lookup.LoadCardInfo(cards.at(i)); }, {}},
             {"valid cards of a room", [&](int i) { lookup.LoadRoomGuestCards(rooms.at(i)); }, {}},
             {"guest-card count of a room", [&](int i) { lookup.GetGuestCardCount(rooms.at(i)); }, {}},
+            {"stays of a room",
+             [&](int i) {
+                 // The stay list of one room over the last year, every state,
+                 // read whole as the window lists it.
+                 TStayRecordFilter filter;
+                 filter.room = QString::number(rooms.at(i));
+                 filter.state = TStayRecordFilter::All;
+                 filter.checkIn = {QDate::currentDate().addDays(-365), QDate::currentDate()};
+                 TStayRecordModel model;
+                 model.setFilter(db, filter);
+                 while (model.canFetchMore())
+                     model.fetchMore();
+                 for (int row = 0; row < model.rowCount(); ++row)
+                     for (int column = 0; column < model.columnCount(); ++column)
+                         model.index(row, column).data();
+             },
+             {}},
             {"quota check of a room",
              [&](int i) {
                  const int room = rooms.at(i);

@@ -15,6 +15,14 @@
 //   (statement and first rows, then the whole list), and the same without
 //   the index on the issue time, to show what it brings.
 //
+// The door records are held against the bare engine (within 1.5x), and
+// every room's day against 50 ms.
+//
+// HOTELLOCK_BENCH_KEEP=<folder> keeps the filled database there (on
+// PostgreSQL: a database named after the sizes on the server) and uses it
+// again in the next run of the same sizes, since filling 2 million rows
+// (10 million on PostgreSQL) takes minutes.
+//
 //   bench_recordqueries [--rooms N] [--cards N] [--records N] [--runs N]
 
 #include "BenchSupport.h"
@@ -27,11 +35,14 @@
 #include "hotel/DoorEventRecords.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
+#include "core/SqlDialect.h"
 #include "records/CardRecordQuery.h"
 #include "records/Statistics.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -53,6 +64,7 @@ constexpr double GoalAllRoomsDayMs = 50.0;
 constexpr double GoalDuplicateCheckMs = 1.0;
 constexpr double GoalStatisticsMs = 100.0;
 constexpr double GoalStatisticsRatio = 1.5;
+constexpr double GoalDoorRecordsRatio = 1.5;
 const QDate LastDay(2026, 6, 30);
 const QDate FirstDay = LastDay.addDays(-Days + 1);
 
@@ -256,6 +268,13 @@ int readAll(const QSqlDatabase &db, const TBoundSql &bound)
 
 QString milliseconds(double ms) { return QStringLiteral("%1 ms").arg(ms, 0, 'f', 3); }
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QStringLiteral("?");
+}
+
 }
 
 int main(int argc, char **argv)
@@ -265,8 +284,15 @@ int main(int argc, char **argv)
         Bench::parseArgs({50000, 0, 200000, 20, 0, 2000000}, Bench::Rooms | Bench::Cards | Bench::Records | Bench::Runs,
                          QStringLiteral("Door-record, statistics and issued-card queries on a large hotel, beside the "
                                         "same SQL through the engine's C API."));
-    QTemporaryDir home;
+    QTemporaryDir temporary;
+    const QString kept = qEnvironmentVariable("HOTELLOCK_BENCH_KEEP");
+    const QDir home(kept.isEmpty() ? temporary.path() : kept);
+    home.mkpath(QStringLiteral("."));
     qputenv("TESSARYN_HOME", home.path().toUtf8());
+    const QString sizes = QStringLiteral("%1_%2_%3").arg(size.rooms).arg(size.cards).arg(size.records);
+    const QString filledMark =
+        home.filePath(QStringLiteral("filled-%1-%2").arg(onPostgres() ? "postgres" : "sqlite", sizes));
+    const bool reuse = !kept.isEmpty() && QFile::exists(filledMark);
     DbSettings settings;
     settings.dbPath = home.filePath(QStringLiteral("DB/lock.db"));
     if (onPostgres()) {
@@ -275,7 +301,9 @@ int main(int argc, char **argv)
             qEnvironmentVariable("HOTELLOCK_PG_HOST") + u':' + qEnvironmentVariable("HOTELLOCK_PG_PORT");
         settings.userName = qEnvironmentVariable("HOTELLOCK_PG_USER");
         settings.password = qEnvironmentVariable("HOTELLOCK_PG_PASSWORD");
-        settings.databaseName = QStringLiteral("bench_records_%1").arg(QCoreApplication::applicationPid());
+        settings.databaseName = kept.isEmpty()
+                                    ? QStringLiteral("bench_records_%1").arg(QCoreApplication::applicationPid())
+                                    : QStringLiteral("bench_records_%1").arg(sizes);
     }
     const DbCreateResult created = CreateLockDatabase(settings);
     QString error;
@@ -285,13 +313,25 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
-        const double fillMs = Bench::timeMs([&] { fill(db, size); });
-        // Statistics for the planners, as a running database has them (a
-        // server's VACUUM cannot be a prepared statement).
         QSqlQuery analyze(db);
-        if (!analyze.exec(onPostgres() ? QStringLiteral("VACUUM ANALYZE brushcardlog, makecardrecord, roominfo")
-                                       : QStringLiteral("ANALYZE")))
-            throw LookupSupport::DbError(analyze.lastError().text());
+        double fillMs = 0;
+        if (reuse) {
+            // A run before dropped the index of the issue time at its end.
+            if (!analyze.exec(QStringLiteral(
+                    "CREATE INDEX IF NOT EXISTS ix_makecardrecord_inputtime ON makecardrecord (inputtime)")))
+                throw LookupSupport::DbError(analyze.lastError().text());
+        } else {
+            fillMs = Bench::timeMs([&] { fill(db, size); });
+            // Statistics for the planners, as a running database has them (a
+            // server's VACUUM cannot be a prepared statement).
+            if (!analyze.exec(onPostgres() ? QStringLiteral("VACUUM ANALYZE brushcardlog, makecardrecord, roominfo")
+                                           : QStringLiteral("ANALYZE")))
+                throw LookupSupport::DbError(analyze.lastError().text());
+            if (!kept.isEmpty()) {
+                QFile mark(filledMark);
+                mark.open(QIODevice::WriteOnly);
+            }
+        }
 
         // The bare engine on the same database.
         std::unique_ptr<SqlitePeer::Peer> sqlitePeer;
@@ -308,6 +348,13 @@ int main(int argc, char **argv)
                 return 1;
             }
             PostgresPeer::Peer *peer = postgresPeer.get();
+            // The program's session set-up (date style, time zone), as it
+            // runs it on every connection.
+            peer->replay(PostgresPeer::record(programHandle, [&] {
+                QString sessionError;
+                if (!SqlDialect::postgres().prepareSession(db, &sessionError))
+                    throw LookupSupport::DbError(sessionError);
+            }));
             recorder = [programHandle, peer](const std::function<void()> &call) -> Replay {
                 const PostgresPeer::Recording recording = PostgresPeer::record(programHandle, call);
                 peer->replay(recording);
@@ -329,9 +376,11 @@ int main(int argc, char **argv)
             };
             engine = QStringLiteral("SQLite %1 (C API)").arg(QLatin1String(sqlite3_libversion()));
         }
-        std::printf("%s, %d rooms, %d issued cards, %d door records over %d days (filled in %.1f s), "
-                    "%d runs each\n\n",
-                    qPrintable(engine), size.rooms, size.cards, size.records, Days, fillMs / 1000, size.runs);
+        std::printf("%s, %d rooms, %d issued cards, %d door records over %d days (%s), %d runs each, "
+                    "load average %s\n\n",
+                    qPrintable(engine), size.rooms, size.cards, size.records, Days,
+                    reuse ? "kept from a run before" : qPrintable(QStringLiteral("filled in %1 s").arg(fillMs / 1000)),
+                    size.runs, qPrintable(loadAverage()));
 
         // Inputs: a stored record each, to collect again, and its room and
         // day to search.
@@ -401,6 +450,13 @@ int main(int argc, char **argv)
         printList("one week", measureList(db, 7, qMax(1, size.runs / 4)));
         std::printf("\n");
 
+        std::printf("load average afterwards %s\n", qPrintable(loadAverage()));
+        for (int k = 0; k < doorCalls.size(); ++k) {
+            const Figures &f = door.at(k);
+            Bench::printGoal(QLatin1String(doorCalls.at(k).name) + QStringLiteral(" vs the bare engine"),
+                             QStringLiteral("<= %1x").arg(GoalDoorRecordsRatio),
+                             QStringLiteral("%1x").arg(f.ratio(), 0, 'f', 2), f.ratio() <= GoalDoorRecordsRatio);
+        }
         Bench::printGoal(QStringLiteral("door records of one room's day"), QStringLiteral("< %1 ms").arg(GoalRoomDayMs),
                          milliseconds(door.at(0).programMs), door.at(0).programMs < GoalRoomDayMs);
         Bench::printGoal(QStringLiteral("door records of every room's day"),

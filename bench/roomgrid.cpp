@@ -19,8 +19,16 @@
 #include "frontdesk/RoomQuery.h"
 #include "frontdesk/dialogs/MainForm.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
+#include "core/DbCreate.h"
+#include "core/Logon.h"
+#include "core/PasswordHash.h"
+#include "core/dialogs/LogonForm.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -147,15 +155,39 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
         return 1;
     }
-    // First, as after logon: the main window opens, until the grid shows the
-    // rooms.
-    double logonCpu = 0, logonWall = 0;
+    // First, from the logon button: the logon form stands on the data
+    // module's connection with the operator chosen and his password typed;
+    // the click checks the password (its hash), then the main window opens
+    // with its own connection, until its grid shows the rooms. The hash's
+    // cost is a setting (PasswordHash): it is timed on its own and reported
+    // apart from the rest.
+    double logonCpu = 0, logonWall = 0, hashCpu = 0;
     int logonRooms = 0;
     {
-        ScopedDbConnection own(settings, QStringLiteral("window"));
+        ScopedDbConnection dataModule(settings, QStringLiteral("data module"));
+        const QString password = InitialSystemPassword();
+        TLogonForm logon(dataModule.database());
+        logon.show();
+        QApplication::processEvents();
+        auto *name = logon.findChild<QComboBox *>(QStringLiteral("SystemLogin_Code"));
+        auto *typed = logon.findChild<QLineEdit *>(QStringLiteral("SystemLogin_Pas"));
+        auto *ok = logon.findChild<QPushButton *>(QStringLiteral("Ok_Bt"));
+        if (!name || !typed || !ok || name->findText(QStringLiteral("SYSTEM")) < 0) {
+            std::fprintf(stderr, "the logon form has no SYSTEM to choose\n");
+            return 1;
+        }
+        name->setCurrentIndex(name->findText(QStringLiteral("SYSTEM")));
+        typed->setText(password);
+
         const double cpuBefore = cpuMs();
         QElapsedTimer wall;
         wall.start();
+        ok->click();
+        if (logon.result() != QDialog::Accepted) {
+            std::fprintf(stderr, "the logon was refused\n");
+            return 1;
+        }
+        ScopedDbConnection own(settings, QStringLiteral("window"));
         TMainForm form(nullptr, own.database(), settings);
         form.InitializeItem();
         form.resize(1280, 800);
@@ -173,6 +205,23 @@ int main(int argc, char **argv)
         logonCpu = cpuMs() - cpuBefore;
         logonRooms = form.roomModel()->rowCount();
         form.close();
+
+        // The password check alone, as the click made it: the stored hash
+        // against the typed password.
+        QSqlQuery pass =
+            LookupSupport::run(dataModule.database(), QStringLiteral("SELECT pass FROM operator WHERE ID = ?"),
+                               {QStringLiteral("SYSTEM")});
+        const QString stored = pass.next() ? pass.value(0).toString() : QString();
+        QList<double> hashes;
+        for (int run = 0; run < 3; ++run) {
+            const double before = cpuMs();
+            if (!OperatorPassword::matches(stored, password)) {
+                std::fprintf(stderr, "the stored hash does not match\n");
+                return 1;
+            }
+            hashes.append(cpuMs() - before);
+        }
+        hashCpu = median(hashes);
     }
 
     QList<double> queryFills, queryReloads;
@@ -308,8 +357,12 @@ int main(int argc, char **argv)
     perRoom("as the allocator gives memory", load, big);
     const double reusedRatio = perRoom("memory reused (both sizes)", reused, bigReused);
     const double freshRatio = perRoom("fresh memory (both sizes)", fresh, bigFresh);
-    std::printf("  logon to the grid shown (%d rooms) %8.2f ms of the program's CPU, %8.2f ms wall\n", logonRooms,
-                logonCpu, logonWall);
+    const TPasswordHashCost cost = PasswordHash::hashCost();
+    std::printf("  logon button to the grid shown (%d rooms) %8.2f ms of the program's CPU, %8.2f ms wall\n",
+                logonRooms, logonCpu, logonWall);
+    std::printf("  password hash: %8.2f ms of CPU (Argon2id, %d passes over %d KiB, a setting)\n", hashCpu,
+                cost.OpsLimit, cost.MemoryKiB);
+    std::printf("  logon without the hash (connection, window, rooms) %8.2f ms of CPU\n", logonCpu - hashCpu);
     std::printf("  model first fill          %8.2f ms\n", median(fills));
     std::printf("  model reload in place     %8.2f ms\n", median(reloads));
     std::printf("  model, 100 rooms changed  %8.2f ms   (a refresh's difference, on the UI thread)\n",
@@ -329,8 +382,11 @@ int main(int argc, char **argv)
             .arg(bigRooms)
             .arg(kRooms),
         QStringLiteral("<= 1.2x"), QStringLiteral("%1x").arg(perRoomRatio, 0, 'f', 2), perRoomRatio <= 1.2);
-    Bench::printGoal(QStringLiteral("logon to a usable grid at %1 rooms, the program's own work").arg(kRooms),
-                     QStringLiteral("< 300 ms"), QStringLiteral("%1 ms").arg(logonCpu, 0, 'f', 1), logonCpu < 300.0);
+    const double logonRest = logonCpu - hashCpu;
+    Bench::printGoal(QStringLiteral(
+                         "logon button to a usable grid at %1 rooms, the program's CPU less the password hash")
+                         .arg(kRooms),
+                     QStringLiteral("< 300 ms"), QStringLiteral("%1 ms").arg(logonRest, 0, 'f', 1), logonRest < 300.0);
     Bench::printGoal(QStringLiteral("full repaint 1280x800 at %1 rooms").arg(kRooms), QStringLiteral("< 8 ms"),
                      QStringLiteral("%1 ms").arg(repaint, 0, 'f', 2), repaint < 8.0);
     return 0;

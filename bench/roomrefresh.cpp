@@ -2,13 +2,15 @@
 // of --rooms rooms (default 50,000) on SQLite: the real window (shown
 // offscreen), its 3-second tick, its loader thread. Another connection
 // changes 1, 10 or 100 rooms (states, a card, a waiting operation) and moves
-// the change flag; then one tick. Prints, as medians of --runs runs:
+// the change flag; then one tick. Prints, over --runs runs:
 //   - the longest the user-interface thread was blocked from the tick until
-//     the change is shown (the largest gap between firings of a 1 ms timer),
-//     and the same gap with nothing to do, the machine's share of it;
-//   - the time from the tick until the change is shown;
+//     the change is shown (the largest gap between firings of a 1 ms timer):
+//     the longest of every run and its median, and the median gap with
+//     nothing to do, the machine's share of it;
+//   - the median time from the tick until the change is shown;
 //   - the same two for a room another workstation adds (the grid lays out
-//     again), apart from the goal;
+//     again), the first refresh after it included;
+// The goal holds the longest stall of every run of every kind of refresh.
 //   - the loader's own work (legend, query, difference) off that thread;
 //   - today's path for comparison: the room query, the model update and the
 //     eight counts of the legend, all on the user-interface thread.
@@ -144,9 +146,13 @@ int main(int argc, char **argv)
     std::printf("room refresh after another workstation's change, %d rooms (SQLite), median of %d runs\n", args.rooms,
                 args.runs);
     std::printf("  window shown with its first load  %8.2f ms\n", firstShown);
-    // Medians over the runs of the longest stall and of the time until shown,
-    // each run after `change`; none when a refresh did not come.
-    const auto measure = [&](const std::function<void(int run)> &change) -> std::optional<std::pair<double, double>> {
+    // The longest stall of every run, its median over the runs and the
+    // median time until shown, each run after `change`; none when a refresh
+    // did not come.
+    struct Stalls {
+        double longest = 0, median = 0, shown = 0;
+    };
+    const auto measure = [&](const std::function<void(int run)> &change) -> std::optional<Stalls> {
         QList<double> stalls, latencies;
         for (int run = 0; run < args.runs; ++run) {
             change(run);
@@ -159,7 +165,7 @@ int main(int argc, char **argv)
             latencies.append(double(shown.nsecsElapsed()) / 1e6);
             stalls.append(monitor.stop());
         }
-        return std::pair{Bench::median(stalls), Bench::median(latencies)};
+        return Stalls{*std::max_element(stalls.begin(), stalls.end()), Bench::median(stalls), Bench::median(latencies)};
     };
     // What the user-interface thread's gaps are with nothing to do: the
     // machine's own share of every stall below.
@@ -180,19 +186,32 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the change did not show\n");
             return 1;
         }
-        worstStall = std::max(worstStall, refresh->first);
-        std::printf("  %3d rooms changed: UI thread blocked at most %7.2f ms, change shown after %8.2f ms\n", count,
-                    refresh->first, refresh->second);
+        worstStall = std::max(worstStall, refresh->longest);
+        std::printf("  %3d rooms changed: UI thread blocked at most %7.2f ms (median of the runs %7.2f ms), "
+                    "change shown after %8.2f ms\n",
+                    count, refresh->longest, refresh->median, refresh->shown);
     }
     // A new room changes the shown set: the model inserts it and the grid
-    // lays out again. Shown apart: the goal is the refresh after a change.
+    // lays out again.
     const auto added = measure([&](int run) { addRoom(other.database(), BenchHotel::kFirstRoom + args.rooms + run); });
     if (!added) {
         std::fprintf(stderr, "the new room did not show\n");
         return 1;
     }
-    std::printf("  1 room added:        UI thread blocked at most %7.2f ms, room shown after %8.2f ms\n", added->first,
-                added->second);
+    worstStall = std::max(worstStall, added->longest);
+    std::printf("  1 room added:        UI thread blocked at most %7.2f ms (median of the runs %7.2f ms), "
+                "room shown after %8.2f ms\n",
+                added->longest, added->median, added->shown);
+    // The refreshes that follow rooms added, the first one included.
+    const auto afterAdded = measure([&](int) { changeRooms(other.database(), args.rooms, 10, ++round); });
+    if (!afterAdded) {
+        std::fprintf(stderr, "the change did not show\n");
+        return 1;
+    }
+    worstStall = std::max(worstStall, afterAdded->longest);
+    std::printf("   10 rooms changed after rooms were added: blocked at most %7.2f ms (median of the runs %7.2f ms), "
+                "change shown after %8.2f ms\n",
+                afterAdded->longest, afterAdded->median, afterAdded->shown);
 
     // The loader's share, off the user-interface thread.
     QList<double> loads;
@@ -220,7 +239,8 @@ int main(int argc, char **argv)
                 Bench::median(loads));
     std::printf("  today's path (query + model + 8 counts, all on the UI thread)      %8.2f ms (%.1fx the stall)\n",
                 todayMs, todayMs / std::max(worstStall, 0.001));
-    Bench::printGoal(QStringLiteral("UI thread blocked by a refresh at %1 rooms").arg(args.rooms),
+    Bench::printGoal(QStringLiteral("UI thread blocked by any refresh at %1 rooms (longest of every run)")
+                         .arg(args.rooms),
                      QStringLiteral("< 16 ms"), QStringLiteral("%1 ms").arg(worstStall, 0, 'f', 2), worstStall < 16.0);
     return 0;
 }

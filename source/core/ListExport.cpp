@@ -14,6 +14,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -74,6 +75,16 @@ public:
         *FEncoder.appendToBuffer(FBytes.data(), text) = '\0';
         return FBytes.data();
     }
+    // A text that is UTF-8 already, ended as C wants it.
+    const char *operator()(QByteArrayView text)
+    {
+        const auto needed = static_cast<size_t>(text.size()) + 1;
+        if (FBytes.size() < needed)
+            FBytes.resize(needed);
+        std::copy(text.begin(), text.end(), FBytes.begin());
+        FBytes[needed - 1] = '\0';
+        return FBytes.data();
+    }
 
 private:
     QStringEncoder FEncoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
@@ -112,8 +123,17 @@ bool writeWorkbook(const QString &path, const QString &title, const QStringList 
         }
         const auto row = static_cast<lxw_row_t>(r);
         for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c) {
-            const QVariant value = rows.cell(c);
             const auto column = static_cast<lxw_col_t>(c);
+            // A longer text than a cell holds is cut as a string, in cell().
+            if (RowCursor::StoredCell stored;
+                rows.storedCell(c, stored) && !(stored.kind == stored.Text && stored.text.size() > kMaxCellChars)) {
+                if (stored.kind == stored.Number)
+                    status = worksheet_write_number(sheet, row, column, stored.number, nullptr);
+                else if (stored.kind == stored.Text && !stored.text.isEmpty())
+                    status = worksheet_write_string(sheet, row, column, utf8(stored.text), nullptr);
+                continue;
+            }
+            const QVariant value = rows.cell(c);
             if (!value.isValid() || value.isNull())
                 continue;
             if (isNumber(value))
@@ -194,6 +214,7 @@ public:
         return c < row.size() ? row.at(c) : QVariant();
     }
     QString error() const { return {}; }
+    bool storedCell(int, RowCursor::StoredCell &) const { return false; }
 
 private:
     const QList<QVariantList> &FRows;
@@ -207,6 +228,7 @@ public:
     bool next() { return ++FRow < FModel->rowCount(); }
     QVariant cell(int c) const { return FModel->data(FModel->index(FRow, FColumns.at(c)), Qt::DisplayRole); }
     QString error() const { return {}; }
+    bool storedCell(int, RowCursor::StoredCell &) const { return false; }
 
 private:
     QAbstractItemModel *FModel;
@@ -221,6 +243,7 @@ public:
     bool next() { return FCursor.next(); }
     QVariant cell(int c) { return FCursor.cell(FColumns.at(c)); }
     QString error() const { return FCursor.error(); }
+    bool storedCell(int c, RowCursor::StoredCell &cell) { return FCursor.storedCell(FColumns.at(c), cell); }
 
 private:
     RowCursor &FCursor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,24 @@ public:
     // list shows it (its DisplayRole).
     virtual QVariant cell(int column) = 0;
     virtual QString error() const = 0;
+
+    // The current row's cell as the database holds it, where the list shows
+    // that value as it is and the rows come from the engine's own
+    // interface: an export then writes it with no copy of its own. The text
+    // is UTF-8, valid until next().
+    struct StoredCell {
+        enum Kind { Empty, Number, Text };
+        Kind kind = Empty;
+        double number = 0;
+        QByteArrayView text;
+    };
+    // False when the cell must be asked through cell().
+    virtual bool storedCell(int column, StoredCell &cell)
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(cell);
+        return false;
+    }
 };
 
 // Offered by a list model whose rows come from one statement: an export

@@ -1,6 +1,7 @@
 #include "core/ReportTypes.h"
 
 #include "core/SqlDate.h"
+#include "core/SqlRowReader.h"
 
 #include <QAbstractItemModel>
 #include <QSqlQuery>
@@ -54,6 +55,36 @@ TReportRows TReportRows::fromQuery(QSqlQuery &query)
     return rows;
 }
 
+TReportRows TReportRows::fromReader(SqlRowReader &reader)
+{
+    const int columns = reader.columnCount();
+    QStringList fields;
+    for (int i = 0; i < columns; ++i)
+        fields.append(reader.columnName(i));
+    TReportRows rows(fields, {});
+    if (reader.knownRowCount() > 0)
+        rows.FValues.reserve(qsizetype(reader.knownRowCount()) * columns);
+    while (reader.next()) {
+        // Grown by half again at a time: QList's own growth on append moved
+        // the whole list more often than that.
+        if (rows.FValues.capacity() < rows.FValues.size() + columns)
+            rows.FValues.reserve(std::max<qsizetype>(rows.FValues.size() + rows.FValues.size() / 2, 1024) + columns);
+        for (int i = 0; i < columns; ++i) {
+            if (reader.storage(i) == SqlRowReader::Storage::Text) {
+                const QByteArrayView text = reader.utf8(i);
+                rows.FValues.append(QVariant::fromValue(TextAt{rows.FTexts.size(), text.size()}));
+                if (rows.FTexts.capacity() < rows.FTexts.size() + text.size())
+                    rows.FTexts.reserve(2 * (rows.FTexts.size() + text.size()));
+                rows.FTexts.append(text.data(), text.size());
+            } else {
+                rows.FValues.append(reader.value(i));
+            }
+        }
+        ++rows.FRowCount;
+    }
+    return rows;
+}
+
 TReportRows TReportRows::fromModel(QAbstractItemModel &model)
 {
     while (model.canFetchMore(QModelIndex()))
@@ -73,6 +104,17 @@ TReportRows TReportRows::fromModel(QAbstractItemModel &model)
     return TReportRows(fields, rows);
 }
 
+QVariant TReportRows::cellValue(const QVariant &cell) const
+{
+    if (cell.metaType() != QMetaType::fromType<TextAt>())
+        return cell;
+    const auto *text = static_cast<const TextAt *>(cell.constData());
+    // As the reader gives the text: an empty one is an empty string, not a null one.
+    if (text->bytes == 0)
+        return QString(QLatin1StringView(""));
+    return QString::fromUtf8(FTexts.constData() + text->at, text->bytes);
+}
+
 int TReportRows::column(const QString &field) const
 {
     for (int i = 0; i < FFields.size(); ++i)
@@ -86,7 +128,7 @@ QVariant TReportRows::value(int row, const QString &field) const
     const int c = column(field);
     if (c < 0 || row < 0 || row >= FRowCount)
         return {};
-    return FValues.at(qsizetype(row) * FFields.size() + c);
+    return cellValue(FValues.at(qsizetype(row) * FFields.size() + c));
 }
 
 QString TReportRows::text(int row, const QString &field) const { return ReportText(value(row, field)); }
@@ -101,7 +143,7 @@ void TReportRows::stableSortByNumber(const QString &field)
     std::vector<std::pair<qlonglong, qsizetype>> order;
     order.reserve(size_t(FRowCount));
     for (qsizetype i = 0; i < FRowCount; ++i)
-        order.emplace_back(FValues.at(i * columns + c).toLongLong(), i);
+        order.emplace_back(cellValue(FValues.at(i * columns + c)).toLongLong(), i);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     // The rows moved into place along the permutation's cycles, with no
     // second copy of the list.

@@ -7,6 +7,7 @@
 
 class QAbstractItemModel;
 class QSqlQuery;
+class SqlRowReader;
 
 // What the printed reports are made of: the report types, the texts of the
 // check-out receipt, the caller's column captions and the rows of a list.
@@ -48,6 +49,9 @@ public:
     // Every row of the query from its current position on (a forward-only
     // query is read once); column names from its record.
     static TReportRows fromQuery(QSqlQuery &query);
+    // Every row the reader has still to give; column names as the query's
+    // record would give them.
+    static TReportRows fromReader(SqlRowReader &reader);
     // Every row of the model (fetched in full first). A SQL model gives its
     // record's column names, any other model its horizontal header texts.
     static TReportRows fromModel(QAbstractItemModel &model);
@@ -71,8 +75,18 @@ private:
 
     QStringList FFields;
     // Row after row, FFields.size() values each: one block for a list of
-    // tens of thousands of rows rather than one per row.
+    // tens of thousands of rows rather than one per row. A text read with
+    // the engine's own interface stays as the database gave it (UTF-8 in
+    // FTexts; the value holds a TextAt) and becomes a string only when
+    // asked for: such a list is read without a string of its own for every
+    // text.
+    struct TextAt {
+        qsizetype at = 0;
+        qsizetype bytes = 0;
+    };
+    QVariant cellValue(const QVariant &cell) const;
     QVariantList FValues;
+    QByteArray FTexts;
     int FRowCount = 0;
 };
 

@@ -137,7 +137,30 @@ QString toText(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
         return QString();
-    return dateTime.toString(QLatin1String(Format));
+    // Written digit by digit (every bound value and every shown date comes
+    // here): a format parse costs more than the query of one row. Years
+    // outside four digits keep Qt's own formatting.
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    if (date.year() < 1000 || date.year() > 9999)
+        return dateTime.toString(QLatin1String(Format));
+    char16_t text[19];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    text[4] = u'-';
+    put(5, date.month(), 2);
+    text[7] = u'-';
+    put(8, date.day(), 2);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    text[16] = u':';
+    put(17, time.second(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
 QVariant toSql(const QDateTime &dateTime)
@@ -145,6 +168,12 @@ QVariant toSql(const QDateTime &dateTime)
     if (!dateTime.isValid())
         return QVariant();
     return toText(dateTime);
+}
+
+bool isStoredText(const QString &text)
+{
+    return text.size() == 19 && text.at(10) == u' ' && !text.at(0).isSpace() && !text.at(18).isSpace()
+           && parseStoredShape(text).has_value();
 }
 
 QDateTime fromSql(const QVariant &value)

@@ -25,6 +25,10 @@ QString toText(const QDateTime &dateTime);
 // invalid date. Use it for every date parameter on either engine.
 QVariant toSql(const QDateTime &dateTime);
 
+// Whether the text is a date in the stored form ("yyyy-MM-dd HH:mm:ss",
+// nothing around it) that names a wall-clock time the clock shows: then the
+// text is its own stored value, and toSql() of its parse gives it back.
+bool isStoredText(const QString &text);
 // A date read back from a query: a QDateTime from PostgreSQL, the stored text
 // from SQLite (also accepts "T" and milliseconds). Invalid for NULL or
 // anything that is not a date.

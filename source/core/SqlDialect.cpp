@@ -37,16 +37,25 @@ bool useUnicodeUpper(const QSqlDatabase &db, QString *error)
     sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
                               ? *static_cast<sqlite3 *const *>(handle.constData())
                               : nullptr;
-    const int result = connection
-                           ? sqlite3_create_function_v2(connection, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                                        nullptr, unicodeUpper, nullptr, nullptr, nullptr)
-                           : SQLITE_MISUSE;
+    const int result = UseUnicodeUpper(connection);
     if (result == SQLITE_OK)
         return true;
     if (error)
         *error = QStringLiteral("upper() could not be set up: %1").arg(QString::fromUtf8(sqlite3_errstr(result)));
     return false;
 }
+
+}
+
+int UseUnicodeUpper(sqlite3 *connection)
+{
+    if (!connection)
+        return SQLITE_MISUSE;
+    return sqlite3_create_function_v2(connection, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper,
+                                      nullptr, nullptr, nullptr);
+}
+
+namespace {
 
 QString sqlError(const QSqlQuery &query) { return query.lastError().text(); }
 

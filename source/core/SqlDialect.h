@@ -9,6 +9,7 @@
 #include <QVariant>
 
 struct DbSettings;
+struct sqlite3;
 
 // Every difference between the two database engines, in one object per
 // connection kind: ConnType 0 is SQLite (QSQLITE), 1 PostgreSQL (QPSQL).
@@ -166,3 +167,8 @@ protected:
 bool IsValidDatabaseName(const QString &name);
 // The name quoted as an identifier (only for a valid name).
 QString QuotedDatabaseName(const QString &name);
+
+// Gives a SQLite connection the upper() that every connection of the program
+// has (prepareSession): one that folds every script, not ASCII alone.
+// SQLITE_OK, or SQLite's error code.
+int UseUnicodeUpper(sqlite3 *connection);

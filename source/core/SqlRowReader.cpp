@@ -5,9 +5,12 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 
 #include <limits>
+#include <vector>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -42,9 +45,101 @@ int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
     }
 }
 
+// libpq's type numbers (pg_type.oid) of the types Qt's driver reads as
+// something other than text.
+enum PostgresType : Oid {
+    BoolType = 16,
+    ByteaType = 17,
+    Int8Type = 20,
+    Int2Type = 21,
+    Int4Type = 23,
+    OidType = 26,
+    Float4Type = 700,
+    Float8Type = 701,
+    DateType = 1082,
+    TimeType = 1083,
+    TimestampType = 1114,
+    TimestampTzType = 1184,
+    TimeTzType = 1266,
+    NumericType = 1700,
+};
+
+// The Qt type Qt's PostgreSQL driver gives a column of that type.
+QMetaType qtTypeOf(Oid type)
+{
+    switch (type) {
+    case BoolType: return QMetaType::fromType<bool>();
+    case ByteaType: return QMetaType::fromType<QByteArray>();
+    case Int8Type: return QMetaType::fromType<qlonglong>();
+    case Int2Type:
+    case Int4Type: return QMetaType::fromType<int>();
+    case OidType: return QMetaType::fromType<uint>();
+    case Float4Type:
+    case Float8Type:
+    case NumericType: return QMetaType::fromType<double>();
+    case DateType: return QMetaType::fromType<QDate>();
+    case TimeType:
+    case TimeTzType: return QMetaType::fromType<QTime>();
+    case TimestampType:
+    case TimestampTzType: return QMetaType::fromType<QDateTime>();
+    default: return QMetaType::fromType<QString>();
+    }
+}
+
+// A value as the text libpq sends for a parameter of unstated type, which
+// the server then reads as the type the statement gives the place: what
+// Qt's driver writes into its EXECUTE, without the quotes.
+QByteArray postgresParameter(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool() ? "TRUE" : "FALSE";
+    case QMetaType::QByteArray: return "\\x" + value.toByteArray().toHex();
+    case QMetaType::QDateTime: {
+        // With its offset, as Qt's driver sends a time with time zone; a
+        // column without one takes it in the session's zone.
+        const QDateTime time = value.toDateTime();
+        return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8();
+    }
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8();
+    default: return value.toString().toUtf8();
+    }
+}
+
+// "?" placeholders outside quotes become $1, $2, ...; their number in `count`.
+QByteArray numberedPlaceholders(const QByteArray &sql, int *count)
+{
+    QByteArray out;
+    out.reserve(sql.size() + 16);
+    char quote = 0;
+    int n = 0;
+    for (const char c : sql) {
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            out += '$';
+            out += QByteArray::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    *count = n;
+    return out;
+}
+
+QString resultError(const PGresult *result, pg_conn *handle)
+{
+    const char *message = result ? PQresultErrorMessage(result) : PQerrorMessage(handle);
+    return QString::fromUtf8(message).trimmed();
+}
+
 }
 
 void SqlRowReader::Finalize::operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+
+void SqlRowReader::Clear::operator()(pg_result *result) const { PQclear(result); }
 
 sqlite3 *SqlRowReader::sqliteHandle(const QSqlDatabase &db)
 {
@@ -58,14 +153,36 @@ sqlite3 *SqlRowReader::sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+pg_conn *SqlRowReader::postgresHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    // Qt's driver names the type by libpq's struct.
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<pg_conn *const *>(handle.constData());
+}
+
 SqlRowReader::SqlRowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     if (sqlite3 *handle = sqliteHandle(db)) {
         prepare(handle, sql, values);
         return;
     }
+    // A result Qt's driver still streams holds the connection: Qt's own
+    // query then finishes it first.
+    if (pg_conn *handle = postgresHandle(db);
+        handle && PQstatus(handle) == CONNECTION_OK && PQtransactionStatus(handle) != PQTRANS_ACTIVE) {
+        execute(handle, sql, values);
+        return;
+    }
+
     FQuery = QSqlQuery(db);
-    FQuery.setForwardOnly(true);
+    // PostgreSQL streams a forward-only result, which any other statement on
+    // the connection would discard: there the driver holds it whole.
+    FQuery.setForwardOnly(!postgresHandle(db));
     if (!FQuery.prepare(sql))
         throw LookupSupport::DbError(FQuery.lastError().text());
     for (const QVariant &value : values)
@@ -90,8 +207,181 @@ void SqlRowReader::prepare(sqlite3 *handle, const QString &sql, const QVariantLi
             throw LookupSupport::DbError(errorOf(handle));
 }
 
+void SqlRowReader::execute(pg_conn *handle, const QString &sql, const QVariantList &values)
+{
+    int count = 0;
+    const QByteArray text = numberedPlaceholders(sql.toUtf8(), &count);
+    if (count != values.size())
+        throw LookupSupport::DbError(QStringLiteral("Parameter count mismatch"));
+    std::vector<QByteArray> texts(size_t(values.size()));
+    std::vector<const char *> pointers(size_t(values.size()), nullptr);
+    for (qsizetype k = 0; k < values.size(); ++k) {
+        if (values.at(k).isNull())
+            continue;
+        texts[size_t(k)] = postgresParameter(values.at(k));
+        pointers[size_t(k)] = texts[size_t(k)].constData();
+    }
+    FResult.reset(PQexecParams(handle, text.constData(), count, nullptr, pointers.data(), nullptr, nullptr, 0));
+    const ExecStatusType status = PQresultStatus(FResult.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const QString error = resultError(FResult.get(), handle);
+        FResult.reset();
+        throw LookupSupport::DbError(error);
+    }
+    FRows = PQntuples(FResult.get());
+}
+
+int SqlRowReader::columnCount() const
+{
+    if (FStatement)
+        return sqlite3_column_count(FStatement.get());
+    if (FResult)
+        return PQnfields(FResult.get());
+    return FQuery.record().count();
+}
+
+QString SqlRowReader::columnName(int column) const
+{
+    if (FStatement) {
+        // As Qt's driver names it: without quotes and a table before a dot.
+        QString name = QString::fromUtf8(sqlite3_column_name(FStatement.get(), column)).remove(u'"');
+        return name.mid(name.lastIndexOf(u'.') + 1);
+    }
+    if (FResult)
+        return QString::fromUtf8(PQfname(FResult.get(), column));
+    return FQuery.record().fieldName(column);
+}
+
+bool SqlRowReader::isNull(int column) const
+{
+    if (FStatement)
+        return sqlite3_column_type(FStatement.get(), column) == SQLITE_NULL;
+    if (FResult)
+        return PQgetisnull(FResult.get(), FRow, column);
+    return FQuery.isNull(column);
+}
+
+QByteArrayView SqlRowReader::utf8(int column) const
+{
+    if (FStatement) {
+        // The pointer comes first, then its length (SQLite's documented order).
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(FStatement.get(), column));
+        return QByteArrayView(text, sqlite3_column_bytes(FStatement.get(), column));
+    }
+    if (FResult)
+        return QByteArrayView(PQgetvalue(FResult.get(), FRow, column), PQgetlength(FResult.get(), FRow, column));
+    return {};
+}
+
+SqlRowReader::Storage SqlRowReader::storage(int column) const
+{
+    if (FStatement) {
+        switch (sqlite3_column_type(FStatement.get(), column)) {
+        case SQLITE_INTEGER: return Storage::Integer;
+        case SQLITE_FLOAT: return Storage::Real;
+        case SQLITE_TEXT: return Storage::Text;
+        case SQLITE_NULL: return Storage::Null;
+        default: return Storage::Other;
+        }
+    }
+    if (!FResult)
+        return Storage::Other;
+    if (PQgetisnull(FResult.get(), FRow, column))
+        return Storage::Null;
+    switch (PQftype(FResult.get(), column)) {
+    case Int2Type:
+    case Int4Type:
+    case Int8Type:
+    case OidType: return Storage::Integer;
+    case Float4Type:
+    case Float8Type:
+    case NumericType: return Storage::Real;
+    default:
+        return qtTypeOf(PQftype(FResult.get(), column)) == QMetaType::fromType<QString>() ? Storage::Text
+                                                                                          : Storage::Other;
+    }
+}
+
+double SqlRowReader::number(int column) const
+{
+    if (FStatement)
+        return sqlite3_column_double(FStatement.get(), column);
+    return value(column).toDouble();
+}
+
+QVariant SqlRowReader::postgresValue(int column) const
+{
+    const Oid type = PQftype(FResult.get(), column);
+    if (PQgetisnull(FResult.get(), FRow, column))
+        return QVariant(qtTypeOf(type));
+    const char *text = PQgetvalue(FResult.get(), FRow, column);
+    const int length = PQgetlength(FResult.get(), FRow, column);
+    const QByteArray bytes = QByteArray::fromRawData(text, length);
+    switch (type) {
+    case BoolType: return text[0] == 't';
+    case Int2Type:
+    case Int4Type: return bytes.toInt();
+    case OidType: return bytes.toUInt();
+    case Int8Type:
+        // Qt's driver gives a bigint that is not negative as unsigned.
+        if (text[0] == '-')
+            return bytes.toLongLong();
+        return bytes.toULongLong();
+    case Float4Type:
+    case Float8Type:
+    case NumericType: {
+        if (bytes == "NaN")
+            return qQNaN();
+        if (bytes == "Infinity")
+            return qInf();
+        if (bytes == "-Infinity")
+            return -qInf();
+        return bytes.toDouble();
+    }
+    case DateType: return QDate::fromString(QString::fromLatin1(bytes), Qt::ISODate);
+    case TimeType:
+    case TimeTzType: return QTime::fromString(QString::fromLatin1(bytes), Qt::ISODate);
+    case TimestampType:
+    case TimestampTzType: {
+        // An offset of whole hours ("+01") is completed to ISO's "+01:00".
+        QString time = QString::fromLatin1(bytes);
+        if (const qsizetype sign = time.size() - 3;
+            time.size() > 10 && (time.at(sign) == u'+' || time.at(sign) == u'-'))
+            time += QLatin1String(":00");
+        return QDateTime::fromString(time, Qt::ISODate).toLocalTime();
+    }
+    case ByteaType: {
+        size_t size = 0;
+        unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
+        const QByteArray blob(reinterpret_cast<const char *>(raw), qsizetype(size));
+        PQfreemem(raw);
+        return blob;
+    }
+    default: return sharedText(column, text, length);
+    }
+}
+
+QString SqlRowReader::sharedText(int column, const char *utf8, int bytes) const
+{
+    if (bytes == 0)
+        return QString(QLatin1StringView(""));
+    if (size_t(column) >= FTexts.size())
+        FTexts.resize(size_t(column) + 1);
+    // A text the column held in the row before (an event's kind, a card's
+    // type, a room type's name) is shared rather than made again; compared
+    // as it stands, with no copy of its bytes kept.
+    QString &last = FTexts[size_t(column)];
+    const QUtf8StringView now(utf8, bytes);
+    if (!last.isNull() && QAnyStringView::equal(now, last))
+        return last;
+    last = QString::fromUtf8(utf8, bytes);
+    return last;
+}
+
 bool SqlRowReader::next()
 {
+    if (FResult)
+        return ++FRow < FRows;
     if (!FStatement) {
         if (FQuery.next())
             return true;
@@ -108,6 +398,8 @@ bool SqlRowReader::next()
 
 QVariant SqlRowReader::value(int column) const
 {
+    if (FResult)
+        return postgresValue(column);
     if (!FStatement)
         return FQuery.value(column);
     sqlite3_stmt *statement = FStatement.get();
@@ -134,6 +426,27 @@ int SqlRowReader::toInt(int column, int fallback) const
 
 QString SqlRowReader::text(int column) const
 {
+    if (FResult) {
+        switch (PQftype(FResult.get(), column)) {
+        case BoolType:
+        case ByteaType:
+        case Float4Type:
+        case Float8Type:
+        case NumericType:
+        case DateType:
+        case TimeType:
+        case TimeTzType:
+        case TimestampType:
+        case TimestampTzType: return value(column).toString();
+        default:
+            // Numbers' and texts' own characters are what toString() gives;
+            // a null number reads as 0 as Qt's null value does.
+            if (PQgetisnull(FResult.get(), FRow, column))
+                return value(column).toString();
+            return sharedText(column, PQgetvalue(FResult.get(), FRow, column),
+                              PQgetlength(FResult.get(), FRow, column));
+        }
+    }
     if (!FStatement)
         return FQuery.value(column).toString();
     sqlite3_stmt *statement = FStatement.get();
@@ -141,8 +454,7 @@ QString SqlRowReader::text(int column) const
     case SQLITE_TEXT: {
         // The pointer comes first, then its length (SQLite's documented order).
         const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        const int bytes = sqlite3_column_bytes(statement, column);
-        return bytes == 0 ? QString(QLatin1StringView("")) : QString::fromUtf8(utf8, bytes);
+        return sharedText(column, utf8, sqlite3_column_bytes(statement, column));
     }
     case SQLITE_NULL: return QString();
     default: return value(column).toString();

@@ -8,6 +8,7 @@
 #include "hotel/NetworkLockRule.h"
 #include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
+#include "core/SqlRowReader.h"
 #include "core/TextNumbers.h"
 
 #include <QSqlQuery>
@@ -246,21 +247,22 @@ TGuestCardList CardLookup::LoadRoomGuestCards(int room)
 {
     static const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
                                    .arg(guestCardColumns(), M::table, validRowsBy(M::room), M::ID);
-    QSqlQuery query = run(FDb, sql, {room});
+    // Asked at every card of a room: read with the engine's own interface.
+    SqlRowReader query(FDb, sql, {room});
     TGuestCardList cards;
     while (query.next()) {
         TGuestInfo card;
-        card.RoomNo = toInt(query.value(0));
+        card.RoomNo = query.toInt(0);
         card.StartTime = SqlDate::fromSql(query.value(1));
         card.EndTime = SqlDate::fromSql(query.value(2));
-        card.Rom = query.value(3).toString();
-        card.CardHolder = query.value(4).toString();
-        card.guestid = query.value(5).toString();
+        card.Rom = query.text(3);
+        card.CardHolder = query.text(4);
+        card.guestid = query.text(5);
         card.Deadbolt = toBool(query.value(6));
         card.rOverride = toBool(query.value(7));
         card.rPasswordmode = toBool(query.value(8));
-        card.Commondoors = query.value(9).toString();
-        card.GuestCourse = query.value(10).toString();
+        card.Commondoors = query.text(9);
+        card.GuestCourse = query.text(10);
         card.Picture = query.value(11).toByteArray();
         cards.append(card);
     }

@@ -5,6 +5,7 @@
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
+#include "core/SqlRowReader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -135,47 +136,55 @@ TDoorEventSave SaveCollectedDoorEvent(const QSqlDatabase &db, const TNetworkLock
     return saved;
 }
 
-TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDate &to, const QList<int> &rooms)
+namespace {
+
+// The statement of FindDoorEvents for that many chosen rooms (0: every room).
+QString doorEventsSql(const SqlDialect &dialect, qsizetype rooms)
 {
     using namespace Db::BrushCardLog;
-    // Whole days: an opening at midnight of the first day and one in the
-    // last second of the last day both belong to the range.
-    SqlDate::Range days;
-    days.from = from.startOfDay();
-    days.before = to.addDays(1).startOfDay();
     // A day of every room is tens of thousands of rows: the times come as
     // their text, as the list and the report show them.
-    const SqlDialect &dialect = *SqlDialect::forDriver(db.driverName());
     const QString time = QStringLiteral("%1.%2").arg(table, brushcardtime);
-    QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7 FROM %8 WHERE %9")
-                      .arg(dialect.dateAsText(time), Room, cardno, holder, cardtype, eventtype, mac, table,
-                           days.condition(time, QStringLiteral("day")));
-    QStringList marks;
-    for (int i = 0; i < rooms.size(); ++i)
-        marks << QStringLiteral(":room%1").arg(i);
-    if (!rooms.isEmpty())
-        sql += QStringLiteral(" AND %1 IN (%2)").arg(Room, marks.join(u','));
+    // Whole days: an opening at midnight of the first day and one in the
+    // last second of the last day both belong to the range.
+    QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7 FROM %8 WHERE %9 >= ? AND %9 < ?")
+                      .arg(dialect.dateAsText(time), Room, cardno, holder, cardtype, eventtype, mac, table, time);
+    if (rooms > 0)
+        sql += QStringLiteral(" AND %1 IN (?%2)").arg(Room, QStringLiteral(",?").repeated(rooms - 1));
     // Every room's day: the rows come in time order straight from the time
-    // index and are put in room order below (stable, so by time within a
-    // room), which costs less than the server sorting tens of thousands of
+    // index and are put in room order afterwards (stable, so by time within
+    // a room), which costs less than the server sorting tens of thousands of
     // rows first. Chosen rooms: the room is ordered as an expression (the
     // same order), so the engine takes each room's rows from the room index
     // rather than walk the time index for its order.
-    if (rooms.isEmpty())
+    if (rooms == 0)
         sql += QStringLiteral(" ORDER BY %1").arg(time);
     else
         sql += QStringLiteral(" ORDER BY %1 + 0, %2").arg(Room, time);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw LookupSupport::DbError(query.lastError().text());
-    days.bind(query, QStringLiteral("day"));
-    for (int i = 0; i < rooms.size(); ++i)
-        query.bindValue(marks.at(i), rooms.at(i));
-    if (!query.exec())
-        throw LookupSupport::DbError(query.lastError().text());
-    TReportRows found = TReportRows::fromQuery(query);
-    found.stableSortByNumber(Room);
+    return sql;
+}
+
+}
+
+TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDate &to, const QList<int> &rooms)
+{
+    const SqlDialect &dialect = *SqlDialect::forDriver(db.driverName());
+    // The texts of every room's and of one room's search, made once per
+    // engine: a search of one room costs about as much as making its text.
+    static const QString everyRoom[] = {doorEventsSql(SqlDialect::sqlite(), 0),
+                                        doorEventsSql(SqlDialect::postgres(), 0)};
+    static const QString oneRoom[] = {doorEventsSql(SqlDialect::sqlite(), 1), doorEventsSql(SqlDialect::postgres(), 1)};
+    const int engine = dialect.kind() == SqlDialect::Sqlite ? 0 : 1;
+    const QString sql = rooms.isEmpty()     ? everyRoom[engine]
+                        : rooms.size() == 1 ? oneRoom[engine]
+                                            : doorEventsSql(dialect, rooms.size());
+    QVariantList values{SqlDate::toSql(from.startOfDay()), SqlDate::toSql(to.addDays(1).startOfDay())};
+    for (int room : rooms)
+        values << room;
+    // Read with the engine's own interface.
+    SqlRowReader query(db, sql, values);
+    TReportRows found = TReportRows::fromReader(query);
+    found.stableSortByNumber(Db::BrushCardLog::Room);
     return found;
 }
 

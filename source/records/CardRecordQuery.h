@@ -57,6 +57,7 @@ public:
 
 protected:
     QVariant shownValue(const TRowValues &row, int column) const override;
+    bool computesColumn(int column) const override { return column == 0; }
 
 private:
     QString cardTypeText(const TRowValues &row) const;

@@ -2,7 +2,7 @@
 
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
-#include "core/SqlDialect.h"
+#include "core/SqlRowReader.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -102,27 +102,53 @@ private:
 
 }
 
-// The list's statement run again, its rows read once from first to last.
+// The list's statement run again, its rows read once from first to last
+// with the engine's own interface (SqlRowReader): the reader holds its rows
+// apart from the connection, so a shown value may look something up on it
+// meanwhile.
 class TRecordQueryModel::TStreamedRows final : public ListExport::RowCursor, public TRecordQueryModel::TRowValues {
 public:
-    TStreamedRows(const TRecordQueryModel &model, QSqlQuery &&query) : FModel(model), FQuery(std::move(query)) {}
+    TStreamedRows(const TRecordQueryModel &model, std::unique_ptr<SqlRowReader> reader)
+        : FModel(model), FReader(std::move(reader))
+    {
+    }
 
     bool next() override
     {
-        if (FQuery.next())
-            return true;
-        // A result cut short reads like its end: tell them apart.
-        if (FQuery.lastError().isValid())
-            FError = FQuery.lastError().text();
-        return false;
+        try {
+            return FReader->next();
+        } catch (const LookupSupport::DbError &e) {
+            // A result cut short reads like its end: tell them apart.
+            FError = e.message();
+            return false;
+        }
     }
     QVariant cell(int column) override { return FModel.shownValue(*this, column); }
+    bool storedCell(int column, StoredCell &cell) override
+    {
+        if (FModel.computesColumn(column))
+            return false;
+        switch (FReader->storage(column)) {
+        case SqlRowReader::Storage::Null: cell.kind = StoredCell::Empty; return true;
+        case SqlRowReader::Storage::Integer:
+        case SqlRowReader::Storage::Real:
+            cell.kind = StoredCell::Number;
+            cell.number = FReader->number(column);
+            return true;
+        case SqlRowReader::Storage::Text:
+            cell.kind = StoredCell::Text;
+            cell.text = FReader->utf8(column);
+            return true;
+        case SqlRowReader::Storage::Other: return false;
+        }
+        return false;
+    }
     QString error() const override { return FError; }
-    QVariant value(int column) const override { return column < 0 ? QVariant() : FQuery.value(column); }
+    QVariant value(int column) const override { return column < 0 ? QVariant() : FReader->value(column); }
 
 private:
     const TRecordQueryModel &FModel;
-    QSqlQuery FQuery;
+    std::unique_ptr<SqlRowReader> FReader;
     QString FError;
 };
 
@@ -131,25 +157,13 @@ std::unique_ptr<ListExport::RowCursor> TRecordQueryModel::openRows(QString *erro
     // Nothing to stream for rows set without runQuery() or since cleared.
     if (FSql.isEmpty() || record().isEmpty())
         return nullptr;
-    QSqlQuery query(FDb);
-    // Forward-only keeps no row once read; where other statements on the
-    // connection would discard a streamed result (a shown value may look
-    // something up), the result is held whole by the driver instead, as the
-    // list's own query is.
-    const SqlDialect *dialect = SqlDialect::forDriver(FDb.driverName());
-    query.setForwardOnly(dialect && dialect->streamsBesideOtherStatements());
-    bool ok = query.prepare(FSql);
-    if (ok) {
-        for (const QVariant &value : FValues)
-            query.addBindValue(value);
-        ok = query.exec();
-    }
-    if (!ok) {
+    try {
+        return std::make_unique<TStreamedRows>(*this, std::make_unique<SqlRowReader>(FDb, FSql, FValues));
+    } catch (const LookupSupport::DbError &e) {
         if (error)
-            *error = query.lastError().text();
+            *error = e.message();
         return nullptr;
     }
-    return std::make_unique<TStreamedRows>(*this, std::move(query));
 }
 
 QVariant TRecordQueryModel::shownValue(const TRowValues &row, int column) const

@@ -68,6 +68,14 @@ protected:
     // the streamed export both ask it, so a workbook shows what the list
     // shows: dates as the program writes them, on either engine.
     virtual QVariant shownValue(const TRowValues &row, int column) const;
+    // Whether shownValue() computes the column rather than show the stored
+    // value; a model that overrides shownValue() names its columns here, so
+    // an export never writes a stored value where the list shows another.
+    virtual bool computesColumn(int column) const
+    {
+        Q_UNUSED(column);
+        return false;
+    }
 
     void queryChange() override;
 

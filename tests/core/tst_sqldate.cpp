@@ -119,6 +119,13 @@ void TestSqlDate::formatsOneWay()
     QVERIFY(!SqlDate::fromSql(QVariant()).isValid());
     QVERIFY(!SqlDate::fromSql(QStringLiteral("tomorrow")).isValid());
     QCOMPARE(SqlDate::timeFromSql(SqlDate::timeToSql(QTime(22, 30))), QTime(22, 30));
+    // Written as Qt's format writes it, in every kind of time and year.
+    for (const QDateTime &time :
+         {t, QDateTime(QDate(1899, 12, 30), QTime(22, 30)), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),
+          QDateTime(QDate(999, 1, 2), QTime(3, 4, 5)), QDateTime(QDate(10000, 1, 1), QTime(0, 0)),
+          QDateTime(QDate(2024, 10, 27), QTime(2, 30), Qt::UTC), QDateTime(QDate(2024, 6, 1), QTime(23, 0), Qt::UTC),
+          QDateTime(QDate(2024, 6, 1), QTime(1, 0), Qt::OffsetFromUTC, -5 * 3600)})
+        QCOMPARE(SqlDate::toText(time), time.toString(QLatin1String(SqlDate::Format)));
 }
 
 // Under a zone with summer time, so a time the clock skips or passes twice
@@ -168,6 +175,11 @@ void TestSqlDate::readsStoredTextAsBefore()
              qPrintable(read.toString(Qt::ISODate) + u'/' + reference.toString(Qt::ISODate)));
     QVERIFY(!SqlDate::fromSql(QVariant()).isValid());
     QVERIFY(!SqlDate::fromSql(QVariant(QMetaType(QMetaType::QString))).isValid());
+    // Only a text in the stored form that reads as itself is its own stored
+    // value, and then it is what the format parse gives back.
+    QCOMPARE(SqlDate::isStoredText(stored), stored.size() == 19 && stored == expected);
+    if (SqlDate::isStoredText(stored))
+        QCOMPARE(SqlDate::toText(QDateTime::fromString(stored, QLatin1String(SqlDate::Format))), stored);
 }
 
 // Every quarter hour of the days around the clock changes of zones with

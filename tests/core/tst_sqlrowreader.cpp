@@ -1,6 +1,6 @@
-// The row reader on a SQLite file steps rows with the SQLite C API; what it
-// reads and binds must be what Qt's driver reads and binds, awkward values
-// included. On PostgreSQL it reads through QSqlQuery.
+// The row reader steps rows with the SQLite C API on a SQLite file and runs
+// them with libpq on PostgreSQL; what it reads and binds must be what Qt's
+// driver reads and binds, awkward values included.
 
 #include "core/LookupSupport.h"
 #include "core/SqlRowReader.h"
@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +23,9 @@ private slots:
     void readsAndBindsAsQtDoes();
     void failuresRaise_data();
     void failuresRaise();
-    void postgresReadsThroughQSqlQuery();
+    void postgresReadsAsQtDoes_data();
+    void postgresReadsAsQtDoes();
+    void postgresFailuresRaise();
 
 private:
     QSqlDatabase FDb;
@@ -117,17 +120,75 @@ void TestSqlRowReader::failuresRaise()
     }
 }
 
-void TestSqlRowReader::postgresReadsThroughQSqlQuery()
+void TestSqlRowReader::postgresReadsAsQtDoes_data()
+{
+    QTest::addColumn<QString>("columnType");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("null text") << QStringLiteral("text") << QVariant(QMetaType::fromType<QString>());
+    QTest::newRow("empty text") << QStringLiteral("varchar(20)") << QVariant(QString(QLatin1StringView("")));
+    QTest::newRow("Chinese text") << QStringLiteral("varchar(40)") << QVariant(QStringLiteral("豪华套房 𠀀 1208"));
+    QTest::newRow("quotes and question marks") << QStringLiteral("text") << QVariant(QStringLiteral("it's \"1?\""));
+    QTest::newRow("smallint") << QStringLiteral("smallint") << QVariant(-5);
+    QTest::newRow("integer") << QStringLiteral("integer") << QVariant(301);
+    QTest::newRow("null integer") << QStringLiteral("integer") << QVariant(QMetaType::fromType<int>());
+    QTest::newRow("bigint") << QStringLiteral("bigint") << QVariant(qlonglong(1) << 40);
+    QTest::newRow("double") << QStringLiteral("double precision") << QVariant(1.5);
+    QTest::newRow("numeric") << QStringLiteral("numeric(10,2)") << QVariant(2.25);
+    QTest::newRow("timestamp as text") << QStringLiteral("timestamp")
+                                       << QVariant(QStringLiteral("2026-03-04 05:06:07"));
+    QTest::newRow("bytea") << QStringLiteral("bytea") << QVariant(QByteArray("\x01\x02z\\'", 5));
+}
+
+void TestSqlRowReader::postgresReadsAsQtDoes()
+{
+    QFETCH(QString, columnType);
+    QFETCH(QVariant, stored);
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Postgres);
+    f.exec(QStringLiteral("CREATE TABLE t (v %1, k integer)").arg(columnType));
+    f.exec(QStringLiteral("INSERT INTO t (v, k) VALUES (?, 1)"), {stored});
+    // The stored value, chosen by a bound value in the condition, and a
+    // bound value handed back unstored.
+    for (const QString &sql : {QStringLiteral("SELECT v, k FROM t WHERE k = ? AND '?' <> v::text"),
+                               QStringLiteral("SELECT v, CAST(? AS integer) FROM t")}) {
+        const QVariantList values{1};
+        SqlRowReader reader(f.db(), sql, values);
+        QVERIFY(reader.readsPostgresDirectly());
+        QSqlQuery qt = LookupSupport::run(f.db(), sql, values);
+        QCOMPARE(reader.next(), qt.next());
+        if (!qt.isValid())
+            continue;   // a NULL is not unequal to '?' either
+        QCOMPARE(reader.columnCount(), qt.record().count());
+        for (int c = 0; c < 2; ++c) {
+            QCOMPARE(reader.columnName(c), qt.record().fieldName(c));
+            QCOMPARE(reader.value(c), qt.value(c));
+            QCOMPARE(reader.value(c).isNull(), qt.value(c).isNull());
+            QCOMPARE(reader.value(c).typeId(), qt.value(c).typeId());
+            QCOMPARE(reader.text(c), qt.value(c).toString());
+            QCOMPARE(reader.toInt(c, -1), LookupSupport::toInt(qt.value(c), -1));
+        }
+        QVERIFY(!reader.next());
+    }
+}
+
+void TestSqlRowReader::postgresFailuresRaise()
 {
     LookupFixture f;
     OPEN_FIXTURE(f, Engine::Postgres);
-    f.buildHotel();
-    SqlRowReader reader(f.db(), QStringLiteral("SELECT room, room_str FROM roominfo WHERE room = ?"), {101});
-    QVERIFY(!reader.readsSqliteDirectly());
+    for (const auto &[sql, values] : {std::pair{QStringLiteral("SELECT v FROM missing"), QVariantList{}},
+                                      std::pair{QStringLiteral("SELECT CAST(? AS integer)"), QVariantList{}},
+                                      std::pair{QStringLiteral("SELECT ?"), QVariantList{1, 2}}}) {
+        try {
+            SqlRowReader reader(f.db(), sql, values);
+            QFAIL(qPrintable(QStringLiteral("no error raised: %1").arg(sql)));
+        } catch (const LookupSupport::DbError &e) {
+            QVERIFY(!e.message().isEmpty());
+        }
+    }
+    // The connection stays usable after a failure.
+    SqlRowReader reader(f.db(), QStringLiteral("SELECT CAST(? AS integer)"), {7});
     QVERIFY(reader.next());
-    QCOMPARE(reader.toInt(0), 101);
-    QCOMPARE(reader.text(1), QStringLiteral("R101"));
-    QVERIFY(!reader.next());
+    QCOMPARE(reader.toInt(0), 7);
 }
 
 QTEST_GUILESS_MAIN(TestSqlRowReader)
