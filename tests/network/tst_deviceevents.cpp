@@ -354,9 +354,11 @@ void TestDeviceEvents::everyDoorEventRecordedOnceInOrder()
             lockServer.writeDatagram(cardOpening(RoomLock, GuestCard, i), QHostAddress(QHostAddress::LocalHost),
                                      FSide->eventPort());
     };
+    // Heard is not yet taken: the reports wait in this thread's queue until
+    // its event loop runs, so only the rows written say the side is done.
     const auto settled = [&](quint64 sent) {
         return FSide->datagramCounts().accepted == sent && FSide->waitingReports() == 0
-               && FSide->unrecordedDoorEvents() == 0;
+               && FSide->unrecordedDoorEvents() == 0 && recordedTimes(FHotel->db(), 101).size() == qsizetype(sent);
     };
 
     // The window keeps up with some, falls behind with others (their lines
@@ -365,6 +367,11 @@ void TestDeviceEvents::everyDoorEventRecordedOnceInOrder()
     QTRY_VERIFY(settled(200));
     FSide->setMaxWaitingReports(1);
     send(200, 600);
+    // Every report is heard before this thread handles any, so the window
+    // surely falls behind however the machine schedules the listener.
+    QDeadlineTimer heard(10000);
+    while (FSide->datagramCounts().accepted < 800 && !heard.hasExpired())
+        QThread::msleep(5);
     QTRY_VERIFY_WITH_TIMEOUT(settled(800), 20000);
     QVERIFY(FSide->skippedScreenUpdates() > 0);
     QCOMPARE(recordedTimes(FHotel->db(), 101), timesFrom(0, 800));
