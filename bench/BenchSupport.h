@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <time.h>
+
 namespace Bench {
 
 // The sizes a benchmark runs at. Each program gives its own defaults and says
@@ -119,29 +121,49 @@ public:
     {
         FTimer.setTimerType(Qt::PreciseTimer);
         FTimer.setInterval(1);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            FLongest = std::max(FLongest, FSince.nsecsElapsed());
-            FSince.restart();
-        });
+        connect(&FTimer, &QTimer::timeout, this, [this] { take(); });
     }
     void start()
     {
         FLongest = 0;
+        FLongestWork = 0;
         FSince.start();
+        FWorkSince = threadCpuNs();
         FTimer.start();
     }
     // Milliseconds.
     double stop()
     {
         FTimer.stop();
-        FLongest = std::max(FLongest, FSince.nsecsElapsed());
+        take();
         return double(FLongest) / 1e6;
     }
+    // The most CPU the thread spent in one gap since start(), in ms: the
+    // program's own share of a stall, which the machine's other work does
+    // not stretch (a thread waiting for a core still counts in the gap).
+    double longestWork() const { return double(FLongestWork) / 1e6; }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    void take()
+    {
+        const qint64 work = threadCpuNs();
+        FLongest = std::max(FLongest, FSince.nsecsElapsed());
+        FLongestWork = std::max(FLongestWork, work - FWorkSince);
+        FSince.restart();
+        FWorkSince = work;
+    }
+
     QTimer FTimer;
     QElapsedTimer FSince;
     qint64 FLongest = 0;
+    qint64 FWorkSince = 0;
+    qint64 FLongestWork = 0;
 };
 
 }   // namespace Bench

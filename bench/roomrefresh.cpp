@@ -150,10 +150,11 @@ int main(int argc, char **argv)
     // median time until shown, each run after `change`; none when a refresh
     // did not come.
     struct Stalls {
-        double longest = 0, median = 0, shown = 0;
+        double longest = 0, median = 0, shown = 0, work = 0;
     };
     const auto measure = [&](const std::function<void(int run)> &change) -> std::optional<Stalls> {
         QList<double> stalls, latencies;
+        double work = 0;
         for (int run = 0; run < args.runs; ++run) {
             change(run);
             monitor.start();
@@ -164,8 +165,10 @@ int main(int argc, char **argv)
                 return std::nullopt;
             latencies.append(double(shown.nsecsElapsed()) / 1e6);
             stalls.append(monitor.stop());
+            work = std::max(work, monitor.longestWork());
         }
-        return Stalls{*std::max_element(stalls.begin(), stalls.end()), Bench::median(stalls), Bench::median(latencies)};
+        return Stalls{*std::max_element(stalls.begin(), stalls.end()), Bench::median(stalls), Bench::median(latencies),
+                      work};
     };
     // What the user-interface thread's gaps are with nothing to do: the
     // machine's own share of every stall below.
@@ -177,8 +180,9 @@ int main(int argc, char **argv)
         idle.exec();
         idleGaps.append(monitor.stop());
     }
-    std::printf("  idle, no refresh:    UI thread blocked at most %7.2f ms\n", Bench::median(idleGaps));
-    double worstStall = 0.0;
+    std::printf("  idle, no refresh:    UI thread blocked at most %7.2f ms (median of the runs; the longest %.2f ms)\n",
+                Bench::median(idleGaps), *std::max_element(idleGaps.begin(), idleGaps.end()));
+    double worstStall = 0.0, worstWork = 0.0;
     int round = 0;
     for (int count : {1, 10, 100}) {
         const auto refresh = measure([&](int) { changeRooms(other.database(), args.rooms, count, ++round); });
@@ -187,9 +191,10 @@ int main(int argc, char **argv)
             return 1;
         }
         worstStall = std::max(worstStall, refresh->longest);
-        std::printf("  %3d rooms changed: UI thread blocked at most %7.2f ms (median of the runs %7.2f ms), "
-                    "change shown after %8.2f ms\n",
-                    count, refresh->longest, refresh->median, refresh->shown);
+        worstWork = std::max(worstWork, refresh->work);
+        std::printf("  %3d rooms changed: UI thread blocked at most %7.2f ms (median of the runs %7.2f ms; its own "
+                    "work at most %6.2f ms), change shown after %8.2f ms\n",
+                    count, refresh->longest, refresh->median, refresh->work, refresh->shown);
     }
     // A new room changes the shown set: the model inserts it and the grid
     // lays out again.
@@ -199,9 +204,10 @@ int main(int argc, char **argv)
         return 1;
     }
     worstStall = std::max(worstStall, added->longest);
-    std::printf("  1 room added:        UI thread blocked at most %7.2f ms (median of the runs %7.2f ms), "
-                "room shown after %8.2f ms\n",
-                added->longest, added->median, added->shown);
+    worstWork = std::max(worstWork, added->work);
+    std::printf("  1 room added:        UI thread blocked at most %7.2f ms (median of the runs %7.2f ms; its own "
+                "work at most %6.2f ms), room shown after %8.2f ms\n",
+                added->longest, added->median, added->work, added->shown);
     // The refreshes that follow rooms added, the first one included.
     const auto afterAdded = measure([&](int) { changeRooms(other.database(), args.rooms, 10, ++round); });
     if (!afterAdded) {
@@ -209,9 +215,10 @@ int main(int argc, char **argv)
         return 1;
     }
     worstStall = std::max(worstStall, afterAdded->longest);
-    std::printf("   10 rooms changed after rooms were added: blocked at most %7.2f ms (median of the runs %7.2f ms), "
-                "change shown after %8.2f ms\n",
-                afterAdded->longest, afterAdded->median, afterAdded->shown);
+    worstWork = std::max(worstWork, afterAdded->work);
+    std::printf("   10 rooms changed after rooms were added: blocked at most %7.2f ms (median of the runs %7.2f ms; "
+                "its own work at most %6.2f ms), change shown after %8.2f ms\n",
+                afterAdded->longest, afterAdded->median, afterAdded->work, afterAdded->shown);
 
     // The loader's share, off the user-interface thread.
     QList<double> loads;
@@ -239,6 +246,9 @@ int main(int argc, char **argv)
                 Bench::median(loads));
     std::printf("  today's path (query + model + 8 counts, all on the UI thread)      %8.2f ms (%.1fx the stall)\n",
                 todayMs, todayMs / std::max(worstStall, 0.001));
+    std::printf("  the UI thread's own work in its longest gap, over every run and kind: %.2f ms (the rest of a "
+                "longer stall is the machine's)\n",
+                worstWork);
     Bench::printGoal(QStringLiteral("UI thread blocked by any refresh at %1 rooms (longest of every run)")
                          .arg(args.rooms),
                      QStringLiteral("< 16 ms"), QStringLiteral("%1 ms").arg(worstStall, 0, 'f', 2), worstStall < 16.0);

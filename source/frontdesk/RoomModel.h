@@ -2,6 +2,7 @@
 
 #include "hotel/RoomDeviceSeams.h"
 #include "frontdesk/Room.h"
+#include "frontdesk/RoomStore.h"
 #include "frontdesk/RoomSwitch.h"
 
 #include <QAbstractListModel>
@@ -168,7 +169,7 @@ private:
     template <typename F>
     bool postToOwnThread(F &&change);
 
-    std::vector<TRoom> FRooms;      // every room known, in arrival order
+    TRoomStore FRooms;              // every room known, in arrival order
     QHash<int, int> FStoreByNo;     // room number -> index in FRooms
     QList<int> FShown;              // FRooms indexes of the rows, in row order
     std::vector<int> FRowByStore;   // FRooms index -> row, -1 when not shown

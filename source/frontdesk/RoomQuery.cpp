@@ -2,6 +2,7 @@
 
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
+#include "core/LargePages.h"
 #include "core/LookupSupport.h"
 #include "core/SqlDate.h"
 #include "core/SqlRowReader.h"
@@ -35,8 +36,10 @@ QString placeholders(qsizetype count)
 // short name a conversion and an allocation per room for the same few
 // names. For the same reason a lock's MAC and IP address are read only for
 // the lock types that use them (MakeRoomLock()). Only schema constants and
-// placeholders go into the text. The unary plus on the state keeps SQLite
-// from reading the rooms through the state index, out of room order.
+// placeholders go into the text. The unary plus on the type and the state
+// keeps SQLite from reading the rooms through the type or the state index:
+// out of room order, and with a look into the table for every room, which
+// at 50,000 rooms took four times as long as reading the table through.
 QString roomSql(qsizetype typeCount, qsizetype stateCount)
 {
     const QString tcp = QString::number(lkTCPNetworkLock);
@@ -56,7 +59,7 @@ QString roomSql(qsizetype typeCount, qsizetype stateCount)
             .join(QStringLiteral(", "));
     return QStringLiteral("SELECT ") + columns
            + QStringLiteral(" FROM %1 I JOIN %2 B ON I.%3 = B.%4").arg(R::table, B::table, R::building, B::building_id)
-           + QStringLiteral(" WHERE I.%1 IN (%2)").arg(R::roomtype, placeholders(typeCount))
+           + QStringLiteral(" WHERE +I.%1 IN (%2)").arg(R::roomtype, placeholders(typeCount))
            + QStringLiteral(" AND +I.%1 IN (%2)").arg(R::roomstate, placeholders(stateCount));
 }
 
@@ -146,6 +149,7 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now,
             return result;
         }
         result.rows.reserve(expectedRows);
+        AdviseLargePages(result.rows.data(), size_t(result.rows.capacity()) * sizeof(TRoomRow));
         SqlRowReader rooms(FDb, roomSql(types.size(), chosenStates.size()), types + chosenStates);
         while (rooms.next())
             result.rows.append(rowFrom(rooms, names));

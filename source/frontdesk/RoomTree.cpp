@@ -61,13 +61,18 @@ void addBuildings(const QSqlDatabase &db, TRoomTree &tree, int parent)
 {
     const QHash<int, QString> names = floorNames(db);
     const QList<TBuildingChoice> buildings = RoomLookup(db).GetBuildings();
-    const QString floorsSql =
-        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ? ORDER BY %1 DESC").arg(R::floor, R::table, R::building);
+    // Every building's floors, the highest first, in one pass over the
+    // rooms: a pass per building read a large hotel's rooms as many times.
+    QHash<int, QList<QVariant>> floorsOf;
+    QSqlQuery floors = LookupSupport::run(db, QStringLiteral("SELECT DISTINCT %1, %2 FROM %3 ORDER BY %1, %2 DESC")
+                                                  .arg(R::building, R::floor, R::table));
+    while (floors.next())
+        if (!floors.value(0).isNull())
+            floorsOf[LookupSupport::toInt(floors.value(0))].append(floors.value(1));
     for (const auto &[id, name] : buildings) {
         const int building = tree.addNode(parent, {TTreetype::Building, id, name, true}, TRoomTree::ImageBuilding);
-        QSqlQuery floors = LookupSupport::run(db, floorsSql, {id});
-        while (floors.next()) {
-            const int floor = LookupSupport::toInt(floors.value(0));
+        for (const QVariant &value : floorsOf.value(id)) {
+            const int floor = LookupSupport::toInt(value);
             tree.addNode(building, {TTreetype::Floor, floor, floorText(floor, names), true}, TRoomTree::ImageNode, id);
         }
     }

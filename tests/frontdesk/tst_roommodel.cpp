@@ -1,3 +1,4 @@
+#include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomModel.h"
 #include "support/ShownRooms.h"
 
@@ -42,6 +43,7 @@ private slots:
     void reloadHidesMissingRoomsAndKeepsThem();
     void persistentIndexesFollowRooms();
     void duplicateRoomNumberGivesOneRoom();
+    void roomsStayPutAsRoomsAreAdded();
     void lockByLockType_data();
     void lockByLockType();
     void lockRebuiltWhenItsColumnsChange();
@@ -160,6 +162,57 @@ void TestRoomModel::duplicateRoomNumberGivesOneRoom()
     QCOMPARE(model.RoomCount(), 1);
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.roomAt(0).RoomState(), Dirty);
+}
+
+void TestRoomModel::roomsStayPutAsRoomsAreAdded()
+{
+    // Another workstation adds rooms one refresh at a time, past what the
+    // first load made room for: the rooms already known keep their place
+    // in memory (nothing moves them all, which in a large hotel held the
+    // window up) and every room stays whole and found.
+    TRoomModel model;
+    model.Sort(TRoomModel::SortByState);
+    QList<int> shown{101, 102, 103};
+    model.applyRooms({room(101), tcpRoom(102, "A1", "127.0.0.2"), room(103, Dirty)});
+    model.setLockConnect(102, TNLockConnect::on);
+    const TRoom *first = model.FindRoomByNo(101);
+    const TRoom *locked = model.FindRoomByNo(102);
+
+    const int added = 3 * int(TRoomStore::kBlockRooms) + 5;
+    for (int batch = 0; batch < 4; ++batch) {
+        TRoomLoad load;
+        load.Ok = true;
+        for (int k = batch; k < added; k += 4) {
+            const int no = 1000 + k;
+            load.Rows.append(k % 7 == 0 ? tcpRoom(no, QStringLiteral("M%1").arg(no), QStringLiteral("127.0.9.1"))
+                                        : room(no, TRoomState(k % kRoomStateCount)));
+            shown.append(no);
+        }
+        std::sort(shown.begin(), shown.end());
+        load.Shown = shown;
+        model.applyRoomLoad(load);
+        QCOMPARE(model.FindRoomByNo(101), first);
+        QCOMPARE(model.FindRoomByNo(102), locked);
+    }
+
+    QCOMPARE(model.RoomCount(), 3 + added);
+    QCOMPARE(model.rowCount(), 3 + added);
+    QCOMPARE(model.FindRoomByNo(102)->NetworkLock()->NLockConnect(), TNLockConnect::on);
+    QCOMPARE(model.roomNoByLockMac(QStringLiteral("M%1").arg(1000 + added - 1 - (added - 1) % 7)),
+             1000 + added - 1 - (added - 1) % 7);
+    QCOMPARE(model.NetLockRoomCount(), 1 + (added + 6) / 7);
+    QCOMPARE(model.onlineCheckTargets().size(), 3 + added);
+    // The rows are those of one whole load of the same rooms, in order.
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const TRoom &shownRoom = model.roomAt(row);
+        QCOMPARE(model.rowOfRoom(shownRoom.RoomNo()), row);
+        QCOMPARE(shownRoom.RoomName(), QString::number(shownRoom.RoomNo()));
+        if (row > 0) {
+            const TRoom &above = model.roomAt(row - 1);
+            QVERIFY(RoomSortsBefore(TRoomModel::SortByState, above.RoomState(), above.RoomNo(), shownRoom.RoomState(),
+                                    shownRoom.RoomNo()));
+        }
+    }
 }
 
 void TestRoomModel::lockByLockType_data()

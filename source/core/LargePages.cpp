@@ -1,0 +1,43 @@
+#include "core/LargePages.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+}
+
+void AdviseLargePages(void *begin, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kLargePage - 1);
+    if (last <= first)
+        return;
+    // Only a hint: where the system declines, the block keeps small pages.
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+void *AllocateLargeBlock(std::size_t bytes)
+{
+    if (bytes < kLargePage)
+        return std::malloc(bytes == 0 ? 1 : bytes);
+    const std::size_t rounded = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+    void *block = std::aligned_alloc(kLargePage, rounded);
+    if (block)
+        AdviseLargePages(block, rounded);
+    return block;
+}
+
+void FreeLargeBlock(void *block) { std::free(block); }
