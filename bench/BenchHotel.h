@@ -103,12 +103,11 @@ inline bool buildDatabase(const DbSettings &settings, int count, QString *error)
     return true;
 }
 
-// A program folder in `folder` as the window benches need it: SYSTEM logged
-// on in English, a database of `count` rooms in DB settings `settings`.
-inline bool setUpProgramFolder(const QString &folder, int count, bool networkLock, DbSettings *settings, QString *error)
+// The program folder `folder` as setUpProgramFolder leaves it, its database
+// already built: for a benchmark's child process that times a fresh start.
+inline void useProgramFolder(const QString &folder, bool networkLock, DbSettings *settings)
 {
     qputenv("TESSARYN_HOME", folder.toUtf8());
-    QDir(folder).mkpath(QStringLiteral("DB"));
     RegisterLanguageResources();
     LockSystemInfo = TLockSystemInfo();
     LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
@@ -118,6 +117,14 @@ inline bool setUpProgramFolder(const QString &folder, int count, bool networkLoc
     VelLang.Reload();
     settings->connType = 0;
     settings->dbPath = QDir(folder).filePath(QStringLiteral("lock.db"));
+}
+
+// A program folder in `folder` as the window benches need it: SYSTEM logged
+// on in English, a database of `count` rooms in DB settings `settings`.
+inline bool setUpProgramFolder(const QString &folder, int count, bool networkLock, DbSettings *settings, QString *error)
+{
+    QDir(folder).mkpath(QStringLiteral("DB"));
+    useProgramFolder(folder, networkLock, settings);
     return buildDatabase(*settings, count, error);
 }
 

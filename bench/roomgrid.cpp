@@ -7,7 +7,8 @@
 // four times the rooms, for the cost per room as the hotel grows, compared
 // like with like: at both sizes with the memory of the run before reused,
 // and at both with fresh memory from the system (MemoryChoice); and the
-// main window as it opens after logon, until its grid shows the rooms (the
+// main window as it opens after logon, until its grid shows the rooms, each
+// run in a fresh process of its own (the
 // program's CPU time, which the machine's other work does not stretch, and
 // the wall time). Prints the median of several runs (--runs) in ms.
 
@@ -32,6 +33,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -41,6 +44,9 @@
 #include <sys/resource.h>
 
 namespace {
+
+// Set in the child process that times one logon: the program folder.
+constexpr char kLogonChild[] = "BENCH_ROOMGRID_LOGON_FOLDER";
 
 double cpuMs()
 {
@@ -134,6 +140,88 @@ bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *f
     return true;
 }
 
+// The child process's part (kLogonChild names the program folder): from
+// the logon button to the grid shown, once, in a process that has done
+// nothing else yet, as the program's own logon. The logon form stands on
+// the data module's connection with the operator chosen and his password
+// typed; the click checks the password (its hash), then the main window
+// opens with its own connection, until its grid shows the rooms. The
+// hash's cost is a setting (PasswordHash): it is timed on its own, just
+// before the click and after the window (on a busy machine it swings by
+// a hundred milliseconds from one call to the next: it touches 64 MiB
+// afresh). Prints "total click hash-before hash-after wall rooms" (ms of
+// the program's CPU, the wall time in ms); false on a failure.
+bool logonOnce(const QString &folderPath)
+{
+    DbSettings settings;
+    BenchHotel::useProgramFolder(folderPath, false, &settings);
+    ScopedDbConnection dataModule(settings, QStringLiteral("data module"));
+    const QString password = InitialSystemPassword();
+    QSqlQuery pass = LookupSupport::run(dataModule.database(), QStringLiteral("SELECT pass FROM operator WHERE ID = ?"),
+                                        {QStringLiteral("SYSTEM")});
+    const QString stored = pass.next() ? pass.value(0).toString() : QString();
+    const auto timeHash = [&] {
+        const double before = cpuMs();
+        if (!OperatorPassword::matches(stored, password)) {
+            std::fprintf(stderr, "the stored hash does not match\n");
+            return -1.0;
+        }
+        return cpuMs() - before;
+    };
+    TLogonForm logon(dataModule.database());
+    logon.show();
+    QApplication::processEvents();
+    auto *name = logon.findChild<QComboBox *>(QStringLiteral("SystemLogin_Code"));
+    auto *typed = logon.findChild<QLineEdit *>(QStringLiteral("SystemLogin_Pas"));
+    auto *ok = logon.findChild<QPushButton *>(QStringLiteral("Ok_Bt"));
+    if (!name || !typed || !ok || name->findText(QStringLiteral("SYSTEM")) < 0) {
+        std::fprintf(stderr, "the logon form has no SYSTEM to choose\n");
+        return false;
+    }
+    name->setCurrentIndex(name->findText(QStringLiteral("SYSTEM")));
+    typed->setText(password);
+    const double hashBefore = timeHash();
+    if (hashBefore < 0)
+        return false;
+
+    const double cpuBefore = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    ok->click();
+    if (logon.result() != QDialog::Accepted) {
+        std::fprintf(stderr, "the logon was refused\n");
+        return false;
+    }
+    const double click = cpuMs() - cpuBefore;
+    double total = 0, wallMs = 0;
+    int rooms = 0;
+    {
+        ScopedDbConnection own(settings, QStringLiteral("window"));
+        TMainForm form(nullptr, own.database(), settings);
+        form.InitializeItem();
+        form.resize(1280, 800);
+        form.show();
+        QEventLoop loaded;
+        QObject::connect(&form, &TMainForm::roomsReloaded, &loaded, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loaded, [&loaded] { loaded.exit(1); });
+        if (loaded.exec() != 0) {
+            std::fprintf(stderr, "the window did not show its rooms\n");
+            return false;
+        }
+        // The grid painted with the rooms.
+        QApplication::processEvents();
+        wallMs = double(wall.nsecsElapsed()) / 1e6;
+        total = cpuMs() - cpuBefore;
+        rooms = form.roomModel()->rowCount();
+        form.close();
+    }
+    const double hashAfter = timeHash();
+    if (hashAfter < 0)
+        return false;
+    std::printf("%.3f %.3f %.3f %.3f %.3f %d\n", total, click, hashBefore, hashAfter, wallMs, rooms);
+    return true;
+}
+
 }
 
 int main(int argc, char **argv)
@@ -141,6 +229,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kLogonChild))
+        return logonOnce(qEnvironmentVariable(kLogonChild)) ? 0 : 1;
     const Bench::Args args = Bench::parseArgs({50000, 0, 0, 7}, Bench::Rooms | Bench::Runs,
                                               QStringLiteral("Room grid fill, layout and repaint."));
     const int kRooms = args.rooms;
@@ -155,74 +245,36 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
         return 1;
     }
-    // First, from the logon button: the logon form stands on the data
-    // module's connection with the operator chosen and his password typed;
-    // the click checks the password (its hash), then the main window opens
-    // with its own connection, until its grid shows the rooms. The hash's
-    // cost is a setting (PasswordHash): it is timed on its own and reported
-    // apart from the rest.
-    double logonCpu = 0, logonWall = 0, hashCpu = 0;
+    // First, from the logon button, each run in a process of its own, as
+    // the program starts (logonOnce()); medians of the runs.
+    QList<double> logonCpus, logonWalls, logonRests, hashCpus, afterClicks;
     int logonRooms = 0;
-    {
-        ScopedDbConnection dataModule(settings, QStringLiteral("data module"));
-        const QString password = InitialSystemPassword();
-        TLogonForm logon(dataModule.database());
-        logon.show();
-        QApplication::processEvents();
-        auto *name = logon.findChild<QComboBox *>(QStringLiteral("SystemLogin_Code"));
-        auto *typed = logon.findChild<QLineEdit *>(QStringLiteral("SystemLogin_Pas"));
-        auto *ok = logon.findChild<QPushButton *>(QStringLiteral("Ok_Bt"));
-        if (!name || !typed || !ok || name->findText(QStringLiteral("SYSTEM")) < 0) {
-            std::fprintf(stderr, "the logon form has no SYSTEM to choose\n");
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kLogonChild), folder.path());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "the logon run failed\n");
             return 1;
         }
-        name->setCurrentIndex(name->findText(QStringLiteral("SYSTEM")));
-        typed->setText(password);
-
-        const double cpuBefore = cpuMs();
-        QElapsedTimer wall;
-        wall.start();
-        ok->click();
-        if (logon.result() != QDialog::Accepted) {
-            std::fprintf(stderr, "the logon was refused\n");
+        const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(u' ');
+        if (figures.size() != 6) {
+            std::fprintf(stderr, "the logon run gave no figures\n");
             return 1;
         }
-        ScopedDbConnection own(settings, QStringLiteral("window"));
-        TMainForm form(nullptr, own.database(), settings);
-        form.InitializeItem();
-        form.resize(1280, 800);
-        form.show();
-        QEventLoop loaded;
-        QObject::connect(&form, &TMainForm::roomsReloaded, &loaded, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loaded, [&loaded] { loaded.exit(1); });
-        if (loaded.exec() != 0) {
-            std::fprintf(stderr, "the window did not show its rooms\n");
-            return 1;
-        }
-        // The grid painted with the rooms.
-        QApplication::processEvents();
-        logonWall = double(wall.nsecsElapsed()) / 1e6;
-        logonCpu = cpuMs() - cpuBefore;
-        logonRooms = form.roomModel()->rowCount();
-        form.close();
-
-        // The password check alone, as the click made it: the stored hash
-        // against the typed password.
-        QSqlQuery pass =
-            LookupSupport::run(dataModule.database(), QStringLiteral("SELECT pass FROM operator WHERE ID = ?"),
-                               {QStringLiteral("SYSTEM")});
-        const QString stored = pass.next() ? pass.value(0).toString() : QString();
-        QList<double> hashes;
-        for (int run = 0; run < 3; ++run) {
-            const double before = cpuMs();
-            if (!OperatorPassword::matches(stored, password)) {
-                std::fprintf(stderr, "the stored hash does not match\n");
-                return 1;
-            }
-            hashes.append(cpuMs() - before);
-        }
-        hashCpu = median(hashes);
+        const double total = figures.at(0).toDouble(), click = figures.at(1).toDouble();
+        const double hash = (figures.at(2).toDouble() + figures.at(3).toDouble()) / 2;
+        logonCpus.append(total);
+        logonWalls.append(figures.at(4).toDouble());
+        logonRooms = figures.at(5).toInt();
+        hashCpus.append(hash);
+        logonRests.append(total - hash);
+        afterClicks.append(total - click);
     }
+    const double logonCpu = median(logonCpus), logonWall = median(logonWalls), hashCpu = median(hashCpus);
 
     QList<double> queryFills, queryReloads;
     {
@@ -362,7 +414,12 @@ int main(int argc, char **argv)
                 logonRooms, logonCpu, logonWall);
     std::printf("  password hash: %8.2f ms of CPU (Argon2id, %d passes over %d KiB, a setting)\n", hashCpu,
                 cost.OpsLimit, cost.MemoryKiB);
-    std::printf("  logon without the hash (connection, window, rooms) %8.2f ms of CPU\n", logonCpu - hashCpu);
+    // The click is the hash and a lookup: what follows it is the least the
+    // rest can be, whichever way the hash timed beside it swung.
+    const double logonRest = std::max(median(logonRests), median(afterClicks));
+    std::printf("  logon less the hash timed beside it %8.2f ms of CPU; after the click (connection, window, "
+                "rooms) %8.2f ms (medians of %lld fresh processes)\n",
+                median(logonRests), median(afterClicks), qlonglong(logonRests.size()));
     std::printf("  model first fill          %8.2f ms\n", median(fills));
     std::printf("  model reload in place     %8.2f ms\n", median(reloads));
     std::printf("  model, 100 rooms changed  %8.2f ms   (a refresh's difference, on the UI thread)\n",
@@ -382,9 +439,9 @@ int main(int argc, char **argv)
             .arg(bigRooms)
             .arg(kRooms),
         QStringLiteral("<= 1.2x"), QStringLiteral("%1x").arg(perRoomRatio, 0, 'f', 2), perRoomRatio <= 1.2);
-    const double logonRest = logonCpu - hashCpu;
     Bench::printGoal(QStringLiteral(
-                         "logon button to a usable grid at %1 rooms, the program's CPU less the password hash")
+                         "logon button to a usable grid at %1 rooms, the program's CPU less the password hash (the "
+                         "larger of the two above)")
                          .arg(kRooms),
                      QStringLiteral("< 300 ms"), QStringLiteral("%1 ms").arg(logonRest, 0, 'f', 1), logonRest < 300.0);
     Bench::printGoal(QStringLiteral("full repaint 1280x800 at %1 rooms").arg(kRooms), QStringLiteral("< 8 ms"),
