@@ -31,13 +31,18 @@ void AdviseLargePages(void *begin, std::size_t bytes)
 
 void *AllocateLargeBlock(std::size_t bytes)
 {
-    if (bytes < kLargePage)
-        return std::malloc(bytes == 0 ? 1 : bytes);
-    const std::size_t rounded = (bytes + kLargePage - 1) & ~(kLargePage - 1);
-    void *block = std::aligned_alloc(kLargePage, rounded);
-    if (block)
-        AdviseLargePages(block, rounded);
-    return block;
+#ifdef __linux__
+    if (bytes >= kLargePage) {
+        const std::size_t rounded = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+        void *block = std::aligned_alloc(kLargePage, rounded);
+        if (block)
+            AdviseLargePages(block, rounded);
+        return block;
+    }
+#endif
+    // Elsewhere (Windows has no aligned_alloc that free() releases) an
+    // ordinary block.
+    return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
 void FreeLargeBlock(void *block) { std::free(block); }
