@@ -19,7 +19,7 @@
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SingleInstanceNotice.h"
 #include "core/dialogs/StartupSequence.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "network/dialogs/NetworkStartup.h"
 
 #include <QApplication>

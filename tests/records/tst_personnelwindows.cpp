@@ -15,7 +15,7 @@
 #include "core/PasswordHash.h"
 #include "core/dialogs/LogonForm.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "frontdesk/RoomModel.h"
 #include "records/dialogs/ChangePassword_Form.h"

@@ -3,7 +3,7 @@
 // The main window as the tests open it: its message boxes recorded instead
 // of shown, and shown with its first room reload done.
 
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "support/LookupFixture.h"
 
 #include <QSignalSpy>

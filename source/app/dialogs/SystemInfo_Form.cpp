@@ -1,4 +1,4 @@
-#include "hotel/dialogs/SystemInfo_Form.h"
+#include "app/dialogs/SystemInfo_Form.h"
 #include "ui_SystemInfo_Form.h"
 
 #include "core/DataModule.h"

@@ -1,4 +1,4 @@
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "ui_MainForm.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"

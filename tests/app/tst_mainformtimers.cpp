@@ -1,6 +1,6 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "support/MainFormSupport.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
