@@ -101,7 +101,6 @@ void TestSettingsDialog::init()
 
 void TestSettingsDialog::cleanup()
 {
-    TSystemInfo_Form::Hooks() = {};
     LockSystemInfo = TLockSystemInfo();
     FHome.reset();
 }

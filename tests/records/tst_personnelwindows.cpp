@@ -39,14 +39,6 @@
 
 namespace {
 
-// The dialogs the main window opens, registered as the program does.
-void wireLikeTheProgram()
-{
-    TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
-    TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
-    TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
-}
-
 void click(QWidget *parent, const char *button) { namedChild<QPushButton>(parent, button)->click(); }
 
 void type(QWidget *parent, const char *edit, const QString &text)
@@ -137,7 +129,6 @@ void TestPersonnelWindows::init()
     FHotel->buildHotel();
     FDataModule = std::make_unique<Tdm>();
     QVERIFY2(FDataModule->ConnectDatabase(FHotel->settings(), &error), qPrintable(error));
-    wireLikeTheProgram();
     FBoxes.clear();
     FBoxCloser = std::make_unique<QTimer>();
     FBoxCloser->setInterval(20);
@@ -152,7 +143,6 @@ void TestPersonnelWindows::init()
 
 void TestPersonnelWindows::cleanup()
 {
-    TMainForm::Hooks() = {};
     FBoxCloser.reset();
     FDataModule.reset();
     FHotel.reset();
