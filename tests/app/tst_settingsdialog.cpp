@@ -3,6 +3,7 @@
 // file it cannot write leaves every file as it was.
 
 #include "app/dialogs/SystemInfo_Form.h"
+#include "cards/HandheldDevices.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LanguageFiles.h"
@@ -11,6 +12,8 @@
 #include "core/Secrets.h"
 #include "hotel/SystemSettings.h"
 #include "support/TestSupport.h"
+
+#include "SimulatedHandheld.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -82,6 +85,8 @@ private slots:
     void dialogRefusesAFieldOnItsPage();
     void dialogKeepsAnAlarmSoundOutsideItsList();
     void dialogMasksSecretsAndHidesAbsentDevices();
+    // Last: the devices stay installed for the rest of the run.
+    void handheldPageReachesTheInstalledDevices();
 
 private:
     void loadProgramSettings();
@@ -294,6 +299,22 @@ void TestSettingsDialog::dialogMasksSecretsAndHidesAbsentDevices()
     QVERIFY(!namedChild<QTabWidget>(form, "PageControl1")->isTabVisible(4));
     QVERIFY(namedChild<QPushButton>(form, "btnHandsetManage")->isHidden());
     QVERIFY(!namedChild<QPushButton>(form, "btnHDPassword")->isEnabled());
+}
+
+// With the handheld devices installed, their page and the meal terminal's
+// button show, and a button's command reaches the lock programmer.
+void TestSettingsDialog::handheldPageReachesTheInstalledDevices()
+{
+    auto programmer = std::make_unique<SimulatedProgrammer>();
+    SimulatedProgrammer *device = programmer.get();
+    HandheldDevices::instance().install(std::move(programmer), std::make_unique<SimulatedMealDevice>());
+    RecordingSettingsForm form;
+    QVERIFY(namedChild<QTabWidget>(form, "PageControl1")->isTabVisible(4));
+    QVERIFY(!namedChild<QPushButton>(form, "btnHandsetManage")->isHidden());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    namedChild<QPushButton>(form, "btnHDDateTime")->click();
+    QCOMPARE(form.shown, QStringList{VelLang.HandsetEvtText(0)});
+    QVERIFY2(device->clock >= before, qPrintable(device->clock.toString(Qt::ISODate)));
 }
 
 QTEST_MAIN(TestSettingsDialog)
