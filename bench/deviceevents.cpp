@@ -21,7 +21,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "network/MainWindowNetworkSide.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "network/MainWindowNetworkSide.h"
 

@@ -18,7 +18,7 @@
 #include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomQuery.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "core/DbCreate.h"
 #include "core/Logon.h"

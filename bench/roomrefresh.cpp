@@ -26,7 +26,7 @@
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
 #include "frontdesk/RoomReload.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "app/WireWindows.h"
+#include "app/dialogs/MainForm.h"
 #include "cards/EncoderLibrary.h"
 #include "cards/HandheldDevices.h"
 #include "core/DataModule.h"
@@ -19,7 +20,7 @@
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SingleInstanceNotice.h"
 #include "core/dialogs/StartupSequence.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "frontdesk/RoomSwitch.h"
 #include "network/dialogs/NetworkStartup.h"
 
 #include <QApplication>
@@ -155,10 +156,11 @@ bool prepareDatabase()
     return true;
 }
 
-// The main window after a successful logon.
-std::unique_ptr<QWidget> CreateMainWindow()
+// The main window after a successful logon, over the power switches'
+// timings of the run.
+std::unique_ptr<QWidget> CreateMainWindow(std::shared_ptr<TSwitchStateItems> switches)
 {
-    auto window = std::make_unique<TMainForm>();
+    auto window = std::make_unique<TMainForm>(nullptr, QSqlDatabase(), std::nullopt, std::move(switches));
     window->InitializeItem();
     return window;
 }
@@ -182,7 +184,7 @@ public:
     {
         if (IsNetworkEnabled())
             FNetworkMode = InstallNetworkMode();
-        FWindow = CreateMainWindow();
+        FWindow = CreateMainWindow(FSwitches);
         FWindow->show();
     }
 
@@ -243,6 +245,8 @@ private:
     Tdm &FDm;
     std::unique_ptr<TNetworkMode> FNetworkMode;
     std::unique_ptr<QWidget> FWindow;
+    // The switches' timings outlive every main window of the run.
+    const std::shared_ptr<TSwitchStateItems> FSwitches = std::make_shared<TSwitchStateItems>();
     bool FRestoring = false;
 };
 

@@ -12,9 +12,11 @@ struct TProgramActions {
     std::function<void()> rebuildWindow;
 };
 
-// Sets the hooks through which a window opens a window of a layer beside or
-// above its own (a records dialog opening the camera, the main window the
-// network dialogs, the settings dialog the handheld devices). A window opens
-// what lies in its own or a lower layer directly. The logon runs on the data
-// module's connection; the handheld devices are the installed ones.
+// Sets every hook (TWindowHook): those through which a window opens a window
+// of a layer beside or above its own (a records dialog opening the camera, a
+// card window the network side's waiting-card list), and the main window's
+// way to the program's logon, restore and rebuild. A window opens what lies
+// in its own or a lower layer directly; the main and settings windows, on the
+// top floor, open every layer's windows and reach the handheld devices
+// directly. The logon runs on the data module's connection.
 void WireWindows(Tdm &dataModule, const TProgramActions &program);

@@ -16,8 +16,9 @@ HandheldDevices &HandheldDevices::instance()
 }
 
 void HandheldDevices::install(std::unique_ptr<IHandheldTransport> programmer,
-                              std::unique_ptr<IHandheldTransport> mealTerminal)
+                              std::unique_ptr<IHandheldTransport> mealTerminal, TPlugEvents plugEvents)
 {
+    FPlugEvents = std::move(plugEvents);
     FTavik.reset();
     FQv52.reset();
     FProgrammerTransport = std::move(programmer);
@@ -88,6 +89,8 @@ THandheldPresence HandheldDevices::Presence()
 
 std::unique_ptr<HidPlugMonitor> HandheldDevices::PlugEvents(std::function<void()> changed)
 {
+    if (FPlugEvents)
+        return FPlugEvents(std::move(changed));
     if (!dynamic_cast<HidTransport *>(FProgrammerTransport.get()))
         return nullptr;
     return HidPlugMonitor::open(std::move(changed));

@@ -26,7 +26,14 @@ class HandheldDevices {
 public:
     static HandheldDevices &instance();
 
-    void install(std::unique_ptr<IHandheldTransport> programmer, std::unique_ptr<IHandheldTransport> mealTerminal);
+    // Where the announcements of devices plugged in and taken away come
+    // from: the system's for the USB devices (HidPlugMonitor::open).
+    using TPlugEvents = std::function<std::unique_ptr<HidPlugMonitor>(std::function<void()> changed)>;
+
+    // plugEvents: a system that announces the installed devices (a test's
+    // stand-in); none: the system's for the USB devices, nothing for others.
+    void install(std::unique_ptr<IHandheldTransport> programmer, std::unique_ptr<IHandheldTransport> mealTerminal,
+                 TPlugEvents plugEvents = nullptr);
 
     // Valid after install().
     TTavik &Tavik() { return *FTavik; }
@@ -36,8 +43,8 @@ public:
     THandheldPresence Presence();
     // The system's announcements of the USB devices plugged in or taken
     // away: `changed` runs at each. None for the simulated devices, which
-    // announce nothing, and none where the system does not announce (no
-    // udev): then the devices have to be looked for.
+    // announce nothing, none where the system does not announce (no udev)
+    // and none before install(): then the devices have to be looked for.
     std::unique_ptr<HidPlugMonitor> PlugEvents(std::function<void()> changed);
 
     // The lock programmer with the workstation's hotel code, sector, data
@@ -51,6 +58,7 @@ public:
 
 private:
     std::unique_ptr<IHandheldTransport> FProgrammerTransport, FMealTransport;
+    TPlugEvents FPlugEvents;
     std::unique_ptr<TTavik> FTavik;
     std::unique_ptr<TQv52> FQv52;
 };

@@ -2,7 +2,8 @@
 
 // The network side of the main window, as one seam: the device-event
 // listener, the one long-lived online check of TCP network locks and the
-// power-switch commands. Header only and in core, so the network library can
+// power-switch commands. Header only and in the hotel layer, below both the
+// network side and the front desk's rooms, so the network library can
 // implement it with no link dependency on the rooms.
 // Nothing here is made while network locks and switches are off
 // (IsNetworkEnabled() false): the main window then works from the database

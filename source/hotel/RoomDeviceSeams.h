@@ -1,7 +1,8 @@
 #pragma once
 
 // The two interfaces between the rooms and the network side (lock server
-// commands, UDP device events, online check). Header only and in core, so the
+// commands, UDP device events, online check). Header only and in the hotel
+// layer, below both the front desk's rooms and the network side, so the
 // network library can implement and call them with no link dependency on the
 // rooms.
 

@@ -119,7 +119,8 @@ private slots:
     {
         resetSettings();
         RoomsChanged = false;
-        TCheckCardForm::Hooks() = {};
+        TCheckCardForm::Hooks().viewCommonDoors = nullptr;
+        TCheckCardForm::Hooks().showWaitingOperations = nullptr;
         LiftData.fill(0);
     }
     void cancelThroughTheWindow_data();

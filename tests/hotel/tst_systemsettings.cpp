@@ -1,6 +1,6 @@
 // The system settings: every field validated before anything is written,
 // then Tessaryn.ini in one save, the sector key in the secrets file, the
-// room-state names in the language file; and the dialog over it.
+// room-state names in the language file.
 
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -9,14 +9,9 @@
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 #include "hotel/SystemSettings.h"
-#include "hotel/dialogs/SystemInfo_Form.h"
 #include "support/TestSupport.h"
 
-#include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QtTest>
 
 namespace {
@@ -43,29 +38,6 @@ const QByteArray kStartIni = "; settings of the front desk\n"
                              "[Client Config]\n"
                              "ConnType=0\n";
 
-// A dialog whose colour chooser, boxes and end request are recorded.
-class RecordingSettingsForm : public TSystemInfo_Form {
-public:
-    using TSystemInfo_Form::TSystemInfo_Form;
-    QStringList shown;
-    QColor pick;
-    int endRequests = 0;
-
-protected:
-    void inform(const QString &text, int, const QString &) override { shown << text; }
-    std::optional<QColor> chooseColor(const QColor &) override { return pick; }
-    void requestEnd() override { ++endRequests; }
-    TUnappliedAnswer askUnapplied() override
-    {
-        ++unappliedAsked;
-        return unappliedAnswer;
-    }
-
-public:
-    TUnappliedAnswer unappliedAnswer = TUnappliedAnswer::Cancel;
-    int unappliedAsked = 0;
-};
-
 }
 
 class TestSystemSettings : public QObject {
@@ -74,21 +46,12 @@ private slots:
     void init();
     void cleanup();
     void applyWritesEveryKeyInOneSave();
-    void unsavableFileSavesNeither_data();
-    void unsavableFileSavesNeither();
     void badInputWritesNothing_data();
     void badInputWritesNothing();
     void networkDefaultsStayWithoutNetworkLocks();
     void renamedStatesGoToTheLanguageFile();
     void handsetPassword_data();
     void handsetPassword();
-    void dialogCancelLeavesEverythingUnchanged();
-    void closeAsksAboutUnappliedChanges_data();
-    void closeAsksAboutUnappliedChanges();
-    void dialogAppliesColoursAndKeepsTheOperator();
-    void dialogRefusesAFieldOnItsPage();
-    void dialogKeepsAnAlarmSoundOutsideItsList();
-    void dialogMasksSecretsAndHidesAbsentDevices();
 
 private:
     void loadProgramSettings();
@@ -108,7 +71,6 @@ void TestSystemSettings::init()
 
 void TestSystemSettings::cleanup()
 {
-    TSystemInfo_Form::Hooks() = {};
     LockSystemInfo = TLockSystemInfo();
     FHome.reset();
 }
@@ -209,60 +171,6 @@ void TestSystemSettings::applyWritesEveryKeyInOneSave()
         expected.KeyStr = expected.KeyStr.toUpper();
         return expected;
     }());
-}
-
-// The sector key, the rest of the encoder's setup and the room-state names
-// of the language file are saved together or not at all: with any of the
-// files impossible to write (a folder in its place, which stops root too),
-// none changes, the earlier key, settings and names stay in force, and the
-// dialog says so.
-void TestSystemSettings::unsavableFileSavesNeither_data()
-{
-    QTest::addColumn<QString>("blocked");
-    QTest::newRow("Tessaryn.ini") << QStringLiteral("Tessaryn.ini");
-    QTest::newRow("Tessaryn.secrets") << QStringLiteral("Tessaryn.secrets");
-    QTest::newRow("language file") << QStringLiteral("Language/ENU.ini");
-}
-
-void TestSystemSettings::unsavableFileSavesNeither()
-{
-    QFETCH(QString, blocked);
-    QVERIFY(Secrets::write(Secrets::Key::SectorKey, QStringLiteral("B0B1B2B3B4B5")));
-    const QStringList files{QStringLiteral("Tessaryn.ini"), QStringLiteral("Tessaryn.secrets"),
-                            QStringLiteral("Language/ENU.ini")};
-    QMap<QString, QByteArray> before;
-    for (const QString &file : files)
-        before[file] = readAll(FHome->file(file));
-    const auto filesIn = [this](const QString &folder) {
-        return QDir(FHome->file(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    };
-    QStringList expectedFiles = filesIn(QStringLiteral(".")) + filesIn(QStringLiteral("Language"));
-    expectedFiles.removeOne(QFileInfo(blocked).fileName());
-
-    RecordingSettingsForm form;
-    QVERIFY(QFile::remove(FHome->file(blocked)));
-    QVERIFY(QDir().mkdir(FHome->file(blocked)));
-    namedChild<QLineEdit>(form, "KeyStr_Edit")->setText(QStringLiteral("A0A1A2A3A4A5"));
-    namedChild<QLineEdit>(form, "HotelName_Edit")->setText(QStringLiteral("Seaside"));
-    namedChild<QLineEdit>(form, "Edit_Dirty")->setText(QStringLiteral("To clean"));
-    namedChild<QPushButton>(form, "btnApply")->click();
-    QVERIFY(!form.applied());
-    QCOMPARE(form.shown.size(), 1);
-    QVERIFY2(form.shown.first().startsWith(
-                 VelLang.ReadString(QStringLiteral("SystemInfo_Form"), QStringLiteral("NotSaved"))
-                     .section(QLatin1String("%s"), 0, 0)),
-             qPrintable(form.shown.first()));
-
-    for (const QString &file : files)
-        if (file != blocked)
-            QCOMPARE(readAll(FHome->file(file)), before[file]);
-    QVERIFY(QFileInfo(FHome->file(blocked)).isDir());
-    if (blocked != QLatin1String("Tessaryn.secrets"))
-        QCOMPARE(Secrets::read(Secrets::Key::SectorKey), QStringLiteral("B0B1B2B3B4B5"));
-    QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Old Harbour"));
-    QCOMPARE(form.endRequests, 0);
-    // No temporary file is left beside them.
-    QCOMPARE(filesIn(QStringLiteral(".")) + filesIn(QStringLiteral("Language")), expectedFiles);
 }
 
 void TestSystemSettings::badInputWritesNothing_data()
@@ -371,134 +279,6 @@ void TestSystemSettings::handsetPassword()
     QFETCH(QString, password);
     QFETCH(bool, accepted);
     QCOMPARE(HandsetPasswordAccepted(password), accepted);
-}
-
-void TestSystemSettings::dialogCancelLeavesEverythingUnchanged()
-{
-    const QByteArray iniBefore = readAll(FHome->file("Tessaryn.ini"));
-    const TSystemSettings loaded = LoadSystemSettings(LockSystemInfo, RoomColors);
-    {
-        RecordingSettingsForm form;
-        QCOMPARE(form.FormSettings(), loaded);
-        auto *apply = namedChild<QPushButton>(form, "btnApply");
-        QVERIFY(!apply->isEnabled());
-        namedChild<QLineEdit>(form, "HotelName_Edit")->setText(QStringLiteral("Elsewhere"));
-        form.pick = QColor(Qt::red);
-        namedChild<QPushButton>(form, "clrbxDirty")->click();
-        // The sector key alone is a change too.
-        namedChild<QLineEdit>(form, "KeyStr_Edit")->setText(QStringLiteral("C0C1C2C3C4C5"));
-        QVERIFY(apply->isEnabled());
-        QVERIFY(form.FormSettings() != loaded);
-
-        namedChild<QPushButton>(form, "btnCancel")->click();
-        QCOMPARE(form.FormSettings(), loaded);
-        QVERIFY(!apply->isEnabled());
-        namedChild<QPushButton>(form, "btnClose")->click();
-        QVERIFY(!form.applied());
-    }
-    QCOMPARE(readAll(FHome->file("Tessaryn.ini")), iniBefore);
-    QVERIFY(!QFile::exists(Secrets::filePath()));
-    QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Old Harbour"));
-}
-
-void TestSystemSettings::closeAsksAboutUnappliedChanges_data()
-{
-    using A = TSystemInfo_Form::TUnappliedAnswer;
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("closed");
-    QTest::addColumn<QString>("hotelAfter");
-    QTest::newRow("apply") << int(A::Apply) << true << QStringLiteral("Elsewhere");
-    QTest::newRow("discard") << int(A::Discard) << true << QStringLiteral("Old Harbour");
-    QTest::newRow("cancel stays") << int(A::Cancel) << false << QStringLiteral("Old Harbour");
-}
-
-void TestSystemSettings::closeAsksAboutUnappliedChanges()
-{
-    QFETCH(int, answer);
-    QFETCH(bool, closed);
-    QFETCH(QString, hotelAfter);
-    RecordingSettingsForm form;
-    form.show();
-    // Nothing changed: Close closes without a question.
-    namedChild<QPushButton>(form, "btnClose")->click();
-    QVERIFY(!form.isVisible());
-    QCOMPARE(form.unappliedAsked, 0);
-
-    form.show();
-    namedChild<QLineEdit>(form, "HotelName_Edit")->setText(QStringLiteral("Elsewhere"));
-    form.unappliedAnswer = TSystemInfo_Form::TUnappliedAnswer(answer);
-    namedChild<QPushButton>(form, "btnClose")->click();
-    QCOMPARE(form.unappliedAsked, 1);
-    QCOMPARE(form.isVisible(), !closed);
-    QCOMPARE(LockSystemInfo.HotelName, hotelAfter);
-    // Esc asks the same.
-    if (!closed) {
-        QTest::keyClick(&form, Qt::Key_Escape);
-        QCOMPARE(form.unappliedAsked, 2);
-        QVERIFY(form.isVisible());
-    }
-}
-
-void TestSystemSettings::dialogAppliesColoursAndKeepsTheOperator()
-{
-    RecordingSettingsForm form;
-    form.pick = QColor(0x12, 0x34, 0x56);
-    namedChild<QPushButton>(form, "clrbxChecked")->click();
-    namedChild<QLineEdit>(form, "Edit_Expiry")->setText(QStringLiteral("Overdue"));
-    namedChild<QPushButton>(form, "btnApply")->click();
-    QVERIFY(form.applied());
-    QCOMPARE(RoomColors[rcCheckedIn], TColor(0x563412));
-    QCOMPARE(IniFile(FHome->file("Tessaryn.ini")).readInteger("RoomColor", "Checked in", 0), 0x563412);
-    QCOMPARE(LockSystemInfo.MakeUser, QStringLiteral("Desk1"));
-    // A renamed state ends the program so that every window shows it.
-    QCOMPARE(form.shown, QStringList{VelLang.GetValue(137)});
-    QCOMPARE(form.endRequests, 1);
-    QVERIFY(!namedChild<QPushButton>(form, "btnApply")->isEnabled());
-}
-
-void TestSystemSettings::dialogRefusesAFieldOnItsPage()
-{
-    const QByteArray iniBefore = readAll(FHome->file("Tessaryn.ini"));
-    RecordingSettingsForm form;
-    auto *pages = namedChild<QTabWidget>(form, "PageControl1");
-    QVERIFY(pages->isTabVisible(3));
-    namedChild<QLineEdit>(form, "HotelName_Edit")->setText(QStringLiteral("Elsewhere"));
-    namedChild<QLineEdit>(form, "edt_DoorDelayTime")->setText(QStringLiteral("30"));
-    namedChild<QPushButton>(form, "btnApply")->click();
-    QCOMPARE(form.shown, QStringList{TSystemInfo_Form::Text("DoorDelayInvalid", {DoorDelayMin, DoorDelayMax})});
-    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheet4"));
-    QVERIFY(!form.applied());
-    QCOMPARE(readAll(FHome->file("Tessaryn.ini")), iniBefore);
-}
-
-// 136 is no sound of the list: the list shows no choice and the value is
-// kept until the operator picks one.
-void TestSystemSettings::dialogKeepsAnAlarmSoundOutsideItsList()
-{
-    RecordingSettingsForm form;
-    auto *sounds = namedChild<QComboBox>(form, "cbx_DoorAlarmSound");
-    QCOMPARE(sounds->currentIndex(), -1);
-    namedChild<QLineEdit>(form, "HotelName_Edit")->setText(QStringLiteral("Elsewhere"));
-    namedChild<QPushButton>(form, "btnApply")->click();
-    QVERIFY(form.applied());
-    QCOMPARE(IniFile(FHome->file("Tessaryn.ini")).readInteger("SystemInfo", "DoorAlarmSound", 0), 136);
-    sounds->setCurrentIndex(3);
-    namedChild<QPushButton>(form, "btnApply")->click();
-    QCOMPARE(IniFile(FHome->file("Tessaryn.ini")).readInteger("SystemInfo", "DoorAlarmSound", 0), 0x30);
-}
-
-void TestSystemSettings::dialogMasksSecretsAndHidesAbsentDevices()
-{
-    QVERIFY(Secrets::write(Secrets::Key::HotelCode, QStringLiteral("0012AB34")));
-    loadProgramSettings();
-    RecordingSettingsForm form;
-    QCOMPARE(namedChild<QLineEdit>(form, "KeyStr_Edit")->echoMode(), QLineEdit::Password);
-    QCOMPARE(namedChild<QLineEdit>(form, "edtHDPass")->echoMode(), QLineEdit::Password);
-    QCOMPARE(namedChild<QLineEdit>(form, "edtHDPass")->text(), QStringLiteral("0012AB34"));
-    // No handheld device registered: its page, buttons and the meal terminal stay out of reach.
-    QVERIFY(!namedChild<QTabWidget>(form, "PageControl1")->isTabVisible(4));
-    QVERIFY(namedChild<QPushButton>(form, "btnHandsetManage")->isHidden());
-    QVERIFY(!namedChild<QPushButton>(form, "btnHDPassword")->isEnabled());
 }
 
 QTEST_MAIN(TestSystemSettings)

@@ -1,19 +1,22 @@
 // The layers of the program only include downwards: core <- hotel <- cards <-
-// frontdesk, network, records <- app (the wiring, which joins the windows of
-// every layer). An include names its layer ("core/X.h") and
-// an existing file; plain logic never includes a dialog; core's tests include
-// core alone (the hotel's tests core and hotel), and of the shared test support ("support/X.h") only what
-// reaches core alone. The equipment's side (platform/: the simulators, the
-// lock server, the encoder library) includes nothing of the program, and
-// names no folder of its own like a layer, which would shadow it. The
-// benchmarks (bench/) may include any layer, and a dialog only when they
-// time a window (they show one). The checker is tried on fixed lines first,
-// then run over the tree.
+// frontdesk, network, records <- app (the top floor: the main window and the
+// settings window, which open the windows of every layer, and the wiring).
+// An include names its layer ("core/X.h") and an existing file; plain logic
+// never includes a dialog; the hotel's rules hold no window and include no
+// widget; core's tests include core alone (the hotel's tests core and
+// hotel), and of the shared test support ("support/X.h") only what reaches
+// core alone. The equipment's side (platform/: the simulators, the lock
+// server, the encoder library) includes nothing of the program, and names no
+// folder of its own like a layer, which would shadow it. The benchmarks
+// (bench/) may include any layer, and a dialog only when they time a window
+// (they show one). The checker is tried on fixed lines first, then run over
+// the tree.
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -33,7 +36,8 @@ const QList<QStringList> &layerLevels()
         {QStringLiteral("hotel")},
         {QStringLiteral("cards")},
         {QStringLiteral("frontdesk"), QStringLiteral("network"), QStringLiteral("records")},
-        // The program's wiring, which may include everything.
+        // The main window, the settings window and the program's wiring,
+        // which may include everything.
         {QStringLiteral("app")},
     };
     return levels;
@@ -53,6 +57,33 @@ const QHash<QString, QStringList> &layersBelow()
         return table;
     }();
     return below;
+}
+
+// Layers without windows: no dialogs/ folder, no form, no widget header.
+bool windowless(const QString &layer) { return layer == QLatin1String("hotel"); }
+
+// Whether an include in angle brackets is a header of Qt's widgets module
+// (<QDialog>, <QtWidgets/QWidget>, <qwidget.h>), as Qt's installed headers
+// name them.
+bool widgetHeader(const QString &name)
+{
+    static const QSet<QString> headers = [] {
+        const QStringList found =
+            QDir(QLibraryInfo::path(QLibraryInfo::HeadersPath) + QStringLiteral("/QtWidgets")).entryList(QDir::Files);
+        return QSet<QString>(found.begin(), found.end());
+    }();
+    return name.startsWith(QLatin1String("QtWidgets")) || headers.contains(name);
+}
+
+QStringList angleIncludes(const QString &text)
+{
+    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*<([^>]+)>)re"),
+                                            QRegularExpression::MultilineOption);
+    QStringList names;
+    QRegularExpressionMatchIterator it = include.globalMatch(text);
+    while (it.hasNext())
+        names << it.next().captured(1);
+    return names;
 }
 
 // Headers that come from outside source/: forms made by uic, moc output, the
@@ -231,6 +262,16 @@ QStringList includeFaults(const QString &file, const QString &text)
     const bool isDialog = !isTest && (parts.contains(QLatin1String("dialogs")) || layer == QLatin1String("app"));
 
     QStringList faults;
+    if (!isTest && windowless(layer)) {
+        if (parts.contains(QLatin1String("dialogs")))
+            faults << QStringLiteral("%1 is a window, in a layer without windows").arg(file);
+        for (const QString &name : angleIncludes(text))
+            if (widgetHeader(name))
+                faults << QStringLiteral("%1: <%2> is a widget, in a layer without windows").arg(file, name);
+        for (const QString &name : quotedIncludes(text))
+            if (name.startsWith(QLatin1String("ui_")))
+                faults << QStringLiteral("%1: \"%2\" is a form, in a layer without windows").arg(file, name);
+    }
     for (const QString &name : quotedIncludes(text)) {
         const auto fault = [&](const char *why) {
             faults << QStringLiteral("%1: \"%2\" %3").arg(file, name, QLatin1String(why));
@@ -305,7 +346,14 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("logic includes a dialog", "source/core/Startup.cpp", "#include \"core/dialogs/TranslatedDialog.h\"", false);
     row("wiring over every layer's dialogs", "source/app/WireWindows.cpp", "#include \"records/dialogs/unt_staffer.h\"",
         true);
-    row("a window up to the wiring", "source/frontdesk/dialogs/MainForm.cpp", "#include \"app/WireWindows.h\"", false);
+    row("a window up to the wiring", "source/frontdesk/dialogs/GuestQuickIn_Unit.cpp", "#include \"app/WireWindows.h\"",
+        false);
+    row("a window up to the main window", "source/records/dialogs/unt_staffer.cpp",
+        "#include \"app/dialogs/MainForm.h\"", false);
+    row("hotel holds no window", "source/hotel/dialogs/SettingsForm.cpp", "#include \"hotel/SystemSettings.h\"", false);
+    row("hotel includes a widget", "source/hotel/SystemSettings.cpp", "#include <QWidget>", false);
+    row("hotel includes a widget by module", "source/hotel/SystemSettings.cpp", "#include <QtWidgets/QDialog>", false);
+    row("hotel includes a form", "source/hotel/SystemSettings.cpp", "#include \"ui_SystemInfo_Form.h\"", false);
     row("no layer named", "source/frontdesk/RoomModel.cpp", "#include \"Room.h\"", false);
     row("no such file", "source/core/Startup.cpp", "#include \"core/NoSuchHeader.h\"", false);
     row("core test reaches cards", "tests/core/tst_settings.cpp", "#include \"cards/LockTime.h\"", false);
@@ -319,11 +367,14 @@ void TestIncludes::checkerJudgesOneLine_data()
 
     row("network implements a hotel seam", "source/network/NetworkMode.h", "#include \"hotel/MainWindowNetwork.h\"",
         true);
-    row("dialog uses a lower dialog", "source/frontdesk/dialogs/MainForm.cpp",
+    row("hotel includes Qt's core", "source/hotel/SystemSettings.cpp", "#include <QDateTime>", true);
+    row("main window opens a records window", "source/app/dialogs/MainForm.cpp",
+        "#include \"records/dialogs/unt_staffer.h\"", true);
+    row("dialog uses a lower dialog", "source/frontdesk/dialogs/GuestQuickIn_Unit.cpp",
         "#include \"cards/dialogs/CheckCard_Unit.h\"", true);
     row("dialog uses its own logic", "source/cards/dialogs/CheckCard_Unit.cpp", "#include \"cards/CardCheck.h\"", true);
     row("form made by uic", "source/core/dialogs/AboutForm.cpp", "#include \"ui_AboutForm.h\"", true);
-    row("main wires every layer", "source/main.cpp", "#include \"frontdesk/dialogs/MainForm.h\"", true);
+    row("main wires every layer", "source/main.cpp", "#include \"app/dialogs/MainForm.h\"", true);
     row("core test support", "tests/core/tst_lookups.cpp", "#include \"support/LookupFixture.h\"", true);
     row("support over every layer", "tests/support/CheckInSupport.h", "#include \"frontdesk/CheckInService.h\"", true);
     row("commented out", "source/core/DataModule.cpp", "// #include \"frontdesk/Room.h\"", true);
@@ -347,7 +398,7 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("bench helper beside", "bench/lookups.cpp", "#include \"BenchSupport.h\"", true);
     row("bench times a window", "bench/roomgrid.cpp", "#include \"frontdesk/dialogs/VelsRoomGrid.h\"\n    grid.show();",
         true);
-    row("bench includes a dialog, times none", "bench/lookups.cpp", "#include \"frontdesk/dialogs/MainForm.h\"", false);
+    row("bench includes a dialog, times none", "bench/lookups.cpp", "#include \"app/dialogs/MainForm.h\"", false);
     row("bench names no layer", "bench/lookups.cpp", "#include \"DbCreate.h\"", false);
     row("bench, no such file", "bench/lookups.cpp", "#include \"core/NoSuchHeader.h\"", false);
 }

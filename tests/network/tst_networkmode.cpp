@@ -90,7 +90,6 @@ void TestNetworkMode::init()
 
 void TestNetworkMode::cleanup()
 {
-    TMainForm::Hooks().switchList.reset();
     FDataModule.reset();
     FHotel.reset();
 }
@@ -237,9 +236,9 @@ void TestNetworkMode::listenerTakesThePortItIsGiven()
 void TestNetworkMode::timedPowerOnSurvivesANewWindow()
 {
     const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, 0);
-    // As main.cpp does for the whole run.
-    TMainForm::Hooks().switchList = std::make_shared<TSwitchStateItems>();
-    auto form = OpenMainWindow(dm->conn());
+    // As main.cpp keeps them for the whole run.
+    const auto switches = std::make_shared<TSwitchStateItems>();
+    auto form = OpenMainWindow(dm->conn(), std::nullopt, switches);
     QVERIFY(form);
     TRoomSwitch *switchA = form->roomModel()->RoomSwitch(101);
     QVERIFY(switchA);
@@ -261,7 +260,7 @@ void TestNetworkMode::timedPowerOnSurvivesANewWindow()
     const QDateTime end = switchA->EndTime();
 
     form.reset();
-    form = OpenMainWindow(dm->conn());
+    form = OpenMainWindow(dm->conn(), std::nullopt, switches);
     QVERIFY(form);
     TRoomSwitch *again = form->roomModel()->RoomSwitch(101);
     QVERIFY(again);

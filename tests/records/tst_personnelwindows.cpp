@@ -15,7 +15,7 @@
 #include "core/PasswordHash.h"
 #include "core/dialogs/LogonForm.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "frontdesk/RoomModel.h"
 #include "records/dialogs/ChangePassword_Form.h"
@@ -38,14 +38,6 @@
 #include <functional>
 
 namespace {
-
-// The dialogs the main window opens, registered as the program does.
-void wireLikeTheProgram()
-{
-    TMainForm::Hooks().editOperators = &TOperator_Form::Execute;
-    TMainForm::Hooks().editGroups = &Tfrm_goups::Execute;
-    TMainForm::Hooks().changePassword = &TChangePassword_Form::Execute;
-}
 
 void click(QWidget *parent, const char *button) { namedChild<QPushButton>(parent, button)->click(); }
 
@@ -137,7 +129,6 @@ void TestPersonnelWindows::init()
     FHotel->buildHotel();
     FDataModule = std::make_unique<Tdm>();
     QVERIFY2(FDataModule->ConnectDatabase(FHotel->settings(), &error), qPrintable(error));
-    wireLikeTheProgram();
     FBoxes.clear();
     FBoxCloser = std::make_unique<QTimer>();
     FBoxCloser->setInterval(20);
@@ -152,7 +143,6 @@ void TestPersonnelWindows::init()
 
 void TestPersonnelWindows::cleanup()
 {
-    TMainForm::Hooks() = {};
     FBoxCloser.reset();
     FDataModule.reset();
     FHotel.reset();

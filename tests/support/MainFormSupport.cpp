@@ -5,9 +5,10 @@
 
 #include <QDir>
 
-std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db, const std::optional<DbSettings> &settings)
+std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db, const std::optional<DbSettings> &settings,
+                                                  std::shared_ptr<TSwitchStateItems> switches)
 {
-    auto form = std::make_unique<RecordingMainForm>(nullptr, db, settings);
+    auto form = std::make_unique<RecordingMainForm>(nullptr, db, settings, std::move(switches));
     form->InitializeItem();
     QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
     form->show();

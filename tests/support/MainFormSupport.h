@@ -3,7 +3,7 @@
 // The main window as the tests open it: its message boxes recorded instead
 // of shown, and shown with its first room reload done.
 
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "support/LookupFixture.h"
 
 #include <QSignalSpy>
@@ -32,9 +32,12 @@ protected:
 
 // The window on a connection and where that database is (its rooms are
 // read on a connection of their own); the data module's when not given, as
-// the window takes them. Null when the first reload does not come.
+// the window takes them; switches: the switches' timings it takes over, as
+// from the program (none: its own). Null when the first reload does not
+// come.
 std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db,
-                                                  const std::optional<DbSettings> &settings = std::nullopt);
+                                                  const std::optional<DbSettings> &settings = std::nullopt,
+                                                  std::shared_ptr<TSwitchStateItems> switches = nullptr);
 // The window on a test hotel's database.
 std::unique_ptr<RecordingMainForm> OpenMainWindow(const LookupFixture &hotel);
 

@@ -12,6 +12,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace {
+
+// Made as the program loads, so that every hook is listed before the wiring.
+TCheckCardHooks checkCardHooks;
+
+}
+
+TCheckCardHooks &TCheckCardForm::Hooks() { return checkCardHooks; }
+
 TCheckCardForm::TCheckCardForm(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TCheckCardForm), FDb(ProgramConnection(db))

@@ -2,6 +2,7 @@
 
 #include "cards/CardCheck.h"
 #include "core/dialogs/TranslatedDialog.h"
+#include "core/WindowHook.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -22,9 +23,11 @@ class TCheckCardForm;
 // set stays disabled.
 struct TCheckCardHooks {
     // The common-door dialog, view only, with the card's door mask.
-    std::function<void(QWidget *parent, const std::array<quint16, 4> &doors)> viewCommonDoors;
+    TWindowHook<void(QWidget *parent, const std::array<quint16, 4> &doors)> viewCommonDoors{
+        "checkCard.viewCommonDoors"};
     // The waiting-card list with the results of a delete batch.
-    std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
+        "checkCard.showWaitingOperations"};
 };
 
 // "卡片操作": shows what the card on the encoder carries (read when the
@@ -44,11 +47,7 @@ public:
     // then shows its rooms afresh).
     static bool Execute(QWidget *parent = nullptr);
 
-    static TCheckCardHooks &Hooks()
-    {
-        static TCheckCardHooks hooks;
-        return hooks;
-    }
+    static TCheckCardHooks &Hooks();
 
     CardCheckService &service() { return *FService; }
     // Cards cancelled while the dialog was open.

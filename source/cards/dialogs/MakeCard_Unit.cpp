@@ -30,6 +30,15 @@
 #include <QTabBar>
 #include <QTimeEdit>
 
+namespace {
+
+// Made as the program loads, so that every hook is listed before the wiring.
+TMakeCardHooks makeCardHooks;
+
+}
+
+TMakeCardHooks &TMakeCard_Form::Hooks() { return makeCardHooks; }
+
 using namespace Db::Tables;
 
 namespace {

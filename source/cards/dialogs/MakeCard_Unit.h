@@ -2,6 +2,7 @@
 
 #include "cards/MakeCardService.h"
 #include "core/dialogs/TranslatedDialog.h"
+#include "core/WindowHook.h"
 
 #include <QDateTime>
 #include <QList>
@@ -27,17 +28,18 @@ class TMakeCard_Form;
 // set stays disabled.
 struct TMakeCardHooks {
     // The common-door dialog choosing the card's doors; true when chosen.
-    std::function<bool(QWidget *parent, std::array<quint16, 4> &doors)> editCommonDoors;
+    TWindowHook<bool(QWidget *parent, std::array<quint16, 4> &doors)> editCommonDoors{"makeCard.editCommonDoors"};
     // The staff editor, for operators with the staff right.
-    std::function<void(QWidget *parent)> editStaff;
+    TWindowHook<void(QWidget *parent)> editStaff{"makeCard.editStaff"};
     // The waiting-card list with the results of a card batch.
-    std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
+        "makeCard.showWaitingOperations"};
     // The issued-card query as a picker: the chosen card's number, empty
     // when none was chosen.
-    std::function<QString(QWidget *parent)> pickIssuedCard;
+    TWindowHook<QString(QWidget *parent)> pickIssuedCard{"makeCard.pickIssuedCard"};
     // The room list as a picker (single choice) on the caller's connection:
     // the chosen room, 0 when none was chosen.
-    std::function<int(QWidget *parent, const QSqlDatabase &db)> pickRoom;
+    TWindowHook<int(QWidget *parent, const QSqlDatabase &db)> pickRoom{"makeCard.pickRoom"};
 };
 
 // "制卡": one page per special card; the pages the operator's group may
@@ -60,11 +62,7 @@ public:
     // Opens the dialog modally on the page.
     static void Execute(QWidget *parent, int page);
 
-    static TMakeCardHooks &Hooks()
-    {
-        static TMakeCardHooks hooks;
-        return hooks;
-    }
+    static TMakeCardHooks &Hooks();
 
     MakeCardService &service() { return *FService; }
     // The request the active page describes.

@@ -38,6 +38,15 @@
 
 namespace {
 
+// Made as the program loads, so that every hook is listed before the wiring.
+TGuestQuickInHooks checkInHooks;
+
+}
+
+TGuestQuickInHooks &TGuestQuickIn_Form::Hooks() { return checkInHooks; }
+
+namespace {
+
 // The longest guest name the list's editor takes (as the code field).
 constexpr int TextLengthMax = 100;
 

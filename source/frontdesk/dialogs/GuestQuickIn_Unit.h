@@ -2,6 +2,7 @@
 
 #include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/CheckInService.h"
+#include "core/WindowHook.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +25,8 @@ class TGuestQuickIn_Form;
 // What the check-in opens of a layer beside it: the waiting-card list of
 // the network side. The program's wiring (app/WireWindows) sets it.
 struct TGuestQuickInHooks {
-    std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
+        "checkIn.showWaitingOperations"};
 };
 
 // The guest check-in dialog: rooms, stay, guest and card options; Confirm
@@ -48,11 +50,7 @@ public:
     // Opens the dialog modally for the rooms; the dialog's result.
     static int Execute(const QList<int> &rooms, QWidget *parent = nullptr);
 
-    static TGuestQuickInHooks &Hooks()
-    {
-        static TGuestQuickInHooks hooks;
-        return hooks;
-    }
+    static TGuestQuickInHooks &Hooks();
 
     CheckInService &service() { return *FService; }
 

@@ -21,6 +21,15 @@
 #include <QSignalBlocker>
 #include <QSqlQuery>
 
+namespace {
+
+// Made as the program loads, so that every hook is listed before the wiring.
+TPacketCardHooks packetCardHooks;
+
+}
+
+TPacketCardHooks &TPacketCard_Form::Hooks() { return packetCardHooks; }
+
 using namespace Db::Tables;
 
 namespace {

@@ -5,6 +5,7 @@
 #include "hotel/NetworkCommands.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/Packets.h"
+#include "core/WindowHook.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -22,9 +23,10 @@ class TPacketCard_Form;
 // (app/WireWindows) sets them. A button whose dialog is not set stays
 // disabled.
 struct TPacketCardHooks {
-    std::function<void(QWidget *parent)> editStaff;
+    TWindowHook<void(QWidget *parent)> editStaff{"packetCard.editStaff"};
     // The waiting-card list with the results of a card batch.
-    std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
+        "packetCard.showWaitingOperations"};
 };
 
 // "包卡": the packets with their rooms, kept here and in the packet wizard,
@@ -39,11 +41,7 @@ public:
     ~TPacketCard_Form() override;
 
     static void Execute(QWidget *parent);
-    static TPacketCardHooks &Hooks()
-    {
-        static TPacketCardHooks hooks;
-        return hooks;
-    }
+    static TPacketCardHooks &Hooks();
 
     // Reloads the packet list (positioned on the packet when given) and the rooms.
     void FindPacketBooked(int packetInfoId = 0);

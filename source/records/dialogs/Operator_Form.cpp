@@ -22,6 +22,15 @@
 
 namespace {
 
+// Made as the program loads, so that every hook is listed before the wiring.
+TOperatorFormHooks operatorHooks;
+
+}
+
+TOperatorFormHooks &TOperator_Form::Hooks() { return operatorHooks; }
+
+namespace {
+
 void fillChoices(QComboBox *combo, const QList<TLookupChoice> &choices)
 {
     combo->clear();

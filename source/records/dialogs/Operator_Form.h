@@ -3,6 +3,7 @@
 #include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/Operators.h"
+#include "core/WindowHook.h"
 
 #include <QImage>
 #include <QSet>
@@ -22,7 +23,7 @@ class TOperator_Form;
 struct TOperatorFormHooks {
     // The camera: takes a photo and returns the file it is in (empty when
     // the operator cancelled).
-    std::function<QString(QWidget *parent)> takePhoto;
+    TWindowHook<QString(QWidget *parent)> takePhoto{"operators.takePhoto"};
 };
 
 // "操作员设置": the operators with their names, permission groups,
@@ -41,11 +42,7 @@ public:
     // manage operators; otherwise tells him so.
     static void Execute(QWidget *parent = nullptr);
 
-    static TOperatorFormHooks &Hooks()
-    {
-        static TOperatorFormHooks hooks;
-        return hooks;
-    }
+    static TOperatorFormHooks &Hooks();
 
     // The ID of the row shown; empty when none or while adding.
     QString currentOperatorId() const;

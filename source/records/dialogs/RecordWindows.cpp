@@ -7,11 +7,14 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 
-TRecordWindowHooks &RecordWindowHooks()
-{
-    static TRecordWindowHooks hooks;
-    return hooks;
+namespace {
+
+// Made as the program loads, so that every hook is listed before the wiring.
+TRecordWindowHooks recordWindowHooks;
+
 }
+
+TRecordWindowHooks &RecordWindowHooks() { return recordWindowHooks; }
 
 void ShowListPosition(QAbstractItemView *view, QLabel *label)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include "core/WindowHook.h"
 
 class QAbstractItemView;
 class QLabel;
@@ -11,7 +11,7 @@ class QWidget;
 // leaves its button disabled.
 struct TRecordWindowHooks {
     // The room list as a picker: the chosen room, 0 when none.
-    std::function<int(QWidget *parent)> pickRoom;
+    TWindowHook<int(QWidget *parent)> pickRoom{"records.pickRoom"};
 };
 TRecordWindowHooks &RecordWindowHooks();
 

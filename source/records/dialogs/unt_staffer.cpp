@@ -30,6 +30,15 @@
 
 namespace {
 
+// Made as the program loads, so that every hook is listed before the wiring.
+TStafferFormHooks stafferHooks;
+
+}
+
+TStafferFormHooks &Tfrm_staffer::Hooks() { return stafferHooks; }
+
+namespace {
+
 constexpr int RightsPage = 1;
 const QString DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 

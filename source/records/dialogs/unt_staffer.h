@@ -4,6 +4,7 @@
 #include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/Staff.h"
+#include "core/WindowHook.h"
 
 #include <QImage>
 #include <QSqlDatabase>
@@ -21,9 +22,10 @@ class Tfrm_staffer;
 // sets them; a button whose dialog is not set stays disabled.
 struct TStafferFormHooks {
     // The camera: takes a photo and returns the file it is in (empty: cancelled).
-    std::function<QString(QWidget *parent)> takePhoto;
+    TWindowHook<QString(QWidget *parent)> takePhoto{"staff.takePhoto"};
     // The waiting-card list with the results of a card batch.
-    std::function<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations;
+    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
+        "staff.showWaitingOperations"};
 };
 
 // The staff member the editor showed when it closed, for the windows that
@@ -49,11 +51,7 @@ public:
     // staff member shown when it closed (empty when none, or no right).
     static TStaffChoice Execute(QWidget *parent = nullptr);
 
-    static TStafferFormHooks &Hooks()
-    {
-        static TStafferFormHooks hooks;
-        return hooks;
-    }
+    static TStafferFormHooks &Hooks();
 
     TStaffChoice choice() const;
     int currentStafferId() const;

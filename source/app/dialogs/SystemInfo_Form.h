@@ -5,7 +5,6 @@
 
 #include <QColor>
 
-#include <functional>
 #include <optional>
 #include <memory>
 
@@ -17,38 +16,19 @@ namespace Ui {
 class TSystemInfo_Form;
 }
 
-// The handheld devices the settings dialog talks to. The program's wiring
-// (app/WireWindows) sets them over the installed devices; while a function is not registered its
-// device counts as absent and its page and buttons stay hidden or disabled.
-// Every device call returns the device state (0 done), which the dialog
-// shows through the language object's handheld texts.
-struct TSystemInfoFormHooks {
-    // The lock programmer (first handheld model).
-    std::function<bool()> handsetPresent;
-    std::function<int(const QDateTime &now)> setHandsetTime;
-    std::function<int(const QString &hotelCode, int sector)> setHandsetParameters;
-    // An empty password removes the device's password.
-    std::function<int(const QString &password)> setHandsetPassword;
-    // The meal terminal (second model) and its dialog.
-    std::function<bool()> mealTerminalPresent;
-    std::function<void(QWidget *parent)> openMealTerminal;
-};
-
 // "系统配置": every setting of the workstation in one dialog. The controls
 // show a TSystemSettings; apply validates all of it and writes it in one go
 // (ApplySystemSettings), so a refused field leaves every file as it was.
-// Apply is enabled while the controls differ from what was loaded.
+// Apply is enabled while the controls differ from what was loaded. The
+// handheld page talks to the installed devices directly (hidden while the
+// lock programmer is absent); every device call returns the device state (0
+// done), which the dialog shows through the language object's handheld
+// texts.
 class TSystemInfo_Form : public TranslatedDialog {
     Q_OBJECT
 public:
     explicit TSystemInfo_Form(QWidget *parent = nullptr);
     ~TSystemInfo_Form() override;
-
-    static TSystemInfoFormHooks &Hooks()
-    {
-        static TSystemInfoFormHooks hooks;
-        return hooks;
-    }
 
     // Opens the dialog modally when the logged-on operator's group has the
     // system-settings right; true when settings were applied.

@@ -1,6 +1,8 @@
-#include "hotel/dialogs/SystemInfo_Form.h"
+#include "app/dialogs/SystemInfo_Form.h"
 #include "ui_SystemInfo_Form.h"
 
+#include "cards/HandheldDevices.h"
+#include "cards/dialogs/unt_Qv52.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "hotel/GroupRights.h"
@@ -24,6 +26,20 @@
 namespace {
 
 enum Page { PageGeneral, PageOptions, PageRoomStates, PageNetwork, PageHandheld, PageBackup };
+
+// The workstation's handheld devices, as the program installed them; none
+// before that (a device then counts as absent).
+HandheldDevices *installedHandhelds()
+{
+    HandheldDevices &devices = HandheldDevices::instance();
+    return devices.installed() ? &devices : nullptr;
+}
+
+bool handsetPresent()
+{
+    HandheldDevices *devices = installedHandhelds();
+    return devices && devices->Tavik().HasHandset();
+}
 
 // The radio buttons of a radio group, in order.
 QList<QRadioButton *> radiosOf(const QGroupBox *group)
@@ -143,15 +159,14 @@ QList<QAbstractButton *> TSystemInfo_Form::colorBoxes() const
 void TSystemInfo_Form::showPages()
 {
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
-    const bool handset = Hooks().handsetPresent && Hooks().handsetPresent();
+    HandheldDevices *devices = installedHandhelds();
     ui->PageControl1->setTabVisible(PageNetwork, networkLock);
-    ui->PageControl1->setTabVisible(PageHandheld, handset);
-    ui->btnHandsetManage->setVisible(Hooks().mealTerminalPresent && Hooks().mealTerminalPresent()
-                                     && Hooks().openMealTerminal);
+    ui->PageControl1->setTabVisible(PageHandheld, handsetPresent());
+    ui->btnHandsetManage->setVisible(devices && devices->Qv52().HasHandset());
     ui->chk_checkdoorstate->setVisible(networkLock || LockSystemInfo.NetWorkSwitch == 1);
-    ui->btnHDDateTime->setEnabled(bool(Hooks().setHandsetTime));
-    ui->btnHDPass->setEnabled(bool(Hooks().setHandsetParameters));
-    ui->btnHDPassword->setEnabled(bool(Hooks().setHandsetPassword));
+    ui->btnHDDateTime->setEnabled(devices != nullptr);
+    ui->btnHDPass->setEnabled(devices != nullptr);
+    ui->btnHDPassword->setEnabled(devices != nullptr);
     updateDependentControls();
 }
 
@@ -444,30 +459,30 @@ void TSystemInfo_Form::showHandsetResult(int state)
 
 void TSystemInfo_Form::HandsetTimeClick()
 {
-    if (Hooks().setHandsetTime && Hooks().handsetPresent && Hooks().handsetPresent())
-        showHandsetResult(Hooks().setHandsetTime(QDateTime::currentDateTime()));
+    if (handsetPresent())
+        showHandsetResult(HandheldDevices::instance().SetTime(QDateTime::currentDateTime()));
 }
 
 void TSystemInfo_Form::HandsetParametersClick()
 {
-    if (Hooks().setHandsetParameters && Hooks().handsetPresent && Hooks().handsetPresent())
-        showHandsetResult(Hooks().setHandsetParameters(LockSystemInfo.Pass, FLoaded.Sector));
+    if (handsetPresent())
+        showHandsetResult(HandheldDevices::instance().SetParameters(LockSystemInfo.Pass, FLoaded.Sector));
 }
 
 void TSystemInfo_Form::HandsetPasswordClick()
 {
-    if (!Hooks().setHandsetPassword || !Hooks().handsetPresent || !Hooks().handsetPresent())
+    if (!handsetPresent())
         return;
     const QString password = ui->edtHDPassword->text().trimmed();
     if (!HandsetPasswordAccepted(password)) {
         inform(VelLang.GetValue(6), NoticeInformation);
         return;
     }
-    showHandsetResult(Hooks().setHandsetPassword(password));
+    showHandsetResult(HandheldDevices::instance().SetPassword(password));
 }
 
 void TSystemInfo_Form::HandsetManageClick()
 {
-    if (Hooks().openMealTerminal)
-        Hooks().openMealTerminal(this);
+    if (HandheldDevices *devices = installedHandhelds())
+        Tfrm_Qv52::Execute(this, devices->Qv52());
 }

@@ -19,7 +19,7 @@
 #include "network/MainWindowNetworkSide.h"
 #include "support/LockServerFixture.h"
 #include "support/MainFormSupport.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,3 +1,4 @@
+#include "core/DataModule.h"
 #include "core/DatabaseBackup.h"
 #include "hotel/GroupRights.h"
 #include "core/IniFile.h"
@@ -6,24 +7,26 @@
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"
 #include "core/ProgramFolder.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "support/MainFormSupport.h"
 #include "hotel/WaitingCardRows.h"
 #include "support/ShownRooms.h"
 #include "core/NoticeSink.h"
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/PictureFiles.h"
-#include "hotel/dialogs/SystemInfo_Form.h"
+#include "app/dialogs/SystemInfo_Form.h"
 #include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
+#include "network/dialogs/frm_opendoorecord.h"
 #include "network/dialogs/frm_waitmakecard.h"
 
 #include "support/LookupFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,6 +37,7 @@
 #include <QSet>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
@@ -149,6 +153,9 @@ private:
 
     std::unique_ptr<TempProgramFolder> FHome;
     std::unique_ptr<LookupFixture> FHotel;
+    // The connection the windows the main window opens check the rights on.
+    std::unique_ptr<Tdm> FDataModule;
+    void connectDataModule();
 };
 
 void TestMainForm::initTestCase() { RegisterLanguageResources(); }
@@ -173,12 +180,22 @@ void TestMainForm::init()
 
 void TestMainForm::cleanup()
 {
-    TMainForm::Hooks() = TMainFormHooks();
+    TMainForm::Hooks().logOn = nullptr;
+    TMainForm::Hooks().restoreDatabase = nullptr;
+    TMainForm::Hooks().rebuildWindow = nullptr;
+    FDataModule.reset();
     FHotel.reset();
     FHome.reset();
 }
 
 std::unique_ptr<RecordingMainForm> TestMainForm::openWindow() { return OpenMainWindow(*FHotel); }
+
+void TestMainForm::connectDataModule()
+{
+    FDataModule = std::make_unique<Tdm>();
+    QString error;
+    QVERIFY2(FDataModule->ConnectDatabase(FHotel->settings(), &error), qPrintable(error));
+}
 
 bool TestMainForm::waitForReload(TMainForm &form, const std::function<void()> &change)
 {
@@ -365,8 +382,8 @@ void TestMainForm::actionsFollowTheRights()
     // The groups with the check-in right have the check-out right too.
     QCOMPARE(enabled("AQ_GuestLeave"), checkIn);
     QCOMPARE(enabled("mi_GuestLeave"), checkIn);
-    // What opens nothing yet stays there, disabled.
-    QVERIFY(!enabled("A_SetSys"));
+    // The settings need their own right.
+    QCOMPARE(enabled("A_SetSys"), group == 1);
     QVERIFY(enabled("act1"));
     QVERIFY(enabled("Refresh_MfPopMenu"));
     QVERIFY(enabled("A_SysExit"));
@@ -380,70 +397,48 @@ void TestMainForm::actionsFollowTheRights()
 
 namespace {
 
-// The room the fail-safe card window was last opened on.
-int failSafeRoom = -1;
-
 // The window's class of every dialog that opens modally while it lives,
-// closed at once: what a window opens directly, where no hook stands between.
+// closed at once unless `act` handles it (true: it did, leave it open); act
+// may look at a dialog before the watch closes it.
 class ModalWatch : public QObject {
 public:
-    explicit ModalWatch(QStringList &opened) : FOpened(opened)
+    explicit ModalWatch(QStringList &opened, std::function<bool(QWidget *)> act = {})
+        : FOpened(opened), FAct(std::move(act))
     {
         FTimer.setInterval(5);
         QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                FOpened << QLatin1String(modal->metaObject()->className());
-                if (auto *dialog = qobject_cast<QDialog *>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-            }
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || (FAct && FAct(modal)))
+                return;
+            FOpened << QLatin1String(modal->metaObject()->className());
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
         });
         FTimer.start();
     }
 
 private:
     QStringList &FOpened;
+    std::function<bool(QWidget *)> FAct;
     QTimer FTimer;
 };
 
-// Every dialog hook set: the name of what each opened.
-QStringList *setEveryHook()
+// The program's logon, restore and rebuild stood in for: the name of each
+// asked for. The logon logs the built-in administrator on.
+QStringList *standInForTheProgram()
 {
-    static QStringList opened;
-    opened.clear();
+    static QStringList asked;
+    asked.clear();
     TMainFormHooks &h = TMainForm::Hooks();
-    auto record = [](const char *name) { return [name](QWidget *) { opened << QLatin1String(name); }; };
-    h.editOperators = record("editOperators");
-    h.editGroups = record("editGroups");
-    h.changePassword = record("changePassword");
-    h.showWaitingCards = record("showWaitingCards");
-    h.readTaskCardRecords = record("readTaskCardRecords");
-    h.editDepartments = record("editDepartments");
-    h.editStaff = record("editStaff");
-    h.readStaffCardRecords = record("readStaffCardRecords");
-    h.showSwitchLog = record("showSwitchLog");
-    h.readDoorRecords = record("readDoorRecords");
-    h.readControlData = record("readControlData");
-    h.editLockParameters = record("editLockParameters");
-    h.initializeLocks = record("initializeLocks");
-    h.editSystemSettings = record("editSystemSettings");
-    h.makeFailSafeCard = [](QWidget *, int room) {
-        opened << QLatin1String("makeFailSafeCard");
-        failSafeRoom = room;
-    };
-    h.searchCards = record("searchCards");
-    h.searchGuests = record("searchGuests");
-    h.clearOldData = record("clearOldData");
-    h.exportData = record("exportData");
-    h.showStatistics = record("showStatistics");
     h.logOn = [](QWidget *) {
-        opened << QStringLiteral("logOn");
+        asked << QStringLiteral("logOn");
         return true;
     };
-    h.restoreDatabase = [](const QString &file) { opened << QStringLiteral("restore ") + file; };
-    h.rebuildWindow = [] { opened << QStringLiteral("rebuildWindow"); };
-    return &opened;
+    h.restoreDatabase = [](const QString &file) { asked << QStringLiteral("restore ") + file; };
+    h.rebuildWindow = [] { asked << QStringLiteral("rebuildWindow"); };
+    return &asked;
 }
 
 // The all-doors commands go to network locks only.
@@ -466,24 +461,35 @@ void addGroup(LookupFixture &hotel, int id, const QString &without)
 
 void TestMainForm::failSafeCardStartsOnTheSelectedRoom()
 {
-    const QStringList *opened = setEveryHook();
+    connectDataModule();
+    QStringList opened;
+    int room = -1;
+    const ModalWatch watch(opened, [&room](QWidget *modal) {
+        if (const auto *spin = modal->findChild<QSpinBox *>(QStringLiteral("SpinEdit_Room")))
+            room = spin->value();
+        return false;
+    });
     const auto form = openWindow();
     QVERIFY(form);
     QAction *failSafe = form->findChild<QAction *>(QStringLiteral("A_MC_FailSafeCard"));
     QVERIFY(failSafe && failSafe->isEnabled());
     failSafe->trigger();
-    QCOMPARE(*opened, QStringList{QStringLiteral("makeFailSafeCard")});
-    QCOMPARE(failSafeRoom, 0);   // nothing selected
+    QCOMPARE(opened, QStringList{QStringLiteral("TFailSafeCard_Form")});
+    const int unchosen = room;   // nothing selected: the window's own start
+    QVERIFY(unchosen != 201);
 
     TVeldRoomGrid *grid = form->grid();
     grid->selectionModel()->select(form->roomModel()->indexOfRoom(201), QItemSelectionModel::Select);
     failSafe->trigger();
-    QCOMPARE(failSafeRoom, 201);
+    QCOMPARE(room, 201);
 }
 
 void TestMainForm::administratorHasEveryMenuItem()
 {
-    QStringList *opened = setEveryHook();
+    standInForTheProgram();
+    // A dead shortcut opens nothing, not even a dialog the window opens itself.
+    QStringList opened;
+    const ModalWatch watch(opened);
     const auto form = openWindow();
     QVERIFY(form);
     QStringList disabled;
@@ -506,9 +512,9 @@ void TestMainForm::administratorHasEveryMenuItem()
         QVERIFY2(!form->findChild<QAction *>(QLatin1String(name))->isVisible(), name);
     QAction *renew = form->findChild<QAction *>(QStringLiteral("menuRenewExpiry"));
     renew->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
-    opened->clear();
+    opened.clear();
     QTest::keyClick(form.get(), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(*opened, QStringList());
+    QCOMPARE(opened, QStringList());
     renew->setShortcut(QKeySequence());
 }
 
@@ -523,8 +529,8 @@ void TestMainForm::rightsGuardEveryEntryPoint_data()
 void TestMainForm::rightsGuardEveryEntryPoint()
 {
     QFETCH(QString, column);
-    QStringList *opened = setEveryHook();
-    // A refused item opens nothing, not even a dialog it opens directly.
+    QStringList *opened = standInForTheProgram();
+    // A refused item opens nothing, not even a dialog the window opens itself.
     const ModalWatch watch(*opened);
     addGroup(*FHotel, 2, column);
     LockSystemInfo.MakeUser = QStringLiteral("NIGHT");
@@ -556,7 +562,7 @@ void TestMainForm::rightsGuardEveryEntryPoint()
 
 void TestMainForm::restoreTakesOnlyThisSystemsDatabase()
 {
-    QStringList *opened = setEveryHook();
+    QStringList *opened = standInForTheProgram();
     const auto form = openWindow();
     QVERIFY(form);
     QAction *restore = form->findChild<QAction *>(QStringLiteral("A_BackUpToData"));
@@ -602,7 +608,7 @@ void TestMainForm::missingOperatorOrGroupAsksForALogon()
     QFETCH(QString, operatorId);
     QFETCH(int, group);
     QFETCH(bool, told);
-    QStringList *opened = setEveryHook();
+    QStringList *opened = standInForTheProgram();
     // Whoever logs on then is an administrator.
     TMainForm::Hooks().logOn = [opened](QWidget *) {
         *opened << QStringLiteral("logOn");
@@ -805,8 +811,14 @@ void TestMainForm::readDataSearchesTheNetworkLockRooms()
     MainWindowNetwork::setMaker([&record] { return std::make_unique<PortTakenNetwork>(record); });
     const auto unmake = qScopeGuard([] { MainWindowNetwork::setMaker({}); });
     LockSystemInfo.NetWorkLock = 1;
+    connectDataModule();
     QList<QList<int>> searched;
-    TMainForm::Hooks().searchRoomDoorRecords = [&searched](QWidget *, const QList<int> &rooms) { searched << rooms; };
+    QStringList opened;
+    const ModalWatch watch(opened, [&searched](QWidget *modal) {
+        if (const auto *search = qobject_cast<Tfrm_opendoorecord *>(modal))
+            searched << search->RoomItems();
+        return false;
+    });
     const auto form = openWindow();
     QVERIFY(form);
     TVeldRoomGrid *grid = form->grid();
@@ -972,22 +984,41 @@ void TestMainForm::formAndActionTableNameTheSameActions()
 // colour the grid's cells and the legend are painted in at once.
 void TestMainForm::settingsDialogRepaintsTheGrid()
 {
-    class PickingForm : public TSystemInfo_Form {
-    protected:
-        std::optional<QColor> chooseColor(const QColor &) override { return QColor(0x20, 0xA0, 0x40); }
-        void inform(const QString &, int, const QString &) override {}
-    };
-    TMainForm::Hooks().editSystemSettings = [](QWidget *) {
-        PickingForm settings;
-        namedChild<QPushButton>(settings, "clrbxDirty")->click();
-        namedChild<QPushButton>(settings, "btnApply")->click();
-    };
+    connectDataModule();
+    // In the settings window: the dirty rooms' colour box, the colour
+    // chosen, Apply, and the window closed.
+    bool boxClicked = false;
+    bool colourChosen = false;
+    bool applyClicked = false;
+    QStringList opened;
+    const ModalWatch watch(opened, [&](QWidget *modal) {
+        if (auto *colours = qobject_cast<QColorDialog *>(modal)) {
+            colours->setCurrentColor(QColor(0x20, 0xA0, 0x40));
+            colours->accept();
+            colourChosen = true;
+            return true;
+        }
+        if (!qobject_cast<TSystemInfo_Form *>(modal) || applyClicked)
+            return false;
+        const auto click = [modal](const char *name) {
+            QMetaObject::invokeMethod(namedChild<QPushButton>(modal, name), &QPushButton::click, Qt::QueuedConnection);
+        };
+        if (!boxClicked) {
+            boxClicked = true;
+            click("clrbxDirty");
+        } else if (colourChosen) {
+            applyClicked = true;
+            click("btnApply");
+        }
+        return true;
+    });
     const auto form = openWindow();
     QVERIFY(form);
     QCOMPARE(cellColour(*form, 102), ColorFromTColor(RoomColors[rcDirty]));
     auto *settingsAction = form->findChild<QAction *>(QStringLiteral("A_SetSys"));
     QVERIFY(settingsAction->isEnabled());
     settingsAction->trigger();
+    QCOMPARE(opened, QStringList{QStringLiteral("TSystemInfo_Form")});
     QCOMPARE(RoomColors[rcDirty], TColor(0x40A020));
     QCOMPARE(cellColour(*form, 102), QColor(0x20, 0xA0, 0x40));
     QCOMPARE(form->findChild<QLabel *>(QStringLiteral("pnlDirtyColor"))->palette().color(QPalette::Window),
@@ -1002,7 +1033,6 @@ void TestMainForm::settingsDialogRepaintsTheGrid()
 // it (one window).
 void TestMainForm::batchEndShowsItsWaitingList()
 {
-    TMainForm::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     const auto form = openWindow();
     QVERIFY(form);
     const QDateTime now = QDateTime::currentDateTime();

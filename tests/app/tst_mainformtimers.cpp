@@ -1,6 +1,6 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "support/MainFormSupport.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
@@ -9,6 +9,7 @@
 
 #include "SimulatedHandheld.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,8 +41,6 @@ void TestMainFormTimers::init()
 
 void TestMainFormTimers::cleanup()
 {
-    TMainForm::Hooks().handheldPresence = {};
-    TMainForm::Hooks().handheldPlugEvents = {};
     FHotel.reset();
     FHome.reset();
 }
@@ -119,12 +118,8 @@ void TestMainFormTimers::pluggedInHandheldsNamedInTheStatusBar()
     SimulatedProgrammer *programmerDevice = programmer.get();
     SimulatedMealDevice *mealDevice = meal.get();
     mealDevice->present = false;
-    HandheldDevices::instance().install(std::move(programmer), std::move(meal));
-    TMainForm::Hooks().handheldPresence = [] { return HandheldDevices::instance().Presence(); };
     // The simulated devices announce nothing: the window looks for them.
-    TMainForm::Hooks().handheldPlugEvents = [](std::function<void()> changed) {
-        return HandheldDevices::instance().PlugEvents(std::move(changed));
-    };
+    HandheldDevices::instance().install(std::move(programmer), std::move(meal));
     const auto form = openWindow();
     QVERIFY(form);
     QCOMPARE(form->statusText(TMainForm::ProgrammerPanel), programmerDevice->product);
@@ -147,14 +142,18 @@ void TestMainFormTimers::announcedHandheldsShowAtOnce()
 {
     auto programmer = std::make_unique<SimulatedProgrammer>();
     SimulatedProgrammer *programmerDevice = programmer.get();
-    HandheldDevices::instance().install(std::move(programmer), std::make_unique<SimulatedMealDevice>());
-    TMainForm::Hooks().handheldPresence = [] { return HandheldDevices::instance().Presence(); };
+    // The stand-in leaves with the test.
+    const auto quiet = qScopeGuard([] {
+        HandheldDevices::instance().install(std::make_unique<SimulatedProgrammer>(),
+                                            std::make_unique<SimulatedMealDevice>());
+    });
     struct AnnouncingSystem : HidPlugMonitor {};
     std::function<void()> announce;
-    TMainForm::Hooks().handheldPlugEvents = [&announce](std::function<void()> changed) {
-        announce = std::move(changed);
-        return std::make_unique<AnnouncingSystem>();
-    };
+    HandheldDevices::instance().install(std::move(programmer), std::make_unique<SimulatedMealDevice>(),
+                                        [&announce](std::function<void()> changed) {
+                                            announce = std::move(changed);
+                                            return std::make_unique<AnnouncingSystem>();
+                                        });
     const auto form = openWindow();
     QVERIFY(form);
     QVERIFY(announce);

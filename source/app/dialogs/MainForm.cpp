@@ -1,5 +1,7 @@
-#include "frontdesk/dialogs/MainForm.h"
+#include "app/dialogs/MainForm.h"
 #include "ui_MainForm.h"
+#include "app/dialogs/SystemInfo_Form.h"
+#include "cards/dialogs/FailSafeCard_Unit.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
 #include "cards/dialogs/MakeInstallCard_Unit.h"
@@ -55,6 +57,25 @@
 #include "frontdesk/dialogs/RoomInfo_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/RoomType_Unit.h"
+#include "network/dialogs/frm_Initialize.h"
+#include "network/dialogs/frm_networklockparameterset.h"
+#include "network/dialogs/frm_opendoorecord.h"
+#include "network/dialogs/frm_readcontroldata.h"
+#include "network/dialogs/frm_waitmakecard.h"
+#include "records/dialogs/ChangePassword_Form.h"
+#include "records/dialogs/CheckGuestInRecord_Form.h"
+#include "records/dialogs/DataExport_Unit.h"
+#include "records/dialogs/MC_R_From.h"
+#include "records/dialogs/OldDateClear_From.h"
+#include "records/dialogs/OpenDoorRecord_Form.h"
+#include "records/dialogs/Operator_Form.h"
+#include "records/dialogs/UNT_MoreRoomOpenDoorRecord.h"
+#include "records/dialogs/frm_goups.h"
+#include "records/dialogs/uS70Record.h"
+#include "records/dialogs/unt_SwitchOperatorRecord.h"
+#include "records/dialogs/unt_dept.h"
+#include "records/dialogs/unt_staffer.h"
+#include "records/dialogs/unt_stat.h"
 
 #include <QHeaderView>
 #include <QAction>
@@ -77,6 +98,9 @@
 TMainForm *MainForm = nullptr;
 
 namespace {
+
+// Made as the program loads, so that every hook is listed before the wiring.
+TMainFormHooks mainFormHooks;
 
 constexpr int TreeWidthMin = 30;
 constexpr int SwitchTimeItems = 24;
@@ -127,12 +151,15 @@ QIcon picture(const QString &folder, const char *file, const QIcon &fallback)
 
 // ---- creation -------------------------------------------------------------
 
-TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db, const std::optional<DbSettings> &settings)
+TMainFormHooks &TMainForm::Hooks() { return mainFormHooks; }
+
+TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db, const std::optional<DbSettings> &settings,
+                     std::shared_ptr<TSwitchStateItems> switches)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), FDb(ProgramConnection(db)),
       FDbSettings(settings ? *settings : (dm ? dm->settings() : DbSettings()))
 {
     MainForm = this;
-    FormCreate();
+    FormCreate(std::move(switches));
 }
 
 TMainForm::~TMainForm()
@@ -161,7 +188,7 @@ TVeldRoomGrid *TMainForm::grid() const { return ui->FVeldRoomGrid; }
 
 QTreeWidget *TMainForm::roomTreeView() const { return ui->TreeRoom; }
 
-void TMainForm::FormCreate()
+void TMainForm::FormCreate(std::shared_ptr<TSwitchStateItems> switches)
 {
     TDebugLog::SetLogEnabled(IniFile(ProgramFolder::iniPath())
                                  .readBool(QStringLiteral("SystemInfo"), QStringLiteral("DebugSaveLog"), false));
@@ -169,7 +196,7 @@ void TMainForm::FormCreate()
     iRoomCompositor = layout.RoomCompositor;
 
     FRoomModel = new TRoomModel(this);
-    FRoomModel->setSwitchList(Hooks().switchList);
+    FRoomModel->setSwitchList(std::move(switches));
     FRoomModel->setSwitchesEnabled(LockSystemInfo.NetWorkSwitch == 1);
     FRefresh = new TRoomRefreshController([this] { RefreshRoomsJob(); }, this);
     FLoader = std::make_unique<TRoomLoadThread>(FDbSettings);
@@ -206,15 +233,12 @@ void TMainForm::FormCreate()
     FStatusPanels[1]->setText(LockSystemInfo.HotelName);
     FStatusPanels[2]->setText(ReadSaleInfo(3));
     FStatusPanels[3]->setText(QLatin1Char(' ') + LockSystemInfo.MakeUser);
-    if (Hooks().handheldPresence) {
-        FHandheldWatch = std::make_unique<THandheldWatch>(Hooks().handheldPresence);
-        FHandheldWatch->setOnDeviceChange([this](const THandheldPresence &presence) { DeviceChanges(presence); });
-        // Announced devices show at once; where nothing announces them,
-        // the window looks every two seconds.
-        if (Hooks().handheldPlugEvents)
-            FHandheldPlugs = Hooks().handheldPlugEvents([this] { CheckHandhelds(); });
-        FHandheldWatch->setInterval(FHandheldPlugs ? 0 : HandheldLookMs);
-    }
+    FHandheldWatch = std::make_unique<THandheldWatch>([] { return HandheldDevices::instance().Presence(); });
+    FHandheldWatch->setOnDeviceChange([this](const THandheldPresence &presence) { DeviceChanges(presence); });
+    // Announced devices show at once; where nothing announces them, the
+    // window looks every two seconds.
+    FHandheldPlugs = HandheldDevices::instance().PlugEvents([this] { CheckHandhelds(); });
+    FHandheldWatch->setInterval(FHandheldPlugs ? 0 : HandheldLookMs);
 
     const bool networkLock = LockSystemInfo.NetWorkLock == 1;
     ui->Panel4->setVisible(networkLock);
@@ -336,39 +360,43 @@ void TMainForm::connectActions()
     guarded(ui->A_MC_Set, [this] { TMakeInstallCard_Form::Execute(this); });
     guarded(ui->A_PacketSetting, [this] { TPacketInfo_Form::Execute(this); });
     guarded(ui->A_MC_PacketCard, [this] { TPacketCard_Form::Execute(this); });
-    for (const auto &[action, open] :
-         {std::pair{ui->A_UserData, Hooks().editOperators}, std::pair{ui->A_Groups, Hooks().editGroups},
-          std::pair{ui->A_ChangPass, Hooks().changePassword}, std::pair{ui->A_waitmakecard, Hooks().showWaitingCards},
-          std::pair{ui->A_ReadRecord, Hooks().readTaskCardRecords}, std::pair{ui->A_Dept, Hooks().editDepartments},
-          std::pair{ui->A_Staffer, Hooks().editStaff}, std::pair{ui->miReadCardRecord, Hooks().readStaffCardRecords},
-          std::pair{ui->A_SwitchRecord, Hooks().showSwitchLog}, std::pair{ui->A_ReadDataCard, Hooks().readDoorRecords},
-          std::pair{ui->A_NetworkLockParameterset, Hooks().editLockParameters},
-          std::pair{ui->A_DeviceInit, Hooks().initializeLocks}, std::pair{ui->A_Search_MC, Hooks().searchCards},
-          std::pair{ui->A_SearchGuest, Hooks().searchGuests}, std::pair{ui->A_ClearData, Hooks().clearOldData},
-          std::pair{ui->A_DataExport, Hooks().exportData}, std::pair{ui->A_Stat, Hooks().showStatistics}})
-        if (open)
-            guarded(action, [this, open] { open(this); });
-    if (const auto failSafe = Hooks().makeFailSafeCard)
-        guarded(ui->A_MC_FailSafeCard, [this, failSafe] {
-            const QList<int> rooms = ui->FVeldRoomGrid->SelectedRoomNos();
-            failSafe(this, rooms.isEmpty() ? 0 : rooms.first());
-        });
-    if (const auto collect = Hooks().readControlData)
-        guarded(ui->A_ReadControlData, [this, collect] {
-            // Reading the locks' memories must not be disturbed by the online check.
-            FMessages->collectionDialog(true);
-            const auto resume = qScopeGuard([this] { FMessages->collectionDialog(false); });
-            collect(this);
-        });
-    if (const auto search = Hooks().searchRoomDoorRecords)
-        guarded(ui->menuReadData, [this, search] {
-            const QList<int> rooms = SelectedNetworkLockRooms();
-            if (rooms.isEmpty())
-                return;
-            FMessages->collectionDialog(true);
-            const auto resume = qScopeGuard([this] { FMessages->collectionDialog(false); });
-            search(this, rooms);
-        });
+    guarded(ui->A_UserData, [this] { TOperator_Form::Execute(this); });
+    guarded(ui->A_Groups, [this] { Tfrm_goups::Execute(this); });
+    guarded(ui->A_ChangPass, [this] { TChangePassword_Form::Execute(this); });
+    guarded(ui->A_waitmakecard, [this] { Tfrm_waitmakecard::ShowWaitingCards(this); });
+    guarded(ui->A_ReadRecord, [this] { Tfrm_MoreRoomOpenDoorRecord::Execute(this); });
+    guarded(ui->A_Dept, [this] { Tfrm_dept::Execute(this); });
+    guarded(ui->A_Staffer, [this] { Tfrm_staffer::Execute(this); });
+    guarded(ui->miReadCardRecord, [this] { TfmS70Record::Execute(this); });
+    guarded(ui->A_SwitchRecord, [this] { Tfrm_SwitchOperatorRecord::Execute(this); });
+    guarded(ui->A_ReadDataCard, [this] { TOpenDoorRecord_Form::Execute(this); });
+    guarded(ui->A_NetworkLockParameterset, [this] { Tfrm_networklockparameterset::Execute(this); });
+    guarded(ui->A_DeviceInit, [this] { Tfrm_Initialize::Execute(this); });
+    guarded(ui->A_Search_MC, [this] { TMC_R_From::Execute(this); });
+    guarded(ui->A_SearchGuest, [this] { TCheckGuestInRecord_Form::Execute(this); });
+    guarded(ui->A_ClearData, [this] { TOldDateClear_From::Execute(this); });
+    guarded(ui->A_DataExport, [this] { TDataExport_Form::Execute(this); });
+    guarded(ui->A_Stat, [this] { Tfrm_stat::Execute(this); });
+    // The fail-safe card window starts on the grid's (first) selected room.
+    guarded(ui->A_MC_FailSafeCard, [this] {
+        const QList<int> rooms = ui->FVeldRoomGrid->SelectedRoomNos();
+        TFailSafeCard_Form::Execute(this, rooms.isEmpty() ? 0 : rooms.first());
+    });
+    guarded(ui->A_ReadControlData, [this] {
+        // Reading the locks' memories must not be disturbed by the online check.
+        FMessages->collectionDialog(true);
+        const auto resume = qScopeGuard([this] { FMessages->collectionDialog(false); });
+        Tfrm_readcontroldata::Execute(this);
+    });
+    // The door-record search of the chosen rooms that have a network lock.
+    guarded(ui->menuReadData, [this] {
+        const QList<int> rooms = SelectedNetworkLockRooms();
+        if (rooms.isEmpty())
+            return;
+        FMessages->collectionDialog(true);
+        const auto resume = qScopeGuard([this] { FMessages->collectionDialog(false); });
+        Tfrm_opendoorecord::Execute(this, rooms);
+    });
     // The special cards' menu items open the dialog's pages in this order.
     {
         QAction *const pages[] = {ui->A_MC_Time,     ui->A_MC_GuestLeave, ui->A_MC_Data,
@@ -379,8 +407,7 @@ void TMainForm::connectActions()
         // District cards share the building cards' page.
         guarded(ui->A_MC_District, [this] { TMakeCard_Form::Execute(this, 4); });
     }
-    if (Hooks().editSystemSettings)
-        guarded(ui->A_SetSys, [this] { EditSystemSettings(); });
+    guarded(ui->A_SetSys, [this] { EditSystemSettings(); });
     works(ui->act1, [this] { SetRoomCompositor(TRoomModel::SortByRoomNo); });
     works(ui->act2, [this] { SetRoomCompositor(TRoomModel::SortByState); });
     works(ui->mitShowIock, &TMainForm::ShowFromTray);
@@ -736,7 +763,7 @@ void TMainForm::LoadICon()
 
 void TMainForm::EditSystemSettings()
 {
-    Hooks().editSystemSettings(this);
+    TSystemInfo_Form::Execute(this);
     InitMenu();
     ui->FVeldRoomGrid->setRoomColors(RoomColors);
     paintLegend();
@@ -1431,8 +1458,6 @@ void TMainForm::showWaitingCardList(const TWaitMakeCardList &batch)
     // cards...): once its notices are through, the batch's list shows, or
     // an open list (a dialog may have shown the batch's outcome) takes its
     // new entries.
-    if (!Hooks().showWaitingOperations)
-        return;
     FWaitingBatch += batch;
     if (FWaitingListDue)
         return;
@@ -1440,7 +1465,7 @@ void TMainForm::showWaitingCardList(const TWaitMakeCardList &batch)
     QTimer::singleShot(WaitingListDelayMs, this, [this] {
         FWaitingListDue = false;
         const TWaitMakeCardList shown = std::exchange(FWaitingBatch, {});
-        Hooks().showWaitingOperations(this, shown);
+        Tfrm_waitmakecard::ShowWaitingOperations(this, shown);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "hotel/MainWindowNetwork.h"
 #include "hotel/NetworkCommands.h"
 #include "core/NoticeSink.h"
+#include "core/WindowHook.h"
 #include "hotel/RoomChanges.h"
 #include "hotel/GroupRights.h"
 #include "frontdesk/DoorControl.h"
@@ -46,66 +47,28 @@ namespace Ui {
 class TMainForm;
 }
 
-// What the main window reaches through the program: the dialogs of the
-// layers beside it (records, network), the program's own logon, restore and
-// rebuild, and the handheld devices it installed; the settings dialog and
-// the fail-safe card window stand here too, so their openers can be watched.
-// The program's wiring (app/WireWindows) sets every one; an action whose
-// hook is not set stays disabled. Each dialog checks the operator's right
-// again when it opens.
+// What only the running program has, which the main window reaches through
+// the program's wiring (app/WireWindows): the logon, on the data module's
+// connection, and the restore and rebuild, which end this window. Tests
+// stand in for each. While one is not set, what needs it stays disabled
+// (nobody logged on ends the program).
 struct TMainFormHooks {
-    std::function<void(QWidget *parent)> editOperators;          // A_UserData
-    std::function<void(QWidget *parent)> editGroups;             // A_Groups
-    std::function<void(QWidget *parent)> changePassword;         // A_ChangPass
-    std::function<void(QWidget *parent)> showWaitingCards;       // A_waitmakecard
-    std::function<void(QWidget *parent)> readTaskCardRecords;    // A_ReadRecord
-    std::function<void(QWidget *parent)> editDepartments;        // A_Dept
-    std::function<void(QWidget *parent)> editStaff;              // A_Staffer
-    std::function<void(QWidget *parent)> readStaffCardRecords;   // miReadCardRecord
-    std::function<void(QWidget *parent)> showSwitchLog;          // A_SwitchRecord
-    std::function<void(QWidget *parent)> readDoorRecords;        // A_ReadDataCard
-    // Door-record collection; the online check waits while it is open.
-    std::function<void(QWidget *parent)> readControlData;   // A_ReadControlData
-    // menuReadData: the door-record search of these rooms (network locks).
-    std::function<void(QWidget *parent, const QList<int> &rooms)> searchRoomDoorRecords;
-    // A card batch's end (9026 with wParam 3): that batch's waiting-card
-    // list, run-again hidden; an open list takes the new entries.
-    std::function<void(QWidget *parent, const TWaitMakeCardList &batch)> showWaitingOperations;
-    std::function<void(QWidget *parent)> editLockParameters;   // A_NetworkLockParameterset
-    std::function<void(QWidget *parent)> initializeLocks;      // A_DeviceInit
-    // A_MC_FailSafeCard, starting on the grid's (first) selected room; 0: none.
-    std::function<void(QWidget *parent, int room)> makeFailSafeCard;
-    std::function<void(QWidget *parent)> editSystemSettings;   // A_SetSys
-    std::function<void(QWidget *parent)> searchCards;          // A_Search_MC
-    std::function<void(QWidget *parent)> searchGuests;         // A_SearchGuest
-    std::function<void(QWidget *parent)> clearOldData;         // A_ClearData
-    std::function<void(QWidget *parent)> exportData;           // A_DataExport
-    std::function<void(QWidget *parent)> showStatistics;       // A_Stat
     // The logon dialog (A_SysLogon, and a group that has gone); false when
     // nobody logged on.
-    std::function<bool(QWidget *parent)> logOn;
+    TWindowHook<bool(QWidget *parent)> logOn{"main.logOn"};
     // Puts a checked database file in place of the live one: the program
     // stops its workers and this window, replaces and reopens (upgrading) the
     // database, makes a new window and tells the operator the outcome.
-    std::function<void(const QString &chosenFile)> restoreDatabase;
+    TWindowHook<void(const QString &chosenFile)> restoreDatabase{"main.restoreDatabase"};
     // Makes the window again, after the current event (a new language).
-    std::function<void()> rebuildWindow;
-    // Asks which handheld devices are plugged in (none set: the status
-    // bar names none).
-    std::function<THandheldPresence()> handheldPresence;
-    // The system's announcements of handheld devices plugged in or taken
-    // away (HandheldDevices::PlugEvents); none: the window looks for them.
-    std::function<std::unique_ptr<HidPlugMonitor>(std::function<void()> changed)> handheldPlugEvents;
-    // The power switches' timings, kept for the whole run: a window made
-    // again (a new language, a restore) takes them over, so a timed
-    // power-on still ends. Null: each window keeps its own.
-    std::shared_ptr<TSwitchStateItems> switchList;
+    TWindowHook<void()> rebuildWindow{"main.rebuildWindow"};
 };
 
 // The program's main window: the room tree on the left, the room grid in the
 // middle, the network-lock event list below it, the legend with the room
 // counts per state, the power-control panel, the status bar, the menus and
-// tool buttons. It only wires plain classes together: the tree
+// tool buttons. It opens the windows of every layer itself and asks the
+// handheld devices directly. It only wires plain classes together: the tree
 // (BuildRoomTree, TRoomTree), the reload (TRoomLoadThread), the refresh
 // controller and the room model; the network side comes through
 // IMainWindowNetwork when network locks or switches are on.
@@ -123,9 +86,14 @@ class TMainForm : public QMainWindow,
     Q_OBJECT
 public:
     // db: the connection to use (the data module's when invalid); settings:
-    // where the room loader opens its own (the data module's when not given).
+    // where the room loader opens its own (the data module's when not given);
+    // switches: the power switches' timings, which the program keeps for the
+    // whole run so that a window made again (a new language, a restore)
+    // takes them over and a timed power-on still ends (none: the window
+    // keeps its own).
     explicit TMainForm(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
-                       const std::optional<DbSettings> &settings = std::nullopt);
+                       const std::optional<DbSettings> &settings = std::nullopt,
+                       std::shared_ptr<TSwitchStateItems> switches = nullptr);
     ~TMainForm() override;
 
     // The event list shows at most this many lines, the newest on top.
@@ -137,11 +105,7 @@ public:
     // then the tray icon (when the desktop has a tray).
     void InitializeItem();
 
-    static TMainFormHooks &Hooks()
-    {
-        static TMainFormHooks hooks;
-        return hooks;
-    }
+    static TMainFormHooks &Hooks();
 
     // Rebuilds the room tree from the catalogues (every box set).
     void BuildRoomTree();
@@ -223,7 +187,7 @@ protected:
 
 private:
     // Building the window.
-    void FormCreate();
+    void FormCreate(std::shared_ptr<TSwitchStateItems> switches);
     void FormShow();
     void applyActionTable();
     void connectActions();
