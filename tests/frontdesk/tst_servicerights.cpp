@@ -156,16 +156,25 @@ const std::map<TService, Driver> &drivers()
              const TCheckInResult r = service.CheckIn(stayRequest({102}));
              return Outcome{r.status == TCheckInStatus::NotPermitted && !r.error.isEmpty(), r.ok(), r.error};
          }},
+        // A booking's cards are the group check-in's own: encoding one and
+        // checking the booking out need its right, not the check-in's or the
+        // check-out's.
         {S::GroupCheckIn,
          [](Bench &b) {
              b.f.exec(QStringLiteral("INSERT INTO group_info (group_name) VALUES ('Team')"));
              const int group = b.f.scalar(QStringLiteral("SELECT MAX(group_id) FROM group_info")).toInt();
-             b.become();
              GroupCheckInService service(b.db(), LibraryCardEncoder(), b.network,
                                          TGroupCheckInPrompts{b.desk.prompts(), yes}, [] { return Now; });
-             const int recId = service.CreateBooking(group, {102}, Now, Now.addDays(1));
-             const bool refused = recId == 0 && !b.desk.texts.isEmpty();
-             return Outcome{refused, recId > 0, refused ? b.desk.texts.last() : QString()};
+             const int stored = service.CreateBooking(group, {102}, Now, Now.addDays(1));
+             if (stored == 0)
+                 return Outcome{false, false, QStringLiteral("not stored")};
+             b.become();
+             const int recId = service.CreateBooking(group, {101}, Now, Now.addDays(1));
+             b.encoder.createCard();
+             const TCheckInResult card = service.Encode(stored, 102, false);
+             const TCheckOutResult out = card.ok() ? service.CheckOut(stored) : TCheckOutResult{};
+             const bool refused = recId == 0 && card.status == TCheckInStatus::NotPermitted;
+             return Outcome{refused, recId > 0 && card.ok() && out.ok(), card.error};
          }},
         {S::StayExtension,
          [](Bench &b) {
