@@ -85,7 +85,14 @@ QString text(const char *key)
 
 CheckInService::CheckInService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                TCardPrompts prompts, std::function<QDateTime()> clock)
-    : TFollowedCommands(network), FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock))
+    : CheckInService(TService::CheckIn, db, encoder, network, std::move(prompts), std::move(clock))
+{
+}
+
+CheckInService::CheckInService(TService service, const QSqlDatabase &db, ICardEncoder &encoder,
+                               INetworkCommands &network, TCardPrompts prompts, std::function<QDateTime()> clock)
+    : TFollowedCommands(network), FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)),
+      FService(service)
 {
 }
 

@@ -133,12 +133,9 @@ public:
 
     // Encodes the card on the encoder for the request and records it. Every
     // refusal and failure is shown through the prompts before it returns.
-    // The logged-on operator's group must hold the right of the service
-    // this check-in serves (NotPermitted with the refusal as error).
+    // The logged-on operator's group must hold this service's right
+    // (NotPermitted with the refusal as error).
     TCheckInResult CheckIn(const TCheckInRequest &request);
-    // The service whose right a check-in needs: check-in itself, or the
-    // group check-in that encodes its rooms through this one.
-    void setService(TService service) { FService = service; }
 
     // The checks and decisions of a check-in, without touching the card or
     // the database rows; a refusal comes back as the status (not shown).
@@ -185,6 +182,12 @@ public:
     // neither.
     bool StandAloneOptionsOffered(const QList<int> &rooms);
 
+protected:
+    // A service that encodes guest cards as part of its own work (the group
+    // check-in's rooms): its cards need its own right, not the check-in's.
+    CheckInService(TService service, const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                   TCardPrompts prompts, std::function<QDateTime()> clock);
+
 private:
     TCheckInResult refuse(TCheckInResult result);
     void sendDeletes(const TCardReach &reach);
@@ -196,7 +199,7 @@ private:
     ICardEncoder &FEncoder;
     TCardPrompts FPrompts;
     std::function<QDateTime()> FClock;
-    TService FService = TService::CheckIn;
+    const TService FService;
 };
 
 // Texts of the check-in that the message list has no number for; they live

@@ -66,7 +66,14 @@ QString text(const char *key)
 
 CheckOutService::CheckOutService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
                                  TCheckOutPrompts prompts, std::function<QDateTime()> clock)
-    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network)
+    : CheckOutService(TService::CheckOut, db, encoder, network, std::move(prompts), std::move(clock))
+{
+}
+
+CheckOutService::CheckOutService(TService service, const QSqlDatabase &db, ICardEncoder &encoder,
+                                 INetworkCommands &network, TCheckOutPrompts prompts, std::function<QDateTime()> clock)
+    : FDb(db), FEncoder(encoder), FPrompts(std::move(prompts)), FClock(std::move(clock)), FFollower(network),
+      FService(service)
 {
     FFollower.setProgressHandler([this](const TNetworkCommandNotice &notice) { commandNotice(notice); });
 }

@@ -102,9 +102,6 @@ public:
     // The same, once the operator agreed to a question of the caller's own
     // (a group's check-out asks for the whole group).
     TCheckOutResult CheckOutCardsAgreed(const QStringList &roms);
-    // Each check-out needs the right of the service it serves: check-out,
-    // or the group check-in that checks its group out through this one.
-    void setService(TService service) { FService = service; }
 
     // Where the outcome of a check-out that was Waiting goes.
     void setFinishedHandler(std::function<void(const TCheckOutResult &)> handler) { FFinished = std::move(handler); }
@@ -125,6 +122,13 @@ public:
     // language file, the slip's values, now as check-out and print time and
     // the logged-on operator.
     static TLeaveRoom LeaveRoomSlip(const TCheckOutSlip &slip, const QDateTime &now);
+
+protected:
+    // A service that checks cards out as part of its own work (the group
+    // check-in's booking): its check-outs need its own right, not the
+    // check-out's.
+    CheckOutService(TService service, const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,
+                    TCheckOutPrompts prompts, std::function<QDateTime()> clock);
 
 private:
     struct Pending {
@@ -158,7 +162,7 @@ private:
     std::function<void(const TNetworkCommandNotice &)> FProgress;
     std::function<void(const TCheckOutResult &)> FFinished;
     std::optional<Pending> FPending;
-    TService FService = TService::CheckOut;
+    const TService FService;
 };
 
 // Texts of the check-out that the message list has no number for; they

@@ -68,8 +68,8 @@ public:
     // lock without a device code, which no command could ever reach.
     static QString SaveProblem(const TCommonDoorRow &door);
     // Stores the door's names and network settings (by its ID) and shows
-    // them. Raises LookupSupport::DbError (TServiceRefused without the
-    // common-door right).
+    // them. Raises TServiceRefused without the common-door right,
+    // LookupSupport::DbError when the database fails.
     void SaveDoor(const TCommonDoorRow &door);
 
     // The settings a door gets when its lock type changes: none for a

@@ -31,8 +31,6 @@ GroupCheckInService::GroupCheckInService(const QSqlDatabase &db, ICardEncoder &e
                 TCheckOutPrompts{FPrompts.confirm, [this](const QString &text, int icon) { inform(text, icon); }},
                 FClock)
 {
-    FCheckIn.setService(TService::GroupCheckIn);
-    FCheckOut.setService(TService::GroupCheckIn);
 }
 
 bool GroupCheckInService::PeriodAccepted(const QDateTime &in, const QDateTime &out)

@@ -104,6 +104,26 @@ public:
     CheckOutService &checkOut() { return FCheckOut; }
 
 private:
+    // A booking's cards are the group check-in's work, so encoding and
+    // taking them back needs its right, not the desk check-in's or
+    // check-out's.
+    class RoomCheckIn : public CheckInService {
+    public:
+        RoomCheckIn(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
+                    std::function<QDateTime()> clock)
+            : CheckInService(TService::GroupCheckIn, db, encoder, network, std::move(prompts), std::move(clock))
+        {
+        }
+    };
+    class RoomCheckOut : public CheckOutService {
+    public:
+        RoomCheckOut(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCheckOutPrompts prompts,
+                     std::function<QDateTime()> clock)
+            : CheckOutService(TService::GroupCheckIn, db, encoder, network, std::move(prompts), std::move(clock))
+        {
+        }
+    };
+
     QStringList openGroupCards(const TGroupBooking &booking);
     bool roomHasGroupStay(const TGroupBooking &booking, int room);
     bool roomHasOtherStay(const TGroupBooking &booking, int room);
@@ -114,6 +134,6 @@ private:
     QSqlDatabase FDb;
     TGroupCheckInPrompts FPrompts;
     std::function<QDateTime()> FClock;
-    CheckInService FCheckIn;
-    CheckOutService FCheckOut;
+    RoomCheckIn FCheckIn;
+    RoomCheckOut FCheckOut;
 };

@@ -131,6 +131,8 @@ TPacketCardRequest PacketCardRequest(const TPacket &packet)
     return request;
 }
 
+PacketStore::PacketStore(const QSqlDatabase &db) : PacketStore(db, TService::Packets) {}
+
 PacketStore::PacketStore(const QSqlDatabase &db, TService service) : FDb(db), FService(service) {}
 
 QList<TPacketListRow> PacketStore::List(const QString &nameFilter) const

@@ -90,15 +90,14 @@ std::optional<int> packetNumber(const QString &text);
 // at PacketCardRooms. Returns ppTooManyRooms when a room did not fit.
 TPacketProblem AddPacketRooms(QList<int> &chosen, const QList<int> &adding);
 
-// Packets and their rooms in the database: every change of a packet and its
-// rooms is one transaction, and every value reaches SQL bound. Raises
-// LookupSupport::DbError on a database failure. Every change needs the
-// right of the window it serves: the packet editor's (Packets), or the
-// packet-card window's, which keeps its packets itself (PacketCards); a
-// refusal raises TServiceRefused and changes nothing.
+// Packets and their rooms in the database, as the packet editor keeps them:
+// every change of a packet and its rooms is one transaction, and every value
+// reaches SQL bound. Raises LookupSupport::DbError on a database failure.
+// Every change needs the packet editor's right (Packets); a refusal raises
+// TServiceRefused and changes nothing.
 class PacketStore {
 public:
-    explicit PacketStore(const QSqlDatabase &db, TService service = TService::Packets);
+    explicit PacketStore(const QSqlDatabase &db);
 
     // The packets by number; nameFilter limits them to names containing it.
     QList<TPacketListRow> List(const QString &nameFilter = QString()) const;
@@ -123,11 +122,23 @@ public:
     // The rooms the wizard offers, by building, floor and room.
     QList<TPacketRoomChoice> RoomChoices(const TPacketRoomFilter &filter) const;
 
+protected:
+    // A window that keeps packets as part of its own work: its changes need
+    // its own right.
+    PacketStore(const QSqlDatabase &db, TService service);
+
 private:
     void storeRooms(int packetInfoId, const QList<int> &rooms) const;
 
     QSqlDatabase FDb;
     TService FService;
+};
+
+// The packets as the packet-card window keeps them itself: the same store,
+// whose changes need the packet-card right (PacketCards).
+class PacketCardPackets : public PacketStore {
+public:
+    explicit PacketCardPackets(const QSqlDatabase &db) : PacketStore(db, TService::PacketCards) {}
 };
 
 // A packet as the wizard starts a new one: valid from `now`, to `days`

@@ -2,13 +2,13 @@
 
 #include "core/DbSchema.h"
 #include "hotel/GroupRights.h"
-#include "core/LookupSupport.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
 #include <optional>
 #include <span>
+#include <stdexcept>
 
 // Every service that writes or removes a card, a stay, a setting, a
 // catalogue row, an operator or a group. A window is reached by many roads
@@ -84,11 +84,14 @@ QString ServiceRefusal(const QSqlDatabase &db, TService service, const QString &
 // The same for the logged-on operator (the settings record's MakeUser and GroupID).
 QString RequireServiceRight(const QSqlDatabase &db, TService service);
 
-// The refusal of a service that reports its failures by raising
-// LookupSupport::DbError: every caller that shows such a failure shows it.
-class TServiceRefused : public LookupSupport::DbError {
+// The refusal of a service that reports its failures by raising: an outcome
+// of its own beside LookupSupport::DbError, so that no caller takes the
+// operator's missing right for a database failure. The message is the
+// refusal to show.
+class TServiceRefused : public std::runtime_error {
 public:
-    using DbError::DbError;
+    explicit TServiceRefused(const QString &refusal) : std::runtime_error(refusal.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
 };
 // Raises TServiceRefused when the logged-on operator may not use the service.
 void EnsureServiceRight(const QSqlDatabase &db, TService service);

@@ -33,7 +33,7 @@ public:
     // The open rows. Raises LookupSupport::DbError.
     QList<TWaitingCardOperation> Load() const { return LoadWaitMakeCardList(FDb); }
     // Running rows again and dropping them need the waiting-card right
-    // (TServiceRefused). Raises LookupSupport::DbError.
+    // (TServiceRefused without it). Raises LookupSupport::DbError.
     TWaitingRerun Rerun(const QList<int> &ids);
     // The operator drops the rows. Raises LookupSupport::DbError.
     void Drop(const QList<int> &ids);

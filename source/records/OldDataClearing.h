@@ -31,8 +31,8 @@ public:
     // How many rows of each chosen table the clearing would delete.
     // Raises LookupSupport::DbError.
     TOldDataCounts count(const TOldDataChoice &choice) const;
-    // Deletes them, all or none, for an administrator alone
-    // (TServiceRefused); returns how many went. Raises
+    // Deletes them, all or none, for an administrator alone (anyone else:
+    // TServiceRefused); returns how many went. Raises
     // LookupSupport::DbError (nothing is then deleted).
     TOldDataCounts clear(const TOldDataChoice &choice);
 

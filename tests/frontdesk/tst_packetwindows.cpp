@@ -2,7 +2,8 @@
 // PostgreSQL: the wizard takes 68 rooms and refuses the 69th, refuses a
 // missing or used packet number, and stores the packet; the packet-card
 // window lists it and encodes a card that holds all its rooms; the packet
-// list editor adds a packet by number.
+// list editor adds a packet by number. Each window's changes need its own
+// right, and a refusal is shown as such, never taken for a database fault.
 
 #include "support/CheckInSupport.h"
 #include "support/RecordingDialog.h"
@@ -11,6 +12,7 @@
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/Packets.h"
+#include "hotel/ServiceRights.h"
 #include "frontdesk/dialogs/PacketCard_Unit.h"
 #include "frontdesk/dialogs/PacketInfo_Unit.h"
 #include "frontdesk/dialogs/uPackCardWizard.h"
@@ -52,6 +54,8 @@ private slots:
     void listEditorAddsPacket();
     void packetOfNoKindSaysSo_data() { addEngineRows(); }
     void packetOfNoKindSaysSo();
+    void eachWindowNeedsItsRight_data() { addEngineRows(); }
+    void eachWindowNeedsItsRight();
 };
 
 void TestPacketWindows::wizardStoresPacket()
@@ -301,6 +305,59 @@ void TestPacketWindows::packetOfNoKindSaysSo()
     QCOMPARE(form.texts, QStringList{PacketCardTexts::text("NoPacketType")});
     QCOMPARE(encoder.image(rom), blank);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ?"), {rom}), 0);
+}
+
+// The packet-card window keeps its packets under the packet-card right, the
+// list editor under the packet right: a desk holding one of them is refused
+// by the other window, which says why (the list editor as a packet not
+// saved) and changes nothing.
+void TestPacketWindows::eachWindowNeedsItsRight()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
+    packet.packetId = 7;
+    packet.name = QStringLiteral("Day shift");
+    packet.rooms = {101};
+    QCOMPARE(PacketStore(f.db()).Save(packet), ppNone);
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, PacketSetting) VALUES (2, 'Packets', 1)"));
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, PacketCard) VALUES (3, 'Packet cards', 1)"));
+    const QString clerk = QStringLiteral("clerk");
+    LockSystemInfo.MakeUser = clerk;
+    const auto rooms = [&f] { return f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Rooms")); };
+    TNoNetworkCommands noWorker;
+
+    LockSystemInfo.GroupID = 2;
+    const QString noCards = ServiceRefusal(f.db(), TService::PacketCards, clerk, 2);
+    QVERIFY(!noCards.isEmpty());
+    {
+        Recording<TPacketCard_Form> form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+        child<QTableWidget>(form, "lvPackets")->setCurrentCell(0, 0);
+        form.AddRooms({102});
+        click(form, "btnDeletePacket");
+        QCOMPARE(form.texts, (QStringList{noCards, noCards}));
+        QCOMPARE(rooms(), 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info")), 1);
+    }
+
+    LockSystemInfo.GroupID = 3;
+    const QString noPackets = ServiceRefusal(f.db(), TService::Packets, clerk, 3);
+    QVERIFY(!noPackets.isEmpty());
+    {
+        Recording<TPacketInfo_Form> editor(nullptr, f.db());
+        click(editor, "EditandCancel_Bt");
+        child<QLineEdit>(editor, "edtPacketName")->setText(QStringLiteral("Night shift"));
+        click(editor, "AddandPost_Bt");
+        QCOMPARE(editor.texts, QStringList{VelLang.GetValue(TextPacketNotSaved) + u'\n' + noPackets});
+        QCOMPARE(f.scalar(QStringLiteral("SELECT packet_name FROM Packet_Info")).toString(), packet.name);
+    }
+    {
+        Recording<TPacketCard_Form> form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+        child<QTableWidget>(form, "lvPackets")->setCurrentCell(0, 0);
+        form.AddRooms({102});
+        QVERIFY2(form.texts.isEmpty(), qPrintable(form.texts.join(u'|')));
+        QCOMPARE(rooms(), 2);
+    }
 }
 
 QTEST_MAIN(TestPacketWindows)

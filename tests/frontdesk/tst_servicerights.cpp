@@ -4,7 +4,8 @@
 // holds every right but its own (refused, nothing done) and by one whose
 // group holds that right alone (done). Services the administrators alone
 // may use are driven by a group holding every right (refused) and by
-// group 1 (done).
+// group 1 (done). One hotel per engine serves every run: the rows it was
+// built with are put back and the two groups' rights set before each.
 
 #include "cards/CardCheck.h"
 #include "cards/CardClearing.h"
@@ -31,11 +32,13 @@
 #include "records/PersonnelRights.h"
 #include "records/Staff.h"
 #include "support/CheckInSupport.h"
+#include "support/HotelCache.h"
 #include "support/SimulatedEncoder.h"
 
 #include <QSet>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -156,16 +159,25 @@ const std::map<TService, Driver> &drivers()
              const TCheckInResult r = service.CheckIn(stayRequest({102}));
              return Outcome{r.status == TCheckInStatus::NotPermitted && !r.error.isEmpty(), r.ok(), r.error};
          }},
+        // A booking's cards are the group check-in's own: encoding one and
+        // checking the booking out need its right, not the check-in's or the
+        // check-out's.
         {S::GroupCheckIn,
          [](Bench &b) {
              b.f.exec(QStringLiteral("INSERT INTO group_info (group_name) VALUES ('Team')"));
              const int group = b.f.scalar(QStringLiteral("SELECT MAX(group_id) FROM group_info")).toInt();
-             b.become();
              GroupCheckInService service(b.db(), LibraryCardEncoder(), b.network,
                                          TGroupCheckInPrompts{b.desk.prompts(), yes}, [] { return Now; });
-             const int recId = service.CreateBooking(group, {102}, Now, Now.addDays(1));
-             const bool refused = recId == 0 && !b.desk.texts.isEmpty();
-             return Outcome{refused, recId > 0, refused ? b.desk.texts.last() : QString()};
+             const int stored = service.CreateBooking(group, {102}, Now, Now.addDays(1));
+             if (stored == 0)
+                 return Outcome{false, false, QStringLiteral("not stored")};
+             b.become();
+             const int recId = service.CreateBooking(group, {101}, Now, Now.addDays(1));
+             b.encoder.createCard();
+             const TCheckInResult card = service.Encode(stored, 102, false);
+             const TCheckOutResult out = card.ok() ? service.CheckOut(stored) : TCheckOutResult{};
+             const bool refused = recId == 0 && card.status == TCheckInStatus::NotPermitted;
+             return Outcome{refused, recId > 0 && card.ok() && out.ok(), card.error};
          }},
         {S::StayExtension,
          [](Bench &b) {
@@ -389,17 +401,73 @@ void allowRooms(LookupFixture &f, int group)
         f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (Room, GroupID) VALUES (?, ?)"), {room, group});
 }
 
-// A permission group holding every right but `column`, or `column` alone,
-// and every room.
-void addGroup(LookupFixture &f, int id, Db::Name column, bool alone)
+// The group holds the rights `holds` says it holds, and no other.
+void grant(LookupFixture &f, int id, const std::function<bool(Db::Name)> &holds)
 {
-    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname) VALUES (?, ?)"), {id, QStringLiteral("Desk %1").arg(id)});
+    QStringList assignments;
+    QVariantList values;
     for (const TGroupRight &right : GroupRightTable()) {
-        const bool same = Db::fieldName(right.column).compare(Db::fieldName(column), Qt::CaseInsensitive) == 0;
-        f.exec(QStringLiteral("UPDATE groups SET %1 = ? WHERE ID = ?").arg(Db::fieldName(right.column)),
-               {same == alone ? 1 : 0, id});
+        assignments << QStringLiteral("%1 = ?").arg(Db::fieldName(right.column));
+        values << (holds(right.column) ? 1 : 0);
     }
-    allowRooms(f, id);
+    values << id;
+    f.exec(QStringLiteral("UPDATE groups SET %1 WHERE ID = ?").arg(assignments.join(QStringLiteral(", "))), values);
+}
+
+bool sameName(Db::Name a, Db::Name b) { return Db::fieldName(a).compare(Db::fieldName(b), Qt::CaseInsensitive) == 0; }
+
+// The tables in an order where every table a foreign key names comes before
+// the table holding the key.
+QList<const Db::TableDef *> tablesParentsFirst()
+{
+    const Db::SchemaDef &schema = Db::LockSchema();
+    QList<const Db::TableDef *> ordered, left;
+    for (const Db::TableDef &table : schema.tables)
+        left << &table;
+    while (!left.isEmpty()) {
+        const auto ready = std::find_if(left.begin(), left.end(), [&](const Db::TableDef *table) {
+            const QList<Db::ForeignKeyDef> keys = schema.foreignKeysOf(table->name);
+            return std::none_of(keys.begin(), keys.end(), [&](const Db::ForeignKeyDef &key) {
+                return std::any_of(left.begin(), left.end(),
+                                   [&](const Db::TableDef *parent) { return sameName(parent->name, key.refTable); });
+            });
+        });
+        if (ready == left.end())
+            qFatal("the foreign keys run in a circle");
+        ordered << *ready;
+        left.erase(ready);
+    }
+    return ordered;
+}
+
+// Groups 2 and 3 with every room (their rights are set for each run), and a
+// copy of every table as it then stands, kept beside it on the connection.
+void buildRightsHotel(LookupFixture &f)
+{
+    f.buildHotel();
+    for (int id : {2, 3}) {
+        f.exec(QStringLiteral("INSERT INTO groups (ID, groupname) VALUES (?, ?)"),
+               {id, QStringLiteral("Desk %1").arg(id)});
+        allowRooms(f, id);
+    }
+    for (const Db::TableDef &table : Db::LockSchema().tables)
+        f.exec(QStringLiteral("CREATE TEMPORARY TABLE kept_%1 AS SELECT * FROM %1").arg(table.name));
+}
+
+// Every table back as buildRightsHotel left it, whatever a run wrote.
+void restoreRightsHotel(LookupFixture &f)
+{
+    const QList<const Db::TableDef *> tables = tablesParentsFirst();
+    const SqlDialect &dialect = *SqlDialect::forDriver(f.db().driverName());
+    LookupSupport::Transaction transaction(f.db());
+    for (auto table = tables.crbegin(); table != tables.crend(); ++table)
+        f.exec(QStringLiteral("DELETE FROM %1").arg((*table)->name));
+    for (const Db::TableDef *table : tables) {
+        f.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM kept_%1").arg(table->name));
+        for (const QString &sql : dialect.moveCounterPastRows(*table))
+            f.exec(sql);
+    }
+    transaction.commit();
 }
 
 }
@@ -410,13 +478,34 @@ class TestServiceRights : public QObject {
 private slots:
     void init() { resetSettings(); }
     void cleanup() { resetSettings(); }
+    void cleanupTestCase() { FHotels.clear(); }
 
     void everyServiceHasOneRow();
     void everyServiceChecksItsRight_data();
     void everyServiceChecksItsRight();
     void renewalNeedsTheRightOfTheCardsKind_data() { addEngineRows(); }
     void renewalNeedsTheRightOfTheCardsKind();
+
+private:
+    HotelCache FHotels{&buildRightsHotel};
 };
+
+// Inside a test function: `f` is the engine's hotel as it was built, the
+// settings reset and `encoder` a new simulated encoder, whatever an
+// earlier run left.
+#define OPEN_RIGHTS_HOTEL(f, engine)                                       \
+    REQUIRE_ENGINE(engine);                                                \
+    resetSettings();                                                       \
+    SimulatedEncoder encoder;                                              \
+    QCOMPARE(encoder.initResult(), 1);                                     \
+    LookupFixture *f##Hotel = FHotels.hotel(engine);                       \
+    QVERIFY(f##Hotel);                                                     \
+    LookupFixture &f = *f##Hotel;                                          \
+    try {                                                                  \
+        restoreRightsHotel(f);                                             \
+    } catch (const LookupSupport::DbError &e) {                            \
+        QFAIL(qPrintable(QStringLiteral("not restored: ") + e.message())); \
+    }
 
 void TestServiceRights::everyServiceHasOneRow()
 {
@@ -458,10 +547,10 @@ void TestServiceRights::everyServiceChecksItsRight()
     const Driver &drive = drivers().at(row.service);
     const bool administrators = row.need == TServiceNeed::Administrator;
     for (const bool held : {false, true}) {
-        resetSettings();
-        OPEN_ENCODER_HOTEL(f, engine);
-        addGroup(f, 2, administrators ? Db::Groups::ID : row.column, false);
-        addGroup(f, 3, row.column, true);
+        OPEN_RIGHTS_HOTEL(f, engine);
+        // Group 2 holds every right but the service's, group 3 that one alone.
+        grant(f, 2, [&](Db::Name column) { return administrators || !sameName(column, row.column); });
+        grant(f, 3, [&](Db::Name column) { return sameName(column, row.column); });
         Bench bench(f, encoder);
         bench.group = held ? (administrators ? AdministratorGroup : 3) : 2;
         Outcome outcome;
@@ -490,10 +579,11 @@ void TestServiceRights::everyServiceChecksItsRight()
 void TestServiceRights::renewalNeedsTheRightOfTheCardsKind()
 {
     QFETCH(Engine, engine);
-    OPEN_ENCODER_HOTEL(f, engine);
+    OPEN_RIGHTS_HOTEL(f, engine);
     // A desk that may check guests in and read cards, nothing else.
-    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, checkin, VerifyCard) VALUES (2, 'Desk', 1, 1)"));
-    allowRooms(f, 2);
+    grant(f, 2, [](Db::Name column) {
+        return sameName(column, Db::Groups::checkin) || sameName(column, Db::Groups::VerifyCard);
+    });
     RecordingNetwork network;
     TRenewalSettings settings;
     settings.acceptedTypes = {ctGuest, ctMaster};

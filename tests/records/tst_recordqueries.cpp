@@ -68,13 +68,12 @@ const QList<std::tuple<const char *, int, TypedFilter>> &typedFilters()
          [](const QSqlDatabase &db, const QString &text) {
              FindRoomList(db, {text, {}, {}, TRoomListFilter::AllRooms});
          }},
-        {"packet list", 255,
-         [](const QSqlDatabase &db, const QString &text) { PacketStore(db, TService::PacketCards).List(text); }},
+        {"packet list", 255, [](const QSqlDatabase &db, const QString &text) { PacketCardPackets(db).List(text); }},
         {"packet rooms", 20,
          [](const QSqlDatabase &db, const QString &text) {
              TPacketRoomFilter filter;
              filter.roomName = text;
-             PacketStore(db, TService::PacketCards).RoomChoices(filter);
+             PacketCardPackets(db).RoomChoices(filter);
          }},
         {"stay name", 100,
          [](const QSqlDatabase &db, const QString &text) {

@@ -7,6 +7,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "hotel/ServiceRights.h"
 #include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
 #include "core/SharedProcs.h"
@@ -214,6 +215,8 @@ void TCommonDoor_Form::SaveClick()
     }
     try {
         FModel.SaveDoor(door);
+    } catch (const TServiceRefused &e) {
+        inform(CommonDoorTexts::text("NotSaved", {e.message()}), NoticeError);
     } catch (const LookupSupport::DbError &e) {
         inform(CommonDoorTexts::text("NotSaved", {e.message()}), NoticeError);
     }

@@ -11,6 +11,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "hotel/ServiceRights.h"
 #include "core/ProgramFolder.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
@@ -156,7 +157,7 @@ int TPacketCard_Form::CurrentPacketInfoId() const
 void TPacketCard_Form::FindPacketBooked(int packetInfoId)
 {
     try {
-        FPackets = PacketStore(FDb, TService::PacketCards).List(ui->edtSearch->text());
+        FPackets = PacketCardPackets(FDb).List(ui->edtSearch->text());
     } catch (const LookupSupport::DbError &e) {
         FPackets.clear();
         ShowError(e.message());
@@ -186,7 +187,7 @@ void TPacketCard_Form::ShowPacket()
     FPacket.reset();
     try {
         if (const int id = CurrentPacketInfoId(); id != 0)
-            FPacket = PacketStore(FDb, TService::PacketCards).Load(id);
+            FPacket = PacketCardPackets(FDb).Load(id);
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }
@@ -206,7 +207,7 @@ void TPacketCard_Form::FindPacketRooms()
     QList<std::pair<int, QString>> rooms;
     try {
         if (FPacket)
-            rooms = PacketStore(FDb, TService::PacketCards).Rooms(FPacket->packetInfoId);
+            rooms = PacketCardPackets(FDb).Rooms(FPacket->packetInfoId);
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }
@@ -266,7 +267,9 @@ void TPacketCard_Form::DeletePacketClick()
                 NoticeQuestion, QStringLiteral("MBWT")))
         return;
     try {
-        PacketStore(FDb, TService::PacketCards).Remove(current);
+        PacketCardPackets(FDb).Remove(current);
+    } catch (const TServiceRefused &e) {
+        ShowError(e.message());
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }
@@ -277,7 +280,7 @@ void TPacketCard_Form::AddRooms(const QList<int> &rooms)
 {
     if (!FPacket)
         return;
-    PacketStore store(FDb, TService::PacketCards);
+    PacketCardPackets store(FDb);
     try {
         for (int room : rooms) {
             const TPacketProblem problem = store.AddRoom(FPacket->packetInfoId, room);
@@ -288,6 +291,8 @@ void TPacketCard_Form::AddRooms(const QList<int> &rooms)
                 break;
             }
         }
+    } catch (const TServiceRefused &e) {
+        ShowError(e.message());
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }
@@ -318,7 +323,9 @@ void TPacketCard_Form::DeleteRoomClick()
              VelLang.GetValue(TextNoticeCaption)))
         return;
     try {
-        PacketStore(FDb, TService::PacketCards).RemoveRoom(FPacket->packetInfoId, room);
+        PacketCardPackets(FDb).RemoveRoom(FPacket->packetInfoId, room);
+    } catch (const TServiceRefused &e) {
+        ShowError(e.message());
     } catch (const LookupSupport::DbError &e) {
         ShowError(e.message());
     }

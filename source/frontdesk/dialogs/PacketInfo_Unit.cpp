@@ -5,6 +5,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 
 #include <QSignalBlocker>
@@ -120,6 +121,9 @@ void TPacketInfo_Form::AddandPostClick()
     TPacketProblem problem = ppNone;
     try {
         problem = PacketStore(FDb).SaveListRow(row, ui->edtPacketID->text());
+    } catch (const TServiceRefused &e) {
+        inform(VelLang.GetValue(TextPacketNotSaved) + u'\n' + e.message(), NoticeError);
+        return;
     } catch (const LookupSupport::DbError &e) {
         inform(VelLang.GetValue(TextPacketNotSaved) + u'\n' + e.message(), NoticeError);
         return;
@@ -163,6 +167,8 @@ void TPacketInfo_Form::DeleteClick()
         return;
     try {
         PacketStore(FDb).Remove(FRows[current].packetInfoId);
+    } catch (const TServiceRefused &e) {
+        inform(e.message(), NoticeError);
     } catch (const LookupSupport::DbError &e) {
         inform(e.message(), NoticeError);
     }

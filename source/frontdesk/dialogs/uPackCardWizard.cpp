@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "hotel/ServiceRights.h"
 #include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/dialogs/uRoomFilterCond.h"
@@ -160,9 +161,9 @@ bool TfmPackCardWizard::LoadPacket(int packetInfoId)
 {
     std::optional<TPacket> packet;
     try {
-        packet = PacketStore(FDb, TService::PacketCards).Load(packetInfoId);
+        packet = PacketCardPackets(FDb).Load(packetInfoId);
         if (packet)
-            for (const auto &[room, name] : PacketStore(FDb, TService::PacketCards).Rooms(packetInfoId))
+            for (const auto &[room, name] : PacketCardPackets(FDb).Rooms(packetInfoId))
                 FRoomNames.insert(room, name);
     } catch (const LookupSupport::DbError &e) {
         inform(e.message(), NoticeError);
@@ -223,7 +224,7 @@ void TfmPackCardWizard::UpdateButtons()
 
 void TfmPackCardWizard::RefreshRooms()
 {
-    FChoices = PacketStore(FDb, TService::PacketCards).RoomChoices(FFilter);
+    FChoices = PacketCardPackets(FDb).RoomChoices(FFilter);
     ui->lvRooms->setRowCount(0);
     ui->lvRooms->setRowCount(int(FChoices.size()));
     for (int row = 0; row < FChoices.size(); ++row) {
@@ -383,7 +384,10 @@ bool TfmPackCardWizard::Save()
     }
     TPacketProblem problem = ppNone;
     try {
-        problem = PacketStore(FDb, TService::PacketCards).Save(packet);
+        problem = PacketCardPackets(FDb).Save(packet);
+    } catch (const TServiceRefused &e) {
+        inform(e.message(), NoticeError);
+        return false;
     } catch (const LookupSupport::DbError &e) {
         inform(e.message(), NoticeError);
         return false;

@@ -121,6 +121,10 @@ void Tfrm_Initialize::OfferReload()
     TTCPIPLockInfos cards;
     try {
         cards = NetworkLockParameters(FDb).ReloadEntries(rooms);
+    } catch (const TServiceRefused &e) {
+        DebugLog.SaveError(QStringLiteral("Cards for the cleared locks not read: ") + e.message());
+        inform(text("NotRead"));
+        return;
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Cards for the cleared locks not read: ") + e.message());
         inform(text("NotRead"));

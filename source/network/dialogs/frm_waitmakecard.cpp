@@ -7,6 +7,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
+#include "hotel/ServiceRights.h"
 #include "core/NoticeSink.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
@@ -202,6 +203,8 @@ void Tfrm_waitmakecard::btnExecuteClick()
                                              "its line with Delete."));
             if (!lines.isEmpty())
                 inform(lines.join(u'\n'), NoticeWarning);
+        } catch (const TServiceRefused &e) {
+            inform(e.message(), NoticeError);
         } catch (const LookupSupport::DbError &e) {
             inform(e.message(), NoticeError);
         }
@@ -216,6 +219,8 @@ void Tfrm_waitmakecard::ReadCard_BtClick()
         return;
     try {
         FOperations.Drop(ids);
+    } catch (const TServiceRefused &e) {
+        inform(e.message(), NoticeError);
     } catch (const LookupSupport::DbError &e) {
         inform(e.message(), NoticeError);
     }

@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
+#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 
@@ -65,6 +66,9 @@ void TOldDateClear_From::ClearClick()
         inform(VelLang.GetValue(TextOldDataCleared) + u'\n'
                    + text("Counts", {cleared.stays, cleared.issuedCards, cleared.doorRecords}),
                NoticeInformation);
+    } catch (const TServiceRefused &e) {
+        DebugLog.SaveError(QStringLiteral("Clearing old data: ") + e.message());
+        inform(text("Failed", {e.message()}), NoticeError);
     } catch (const LookupSupport::DbError &e) {
         DebugLog.SaveError(QStringLiteral("Clearing old data: ") + e.message());
         inform(text("Failed", {e.message()}), NoticeError);
