@@ -110,13 +110,14 @@ TCardCheckView CardCheckService::ReadCard()
 {
     FShownRom.clear();
     TCardCheckView view;
-    TLock_Make card;
-    view.code = FEncoder.readCard(card);
-    if (view.code != 1) {
+    const TCardOnEncoder onEncoder = ReadCardOnEncoder(FEncoder);
+    const TLock_Make &card = onEncoder.card;
+    view.code = onEncoder.code;
+    if (!onEncoder.read()) {
         inform(EncoderResultText(view.code), NoticeError);
         return view;
     }
-    view.Rom = CardNumber::RomToHex(card.Rom);
+    view.Rom = onEncoder.rom;
     FShownRom = view.Rom;
     std::copy_n(card.Room.begin() + FirstCommonDoorWord, view.CommonDoors.size(), view.CommonDoors.begin());
     try {
@@ -306,15 +307,16 @@ TCardCancelResult CardCheckService::CancelCard()
     }
 
     // The card lying on the encoder now must be the card shown.
-    TLock_Make card;
-    result.code = FEncoder.readCard(card);
-    if (result.code != 1) {
+    TCardOnEncoder onEncoder = ReadCardOnEncoder(FEncoder);
+    TLock_Make &card = onEncoder.card;
+    result.code = onEncoder.code;
+    if (!onEncoder.read()) {
         result.status = TCardCancelStatus::EncoderFailed;
         inform(EncoderResultText(result.code), NoticeError);
         return result;
     }
-    result.rom = CardNumber::RomToHex(card.Rom);
-    if (result.rom != FShownRom) {
+    result.rom = onEncoder.rom;
+    if (!onEncoder.is(FShownRom)) {
         result.status = TCardCancelStatus::OtherCard;
         result.code = erOtherCard;
         inform(EncoderResultText(erOtherCard), NoticeError);

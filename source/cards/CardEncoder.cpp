@@ -1,6 +1,7 @@
 #include "cards/CardEncoder.h"
 
 #include "cards/Lock.h"
+#include "hotel/CardNumber.h"
 
 int TLibraryCardEncoder::readCard(TLock_Make &card) { return ReadCardToLockMake(card); }
 
@@ -16,4 +17,13 @@ ICardEncoder &LibraryCardEncoder()
 {
     static TLibraryCardEncoder encoder;
     return encoder;
+}
+
+TCardOnEncoder ReadCardOnEncoder(ICardEncoder &encoder)
+{
+    TCardOnEncoder onEncoder;
+    onEncoder.code = encoder.readCard(onEncoder.card);
+    if (onEncoder.read())
+        onEncoder.rom = CardNumber::RomToHex(onEncoder.card.Rom);
+    return onEncoder;
 }

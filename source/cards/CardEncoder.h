@@ -3,6 +3,8 @@
 #include "cards/EncoderLibrary.h"
 #include "cards/LockMake.h"
 
+#include <QString>
+
 // The encoder calls a card service makes, as one small interface, so a
 // service runs on the real library and a test can put a faulty device in
 // its place. Results are the library's (1 success).
@@ -33,3 +35,16 @@ public:
 
 // The one library encoder the program's services use by default.
 ICardEncoder &LibraryCardEncoder();
+
+// The card lying on the encoder, read once: the encoder's result (1: read),
+// the card as read and its number.
+struct TCardOnEncoder {
+    int code = 0;
+    TLock_Make card;
+    QString rom;   // 8 hexadecimal digits; empty unless read
+    bool read() const { return code == 1; }
+    // Whether it is the card with this number, the one shown or read before:
+    // work meant for one card never falls on another laid there since.
+    bool is(const QString &shownRom) const { return read() && !shownRom.isEmpty() && rom == shownRom; }
+};
+TCardOnEncoder ReadCardOnEncoder(ICardEncoder &encoder);

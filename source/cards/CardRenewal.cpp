@@ -307,11 +307,7 @@ void CardRenewalService::finish(TRenewalStep &step, const TLock_Make &card, cons
         step.warnings << RenewalTexts::text("NoWorker");
 }
 
-bool CardRenewalService::CardOnEncoder(const QString &rom)
-{
-    TLock_Make card;
-    return FEncoder.readCard(card) == 1 && CardNumber::RomToHex(card.Rom) == rom;
-}
+bool CardRenewalService::CardOnEncoder(const QString &rom) { return ReadCardOnEncoder(FEncoder).is(rom); }
 
 QString CardRenewalService::ConfirmText(const TRenewalStep &step)
 {

@@ -1,7 +1,10 @@
 #include "cards/CardWork.h"
 
 #include "cards/EncoderMessages.h"
+#include "core/LockSystemInfo.h"
+#include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
+#include "hotel/NetworkCommands.h"
 
 void TCardPrompts::tell(const QString &text, int icon, const QString &caption) const
 {
@@ -15,4 +18,27 @@ TCardReusePrompts TCardPrompts::reuse(const QString &caption) const
                 if (show)
                     show(EncoderResultText(code), caption, NoticeError);
             }};
+}
+
+TCardPrepared PrepareCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
+                                   const TCardPrompts &prompts, TCommandFollower &follower, const QString &noWorker,
+                                   const QDateTime &now)
+{
+    TCardPrepared prepared;
+    try {
+        const TCardReady ready = ReadCardForWriting(db, encoder, card, prompts.reuse(), now);
+        prepared.code = ready.code;
+        // The locks that knew the card before forget it.
+        if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()
+            && !follower.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
+            prompts.tell(noWorker, NoticeWarning);
+        if (!ready.prepared)
+            prepared.outcome = TCardPrepared::Refused;
+        else if (ready.code != 1)
+            prepared.outcome = TCardPrepared::EncoderFailed;
+    } catch (const LookupSupport::DbError &e) {
+        prepared.outcome = TCardPrepared::DatabaseFailed;
+        prepared.error = e.message();
+    }
+    return prepared;
 }

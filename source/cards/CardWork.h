@@ -2,7 +2,10 @@
 
 #include "cards/CardClearing.h"
 #include "cards/CardWriter.h"
+#include "hotel/CommandFollower.h"
 
+#include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -74,3 +77,52 @@ struct TCardPrompts {
     // Shows a text through `inform` when it is set; nothing otherwise.
     void tell(const QString &text, int icon, const QString &caption = QString()) const;
 };
+
+// The card on the encoder made ready for a service's new card, or why not.
+struct TCardPrepared {
+    enum Outcome {
+        Ready,
+        Refused,          // the operator kept the card, or clearing it failed: the preparation showed why
+        EncoderFailed,    // reading the card failed (code)
+        DatabaseFailed,   // the database failed (error)
+    };
+    Outcome outcome = Ready;
+    int code = 0;   // the encoder's result
+    QString error;
+};
+
+// How every card service makes the card on the encoder ready for its new
+// card, in one place: ReadCardForWriting reads it into `card` and takes a
+// registered card back (asked through the prompts, or unasked with
+// EncodeDirectly 1); with network locks on, the locks and common doors that
+// knew it are told to delete it (1041), and `noWorker` is told when no
+// worker takes that command.
+TCardPrepared PrepareCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
+                                   const TCardPrompts &prompts, TCommandFollower &follower, const QString &noWorker,
+                                   const QDateTime &now);
+
+// The statuses a service reports for a card that could not be made ready.
+template <typename Status>
+struct TCardPrepareStatuses {
+    Status refused;
+    Status encoderFailed;
+    Status databaseFailed;
+};
+
+// Reads the preparation's outcome into a service's result: the encoder's
+// code always; a card not ready takes the service's status for why and the
+// database's message. Returns whether the card is ready.
+template <typename Status, Status Done, Status Start>
+bool TakeCardPrepared(TCardWorkResult<Status, Done, Start> &result, const TCardPrepared &prepared,
+                      const TCardPrepareStatuses<Status> &statuses)
+{
+    result.code = prepared.code;
+    switch (prepared.outcome) {
+    case TCardPrepared::Ready: return true;
+    case TCardPrepared::Refused: result.status = statuses.refused; break;
+    case TCardPrepared::EncoderFailed: result.status = statuses.encoderFailed; break;
+    case TCardPrepared::DatabaseFailed: result.status = statuses.databaseFailed; break;
+    }
+    result.error = prepared.error;
+    return false;
+}

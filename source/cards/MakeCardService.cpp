@@ -31,7 +31,6 @@ using namespace Db::Tables;
 namespace {
 
 constexpr int GroundFloor = 127;
-const QString FailSafeLossExplain = QStringLiteral("FailSafeCardFlag");
 
 // What tells the kinds apart; everything else is the one pattern.
 struct TKindRow {
@@ -286,8 +285,11 @@ TSpecialCardResult MakeCardService::Make(const TSpecialCardRequest &request)
         return refuse(result);
 
     TLock_Make card;
-    result = prepareCard(card, now);
-    if (!result.ok())
+    const TCardPrepared prepared =
+        PrepareCardOnEncoder(FDb, FEncoder, card, FPrompts, FFollower, SpecialCardTexts::text("NoWorker"), now);
+    if (!TakeCardPrepared(result, prepared,
+                          {TSpecialCardStatus::Refused, TSpecialCardStatus::EncoderFailed,
+                           TSpecialCardStatus::DatabaseFailed}))
         return refuse(result);
 
     // The card keeps only its number; the rest is the plan's.
@@ -328,26 +330,6 @@ TSpecialCardResult MakeCardService::Make(const TSpecialCardRequest &request)
     QStringList lines{EncoderResultText(1)};
     lines << result.warnings;
     FPrompts.tell(lines.join(u'\n'), result.warnings.isEmpty() ? NoticeInformation : NoticeWarning);
-    return result;
-}
-
-TSpecialCardResult MakeCardService::prepareCard(TLock_Make &card, const QDateTime &now)
-{
-    TSpecialCardResult result;
-    try {
-        const TCardReusePrompts reuse = FPrompts.reuse();
-        const TCardReady ready = ReadCardForWriting(FDb, FEncoder, card, reuse, now);
-        result.code = ready.code;
-        if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty())
-            send(CmdDeleteUser, ready.reach.locks + ready.reach.doors);
-        if (!ready.prepared)
-            result.status = TSpecialCardStatus::Refused;   // shown by the preparation
-        else if (ready.code != 1)
-            result.status = TSpecialCardStatus::EncoderFailed;
-    } catch (const DbError &e) {
-        result.status = TSpecialCardStatus::DatabaseFailed;
-        result.error = e.message();
-    }
     return result;
 }
 

@@ -132,7 +132,6 @@ public:
 private:
     struct Plan;
     TSpecialCardResult plan(const TSpecialCardRequest &request, Plan &plan) const;
-    TSpecialCardResult prepareCard(TLock_Make &card, const QDateTime &now);
     void tellLocks(const Plan &plan, TSpecialCardResult &result);
     void voidLostCard(const Plan &plan, TSpecialCardResult &result, const QDateTime &now);
     QStringList writeLift(const Plan &plan);

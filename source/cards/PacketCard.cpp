@@ -167,7 +167,23 @@ TPacketCardResult PacketCardService::Make(const TPacketCardRequest &request)
     }
 
     TLock_Make onEncoder;
-    result = prepareCard(onEncoder, now);
+    const TCardPrepared prepared =
+        PrepareCardOnEncoder(FDb, FEncoder, onEncoder, FPrompts, FFollower, PacketCardTexts::text("NoWorker"), now);
+    if (!TakeCardPrepared(result, prepared,
+                          {TPacketCardStatus::Refused, TPacketCardStatus::EncoderFailed,
+                           TPacketCardStatus::DatabaseFailed}))
+        return finish(result);
+    try {
+        // A packet card goes only on a card no valid row holds any longer.
+        if (const int registered = CardLookup(FDb).GetCardTypeByRom(onEncoder.Rom); registered > 0) {
+            result.status = TPacketCardStatus::CardStillRegistered;
+            result.code = registered;
+            result.error = GetCardTypeTitle(registered, FDb);
+        }
+    } catch (const DbError &e) {
+        result.status = TPacketCardStatus::DatabaseFailed;
+        result.error = e.message();
+    }
     if (!result.ok())
         return finish(result);
 
@@ -208,33 +224,6 @@ TPacketCardResult PacketCardService::Make(const TPacketCardRequest &request)
         result.warnings << e.message();
     }
     return finish(result);
-}
-
-TPacketCardResult PacketCardService::prepareCard(TLock_Make &card, const QDateTime &now)
-{
-    TPacketCardResult result;
-    try {
-        const TCardReusePrompts reuse = FPrompts.reuse();
-        const TCardReady ready = ReadCardForWriting(FDb, FEncoder, card, reuse, now);
-        result.code = ready.code;
-        // The locks that knew the card before forget it.
-        if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()
-            && !FFollower.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
-            FPrompts.tell(PacketCardTexts::text("NoWorker"), NoticeWarning);
-        if (!ready.prepared) {
-            result.status = TPacketCardStatus::Refused;   // shown by the preparation
-        } else if (ready.code != 1) {
-            result.status = TPacketCardStatus::EncoderFailed;
-        } else if (const int registered = CardLookup(FDb).GetCardTypeByRom(card.Rom); registered > 0) {
-            result.status = TPacketCardStatus::CardStillRegistered;
-            result.code = registered;
-            result.error = GetCardTypeTitle(registered, FDb);
-        }
-    } catch (const DbError &e) {
-        result.status = TPacketCardStatus::DatabaseFailed;
-        result.error = e.message();
-    }
-    return result;
 }
 
 QStringList PacketCardService::writeExtras(const TPacketCardRequest &request, const TLock_Make &card)

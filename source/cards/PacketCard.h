@@ -101,7 +101,6 @@ public:
 
 private:
     TPacketCardResult check(const TPacketCardRequest &request) const;
-    TPacketCardResult prepareCard(TLock_Make &card, const QDateTime &now);
     TLock_Make cardOf(const TPacketCardRequest &request) const;
     QStringList writeExtras(const TPacketCardRequest &request, const TLock_Make &card);
     void tellLocks(const QString &rom, const TLock_Make &card, TPacketCardResult &result);

@@ -14,6 +14,7 @@
 #include "hotel/RoomLookup.h"
 #include "hotel/RoomPermission.h"
 #include "hotel/ServiceRights.h"
+#include "hotel/StayPeriod.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>
@@ -145,7 +146,7 @@ TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
         return result;
     }
     // A card whose period is empty would open no door: not worth a card.
-    if (!(request.end > request.start)) {
+    if (!StayPeriod::endsAfterStart(request.start, request.end)) {
         result.status = TTaskCardStatus::EmptyPeriod;
         return result;
     }

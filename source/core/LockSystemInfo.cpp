@@ -50,7 +50,7 @@ void ReadLockSystemInfo(TLockSystemInfo &info)
 
     info.HotelName = text("HotelName");
     info.DayCount = ranged("DayCount", 1, kDayCount);
-    info.LeaveTime = ini.readTime(kSystemInfo, QStringLiteral("LeaveTime"), QTime(13, 0, 0));
+    info.LeaveTime = ini.readTime(kSystemInfo, QStringLiteral("LeaveTime"), DefaultLeaveTime);
     info.TimeTolerance = ranged("TimeTolerance", 0, kTimeTolerance);
     info.Pass = Secrets::read(Secrets::Key::HotelCode);
     info.LanguageID = ranged("LanguageID", 1033, kLanguageID);

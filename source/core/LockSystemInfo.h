@@ -8,12 +8,17 @@
 
 class IniFile;
 
+// The hotel's check-out time when the settings name none. The settings
+// record starts from it; above this layer it is read as
+// StayPeriod::DefaultLeaveTime, where a stay's period is decided.
+inline const QTime DefaultLeaveTime{13, 0};
+
 // The settings of one workstation as loaded from Tessaryn.ini (plus the
 // secrets file), and the logged-on operator.
 struct TLockSystemInfo {
     QString HotelName;
     int DayCount = 1;
-    QTime LeaveTime = QTime(13, 0, 0);
+    QTime LeaveTime = DefaultLeaveTime;
     int TimeTolerance = 0;
     QString MakeUser;   // logged-on operator's ID
     int GroupID = 0;    // logged-on operator's permission group

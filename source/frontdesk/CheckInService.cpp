@@ -145,7 +145,7 @@ TLiftRights CheckInService::CardLiftRights(const TLiftRights &chosen, int firstR
 
 TDefaultStay CheckInService::DefaultStay() const
 {
-    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(FClock());
+    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(StayPeriod::TWindow::Stay, FClock());
     TDefaultStay stay;
     stay.StartDate = period.start.date();
     stay.StartTime = period.start.time();

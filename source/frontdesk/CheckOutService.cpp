@@ -80,11 +80,7 @@ CheckOutService::CheckOutService(TService service, const QSqlDatabase &db, ICard
 
 CheckOutService::~CheckOutService() = default;
 
-QString CheckOutService::CardOnEncoder()
-{
-    TLock_Make card;
-    return FEncoder.readCard(card) == 1 ? CardNumber::RomToHex(card.Rom) : QString();
-}
+QString CheckOutService::CardOnEncoder() { return ReadCardOnEncoder(FEncoder).rom; }
 
 TCheckOutResult CheckOutService::CheckOutWithCard()
 {
@@ -95,14 +91,15 @@ TCheckOutResult CheckOutService::CheckOutWithCard()
     }
     if (refused(result))
         return result;
-    TLock_Make card;
-    result.code = FEncoder.readCard(card);
-    if (result.code != 1) {
+    const TCardOnEncoder onEncoder = ReadCardOnEncoder(FEncoder);
+    const TLock_Make &card = onEncoder.card;
+    result.code = onEncoder.code;
+    if (!onEncoder.read()) {
         result.status = TCheckOutStatus::EncoderFailed;
         inform(EncoderResultText(result.code), NoticeError);
         return result;
     }
-    const QString rom = CardNumber::RomToHex(card.Rom);
+    const QString rom = onEncoder.rom;
     result.roms = QStringList{rom};
 
     TCardReach reach;

@@ -29,7 +29,7 @@ int TStayExtension::Read()
     return code;
 }
 
-QDateTime TStayExtension::ProposedEnd() const { return FEnteredEnd.isValid() ? FEnteredEnd.addDays(1) : QDateTime(); }
+QDateTime TStayExtension::ProposedEnd() const { return StayPeriod::extendedEnd(FEnteredEnd); }
 
 void TStayExtension::SetEnd(const QDateTime &picked)
 {

@@ -19,7 +19,6 @@ using namespace Db::Tables;
 namespace {
 
 constexpr int FailSafeDaysAhead = 60;
-const QString FailSafeLossExplain = QStringLiteral("FailSafeCardFlag");
 
 // "<column> = ? AND cardstatus = 0": the valid rows of one card number or room.
 QString validRowsBy(QLatin1String column, const QString &alias = QString())
@@ -114,6 +113,7 @@ bool exists(const QSqlDatabase &db, const QString &sql, const QVariantList &valu
 }
 
 const QString CardCopyExplain = QStringLiteral("Copy");
+const QString FailSafeLossExplain = QStringLiteral("FailSafeCardFlag");
 
 CardLookup::CardLookup(const QSqlDatabase &db) : FDb(db) {}
 

@@ -39,6 +39,9 @@ struct TCardQuotaCheck {
 // minute, with the clock passed in (`now`).
 // The explain of the issued-card rows of card copies: the quota passes them by.
 extern const QString CardCopyExplain;
+// The explain of the row of a loss report that cancelled the fail-safe
+// cards: the fail-safe window knows by it which cards were reported lost.
+extern const QString FailSafeLossExplain;
 
 class CardLookup {
 public:

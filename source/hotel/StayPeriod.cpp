@@ -2,9 +2,14 @@
 
 #include "core/LockSystemInfo.h"
 
+#include <algorithm>
+
 namespace StayPeriod {
 
 namespace {
+
+// How long a fail-safe card works unless the operator says otherwise.
+constexpr int FailSafeCardYears = 2;
 
 // Date and time of day plus minutes, counted on the wall clock as the lock
 // counts them (a daylight-saving change does not move the result).
@@ -23,9 +28,30 @@ TPeriod defaultPeriod(const QDateTime &now, int days, const QTime &leaveTime)
     return {now, QDateTime(now.date().addDays(days), leaveTime)};
 }
 
-TPeriod defaultPeriod(const QDateTime &now)
+TPeriod defaultPeriod(TWindow window, const QDateTime &now)
 {
+    switch (window) {
+    case TWindow::Stay: break;
+    case TWindow::SetUpCard: return {now, now.addDays(1)};
+    case TWindow::TaskCard: return {now, now};
+    case TWindow::FailSafeCard: return {now, now.addYears(FailSafeCardYears)};
+    case TWindow::SpecialCard: return {now, now.addYears(1)};
+    }
     return defaultPeriod(now, LockSystemInfo.DayCount, LockSystemInfo.LeaveTime);
+}
+
+QDate endDate(const QDate &start, int days) { return start.addDays(days); }
+
+int days(const QDate &start, const QDate &end) { return int(std::max<qint64>(start.daysTo(end), 0)); }
+
+QDateTime extendedEnd(const QDateTime &enteredEnd)
+{
+    return enteredEnd.isValid() ? enteredEnd.addDays(1) : QDateTime();
+}
+
+QDateTime shownEnd(const QDateTime &enteredEnd, const QDate &today)
+{
+    return enteredEnd.isValid() ? enteredEnd : QDateTime(today, LockSystemInfo.LeaveTime);
 }
 
 bool withinCardYears(const QDateTime &time)

@@ -181,7 +181,7 @@ TSystemSettings DefaultSystemSettings(const TSystemSettings &current)
     s.DeadboltOverride = 0;
     s.CheckMCDevice = 0;
     s.HotelName.clear();
-    s.LeaveTime = QTime(13, 0, 0);
+    s.LeaveTime = StayPeriod::DefaultLeaveTime;
     s.DayCount = 3;
     s.TimeTolerance = 20;
     s.LocalServer = true;

@@ -2,6 +2,7 @@
 
 #include "core/LockSystemInfo.h"
 #include "hotel/NetworkLockRule.h"
+#include "hotel/StayPeriod.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -24,7 +25,7 @@ struct TSystemSettings {
     bool UseRoomID = false;
     // General.
     QString HotelName;
-    QTime LeaveTime = QTime(13, 0, 0);
+    QTime LeaveTime = StayPeriod::DefaultLeaveTime;
     int DayCount = 1;
     int TimeTolerance = 0;
     bool CheckDoorState = false;

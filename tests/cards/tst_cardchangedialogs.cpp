@@ -1,9 +1,10 @@
 // The modification, renewal and task-card windows driven by object name
 // under offscreen, with the real encoder library on simulated cards: the
-// modification window shows the end less the tolerance and writes a changed
-// end; the renewal window runs cards one after another until stopped, lists
-// the renewed ones and opens the accept list; the room chooser refuses 225
-// rooms; the task card made in its window reads back in the reading window.
+// modification window shows the end less the tolerance (a card without one:
+// today at the check-out time) and writes a changed end; the renewal window
+// runs cards one after another until stopped, lists the renewed ones and
+// opens the accept list; the room chooser refuses 225 rooms; the task card
+// made in its window reads back in the reading window.
 
 #include "support/CheckInSupport.h"
 #include "support/EnglishTexts.h"
@@ -71,6 +72,7 @@ private slots:
     void init() { resetSettings(); }
     void cleanup() { resetSettings(); }
     void modifyCardWindow();
+    void modifyCardWithoutEnd();
     void renewalWindow();
     void roomChooserLimit();
     void taskCardWindows();
@@ -98,6 +100,21 @@ void TestCardChangeDialogs::modifyCardWindow()
     // Read again: the window shows the new end less the tolerance.
     QCOMPARE(namedChild<QDateEdit>(form, "GuestLeaveDate")->date(), issued.date().addDays(3));
     QCOMPARE(namedChild<QTimeEdit>(form, "GuestLeaveTime")->time(), QTime(12, 0));
+}
+
+void TestCardChangeDialogs::modifyCardWithoutEnd()
+{
+    // A card that carries no end is offered today at the hotel's check-out
+    // time, as every other window proposes an end.
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.LeaveTime = QTime(11, 15);
+    QVERIFY(!guestCard(encoder, f, 101, QDateTime()).isEmpty());
+    RecordingNetwork network;
+    Recording<Tfrm_ModifyCard> form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    QTRY_VERIFY(!namedChild<QLineEdit>(form, "Rom_Edit")->text().isEmpty());
+    QCOMPARE(namedChild<QDateEdit>(form, "GuestLeaveDate")->date(), QDate::currentDate());
+    QCOMPARE(namedChild<QTimeEdit>(form, "GuestLeaveTime")->time(), QTime(11, 15));
 }
 
 void TestCardChangeDialogs::renewalWindow()

@@ -1,11 +1,14 @@
-// A stay's period: the default a check-in window proposes, the card's years,
-// "the end lies after the start" and the time tolerance between what was
-// entered and what the card holds.
+// A stay's period: the period each window proposes, the hotel's default
+// check-out time, the card's years, "the end lies after the start" and the
+// time tolerance between what was entered and what the card holds.
 
 #include "core/LockSystemInfo.h"
 #include "hotel/StayPeriod.h"
+#include "hotel/SystemSettings.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(StayPeriod::TWindow)
 
 class TestStayPeriod : public QObject {
     Q_OBJECT
@@ -15,7 +18,12 @@ private slots:
 
     void defaultPeriod_data();
     void defaultPeriod();
-    void defaultPeriodFromSettings();
+    void windowPeriod_data();
+    void windowPeriod();
+    void defaultLeaveTime();
+    void daysAndEndDate_data();
+    void daysAndEndDate();
+    void proposedEnds();
     void cardYears_data();
     void cardYears();
     void endAfterStart_data();
@@ -63,14 +71,89 @@ void TestStayPeriod::defaultPeriod()
     QCOMPARE(period.end, end);
 }
 
-void TestStayPeriod::defaultPeriodFromSettings()
+void TestStayPeriod::windowPeriod_data()
 {
+    QTest::addColumn<StayPeriod::TWindow>("window");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("end");
+    using W = StayPeriod::TWindow;
+    const QDateTime now(QDate(2025, 3, 1), QTime(16, 45, 12));
+    const QDateTime leapDay(QDate(2024, 2, 29), QTime(9, 5));
+    // The settings of the test: two days, leaving at 11:00.
+    // clang-format off
+    QTest::newRow("stay") << W::Stay << now << QDateTime(QDate(2025, 3, 3), QTime(11, 0));
+    QTest::newRow("set-up card") << W::SetUpCard << now << now.addDays(1);
+    QTest::newRow("task card") << W::TaskCard << now << now;
+    QTest::newRow("fail-safe card") << W::FailSafeCard << now << QDateTime(QDate(2027, 3, 1), now.time());
+    QTest::newRow("special card") << W::SpecialCard << now << QDateTime(QDate(2026, 3, 1), now.time());
+    QTest::newRow("set-up card, end of month") << W::SetUpCard << QDateTime(QDate(2025, 1, 31), QTime(23, 59))
+                                               << QDateTime(QDate(2025, 2, 1), QTime(23, 59));
+    QTest::newRow("fail-safe card from a leap day") << W::FailSafeCard << leapDay
+                                                    << QDateTime(QDate(2026, 2, 28), QTime(9, 5));
+    QTest::newRow("special card from a leap day") << W::SpecialCard << leapDay
+                                                  << QDateTime(QDate(2025, 2, 28), QTime(9, 5));
+    // clang-format on
+}
+
+void TestStayPeriod::windowPeriod()
+{
+    QFETCH(StayPeriod::TWindow, window);
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, end);
     LockSystemInfo.DayCount = 2;
     LockSystemInfo.LeaveTime = QTime(11, 0);
-    const QDateTime now(QDate(2025, 3, 1), QTime(16, 45));
-    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(now);
+    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(window, now);
     QCOMPARE(period.start, now);
-    QCOMPARE(period.end, QDateTime(QDate(2025, 3, 3), QTime(11, 0)));
+    QCOMPARE(period.end, end);
+}
+
+void TestStayPeriod::defaultLeaveTime()
+{
+    // Settings that name no check-out time leave at 13:00: a fresh record,
+    // and the settings window's defaults whatever was entered before.
+    QCOMPARE(StayPeriod::DefaultLeaveTime, QTime(13, 0));
+    const QDateTime now(QDate(2025, 3, 1), QTime(8, 0));
+    QCOMPARE(StayPeriod::defaultPeriod(StayPeriod::TWindow::Stay, now).end, QDateTime(QDate(2025, 3, 2), QTime(13, 0)));
+    TSystemSettings edited;
+    edited.LeaveTime = QTime(11, 30);
+    QCOMPARE(DefaultSystemSettings(edited).LeaveTime, QTime(13, 0));
+    QCOMPARE(TSystemSettings().LeaveTime, QTime(13, 0));
+}
+
+void TestStayPeriod::daysAndEndDate_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QDate>("end");
+    QTest::newRow("none") << QDate(2025, 3, 1) << 0 << QDate(2025, 3, 1);
+    QTest::newRow("one") << QDate(2025, 3, 1) << 1 << QDate(2025, 3, 2);
+    QTest::newRow("over a leap day") << QDate(2024, 2, 28) << 2 << QDate(2024, 3, 1);
+    QTest::newRow("over the year") << QDate(2025, 12, 30) << 5 << QDate(2026, 1, 4);
+}
+
+void TestStayPeriod::daysAndEndDate()
+{
+    QFETCH(QDate, start);
+    QFETCH(int, days);
+    QFETCH(QDate, end);
+    QCOMPARE(StayPeriod::endDate(start, days), end);
+    QCOMPARE(StayPeriod::days(start, end), days);
+    // An end before the start makes no days, not fewer than none.
+    QCOMPARE(StayPeriod::days(end.addDays(1), start), 0);
+}
+
+void TestStayPeriod::proposedEnds()
+{
+    LockSystemInfo.LeaveTime = QTime(11, 15);
+    const QDate today(2025, 3, 1);
+    const QDateTime end(QDate(2024, 5, 10), QTime(12, 0));
+    // A stay extension proposes a day more; a card without an end, nothing.
+    QCOMPARE(StayPeriod::extendedEnd(end), QDateTime(QDate(2024, 5, 11), QTime(12, 0)));
+    QVERIFY(!StayPeriod::extendedEnd(QDateTime()).isValid());
+    // A card to be changed shows its own end; without one, today at the
+    // hotel's check-out time.
+    QCOMPARE(StayPeriod::shownEnd(end, today), end);
+    QCOMPARE(StayPeriod::shownEnd(QDateTime(), today), QDateTime(today, QTime(11, 15)));
 }
 
 void TestStayPeriod::cardYears_data()

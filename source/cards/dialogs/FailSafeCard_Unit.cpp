@@ -10,6 +10,7 @@
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "hotel/GroupRights.h"
+#include "hotel/StayPeriod.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupSupport.h"
@@ -19,23 +20,18 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-namespace {
-
-constexpr int ValidYears = 2;
-
-}
-
 TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                        INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::TFailSafeCard_Form), FDb(ProgramConnection(db)),
       FService(FDb, encoder, network, CardPromptsOf(*this))
 {
     ui->setupUi(this);
-    const QDateTime now = QDateTime::currentDateTime();
-    ui->DateTimePicker_StartDate->setDate(now.date());
-    ui->DateTimePicker_StartTime->setTime(now.time());
-    ui->DateTimePicker_EndDate->setDate(now.date().addYears(ValidYears));
-    ui->DateTimePicker_EndTime->setTime(now.time());
+    const StayPeriod::TPeriod period =
+        StayPeriod::defaultPeriod(StayPeriod::TWindow::FailSafeCard, QDateTime::currentDateTime());
+    ui->DateTimePicker_StartDate->setDate(period.start.date());
+    ui->DateTimePicker_StartTime->setTime(period.start.time());
+    ui->DateTimePicker_EndDate->setDate(period.end.date());
+    ui->DateTimePicker_EndTime->setTime(period.end.time());
     try {
         ui->ComboBox_Staffer->addItems(StafferNames(FDb));
     } catch (const LookupSupport::DbError &e) {

@@ -9,6 +9,7 @@
 #include "core/DbSchema.h"
 #include "hotel/CardType.h"
 #include "hotel/GroupRights.h"
+#include "hotel/StayPeriod.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -177,14 +178,15 @@ void TMakeCard_Form::FormCreate()
     ui->cbBuildingDeadboltOverride->setChecked(LockSystemInfo.DeadboltOverride == 1);
     ui->cbFloorDeadboltOverride->setChecked(LockSystemInfo.DeadboltOverride == 1);
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const StayPeriod::TPeriod period =
+        StayPeriod::defaultPeriod(StayPeriod::TWindow::SpecialCard, QDateTime::currentDateTime());
     for (const auto &validity : FValidity) {
         if (!validity[0])
             continue;
-        static_cast<QDateEdit *>(validity[0])->setDate(now.date());
-        static_cast<QTimeEdit *>(validity[1])->setTime(now.time());
-        static_cast<QDateEdit *>(validity[2])->setDate(now.date().addYears(1));
-        static_cast<QTimeEdit *>(validity[3])->setTime(now.time());
+        static_cast<QDateEdit *>(validity[0])->setDate(period.start.date());
+        static_cast<QTimeEdit *>(validity[1])->setTime(period.start.time());
+        static_cast<QDateEdit *>(validity[2])->setDate(period.end.date());
+        static_cast<QTimeEdit *>(validity[3])->setTime(period.end.time());
     }
     TimePageShown();
     for (QTimeEdit *end : {ui->TE_Building_Dtp, ui->TE_Floor_Dtp})
@@ -285,10 +287,11 @@ void TMakeCard_Form::SetLossReportOfType(int cardType, const QDateTime &from)
     SetPage(int(TSpecialCard::Loss));
     ui->LossType0->setChecked(true);
     ui->CardType_ComboBox->setCurrentIndex(int(FCardTypeVal.indexOf(cardType)));
-    ui->SD_Lost_Dtp->setDate(from.date());
-    ui->ST_Lost_Dtp->setTime(from.time());
-    ui->ED_Lost_Dtp->setDate(from.date().addYears(1));
-    ui->ET_Lost_Dtp->setTime(from.time());
+    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(StayPeriod::TWindow::SpecialCard, from);
+    ui->SD_Lost_Dtp->setDate(period.start.date());
+    ui->ST_Lost_Dtp->setTime(period.start.time());
+    ui->ED_Lost_Dtp->setDate(period.end.date());
+    ui->ET_Lost_Dtp->setTime(period.end.time());
 }
 
 void TMakeCard_Form::Execute(QWidget *parent, int page)

@@ -98,11 +98,12 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent
     ui->CommonDoor_DBGrid->setModel(FDoorRows);
     ui->CommonDoor_DBGrid->horizontalHeader()->setStretchLastSection(true);
 
-    const QDateTime now = QDateTime::currentDateTime();
-    ui->StartDate_Dtp->setDate(now.date());
-    ui->EndDate_Dtp->setDate(now.date().addDays(1));
-    ui->StartTime_Dtp->setTime(now.time());
-    ui->EndTime_Dtp->setTime(now.time());
+    const StayPeriod::TPeriod period =
+        StayPeriod::defaultPeriod(StayPeriod::TWindow::SetUpCard, QDateTime::currentDateTime());
+    ui->StartDate_Dtp->setDate(period.start.date());
+    ui->EndDate_Dtp->setDate(period.end.date());
+    ui->StartTime_Dtp->setTime(period.start.time());
+    ui->EndTime_Dtp->setTime(period.end.time());
 
     try {
         fillFilters();

@@ -3,6 +3,7 @@
 
 #include "cards/EncoderMessages.h"
 #include "hotel/CardType.h"
+#include "hotel/StayPeriod.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LookupSupport.h"
@@ -108,9 +109,9 @@ void Tfrm_ModifyCard::ShowCard()
     ui->Rom_Edit->setText(shown.CardNumber);
     ui->CardHolder_Edit->setText(shown.GuestName);
     const int type = FModify.cardType();
-    const QDateTime end = FModify.ShownEnd();
-    ui->GuestLeaveDate->setDate(end.isValid() ? end.date() : QDate::currentDate());
-    ui->GuestLeaveTime->setTime(end.isValid() ? end.time() : QTime(12, 0));
+    const QDateTime end = StayPeriod::shownEnd(FModify.ShownEnd(), QDate::currentDate());
+    ui->GuestLeaveDate->setDate(end.date());
+    ui->GuestLeaveTime->setTime(end.time());
     ui->RoomNo_Edit->setText(shown.RoomName);
     ui->CardType_Edit->setText(shown.CardType);
     ui->StartTime_Edit->setText(shown.CheckInDateTime);

@@ -4,6 +4,7 @@
 #include "cards/dialogs/frm_MoreRoomItems.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
+#include "hotel/StayPeriod.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -13,11 +14,12 @@ Tfrm_MoreRoomCard::Tfrm_MoreRoomCard(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::Tfrm_MoreRoomCard), FDb(ProgramConnection(db))
 {
     ui->setupUi(this);
-    const QDateTime now = QDateTime::currentDateTime();
-    ui->dtpStartDate->setDate(now.date());
-    ui->dtpStartTime->setTime(now.time());
-    ui->dtpEndDate->setDate(now.date());
-    ui->dtpEndTime->setTime(now.time());
+    const StayPeriod::TPeriod period =
+        StayPeriod::defaultPeriod(StayPeriod::TWindow::TaskCard, QDateTime::currentDateTime());
+    ui->dtpStartDate->setDate(period.start.date());
+    ui->dtpStartTime->setTime(period.start.time());
+    ui->dtpEndDate->setDate(period.end.date());
+    ui->dtpEndTime->setTime(period.end.time());
     const QStringList kinds = VelLang.MoreRoomCardType();
     ui->cbCardKind->addItems(kinds);
     if (kinds.size() >= 3)
@@ -42,13 +44,13 @@ void Tfrm_MoreRoomCard::Execute(QWidget *parent)
 void Tfrm_MoreRoomCard::DaysChanged(int days)
 {
     const QSignalBlocker blocker(ui->dtpEndDate);
-    ui->dtpEndDate->setDate(ui->dtpStartDate->date().addDays(days));
+    ui->dtpEndDate->setDate(StayPeriod::endDate(ui->dtpStartDate->date(), days));
 }
 
 void Tfrm_MoreRoomCard::DatesChanged()
 {
     const QSignalBlocker blocker(ui->SpinEdit4);
-    ui->SpinEdit4->setValue(int(std::max<qint64>(ui->dtpStartDate->date().daysTo(ui->dtpEndDate->date()), 0)));
+    ui->SpinEdit4->setValue(StayPeriod::days(ui->dtpStartDate->date(), ui->dtpEndDate->date()));
 }
 
 void Tfrm_MoreRoomCard::setRooms(const QList<TMoreRoomItems> &rooms)

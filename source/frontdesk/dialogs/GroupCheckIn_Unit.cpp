@@ -55,7 +55,8 @@ TGroupCheckIn_Form::TGroupCheckIn_Form(QWidget *parent, const QSqlDatabase &db, 
 
     ui->GroupInfo_DBGrid->setModel(&FBookings);
     ui->GroupRooms_DBGrid->setModel(&FRooms);
-    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(QDateTime::currentDateTime());
+    const StayPeriod::TPeriod period =
+        StayPeriod::defaultPeriod(StayPeriod::TWindow::Stay, QDateTime::currentDateTime());
     ui->StartDate->setDate(period.start.date());
     ui->StartTime->setTime(period.start.time());
     ui->EndDate->setDate(period.end.date());

@@ -13,6 +13,7 @@
 #include "core/LookupSupport.h"
 #include "core/NoticeSink.h"
 #include "hotel/RoomLookup.h"
+#include "hotel/StayPeriod.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/unt_browse.h"
@@ -276,7 +277,7 @@ void TGuestQuickIn_Form::LoadCard(const TGuestInfo &card)
     ui->ST_GQI_Dtp->setTime(start.time());
     ui->ED_GQI_Dtp->setDate(end.date());
     ui->ET_GQI_Dtp->setTime(end.time());
-    ui->SpinEdit4->setValue(int(start.date().daysTo(end.date())));
+    ui->SpinEdit4->setValue(StayPeriod::days(start.date(), end.date()));
     ui->GuestCode_Edit->setText(card.guestid);
     FPicture = card.Picture;
     QPixmap photo;
@@ -421,7 +422,7 @@ void TGuestQuickIn_Form::DaysChanged()
     if (FUpdating)
         return;
     FUpdating = true;
-    ui->ED_GQI_Dtp->setDate(ui->SD_GQI_Dtp->date().addDays(ui->SpinEdit4->value()));
+    ui->ED_GQI_Dtp->setDate(StayPeriod::endDate(ui->SD_GQI_Dtp->date(), ui->SpinEdit4->value()));
     FUpdating = false;
 }
 
@@ -430,7 +431,7 @@ void TGuestQuickIn_Form::DatesChanged()
     if (FUpdating)
         return;
     FUpdating = true;
-    ui->SpinEdit4->setValue(int(ui->SD_GQI_Dtp->date().daysTo(ui->ED_GQI_Dtp->date())));
+    ui->SpinEdit4->setValue(StayPeriod::days(ui->SD_GQI_Dtp->date(), ui->ED_GQI_Dtp->date()));
     FUpdating = false;
 }
 

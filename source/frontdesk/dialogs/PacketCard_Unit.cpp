@@ -86,7 +86,8 @@ void TPacketCard_Form::buildForm()
         table->horizontalHeader()->setStretchLastSection(true);
     }
     ui->cbHolder->lineEdit()->setMaxLength(PacketCardService::HolderWidth);
-    const StayPeriod::TPeriod period = StayPeriod::defaultPeriod(QDateTime::currentDateTime());
+    const StayPeriod::TPeriod period =
+        StayPeriod::defaultPeriod(StayPeriod::TWindow::Stay, QDateTime::currentDateTime());
     ui->dtpInDate->setDate(period.start.date());
     ui->dtpInTime->setTime(period.start.time());
     ui->dtpOutDate->setDate(period.end.date());
