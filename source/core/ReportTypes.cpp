@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 QString TPrintField::field(int number) const
@@ -55,6 +56,41 @@ TReportRows TReportRows::fromQuery(QSqlQuery &query)
     return rows;
 }
 
+namespace {
+
+// How a cell of a list read with SQLite's own interface is kept in FCells:
+// its kind in one byte, then an Integer's 8 bytes, a Text's length in 4
+// bytes and its UTF-8 bytes, or an Other's place in FOthers in 4 bytes.
+enum class CellKind : char { Null, Integer, Text, Other };
+
+template <typename T>
+void putNumber(QByteArray &cells, T value)
+{
+    cells.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+template <typename T>
+T numberAt(const char *at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Where the cell after the one at `at` starts.
+const char *nextCell(const char *at)
+{
+    switch (CellKind(*at)) {
+    case CellKind::Null: return at + 1;
+    case CellKind::Integer: return at + 1 + sizeof(qint64);
+    case CellKind::Text: return at + 1 + sizeof(qint32) + numberAt<qint32>(at + 1);
+    case CellKind::Other: return at + 1 + sizeof(qint32);
+    }
+    return at + 1;
+}
+
+}
+
 TReportRows TReportRows::fromReader(SqlRowReader &reader)
 {
     const int columns = reader.columnCount();
@@ -62,27 +98,67 @@ TReportRows TReportRows::fromReader(SqlRowReader &reader)
     for (int i = 0; i < columns; ++i)
         fields.append(reader.columnName(i));
     TReportRows rows(fields, {});
-    if (reader.knownRowCount() > 0)
-        rows.FValues.reserve(qsizetype(reader.knownRowCount()) * columns);
+    if (std::shared_ptr<const pg_result> result = reader.takePostgresResult()) {
+        rows.FRowCount = SqlRowReader::postgresRowCount(result.get());
+        rows.FResult = std::move(result);
+        return rows;
+    }
+    QByteArray &cells = rows.FCells;
     while (reader.next()) {
-        // Grown by half again at a time: QList's own growth on append moved
-        // the whole list more often than that.
-        if (rows.FValues.capacity() < rows.FValues.size() + columns)
-            rows.FValues.reserve(std::max<qsizetype>(rows.FValues.size() + rows.FValues.size() / 2, 1024) + columns);
+        rows.FRowAt.push_back(cells.size());
         for (int i = 0; i < columns; ++i) {
-            if (reader.storage(i) == SqlRowReader::Storage::Text) {
+            switch (reader.storage(i)) {
+            case SqlRowReader::Storage::Null:
+                // As the reader gives it: Qt's null of the column's type.
+                if (reader.readsSqliteDirectly()) {
+                    cells.append(char(CellKind::Null));
+                    continue;
+                }
+                break;
+            case SqlRowReader::Storage::Integer:
+                if (reader.readsSqliteDirectly()) {
+                    cells.append(char(CellKind::Integer));
+                    putNumber(cells, qint64(reader.value(i).toLongLong()));
+                    continue;
+                }
+                break;
+            case SqlRowReader::Storage::Text: {
                 const QByteArrayView text = reader.utf8(i);
-                rows.FValues.append(QVariant::fromValue(TextAt{rows.FTexts.size(), text.size()}));
-                if (rows.FTexts.capacity() < rows.FTexts.size() + text.size())
-                    rows.FTexts.reserve(2 * (rows.FTexts.size() + text.size()));
-                rows.FTexts.append(text.data(), text.size());
-            } else {
-                rows.FValues.append(reader.value(i));
+                cells.append(char(CellKind::Text));
+                putNumber(cells, qint32(text.size()));
+                cells.append(text.data(), text.size());
+                continue;
             }
+            case SqlRowReader::Storage::Real:
+            case SqlRowReader::Storage::Other: break;
+            }
+            cells.append(char(CellKind::Other));
+            putNumber(cells, qint32(rows.FOthers.size()));
+            rows.FOthers.append(reader.value(i));
         }
         ++rows.FRowCount;
     }
     return rows;
+}
+
+QVariant TReportRows::cellAt(qsizetype row, int column) const
+{
+    const char *at = FCells.constData() + FRowAt[size_t(row)];
+    for (int c = 0; c < column; ++c)
+        at = nextCell(at);
+    switch (CellKind(*at)) {
+    case CellKind::Null: return QVariant();
+    case CellKind::Integer: return qlonglong(numberAt<qint64>(at + 1));
+    case CellKind::Text: {
+        // As the reader gives the text: an empty one is an empty string, not a null one.
+        const qint32 bytes = numberAt<qint32>(at + 1);
+        if (bytes == 0)
+            return QString(QLatin1StringView(""));
+        return QString::fromUtf8(at + 1 + sizeof(qint32), bytes);
+    }
+    case CellKind::Other: return FOthers.at(numberAt<qint32>(at + 1));
+    }
+    return QVariant();
 }
 
 TReportRows TReportRows::fromModel(QAbstractItemModel &model)
@@ -104,17 +180,6 @@ TReportRows TReportRows::fromModel(QAbstractItemModel &model)
     return TReportRows(fields, rows);
 }
 
-QVariant TReportRows::cellValue(const QVariant &cell) const
-{
-    if (cell.metaType() != QMetaType::fromType<TextAt>())
-        return cell;
-    const auto *text = static_cast<const TextAt *>(cell.constData());
-    // As the reader gives the text: an empty one is an empty string, not a null one.
-    if (text->bytes == 0)
-        return QString(QLatin1StringView(""));
-    return QString::fromUtf8(FTexts.constData() + text->at, text->bytes);
-}
-
 int TReportRows::column(const QString &field) const
 {
     for (int i = 0; i < FFields.size(); ++i)
@@ -128,7 +193,11 @@ QVariant TReportRows::value(int row, const QString &field) const
     const int c = column(field);
     if (c < 0 || row < 0 || row >= FRowCount)
         return {};
-    return cellValue(FValues.at(qsizetype(row) * FFields.size() + c));
+    if (FResult)
+        return SqlRowReader::postgresValue(FResult.get(), FOrder.empty() ? row : FOrder[size_t(row)], c);
+    if (!FRowAt.empty())
+        return cellAt(row, c);
+    return FValues.at(qsizetype(row) * FFields.size() + c);
 }
 
 QString TReportRows::text(int row, const QString &field) const { return ReportText(value(row, field)); }
@@ -138,12 +207,36 @@ void TReportRows::stableSortByNumber(const QString &field)
     const int c = column(field);
     if (c < 0)
         return;
+    if (FResult) {
+        // Only the order changes; the result's rows stay where they are.
+        std::vector<std::pair<qlonglong, int>> order;
+        order.reserve(size_t(FRowCount));
+        for (int i = 0; i < FRowCount; ++i) {
+            const int row = FOrder.empty() ? i : FOrder[size_t(i)];
+            order.emplace_back(SqlRowReader::postgresValue(FResult.get(), row, c).toLongLong(), row);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        FOrder.resize(size_t(FRowCount));
+        for (int i = 0; i < FRowCount; ++i)
+            FOrder[size_t(i)] = order[size_t(i)].second;
+        return;
+    }
+    if (!FRowAt.empty()) {
+        std::vector<std::pair<qlonglong, qsizetype>> order;
+        order.reserve(FRowAt.size());
+        for (qsizetype i = 0; i < FRowCount; ++i)
+            order.emplace_back(cellAt(i, c).toLongLong(), FRowAt[size_t(i)]);
+        std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (qsizetype i = 0; i < FRowCount; ++i)
+            FRowAt[size_t(i)] = order[size_t(i)].second;
+        return;
+    }
     const qsizetype columns = FFields.size();
     // Each row's number read once, not at every comparison.
     std::vector<std::pair<qlonglong, qsizetype>> order;
     order.reserve(size_t(FRowCount));
     for (qsizetype i = 0; i < FRowCount; ++i)
-        order.emplace_back(cellValue(FValues.at(i * columns + c)).toLongLong(), i);
+        order.emplace_back(FValues.at(i * columns + c).toLongLong(), i);
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     // The rows moved into place along the permutation's cycles, with no
     // second copy of the list.

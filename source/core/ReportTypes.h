@@ -5,9 +5,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+#include <vector>
+
 class QAbstractItemModel;
 class QSqlQuery;
 class SqlRowReader;
+struct pg_result;
 
 // What the printed reports are made of: the report types, the texts of the
 // check-out receipt, the caller's column captions and the rows of a list.
@@ -74,20 +78,27 @@ private:
     void appendRow(const QVariantList &row);
 
     QStringList FFields;
-    // Row after row, FFields.size() values each: one block for a list of
-    // tens of thousands of rows rather than one per row. A text read with
-    // the engine's own interface stays as the database gave it (UTF-8 in
-    // FTexts; the value holds a TextAt) and becomes a string only when
-    // asked for: such a list is read without a string of its own for every
-    // text.
-    struct TextAt {
-        qsizetype at = 0;
-        qsizetype bytes = 0;
-    };
-    QVariant cellValue(const QVariant &cell) const;
-    QVariantList FValues;
-    QByteArray FTexts;
     int FRowCount = 0;
+    // The rows are kept in one of three ways.
+    // Given as values: row after row, FFields.size() values each, in one
+    // block for a list of tens of thousands of rows rather than one per row.
+    QVariantList FValues;
+    // Read with SQLite's own interface: every row's cells one after the
+    // other in FCells, as the database gave them (see ReportTypes.cpp),
+    // FRowAt[i] where row i starts; a value that is no number or text is
+    // kept in FOthers. Such a list costs no value of its own per cell
+    // (QVariant's 32 bytes each cost more than the text), and its rows are
+    // put in order by moving their starts only.
+    QByteArray FCells;
+    std::vector<qsizetype> FRowAt;
+    QVariantList FOthers;
+    QVariant cellAt(qsizetype row, int column) const;
+    // Read with libpq: libpq's own result (never changed, so copies share
+    // it), without a copy of every value. FOrder is the order
+    // stableSortByNumber() gave them (row i is the result's row FOrder[i]);
+    // empty while they stand as read.
+    std::shared_ptr<const pg_result> FResult;
+    std::vector<int> FOrder;
 };
 
 // A value as the reports print it.

@@ -172,8 +172,41 @@ QVariant toSql(const QDateTime &dateTime)
 
 bool isStoredText(const QString &text)
 {
-    return text.size() == 19 && text.at(10) == u' ' && !text.at(0).isSpace() && !text.at(18).isSpace()
-           && parseStoredShape(text).has_value();
+    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':'
+        || text.at(16) != u':')
+        return false;
+    const QStringView view(text);
+    const int year = digitsAt(view, 0, 4), month = digitsAt(view, 5, 2), day = digitsAt(view, 8, 2);
+    const int hour = digitsAt(view, 11, 2), minute = digitsAt(view, 14, 2), second = digitsAt(view, 17, 2);
+    if (std::min({year, month, day, hour, minute, second}) < 0)
+        return false;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    // Every wall-clock time exists away from a change of the clock: asked
+    // of every door event, which a local date costs more than the rest of.
+    return !nearClockChange(date, time) || parseStoredShape(text).has_value();
+}
+
+QVariant dayStartToSql(const QDate &day)
+{
+    if (!day.isValid())
+        return QVariant();
+    // Midnight, unless a change of the clock skips it (then the day starts
+    // when the clock resumes): a local date costs more than a short query.
+    if (day.year() < 1000 || day.year() > 9999 || nearClockChange(day, QTime(0, 0)))
+        return toSql(day.startOfDay());
+    char16_t text[19] = {u'0', u'0', u'0', u'0', u'-', u'0', u'0', u'-', u'0', u'0',
+                         u' ', u'0', u'0', u':', u'0', u'0', u':', u'0', u'0'};
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, day.year(), 4);
+    put(5, day.month(), 2);
+    put(8, day.day(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
 QDateTime fromSql(const QVariant &value)

@@ -29,6 +29,8 @@ QVariant toSql(const QDateTime &dateTime);
 // nothing around it) that names a wall-clock time the clock shows: then the
 // text is its own stored value, and toSql() of its parse gives it back.
 bool isStoredText(const QString &text);
+// toSql() of the day's start (its midnight, as QDate::startOfDay() gives it).
+QVariant dayStartToSql(const QDate &day);
 // A date read back from a query: a QDateTime from PostgreSQL, the stored text
 // from SQLite (also accepts "T" and milliseconds). Invalid for NULL or
 // anything that is not a date.

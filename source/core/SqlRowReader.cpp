@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -309,38 +310,42 @@ double SqlRowReader::number(int column) const
     return value(column).toDouble();
 }
 
-QVariant SqlRowReader::postgresValue(int column) const
+namespace {
+
+// A value of a libpq result as Qt's driver gives it; nothing for a text
+// that is not NULL (the caller makes its string).
+std::optional<QVariant> postgresNonText(const PGresult *result, int row, int column)
 {
-    const Oid type = PQftype(FResult.get(), column);
-    if (PQgetisnull(FResult.get(), FRow, column))
+    const Oid type = PQftype(result, column);
+    if (PQgetisnull(result, row, column))
         return QVariant(qtTypeOf(type));
-    const char *text = PQgetvalue(FResult.get(), FRow, column);
-    const int length = PQgetlength(FResult.get(), FRow, column);
+    const char *text = PQgetvalue(result, row, column);
+    const int length = PQgetlength(result, row, column);
     const QByteArray bytes = QByteArray::fromRawData(text, length);
     switch (type) {
-    case BoolType: return text[0] == 't';
+    case BoolType: return QVariant(text[0] == 't');
     case Int2Type:
-    case Int4Type: return bytes.toInt();
-    case OidType: return bytes.toUInt();
+    case Int4Type: return QVariant(bytes.toInt());
+    case OidType: return QVariant(bytes.toUInt());
     case Int8Type:
         // Qt's driver gives a bigint that is not negative as unsigned.
         if (text[0] == '-')
-            return bytes.toLongLong();
-        return bytes.toULongLong();
+            return QVariant(bytes.toLongLong());
+        return QVariant(bytes.toULongLong());
     case Float4Type:
     case Float8Type:
     case NumericType: {
         if (bytes == "NaN")
-            return qQNaN();
+            return QVariant(qQNaN());
         if (bytes == "Infinity")
-            return qInf();
+            return QVariant(qInf());
         if (bytes == "-Infinity")
-            return -qInf();
-        return bytes.toDouble();
+            return QVariant(-qInf());
+        return QVariant(bytes.toDouble());
     }
-    case DateType: return QDate::fromString(QString::fromLatin1(bytes), Qt::ISODate);
+    case DateType: return QVariant(QDate::fromString(QString::fromLatin1(bytes), Qt::ISODate));
     case TimeType:
-    case TimeTzType: return QTime::fromString(QString::fromLatin1(bytes), Qt::ISODate);
+    case TimeTzType: return QVariant(QTime::fromString(QString::fromLatin1(bytes), Qt::ISODate));
     case TimestampType:
     case TimestampTzType: {
         // An offset of whole hours ("+01") is completed to ISO's "+01:00".
@@ -348,18 +353,48 @@ QVariant SqlRowReader::postgresValue(int column) const
         if (const qsizetype sign = time.size() - 3;
             time.size() > 10 && (time.at(sign) == u'+' || time.at(sign) == u'-'))
             time += QLatin1String(":00");
-        return QDateTime::fromString(time, Qt::ISODate).toLocalTime();
+        return QVariant(QDateTime::fromString(time, Qt::ISODate).toLocalTime());
     }
     case ByteaType: {
         size_t size = 0;
         unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
         const QByteArray blob(reinterpret_cast<const char *>(raw), qsizetype(size));
         PQfreemem(raw);
-        return blob;
+        return QVariant(blob);
     }
-    default: return sharedText(column, text, length);
+    default: return std::nullopt;
     }
 }
+
+}
+
+QVariant SqlRowReader::postgresValue(int column) const
+{
+    if (std::optional<QVariant> value = postgresNonText(FResult.get(), FRow, column))
+        return *std::move(value);
+    return sharedText(column, PQgetvalue(FResult.get(), FRow, column), PQgetlength(FResult.get(), FRow, column));
+}
+
+QVariant SqlRowReader::postgresValue(const pg_result *result, int row, int column)
+{
+    if (std::optional<QVariant> value = postgresNonText(result, row, column))
+        return *std::move(value);
+    const int bytes = PQgetlength(result, row, column);
+    if (bytes == 0)
+        return QString(QLatin1StringView(""));
+    return QString::fromUtf8(PQgetvalue(result, row, column), bytes);
+}
+
+std::shared_ptr<const pg_result> SqlRowReader::takePostgresResult()
+{
+    if (!FResult || FRow >= 0)
+        return nullptr;
+    std::shared_ptr<const pg_result> rows(FResult.release(), Clear());
+    FRows = 0;
+    return rows;
+}
+
+int SqlRowReader::postgresRowCount(const pg_result *result) { return PQntuples(result); }
 
 QString SqlRowReader::sharedText(int column, const char *utf8, int bytes) const
 {

@@ -66,6 +66,15 @@ public:
     // An Integer's or Real's value.
     double number(int column) const;
 
+    // The whole result where the rows come from libpq and none was read
+    // yet: the reader hands it over and gives no row itself after that.
+    // nullptr elsewhere. A list of tens of thousands of rows is then kept
+    // as libpq gave it, without a copy of every value.
+    std::shared_ptr<const pg_result> takePostgresResult();
+    // A value of such a result, as value() gives it.
+    static QVariant postgresValue(const pg_result *result, int row, int column);
+    static int postgresRowCount(const pg_result *result);
+
     // Whether the rows come straight from SQLite (not through QSqlQuery).
     bool readsSqliteDirectly() const { return FStatement != nullptr; }
     // Whether the rows come straight from libpq.

@@ -289,7 +289,12 @@ bool CardLookup::HasOfflineLockRoom(std::span<const int> rooms)
     return false;
 }
 
-TGuestInfo CardLookup::cardFromRow(const QSqlQuery &query)
+namespace {
+
+// A card's display record from a row of cardSelect(), read through Qt's
+// driver or with the engine's own interface (both give the same values).
+template <typename Row>
+TGuestInfo cardOfRow(const Row &query)
 {
     TGuestInfo card;
     card.RoomNo = toInt(query.value(cRoom));
@@ -310,6 +315,10 @@ TGuestInfo CardLookup::cardFromRow(const QSqlQuery &query)
     return card;
 }
 
+}
+
+TGuestInfo CardLookup::cardFromRow(const QSqlQuery &query) { return cardOfRow(query); }
+
 std::optional<TGuestInfo> CardLookup::LoadCardInfo(std::span<const quint16> rom)
 {
     return LoadCardInfo(CardNumber::RomToHex(rom));
@@ -319,10 +328,11 @@ std::optional<TGuestInfo> CardLookup::LoadCardInfo(const QString &rom)
 {
     static const QString sql =
         cardSelect() + QStringLiteral("WHERE %1 ORDER BY A.%2").arg(validRowsBy(M::rom, QStringLiteral("A")), M::ID);
-    QSqlQuery query = run(FDb, sql, {CardNumber::normalized(rom)});
+    // Asked at every card laid on the encoder: read with the engine's own interface.
+    SqlRowReader query(FDb, sql, {CardNumber::normalized(rom)});
     if (!query.next())
         return std::nullopt;
-    TGuestInfo card = cardFromRow(query);
+    TGuestInfo card = cardOfRow(query);
     card.GuestCourse = query.value(cGuestCourse).toString();
     card.guestid = query.value(cGuestCode).toString();
     card.Commondoors = query.value(cCommonDoors).toString();

@@ -16,7 +16,7 @@
 namespace {
 
 // Writes door events one by one, each unless the same opening is stored
-// already: its two statements are prepared once for a batch.
+// already: the insert is prepared once for a batch.
 class TDoorEventStore {
 public:
     explicit TDoorEventStore(const QSqlDatabase &db) : FDb(db), FInsert(db) {}
@@ -71,50 +71,56 @@ private:
     // second. nullopt when the database could not say.
     std::optional<bool> isStored(const TNetworkLockRecords &event, QString *error)
     {
-        using namespace Db::BrushCardLog;
         const bool commonDoor = event.CommonDoor != 0;
         const bool withCard = !event.CardNumber.isEmpty();
-        std::optional<QSqlQuery> &check = FCheck[(commonDoor ? 2 : 0) + (withCard ? 1 : 0)];
-        if (!check) {
-            QSqlQuery &query = check.emplace(FDb);
-            QString sql =
-                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ? AND UPPER(%4) = UPPER(?) AND %5 = ?")
-                    .arg(table,
-                         commonDoor ? QStringLiteral("%1 IS NULL").arg(Room) : QStringLiteral("%1 = ?").arg(Room),
-                         brushcardtime, mac, eventtype);
-            if (withCard)
-                sql += QStringLiteral(" AND (%1 = ? OR %1 = '' OR %1 IS NULL)").arg(cardno);
-            if (!query.prepare(sql)) {
-                *error = query.lastError().text();
-                check.reset();
-                return std::nullopt;
-            }
-        }
-        QSqlQuery &query = *check;
-        const QDateTime time = QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format));
+        static const std::array<QString, 4> forms{checkSql(false, false), checkSql(false, true), checkSql(true, false),
+                                                  checkSql(true, true)};
+        // The time as its stored text where it is one already (as a lock's
+        // report gives it); a format parse costs as much as the query.
+        const QVariant time =
+            SqlDate::isStoredText(event.BrushCardTime)
+                ? QVariant(event.BrushCardTime)
+                : SqlDate::toSql(QDateTime::fromString(event.BrushCardTime, QLatin1String(SqlDate::Format)));
         QVariantList values;
+        values.reserve(5);
         if (!commonDoor)
             values << event.RoomNumber;
-        values << SqlDate::toSql(time) << event.MACAddress << event.EventType;
+        values << time << event.MACAddress << event.EventType;
         if (withCard)
             values << event.CardNumber;
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values.at(i));
-        if (!query.exec() || !query.next()) {
-            *error = query.lastError().text();
+        // Asked for every record collected from a lock: read with the
+        // engine's own interface, which costs a small part of what Qt's
+        // driver adds to so short a query.
+        try {
+            SqlRowReader query(FDb, forms[(commonDoor ? 2 : 0) + (withCard ? 1 : 0)], values);
+            if (!query.next()) {
+                *error = QStringLiteral("No count of stored door events");
+                return std::nullopt;
+            }
+            return query.toInt(0) > 0;
+        } catch (const LookupSupport::DbError &e) {
+            *error = e.message();
             return std::nullopt;
         }
-        const bool stored = query.value(0).toInt() > 0;
-        query.finish();
-        return stored;
+    }
+
+    // The check of an event of a room or of a common door, with a card
+    // number or without one.
+    static QString checkSql(bool commonDoor, bool withCard)
+    {
+        using namespace Db::BrushCardLog;
+        QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3 = ? AND UPPER(%4) = UPPER(?) AND %5 = ?")
+                .arg(table, commonDoor ? QStringLiteral("%1 IS NULL").arg(Room) : QStringLiteral("%1 = ?").arg(Room),
+                     brushcardtime, mac, eventtype);
+        if (withCard)
+            sql += QStringLiteral(" AND (%1 = ? OR %1 = '' OR %1 IS NULL)").arg(cardno);
+        return sql;
     }
 
     QSqlDatabase FDb;
     QSqlQuery FInsert;
     bool FInsertReady = false;
-    // By (common door, with a card number): the four forms of the check,
-    // each prepared when first needed.
-    std::array<std::optional<QSqlQuery>, 4> FCheck;
 };
 
 void logNotRecorded(const TNetworkLockRecords &event, const QString &error)
@@ -178,7 +184,7 @@ TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDat
     const QString sql = rooms.isEmpty()     ? everyRoom[engine]
                         : rooms.size() == 1 ? oneRoom[engine]
                                             : doorEventsSql(dialect, rooms.size());
-    QVariantList values{SqlDate::toSql(from.startOfDay()), SqlDate::toSql(to.addDays(1).startOfDay())};
+    QVariantList values{SqlDate::dayStartToSql(from), SqlDate::dayStartToSql(to.addDays(1))};
     for (int room : rooms)
         values << room;
     // Read with the engine's own interface.

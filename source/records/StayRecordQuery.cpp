@@ -13,7 +13,7 @@ namespace {
 void addDays(TBoundSql &bound, Db::Name column, const TDaySpan &days)
 {
     bound.sql += QStringLiteral(" AND GIR.%1 >= ? AND GIR.%1 < ?").arg(column);
-    bound.values << SqlDate::toSql(days.from.startOfDay()) << SqlDate::toSql(days.to.addDays(1).startOfDay());
+    bound.values << SqlDate::dayStartToSql(days.from) << SqlDate::dayStartToSql(days.to.addDays(1));
 }
 
 }

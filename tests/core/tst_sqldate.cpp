@@ -204,8 +204,13 @@ void TestSqlDate::readsEveryTimeAroundClockChangesAsBefore()
                     (void)QDateTime(before, QTime(12, 0)).toSecsSinceEpoch();
                     QVERIFY2(sameDate(SqlDate::fromSql(stored), referenceFromSql(stored)),
                              qPrintable(QLatin1String(name) + u' ' + stored));
+                    QCOMPARE(SqlDate::isStoredText(stored),
+                             SqlDate::toText(QDateTime::fromString(stored, QLatin1String(SqlDate::Format))) == stored);
                 }
             }
+            // A day's start where the clock skips midnight too.
+            for (QDate d = day.addDays(-1); d <= day.addDays(1); d = d.addDays(1))
+                QCOMPARE(SqlDate::dayStartToSql(d), SqlDate::toSql(d.startOfDay()));
         }
     }
 }
