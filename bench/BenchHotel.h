@@ -7,7 +7,8 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupIndexes.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 #include "frontdesk/Room.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
@@ -68,35 +69,32 @@ inline bool buildDatabase(const DbSettings &settings, int count, QString *error)
     const QSqlDatabase db = connection.database();
     const QDateTime now = QDateTime::currentDateTime();
     try {
-        LookupSupport::Transaction transaction(db);
+        Sql::Transaction transaction(db);
         for (int i = 0; i < count; ++i) {
             const int room = kFirstRoom + i;
-            LookupSupport::run(db,
-                               QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
-                                              "room_str, locktype, mac, ipadder, switchmac) "
-                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                               {room, 1 + i % 3, 1 + (i / 3) % 3, 1 + i % 4, i % kRoomStateCount, QString::number(room),
-                                i % 3 == 0 ? 1 : 0, QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')),
-                                QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1),
-                                i % 5 == 0 ? QVariant(QStringLiteral("5A%1").arg(i, 6, 16, QLatin1Char('0')))
-                                           : QVariant()});
+            Sql::run(db,
+                     QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
+                                    "room_str, locktype, mac, ipadder, switchmac) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {room, 1 + i % 3, 1 + (i / 3) % 3, 1 + i % 4, i % kRoomStateCount, QString::number(room),
+                      i % 3 == 0 ? 1 : 0, QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')),
+                      QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1),
+                      i % 5 == 0 ? QVariant(QStringLiteral("5A%1").arg(i, 6, 16, QLatin1Char('0'))) : QVariant()});
             if (i % 3 == 0)
-                LookupSupport::run(db,
-                                   QStringLiteral(
-                                       "INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, "
-                                       "cardstatus, makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
-                                   {QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')), room,
-                                    SqlDate::toSql(now.addDays(-1)), SqlDate::toSql(now.addSecs(i % 2 ? 3600 : -3600)),
-                                    SqlDate::toSql(now)});
+                Sql::run(db,
+                         QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, "
+                                        "cardstatus, makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
+                         {QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')), room, SqlDate::toSql(now.addDays(-1)),
+                          SqlDate::toSql(now.addSecs(i % 2 ? 3600 : -3600)), SqlDate::toSql(now)});
             if (i % 10 == 0)
-                LookupSupport::run(db,
-                                   QStringLiteral("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) "
-                                                  "VALUES (?, '1', 4, 0)"),
-                                   {room});
+                Sql::run(db,
+                         QStringLiteral("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) "
+                                        "VALUES (?, '1', 4, 0)"),
+                         {room});
         }
         transaction.commit();
         CreateLookupIndexes(db);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         *error = e.message();
         return false;
     }

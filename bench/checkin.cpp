@@ -22,7 +22,7 @@
 #include "core/LanguageFiles.h"
 #include "core/LockSystemInfo.h"
 #include "core/LookupIndexes.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/SqlDate.h"
 #include "frontdesk/CheckInService.h"
 
@@ -233,7 +233,7 @@ std::optional<DatabaseStep> databaseStep(const QString &base, const Bench::Args 
         timer.start();
         try {
             service.RecordCheckIn(plan, cardNumber(i), QDateTime::currentDateTime());
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             std::fprintf(stderr, "%s\n", qPrintable(e.message()));
             return std::nullopt;
         }

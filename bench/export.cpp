@@ -16,7 +16,8 @@
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
 #include "core/ListExport.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 #include "records/CardRecordQuery.h"
 
@@ -43,7 +44,7 @@ const QDate LastDay(2026, 6, 30);
 
 void fill(const QSqlDatabase &db, const Bench::Args &size)
 {
-    LookupSupport::Transaction transaction(db);
+    Sql::Transaction transaction(db);
     QSqlQuery room(db);
     room.prepare(QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, locktype, room_str) "
                                 "VALUES (?, 1, 1, 1, 0, 0, ?)"));
@@ -236,7 +237,7 @@ int main(int argc, char **argv)
     }
     try {
         fill(db, size);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         std::fprintf(stderr, "database: %s\n", qPrintable(e.message()));
         return 1;
     }

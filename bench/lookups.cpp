@@ -20,7 +20,7 @@
 #include "core/DbCreate.h"
 #include "core/DbSchema.h"
 #include "core/LookupIndexes.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 #include "records/StayRecordQuery.h"
 
@@ -62,7 +62,7 @@ QString cardNumber(int i)
 
 void fill(const QSqlDatabase &db, const Bench::Args &size)
 {
-    using LookupSupport::run;
+    using Sql::run;
     QSqlDatabase(db).transaction();
     QSqlQuery room(db);
     room.prepare(QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, locktype, room_str) "
@@ -276,7 +276,7 @@ int main(int argc, char **argv)
         std::printf("without the lookup indexes:\n");
         runAll(lookups, std::min(size.runs, RoundsWithoutIndexes), programHandle, peer);
         CreateLookupIndexes(db);
-        LookupSupport::run(db, QStringLiteral("ANALYZE"));
+        Sql::run(db, QStringLiteral("ANALYZE"));
         std::printf("\nwith the lookup indexes, load average %s:\n", qPrintable(loadAverage()));
         const QList<Figures> figures = runAll(lookups, size.runs, programHandle, peer);
         std::printf("load average afterwards %s (peer sink %lld)\n\n", qPrintable(loadAverage()), peer.sink());
@@ -292,7 +292,7 @@ int main(int argc, char **argv)
         Bench::printGoal(QStringLiteral("slowest lookup median with the lookup indexes"),
                          QStringLiteral("< %1 us").arg(GoalMedianUs),
                          QStringLiteral("%1 us").arg(slowestMedian, 0, 'f', 1), slowestMedian < GoalMedianUs);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
     }

@@ -15,7 +15,7 @@
 
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/NetworkLockRule.h"
 #include "network/unt_controls.h"
@@ -214,11 +214,10 @@ int main(int argc, char *argv[])
         QSqlDatabase conn = fill.database();
         conn.transaction();
         for (int i = 0; i < locks; ++i)
-            LookupSupport::run(conn,
-                               QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
-                                              "locktype, mac, ipadder, room_str) VALUES (?, 1, 1, 1, 0, 1, ?, ?, ?)"),
-                               {1000 + i, mac(i), QStringLiteral("127.0.1.%1").arg(i % 250 + 1),
-                                QString::number(1000 + i)});
+            Sql::run(conn,
+                     QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, "
+                                    "locktype, mac, ipadder, room_str) VALUES (?, 1, 1, 1, 0, 1, ?, ?, ?)"),
+                     {1000 + i, mac(i), QStringLiteral("127.0.1.%1").arg(i % 250 + 1), QString::number(1000 + i)});
         QSqlQuery insert(conn);
         insert.prepare(QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, locktype, "
                                       "mac, room_str) VALUES (?, 1, 1, 1, ?, 0, '', ?)"));
@@ -231,8 +230,8 @@ int main(int argc, char *argv[])
         }
         conn.commit();
         if (others > 0) {
-            LookupSupport::run(conn, QStringLiteral("ANALYZE"));
-            LookupSupport::run(conn, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            Sql::run(conn, QStringLiteral("ANALYZE"));
+            Sql::run(conn, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         }
         return true;
     };
@@ -331,8 +330,8 @@ int main(int argc, char *argv[])
     // Today's figure on the same data: the lookup without its index.
     {
         ScopedDbConnection drop(crowdedDb, QStringLiteral("bench-drop"));
-        LookupSupport::run(drop.database(), QStringLiteral("DROP INDEX ix_roominfo_mac"));
-        LookupSupport::run(drop.database(), QStringLiteral("ANALYZE"));
+        Sql::run(drop.database(), QStringLiteral("DROP INDEX ix_roominfo_mac"));
+        Sql::run(drop.database(), QStringLiteral("ANALYZE"));
         printPlan(drop.database(), "without the index");
     }
     Runs unindexedRuns;

@@ -33,7 +33,8 @@
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
 #include "hotel/DoorEventRecords.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "records/CardRecordQuery.h"
@@ -87,7 +88,7 @@ bool onPostgres() { return !qEnvironmentVariableIsEmpty("HOTELLOCK_PG_HOST"); }
 // scattered order, as locks report them.
 void fill(const QSqlDatabase &db, const Bench::Args &size)
 {
-    LookupSupport::Transaction transaction(db);
+    Sql::Transaction transaction(db);
     QSqlQuery room(db);
     room.prepare(QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, locktype, mac, "
                                 "room_str) VALUES (?, 1, 1, ?, 0, 1, ?, ?)"));
@@ -119,7 +120,7 @@ void fill(const QSqlDatabase &db, const Bench::Args &size)
     if (onPostgres()) {
         // Ten million rows one by one would take the server the better part
         // of an hour: the server makes them.
-        LookupSupport::run(
+        Sql::run(
             db,
             QStringLiteral(
                 "INSERT INTO brushcardlog (brushcardtime, Room, cardno, mac, dooradder, eventtype, cardtype, "
@@ -255,7 +256,7 @@ QList<Figures> runAll(QList<Call> &calls, int runs, const Recorder &recorder)
 // Every row of a statement, every column read, as a window's grid reads it.
 int readAll(const QSqlDatabase &db, const TBoundSql &bound)
 {
-    QSqlQuery query = LookupSupport::run(db, bound.sql, bound.values);
+    QSqlQuery query = Sql::run(db, bound.sql, bound.values);
     const int columns = query.record().count();
     int rows = 0;
     while (query.next()) {
@@ -319,14 +320,14 @@ int main(int argc, char **argv)
             // A run before dropped the index of the issue time at its end.
             if (!analyze.exec(QStringLiteral(
                     "CREATE INDEX IF NOT EXISTS ix_makecardrecord_inputtime ON makecardrecord (inputtime)")))
-                throw LookupSupport::DbError(analyze.lastError().text());
+                throw DbError(analyze.lastError().text());
         } else {
             fillMs = Bench::timeMs([&] { fill(db, size); });
             // Statistics for the planners, as a running database has them (a
             // server's VACUUM cannot be a prepared statement).
             if (!analyze.exec(onPostgres() ? QStringLiteral("VACUUM ANALYZE brushcardlog, makecardrecord, roominfo")
                                            : QStringLiteral("ANALYZE")))
-                throw LookupSupport::DbError(analyze.lastError().text());
+                throw DbError(analyze.lastError().text());
             if (!kept.isEmpty()) {
                 QFile mark(filledMark);
                 mark.open(QIODevice::WriteOnly);
@@ -353,7 +354,7 @@ int main(int argc, char **argv)
             peer->replay(PostgresPeer::record(programHandle, [&] {
                 QString sessionError;
                 if (!SqlDialect::postgres().prepareSession(db, &sessionError))
-                    throw LookupSupport::DbError(sessionError);
+                    throw DbError(sessionError);
             }));
             recorder = [programHandle, peer](const std::function<void()> &call) -> Replay {
                 const PostgresPeer::Recording recording = PostgresPeer::record(programHandle, call);
@@ -389,11 +390,13 @@ int main(int argc, char **argv)
         QList<QDate> days;
         QList<TNetworkLockRecords> collected;
         for (int i = 0; i < size.runs; ++i) {
-            QSqlQuery stored = LookupSupport::run(
-                db, QStringLiteral("SELECT brushcardtime, Room, cardno, mac, eventtype FROM brushcardlog WHERE ID = ?"),
-                {1 + int(random.bounded(quint32(size.records)))});
+            QSqlQuery stored =
+                Sql::run(db,
+                         QStringLiteral(
+                             "SELECT brushcardtime, Room, cardno, mac, eventtype FROM brushcardlog WHERE ID = ?"),
+                         {1 + int(random.bounded(quint32(size.records)))});
             if (!stored.next())
-                throw LookupSupport::DbError(QStringLiteral("no door record to collect again"));
+                throw DbError(QStringLiteral("no door record to collect again"));
             TNetworkLockRecords event;
             event.BrushCardTime = SqlDate::fromSql(stored.value(0)).toString(QLatin1String(SqlDate::Format));
             event.RoomNumber = stored.value(1).toInt();
@@ -416,7 +419,7 @@ int main(int argc, char **argv)
             {"door records: duplicate check",
              [&](int i) {
                  if (SaveCollectedDoorEvent(db, collected.at(i)) != TDoorEventSave::AlreadyStored)
-                     throw LookupSupport::DbError(QStringLiteral("a stored record was not found as stored"));
+                     throw DbError(QStringLiteral("a stored record was not found as stored"));
                  return 1;
              },
              {}},
@@ -444,7 +447,7 @@ int main(int argc, char **argv)
         printList("one day", day);
         printList("one week", week);
         if (!analyze.exec(QStringLiteral("DROP INDEX ix_makecardrecord_inputtime")))
-            throw LookupSupport::DbError(analyze.lastError().text());
+            throw DbError(analyze.lastError().text());
         std::printf("Without it:\n");
         printList("one day", measureList(db, 1, qMax(1, size.runs / 4)));
         printList("one week", measureList(db, 7, qMax(1, size.runs / 4)));
@@ -478,7 +481,7 @@ int main(int argc, char **argv)
                          QStringLiteral("< %1 ms").arg(GoalFirstRowsMs),
                          QStringLiteral("%1 ms").arg(week.firstRowsMs, 0, 'f', 2), week.firstRowsMs < GoalFirstRowsMs);
         std::printf("(peer sink %lld)\n", sqlitePeer ? sqlitePeer->sink() : postgresPeer->sink());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         std::fprintf(stderr, "database: %s\n", qPrintable(e.message()));
         return 1;
     }

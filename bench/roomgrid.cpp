@@ -157,8 +157,8 @@ bool logonOnce(const QString &folderPath)
     BenchHotel::useProgramFolder(folderPath, false, &settings);
     ScopedDbConnection dataModule(settings, QStringLiteral("data module"));
     const QString password = InitialSystemPassword();
-    QSqlQuery pass = LookupSupport::run(dataModule.database(), QStringLiteral("SELECT pass FROM operator WHERE ID = ?"),
-                                        {QStringLiteral("SYSTEM")});
+    QSqlQuery pass = Sql::run(dataModule.database(), QStringLiteral("SELECT pass FROM operator WHERE ID = ?"),
+                              {QStringLiteral("SYSTEM")});
     const QString stored = pass.next() ? pass.value(0).toString() : QString();
     const auto timeHash = [&] {
         const double before = cpuMs();

@@ -27,6 +27,7 @@
 #include "frontdesk/RoomRefreshController.h"
 #include "frontdesk/RoomReload.h"
 #include "app/dialogs/MainForm.h"
+#include "core/SqlTransaction.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,24 +51,20 @@ const TRoomTreeChoice kEverything{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}}
 void changeRooms(const QSqlDatabase &db, int rooms, int count, int round)
 {
     const int step = std::max(1, rooms / count);
-    LookupSupport::Transaction transaction(db);
+    Sql::Transaction transaction(db);
     for (int k = 0; k < count; ++k) {
         const int room = BenchHotel::kFirstRoom + (k * step + round) % rooms;
-        LookupSupport::run(db, QStringLiteral("UPDATE roominfo SET roomstate = (roomstate + 1) % 7 WHERE room = ?"),
-                           {room});
+        Sql::run(db, QStringLiteral("UPDATE roominfo SET roomstate = (roomstate + 1) % 7 WHERE room = ?"), {room});
     }
     const int first = BenchHotel::kFirstRoom + round % rooms;
     const QDateTime now = QDateTime::currentDateTime();
-    LookupSupport::run(db,
-                       QStringLiteral(
-                           "INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, "
-                           "makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
-                       {QStringLiteral("B%1").arg(round, 7, 10, QLatin1Char('0')), first,
-                        SqlDate::toSql(now.addDays(-1)), SqlDate::toSql(now.addDays(1)), SqlDate::toSql(now)});
-    LookupSupport::run(db,
-                       QStringLiteral(
-                           "INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, '1', 4, 0)"),
-                       {first});
+    Sql::run(db,
+             QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, starttime, endtime, cardstatus, "
+                            "makeuser, inputtime) VALUES (?, 4, ?, ?, ?, 0, 'SYSTEM', ?)"),
+             {QStringLiteral("B%1").arg(round, 7, 10, QLatin1Char('0')), first, SqlDate::toSql(now.addDays(-1)),
+              SqlDate::toSql(now.addDays(1)), SqlDate::toSql(now)});
+    Sql::run(db, QStringLiteral("INSERT INTO waitmakecard (room, rom, cardtype, cardstatus) VALUES (?, '1', 4, 0)"),
+             {first});
     transaction.commit();
     Tdm::SetMultiUserUpdateFlag(db);
 }
@@ -75,10 +72,10 @@ void changeRooms(const QSqlDatabase &db, int rooms, int count, int round)
 // Another workstation adds a room: the set of shown rooms changes.
 void addRoom(const QSqlDatabase &db, int room)
 {
-    LookupSupport::run(db,
-                       QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, room_str) "
-                                      "VALUES (?, 1, 1, 1, 0, ?)"),
-                       {room, QString::number(room)});
+    Sql::run(db,
+             QStringLiteral("INSERT INTO roominfo (room, building, floor, roomtype, roomstate, room_str) "
+                            "VALUES (?, 1, 1, 1, 0, ?)"),
+             {room, QString::number(room)});
     Tdm::SetMultiUserUpdateFlag(db);
 }
 

@@ -13,7 +13,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomChanges.h"
 #include "hotel/RoomLookup.h"
@@ -23,8 +23,6 @@
 
 #include <algorithm>
 #include <span>
-
-using LookupSupport::DbError;
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
@@ -29,8 +30,6 @@
 
 #include <algorithm>
 #include <span>
-
-using LookupSupport::DbError;
 
 namespace {
 
@@ -412,7 +411,7 @@ void CardCheckService::tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult
 
 void CardCheckService::queueDeletes(const TTCPIPLockInfos &locks)
 {
-    LookupSupport::Transaction transaction(FDb);
+    Sql::Transaction transaction(FDb);
     for (const TNetworkLockInfo &lock : locks)
         AddWaitMakeCard(FDb, WaitingRowOf(lock, WaitingCardStatus::Delete));
     transaction.commit();

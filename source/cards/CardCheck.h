@@ -129,7 +129,7 @@ private:
 };
 
 // The buildings of the lift dialog's lists, in the order of their IDs
-// (RoomLookup::GetBuildings). Raises LookupSupport::DbError.
+// (RoomLookup::GetBuildings). Raises DbError.
 QList<TBuildingChoice> BuildingChoices(const QSqlDatabase &db);
 
 // Reads the lift block of the card on the encoder ([Config]

@@ -47,7 +47,7 @@ enum class TBlankCardErase { Erase, Skip };
 // rows revoked (in one transaction), and the main window is told which
 // rooms changed. With network locks on, the result names the locks and
 // common doors that must delete it. Database failures raise
-// LookupSupport::DbError (the card is then already blank; doing it again
+// DbError (the card is then already blank; doing it again
 // finishes the take-back).
 TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder, const TCardReusePrompts &prompts,
                                     const QDateTime &now = QDateTime::currentDateTime(),
@@ -75,6 +75,6 @@ struct TCardReady {
 // card through PrepareCardForWriting, which takes a registered card back
 // (its stays closed, its rows revoked, its locks in `reach`); with the
 // settings' EncodeDirectly 1 it does so unasked. The card is then read
-// again. Raises LookupSupport::DbError.
+// again. Raises DbError.
 TCardReady ReadCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
                               const TCardReusePrompts &prompts, const QDateTime &now);

@@ -8,7 +8,7 @@
 #include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/RoomChanges.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/ServiceRights.h"

@@ -6,7 +6,7 @@
 #include "hotel/CommonDoorMask.h"
 #include "core/DbSchema.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 
@@ -177,11 +177,11 @@ TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, b
         info.Explain = names.join(u',');
     }
     const QVariant issued =
-        LookupSupport::scalar(db,
-                              QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0 ORDER BY %5 LIMIT 1")
-                                  .arg(Db::MakeCardRecord::inputtime, Db::MakeCardRecord::table,
-                                       Db::MakeCardRecord::rom, Db::MakeCardRecord::cardstatus, Db::MakeCardRecord::ID),
-                              {info.Rom}, QVariant());
+        Sql::scalar(db,
+                    QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = 0 ORDER BY %5 LIMIT 1")
+                        .arg(Db::MakeCardRecord::inputtime, Db::MakeCardRecord::table, Db::MakeCardRecord::rom,
+                             Db::MakeCardRecord::cardstatus, Db::MakeCardRecord::ID),
+                    {info.Rom}, QVariant());
     info.InputDateTime = SqlDate::fromSql(issued);
     return info;
 }
@@ -202,8 +202,7 @@ TCardScope CardScopeOf(const TGuestInfo &row, const TLock_Make &card)
 QStringList StafferNames(const QSqlDatabase &db)
 {
     QStringList names;
-    QSqlQuery q =
-        LookupSupport::run(db, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
+    QSqlQuery q = Sql::run(db, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
     while (q.next())
         names << q.value(0).toString();
     return names;

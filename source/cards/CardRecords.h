@@ -25,7 +25,7 @@ TMakeCardRow MakeCardRowFromLockMake(const TLock_Make &card, int room, const QSt
 QString CommonDoorText(const TLock_Make &card);
 
 // The staff names a card's holder is picked from, sorted, each once.
-// Raises LookupSupport::DbError.
+// Raises DbError.
 QStringList StafferNames(const QSqlDatabase &db);
 
 // Appends the row of a card just made (MakeCardRecords::SaveMakeCardRecord).

@@ -15,7 +15,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomChanges.h"
 #include "hotel/RoomLookup.h"
@@ -30,8 +30,6 @@
 #include <optional>
 
 using namespace Db::Tables;
-
-using LookupSupport::DbError;
 
 namespace {
 
@@ -359,13 +357,12 @@ TReportRows CardRenewalService::AcceptList(const QSqlDatabase &db, const QList<i
                  M::district)
         + QStringLiteral("M.%1 AS StartTime, M.%2 AS EndTime, M.%3 AS Explain, M.%4 AS enOverride, M.%5 AS cardstatus")
               .arg(M::starttime, M::endtime, M::explain, M::enoverride, M::cardstatus);
-    QSqlQuery query =
-        LookupSupport::run(db,
-                           QStringLiteral("SELECT %1 FROM %2 M INNER JOIN %3 C ON M.%4 = C.%5 WHERE M.%6 = 0 AND "
-                                          "M.%7 < ? AND M.%4 IN (%8) ORDER BY M.%7, M.%9")
-                               .arg(columns, M::table, C::table, M::cardtype, C::ID, M::cardstatus, M::endtime,
-                                    marks.join(u','), M::ID),
-                           values);
+    QSqlQuery query = Sql::run(db,
+                               QStringLiteral("SELECT %1 FROM %2 M INNER JOIN %3 C ON M.%4 = C.%5 WHERE M.%6 = 0 AND "
+                                              "M.%7 < ? AND M.%4 IN (%8) ORDER BY M.%7, M.%9")
+                                   .arg(columns, M::table, C::table, M::cardtype, C::ID, M::cardstatus, M::endtime,
+                                        marks.join(u','), M::ID),
+                               values);
     return TReportRows::fromQuery(query);
 }
 

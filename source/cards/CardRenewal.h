@@ -96,7 +96,7 @@ public:
     // The valid issued cards of those types ending on or before the day
     // (columns C_Title, Rom, Holder, Building, MakeUser, Room,
     // room_str, InputTime, Floor, District, StartTime, EndTime, Explain,
-    // enOverride, cardstatus). Raises LookupSupport::DbError.
+    // enOverride, cardstatus). Raises DbError.
     static TReportRows AcceptList(const QSqlDatabase &db, const QList<int> &types, const QDate &expiryBefore);
 
     QString progressText(const TNetworkCommandNotice &notice) const;

@@ -2,7 +2,7 @@
 
 #include "cards/EncoderMessages.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/NoticeSink.h"
 #include "hotel/NetworkCommands.h"
 
@@ -36,7 +36,7 @@ TCardPrepared PrepareCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder
             prepared.outcome = TCardPrepared::Refused;
         else if (ready.code != 1)
             prepared.outcome = TCardPrepared::EncoderFailed;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         prepared.outcome = TCardPrepared::DatabaseFailed;
         prepared.error = e.message();
     }

@@ -3,10 +3,8 @@
 #include "hotel/CardNumber.h"
 #include "hotel/CardStayLocks.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/MakeCardRecord.h"
-
-using LookupSupport::DbError;
 
 TCardWriteResult WriteRecordedCard(const QSqlDatabase &db, ICardEncoder &encoder, TCardWriteJob &job,
                                    const QDateTime &now)

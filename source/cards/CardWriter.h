@@ -20,7 +20,7 @@ struct TCardWriteJob {
     // every check that decides them again (locking first what the checks
     // read, through CardStayLocks, so that no other workstation changes it
     // meanwhile). Returns false when a check no longer holds: then nothing
-    // is written at all. Raises LookupSupport::DbError on a database
+    // is written at all. Raises DbError on a database
     // failure. Runs once more from the start when the server undid the
     // transaction in a deadlock (RunCardStayWrite).
     std::function<bool(const QSqlDatabase &db)> record;
@@ -34,7 +34,7 @@ struct TCardWriteJob {
     // Takes the rows back when the write failed, in place of taking back
     // every row of the card number (for a card whose earlier rows stay
     // valid because the card still holds it), in a write of its own.
-    // Raises LookupSupport::DbError. May be empty.
+    // Raises DbError. May be empty.
     std::function<void(const QSqlDatabase &db)> takeBack;
 };
 

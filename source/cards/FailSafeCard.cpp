@@ -13,7 +13,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/NoticeSink.h"
 #include "hotel/RoomChanges.h"
 #include "hotel/RoomLookup.h"
@@ -26,7 +26,6 @@
 
 #include <algorithm>
 
-using LookupSupport::DbError;
 using namespace Db::Tables;
 
 namespace {
@@ -74,10 +73,10 @@ bool FailSafeCardService::HasUnreportedCards() const { return CardLookup(FDb).Ha
 
 QDateTime FailSafeCardService::LossReportStart() const
 {
-    const QVariant newest = LookupSupport::scalar(FDb,
-                                                  QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3 = ? AND %4 = 0")
-                                                      .arg(M::starttime, M::table, M::cardtype, M::cardstatus),
-                                                  {ctFailSafe}, QVariant());
+    const QVariant newest = Sql::scalar(FDb,
+                                        QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %3 = ? AND %4 = 0")
+                                            .arg(M::starttime, M::table, M::cardtype, M::cardstatus),
+                                        {ctFailSafe}, QVariant());
     const QDateTime start = SqlDate::fromSql(newest);
     return start.isValid() ? start.addSecs(3600) : FClock();
 }

@@ -68,7 +68,7 @@ public:
         const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TCardPrompts prompts,
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
-    // Raise LookupSupport::DbError.
+    // Raise DbError.
     int CardCount(int room) const;
     QString RoomName(int room) const;
     // Valid fail-safe cards newer than the last loss report that voided them.

@@ -12,7 +12,7 @@
 #include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
@@ -25,7 +25,6 @@
 
 #include <algorithm>
 
-using LookupSupport::DbError;
 using namespace Db::Tables;
 
 namespace {

@@ -111,11 +111,11 @@ public:
     static TService ServiceOf(TSpecialCard kind);
     static Db::Name RightOf(TSpecialCard kind);
     // Whether the logged-on operator's group may make the kind; none when
-    // the group has no row. Raises LookupSupport::DbError.
+    // the group has no row. Raises DbError.
     std::optional<bool> MayMake(TSpecialCard kind) const;
     // Whether the apply-loss and passage options mean anything here: only
     // standalone locks (lock type 0) read them, so some room must have one.
-    // Raises LookupSupport::DbError.
+    // Raises DbError.
     bool OffersStandaloneLockOptions() const;
 
     // Makes the card on the encoder. Every refusal and failure is shown

@@ -2,7 +2,8 @@
 
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 
 #include <QRegularExpression>
@@ -23,11 +24,10 @@ namespace {
 
 void insert(const QSqlDatabase &db, const TQv52Record &record)
 {
-    LookupSupport::run(db,
-                       QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
-                           .arg(QV::table, QV::room, QV::Qv52ID, QV::BrushCardDate, QV::rom),
-                       {record.RoomNumber, record.HandsetID, SqlDate::toSql(record.DateTime),
-                        record.CardNumber.toUpper()});
+    Sql::run(db,
+             QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
+                 .arg(QV::table, QV::room, QV::Qv52ID, QV::BrushCardDate, QV::rom),
+             {record.RoomNumber, record.HandsetID, SqlDate::toSql(record.DateTime), record.CardNumber.toUpper()});
 }
 
 }
@@ -52,7 +52,7 @@ TDownload Download(IMealTerminal &terminal, const QSqlDatabase &db,
         return outcome;
     }
     try {
-        LookupSupport::Transaction transaction(db);
+        Sql::Transaction transaction(db);
         for (int i = 0; i < records.size(); ++i) {
             if (progress)
                 progress(i, int(records.size()));
@@ -67,7 +67,7 @@ TDownload Download(IMealTerminal &terminal, const QSqlDatabase &db,
             ++outcome.stored;
         }
         transaction.commit();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         outcome.result = TDownload::DatabaseError;
         outcome.stored = 0;
         outcome.error = e.message();
@@ -94,19 +94,19 @@ QList<TRow> Query(const QSqlDatabase &db, const TFilter &filter)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw LookupSupport::DbError(query.lastError().text());
+        throw DbError(query.lastError().text());
     range.bind(query, QStringLiteral("swipe"));
     if (!room.isEmpty())
         query.bindValue(QStringLiteral(":room"), room.toInt());
     if (!query.exec())
-        throw LookupSupport::DbError(query.lastError().text());
+        throw DbError(query.lastError().text());
     QList<TRow> rows;
     while (query.next())
-        rows.append({LookupSupport::toInt(query.value(0)), LookupSupport::toInt(query.value(1)),
-                     SqlDate::fromSql(query.value(2)), query.value(3).toString()});
+        rows.append({Sql::toInt(query.value(0)), Sql::toInt(query.value(1)), SqlDate::fromSql(query.value(2)),
+                     query.value(3).toString()});
     return rows;
 }
 
-void DeleteAll(const QSqlDatabase &db) { LookupSupport::run(db, QStringLiteral("DELETE FROM %1").arg(QV::table)); }
+void DeleteAll(const QSqlDatabase &db) { Sql::run(db, QStringLiteral("DELETE FROM %1").arg(QV::table)); }
 
 }

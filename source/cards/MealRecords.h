@@ -10,7 +10,7 @@
 #include <optional>
 
 // The one writer and reader of Qv52record, the swipes downloaded from the
-// meal terminal. Raises LookupSupport::DbError on database failures (the
+// meal terminal. Raises DbError on database failures (the
 // download reports them in its outcome instead).
 namespace MealRecords {
 

@@ -12,7 +12,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
 #include "hotel/RoomLookup.h"
@@ -22,7 +22,6 @@
 #include <QHash>
 #include <QSqlQuery>
 
-using LookupSupport::DbError;
 using namespace Db::Tables;
 
 namespace {
@@ -65,26 +64,25 @@ PacketCardService::PacketCardService(const QSqlDatabase &db, ICardEncoder &encod
 
 QList<TAffectedCard> PacketCardService::AffectedCards(const QList<int> &rooms) const
 {
-    QSqlQuery q =
-        LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = 0 ORDER BY %7")
+    QSqlQuery q = Sql::run(FDb, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE %6 = 0 ORDER BY %7")
                                     .arg(M::rom, M::cardtype, M::district, M::holder, M::table, M::cardstatus, M::ID));
     CardLookup cards(FDb);
     QList<TAffectedCard> affected;
     QStringList seen;
     while (q.next()) {
         const QString rom = q.value(0).toString();
-        const int type = LookupSupport::toInt(q.value(1));
+        const int type = Sql::toInt(q.value(1));
         if (seen.contains(rom))
             continue;
         bool hit = false;
         if (type == ctDistrict) {
             // A packet card with one of these rooms among its own.
-            QSqlQuery own = LookupSupport::run(FDb,
-                                               QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ?")
-                                                   .arg(M::room, M::table, M::rom, M::district),
-                                               {rom, q.value(2)});
+            QSqlQuery own = Sql::run(FDb,
+                                     QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 = ?")
+                                         .arg(M::room, M::table, M::rom, M::district),
+                                     {rom, q.value(2)});
             while (!hit && own.next())
-                hit = rooms.contains(LookupSupport::toInt(own.value(0)));
+                hit = rooms.contains(Sql::toInt(own.value(0)));
         } else {
             hit = cancelledByOverride(type);
         }

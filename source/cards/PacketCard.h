@@ -91,7 +91,7 @@ public:
 
     // The valid cards a card with Override for these rooms cancels: packet
     // cards made with one of the rooms, and every card of types 3 to 10 but
-    // packet cards. Raises LookupSupport::DbError.
+    // packet cards. Raises DbError.
     QList<TAffectedCard> AffectedCards(const QList<int> &rooms) const;
 
     QString progressText(const TNetworkCommandNotice &notice) const;

@@ -10,7 +10,7 @@
 #include "core/DbSchema.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/ProgramFolder.h"
 #include "hotel/Occupancy.h"
 #include "hotel/ServiceRights.h"
@@ -79,7 +79,7 @@ QList<TSetupRoom> SetupRooms(const QSqlDatabase &db, const TSetupRoomFilter &fil
     narrow(filter.building, " AND B.building_name = ?");
     narrow(filter.floor, " AND F.floor_name = ?");
     sql += QLatin1String(" ORDER BY I.building, I.floor, I.room");
-    QSqlQuery query = LookupSupport::run(db, sql, values);
+    QSqlQuery query = Sql::run(db, sql, values);
     QList<TSetupRoom> rooms;
     while (query.next()) {
         TSetupRoom room{query.value(0).toInt(),    query.value(1).toString(), query.value(2).toInt(),
@@ -163,7 +163,7 @@ TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, TC
             if (!network.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
                 result.warning = VelText("MakeInstallCard_Form", "OldCardNotDeleted");
         }
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         result.error = e.message();
         return result;
     }

@@ -47,7 +47,7 @@ struct TSetupRoomFilter {
     QString roomType, building, floor;
 };
 
-// The rooms in building, floor and room order. Raises LookupSupport::DbError.
+// The rooms in building, floor and room order. Raises DbError.
 QList<TSetupRoom> SetupRooms(const QSqlDatabase &db, const TSetupRoomFilter &filter);
 
 // The room tables the lock programmer carries to the locks.

@@ -9,7 +9,7 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/RoomPermission.h"
@@ -22,8 +22,6 @@
 #include <algorithm>
 
 using namespace Db::Tables;
-
-using LookupSupport::DbError;
 
 namespace {
 
@@ -67,12 +65,12 @@ QString text(const char *key)
 
 QList<TMoreRoomItems> TaskCardRoomChoices(const QSqlDatabase &db)
 {
-    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %2")
-                                                 .arg(R::room_str, R::room, R::floor, R::table));
+    QSqlQuery query =
+        Sql::run(db,
+                 QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %2").arg(R::room_str, R::room, R::floor, R::table));
     QList<TMoreRoomItems> rooms;
     while (query.next())
-        rooms.append(
-            {query.value(0).toString(), LookupSupport::toInt(query.value(1)), LookupSupport::toInt(query.value(2))});
+        rooms.append({query.value(0).toString(), Sql::toInt(query.value(1)), Sql::toInt(query.value(2))});
     return rooms;
 }
 

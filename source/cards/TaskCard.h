@@ -67,7 +67,7 @@ struct TMoreRoomItems {
 };
 
 // Every room of the catalogue in room-number order, for the room chooser.
-// Raises LookupSupport::DbError.
+// Raises DbError.
 QList<TMoreRoomItems> TaskCardRoomChoices(const QSqlDatabase &db);
 
 // What the operator chose for a task card.

@@ -4,7 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -151,20 +151,19 @@ void repairChangeFlag(QSqlDatabase db)
 {
     using namespace Db;
     static const QRegularExpression counter(QStringLiteral("^[0-9]{1,18}$"));
-    QSqlQuery read =
-        LookupSupport::run(db,
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                               .arg(MultiUserUpdated::UpdateFlag, MultiUserUpdated::table, MultiUserUpdated::ID),
-                           {1});
+    QSqlQuery read = Sql::run(db,
+                              QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                  .arg(MultiUserUpdated::UpdateFlag, MultiUserUpdated::table, MultiUserUpdated::ID),
+                              {1});
     if (!read.next())
         return;
     const QVariant value = read.value(0);
     if (!value.isNull() && counter.match(value.toString()).hasMatch())
         return;
-    LookupSupport::run(db,
-                       QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                           .arg(MultiUserUpdated::table, MultiUserUpdated::UpdateFlag, MultiUserUpdated::ID),
-                       {QStringLiteral("0"), 1});
+    Sql::run(db,
+             QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                 .arg(MultiUserUpdated::table, MultiUserUpdated::UpdateFlag, MultiUserUpdated::ID),
+             {QStringLiteral("0"), 1});
     DebugLog.SaveError(QStringLiteral("The change flag held \"%1\", which is no counter; it was reset to 0.")
                            .arg(value.isNull() ? QStringLiteral("<null>") : value.toString()));
 }
@@ -174,7 +173,7 @@ QString Tdm::SetMultiUserUpdateFlag(QSqlDatabase db)
 {
     try {
         return MoveMultiUserUpdateFlag(db);
-    } catch (const LookupSupport::DbError &) {
+    } catch (const DbError &) {
         return QString();
     }
 }
@@ -185,13 +184,12 @@ QString Tdm::MoveMultiUserUpdateFlag(QSqlDatabase db)
     repairChangeFlag(db);
     // One statement, so the engine serialises concurrent writers: the row is
     // made when missing, otherwise its counter moves on by one.
-    QSqlQuery q =
-        LookupSupport::run(db, QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, '1') "
+    QSqlQuery q = Sql::run(db, QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, '1') "
                                               "ON CONFLICT (%2) DO UPDATE SET %3 = "
                                               "CAST(CAST(%1.%3 AS BIGINT) + 1 AS VARCHAR(100)) RETURNING %3")
                                    .arg(MultiUserUpdated::table, MultiUserUpdated::ID, MultiUserUpdated::UpdateFlag));
     if (!q.next())
-        throw LookupSupport::DbError(QStringLiteral("The change flag's row was not written."));
+        throw DbError(QStringLiteral("The change flag's row was not written."));
     return q.value(0).toString();
 }
 

@@ -105,7 +105,7 @@ public:
     static QString ReadMultiUserUpdateFlag(QSqlDatabase db);
     static QString SetMultiUserUpdateFlag(QSqlDatabase db);
     // The same inside a write that must not go on without it: a failure
-    // raises LookupSupport::DbError with the engine's cause (a deadlock
+    // raises DbError with the engine's cause (a deadlock
     // keeps its code, so the write is retried and never misreported).
     static QString MoveMultiUserUpdateFlag(QSqlDatabase db);
 

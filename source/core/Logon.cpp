@@ -7,7 +7,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/PasswordHash.h"
 
 #include <QSqlError>
@@ -65,7 +65,7 @@ bool storeHash(const QSqlDatabase &db, const QString &id, const QString &hash, c
         sql += QStringLiteral(" AND %1 = ?").arg(Operator::pass);
         values << expected;
     }
-    return LookupSupport::run(db, sql, values).numRowsAffected() == 1;
+    return Sql::run(db, sql, values).numRowsAffected() == 1;
 }
 
 }
@@ -132,7 +132,7 @@ OperatorLogon::Result OperatorLogon::verify(const QString &id, const QString &pa
                               && OperatorPassword::storeHash(FDb, id, hash, stored);
             if (!hash.isEmpty())
                 why = QStringLiteral("the row changed meanwhile");
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             why = e.message();
         }
         if (!result.rehashed)

@@ -30,7 +30,7 @@ bool matches(const QString &stored, const QString &typed);
 // The one writer of an operator's password: stores the hash in his row.
 // With `expected` given, only while the stored value is still that one, so a
 // change made meanwhile elsewhere wins. True when the row took it. Database
-// failures raise LookupSupport::DbError.
+// failures raise DbError.
 bool storeHash(const QSqlDatabase &db, const QString &id, const QString &hash, const QVariant &expected = {});
 
 }

@@ -9,5 +9,5 @@
 // database gets them, upgrade steps 0006 and 0007 add them. This adds the schema's
 // lookup (non-unique) indexes to a database that lacks them, for benchmarks
 // that measure without them first; indexes already there are kept. Raises
-// LookupSupport::DbError on failure.
+// DbError on failure.
 void CreateLookupIndexes(const QSqlDatabase &db);

@@ -1,6 +1,6 @@
 #include "core/SqlRowReader.h"
 
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -185,11 +185,11 @@ SqlRowReader::SqlRowReader(const QSqlDatabase &db, const QString &sql, const QVa
     // the connection would discard: there the driver holds it whole.
     FQuery.setForwardOnly(!postgresHandle(db));
     if (!FQuery.prepare(sql))
-        throw LookupSupport::DbError(FQuery.lastError().text());
+        throw DbError(FQuery.lastError().text());
     for (const QVariant &value : values)
         FQuery.addBindValue(value);
     if (!FQuery.exec())
-        throw LookupSupport::DbError(FQuery.lastError().text());
+        throw DbError(FQuery.lastError().text());
 }
 
 SqlRowReader::~SqlRowReader() = default;
@@ -199,13 +199,13 @@ void SqlRowReader::prepare(sqlite3 *handle, const QString &sql, const QVariantLi
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
-        throw LookupSupport::DbError(errorOf(handle));
+        throw DbError(errorOf(handle));
     FStatement.reset(statement);
     if (sqlite3_bind_parameter_count(statement) != values.size())
-        throw LookupSupport::DbError(QStringLiteral("Parameter count mismatch"));
+        throw DbError(QStringLiteral("Parameter count mismatch"));
     for (int k = 0; k < values.size(); ++k)
         if (bindValue(statement, k + 1, values.at(k)) != SQLITE_OK)
-            throw LookupSupport::DbError(errorOf(handle));
+            throw DbError(errorOf(handle));
 }
 
 void SqlRowReader::execute(pg_conn *handle, const QString &sql, const QVariantList &values)
@@ -213,7 +213,7 @@ void SqlRowReader::execute(pg_conn *handle, const QString &sql, const QVariantLi
     int count = 0;
     const QByteArray text = numberedPlaceholders(sql.toUtf8(), &count);
     if (count != values.size())
-        throw LookupSupport::DbError(QStringLiteral("Parameter count mismatch"));
+        throw DbError(QStringLiteral("Parameter count mismatch"));
     std::vector<QByteArray> texts(size_t(values.size()));
     std::vector<const char *> pointers(size_t(values.size()), nullptr);
     for (qsizetype k = 0; k < values.size(); ++k) {
@@ -227,7 +227,7 @@ void SqlRowReader::execute(pg_conn *handle, const QString &sql, const QVariantLi
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const QString error = resultError(FResult.get(), handle);
         FResult.reset();
-        throw LookupSupport::DbError(error);
+        throw DbError(error);
     }
     FRows = PQntuples(FResult.get());
 }
@@ -421,13 +421,13 @@ bool SqlRowReader::next()
         if (FQuery.next())
             return true;
         if (FQuery.lastError().isValid())
-            throw LookupSupport::DbError(FQuery.lastError().text());
+            throw DbError(FQuery.lastError().text());
         return false;
     }
     switch (sqlite3_step(FStatement.get())) {
     case SQLITE_ROW: return true;
     case SQLITE_DONE: return false;
-    default: throw LookupSupport::DbError(errorOf(sqlite3_db_handle(FStatement.get())));
+    default: throw DbError(errorOf(sqlite3_db_handle(FStatement.get())));
     }
 }
 
@@ -456,7 +456,7 @@ int SqlRowReader::toInt(int column, int fallback) const
         if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
             return int(n);
     }
-    return LookupSupport::toInt(value(column), fallback);
+    return Sql::toInt(value(column), fallback);
 }
 
 QString SqlRowReader::text(int column) const

@@ -26,12 +26,12 @@ struct pg_result;
 // still reads; elsewhere (another driver, or a handle of another library)
 // it reads through QSqlQuery. Values read the same either way: value()
 // gives what Qt's driver gives, toInt() and text() what
-// LookupSupport::toInt() and QVariant::toString() give for it.
+// Sql::toInt() and QVariant::toString() give for it.
 class SqlRowReader {
 public:
     // Prepares `sql`, binds `values` in order (only bound values: no value
     // ever goes into the text; placeholders are "?") and runs it; raises
-    // LookupSupport::DbError on failure.
+    // DbError on failure.
     SqlRowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
     ~SqlRowReader();
     SqlRowReader(const SqlRowReader &) = delete;

@@ -4,10 +4,10 @@
 #include "core/DbSchema.h"
 #include "hotel/GuestInfo.h"
 #include "hotel/Occupancy.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 CardCopyService::CardCopyService(const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network,

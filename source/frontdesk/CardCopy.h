@@ -46,7 +46,7 @@ public:
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
     // The open stays, of one room when room > 0, by building, floor and room.
-    // Raises LookupSupport::DbError.
+    // Raises DbError.
     QList<TOpenStay> OpenStays(int room = 0);
     // Encodes a copy for the stay's room on the card on the encoder.
     TCheckInResult MakeCopy(const TOpenStay &stay, bool override);

@@ -1,6 +1,7 @@
 #include "frontdesk/CatalogueTables.h"
 
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/ServiceRights.h"
 #include "hotel/Occupancy.h"
 #include "core/SqlDialect.h"
@@ -13,8 +14,7 @@
 
 namespace {
 using namespace Db::Tables;
-using LookupSupport::DbError;
-using LookupSupport::run;
+using Sql::run;
 
 // The floor whose name is always "G" (the ground floor of the room tree).
 constexpr int GroundFloor = 127;
@@ -138,7 +138,7 @@ bool TCatalogueTable::numberTaken(const QVariant &number, const QVariant &except
         sql += QStringLiteral(" AND %1 <> ?").arg(keyColumn());
         values << exceptKey;
     }
-    return LookupSupport::toInt(LookupSupport::scalar(FDb, sql, values, 0)) > 0;
+    return Sql::toInt(Sql::scalar(FDb, sql, values, 0)) > 0;
 }
 
 namespace {
@@ -186,9 +186,9 @@ TEditRefusal TCatalogueTable::save(TCatalogueRow &row)
         }
         if (FKind == TCatalogue::RoomTypes) {
             const int limit = columnIndex(T::Limit);
-            values[limit] = SqlDialect::bit(LookupSupport::toBool(values[limit]));
+            values[limit] = SqlDialect::bit(Sql::toBool(values[limit]));
         }
-        LookupSupport::Transaction transaction(FDb);
+        Sql::Transaction transaction(FDb);
         if (row.key.isNull()) {
             QStringList marks(edited.size(), QStringLiteral("?"));
             const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -252,9 +252,8 @@ QString TCatalogueTable::displayName(const QVariant &key)
     case TCatalogue::Groups: break;
     }
     const QString name =
-        LookupSupport::scalar(FDb,
-                              QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, tableOf(FKind), keyColumn()),
-                              {key}, QVariant())
+        Sql::scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, tableOf(FKind), keyColumn()),
+                    {key}, QVariant())
             .toString()
             .trimmed();
     return name.isEmpty() ? key.toString() : name;

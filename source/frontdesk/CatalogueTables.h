@@ -22,7 +22,7 @@ struct TCatalogueRow {
 // The editing of one catalogue table: its rows, the checks before a row is
 // stored, and the refusal to delete (or renumber) a row that is still in use.
 // Every value is bound; names come from the schema. Database failures while
-// reading raise LookupSupport::DbError; save and remove report them as a
+// reading raise DbError; save and remove report them as a
 // refusal.
 class TCatalogueTable {
 public:

@@ -15,7 +15,7 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/Occupancy.h"
@@ -31,7 +31,6 @@
 
 #include <algorithm>
 
-using LookupSupport::DbError;
 using namespace Db::Tables;
 
 namespace {
@@ -166,7 +165,7 @@ bool CheckInService::StandAloneOptionsOffered(const QList<int> &rooms)
 {
     try {
         return CardLookup(FDb).HasOfflineLockRoom(std::span<const int>(rooms.data(), size_t(rooms.size())));
-    } catch (const LookupSupport::DbError &) {
+    } catch (const DbError &) {
         return false;
     }
 }

@@ -148,7 +148,7 @@ public:
     // cards of those rooms revoked; the card number's earlier rows are
     // revoked; one issued-card row per room; a stay row and the state
     // occupied for each room without an open stay; the change flag moved.
-    // Raises LookupSupport::DbError, leaving nothing written.
+    // Raises DbError, leaving nothing written.
     TCheckInRecord RecordCheckIn(const TCheckInPlan &plan, const QString &rom, const QDateTime &now);
 
     // The operator's text of a notice (the dialog's progress line); a batch
@@ -168,7 +168,7 @@ public:
     // The default lift rights of a room: its building from its floor to its floor.
     TLiftRights DefaultLiftRights(int room);
     // The lift rights with row 0 set to the first room's building and floor;
-    // the other rows stay as chosen. Raises LookupSupport::DbError.
+    // the other rows stay as chosen. Raises DbError.
     TLiftRights LiftRightsForFirstRoom(const TLiftRights &chosen, int firstRoom);
     // The lift rights a card gets: those chosen, or the first room's default
     // when none were (and a first room is entered).

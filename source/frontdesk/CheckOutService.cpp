@@ -9,7 +9,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
 #include "hotel/RoomChanges.h"
@@ -22,8 +22,6 @@
 
 #include <algorithm>
 #include <iterator>
-
-using LookupSupport::DbError;
 
 namespace {
 

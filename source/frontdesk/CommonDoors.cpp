@@ -5,7 +5,7 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/NetworkLockRule.h"
 #include "hotel/ServiceRights.h"
@@ -15,7 +15,7 @@
 #include <QStringList>
 
 using namespace Db::Tables;
-using LookupSupport::toInt;
+using Sql::toInt;
 
 namespace {
 
@@ -72,8 +72,7 @@ bool TCommonDoorModel::Load(QString *error)
     QString problem;
     try {
         QSqlQuery q =
-            LookupSupport::run(FDb,
-                               QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(doorColumns(), CD::table, CD::ID));
+            Sql::run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(doorColumns(), CD::table, CD::ID));
         while (q.next())
             doors << doorRow(q);
         QStringList ids;
@@ -84,7 +83,7 @@ bool TCommonDoorModel::Load(QString *error)
         }
         if (!CommonDoorMask::isCompleteDoorTable(numbers))
             problem = CommonDoorTexts::text("TableIncomplete", {ids.join(QStringLiteral(", "))});
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         problem = CommonDoorTexts::text("NotRead", {e.message()});
     }
     if (!problem.isEmpty())
@@ -148,10 +147,10 @@ void TCommonDoorModel::SaveDoor(const TCommonDoorRow &door)
     auto textOrNull = [](const QString &text) {
         return text.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text.trimmed());
     };
-    LookupSupport::run(FDb, sql,
-                       {door.Title, door.Describe, door.LockType, textOrNull(door.IpAddress),
-                        textOrNull(door.SubnetMask), textOrNull(door.Gateway), textOrNull(door.Mac.toUpper()),
-                        door.DoorDelayTime, door.DataSaveMode, door.HostilityBrushCard, door.ID});
+    Sql::run(FDb, sql,
+             {door.Title, door.Describe, door.LockType, textOrNull(door.IpAddress), textOrNull(door.SubnetMask),
+              textOrNull(door.Gateway), textOrNull(door.Mac.toUpper()), door.DoorDelayTime, door.DataSaveMode,
+              door.HostilityBrushCard, door.ID});
     const int row = rowOfDoor(door.ID);
     if (row < 0)
         return;

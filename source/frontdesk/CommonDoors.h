@@ -69,7 +69,7 @@ public:
     static QString SaveProblem(const TCommonDoorRow &door);
     // Stores the door's names and network settings (by its ID) and shows
     // them. Raises TServiceRefused without the common-door right,
-    // LookupSupport::DbError when the database fails.
+    // DbError when the database fails.
     void SaveDoor(const TCommonDoorRow &door);
 
     // The settings a door gets when its lock type changes: none for a

@@ -1,7 +1,7 @@
 #include "frontdesk/DoorControl.h"
 
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
 #include "frontdesk/RoomModel.h"
@@ -51,7 +51,7 @@ QList<int> TDoorCommands::send(int command, int flag, const QList<int> &rooms)
             entry.DoorNumber = flag;
             sent.append(entry.Room);
         }
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Door command %1: ").arg(command) + e.message());
         Notices::post(e.message(), NoticeError);
         return {};

@@ -3,7 +3,8 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/NoticeSink.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
@@ -14,7 +15,7 @@
 
 #include <QSqlError>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 namespace {

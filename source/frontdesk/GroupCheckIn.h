@@ -59,30 +59,30 @@ public:
         const QSqlDatabase &db, ICardEncoder &encoder, INetworkCommands &network, TGroupCheckInPrompts prompts,
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); });
 
-    // The open bookings, oldest first. Raises LookupSupport::DbError.
+    // The open bookings, oldest first. Raises DbError.
     QList<TGroupBooking> Bookings();
     std::optional<TGroupBooking> Booking(int recId);
-    // The rooms of an open booking by room number. Raises LookupSupport::DbError.
+    // The rooms of an open booking by room number. Raises DbError.
     QList<TGroupRoom> BookingRooms(int recId);
     // The same details of rooms not stored in a booking yet (those picked for
-    // a new one), by room number. Raises LookupSupport::DbError.
+    // a new one), by room number. Raises DbError.
     QList<TGroupRoom> RoomDetails(const QList<int> &rooms);
 
-    // The group's name, empty when there is no such group. Raises LookupSupport::DbError.
+    // The group's name, empty when there is no such group. Raises DbError.
     QString GroupName(int groupId);
     // The group a name typed for a new booking stands for: the group of that
     // name, or a new one stored through the group catalogue (which needs its
     // own right). 0 when refused (shown) or the name is blank.
-    // Raises LookupSupport::DbError.
+    // Raises DbError.
     int GroupForName(const QString &name);
 
     // Stores a new booking of the group for the rooms (repeats left out)
-    // and the stay; its rec_id. Raises LookupSupport::DbError.
+    // and the stay; its rec_id. Raises DbError.
     // Every change of a booking, and its cards, need the group check-in
     // right: a refusal is shown and changes nothing (0 or false).
     int CreateBooking(int groupId, const QList<int> &rooms, const QDateTime &in, const QDateTime &out);
     // Gives the booking another group and stay; false (said why) when the
-    // booking is no longer open. Raises LookupSupport::DbError.
+    // booking is no longer open. Raises DbError.
     bool SaveBooking(int recId, int groupId, const QDateTime &in, const QDateTime &out);
     // Whether a booking may have this stay: it ends after it starts; when not,
     // the operator is told and false returned.

@@ -3,13 +3,13 @@
 #include "hotel/CardNumber.h"
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 QList<TGuestLeaveRow> FindGuestInData(const QSqlDatabase &db, const QString &room)

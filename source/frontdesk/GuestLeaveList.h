@@ -25,7 +25,7 @@ inline constexpr int GuestLeaveRoomDigits = 10;
 
 // The valid guest cards, ordered by room and card number; `room` (digits,
 // trimmed) limits them to one room, empty lists all. A filter that is no
-// room number lists nothing. Raises LookupSupport::DbError.
+// room number lists nothing. Raises DbError.
 QList<TGuestLeaveRow> FindGuestInData(const QSqlDatabase &db, const QString &room);
 
 // The check-out list as a table: card, holder, ID number, room, room name,

@@ -1,7 +1,8 @@
 #include "frontdesk/Packets.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "hotel/Occupancy.h"
@@ -12,7 +13,7 @@
 
 #include <algorithm>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 namespace {

@@ -92,7 +92,7 @@ TPacketProblem AddPacketRooms(QList<int> &chosen, const QList<int> &adding);
 
 // Packets and their rooms in the database, as the packet editor keeps them:
 // every change of a packet and its rooms is one transaction, and every value
-// reaches SQL bound. Raises LookupSupport::DbError on a database failure.
+// reaches SQL bound. Raises DbError on a database failure.
 // Every change needs the packet editor's right (Packets); a refusal raises
 // TServiceRefused and changes nothing.
 class PacketStore {

@@ -1,7 +1,7 @@
 #include "frontdesk/PowerControl.h"
 
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/SwitchOperatorLog.h"
 #include "frontdesk/RoomModel.h"
 
@@ -104,7 +104,7 @@ void TSwitchPowerCommands::apply(const Request &request)
         return;
     try {
         AddSwitchOperatorRecord(FDb, on ? ManualOn : ManualOff, request.room, FOperatorName(), QString(), FClock());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Power switch log of room %1: ").arg(request.room) + e.message());
     }
 }

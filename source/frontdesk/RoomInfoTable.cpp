@@ -3,7 +3,8 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/Occupancy.h"
 #include "hotel/RoomLookup.h"
@@ -16,9 +17,8 @@
 
 namespace {
 using namespace Db::Tables;
-using LookupSupport::DbError;
-using LookupSupport::run;
-using LookupSupport::toInt;
+using Sql::run;
+using Sql::toInt;
 
 constexpr quint64 LastDeviceCode = 0xFFFFFFFFu;
 constexpr int LastOctet = 255, OctetCarry = 254;
@@ -220,12 +220,10 @@ TRoomInfoRow TRoomInfoTable::newRow()
     TRoomInfoRow r;
     // Number 1 of each catalogue when it exists, else its first entry.
     const auto firstOr = [this](Db::Name table, Db::Name key, int wanted) {
-        if (toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, key),
-                                        {wanted}, 0))
+        if (toInt(Sql::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, key), {wanted}, 0))
             > 0)
             return wanted;
-        return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT MIN(%1) FROM %2").arg(key, table), {}, wanted),
-                     wanted);
+        return toInt(Sql::scalar(FDb, QStringLiteral("SELECT MIN(%1) FROM %2").arg(key, table), {}, wanted), wanted);
     };
     r.Building = firstOr(B::table, B::building_id, 1);
     r.Floor = firstOr(F::table, F::floor_id, 1);
@@ -296,19 +294,18 @@ TEditRefusal TRoomInfoTable::deviceCodeTaken(const TRoomInfoRow &row)
 {
     const QVariant self = row.ID.isNull() ? QVariant(-1) : row.ID;
     const auto roomWith = [&](Db::Name column, const QString &code) {
-        return toInt(
-            LookupSupport::scalar(FDb,
-                                  QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? AND %4 <> ? ORDER BY %1")
-                                      .arg(R::room, R::table, column, R::ID),
-                                  {code.toUpper(), self}, 0));
+        return toInt(Sql::scalar(FDb,
+                                 QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? AND %4 <> ? ORDER BY %1")
+                                     .arg(R::room, R::table, column, R::ID),
+                                 {code.toUpper(), self}, 0));
     };
     if (row.LockType != NetworkLockRule::StandaloneLock && !row.Mac.isEmpty()) {
         if (const int other = roomWith(R::mac, row.Mac))
             return TEditRefusal::named("DeviceCodeUsed", {row.Mac, other}, R::mac);
-        const QVariant door = LookupSupport::scalar(FDb,
-                                                    QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ?")
-                                                        .arg(CD::cd_title, CD::table, CD::mac),
-                                                    {row.Mac.toUpper()}, QVariant());
+        const QVariant door =
+            Sql::scalar(FDb,
+                        QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ?").arg(CD::cd_title, CD::table, CD::mac),
+                        {row.Mac.toUpper()}, QVariant());
         if (door.isValid())
             return TEditRefusal::named("DeviceCodeUsedByDoor", {row.Mac, door.toString()}, R::mac);
     }
@@ -321,7 +318,7 @@ TEditRefusal TRoomInfoTable::deviceCodeTaken(const TRoomInfoRow &row)
 TEditRefusal TRoomInfoTable::store(TRoomInfoRow &row)
 {
     const QList<Db::Name> &columns = storedColumns();
-    LookupSupport::Transaction transaction(FDb);
+    Sql::Transaction transaction(FDb);
     if (row.ID.isNull()) {
         QStringList marks(columns.size(), QStringLiteral("?"));
         QSqlQuery q = run(FDb,
@@ -355,16 +352,15 @@ TEditRefusal TRoomInfoTable::save(TRoomInfoRow &row, const TRoomEditSettings &se
         return refused;
     try {
         const QVariant self = row.ID.isNull() ? QVariant(-1) : row.ID;
-        if (toInt(LookupSupport::scalar(
+        if (toInt(Sql::scalar(
                 FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 <> ?").arg(R::table, R::room, R::ID),
                 {row.Room, self}, 0))
             > 0)
             return TEditRefusal::number(TextRoomNotSaved, R::room);
         if (!row.ID.isNull()) {
-            const int stored = toInt(
-                LookupSupport::scalar(FDb,
-                                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(R::room, R::table, R::ID),
-                                      {row.ID}, 0));
+            const int stored =
+                toInt(Sql::scalar(FDb, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(R::room, R::table, R::ID),
+                                  {row.ID}, 0));
             if (stored && stored != row.Room)
                 if (TEditRefusal used = inUse(stored, true); used.refused())
                     return used;

@@ -66,7 +66,7 @@ enum class TRoomChoice { Buildings, Floors, RoomTypes, RoomStates, LockTypes, Da
 // The room table as the room editor keeps it: the rows, the checks before a
 // row is stored, the lock-type rules, the series append and the refusal to
 // delete or renumber a room that is still in use. Every value is bound.
-// Reading raises LookupSupport::DbError; save, remove and append report
+// Reading raises DbError; save, remove and append report
 // database failures as a refusal.
 class TRoomInfoTable {
 public:

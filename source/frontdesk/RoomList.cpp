@@ -1,7 +1,7 @@
 #include "frontdesk/RoomList.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 #include "hotel/Occupancy.h"
 
@@ -33,8 +33,7 @@ QString roomListSql(const TRoomListFilter &filter, QVariantList &bound)
     if (!name.isEmpty()) {
         // Case-blind in every script, the same on both engines.
         sql += QStringLiteral(" AND UPPER(I.%1) LIKE UPPER(?) ESCAPE '\\'").arg(R::room_str);
-        bound << QStringLiteral("%")
-                     + LookupSupport::escapeLike(LookupSupport::checkTypedFilter(name, R::table, R::room_str))
+        bound << QStringLiteral("%") + Sql::escapeLike(Sql::checkTypedFilter(name, R::table, R::room_str))
                      + QStringLiteral("%");
     }
     if (!filter.BuildingName.isEmpty()) {
@@ -61,10 +60,10 @@ QString roomListSql(const TRoomListFilter &filter, QVariantList &bound)
 
 QList<TRoomListRow> FindRoomList(const QSqlDatabase &db, const TRoomListFilter &filter)
 {
-    using LookupSupport::toInt;
+    using Sql::toInt;
     QVariantList bound;
     const QString sql = roomListSql(filter, bound);
-    QSqlQuery q = LookupSupport::run(db, sql, bound);
+    QSqlQuery q = Sql::run(db, sql, bound);
     QList<TRoomListRow> rows;
     while (q.next()) {
         TRoomListRow row;

@@ -39,7 +39,7 @@ struct TRoomListRow {
 
 // The rooms with their state and current guest, ordered by building, floor
 // and room. Every value is bound; a room name is found literally (its "%"
-// and "_" are no wildcards). Raises LookupSupport::DbError.
+// and "_" are no wildcards). Raises DbError.
 QList<TRoomListRow> FindRoomList(const QSqlDatabase &db, const TRoomListFilter &filter);
 
 // The rows of the room list as a table: room, name, building, floor, room

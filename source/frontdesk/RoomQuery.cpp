@@ -3,7 +3,7 @@
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/LargePages.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/SqlDate.h"
 #include "core/SqlRowReader.h"
 #include "frontdesk/RoomModel.h"
@@ -173,7 +173,7 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now,
             }
         }
         result.ok = true;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         result.error = e.message();
         result.rows.clear();
     }

@@ -1,6 +1,6 @@
 #include "frontdesk/RoomReload.h"
 
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/RoomLookup.h"
 #include "frontdesk/RoomModel.h"
 
@@ -28,7 +28,7 @@ std::optional<TRoomLegend> RoomReload::legend(QString *error) const
             legend.StateCounts[size_t(state)] = counts.ByState.value(state);
         legend.TotalRooms = counts.Total;
         return legend;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         if (error)
             *error = e.message();
         return std::nullopt;

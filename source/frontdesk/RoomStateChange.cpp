@@ -2,7 +2,7 @@
 
 #include "hotel/CardStayLocks.h"
 #include "core/DataModule.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/RoomPermission.h"
 

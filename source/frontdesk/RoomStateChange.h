@@ -27,7 +27,7 @@ public:
     // Sets the state of every room that is neither occupied nor expired, in
     // one transaction, and moves the shared change flag when a room changed.
     // Returns the rooms whose row was changed, in the order given. Raises
-    // LookupSupport::DbError (nothing changed) and std::invalid_argument for
+    // DbError (nothing changed) and std::invalid_argument for
     // a state the editor does not offer.
     QList<int> SetRoomStates(const QList<int> &rooms, int state);
 

@@ -2,7 +2,7 @@
 
 #include "core/DbSchema.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
 
@@ -30,19 +30,18 @@ QString floorText(int floor, const QHash<int, QString> &names)
 QHash<int, QString> floorNames(const QSqlDatabase &db)
 {
     QHash<int, QString> names;
-    QSqlQuery query =
-        LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(F::floor_id, F::floor_name, F::table));
+    QSqlQuery query = Sql::run(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(F::floor_id, F::floor_name, F::table));
     while (query.next())
-        names.insert(LookupSupport::toInt(query.value(0)), query.value(1).toString());
+        names.insert(Sql::toInt(query.value(0)), query.value(1).toString());
     return names;
 }
 
 void addStates(const QSqlDatabase &db, TRoomTree &tree, int parent)
 {
-    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %1")
-                                                 .arg(RS::ID, RS::state_title, RS::table));
+    QSqlQuery query = Sql::run(db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %1")
+                                       .arg(RS::ID, RS::state_title, RS::table));
     while (query.next()) {
-        const int id = LookupSupport::toInt(query.value(0));
+        const int id = Sql::toInt(query.value(0));
         const int image = id >= 0 && id < kRoomStateCount ? TRoomTree::ImageFirstState + id : -1;
         tree.addNode(parent, {TTreetype::ChildState, id, query.value(1).toString(), true}, image);
     }
@@ -50,11 +49,11 @@ void addStates(const QSqlDatabase &db, TRoomTree &tree, int parent)
 
 void addRoomTypes(const QSqlDatabase &db, TRoomTree &tree, int parent)
 {
-    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %2")
-                                                 .arg(T::ID, T::title, T::table));
+    QSqlQuery query =
+        Sql::run(db,
+                 QStringLiteral("SELECT %1, %2 FROM %3 GROUP BY %1, %2 ORDER BY %2").arg(T::ID, T::title, T::table));
     while (query.next())
-        tree.addNode(parent,
-                     {TTreetype::ChildType, LookupSupport::toInt(query.value(0)), query.value(1).toString(), true}, -1);
+        tree.addNode(parent, {TTreetype::ChildType, Sql::toInt(query.value(0)), query.value(1).toString(), true}, -1);
 }
 
 void addBuildings(const QSqlDatabase &db, TRoomTree &tree, int parent)
@@ -64,15 +63,15 @@ void addBuildings(const QSqlDatabase &db, TRoomTree &tree, int parent)
     // Every building's floors, the highest first, in one pass over the
     // rooms: a pass per building read a large hotel's rooms as many times.
     QHash<int, QList<QVariant>> floorsOf;
-    QSqlQuery floors = LookupSupport::run(db, QStringLiteral("SELECT DISTINCT %1, %2 FROM %3 ORDER BY %1, %2 DESC")
-                                                  .arg(R::building, R::floor, R::table));
+    QSqlQuery floors = Sql::run(db, QStringLiteral("SELECT DISTINCT %1, %2 FROM %3 ORDER BY %1, %2 DESC")
+                                        .arg(R::building, R::floor, R::table));
     while (floors.next())
         if (!floors.value(0).isNull())
-            floorsOf[LookupSupport::toInt(floors.value(0))].append(floors.value(1));
+            floorsOf[Sql::toInt(floors.value(0))].append(floors.value(1));
     for (const auto &[id, name] : buildings) {
         const int building = tree.addNode(parent, {TTreetype::Building, id, name, true}, TRoomTree::ImageBuilding);
         for (const QVariant &value : floorsOf.value(id)) {
-            const int floor = LookupSupport::toInt(value);
+            const int floor = Sql::toInt(value);
             tree.addNode(building, {TTreetype::Floor, floor, floorText(floor, names), true}, TRoomTree::ImageNode, id);
         }
     }
@@ -206,7 +205,7 @@ TRoomTreeBuild BuildRoomTree(const QSqlDatabase &db, const TRoomTreeTexts &texts
         addRoomTypes(db, tree, types);
         tree.setExpanded(types, true);
         addBuildings(db, tree, rooms);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         build.ok = false;
         build.error = e.message();
     }

@@ -4,7 +4,7 @@
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/NetworkLockRule.h"
 #include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
@@ -13,7 +13,7 @@
 
 #include <QSqlQuery>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 namespace {
@@ -360,7 +360,7 @@ TCardSearchResult CardLookup::searchBySuffix(const QString &suffix)
                                      : QStringLiteral("A.%1 LIKE ? ESCAPE '\\'").arg(M::rom);
     QSqlQuery query =
         run(FDb, cardSelect() + QStringLiteral("WHERE %1 AND A.%2 = 0 ORDER BY A.%3").arg(match, M::cardstatus, M::ID),
-            {indexedEnd ? ending : QStringLiteral("%") + LookupSupport::escapeLike(ending)});
+            {indexedEnd ? ending : QStringLiteral("%") + Sql::escapeLike(ending)});
     while (query.next()) {
         const QString number = query.value(cRom).toString();
         if (result.candidates.isEmpty())

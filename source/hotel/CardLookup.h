@@ -35,7 +35,7 @@ struct TCardQuotaCheck {
 // makecardrecord rows has cardstatus 0. Card numbers are compared upper case.
 //
 // Works on the connection it is given (a worker thread passes its own);
-// database failures raise LookupSupport::DbError. Times are compared at the
+// database failures raise DbError. Times are compared at the
 // minute, with the clock passed in (`now`).
 // The explain of the issued-card rows of card copies: the quota passes them by.
 extern const QString CardCopyExplain;

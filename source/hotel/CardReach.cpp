@@ -2,7 +2,7 @@
 
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/NetworkLockRule.h"
 #include "core/SqlDate.h"
 #include "hotel/NetworkLockLists.h"
@@ -87,11 +87,10 @@ TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room)
     QHash<QString, Card> cards;
     QStringList order;
     QSqlQuery q =
-        LookupSupport::run(db,
-                           QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %10 = 0 ORDER BY %11")
-                               .arg(M::rom, M::cardtype, M::building, M::explain, M::starttime, M::endtime,
-                                    M::Deadboltoverride, M::room, M::table)
-                               .arg(M::cardstatus, M::ID));
+        Sql::run(db, QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %10 = 0 ORDER BY %11")
+                         .arg(M::rom, M::cardtype, M::building, M::explain, M::starttime, M::endtime,
+                              M::Deadboltoverride, M::room, M::table)
+                         .arg(M::cardstatus, M::ID));
     while (q.next()) {
         const QString rom = q.value(0).toString().trimmed().toUpper();
         if (rom.isEmpty())
@@ -99,13 +98,13 @@ TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room)
         if (!cards.contains(rom))
             order << rom;
         Card &card = cards[rom];
-        card.row.CardType = LookupSupport::toInt(q.value(1));
-        card.row.Building = LookupSupport::toInt(q.value(2));
+        card.row.CardType = Sql::toInt(q.value(1));
+        card.row.Building = Sql::toInt(q.value(2));
         card.row.Explain = q.value(3).toString();
         card.row.StartTime = SqlDate::fromSql(q.value(4));
         card.row.EndTime = SqlDate::fromSql(q.value(5));
-        card.row.rDeadboltoverride = LookupSupport::toBool(q.value(6));
-        card.ownRoom = card.ownRoom || LookupSupport::toInt(q.value(7)) == room;
+        card.row.rDeadboltoverride = Sql::toBool(q.value(6));
+        card.ownRoom = card.ownRoom || Sql::toInt(q.value(7)) == room;
     }
     TTCPIPLockInfos found;
     for (const QString &rom : std::as_const(order)) {
@@ -139,18 +138,18 @@ TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const
         sql += QStringLiteral(" AND B.%1 IN (%2)").arg(SR::room, marks.join(QStringLiteral(", ")));
     }
     sql += QStringLiteral(" ORDER BY B.%1").arg(SR::room);
-    QSqlQuery q = LookupSupport::run(db, sql, values);
+    QSqlQuery q = Sql::run(db, sql, values);
     const QString cardNumber = rom.trimmed().isEmpty() ? QString() : NetworkLockLists::LockCardNumber(rom.trimmed());
     TTCPIPLockInfos locks;
     while (q.next()) {
         TNetworkLockInfo entry;
-        entry.Room = LookupSupport::toInt(q.value(0));
-        entry.DeviceType = LookupSupport::toInt(q.value(1));
+        entry.Room = Sql::toInt(q.value(0));
+        entry.DeviceType = Sql::toInt(q.value(1));
         entry.IpAdder = q.value(2).toString();
         entry.Mac = q.value(3).toString();
         entry.BegDateTime = SqlDate::fromSql(q.value(4));
         entry.EndDateTime = SqlDate::fromSql(q.value(5));
-        entry.DeadboltId = LookupSupport::toBool(q.value(6)) ? 1 : 0;
+        entry.DeadboltId = Sql::toBool(q.value(6)) ? 1 : 0;
         entry.CardNumber = cardNumber;
         entry.CardRom = rom.trimmed().toUpper();
         entry.CardType = LockListCardType;

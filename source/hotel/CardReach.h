@@ -44,14 +44,14 @@ TCardScope CardScopeOfRow(const TGuestInfo &row);
 // - every card: the network common doors of its valid rows' common-door masks.
 // Each entry carries the card number as the locks know it, the card type,
 // the validity and the deadbolt flag (every-door cards always override it).
-// Raises LookupSupport::DbError.
+// Raises DbError.
 TCardReach GetCardReach(const QSqlDatabase &db, const QString &rom, const TCardScope &scope);
 
 // Every valid issued card whose reach (GetCardReach, the one rule) takes in
 // the room's network lock, each entry as GetCardReach gives it for that lock
 // (the card's own type in UserCardType): what a lock must know again after
 // its card memory was cleared. A card that reaches no room (set-up, data and
-// the like) is never in it. Raises LookupSupport::DbError.
+// the like) is never in it. Raises DbError.
 TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room);
 
 // The network locks a staff card was given by the staff rights of one staff
@@ -59,14 +59,14 @@ TTCPIPLockInfos CardsReachingRoom(const QSqlDatabase &db, int room);
 // lock, each with the right's own validity and reverse-lock flag and the
 // card number `rom` as the locks know it. `rooms` limits it to those rooms
 // (empty: every right). A right whose room is gone gives no entry. Raises
-// LookupSupport::DbError.
+// DbError.
 TTCPIPLockInfos GetStaffRightsReach(const QSqlDatabase &db, int stafferId, const QString &rom,
                                     const QList<int> &rooms = {});
 
 // The network common doors a common-door mask grants (Room: the door's ID),
 // as they are before a card is put on them: a card made with a chosen mask
 // (check-in, the common-door dialog) reaches exactly these. Raises
-// LookupSupport::DbError.
+// DbError.
 TTCPIPLockInfos CommonDoorDevices(const QSqlDatabase &db, const TCommonDoorMask &mask);
 
 // Puts the card on each device entry as the devices get it: the card number

@@ -5,14 +5,15 @@
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDialect.h"
 
 #include <QSqlQuery>
 
 #include <algorithm>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 CardStayLocks::CardStayLocks(const QSqlDatabase &db) : FDb(db) {}

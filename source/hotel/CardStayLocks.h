@@ -28,7 +28,7 @@ struct TLockedCardRow {
 // On SQLite the write transaction already holds the whole database (BEGIN
 // IMMEDIATE), so the lock statements are plain reads there.
 //
-// Raises LookupSupport::DbError.
+// Raises DbError.
 class CardStayLocks {
 public:
     explicit CardStayLocks(const QSqlDatabase &db);

@@ -2,7 +2,7 @@
 
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "core/SqlRowReader.h"
@@ -98,7 +98,7 @@ private:
                 return std::nullopt;
             }
             return query.toInt(0) > 0;
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             *error = e.message();
             return std::nullopt;
         }

@@ -34,6 +34,6 @@ TDoorEventSave SaveCollectedDoorEvent(const QSqlDatabase &db, const TNetworkLock
 // The stored door events of whole days from `from` to `to` (both included:
 // from its midnight up to the midnight after `to`), of those rooms (every
 // room when empty), ordered by room and time. Columns: brushcardtime, Room,
-// cardno, holder, cardtype, eventtype, mac. Raises LookupSupport::DbError
+// cardno, holder, cardtype, eventtype, mac. Raises DbError
 // when the query fails.
 TReportRows FindDoorEvents(const QSqlDatabase &db, const QDate &from, const QDate &to, const QList<int> &rooms);

@@ -1,6 +1,6 @@
 #include "hotel/GroupRights.h"
 
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -83,8 +83,7 @@ std::optional<Db::Name> RightOfAction(const QString &actionName)
 
 std::optional<TGroupRights> TGroupRights::load(const QSqlDatabase &db, int groupId)
 {
-    QSqlQuery query =
-        LookupSupport::run(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(GP::table, GP::ID), {groupId});
+    QSqlQuery query = Sql::run(db, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(GP::table, GP::ID), {groupId});
     if (!query.next())
         return std::nullopt;
     TGroupRights rights;
@@ -93,7 +92,7 @@ std::optional<TGroupRights> TGroupRights::load(const QSqlDatabase &db, int group
     for (const TGroupRight &right : kRights) {
         const int field = record.indexOf(Db::fieldName(right.column));
         if (field >= 0)
-            rights.FRights.insert(Db::fieldName(right.column).toLower(), LookupSupport::toBool(query.value(field)));
+            rights.FRights.insert(Db::fieldName(right.column).toLower(), Sql::toBool(query.value(field)));
     }
     return rights;
 }

@@ -46,7 +46,7 @@ std::optional<Db::Name> RightOfAction(const QString &actionName);
 class TGroupRights {
 public:
     // The group's row; none when the group has no row. Database failures
-    // raise LookupSupport::DbError.
+    // raise DbError.
     static std::optional<TGroupRights> load(const QSqlDatabase &db, int groupId);
 
     int groupId() const { return FGroupId; }

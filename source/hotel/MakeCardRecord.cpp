@@ -5,7 +5,8 @@
 #include "hotel/CardStayLocks.h"
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "hotel/StayRecords.h"
@@ -14,7 +15,7 @@
 
 #include <algorithm>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 namespace {

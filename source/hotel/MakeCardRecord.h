@@ -69,7 +69,7 @@ struct TCardRowsBefore {
 // valid while one of its rows has cardstatus 0; rows are never deleted here.
 //
 // Works on the connection it is given (a worker thread passes its own).
-// Database failures raise LookupSupport::DbError; steps that belong together
+// Database failures raise DbError; steps that belong together
 // run in one transaction, so a failure leaves nothing half written.
 class MakeCardRecords {
 public:

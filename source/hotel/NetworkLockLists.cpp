@@ -4,7 +4,7 @@
 #include "hotel/CardType.h"
 #include "hotel/CommonDoorMask.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/NetworkLockRule.h"
 #include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <array>
 
-using LookupSupport::run;
-using LookupSupport::toInt;
+using Sql::run;
+using Sql::toInt;
 
 namespace {
 using namespace Db::Tables;
@@ -215,7 +215,7 @@ std::optional<TTCPIPLockInfos> NetworkLockLists::GetPacketCardLocks(const QStrin
                                         "AND P.%7 IS NOT NULL")
                              .arg(M::table, M::rom, M::district, M::inputtime, M::cardstatus, M::cardtype, M::room);
     const QVariantList keys{cardKey(rom), ctDistrict, ctDistrict};
-    if (toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) ") + rows, keys, 0)) == 0)
+    if (toInt(Sql::scalar(FDb, QStringLiteral("SELECT COUNT(*) ") + rows, keys, 0)) == 0)
         return std::nullopt;
     QSqlQuery q =
         run(FDb,
@@ -351,10 +351,10 @@ int NetworkLockLists::GetRoomBySwitchMac(const QString &switchMac)
     const QString code = switchMac.trimmed().toUpper();
     if (code.isEmpty())
         return 0;
-    return toInt(LookupSupport::scalar(FDb,
-                                       QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? ORDER BY %4")
-                                           .arg(R::room, R::table, R::switchmac, R::ID),
-                                       {code}, 0));
+    return toInt(Sql::scalar(FDb,
+                             QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) = ? ORDER BY %4")
+                                 .arg(R::room, R::table, R::switchmac, R::ID),
+                             {code}, 0));
 }
 
 std::optional<TRoomInfo> NetworkLockLists::GetRoomInfo(int room)
@@ -395,14 +395,13 @@ TTCPIPLockInfos NetworkLockLists::GetRoomLocks(const QList<int> &rooms, QList<in
 
 int NetworkLockLists::GetRoomCountByLockType(int lockType)
 {
-    return toInt(
-        LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(R::table, R::locktype),
-                              {lockType}, 0));
+    return toInt(Sql::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(R::table, R::locktype),
+                             {lockType}, 0));
 }
 
 int NetworkLockLists::GetAllRoomCount()
 {
-    return toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1").arg(R::table), {}, 0));
+    return toInt(Sql::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1").arg(R::table), {}, 0));
 }
 
 int NetworkLockLists::countInScope(int lockType, const QString &scopeColumn, std::span<const quint16> numbers)
@@ -412,10 +411,10 @@ int NetworkLockLists::countInScope(int lockType, const QString &scopeColumn, std
         return 0;
     QVariantList bound{lockType};
     bound << values(scope);
-    return toInt(LookupSupport::scalar(FDb,
-                                       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 IN (%4)")
-                                           .arg(R::table, R::locktype, scopeColumn, placeholders(scope.size())),
-                                       bound, 0));
+    return toInt(Sql::scalar(FDb,
+                             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 IN (%4)")
+                                 .arg(R::table, R::locktype, scopeColumn, placeholders(scope.size())),
+                             bound, 0));
 }
 
 int NetworkLockLists::CountLocksOnFloors(int lockType, int building, std::span<const quint16> floors)
@@ -425,11 +424,10 @@ int NetworkLockLists::CountLocksOnFloors(int lockType, int building, std::span<c
         return 0;
     QVariantList bound{lockType, building};
     bound << values(scope);
-    return toInt(
-        LookupSupport::scalar(FDb,
-                              QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 IN (%5)")
-                                  .arg(R::table, R::locktype, R::building, R::floor, placeholders(scope.size())),
-                              bound, 0));
+    return toInt(Sql::scalar(FDb,
+                             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 IN (%5)")
+                                 .arg(R::table, R::locktype, R::building, R::floor, placeholders(scope.size())),
+                             bound, 0));
 }
 
 int NetworkLockLists::CountLocksInBuildings(int lockType, std::span<const quint16> buildings)
@@ -451,8 +449,8 @@ bool NetworkLockLists::hasDuplicates(const QString &table, const QString &column
                               .arg(R::locktype, QString::number(TcpLock),
                                    skipNull ? QStringLiteral(" AND %1 IS NOT NULL").arg(column) : QString());
     const int all =
-        toInt(LookupSupport::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {}, 0));
-    const int distinct = toInt(LookupSupport::scalar(
+        toInt(Sql::scalar(FDb, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {}, 0));
+    const int distinct = toInt(Sql::scalar(
         FDb, QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2 WHERE %3) D").arg(column, table, where),
         {}, 0));
     return all != distinct;

@@ -24,7 +24,7 @@
 // number other than 0 selects nothing. Floor 127 is the ground floor "G".
 //
 // Works on the connection it is given (a worker thread passes its own);
-// database failures raise LookupSupport::DbError.
+// database failures raise DbError.
 class NetworkLockLists {
 public:
     explicit NetworkLockLists(const QSqlDatabase &db);

@@ -1,7 +1,7 @@
 #include "hotel/Occupancy.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 
 using namespace Db::Tables;
 
@@ -23,10 +23,10 @@ QString openFlag(const QString &alias, const QString &column)
 
 bool hasOpenStay(const QSqlDatabase &db, int room)
 {
-    return LookupSupport::scalar(db,
-                                 QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 LIMIT 1")
-                                     .arg(G::table, G::room, openStayCondition()),
-                                 {room}, QVariant())
+    return Sql::scalar(db,
+                       QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 LIMIT 1")
+                           .arg(G::table, G::room, openStayCondition()),
+                       {room}, QVariant())
         .isValid();
 }
 

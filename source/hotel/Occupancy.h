@@ -20,7 +20,7 @@ constexpr int ExpiredState = 6;
 constexpr int OpenStay = 0;
 constexpr int ClosedStay = 1;
 
-// Whether the room has an open stay. Raises LookupSupport::DbError.
+// Whether the room has an open stay. Raises DbError.
 bool hasOpenStay(const QSqlDatabase &db, int room);
 
 // The same rule as an SQL condition over guestinrecord: `alias` qualifies the

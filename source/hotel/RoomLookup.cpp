@@ -2,13 +2,13 @@
 
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/NetworkLockRule.h"
 #include "hotel/Occupancy.h"
 
 #include <QSqlQuery>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 namespace {

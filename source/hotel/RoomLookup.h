@@ -28,7 +28,7 @@ struct TBuildingChoice {
 // Room, building and floor lookups over the room catalogue (roominfo,
 // building, floor, roomtype), the room states and the network locks a card
 // opens. Works on the connection it is given (a worker thread passes its
-// own); database failures raise LookupSupport::DbError, lookups that find
+// own); database failures raise DbError, lookups that find
 // nothing return the neutral value named below.
 class RoomLookup {
 public:

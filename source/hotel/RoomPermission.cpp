@@ -3,7 +3,7 @@
 #include "core/DbSchema.h"
 #include "hotel/GroupRights.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 
 #include <algorithm>
 
@@ -29,7 +29,7 @@ bool CheckOperatorRoomLimit(const QSqlDatabase &db, const QString &operatorId, i
     for (size_t i = 0; i < count; ++i) {
         if (rooms[i] == 0)
             continue;
-        if (!LookupSupport::scalar(db, sql, {groupId, rooms[i]}, QVariant()).isValid())
+        if (!Sql::scalar(db, sql, {groupId, rooms[i]}, QVariant()).isValid())
             return false;
     }
     return true;

@@ -10,7 +10,7 @@
 // any other operator only on the rooms his group has a row for in
 // OperatorRoomLimit. Zero entries are empty slots. Only the first eight
 // entries count unless allRooms is set. Database failures raise
-// LookupSupport::DbError.
+// DbError.
 bool CheckOperatorRoomLimit(const QSqlDatabase &db, std::span<const int> rooms, bool allRooms = false);
 
 // The same for a given operator and group (the settings record's MakeUser and GroupID).

@@ -4,7 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 
 #include <algorithm>
@@ -113,7 +113,7 @@ QString ServiceRefusal(const QSqlDatabase &db, TService service, const QString &
                 refusal = VelFormat(VelLang.GetValue(TextNoPermissionGroup), {groupId});
             else if (!rights->allows(row.column))
                 refusal = VelFormat(VelLang.GetValue(TextNoServiceRight), {rightName(row.column)});
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             refusal = e.message();
         }
     }

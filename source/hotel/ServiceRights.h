@@ -85,7 +85,7 @@ QString ServiceRefusal(const QSqlDatabase &db, TService service, const QString &
 QString RequireServiceRight(const QSqlDatabase &db, TService service);
 
 // The refusal of a service that reports its failures by raising: an outcome
-// of its own beside LookupSupport::DbError, so that no caller takes the
+// of its own beside DbError, so that no caller takes the
 // operator's missing right for a database failure. The message is the
 // refusal to show.
 class TServiceRefused : public std::runtime_error {

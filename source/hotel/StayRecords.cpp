@@ -3,10 +3,10 @@
 #include "hotel/CardNumber.h"
 #include "hotel/Occupancy.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 StayRecords::StayRecords(const QSqlDatabase &db) : FDb(db) {}

@@ -20,7 +20,7 @@ struct TStayRow {
 // is Occupancy's rule; a stay is closed, never deleted.
 //
 // Works on the connection it is given and inside the caller's transaction
-// (it opens none); database failures raise LookupSupport::DbError.
+// (it opens none); database failures raise DbError.
 class StayRecords {
 public:
     explicit StayRecords(const QSqlDatabase &db);

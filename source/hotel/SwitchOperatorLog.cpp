@@ -1,7 +1,7 @@
 #include "hotel/SwitchOperatorLog.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 
 using namespace Db::Tables;
@@ -9,8 +9,8 @@ using namespace Db::Tables;
 void AddSwitchOperatorRecord(const QSqlDatabase &db, const QString &operatorMode, int room, const QString &holder,
                              const QString &rom, const QDateTime &when)
 {
-    LookupSupport::run(db,
-                       QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
-                           .arg(N::table, N::Room, N::Rom, N::Holder, N::OperatorTime, N::OperatorMode),
-                       {room, rom, holder, SqlDate::toSql(when), operatorMode});
+    Sql::run(db,
+             QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6) VALUES (?, ?, ?, ?, ?)")
+                 .arg(N::table, N::Room, N::Rom, N::Holder, N::OperatorTime, N::OperatorMode),
+             {room, rom, holder, SqlDate::toSql(when), operatorMode});
 }

@@ -6,6 +6,6 @@
 
 // The one writer of the power-switch operation log (NetworkSwitchOperator):
 // who switched which room's power, how and when. Raises
-// LookupSupport::DbError when the row cannot be written.
+// DbError when the row cannot be written.
 void AddSwitchOperatorRecord(const QSqlDatabase &db, const QString &operatorMode, int room, const QString &holder,
                              const QString &rom, const QDateTime &when = QDateTime::currentDateTime());

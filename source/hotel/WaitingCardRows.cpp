@@ -4,7 +4,8 @@
 #include "hotel/CardType.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 
@@ -12,8 +13,8 @@
 #include <QStringList>
 
 using namespace Db::Tables;
-using LookupSupport::run;
-using LookupSupport::toInt;
+using Sql::run;
+using Sql::toInt;
 
 namespace {
 
@@ -39,7 +40,7 @@ TWaitingCardOperation operationOf(const QSqlQuery &q)
     info.StartTime = SqlDate::fromSql(q.value(5));
     info.EndTime = SqlDate::fromSql(q.value(6));
     info.cardstatus = toInt(q.value(7));
-    info.Deadbolt = LookupSupport::toBool(q.value(8));
+    info.Deadbolt = Sql::toBool(q.value(8));
     info.IpAddress = q.value(9).toString();
     info.Mac = q.value(10).toString();
     return row;
@@ -69,7 +70,7 @@ int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
     // An operation that names no device can never reach a lock: not queued.
     if (info.Mac.trimmed().isEmpty())
         return 0;
-    LookupSupport::Transaction transaction(db);
+    Sql::Transaction transaction(db);
     CloseWaitingFor(db, info);
     const QString cardRom = CardNumber::normalized(info.CardRom);
     const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11) "
@@ -130,7 +131,7 @@ int WithdrawWaitingDeletes(const QSqlDatabase &db, const TTCPIPLockInfos &device
     // A device without a code was recorded with an empty or NULL one.
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ? AND COALESCE(%4, '') = ?")
                             .arg(W::table, W::cardstatus, W::rom, W::mac);
-    LookupSupport::Transaction transaction(db);
+    Sql::Transaction transaction(db);
     int withdrawn = 0;
     for (const TNetworkLockInfo &device : devices) {
         const QString mac = device.Mac.isNull() ? QStringLiteral("") : device.Mac;
@@ -161,7 +162,7 @@ QList<TWaitingCardOperation> LoadWaitingOperations(const QSqlDatabase &db, const
 
 void FinishWaitMakeCard(const QSqlDatabase &db, const QList<int> &ids)
 {
-    LookupSupport::Transaction transaction(db);
+    Sql::Transaction transaction(db);
     for (int id : ids)
         run(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(W::table, W::cardstatus, W::ID),
             {WaitingCardStatus::Done, id});
@@ -172,10 +173,10 @@ bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation)
 {
     const QString own = CardNumber::normalized(operation.CardRom);
     if (!own.isEmpty())
-        return toInt(LookupSupport::scalar(db,
-                                           QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 0")
-                                               .arg(M::table, M::rom, M::cardstatus),
-                                           {own}, 0))
+        return toInt(Sql::scalar(db,
+                                 QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = 0")
+                                     .arg(M::table, M::rom, M::cardstatus),
+                                 {own}, 0))
                > 0;
     // A row of an older version knows only the lock's number: the last six
     // hexadecimal digits of the card's.
@@ -184,10 +185,10 @@ bool HasValidIssuedCard(const QSqlDatabase &db, const TGuestInfo &operation)
     if (!ok || number > 0xFFFFFF)
         return false;
     const QString lowDigits = QStringLiteral("%1").arg(number, 6, 16, QLatin1Char('0')).toUpper();
-    return toInt(LookupSupport::scalar(db,
-                                       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SUBSTR(%2, 3, 6) = ? AND %3 = 0")
-                                           .arg(M::table, M::rom, M::cardstatus),
-                                       {lowDigits}, 0))
+    return toInt(Sql::scalar(db,
+                             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SUBSTR(%2, 3, 6) = ? AND %3 = 0")
+                                 .arg(M::table, M::rom, M::cardstatus),
+                             {lowDigits}, 0))
            > 0;
 }
 
@@ -212,11 +213,11 @@ bool HoldsStaffRight(const QSqlDatabase &db, const TGuestInfo &operation)
         return false;
     const QString card = own.isEmpty() ? QStringLiteral("SUBSTR(UPPER(S.%1), 3, 6)").arg(S::cardnumber)
                                        : QStringLiteral("UPPER(S.%1)").arg(S::cardnumber);
-    return toInt(LookupSupport::scalar(db,
-                                       QStringLiteral("SELECT COUNT(*) FROM %1 B INNER JOIN %2 S ON S.%3 = B.%4 "
-                                                      "WHERE B.%5 = ? AND %6 = ?")
-                                           .arg(SR::table, S::table, S::ID, SR::stafferid, SR::room, card),
-                                       {operation.RoomNo, own.isEmpty() ? digits : own}, 0))
+    return toInt(Sql::scalar(db,
+                             QStringLiteral("SELECT COUNT(*) FROM %1 B INNER JOIN %2 S ON S.%3 = B.%4 "
+                                            "WHERE B.%5 = ? AND %6 = ?")
+                                 .arg(SR::table, S::table, S::ID, SR::stafferid, SR::room, card),
+                             {operation.RoomNo, own.isEmpty() ? digits : own}, 0))
            > 0;
 }
 

@@ -13,7 +13,7 @@
 // same lock supersedes the earlier one, whether it waits or succeeded.
 //
 // Works on the connection it is given (the command worker passes its own).
-// Database failures raise LookupSupport::DbError.
+// Database failures raise DbError.
 namespace WaitingCardStatus {
 constexpr int Add = 0;      // the lock still has to take the card
 constexpr int Delete = 1;   // the lock still has to forget the card
@@ -77,5 +77,5 @@ bool HoldsStaffRight(const QSqlDatabase &db, const TGuestInfo &operation);
 // Whether a waiting add may still go to its lock: a staff right's row while
 // the right is held; any other while its card is a valid issued card (or,
 // for rows written before staff rows had a kind of their own, while a staff
-// member holds the right). Raises LookupSupport::DbError.
+// member holds the right). Raises DbError.
 bool WaitingAddStillValid(const QSqlDatabase &db, const TGuestInfo &operation);

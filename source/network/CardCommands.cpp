@@ -5,7 +5,7 @@
 
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/WaitingCardRows.h"
 
@@ -117,7 +117,7 @@ TLockPlace CommandRun::placeOfLock(const TNetworkLockInfo &entry)
     if (db.isOpen()) {
         try {
             return NetworkLockLists(db).GetRoomByLockMac(entry.Mac);
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             error = e.message();
         }
     }
@@ -158,7 +158,7 @@ void CommandRun::closeWaiting(const TGuestInfo &info)
         try {
             CloseWaitingFor(db, info);
             return;
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             error = e.message();
         }
     }
@@ -179,7 +179,7 @@ void CommandRun::recordWaiting(const TGuestInfo &info)
             // Every workstation shows the room's waiting operation at its next refresh.
             Tdm::SetMultiUserUpdateFlag(db);
             return;
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             error = e.message();
         }
     }

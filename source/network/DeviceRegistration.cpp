@@ -1,7 +1,7 @@
 #include "network/DeviceRegistration.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 
 #include <QSqlQuery>
 
@@ -17,26 +17,26 @@ QList<Device> networkDevices(const QSqlDatabase &db, bool networkLocks, bool net
 {
     QList<Device> devices;
     if (networkLocks) {
-        QSqlQuery rooms = LookupSupport::run(db,
-                                             QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (?, ?) ORDER BY %5")
-                                                 .arg(R::locktype, R::ipadder, R::mac, R::table, R::ID),
-                                             {TcpLock, Rs485Lock});
+        QSqlQuery rooms = Sql::run(db,
+                                   QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (?, ?) ORDER BY %5")
+                                       .arg(R::locktype, R::ipadder, R::mac, R::table, R::ID),
+                                   {TcpLock, Rs485Lock});
         while (rooms.next()) {
-            const bool tcp = LookupSupport::toInt(rooms.value(0)) == TcpLock;
+            const bool tcp = Sql::toInt(rooms.value(0)) == TcpLock;
             devices.append({tcp ? rooms.value(1).toString() : QString(), rooms.value(2).toString(),
                             tcp ? K::TcpLock : K::Rs485Lock});
         }
-        QSqlQuery doors = LookupSupport::run(db,
-                                             QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? ORDER BY %5")
-                                                 .arg(CD::ipaddress, CD::mac, CD::table, CD::locktype, CD::ID),
-                                             {TcpLock});
+        QSqlQuery doors = Sql::run(db,
+                                   QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? ORDER BY %5")
+                                       .arg(CD::ipaddress, CD::mac, CD::table, CD::locktype, CD::ID),
+                                   {TcpLock});
         while (doors.next())
             devices.append({doors.value(0).toString(), doors.value(1).toString(), K::TcpLock});
     }
     if (networkSwitches) {
         QSqlQuery switches =
-            LookupSupport::run(db, QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' ORDER BY %3")
-                                       .arg(R::switchmac, R::table, R::ID));
+            Sql::run(db, QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> '' ORDER BY %3")
+                             .arg(R::switchmac, R::table, R::ID));
         while (switches.next())
             devices.append({QString(), switches.value(0).toString(), K::PowerSwitch});
     }

@@ -18,12 +18,12 @@ struct TDeviceRegistration {
 // room's power switch (no address, its switch code, kind 3). The caller
 // clears the server's list before and saves it after. A call that raises
 // ends the run (the connection is gone); database failures raise
-// LookupSupport::DbError.
+// DbError.
 TDeviceRegistration RegisterNetworkDevices(RemoteServerClient &server, const QSqlDatabase &db, bool networkLocks,
                                            bool networkSwitches);
 
 // The same devices as the server's whole new list: the list is read from
-// the database first (a database failure raises LookupSupport::DbError and
+// the database first (a database failure raises DbError and
 // sends nothing), then handed over in one ReplaceDeviceList call, so the
 // server keeps its old list unless it took the new one entirely.
 RemoteCallResult ReplaceNetworkDevices(RemoteServerClient &server, const QSqlDatabase &db, bool networkLocks,

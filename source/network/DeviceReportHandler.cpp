@@ -4,7 +4,7 @@
 #include "hotel/CardLookup.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/SwitchOperatorLog.h"
@@ -57,7 +57,7 @@ void TDeviceReportHandler::handle(const TDeviceDatagram &report)
         case TDeviceDatagram::Switch: switchReport(report.power); break;
         case TDeviceDatagram::Rejected: break;
         }
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Device report not handled: ") + e.message());
     }
 }
@@ -173,7 +173,7 @@ void TDeviceReportHandler::describe(const QSqlDatabase &db, QList<TDoorEventEntr
                 event.CardHolder = card->holder;
                 event.CardType = card->type;
             }
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             // Recorded and shown as the lock reported it.
             DebugLog.SaveError(QStringLiteral("Door event of %1 not described: %2").arg(event.MACAddress, e.message()));
         }
@@ -199,7 +199,7 @@ void TDeviceReportHandler::recordOnly(const TLockDatagram &report)
         TDoorEventEntry entry = doorEvent(report, *place);
         entry.show = false;
         FDoorEvents.append(entry);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Device report not recorded: ") + e.message());
     }
 }

@@ -4,7 +4,7 @@
 #include "hotel/CardLookup.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
@@ -257,7 +257,7 @@ TNetworkLockRecords TDoorRecordCollector::unreadableEvent(const QSqlDatabase &db
     event.EventType = VelLang.GetValue(TextUnreadableDoorRecord);
     try {
         describeRoom(db, event);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Record collection: room %1: %2").arg(lock.Room).arg(e.message()));
     }
     return event;
@@ -276,7 +276,7 @@ TNetworkLockRecords TDoorRecordCollector::doorEvent(const QSqlDatabase &db, cons
     // Without the lookups the record is still kept, as the lock reported it.
     try {
         describe(db, event, record);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Record collection: room %1: %2").arg(lock.Room).arg(e.message()));
     }
     return event;

@@ -122,9 +122,9 @@ private:
     // A record the lock gave up that does not read: kept as it came.
     static TNetworkLockRecords unreadableEvent(const QSqlDatabase &db, const TNetworkLockInfo &lock,
                                                const QString &text);
-    // The building and floor of the event's room; raises LookupSupport::DbError.
+    // The building and floor of the event's room; raises DbError.
     static void describeRoom(const QSqlDatabase &db, TNetworkLockRecords &event);
-    // The building, floor, holder and card type; raises LookupSupport::DbError.
+    // The building, floor, holder and card type; raises DbError.
     static void describe(const QSqlDatabase &db, TNetworkLockRecords &event, const TLockDoorRecord &record);
     // Runs on this object's thread, in order with everything posted before.
     void post(std::function<void()> work);

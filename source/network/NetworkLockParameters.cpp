@@ -2,7 +2,7 @@
 
 #include "hotel/CardReach.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/NetworkLockRule.h"
 #include "hotel/ServiceRights.h"
@@ -16,8 +16,7 @@ NetworkLockParameters::NetworkLockParameters(const QSqlDatabase &db) : FDb(db) {
 
 QList<TLockParameterRow> NetworkLockParameters::Rows()
 {
-    QSqlQuery q =
-        LookupSupport::run(FDb,
+    QSqlQuery q = Sql::run(FDb,
                            QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8 FROM %9 WHERE %5 = ? ORDER BY %1")
                                .arg(R::room, R::floor, R::ipadder, R::mac, R::locktype, R::doordelaytime,
                                     R::datasavemode, R::hostilitybrushcard, R::table),
@@ -33,8 +32,7 @@ QList<TLockParameterRow> NetworkLockParameters::Rows()
 QList<QPair<int, QString>> NetworkLockParameters::DataSaveModes()
 {
     QSqlQuery q =
-        LookupSupport::run(FDb,
-                           QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(DS::ID, DS::Mode_title, DS::table));
+        Sql::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(DS::ID, DS::Mode_title, DS::table));
     QList<QPair<int, QString>> modes;
     while (q.next())
         modes.append({q.value(0).toInt(), q.value(1).toString()});
@@ -48,10 +46,10 @@ std::optional<int> NetworkLockParameters::Save(const TLockParameterRow &row)
         return TextDoorDelayRange;
     if (!NetworkLockRule::invalidCardsAccepted(row.HostilityBrushCard))
         return TextInvalidCardCountRange;
-    LookupSupport::run(FDb,
-                       QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
-                           .arg(R::table, R::doordelaytime, R::datasavemode, R::hostilitybrushcard, R::room),
-                       {row.DoorDelayTime, row.DataSaveMode, row.HostilityBrushCard, row.Room});
+    Sql::run(FDb,
+             QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ? WHERE %5 = ?")
+                 .arg(R::table, R::doordelaytime, R::datasavemode, R::hostilitybrushcard, R::room),
+             {row.DoorDelayTime, row.DataSaveMode, row.HostilityBrushCard, row.Room});
     return std::nullopt;
 }
 

@@ -24,7 +24,7 @@ struct TLockParameterRow {
 // The parameters of the TCP network locks and the device lists of the
 // maintenance commands built from them: parameters (1045), the cards a
 // room's lock must know (1047) and initialisation (1058). Every value is
-// bound; database failures raise LookupSupport::DbError.
+// bound; database failures raise DbError.
 class NetworkLockParameters {
 public:
     explicit NetworkLockParameters(const QSqlDatabase &db);

@@ -4,7 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/LockServerCalls.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "network/dm_rmt.h"
 
 namespace {
@@ -38,7 +38,7 @@ TLockServerReply replaceLockServerDevices()
     try {
         return replyOf(ReplaceNetworkDevices(*server, dm->conn(), LockSystemInfo.NetWorkLock == 1,
                                              LockSystemInfo.NetWorkSwitch == 1));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return {TLockServerReply::Failed, 0, e.message()};
     }
 }
@@ -77,7 +77,7 @@ TDeviceRegistration RegisterDevicesAtStartup(Tdmrmt &module, const QSqlDatabase 
         try {
             outcome =
                 RegisterNetworkDevices(server, db, LockSystemInfo.NetWorkLock == 1, LockSystemInfo.NetWorkSwitch == 1);
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             DebugLog.SaveError(QStringLiteral("Devices not registered with the lock server: ") + e.message());
         }
         // Whatever was registered is kept.

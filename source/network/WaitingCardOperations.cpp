@@ -4,7 +4,7 @@
 #include "hotel/CardType.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/ServiceRights.h"
 
 #include <QHash>

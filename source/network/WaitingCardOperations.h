@@ -30,12 +30,12 @@ class WaitingCardOperations : public TFollowedCommands {
 public:
     WaitingCardOperations(const QSqlDatabase &db, INetworkCommands &network);
 
-    // The open rows. Raises LookupSupport::DbError.
+    // The open rows. Raises DbError.
     QList<TWaitingCardOperation> Load() const { return LoadWaitMakeCardList(FDb); }
     // Running rows again and dropping them need the waiting-card right
-    // (TServiceRefused without it). Raises LookupSupport::DbError.
+    // (TServiceRefused without it). Raises DbError.
     TWaitingRerun Rerun(const QList<int> &ids);
-    // The operator drops the rows. Raises LookupSupport::DbError.
+    // The operator drops the rows. Raises DbError.
     void Drop(const QList<int> &ids);
 
     // What kind of card a row is for: the card type's title, or a staff right.

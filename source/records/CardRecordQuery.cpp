@@ -5,7 +5,7 @@
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 
@@ -25,10 +25,10 @@ namespace CardRecordQuery {
 QList<TCardTypeChoice> CardTypeChoices(const QSqlDatabase &db)
 {
     QList<TCardTypeChoice> choices;
-    QSqlQuery query = LookupSupport::run(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(C::c_title, C::ID, C::table));
+    QSqlQuery query = Sql::run(db, QStringLiteral("SELECT %1, %2 FROM %3").arg(C::c_title, C::ID, C::table));
     while (query.next()) {
         const QString title = query.value(0).toString();
-        const int id = LookupSupport::toInt(query.value(1));
+        const int id = Sql::toInt(query.value(1));
         if (id == ctDistrict || title.compare(u"AUTHORIZED CARD", Qt::CaseInsensitive) == 0
             || title.compare(u"CARD", Qt::CaseInsensitive) == 0)
             continue;
@@ -84,12 +84,11 @@ TBoundSql Statement(const TCardRecordFilter &filter)
     }
     if (filter.guestCode) {
         bound.sql += QStringLiteral(" AND M.%1 = ?").arg(M::GuestCode);
-        bound.values << LookupSupport::checkTypedFilter(*filter.guestCode, M::table, M::GuestCode);
+        bound.values << Sql::checkTypedFilter(*filter.guestCode, M::table, M::GuestCode);
     }
     if (filter.cardNo) {
         bound.sql += QStringLiteral(" AND M.%1 = ?").arg(M::rom);
-        bound.values << CardNumber::normalized(
-            LookupSupport::checkTypedFilter(filter.cardNo->trimmed(), M::table, M::rom));
+        bound.values << CardNumber::normalized(Sql::checkTypedFilter(filter.cardNo->trimmed(), M::table, M::rom));
     }
     bound.sql += QStringLiteral(" ORDER BY M.%1, M.%2").arg(M::inputtime, M::ID);
     return bound;
@@ -118,8 +117,8 @@ QString TCardRecordModel::cardTypeText(const TRowValues &row) const
     static const QString cardTypeName = Db::fieldName(M::cardtype);
     static const QString districtName = Db::fieldName(M::district);
     static const QString romName = Db::fieldName(M::rom);
-    const int type = LookupSupport::toInt(row.value(column(cardTypeName)), -1);
-    const int district = LookupSupport::toInt(row.value(column(districtName)));
+    const int type = Sql::toInt(row.value(column(cardTypeName)), -1);
+    const int district = Sql::toInt(row.value(column(districtName)));
     if (type == ctDistrict) {
         CardLookup cards(FDb);
         return cards.GetPacketTypeName(row.value(column(romName)).toString(), district, false);

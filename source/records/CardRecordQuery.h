@@ -35,7 +35,7 @@ namespace CardRecordQuery {
 // The card types to choose from: the types of the catalogue in its order
 // (without the authorisation card, the plain "CARD" title and the packet
 // card, which is chosen by its two kinds), the two packet kinds, and last
-// the entry that filters nothing. Raises LookupSupport::DbError.
+// the entry that filters nothing. Raises DbError.
 QList<TCardTypeChoice> CardTypeChoices(const QSqlDatabase &db);
 
 // The statement of the issued-card rows of the filter, with the room names.
@@ -51,7 +51,7 @@ class TCardRecordModel : public TRecordQueryModel {
 public:
     explicit TCardRecordModel(QObject *parent = nullptr) : TRecordQueryModel(parent) {}
 
-    // Runs the filter's query on db; raises LookupSupport::DbError.
+    // Runs the filter's query on db; raises DbError.
     void setFilter(const QSqlDatabase &db, const TCardRecordFilter &filter);
     QString rom(int row) const;
 

@@ -3,14 +3,15 @@
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "hotel/GroupRights.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/Occupancy.h"
 #include "hotel/ServiceRights.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 namespace {

@@ -29,11 +29,11 @@ public:
     static bool mayClear(int groupId);
 
     // How many rows of each chosen table the clearing would delete.
-    // Raises LookupSupport::DbError.
+    // Raises DbError.
     TOldDataCounts count(const TOldDataChoice &choice) const;
     // Deletes them, all or none, for an administrator alone (anyone else:
     // TServiceRefused); returns how many went. Raises
-    // LookupSupport::DbError (nothing is then deleted).
+    // DbError (nothing is then deleted).
     TOldDataCounts clear(const TOldDataChoice &choice);
 
 private:

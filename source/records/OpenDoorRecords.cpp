@@ -2,7 +2,8 @@
 
 #include "cards/EncoderLibrary.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 
 #include <QHash>
@@ -13,16 +14,16 @@
 namespace OpenDoorRecords {
 
 using namespace Db::Tables;
-using LookupSupport::run;
+using Sql::run;
 
 namespace {
 
 bool alreadyStored(const QSqlDatabase &db, const TDoorRecord &r)
 {
-    return LookupSupport::scalar(db,
-                                 QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ? AND %5 = ?")
-                                     .arg(O::table, O::room, O::rom, O::opentime, O::cardtype),
-                                 {r.Room, r.Rom, SqlDate::toSql(r.OpenTime), r.CardType}, 0)
+    return Sql::scalar(db,
+                       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ? AND %5 = ?")
+                           .arg(O::table, O::room, O::rom, O::opentime, O::cardtype),
+                       {r.Room, r.Rom, SqlDate::toSql(r.OpenTime), r.CardType}, 0)
                .toInt()
            > 0;
 }
@@ -41,7 +42,7 @@ QString romText(const std::array<quint16, 9> &words)
 
 int Store(const QSqlDatabase &db, const QList<TDoorRecord> &records)
 {
-    LookupSupport::Transaction transaction(db);
+    Sql::Transaction transaction(db);
     int stored = 0;
     for (const TDoorRecord &r : records) {
         if (!r.OpenTime.isValid() || alreadyStored(db, r))

@@ -34,7 +34,7 @@ struct TMatchedDoorRecord {
 
 // Door records brought in from data cards and the lock programmer, stored
 // once each, and matched to the issued cards. Database failures raise
-// LookupSupport::DbError.
+// DbError.
 namespace OpenDoorRecords {
 
 // Stores the records not stored yet (the same room, card number, time and

@@ -4,7 +4,8 @@
 #include "core/PasswordHash.h"
 #include "core/DbSchema.h"
 #include "core/Logon.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
 
@@ -21,7 +22,7 @@ TOperatorRow rowOf(const QSqlQuery &query)
     row.Staffer = query.value(1).toString();
     row.GroupId = query.value(2).isNull() ? QVariant() : QVariant(query.value(2).toInt());
     row.Branch = query.value(3).isNull() ? QVariant() : QVariant(query.value(3).toInt());
-    row.MustHaveCard = LookupSupport::toBool(query.value(4));
+    row.MustHaveCard = Sql::toBool(query.value(4));
     row.Photo = query.value(5).toByteArray();
     return row;
 }
@@ -34,7 +35,7 @@ QString selectRows()
 
 QList<TLookupChoice> choices(const QSqlDatabase &db, const QString &sql)
 {
-    QSqlQuery query = LookupSupport::run(db, sql);
+    QSqlQuery query = Sql::run(db, sql);
     QList<TLookupChoice> list;
     while (query.next())
         list.append({query.value(0).toInt(), query.value(1).toString()});
@@ -50,7 +51,7 @@ OperatorService::OperatorService(QSqlDatabase db, TPersonnelRights rights)
 
 QList<TOperatorRow> OperatorService::operators() const
 {
-    QSqlQuery query = LookupSupport::run(FDb, selectRows() + QStringLiteral(" ORDER BY %1").arg(OP::ID));
+    QSqlQuery query = Sql::run(FDb, selectRows() + QStringLiteral(" ORDER BY %1").arg(OP::ID));
     QList<TOperatorRow> rows;
     while (query.next())
         rows << rowOf(query);
@@ -59,7 +60,7 @@ QList<TOperatorRow> OperatorService::operators() const
 
 std::optional<TOperatorRow> OperatorService::find(const QString &id) const
 {
-    QSqlQuery query = LookupSupport::run(FDb, selectRows() + QStringLiteral(" WHERE %1 = ?").arg(OP::ID), {id});
+    QSqlQuery query = Sql::run(FDb, selectRows() + QStringLiteral(" WHERE %1 = ?").arg(OP::ID), {id});
     if (!query.next())
         return std::nullopt;
     return rowOf(query);
@@ -107,7 +108,7 @@ bool OperatorService::nameHasRecords(const QString &id) const
         QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(%2) = LOWER(?)").arg(table, column);
         if (table == QLatin1String(N::table))
             sql += manualSwitch;
-        if (LookupSupport::scalar(FDb, sql + QStringLiteral(" LIMIT 1"), {id}, QVariant()).isValid())
+        if (Sql::scalar(FDb, sql + QStringLiteral(" LIMIT 1"), {id}, QVariant()).isValid())
             return true;
     }
     return false;
@@ -120,7 +121,7 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
     try {
         if (!newRow && !(stored = find(originalId)))
             return TPersonnelOutcome::failed(QStringLiteral("operator %1 is gone").arg(originalId));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return TPersonnelOutcome::failed(e.message());
     }
     const QString id = row.ID.trimmed();
@@ -149,7 +150,7 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
             if (!find(id) && nameHasRecords(id))
                 return TPersonnelOutcome::refused("NameInRecords", {id});
         }
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return TPersonnelOutcome::failed(e.message());
     }
 
@@ -175,12 +176,12 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
         values << originalId;
     }
     try {
-        LookupSupport::Transaction transaction(FDb);
-        LookupSupport::run(FDb, sql, values);
+        Sql::Transaction transaction(FDb);
+        Sql::run(FDb, sql, values);
         if (!newRow && !hash.isEmpty())
             OperatorPassword::storeHash(FDb, id, hash);
         transaction.commit();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return TPersonnelOutcome::failed(QStringLiteral("operator %1 not stored: %2").arg(id, e.message()),
                                          TextOperatorNotSaved);
     }
@@ -195,9 +196,9 @@ TPersonnelOutcome OperatorService::remove(const QString &id)
             return TPersonnelOutcome::done();
         if (!FRights.mayDeleteOperator(stored->ID, stored->GroupId.toInt()))
             return TPersonnelOutcome::refused("NoRight");
-        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(OP::table, OP::ID), {id});
+        Sql::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(OP::table, OP::ID), {id});
         return TPersonnelOutcome::done();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return TPersonnelOutcome::failed(e.message());
     }
 }
@@ -210,8 +211,8 @@ TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operato
         return TPasswordChange::Mismatch;
     try {
         const QVariant stored =
-            LookupSupport::scalar(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(OP::pass, OP::table, OP::ID),
-                                  {operatorId}, QVariant());
+            Sql::scalar(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(OP::pass, OP::table, OP::ID),
+                        {operatorId}, QVariant());
         if (!stored.isValid() || !OperatorPassword::matches(stored.toString(), oldPassword.trimmed()))
             return TPasswordChange::WrongOldPassword;
         const QString hash = PasswordHash::hash(typedNew);
@@ -224,7 +225,7 @@ TPasswordChange ChangeOwnPassword(const QSqlDatabase &db, const QString &operato
         // elsewhere makes the old password wrong.
         return OperatorPassword::storeHash(db, operatorId, hash, stored.toString()) ? TPasswordChange::Changed
                                                                                     : TPasswordChange::WrongOldPassword;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         if (error)
             *error = e.message();
         return TPasswordChange::Failed;

@@ -29,7 +29,7 @@ using TLookupChoice = QPair<int, QString>;
 
 // The operators (`Operator`) as the operator editor reads and stores them.
 // Every change is checked against the editing operator's TPersonnelRights
-// first. Reading failures raise LookupSupport::DbError.
+// first. Reading failures raise DbError.
 class OperatorService {
 public:
     OperatorService(QSqlDatabase db, TPersonnelRights rights);

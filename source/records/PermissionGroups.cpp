@@ -1,7 +1,8 @@
 #include "records/PermissionGroups.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
 
@@ -16,11 +17,11 @@ template <typename Work>
 TPersonnelOutcome storing(const QSqlDatabase &db, Work work)
 {
     try {
-        LookupSupport::Transaction transaction(db);
+        Sql::Transaction transaction(db);
         work();
         transaction.commit();
         return TPersonnelOutcome::done();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return TPersonnelOutcome::failed(e.message());
     }
 }
@@ -29,9 +30,8 @@ TPersonnelOutcome storing(const QSqlDatabase &db, Work work)
 QSet<int> roomsWithARow(const QSqlDatabase &db, int groupId)
 {
     QSqlQuery query =
-        LookupSupport::run(db,
-                           QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID),
-                           {groupId});
+        Sql::run(db, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID),
+                 {groupId});
     QSet<int> rooms;
     while (query.next())
         rooms << query.value(0).toInt();
@@ -47,8 +47,8 @@ PermissionGroupService::PermissionGroupService(QSqlDatabase db, TPersonnelRights
 
 QList<TPermissionGroup> PermissionGroupService::groups() const
 {
-    QSqlQuery query = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
-                                                  .arg(GP::ID, GP::groupname, GP::explain, GP::table));
+    QSqlQuery query = Sql::run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
+                                        .arg(GP::ID, GP::groupname, GP::explain, GP::table));
     QList<TPermissionGroup> groups;
     while (query.next())
         groups.append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
@@ -66,7 +66,7 @@ QList<bool> PermissionGroupService::groupRights(int groupId) const
 
 QList<int> PermissionGroupService::rooms() const
 {
-    QSqlQuery query = LookupSupport::run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(R::room, R::table));
+    QSqlQuery query = Sql::run(FDb, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(R::room, R::table));
     QList<int> rooms;
     while (query.next())
         rooms << query.value(0).toInt();
@@ -79,11 +79,10 @@ QSet<int> PermissionGroupService::limitedRooms(int groupId) const
         const QList<int> all = rooms();
         return QSet<int>(all.cbegin(), all.cend());
     }
-    QSqlQuery query =
-        LookupSupport::run(FDb,
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? GROUP BY %1 HAVING COUNT(*) = 1")
-                               .arg(L::room, L::table, L::GroupID),
-                           {groupId});
+    QSqlQuery query = Sql::run(FDb,
+                               QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? GROUP BY %1 HAVING COUNT(*) = 1")
+                                   .arg(L::room, L::table, L::GroupID),
+                               {groupId});
     QSet<int> rooms;
     while (query.next())
         rooms << query.value(0).toInt();
@@ -113,11 +112,11 @@ TPersonnelOutcome PermissionGroupService::addGroup(const QString &name, const QS
         return TPersonnelOutcome::problem(TextGroupNameMissing);
     const SqlDialect &dialect = *SqlDialect::forDriver(FDb.driverName());
     return storing(FDb, [&] {
-        QSqlQuery query = LookupSupport::run(FDb,
-                                             QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
-                                                     .arg(GP::table, GP::groupname, GP::explain)
-                                                 + dialect.returning(GP::ID),
-                                             {name.trimmed(), explain});
+        QSqlQuery query =
+            Sql::run(FDb,
+                     QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(GP::table, GP::groupname, GP::explain)
+                         + dialect.returning(GP::ID),
+                     {name.trimmed(), explain});
         const int id = query.next() ? query.value(0).toInt() : query.lastInsertId().toInt();
         if (newId)
             *newId = id;
@@ -131,10 +130,10 @@ TPersonnelOutcome PermissionGroupService::renameGroup(int groupId, const QString
     if (name.trimmed().isEmpty())
         return TPersonnelOutcome::problem(TextGroupNameMissing);
     return storing(FDb, [&] {
-        LookupSupport::run(FDb,
-                           QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
-                               .arg(GP::table, GP::groupname, GP::explain, GP::ID),
-                           {name.trimmed(), explain, groupId});
+        Sql::run(FDb,
+                 QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
+                     .arg(GP::table, GP::groupname, GP::explain, GP::ID),
+                 {name.trimmed(), explain, groupId});
     });
 }
 
@@ -151,7 +150,7 @@ TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<b
         for (int i = 0; i < FOffered.size(); ++i)
             if (ticks[i] && !(stored && stored->has(FOffered[i].column)) && !FRights.holds(FOffered[i].column))
                 return TPersonnelOutcome::refused("RightNotHeld");
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return TPersonnelOutcome::failed(e.message());
     }
     QStringList assignments;
@@ -162,10 +161,8 @@ TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<b
     }
     values << groupId;
     return storing(FDb, [&] {
-        LookupSupport::run(FDb,
-                           QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                               .arg(GP::table, assignments.join(u", "), GP::ID),
-                           values);
+        Sql::run(FDb, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(GP::table, assignments.join(u", "), GP::ID),
+                 values);
     });
 }
 
@@ -181,15 +178,15 @@ TPersonnelOutcome PermissionGroupService::storeRoomLimits(int groupId, const QLi
                 if (!had.contains(room) && !own.contains(room))
                     return TPersonnelOutcome::refused("RoomNotHeld");
         }
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return TPersonnelOutcome::failed(e.message());
     }
     return storing(FDb, [&] {
-        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
+        Sql::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
         const QString insert =
             QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(L::table, L::room, L::GroupID);
         for (int room : rooms)
-            LookupSupport::run(FDb, insert, {room, groupId});
+            Sql::run(FDb, insert, {room, groupId});
     });
 }
 
@@ -198,18 +195,18 @@ TPersonnelOutcome PermissionGroupService::deleteGroup(int groupId)
     if (!FRights.mayDeleteGroup(groupId))
         return TPersonnelOutcome::refused("NoRight");
     try {
-        LookupSupport::Transaction transaction(FDb);
-        const QVariant member = LookupSupport::scalar(FDb,
-                                                      QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
-                                                          .arg(OP::ID, OP::table, OP::groupid),
-                                                      {groupId}, QVariant());
+        Sql::Transaction transaction(FDb);
+        const QVariant member =
+            Sql::scalar(FDb,
+                        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(OP::ID, OP::table, OP::groupid),
+                        {groupId}, QVariant());
         if (member.isValid())
             return TPersonnelOutcome::refused("GroupInUse");
-        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
-        LookupSupport::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(GP::table, GP::ID), {groupId});
+        Sql::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(L::table, L::GroupID), {groupId});
+        Sql::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(GP::table, GP::ID), {groupId});
         transaction.commit();
         return TPersonnelOutcome::done();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return TPersonnelOutcome::failed(e.message());
     }
 }

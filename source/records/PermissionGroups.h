@@ -20,7 +20,7 @@ struct TPermissionGroup {
 // The permission groups (`groups`) with their rights and room limits
 // (`OperatorRoomLimit`), as the group editor reads and stores them. Every
 // change is checked against the editing operator's TPersonnelRights first.
-// Reading failures raise LookupSupport::DbError; storing reports through
+// Reading failures raise DbError; storing reports through
 // TPersonnelOutcome.
 class PermissionGroupService {
 public:

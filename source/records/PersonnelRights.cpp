@@ -2,7 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 
 #include <QSqlQuery>
 
@@ -23,7 +23,7 @@ TPersonnelRights TPersonnelRights::loggedOn(const QSqlDatabase &db)
 {
     try {
         return current(db);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Operator rights not read: ") + e.message());
         return TPersonnelRights(LockSystemInfo.MakeUser, LockSystemInfo.GroupID, std::nullopt);
     }
@@ -86,9 +86,8 @@ QSet<int> TPersonnelRights::ownRooms(const QSqlDatabase &db) const
     if (isAdministrator())
         return rooms;
     QSqlQuery query =
-        LookupSupport::run(db,
-                           QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID),
-                           {FGroupId});
+        Sql::run(db, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 = ?").arg(L::room, L::table, L::GroupID),
+                 {FGroupId});
     while (query.next())
         rooms << query.value(0).toInt();
     return rooms;
@@ -102,10 +101,10 @@ bool TPersonnelRights::holdsEveryRoomOf(const QSqlDatabase &db, int groupId) con
         return false;
     // A room of the group for which the editor's group has no row.
     const QVariant missing =
-        LookupSupport::scalar(db,
-                              QStringLiteral("SELECT 1 FROM %2 t WHERE t.%3 = ? AND t.%1 IS NOT NULL AND NOT EXISTS "
-                                             "(SELECT 1 FROM %2 e WHERE e.%3 = ? AND e.%1 = t.%1) LIMIT 1")
-                                  .arg(L::room, L::table, L::GroupID),
-                              {groupId, FGroupId}, QVariant());
+        Sql::scalar(db,
+                    QStringLiteral("SELECT 1 FROM %2 t WHERE t.%3 = ? AND t.%1 IS NOT NULL AND NOT EXISTS "
+                                   "(SELECT 1 FROM %2 e WHERE e.%3 = ? AND e.%1 = t.%1) LIMIT 1")
+                        .arg(L::room, L::table, L::GroupID),
+                    {groupId, FGroupId}, QVariant());
     return !missing.isValid();
 }

@@ -31,7 +31,7 @@ public:
     TPersonnelRights(const QString &operatorId, int groupId, std::optional<TGroupRights> groupRights);
 
     // The logged-on operator (the settings record's MakeUser and GroupID)
-    // with his group's row. Database failures raise LookupSupport::DbError.
+    // with his group's row. Database failures raise DbError.
     static TPersonnelRights current(const QSqlDatabase &db);
     // The same, for the editors: when his group's row cannot be read, the
     // failure is logged and he keeps only what needs no group right.
@@ -74,7 +74,7 @@ public:
     bool holdsEveryRightOf(const TGroupRights &group) const;
     // The rooms his own group may work on (a row of OperatorRoomLimit); none
     // when he is an administrator, who works on every room. Database
-    // failures raise LookupSupport::DbError.
+    // failures raise DbError.
     QSet<int> ownRooms(const QSqlDatabase &db) const;
     // Whether his group may work on every room the group may work on.
     bool holdsEveryRoomOf(const QSqlDatabase &db, int groupId) const;

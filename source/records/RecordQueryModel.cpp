@@ -1,6 +1,6 @@
 #include "records/RecordQueryModel.h"
 
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 #include "core/SqlRowReader.h"
 
@@ -11,7 +11,7 @@
 
 void TRecordQueryModel::runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
-    LookupSupport::refuseNulCharacters(values);
+    Sql::refuseNulCharacters(values);
     QSqlQuery query(db);
     bool ok = query.prepare(sql);
     if (ok) {
@@ -22,7 +22,7 @@ void TRecordQueryModel::runQuery(const QSqlDatabase &db, const QString &sql, con
     if (!ok) {
         const QString error = query.lastError().text();
         clearRows();
-        throw LookupSupport::DbError(error);
+        throw DbError(error);
     }
     setQuery(std::move(query));
     // After setQuery, whose queryChange() forgets the previous statement.
@@ -117,7 +117,7 @@ public:
     {
         try {
             return FReader->next();
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             // A result cut short reads like its end: tell them apart.
             FError = e.message();
             return false;
@@ -159,7 +159,7 @@ std::unique_ptr<ListExport::RowCursor> TRecordQueryModel::openRows(QString *erro
         return nullptr;
     try {
         return std::make_unique<TStreamedRows>(*this, std::make_unique<SqlRowReader>(FDb, FSql, FValues));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         if (error)
             *error = e.message();
         return nullptr;

@@ -32,7 +32,7 @@ public:
     using QSqlQueryModel::QSqlQueryModel;
 
     // Prepares `sql`, binds `values` in order and shows the rows; raises
-    // LookupSupport::DbError (the list is then empty).
+    // DbError (the list is then empty).
     void runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
     // The same for a filter's statement; one that matches nothing lists no row.
     void runQuery(const QSqlDatabase &db, const TBoundSql &bound);

@@ -6,7 +6,8 @@
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 
@@ -20,7 +21,7 @@
 
 using namespace Db::Tables;
 
-using LookupSupport::run;
+using Sql::run;
 
 namespace {
 
@@ -79,10 +80,10 @@ QString S70RecordService::staffName(const QString &rom)
 {
     // Numbers saved by hand before they were normalised may differ in case
     // or padding; the staff window stores them trimmed and upper-case.
-    return LookupSupport::scalar(FDb,
-                                 QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(TRIM(%3)) = ? ORDER BY %4 LIMIT 1")
-                                     .arg(S::staffername, S::table, S::cardnumber, S::ID),
-                                 {CardNumber::normalized(rom)}, QString())
+    return Sql::scalar(FDb,
+                       QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(TRIM(%3)) = ? ORDER BY %4 LIMIT 1")
+                           .arg(S::staffername, S::table, S::cardnumber, S::ID),
+                       {CardNumber::normalized(rom)}, QString())
         .toString();
 }
 
@@ -134,11 +135,10 @@ S70RecordService::TStored S70RecordService::storeOnce(const TS70DoorRecord &reco
 {
     const QVariantList key{rom, record.room, SqlDate::toSql(record.time)};
     const auto storedId = [&] {
-        return LookupSupport::toInt(
-            LookupSupport::scalar(FDb,
-                                  QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ? AND %4 = ? AND %5 = ?")
-                                      .arg(O::ID, O::table, O::rom, O::room, O::opentime),
-                                  key, 0));
+        return Sql::toInt(Sql::scalar(FDb,
+                                      QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 = ? AND %4 = ? AND %5 = ?")
+                                          .arg(O::ID, O::table, O::rom, O::room, O::opentime),
+                                      key, 0));
     };
     if (const int known = storedId())
         return {known, false};
@@ -168,18 +168,18 @@ QList<TS70RecordRow> S70RecordService::Search(const TS70Search &search)
     if (search.byHolder) {
         sql += QStringLiteral(" AND (A.%1 = ? OR B.%2 = ?)").arg(O::rom, M::holder);
         values << search.cardNumber.trimmed().toUpper()
-               << LookupSupport::checkTypedFilter(search.holder.trimmed(), M::table, M::holder);
+               << Sql::checkTypedFilter(search.holder.trimmed(), M::table, M::holder);
     }
     sql += QStringLiteral(" ORDER BY A.%1, A.%2").arg(O::opentime, O::ID);
     QSqlQuery q = run(FDb, sql, values);
     QList<TS70RecordRow> rows;
     while (q.next()) {
         TS70RecordRow row;
-        row.id = LookupSupport::toInt(q.value(0));
-        row.room = LookupSupport::toInt(q.value(1));
+        row.id = Sql::toInt(q.value(0));
+        row.room = Sql::toInt(q.value(1));
         row.roomName = q.value(2).toString();
         row.rom = q.value(3).toString().trimmed();
-        row.cardType = LookupSupport::toInt(q.value(4));
+        row.cardType = Sql::toInt(q.value(4));
         row.time = SqlDate::fromSql(q.value(5));
         row.holder = q.value(6).toString();
         rows << row;
@@ -209,7 +209,7 @@ QList<TS70RecordRow> S70RecordService::Search(const TS70Search &search)
 int S70RecordService::Delete(const QList<int> &ids)
 {
     int deleted = 0;
-    LookupSupport::Transaction transaction(FDb);
+    Sql::Transaction transaction(FDb);
     for (int id : ids)
         deleted += run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(O::table, O::ID), {id}).numRowsAffected();
     transaction.commit();

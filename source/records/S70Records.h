@@ -56,7 +56,7 @@ struct TS70Search {
 // encoder, stores each record once in opendoorrecord (the card number, room
 // and time make a record), searches the stored door records and deletes
 // those listed. A record whose card has no issued-card row stays findable,
-// with the staff member holding that card number, else without a holder. Database failures raise LookupSupport::DbError.
+// with the staff member holding that card number, else without a holder. Database failures raise DbError.
 class S70RecordService {
 public:
     explicit S70RecordService(const QSqlDatabase &db, EncoderLibrary &library = Encoder());

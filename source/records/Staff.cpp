@@ -3,7 +3,8 @@
 #include "hotel/CardReach.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/NetworkLockRule.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
@@ -14,8 +15,7 @@
 
 using namespace Db::Tables;
 
-using LookupSupport::DbError;
-using LookupSupport::run;
+using Sql::run;
 
 namespace {
 
@@ -29,11 +29,11 @@ QString staffColumns()
 TStafferRow staffOf(const QSqlQuery &q)
 {
     TStafferRow row;
-    row.ID = LookupSupport::toInt(q.value(0));
+    row.ID = Sql::toInt(q.value(0));
     row.staffername = q.value(1).toString();
-    row.sex = LookupSupport::toInt(q.value(2));
+    row.sex = Sql::toInt(q.value(2));
     row.InputDateTime = SqlDate::fromSql(q.value(3));
-    row.deptid = LookupSupport::toInt(q.value(4));
+    row.deptid = Sql::toInt(q.value(4));
     row.duty = q.value(5).toString();
     row.papernumber = q.value(6).toString();
     row.phone = q.value(7).toString();
@@ -75,7 +75,7 @@ template <typename Work>
 TPersonnelOutcome storing(const QSqlDatabase &db, const QString &what, Work work)
 {
     try {
-        LookupSupport::Transaction transaction(db);
+        Sql::Transaction transaction(db);
         work();
         transaction.commit();
         return TPersonnelOutcome::done();
@@ -192,8 +192,8 @@ QList<TStafferRight> StaffService::rightsOf(int id) const
                       {NetworkLockRule::TcpIpLock, id});
     QList<TStafferRight> rights;
     while (q.next())
-        rights << TStafferRight{LookupSupport::toInt(q.value(0)), SqlDate::fromSql(q.value(1)),
-                                SqlDate::fromSql(q.value(2)), LookupSupport::toBool(q.value(3))};
+        rights << TStafferRight{Sql::toInt(q.value(0)), SqlDate::fromSql(q.value(1)), SqlDate::fromSql(q.value(2)),
+                                Sql::toBool(q.value(3))};
     return rights;
 }
 
@@ -206,7 +206,7 @@ QList<TStaffRoomChoice> StaffService::roomChoices(int id) const
                       {NetworkLockRule::TcpIpLock, id});
     QList<TStaffRoomChoice> rooms;
     while (q.next())
-        rooms << TStaffRoomChoice{LookupSupport::toInt(q.value(0)), q.value(1).toString()};
+        rooms << TStaffRoomChoice{Sql::toInt(q.value(0)), q.value(1).toString()};
     return rooms;
 }
 

@@ -63,7 +63,7 @@ public:
     // The progress line's text of a notice of a download or a deletion.
     QString progressText(const TNetworkCommandNotice &notice) const;
 
-    // Every staff member, by ID. Raises LookupSupport::DbError.
+    // Every staff member, by ID. Raises DbError.
     QList<TStafferRow> staff() const;
     std::optional<TStafferRow> find(int id) const;
     QList<TLookupChoice> departments() const;
@@ -105,7 +105,7 @@ public:
     DepartmentService(QSqlDatabase db, TPersonnelRights rights);
 
     const TPersonnelRights &rights() const { return FRights; }
-    // Raises LookupSupport::DbError.
+    // Raises DbError.
     QList<TLookupChoice> departments() const;
     // Stores a new department (id 0; id then holds the new ID) or renames one.
     TPersonnelOutcome save(int &id, const QString &description);

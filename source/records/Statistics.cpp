@@ -2,12 +2,12 @@
 
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>
 
-using namespace LookupSupport;
+using namespace Sql;
 using namespace Db::Tables;
 
 namespace {

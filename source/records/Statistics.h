@@ -9,7 +9,7 @@
 
 // The figures of the statistics window. Guests are counted from the issued
 // guest cards: a valid card is a guest in the house, a cancelled one a guest
-// who left. Database failures raise LookupSupport::DbError.
+// who left. Database failures raise DbError.
 
 // A room type with its rooms and the valid guest cards of its rooms.
 struct TRoomTypeOccupancy {

@@ -1,7 +1,7 @@
 #include "records/StayRecordQuery.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 #include "hotel/Occupancy.h"
 
@@ -31,8 +31,7 @@ TBoundSql Statement(const TStayRecordFilter &filter)
     // Typed text is found literally, in any case, on both engines.
     bound.sql += QStringLiteral("WHERE UPPER(GIR.%1) LIKE UPPER(?) ESCAPE '\\'").arg(G::guestname);
     bound.values << QStringLiteral("%")
-                        + LookupSupport::escapeLike(
-                            LookupSupport::checkTypedFilter(filter.name.trimmed(), G::table, G::guestname))
+                        + Sql::escapeLike(Sql::checkTypedFilter(filter.name.trimmed(), G::table, G::guestname))
                         + QStringLiteral("%");
 
     const QString room = filter.room.trimmed();

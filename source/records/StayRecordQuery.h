@@ -42,6 +42,6 @@ class TStayRecordModel : public TRecordQueryModel {
 public:
     explicit TStayRecordModel(QObject *parent = nullptr) : TRecordQueryModel(parent) {}
 
-    // Runs the filter's query on db; raises LookupSupport::DbError.
+    // Runs the filter's query on db; raises DbError.
     void setFilter(const QSqlDatabase &db, const TStayRecordFilter &filter);
 };

@@ -1,7 +1,7 @@
 #include "records/SwitchOperatorRecords.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>
@@ -18,7 +18,7 @@ TReportRows SwitchOperatorRecords(const QSqlDatabase &db, const QDate &from, con
         values << *room;
     }
     sql += QStringLiteral(" ORDER BY %1, %2, %3").arg(N::Room, N::OperatorTime, N::ID);
-    QSqlQuery query = LookupSupport::run(db, sql, values);
+    QSqlQuery query = Sql::run(db, sql, values);
     return TReportRows::fromQuery(query);
 }
 

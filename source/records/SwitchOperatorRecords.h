@@ -10,7 +10,7 @@
 
 // The power-switch operation log (NetworkSwitchOperator) of whole days:
 // [from 00:00, to + 1 day 00:00), ordered by room and time, of one room or
-// of every room. Raises LookupSupport::DbError.
+// of every room. Raises DbError.
 TReportRows SwitchOperatorRecords(const QSqlDatabase &db, const QDate &from, const QDate &to,
                                   std::optional<int> room = std::nullopt);
 

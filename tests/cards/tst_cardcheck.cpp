@@ -646,8 +646,8 @@ void TestCardCheck::deletesWaitWithoutWorker()
 
     // One delete waits for lock 201, under the number the lock knows and
     // with the card's own number beside it.
-    QSqlQuery q = LookupSupport::run(f.db(), QStringLiteral("SELECT room, rom, cardtype, cardstatus, ipaddress, mac, "
-                                                            "starttime, endtime, cardrom FROM waitmakecard"));
+    QSqlQuery q = Sql::run(f.db(), QStringLiteral("SELECT room, rom, cardtype, cardstatus, ipaddress, mac, "
+                                                  "starttime, endtime, cardrom FROM waitmakecard"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 201);
     QCOMPARE(q.value(1).toString(), NetworkLockLists::LockCardNumber(rom));

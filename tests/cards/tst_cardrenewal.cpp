@@ -267,10 +267,9 @@ void TestCardRenewal::multiRoomCard()
 
     QVERIFY(service.Step(settings()).renewed());
     QSqlQuery rows =
-        LookupSupport::run(f.db(),
-                           QStringLiteral(
-                               "SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0 ORDER BY room"),
-                           {rom});
+        Sql::run(f.db(),
+                 QStringLiteral("SELECT room FROM makecardrecord WHERE rom = ? AND cardstatus = 0 ORDER BY room"),
+                 {rom});
     QList<int> rooms;
     while (rows.next())
         rooms << rows.value(0).toInt();

@@ -20,6 +20,7 @@
 #include "support/SimulatedEncoder.h"
 
 #include "SimulatedHandheld.h"
+#include "core/SqlTransaction.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -196,7 +197,7 @@ void TestSetupCards::moreRoomsThanTheDeviceHoldsSendsTheFirst()
     OPEN_FIXTURE(f, Engine::Sqlite);
     f.buildHotel();   // 10 rooms in buildings 1 and 2 and room 301
     {
-        LookupSupport::Transaction transaction(f.db(), LookupSupport::Transaction::Write);
+        Sql::Transaction transaction(f.db(), Sql::Transaction::Write);
         for (int room = 1001; room <= 1495; ++room)
             f.addRoom(room, 3, 3, 1);
         transaction.commit();

@@ -12,7 +12,7 @@
 #include "hotel/CardType.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "network/unt_controls.h"
 
 #include <QCheckBox>
@@ -81,8 +81,8 @@ void TestSpecialCardDialog::pagesFollowRights()
 {
     QFETCH(Engine, engine);
     OPEN_ENCODER_NETWORK_HOTEL(f, engine);
-    LookupSupport::run(f.db(), QStringLiteral(
-                                   "INSERT INTO groups (ID, groupname, floorcard, timecard) VALUES (2, 'Desk', 1, 1)"));
+    Sql::run(f.db(),
+             QStringLiteral("INSERT INTO groups (ID, groupname, floorcard, timecard) VALUES (2, 'Desk', 1, 1)"));
     LockSystemInfo.GroupID = 2;
     TNoNetworkCommands noWorker;
     AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
@@ -263,7 +263,7 @@ void TestSpecialCardDialog::lossPageOffersTheTypesALossCardVoids()
     // A type the operator added beyond them is not offered either.
     f.exec(QStringLiteral("INSERT INTO cardtype (ID, c_title) VALUES (20, 'Visitor')"));
     QStringList expected;
-    QSqlQuery types = LookupSupport::run(f.db(), QStringLiteral("SELECT ID, c_title FROM cardtype ORDER BY ID"));
+    QSqlQuery types = Sql::run(f.db(), QStringLiteral("SELECT ID, c_title FROM cardtype ORDER BY ID"));
     while (types.next())
         if (const int id = types.value(0).toInt(); id >= 3 && id <= 15)
             expected << (id == 6 ? VelLang.GetValue(189) : types.value(1).toString());

@@ -13,7 +13,7 @@
 #include "hotel/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 #include "network/unt_controls.h"
@@ -212,7 +212,7 @@ void TestSpecialCards::rightRefusesTheCard()
 {
     QFETCH(Engine, engine);
     OPEN_ENCODER_NETWORK_HOTEL(f, engine);
-    LookupSupport::run(f.db(), QStringLiteral("INSERT INTO groups (ID, groupname, floorcard) VALUES (2, 'Desk', 1)"));
+    Sql::run(f.db(), QStringLiteral("INSERT INTO groups (ID, groupname, floorcard) VALUES (2, 'Desk', 1)"));
     LockSystemInfo.MakeUser = QStringLiteral("clerk");
     LockSystemInfo.GroupID = 2;
     TNoNetworkCommands noWorker;

@@ -11,7 +11,7 @@
 #include "cards/TaskCard.h"
 #include "hotel/CardNumber.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 
 #include <QtTest>
 

@@ -39,9 +39,8 @@ public:
         layout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this] {
             ++clicks;
-            // raises LookupSupport::DbError on failure
-            QSqlQuery q =
-                LookupSupport::run(FDb, QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {101});
+            // raises DbError on failure
+            QSqlQuery q = Sql::run(FDb, QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {101});
             state = q.next() ? q.value(0).toInt() : -1;
         });
     }

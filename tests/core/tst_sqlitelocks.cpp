@@ -5,7 +5,8 @@
 // the write-ahead log under the running program.
 
 #include "core/DbCreate.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "support/DbTestSupport.h"
 
 #include <QFile>
@@ -120,13 +121,13 @@ void TestSqliteLocks::writeTransactionsTakeTheWriteLockFirst()
         return other.exec(QStringLiteral("ROLLBACK"));
     };
     {
-        LookupSupport::Transaction writing(first.database(), LookupSupport::Transaction::Write);
+        Sql::Transaction writing(first.database(), Sql::Transaction::Write);
         QVERIFY(!otherMayWrite());
         writing.commit();
     }
     QVERIFY(otherMayWrite());
     {
-        LookupSupport::Transaction reading(first.database());
+        Sql::Transaction reading(first.database());
         QVERIFY(QSqlQuery(first.database()).exec(QStringLiteral("SELECT count(*) FROM roominfo")));
         QVERIFY(otherMayWrite());
         reading.commit();

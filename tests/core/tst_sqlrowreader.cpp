@@ -2,7 +2,7 @@
 // them with libpq on PostgreSQL; what it reads and binds must be what Qt's
 // driver reads and binds, awkward values included.
 
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlRowReader.h"
 #include "support/DbTestSupport.h"
 #include "support/LookupFixture.h"
@@ -83,12 +83,12 @@ void TestSqlRowReader::readsAndBindsAsQtDoes()
         const QVariantList values = sql.contains(u'?') ? QVariantList{stored, stored} : QVariantList{};
         SqlRowReader reader(FDb, sql, values);
         QVERIFY(reader.readsSqliteDirectly());
-        QSqlQuery qt = LookupSupport::run(FDb, sql, values);
+        QSqlQuery qt = Sql::run(FDb, sql, values);
         QVERIFY(reader.next());
         QVERIFY(qt.next());
         QCOMPARE(reader.text(1), qt.value(1).toString());
-        QCOMPARE(reader.toInt(0), LookupSupport::toInt(qt.value(0)));
-        QCOMPARE(reader.toInt(0, -1), LookupSupport::toInt(qt.value(0), -1));
+        QCOMPARE(reader.toInt(0), Sql::toInt(qt.value(0)));
+        QCOMPARE(reader.toInt(0, -1), Sql::toInt(qt.value(0), -1));
         QCOMPARE(reader.text(0), qt.value(0).toString());
         QCOMPARE(reader.text(0).isNull(), qt.value(0).toString().isNull());
         QCOMPARE(reader.value(0).isNull(), qt.value(0).isNull());
@@ -115,7 +115,7 @@ void TestSqlRowReader::failuresRaise()
     try {
         SqlRowReader reader(FDb, sql, values);
         QFAIL("no error raised");
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         QVERIFY(!e.message().isEmpty());
     }
 }
@@ -154,7 +154,7 @@ void TestSqlRowReader::postgresReadsAsQtDoes()
         const QVariantList values{1};
         SqlRowReader reader(f.db(), sql, values);
         QVERIFY(reader.readsPostgresDirectly());
-        QSqlQuery qt = LookupSupport::run(f.db(), sql, values);
+        QSqlQuery qt = Sql::run(f.db(), sql, values);
         QCOMPARE(reader.next(), qt.next());
         if (!qt.isValid())
             continue;   // a NULL is not unequal to '?' either
@@ -165,7 +165,7 @@ void TestSqlRowReader::postgresReadsAsQtDoes()
             QCOMPARE(reader.value(c).isNull(), qt.value(c).isNull());
             QCOMPARE(reader.value(c).typeId(), qt.value(c).typeId());
             QCOMPARE(reader.text(c), qt.value(c).toString());
-            QCOMPARE(reader.toInt(c, -1), LookupSupport::toInt(qt.value(c), -1));
+            QCOMPARE(reader.toInt(c, -1), Sql::toInt(qt.value(c), -1));
         }
         QVERIFY(!reader.next());
     }
@@ -181,7 +181,7 @@ void TestSqlRowReader::postgresFailuresRaise()
         try {
             SqlRowReader reader(f.db(), sql, values);
             QFAIL(qPrintable(QStringLiteral("no error raised: %1").arg(sql)));
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             QVERIFY(!e.message().isEmpty());
         }
     }

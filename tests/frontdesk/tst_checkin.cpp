@@ -665,13 +665,12 @@ void TestCheckIn::killedBeforeTheCardIsWritten()
         const QString name = DbConnection::uniqueName(QStringLiteral("other-desk"));
         {
             QSqlDatabase other = DbConnection::open(f.settings(), name, &error);
-            seenByOthers =
-                LookupSupport::scalar(other,
-                                      QStringLiteral("SELECT COUNT(*) FROM makecardrecord m JOIN guestinrecord g "
-                                                     "ON g.rom = m.rom WHERE m.rom = ? AND m.cardstatus = 0 "
-                                                     "AND g.enoverride = 0"),
-                                      {rom}, -1)
-                    .toInt();
+            seenByOthers = Sql::scalar(other,
+                                       QStringLiteral("SELECT COUNT(*) FROM makecardrecord m JOIN guestinrecord g "
+                                                      "ON g.rom = m.rom WHERE m.rom = ? AND m.cardstatus = 0 "
+                                                      "AND g.enoverride = 0"),
+                                       {rom}, -1)
+                               .toInt();
         }
         DbConnection::close(name);
     };
@@ -752,7 +751,7 @@ void TestCheckIn::twentyDesksIntoOneRoom()
                                 .status);
                     else
                         error = QStringLiteral("desk %1 could not plan: %2").arg(i).arg(error);
-                } catch (const LookupSupport::DbError &e) {
+                } catch (const DbError &e) {
                     error = e.message();
                 }
                 if (!error.isEmpty()) {

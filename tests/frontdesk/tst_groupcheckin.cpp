@@ -14,6 +14,7 @@
 #include "frontdesk/GroupCheckIn.h"
 #include "support/CheckInSupport.h"
 #include "support/SimulatedEncoder.h"
+#include "core/SqlTransaction.h"
 
 #include <QtTest>
 
@@ -277,12 +278,12 @@ void TestGroupCheckIn::bookingsSavedAtOnce()
                                     [] { return Now; });
         // Its save is still open when this desk saves.
         try {
-            LookupSupport::Transaction open(connection.database(), LookupSupport::Transaction::Write);
+            Sql::Transaction open(connection.database(), Sql::Transaction::Write);
             first = service.CreateBooking(group, {101, 102}, In, Out);
             firstStored.release();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             open.commit();
-        } catch (const LookupSupport::DbError &) {
+        } catch (const DbError &) {
             if (first <= 0) {
                 first = -1;
                 firstStored.release();

@@ -15,7 +15,7 @@
 #include "hotel/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "frontdesk/Packets.h"
 #include "network/unt_controls.h"
 
@@ -221,10 +221,10 @@ void TestPackets::storedInOneTransaction()
     // The rooms cannot be written: neither the packet nor its rooms stay.
     f.exec(QStringLiteral("DROP TABLE Packet_Rooms"));
     TPacket failing = packetOf(10, {101});
-    QVERIFY_THROWS_EXCEPTION(LookupSupport::DbError, store.Save(failing));
+    QVERIFY_THROWS_EXCEPTION(DbError, store.Save(failing));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info WHERE packet_id = 10")), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info")), 2);
-    QVERIFY_THROWS_EXCEPTION(LookupSupport::DbError, store.Remove(first.packetInfoId));
+    QVERIFY_THROWS_EXCEPTION(DbError, store.Remove(first.packetInfoId));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM Packet_Info")), 2);
 }
 

@@ -22,8 +22,7 @@ namespace {
 int addGroup(LookupFixture &f, const QString &name)
 {
     QSqlQuery q =
-        LookupSupport::run(f.db(), QStringLiteral("INSERT INTO group_info (group_name) VALUES (?) RETURNING group_id"),
-                           {name});
+        Sql::run(f.db(), QStringLiteral("INSERT INTO group_info (group_name) VALUES (?) RETURNING group_id"), {name});
     return q.next() ? q.value(0).toInt() : 0;
 }
 

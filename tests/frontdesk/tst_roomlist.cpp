@@ -6,7 +6,7 @@
 #include "support/CheckInSupport.h"
 #include "core/Language.h"
 #include "hotel/ServiceRights.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "frontdesk/RoomList.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
@@ -149,7 +149,7 @@ void TestRoomList::nulIsRefusedBeforeTheDatabase()
     try {
         FindRoomList(f.db(), filter);
         QFAIL("a NUL reached the database");
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         QCOMPARE(e.message(), VelText("Database", "NulInText"));
     }
     filter.RoomName = QStringLiteral("101");

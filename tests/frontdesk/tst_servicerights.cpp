@@ -16,7 +16,8 @@
 #include "cards/PacketCard.h"
 #include "cards/SetupCards.h"
 #include "hotel/CardType.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/ServiceRights.h"
 #include "hotel/SystemSettings.h"
 #include "frontdesk/CatalogueTables.h"
@@ -392,7 +393,7 @@ const std::map<TService, Driver> &drivers()
 // Every room for the group's members.
 void allowRooms(LookupFixture &f, int group)
 {
-    QSqlQuery rooms = LookupSupport::run(f.db(), QStringLiteral("SELECT room FROM roominfo"));
+    QSqlQuery rooms = Sql::run(f.db(), QStringLiteral("SELECT room FROM roominfo"));
     QVariantList numbers;
     while (rooms.next())
         numbers << rooms.value(0);
@@ -459,7 +460,7 @@ void restoreRightsHotel(LookupFixture &f)
 {
     const QList<const Db::TableDef *> tables = tablesParentsFirst();
     const SqlDialect &dialect = *SqlDialect::forDriver(f.db().driverName());
-    LookupSupport::Transaction transaction(f.db());
+    Sql::Transaction transaction(f.db());
     for (auto table = tables.crbegin(); table != tables.crend(); ++table)
         f.exec(QStringLiteral("DELETE FROM %1").arg((*table)->name));
     for (const Db::TableDef *table : tables) {
@@ -503,7 +504,7 @@ private:
     LookupFixture &f = *f##Hotel;                                          \
     try {                                                                  \
         restoreRightsHotel(f);                                             \
-    } catch (const LookupSupport::DbError &e) {                            \
+    } catch (const DbError &e) {                                           \
         QFAIL(qPrintable(QStringLiteral("not restored: ") + e.message())); \
     }
 
@@ -558,7 +559,7 @@ void TestServiceRights::everyServiceChecksItsRight()
             outcome = drive(bench);
         } catch (const TServiceRefused &e) {
             outcome = Outcome{true, false, e.message()};
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             QFAIL(qPrintable(e.message()));
         }
         const QString why =

@@ -160,7 +160,7 @@ void TestCardRecords::recordIsAtomic()
     // A row the engine refuses (card type 13 does not exist): the earlier row stays valid.
     TMakeCardRow bad = guestRow(QStringLiteral("0000A1B2"), 103);
     bad.CardType = 13;
-    QVERIFY_THROWS_EXCEPTION(LookupSupport::DbError, records.RecordCard(bad, Now));
+    QVERIFY_THROWS_EXCEPTION(DbError, records.RecordCard(bad, Now));
     QCOMPARE(validRows(f, QStringLiteral("0000A1B2")), 1);
     QCOMPARE(CardLookup(f.db()).GetCardRooms(QStringLiteral("0000A1B2"))[0], 102);
 }
@@ -235,7 +235,7 @@ void TestCardRecords::takeBackIsAtomic()
     rooms.SetRoomState(5, 101);
 
     refuseRevocations(f);
-    QVERIFY_THROWS_EXCEPTION(LookupSupport::DbError, records.TakeBackCard(rom, Now));
+    QVERIFY_THROWS_EXCEPTION(DbError, records.TakeBackCard(rom, Now));
     QCOMPARE(openStays(f, 101), 1);
     QCOMPARE(rooms.GetRoomState(101), 5);
     QCOMPARE(validRows(f, rom), 1);

@@ -13,6 +13,7 @@
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomLookup.h"
 #include "support/LookupFixture.h"
+#include "core/SqlTransaction.h"
 
 #include <QDir>
 #include <QtTest>
@@ -75,7 +76,7 @@ private:
                     deadlock(db);
                 else
                     changeLateRoom(db);
-            } catch (const LookupSupport::DbError &e) {
+            } catch (const DbError &e) {
                 FFailure = e.message();
                 FTheirsDone.release();
                 return;
@@ -85,7 +86,7 @@ private:
 
     void deadlock(const QSqlDatabase &db)
     {
-        LookupSupport::Transaction transaction(db, LookupSupport::Transaction::Write);
+        Sql::Transaction transaction(db, Sql::Transaction::Write);
         CardStayLocks locks(db);
         locks.lockRooms({LateRoom});
         FTheirsDone.release();
@@ -101,7 +102,7 @@ private:
 
     void changeLateRoom(const QSqlDatabase &db)
     {
-        LookupSupport::Transaction transaction(db, LookupSupport::Transaction::Write);
+        Sql::Transaction transaction(db, Sql::Transaction::Write);
         CardStayLocks locks(db);
         locks.lockRooms({LateRoom});
         RoomLookup(db).SetRoomState(0, LateRoom);
@@ -111,8 +112,8 @@ private:
 
     bool victimWaits(const QSqlDatabase &db) const
     {
-        return LookupSupport::scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE pid = ? AND NOT granted"),
-                                     {FVictim}, 0)
+        return Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE pid = ? AND NOT granted"), {FVictim},
+                           0)
                    .toInt()
                > 0;
     }
@@ -176,7 +177,7 @@ void TestCardStayConflicts::conflictInsideTheWrite()
     // The write: the card taken back, its room and the late room freed.
     OtherDesk other(f.settings(), conflict, rounds, pid);
     int attempts = 0;
-    std::optional<LookupSupport::DbError> failed;
+    std::optional<DbError> failed;
     try {
         RunCardStayWrite(db, [&] {
             ++attempts;
@@ -189,7 +190,7 @@ void TestCardStayConflicts::conflictInsideTheWrite()
             locks.moveChangeFlag();
             return true;
         });
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         failed = e;
     }
     QVERIFY2(other.failure().isEmpty(), qPrintable(other.failure()));

@@ -263,9 +263,9 @@ void TestLockLists::lookupsByDeviceCode()
     RoomLookup(h->db()).SetLongOpenDoor(101, 1);
     RoomLookup(h->db()).SetLongOpenDoor(301, 1);
     RoomLookup(h->db()).SetLongOpenDoor(302, 1);
-    QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 101", {}, -1).toInt(), 1);
-    QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 301", {}, -1).toInt(), 1);
-    QCOMPARE(LookupSupport::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 302", {}, -1).toInt(), 0);
+    QCOMPARE(Sql::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 101", {}, -1).toInt(), 1);
+    QCOMPARE(Sql::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 301", {}, -1).toInt(), 1);
+    QCOMPARE(Sql::scalar(h->db(), "SELECT Longopendoor FROM roominfo WHERE room = 302", {}, -1).toInt(), 0);
 }
 
 enum class CodeOf { Lock, Door, Switch };

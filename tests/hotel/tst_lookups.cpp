@@ -450,7 +450,7 @@ void TestLookups::workerThread()
         try {
             valid = CardLookup(connection.database())
                         .IsCardValidForSwitch(QStringLiteral("SW1"), QStringLiteral("0000A1B2"), Now);
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             error = e.message();
         }
     });

@@ -175,7 +175,7 @@ void TestRoomLookup::states()
     QCOMPARE(lookup.GetRoomCountByState(0), 7);
     QCOMPARE(lookup.GetTotalRoomCount(), 10);
     // A state the catalogue does not know is refused by the engine.
-    QVERIFY_THROWS_EXCEPTION(LookupSupport::DbError, lookup.SetRoomState(9, 101));
+    QVERIFY_THROWS_EXCEPTION(DbError, lookup.SetRoomState(9, 101));
     QCOMPARE(lookup.GetRoomState(101), 5);
 
     lookup.SetRoomFlag(201, 2);

@@ -232,8 +232,8 @@ void TestOperateControl::cardAddWithRefusingLock()
     QVERIFY(listener.of(N::WorkerError).isEmpty());
 
     QCOMPARE(hotel.count("SELECT COUNT(*) FROM waitmakecard"), 1);
-    QSqlQuery row = LookupSupport::run(hotel.db(), "SELECT room, rom, cardtype, cardstatus, mac, starttime, endtime, "
-                                                   "Deadboltoverride FROM waitmakecard");
+    QSqlQuery row = Sql::run(hotel.db(), "SELECT room, rom, cardtype, cardstatus, mac, starttime, endtime, "
+                                         "Deadboltoverride FROM waitmakecard");
     QVERIFY(row.next());
     QCOMPARE(row.value(0).toInt(), 102);
     QCOMPARE(row.value(1).toString(), QString::number(Card));

@@ -15,7 +15,7 @@
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/NetworkLockLists.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"

@@ -9,7 +9,8 @@
 #include "core/Language.h"
 #include "core/Logon.h"
 #include "core/PasswordHash.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "hotel/RoomPermission.h"
 #include "records/Operators.h"
 #include "records/PermissionGroups.h"
@@ -98,7 +99,7 @@ private:
     LookupFixture *shared_ = FHotels.hotel(engine); \
     QVERIFY(shared_);                               \
     LookupFixture &f = *shared_;                    \
-    LookupSupport::Transaction rolledBack(f.db())
+    Sql::Transaction rolledBack(f.db())
 
 // A hotel of its own, for a test whose failing statement would spoil a
 // shared transaction.

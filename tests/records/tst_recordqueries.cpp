@@ -2,7 +2,8 @@
 #include "core/Language.h"
 #include "core/ListExport.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/Packets.h"
 #include "frontdesk/RoomList.h"
@@ -178,7 +179,7 @@ void TestRecordQueries::typedFiltersAreChecked()
     QString refused;
     try {
         std::get<2>(typedFilters()[filter])(f->db(), text);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         refused = e.message();
     }
     QCOMPARE(refused, refusal);
@@ -422,7 +423,7 @@ void TestRecordQueries::streamedExportShowsTheList()
     addCard("00000002", ctLoss, QVariant(), ltCloseOpenCard, at(Day, 8, 1));
     addCard("00000003", ctMaster, QVariant(), 0, at(Day, 8, 2));
     {
-        LookupSupport::Transaction transaction(f.db());
+        Sql::Transaction transaction(f.db());
         for (int i = 0; i < 300; ++i)
             addCard(QStringLiteral("G%1").arg(i, 7, 10, QLatin1Char('0')), ctGuest, 101, 0, at(Day, 9, 0, i % 60),
                     at(Day, 12, 0), at(Day.addDays(2), 12, 0));

@@ -17,7 +17,7 @@ LookupFixture *HotelCache::hotel(Engine engine)
     }
     try {
         FBuild(*made);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         qWarning("cannot fill the test hotel: %s", qPrintable(e.message()));
         return nullptr;
     }

@@ -19,7 +19,7 @@ bool LookupFixture::create(Engine engine, QString *error)
         return false;
     try {
         CreateLookupIndexes(FDb);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         *error = e.message();
         return false;
     }
@@ -29,17 +29,17 @@ bool LookupFixture::create(Engine engine, QString *error)
 void LookupFixture::exec(const QString &sql, const QVariantList &values)
 {
     if (!values.isEmpty()) {
-        LookupSupport::run(FDb, sql, values);
+        Sql::run(FDb, sql, values);
         return;
     }
     QSqlQuery query(FDb);
     if (!query.exec(sql))
-        throw LookupSupport::DbError(query.lastError().text());
+        throw DbError(query.lastError().text());
 }
 
 QVariant LookupFixture::scalar(const QString &sql, const QVariantList &values)
 {
-    return LookupSupport::scalar(FDb, sql, values, QVariant());
+    return Sql::scalar(FDb, sql, values, QVariant());
 }
 
 void LookupFixture::setRoomType(int id, bool unlimited, int quota)

@@ -8,7 +8,7 @@
 #include "core/DbCreate.h"
 #include "core/DbSchema.h"
 #include "core/LookupIndexes.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "support/Engines.h"

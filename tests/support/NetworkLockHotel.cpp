@@ -1,7 +1,7 @@
 #include "support/NetworkLockHotel.h"
 
 #include "core/DbSchema.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 
 QDateTime NetworkLockHotel::start() { return QDateTime(QDate(2026, 4, 1), QTime(14, 0)); }
@@ -28,10 +28,7 @@ void NetworkLockHotel::build(LookupFixture &fixture)
     hotel.addDoor(5, 1, QVariant(), "A1000101");
 }
 
-void NetworkLockHotel::exec(const QString &sql, const QVariantList &values)
-{
-    LookupSupport::run(FFixture.db(), sql, values);
-}
+void NetworkLockHotel::exec(const QString &sql, const QVariantList &values) { Sql::run(FFixture.db(), sql, values); }
 
 void NetworkLockHotel::addRoom(int room, int building, int floor, int district, int lockType, const QString &ip,
                                const QString &mac, const QVariant &switchMac)

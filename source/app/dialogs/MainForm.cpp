@@ -23,7 +23,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 #include "hotel/RoomLookup.h"
@@ -664,7 +664,7 @@ void TMainForm::ShowFailSafeWarning()
     int days = -2;
     try {
         days = CardLookup(FDb).GetFailSafeCardDaysLeft();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Fail-safe cards: ") + e.message());
         return;
     }
@@ -776,7 +776,7 @@ void TMainForm::InitMenu()
     FRights.reset();
     try {
         FRights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Operator rights: ") + e.message());
     }
     updateActionStates();
@@ -1107,7 +1107,7 @@ bool TMainForm::checkRoomLimit(const QList<int> &rooms)
         if (CheckOperatorRoomLimit(FDb, roomSlots))
             return true;
         inform(VelLang.GetValue(RoomPermissionRefusalText(0)), VelLang.GetValue(TextCaption), NoticeWarning);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Room limit: ") + e.message());
         inform(e.message(), VelLang.GetValue(TextCaption), NoticeError);
     }
@@ -1175,7 +1175,7 @@ void TMainForm::refreshRoomsAfterCheckIn(const QList<int> &rooms)
             FRoomModel->setRoomState(room, RoomStateFromCode(lookup.GetRoomState(room)));
         }
         showLegend();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Room refresh: ") + e.message());
     }
 }
@@ -1447,7 +1447,7 @@ void TMainForm::setLongOpenFlag(int room, int value)
 {
     try {
         RoomLookup(FDb).SetLongOpenDoor(room, value);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Long-open flag of room %1: ").arg(room) + e.message());
     }
 }
@@ -1705,7 +1705,7 @@ void TMainForm::OnRoomGridClient()
                                             .arg(VelLang.GetValue(TextCardHolder), found.card.CardHolder,
                                                  VelLang.GetValue(TextCardTypeLabel),
                                                  GetCardTypeTitle(found.card.CardType, FDb)));
-            } catch (const LookupSupport::DbError &e) {
+            } catch (const DbError &e) {
                 DebugLog.SaveError(QStringLiteral("Card in the power switch: ") + e.message());
             }
         }

@@ -8,7 +8,7 @@
 #include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/ProgramFolder.h"
 #include "core/SharedProcs.h"
 #include "core/dialogs/MessageBoxes.h"
@@ -89,7 +89,7 @@ bool TSystemInfo_Form::Execute(QWidget *parent)
     try {
         const std::optional<TGroupRights> rights = TGroupRights::load(db, LockSystemInfo.GroupID);
         allowed = rights && rights->allows(Db::Groups::systeminfo);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("System settings: rights not read: ") + e.message());
     }
     if (!allowed) {

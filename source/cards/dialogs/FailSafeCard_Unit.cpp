@@ -13,7 +13,7 @@
 #include "hotel/StayPeriod.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
 
@@ -34,7 +34,7 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
     ui->DateTimePicker_EndTime->setTime(period.end.time());
     try {
         ui->ComboBox_Staffer->addItems(StafferNames(FDb));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->Panel1->setText(e.message());
     }
     ReadDefaultCommonDoors();
@@ -63,7 +63,7 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
     try {
         const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
         mayEditStaff = rights && rights->allows(Db::Groups::Staffer);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->Panel1->setText(e.message());
     }
     ui->SpeedButton_Staffer->setEnabled(mayEditStaff && bool(TMakeCard_Form::Hooks().editStaff));
@@ -120,7 +120,7 @@ void TFailSafeCard_Form::RoomEntered()
     try {
         ui->Edit_CardCount->setText(QString::number(FService.CardCount(room)));
         ui->Edit_RoomName->setText(FService.RoomName(room));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->Panel1->setText(e.message());
     }
 }
@@ -144,7 +144,7 @@ void TFailSafeCard_Form::LiftClick()
     int building = 0, floor = 0;
     try {
         RoomLookup(FDb).GetRoomBuildingFloor(ui->SpinEdit_Room->value(), building, floor);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->Panel1->setText(e.message());
     }
     TLiftRights rights = FLiftRights;
@@ -185,7 +185,7 @@ void TFailSafeCard_Form::StafferClick()
             ui->ComboBox_Staffer->setEditText(holder);
         else
             ui->ComboBox_Staffer->setCurrentIndex(kept >= 0 ? kept : (names.isEmpty() ? -1 : 0));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->Panel1->setText(e.message());
     }
 }
@@ -195,14 +195,14 @@ void TFailSafeCard_Form::CloseClick()
     bool due = false;
     try {
         due = FService.HasUnreportedCards();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     if (due && ask(VelLang.GetValue(TextReportFailSafeLoss))) {
         QDateTime from;
         try {
             from = FService.LossReportStart();
-        } catch (const LookupSupport::DbError &) {
+        } catch (const DbError &) {
             from = QDateTime::currentDateTime();
         }
         TMakeCard_Form loss(this, FDb);

@@ -6,7 +6,7 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -47,7 +47,7 @@ void TLift_Form::fillBuildings()
     QList<TBuildingChoice> buildings;
     try {
         buildings = BuildingChoices(FDb);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Lift dialog: buildings not read: %1").arg(e.message()));
     }
     for (QComboBox *combo : Lift_Building_CB) {

@@ -13,7 +13,7 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/ProgramFolder.h"
 #include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
@@ -214,7 +214,7 @@ void TMakeCard_Form::FormCreate()
             const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
             return rights && rights->allows(Db::Groups::Staffer);
         }();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->pl2->setText(e.message());
     }
     for (QPushButton *staff : FStaffButtons)
@@ -238,13 +238,12 @@ void TMakeCard_Form::LoadHolderLists()
 
 void TMakeCard_Form::LoadCardTypes()
 {
-    QSqlQuery q =
-        LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::c_title, C::table));
+    QSqlQuery q = Sql::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(C::ID, C::c_title, C::table));
     // Only the types a loss-report card can void: the others would be
     // refused by the encoder.
     QList<std::pair<int, QString>> types;
     while (q.next())
-        if (const int id = LookupSupport::toInt(q.value(0)); IsLossTargetType(id))
+        if (const int id = Sql::toInt(q.value(0)); IsLossTargetType(id))
             types.append({id, q.value(1).toString()});
     for (const auto &[id, title] : types) {
         ui->CardType_ComboBox->addItem(id == FailSafeCardType ? VelLang.GetValue(TextDistrictCard) : title);
@@ -259,7 +258,7 @@ void TMakeCard_Form::ApplyRights()
     for (int page = 0; page < SpecialCardKinds; ++page) {
         try {
             group = FService->MayMake(TSpecialCard(page));
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             ui->pl2->setText(e.message());
             group = false;
         }
@@ -326,7 +325,7 @@ void TMakeCard_Form::ApplyStandaloneLockOptions()
     bool offered = false;
     try {
         offered = FService->OffersStandaloneLockOptions();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->pl2->setText(e.message());
     }
     for (QCheckBox *box : FApplyLoss)
@@ -409,7 +408,7 @@ void TMakeCard_Form::StaffClick()
     Hooks().editStaff(this);
     try {
         LoadHolderLists();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->pl2->setText(e.message());
     }
 }

@@ -12,7 +12,7 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "core/TextNumbers.h"
 
 #include <QApplication>
@@ -30,7 +30,7 @@ namespace {
 QStringList names(const QSqlDatabase &db, Db::Name column, Db::Name table, Db::Name order)
 {
     QStringList list;
-    QSqlQuery q = LookupSupport::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(column, table, order));
+    QSqlQuery q = Sql::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(column, table, order));
     while (q.next())
         list << q.value(0).toString();
     list.removeDuplicates();
@@ -108,7 +108,7 @@ TMakeInstallCard_Form::TMakeInstallCard_Form(TTavik *programmer, QWidget *parent
     try {
         fillFilters();
         fillCommonDoors();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     for (QComboBox *box : {ui->Buiding_CB, ui->Floor_CB, ui->RoomType_CB})
@@ -167,8 +167,7 @@ void TMakeInstallCard_Form::fillFilters()
 void TMakeInstallCard_Form::fillCommonDoors()
 {
     QSqlQuery q =
-        LookupSupport::run(FDb,
-                           QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(CD::ID, CD::cd_title, CD::table));
+        Sql::run(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(CD::ID, CD::cd_title, CD::table));
     while (q.next())
         FDoorRows->appendRow({new QStandardItem(q.value(0).toString()), new QStandardItem(q.value(1).toString())});
     ui->CommonDoor_DBGrid->selectRow(0);
@@ -190,7 +189,7 @@ void TMakeInstallCard_Form::FindRoomList()
 {
     try {
         FRooms = SetupRooms(FDb, filter());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         FRooms.clear();
         inform(e.message(), NoticeError);
     }

@@ -4,7 +4,7 @@
 #include "cards/CardRenewal.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/dialogs/Print.h"
 
 #include <QHeaderView>
@@ -51,7 +51,7 @@ bool Tfrm_AcceptList::Refresh()
 {
     try {
         FRows = CardRenewalService::AcceptList(FDb, intaAcceptCardType, dtExpiryBefore);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return false;
     }

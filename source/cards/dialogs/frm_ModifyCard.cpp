@@ -6,7 +6,7 @@
 #include "hotel/StayPeriod.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 
 #include <QComboBox>
@@ -95,7 +95,7 @@ void Tfrm_ModifyCard::ReadCard()
             inform(EncoderResultText(code), NoticeError);
         else if (FModify.info())
             ShowCard();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     ui->btnMakeCard->setEnabled(FModify.info() && !ui->Rom_Edit->text().trimmed().isEmpty());
@@ -165,7 +165,7 @@ void Tfrm_ModifyCard::BuildingsChanged()
     try {
         FModify.SetBuildings({FBuildings[0]->currentText(), FBuildings[1]->currentText(), FBuildings[2]->currentText(),
                               FBuildings[3]->currentText()});
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
 }

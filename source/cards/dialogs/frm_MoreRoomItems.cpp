@@ -2,7 +2,7 @@
 #include "ui_frm_MoreRoomItems.h"
 
 #include "core/DataModule.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 
 #include <QPushButton>
 #include <QSet>
@@ -53,7 +53,7 @@ void Tfrm_MoreRoomItems::Fill(const QSqlDatabase &db)
         for (const TMoreRoomItems &room : TaskCardRoomChoices(db))
             if (!chosen.contains(room.RoomNumber))
                 AddRoomRow(ui->lvwLeftRoomItems, room);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     UpdateCounts();

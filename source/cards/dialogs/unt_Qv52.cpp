@@ -7,7 +7,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/SqlDate.h"
 
 #include <QApplication>
@@ -197,7 +197,7 @@ void Tfrm_Qv52::QueryClick()
     QList<MealRecords::TRow> rows;
     try {
         rows = MealRecords::Query(FDb, filter);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return;
     }
@@ -213,7 +213,7 @@ void Tfrm_Qv52::DeleteClick()
     if (ask(VelLang.GetValue(102), NoticeQuestion)) {
         try {
             MealRecords::DeleteAll(FDb);
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             inform(e.message(), NoticeError);
         }
     }

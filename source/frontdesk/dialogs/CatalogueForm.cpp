@@ -2,7 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/NoticeSink.h"
 #include "core/TextNumbers.h"
 
@@ -132,7 +132,7 @@ void TCatalogueForm::reload(const QVariant &select)
 {
     try {
         FRows = FTable.rows();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         FRows.clear();
     }

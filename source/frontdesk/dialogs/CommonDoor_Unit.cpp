@@ -6,7 +6,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/ServiceRights.h"
 #include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
@@ -100,7 +100,7 @@ TCommonDoorChoice TCommonDoor_Form::Choice() const
     choice.words = choice.accepted ? FModel.Mask() : FGiven;
     try {
         choice.networkLocks = CommonDoorDevices(FDb, choice.words);
-    } catch (const LookupSupport::DbError &) {
+    } catch (const DbError &) {
         choice.networkLocks.clear();   // the card dialog's own lookup reports it
     }
     return choice;
@@ -217,7 +217,7 @@ void TCommonDoor_Form::SaveClick()
         FModel.SaveDoor(door);
     } catch (const TServiceRefused &e) {
         inform(CommonDoorTexts::text("NotSaved", {e.message()}), NoticeError);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(CommonDoorTexts::text("NotSaved", {e.message()}), NoticeError);
     }
 }
@@ -258,7 +258,7 @@ void TCommonDoor_Form::SetAllIpClick()
         FIpInfoList = IpInfoListOf(doors);
         if (!FNetwork.doIt(CmdSetControlAllIp, doors, this))
             ui->Panel1->setText(CommonDoorTexts::text("NothingSent"));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
 }

@@ -5,7 +5,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/SqlDate.h"
 
 #include <QPushButton>
@@ -66,7 +66,7 @@ void TCopyCard_Form::FindStays()
          text("ColInputTime", "Entered")});
     try {
         FRows = FService.OpenStays(ui->Room_Edit->text().toInt());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         FRows.clear();
         inform(e.message(), NoticeError);
     }

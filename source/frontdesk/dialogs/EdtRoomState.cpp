@@ -3,7 +3,7 @@
 
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
 #include "hotel/RoomChanges.h"
@@ -81,7 +81,7 @@ void Tfrm_EdtRoomState::StateClick(int state)
             return;
         }
         FChanged = change.SetRoomStates(FRooms, state);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return;
     }

@@ -6,7 +6,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/dialogs/GroupInfo_Unit.h"
@@ -113,7 +113,7 @@ void TGroupCheckIn_Form::guarded(Work work)
 {
     try {
         work();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
 }

@@ -4,7 +4,7 @@
 #include "cards/EncoderMessages.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 
@@ -76,7 +76,7 @@ void TGuestChangeValidDate_Form::ReadCard()
                 ui->GuestLeaveTime->setTime(proposed.time());
             }
         }
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     ui->btnMakeCard->setEnabled(FExtension.info() && !ui->Rom_Edit->text().trimmed().isEmpty());

@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "frontdesk/dialogs/CheckOutSlip.h"
@@ -99,7 +99,7 @@ void TGuestLeave_Form::FindGuestInData()
 {
     try {
         FModel.setRows(::FindGuestInData(FDb, ui->Room_Edit->text()));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Check-out list: ") + e.message());
         FModel.setRows({});
         inform(e.message(), NoticeError);

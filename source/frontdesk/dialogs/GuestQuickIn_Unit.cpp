@@ -10,7 +10,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/NoticeSink.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/StayPeriod.h"
@@ -207,7 +207,7 @@ void TGuestQuickIn_Form::FormShow()
     try {
         if (FService->RoomHasOpenStay(se_Room[0]->value()))
             ShowOccupiedRoom(se_Room[0]->value());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->Panel1->setText(e.message());
     }
     FUpdating = false;
@@ -371,7 +371,7 @@ void TGuestQuickIn_Form::RoomChanged(int tag)
     if (tag == 1) {
         try {
             FLiftRights = FService->LiftRightsForFirstRoom(FLiftRights, RoomField(1));
-        } catch (const LookupSupport::DbError &) {
+        } catch (const DbError &) {
         }
     }
     RefreshRoomNames();
@@ -383,7 +383,7 @@ void TGuestQuickIn_Form::RoomNameEdited(int tag)
     int room = 0;
     try {
         room = RoomLookup(FDb).GetRoomByRoomStr(RoomName_Edit[size_t(tag - 1)]->text());
-    } catch (const LookupSupport::DbError &) {
+    } catch (const DbError &) {
         return;
     }
     // The name being typed stays as typed.
@@ -401,7 +401,7 @@ void TGuestQuickIn_Form::RefreshRoomNames()
         RoomLookup rooms(FDb);
         for (size_t i = 0; i < 8; ++i)
             RoomName_Edit[i]->setText(rooms.GetRoomStrById(se_Room[i]->value()));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->Panel1->setText(e.message());
     }
 }

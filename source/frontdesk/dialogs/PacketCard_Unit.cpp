@@ -10,7 +10,7 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/ServiceRights.h"
 #include "core/ProgramFolder.h"
 #include "core/TextNumbers.h"
@@ -101,13 +101,13 @@ void TPacketCard_Form::buildForm()
     ui->btnElevator->setVisible(LockSystemInfo.Lift == 1);
     try {
         LoadHolders();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ShowError(e.message());
     }
     const std::optional<TGroupRights> rights = [this]() -> std::optional<TGroupRights> {
         try {
             return TGroupRights::load(FDb, LockSystemInfo.GroupID);
-        } catch (const LookupSupport::DbError &) {
+        } catch (const DbError &) {
             return std::nullopt;
         }
     }();
@@ -131,8 +131,7 @@ void TPacketCard_Form::buildForm()
 void TPacketCard_Form::LoadHolders()
 {
     QStringList names;
-    QSqlQuery q =
-        LookupSupport::run(FDb, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
+    QSqlQuery q = Sql::run(FDb, QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(S::staffername, S::table));
     while (q.next())
         names << q.value(0).toString();
     const QString typed = ui->cbHolder->currentText();
@@ -159,7 +158,7 @@ void TPacketCard_Form::FindPacketBooked(int packetInfoId)
 {
     try {
         FPackets = PacketCardPackets(FDb).List(ui->edtSearch->text());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         FPackets.clear();
         ShowError(e.message());
     }
@@ -189,7 +188,7 @@ void TPacketCard_Form::ShowPacket()
     try {
         if (const int id = CurrentPacketInfoId(); id != 0)
             FPacket = PacketCardPackets(FDb).Load(id);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ShowError(e.message());
     }
     if (FPacket) {
@@ -209,7 +208,7 @@ void TPacketCard_Form::FindPacketRooms()
     try {
         if (FPacket)
             rooms = PacketCardPackets(FDb).Rooms(FPacket->packetInfoId);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ShowError(e.message());
     }
     if (FPacket) {
@@ -271,7 +270,7 @@ void TPacketCard_Form::DeletePacketClick()
         PacketCardPackets(FDb).Remove(current);
     } catch (const TServiceRefused &e) {
         ShowError(e.message());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ShowError(e.message());
     }
     FindPacketBooked();
@@ -294,7 +293,7 @@ void TPacketCard_Form::AddRooms(const QList<int> &rooms)
         }
     } catch (const TServiceRefused &e) {
         ShowError(e.message());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ShowError(e.message());
     }
     FindPacketRooms();
@@ -327,7 +326,7 @@ void TPacketCard_Form::DeleteRoomClick()
         PacketCardPackets(FDb).RemoveRoom(FPacket->packetInfoId, room);
     } catch (const TServiceRefused &e) {
         ShowError(e.message());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ShowError(e.message());
     }
     FindPacketRooms();
@@ -355,7 +354,7 @@ void TPacketCard_Form::StaffClick()
     Hooks().editStaff(this);
     try {
         LoadHolders();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ShowError(e.message());
     }
 }

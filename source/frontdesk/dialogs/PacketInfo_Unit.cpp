@@ -4,7 +4,7 @@
 #include "cards/PacketCard.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 
@@ -43,7 +43,7 @@ void TPacketInfo_Form::Reload(int packetInfoId)
 {
     try {
         FRows = PacketStore(FDb).List();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         FRows.clear();
         inform(e.message(), NoticeError);
     }
@@ -124,7 +124,7 @@ void TPacketInfo_Form::AddandPostClick()
     } catch (const TServiceRefused &e) {
         inform(VelLang.GetValue(TextPacketNotSaved) + u'\n' + e.message(), NoticeError);
         return;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(VelLang.GetValue(TextPacketNotSaved) + u'\n' + e.message(), NoticeError);
         return;
     }
@@ -169,7 +169,7 @@ void TPacketInfo_Form::DeleteClick()
         PacketStore(FDb).Remove(FRows[current].packetInfoId);
     } catch (const TServiceRefused &e) {
         inform(e.message(), NoticeError);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     Reload();

@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
 #include "core/SharedProcs.h"
@@ -168,7 +168,7 @@ void TroomInfo_Form::fillChoices()
         fillCombo(ui->cb_RoomState, FTable.choices(TRoomChoice::RoomStates));
         fillCombo(ui->DBLookupComboBox2, FTable.choices(TRoomChoice::LockTypes));
         fillCombo(ui->cb_DataSaveMode, FTable.choices(TRoomChoice::DataSaveModes));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
 }
@@ -177,7 +177,7 @@ void TroomInfo_Form::reload(int selectRoom)
 {
     try {
         FRows = FTable.rows();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         FRows.clear();
     }
@@ -334,7 +334,7 @@ void TroomInfo_Form::AddandPostClick()
     int missing = 0;
     try {
         missing = FTable.baseDataMissing();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return;
     }
@@ -350,7 +350,7 @@ void TroomInfo_Form::AddandPostClick()
         TRoomInfoRow fresh;
         try {
             fresh = FTable.newRow();
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             inform(e.message(), NoticeError);
             return;
         }
@@ -442,7 +442,7 @@ bool TroomInfo_Form::lockAddressesClash()
         if (clash)
             inform(VelLang.GetValue(clash), NoticeInformation);
         return clash != 0;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return true;
     }
@@ -468,7 +468,7 @@ void TroomInfo_Form::IpClick()
     TTCPIPLockInfos locks;
     try {
         locks = NetworkLockLists(FDb).GetNetworkLockRooms();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return;
     }

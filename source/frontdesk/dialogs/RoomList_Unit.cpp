@@ -3,7 +3,7 @@
 
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/RoomPermission.h"
 #include "hotel/ServiceRights.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
@@ -108,7 +108,7 @@ void TRoomList_Form::FindRoomList()
 {
     try {
         FModel.setRows(::FindRoomList(FDb, Filter()));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         FModel.setRows({});
         inform(e.message(), NoticeError);
     }
@@ -167,7 +167,7 @@ void TRoomList_Form::done(int result)
                     return;
                 }
             }
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             inform(e.message(), NoticeError);
             return;
         }

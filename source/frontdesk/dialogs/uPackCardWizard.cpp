@@ -5,7 +5,7 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/SqlStatements.h"
 #include "hotel/ServiceRights.h"
 #include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
@@ -57,7 +57,7 @@ TfmPackCardWizard::TfmPackCardWizard(QWidget *parent, const QSqlDatabase &db)
         if (LockSystemInfo.DataExtension == 1)
             LoadDoors();
         RefreshRooms();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     ShowPage(0);
@@ -137,12 +137,12 @@ void TfmPackCardWizard::buildForm()
 
 void TfmPackCardWizard::LoadDoors()
 {
-    QSqlQuery q = LookupSupport::run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
-                                              .arg(CD::ID, CD::cd_title, CD::cd_describe, CD::table));
+    QSqlQuery q = Sql::run(FDb, QStringLiteral("SELECT %1, %2, %3 FROM %4 ORDER BY %1")
+                                    .arg(CD::ID, CD::cd_title, CD::cd_describe, CD::table));
     while (q.next()) {
         const int row = ui->lvAvailable->rowCount();
         ui->lvAvailable->insertRow(row);
-        const int id = LookupSupport::toInt(q.value(0));
+        const int id = Sql::toInt(q.value(0));
         ui->lvAvailable->setItem(row, 0, cell(QString::number(id), id));
         ui->lvAvailable->setItem(row, 1, cell(q.value(1).toString()));
         ui->lvAvailable->setItem(row, 2, cell(q.value(2).toString()));
@@ -165,7 +165,7 @@ bool TfmPackCardWizard::LoadPacket(int packetInfoId)
         if (packet)
             for (const auto &[room, name] : PacketCardPackets(FDb).Rooms(packetInfoId))
                 FRoomNames.insert(room, name);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return false;
     }
@@ -277,7 +277,7 @@ void TfmPackCardWizard::RoomFilterClick()
     FFilter = filter.Filter();
     try {
         RefreshRooms();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
 }
@@ -388,7 +388,7 @@ bool TfmPackCardWizard::Save()
     } catch (const TServiceRefused &e) {
         inform(e.message(), NoticeError);
         return false;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return false;
     }

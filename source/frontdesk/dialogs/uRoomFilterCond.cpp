@@ -3,7 +3,7 @@
 
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 #include "hotel/RoomLookup.h"
 
@@ -18,7 +18,7 @@ TfmRoomFilter::TfmRoomFilter(QWidget *parent, const QSqlDatabase &db)
         for (const TBuildingChoice &building : rooms.GetBuildings())
             ui->cbBuilding->addItem(building.name);
         ui->cbFloor->addItems(rooms.FillFloorNames());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     // The room states come with the window's texts (all, vacant, occupied).

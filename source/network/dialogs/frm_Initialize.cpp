@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/ServiceRights.h"
 #include "network/NetworkLockParameters.h"
@@ -58,7 +58,7 @@ void Tfrm_Initialize::FillDevices()
     TTCPIPLockInfos locks;
     try {
         locks = NetworkLockLists(FDb).GetNetworkLockRooms();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Network locks not read: ") + e.message());
         inform(text("NotRead"));
         return;
@@ -95,7 +95,7 @@ void Tfrm_Initialize::InitializeClick()
     } catch (const TServiceRefused &e) {
         inform(e.message());
         return;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Network locks not read: ") + e.message());
         inform(text("NotRead"));
         return;
@@ -125,7 +125,7 @@ void Tfrm_Initialize::OfferReload()
         DebugLog.SaveError(QStringLiteral("Cards for the cleared locks not read: ") + e.message());
         inform(text("NotRead"));
         return;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Cards for the cleared locks not read: ") + e.message());
         inform(text("NotRead"));
         return;

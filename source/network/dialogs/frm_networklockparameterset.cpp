@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "hotel/NetworkLockRule.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/ServiceRights.h"
 
 #include <QPushButton>
@@ -65,7 +65,7 @@ void Tfrm_networklockparameterset::Refresh()
         ui->DBLookupComboBox1->clear();
         for (const auto &[id, title] : modes)
             ui->DBLookupComboBox1->addItem(title, id);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Lock parameters not read: ") + e.message());
         FRows.clear();
         inform(text("NotRead"));
@@ -141,7 +141,7 @@ void Tfrm_networklockparameterset::SetControlInfoClick()
     } catch (const TServiceRefused &e) {
         inform(e.message());
         return;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Lock parameters of room %1 not stored: ").arg(row->Room) + e.message());
         inform(text("NotStored"));
         return;
@@ -163,7 +163,7 @@ void Tfrm_networklockparameterset::BarterLockClick()
     } catch (const TServiceRefused &e) {
         inform(e.message());
         return;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Cards of room %1 not read: ").arg(row->Room) + e.message());
         inform(text("NotRead"));
         return;

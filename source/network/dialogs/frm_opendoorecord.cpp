@@ -7,7 +7,7 @@
 #include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "hotel/NetworkLockLists.h"
 #include "network/DoorRecordCollector.h"
@@ -43,7 +43,7 @@ void Tfrm_opendoorecord::showEvent(QShowEvent *event)
         for (const TNetworkLockInfo &lock : NetworkLockLists(FDb).GetRoomLocks(FRoomItems))
             if (!TDoorRecordCollector::Reads(lock.DeviceType))
                 notCollected << QString::number(lock.Room);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Door-record search: rooms not read: ") + e.message());
     }
     ui->lblNotCollected->setText(notCollected.isEmpty() ? QString()
@@ -74,7 +74,7 @@ void Tfrm_opendoorecord::Execute(QWidget *parent, const QList<int> &rooms)
         const std::optional<TGroupRights> rights =
             TGroupRights::load(ProgramConnection(QSqlDatabase()), LockSystemInfo.GroupID);
         allowed = rights && rights->allows(Db::Groups::ReadControlData);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Door-record search: rights not read: ") + e.message());
     }
     if (!allowed) {

@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
 #include "core/dialogs/ListViewExport.h"
@@ -80,7 +80,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent, const QSqlDatabase &
         FillRooms();
     try {
         ui->atn_getdata->setEnabled(NetworkLockLists(FDb).GetAllRoomCount() > 0);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Record collection: rooms not counted: ") + e.message());
         ui->atn_getdata->setEnabled(false);
     }
@@ -114,7 +114,7 @@ void Tfrm_readcontroldata::FillRooms(std::optional<int> room)
     TTCPIPLockInfos locks;
     try {
         locks = NetworkLockLists(FDb).GetNetworkLockRooms();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Record collection: rooms not read: ") + e.message());
         inform(text("RoomsNotRead"));
         return;
@@ -184,7 +184,7 @@ void Tfrm_readcontroldata::StartReadData()
     QList<int> gone;
     try {
         locks = NetworkLockLists(FDb).GetRoomLocks(rooms, &gone);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Record collection: rooms not read: ") + e.message());
         inform(text("RoomsNotRead"));
         return;
@@ -307,7 +307,7 @@ void Tfrm_readcontroldata::Search()
         }
         ui->lvt->setUpdatesEnabled(true);
         ui->PageControl1->setCurrentWidget(ui->TabSheet1);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         ui->lvt->setUpdatesEnabled(true);
         DebugLog.SaveError(QStringLiteral("Door records not searched: ") + e.message());
         inform(text("SearchFailed"));

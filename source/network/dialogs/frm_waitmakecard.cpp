@@ -6,7 +6,7 @@
 #include "hotel/CommandRefusals.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/ServiceRights.h"
 #include "core/NoticeSink.h"
 #include "core/SqlDate.h"
@@ -113,7 +113,7 @@ void Tfrm_waitmakecard::FillList()
                 FRowIds << row.id;
                 AddLine(row.info);
             }
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             ui->pl2->setText(e.message());
         }
     }
@@ -205,7 +205,7 @@ void Tfrm_waitmakecard::btnExecuteClick()
                 inform(lines.join(u'\n'), NoticeWarning);
         } catch (const TServiceRefused &e) {
             inform(e.message(), NoticeError);
-        } catch (const LookupSupport::DbError &e) {
+        } catch (const DbError &e) {
             inform(e.message(), NoticeError);
         }
     }
@@ -221,7 +221,7 @@ void Tfrm_waitmakecard::ReadCard_BtClick()
         FOperations.Drop(ids);
     } catch (const TServiceRefused &e) {
         inform(e.message(), NoticeError);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     FillList();

@@ -3,7 +3,7 @@
 
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/Print.h"
 #include "records/dialogs/RecordWindows.h"
@@ -75,7 +75,7 @@ void TCheckGuestInRecord_Form::FindGuestInData()
 {
     try {
         FModel.setFilter(FDb, Filter());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Stay query: ") + e.message());
         inform(e.message(), NoticeError);
     }

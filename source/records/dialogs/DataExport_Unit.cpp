@@ -3,7 +3,7 @@
 
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/dialogs/ListViewExport.h"
 #include "records/dialogs/RecordWindows.h"
 
@@ -40,7 +40,7 @@ void TDataExport_Form::ShowList(DataExport::List list)
     ui->Guests_DBGrid->setVisible(!rooms);
     try {
         (rooms ? FRooms : FGuests).runQuery(FDb, DataExport::Statement(list));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Data export: ") + e.message());
         inform(e.message(), NoticeError);
     }

@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/Print.h"
 #include "records/dialogs/RecordWindows.h"
@@ -73,7 +73,7 @@ void TMC_R_From::FormCreate()
     ui->DateEnd_Dtp->setDate(today);
     try {
         FChoices = CardRecordQuery::CardTypeChoices(FDb);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Issued-card query: ") + e.message());
         inform(e.message(), NoticeError);
     }
@@ -104,7 +104,7 @@ void TMC_R_From::MakeCardRecordList()
 {
     try {
         FModel.setFilter(FDb, Filter());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Issued-card query: ") + e.message());
         inform(e.message(), NoticeError);
     }

@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
@@ -69,7 +69,7 @@ void TOldDateClear_From::ClearClick()
     } catch (const TServiceRefused &e) {
         DebugLog.SaveError(QStringLiteral("Clearing old data: ") + e.message());
         inform(text("Failed", {e.message()}), NoticeError);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Clearing old data: ") + e.message());
         inform(text("Failed", {e.message()}), NoticeError);
     }

@@ -6,7 +6,7 @@
 #include "cards/dialogs/HandheldWork.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/ReportTypes.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/Print.h"
@@ -124,7 +124,7 @@ bool TOpenDoorRecord_Form::store(const QList<TDoorRecord> &records)
         FStored = Text("Stored", {stored, int(records.size()) - stored});
         ui->StatusBar1->setText(FStored);
         return true;
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(Text("NotStored", {e.message()}), NoticeError);
         return false;
     }
@@ -173,7 +173,7 @@ void TOpenDoorRecord_Form::SearchClick()
         });
         showRows(rows);
         ui->StatusBar1->clear();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     setEnabled(true);
@@ -199,7 +199,7 @@ void TOpenDoorRecord_Form::ClearClick()
         return;
     try {
         OpenDoorRecords::DeleteAll(FDb);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
     SearchClick();

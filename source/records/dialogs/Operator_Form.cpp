@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "records/dialogs/PersonPhoto.h"
@@ -96,7 +96,7 @@ void TOperator_Form::loadLookups()
         FChoosableGroups = FService->choosableGroups();
         chooseValue(ui->cbxGroup, group);
         chooseValue(ui->cbxBranch, branch);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Operators: lookup lists not read: ") + e.message());
         inform(e.message(), NoticeError);
     }
@@ -106,7 +106,7 @@ bool TOperator_Form::loadOperators(const QString &selectId)
 {
     try {
         FOperators = FService->operators();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Operators: not read: ") + e.message());
         inform(e.message(), NoticeError);
         return false;
@@ -161,7 +161,7 @@ void TOperator_Form::OperatorChanged()
     FNameKept = false;
     try {
         FNameKept = !shown.ID.isEmpty() && FService->nameHasRecords(shown.ID);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         // The store asks again and refuses what it cannot check.
         DebugLog.SaveError(QStringLiteral("Operators: records of %1 not read: %2").arg(shown.ID, e.message()));
     }

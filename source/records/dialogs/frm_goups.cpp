@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 
@@ -90,7 +90,7 @@ void Tfrm_goups::fillLists()
     QList<int> rooms;
     try {
         rooms = FService->rooms();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         showReadError(QStringLiteral("rooms"), e.message());
     }
     for (int room : rooms) {
@@ -105,7 +105,7 @@ bool Tfrm_goups::loadGroups(int selectId)
 {
     try {
         FGroups = FService->groups();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         return showReadError(QStringLiteral("groups"), e.message());
     }
     FLoading = true;
@@ -176,7 +176,7 @@ void Tfrm_goups::loadTicks(TickPage &page)
             setTickable(page.list,
                         [&](int i) { return rooms.contains(room(i)) || !grantable || grantable->contains(room(i)); });
         }
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         showReadError(QStringLiteral("group %1").arg(groupId), e.message());
     }
 }

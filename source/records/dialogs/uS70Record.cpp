@@ -5,7 +5,7 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/MessageBoxes.h"
@@ -93,7 +93,7 @@ int TfmS70Record::ReadCard()
     QString failure;
     try {
         reading = S70RecordService(FDb).Read();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         failure = e.message();
     }
     QApplication::restoreOverrideCursor();
@@ -127,7 +127,7 @@ void TfmS70Record::Search()
     }
     try {
         showRows(S70RecordService(FDb).Search(search));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("S70 records not searched: ") + e.message());
         inform(e.message(), NoticeError);
     }
@@ -166,7 +166,7 @@ int TfmS70Record::ClearListed()
     int deleted = 0;
     try {
         deleted = S70RecordService(FDb).Delete(ids);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return 0;
     }

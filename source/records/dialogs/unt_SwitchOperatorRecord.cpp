@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/Print.h"
 #include "records/SwitchOperatorRecords.h"
@@ -54,7 +54,7 @@ bool Tfrm_SwitchOperatorRecord::Search()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         FRows = SwitchOperatorRecords(FDb, ui->DdtpBegTime->date(), ui->dtpEndTime->date(), room);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         QApplication::restoreOverrideCursor();
         DebugLog.SaveError(QStringLiteral("Power-switch log not read: ") + e.message());
         inform(e.message(), NoticeError);

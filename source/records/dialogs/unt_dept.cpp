@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 
@@ -50,7 +50,7 @@ void Tfrm_dept::loadDepartments(int selectId)
 {
     try {
         FDepartments = FService->departments();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Departments: not read: ") + e.message());
         inform(e.message(), NoticeError);
     }

@@ -8,7 +8,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "records/dialogs/PersonPhoto.h"
@@ -127,7 +127,7 @@ void Tfrm_staffer::loadDepartments()
     try {
         for (const TLookupChoice &dept : FService->departments())
             ui->cbDept->addItem(dept.second, dept.first);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Staff: departments not read: ") + e.message());
         inform(e.message(), NoticeError);
     }
@@ -138,7 +138,7 @@ bool Tfrm_staffer::loadStaff(int selectId)
 {
     try {
         FStaff = FService->staff();
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Staff: not read: ") + e.message());
         inform(e.message(), NoticeError);
         return false;
@@ -224,7 +224,7 @@ void Tfrm_staffer::loadRights()
         }
         for (int c = 0; c < ui->lvStafferRoom->columnCount(); ++c)
             ui->lvStafferRoom->resizeColumnToContents(c);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         DebugLog.SaveError(QStringLiteral("Staff: rights not read: ") + e.message());
         inform(e.message(), NoticeError);
     }
@@ -433,7 +433,7 @@ void Tfrm_staffer::AddRoomClick()
     QList<TStaffRoomChoice> rooms;
     try {
         rooms = FService->roomChoices(id);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
         return;
     }
@@ -466,7 +466,7 @@ void Tfrm_staffer::DownClick()
         return;
     try {
         FService->download(id);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         inform(e.message(), NoticeError);
     }
 }

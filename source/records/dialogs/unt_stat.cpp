@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "core/LookupSupport.h"
+#include "core/DbError.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/Print.h"
@@ -237,7 +237,7 @@ void Tfrm_stat::LoadCurrentOccupancy()
     QList<TRoomTypeOccupancy> rows;
     try {
         rows = Statistics::CurrentOccupancy(FDb);
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         showError(QStringLiteral("occupancy"), e.message());
     }
     auto *total = new QBarSet(VelLang.GetValue(TextTotalRooms));
@@ -266,7 +266,7 @@ void Tfrm_stat::QueryPeriod()
     const QDate from = ui->Begin_Dtp->date(), to = ui->End_Dtp->date();
     try {
         FPeriod = Statistics::PeriodOccupancy(FDb, from, to, State());
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         FPeriod.clear();
         showError(QStringLiteral("period"), e.message());
     }
@@ -298,7 +298,7 @@ void Tfrm_stat::RoomTypeChanged()
     try {
         FGuests.runQuery(FDb, Statistics::RoomTypeGuests(FPeriod.at(row).id, ui->Begin_Dtp->date(), ui->End_Dtp->date(),
                                                          State()));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         showError(QStringLiteral("guests"), e.message());
     }
 }
@@ -307,7 +307,7 @@ void Tfrm_stat::LoadRanking()
 {
     try {
         FRanking.runQuery(FDb, Statistics::Ranking(ui->Name_Edit->text()));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         showError(QStringLiteral("ranking"), e.message());
     }
     FStays.clearRows();
@@ -321,7 +321,7 @@ void Tfrm_stat::HolderChanged()
     try {
         FStays.runQuery(FDb, Statistics::GuestStays(
                                  FRanking.value(row, Db::fieldName(Db::MakeCardRecord::holder)).toString()));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         showError(QStringLiteral("stays"), e.message());
     }
 }
@@ -349,7 +349,7 @@ void Tfrm_stat::PrintRanking()
     TRecordQueryModel stays;
     try {
         stays.runQuery(FDb, Statistics::RankingStays(ui->Name_Edit->text()));
-    } catch (const LookupSupport::DbError &e) {
+    } catch (const DbError &e) {
         showError(QStringLiteral("ranking print"), e.message());
         return;
     }
