@@ -10,7 +10,7 @@
 #include "frontdesk/dialogs/PacketCard_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/unt_camera.h"
-#include "network/dialogs/frm_waitmakecard.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/MC_R_From.h"
 #include "records/dialogs/Operator_Form.h"
 #include "records/dialogs/RecordWindows.h"
@@ -20,17 +20,15 @@
 
 namespace {
 
-// The check-in and the card windows (frontdesk, cards) reach the network
-// side's waiting-card list and the records' pickers and staff editor.
+// A card batch's outcome goes to the waiting-card list; the card windows
+// (frontdesk, cards) reach the records' pickers and staff editor.
 void wireCardWindows()
 {
-    TGuestQuickIn_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
-    TCheckCardForm::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
+    Tfrm_waitmakecard::Hooks().showBatchResults = &Tfrm_waitmakecard::ShowWaitingOperations;
     TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
     TMakeCard_Form::Hooks().editCommonDoors = [](QWidget *parent, std::array<quint16, 4> &doors) {
         return TCommonDoor_Form::EditCardDoors(parent, doors, true);
     };
-    TMakeCard_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     // The holder lists' "..." buttons open the staff editor; the lists are
     // read again when it closes.
     TMakeCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
@@ -39,7 +37,6 @@ void wireCardWindows()
         return TRoomList_Form::PickRoom(parent, db);
     };
     TPacketCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
-    TPacketCard_Form::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
 }
 
 // The records' windows reach the camera, the room list and the network
@@ -48,7 +45,6 @@ void wireRecordWindows()
 {
     TOperator_Form::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
     Tfrm_staffer::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
-    Tfrm_staffer::Hooks().showWaitingOperations = &Tfrm_waitmakecard::ShowWaitingOperations;
     RecordWindowHooks().pickRoom = [](QWidget *parent) { return TRoomList_Form::PickRoom(parent); };
 }
 

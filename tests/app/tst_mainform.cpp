@@ -20,7 +20,7 @@
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
 #include "network/dialogs/frm_opendoorecord.h"
-#include "network/dialogs/frm_waitmakecard.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 
 #include "support/LookupFixture.h"
 

@@ -11,6 +11,7 @@
 #include "cards/LockMake.h"
 #include "cards/LockTime.h"
 #include "cards/dialogs/CheckCard_Unit.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "cards/dialogs/Lift_Unit.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
@@ -120,7 +121,7 @@ private slots:
         resetSettings();
         RoomsChanged = false;
         TCheckCardForm::Hooks().viewCommonDoors = nullptr;
-        TCheckCardForm::Hooks().showWaitingOperations = nullptr;
+        Tfrm_waitmakecard::Hooks().showBatchResults = nullptr;
         LiftData.fill(0);
     }
     void cancelThroughTheWindow_data();
@@ -149,7 +150,7 @@ void TestCardCheckDialog::cancelThroughTheWindow()
     encoder.createCard();
     const QString rom = checkIn(f, 201);
     TWaitMakeCardList shownResults;
-    TCheckCardForm::Hooks().showWaitingOperations = [&](QWidget *, const TWaitMakeCardList &list) {
+    Tfrm_waitmakecard::Hooks().showBatchResults = [&](QWidget *, const TWaitMakeCardList &list) {
         shownResults = list;
     };
 

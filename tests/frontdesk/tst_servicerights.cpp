@@ -28,7 +28,7 @@
 #include "frontdesk/RoomInfoTable.h"
 #include "frontdesk/StayExtension.h"
 #include "network/NetworkLockParameters.h"
-#include "network/WaitingCardOperations.h"
+#include "cards/WaitingCardOperations.h"
 #include "records/OldDataClearing.h"
 #include "records/PersonnelRights.h"
 #include "records/Staff.h"

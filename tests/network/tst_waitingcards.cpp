@@ -21,8 +21,8 @@
 #include "core/TextNumbers.h"
 #include "core/SqlDate.h"
 #include "hotel/WaitingCardRows.h"
-#include "network/WaitingCardOperations.h"
-#include "network/dialogs/frm_waitmakecard.h"
+#include "cards/WaitingCardOperations.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "network/unt_controls.h"
 
 #include <QAbstractItemModel>

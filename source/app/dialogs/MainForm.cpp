@@ -61,7 +61,7 @@
 #include "network/dialogs/frm_networklockparameterset.h"
 #include "network/dialogs/frm_opendoorecord.h"
 #include "network/dialogs/frm_readcontroldata.h"
-#include "network/dialogs/frm_waitmakecard.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
 #include "records/dialogs/CheckGuestInRecord_Form.h"
 #include "records/dialogs/DataExport_Unit.h"

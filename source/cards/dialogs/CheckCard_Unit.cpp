@@ -1,6 +1,7 @@
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "ui_CheckCard_Unit.h"
 
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "cards/dialogs/Lift_Unit.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
@@ -169,8 +170,8 @@ void TCheckCardForm::CommandNotice(const TNetworkCommandNotice &notice)
     if (!text.isEmpty())
         ui->Panel1->setText(text);
     UpdateButtons();
-    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty() && Hooks().showWaitingOperations)
-        Hooks().showWaitingOperations(this, notice.results);
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty())
+        Tfrm_waitmakecard::ShowBatchResults(this, notice.results);
 }
 
 bool TCheckCardForm::busy() const { return FService->commandsRunning() > 0; }

@@ -25,9 +25,6 @@ struct TCheckCardHooks {
     // The common-door dialog, view only, with the card's door mask.
     TWindowHook<void(QWidget *parent, const std::array<quint16, 4> &doors)> viewCommonDoors{
         "checkCard.viewCommonDoors"};
-    // The waiting-card list with the results of a delete batch.
-    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
-        "checkCard.showWaitingOperations"};
 };
 
 // "卡片操作": shows what the card on the encoder carries (read when the

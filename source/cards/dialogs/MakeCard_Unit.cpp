@@ -1,6 +1,7 @@
 #include "cards/dialogs/MakeCard_Unit.h"
 #include "ui_MakeCard_Unit.h"
 
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "cards/dialogs/CardPromptsOf.h"
 #include "cards/CardRecords.h"
 #include "cards/dialogs/CheckCard_Unit.h"
@@ -467,8 +468,8 @@ void TMakeCard_Form::CommandNotice(const TNetworkCommandNotice &notice)
     if (!text.isEmpty())
         ui->pl2->setText(text);
     UpdateButtons();
-    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty() && Hooks().showWaitingOperations)
-        Hooks().showWaitingOperations(this, notice.results);
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty())
+        Tfrm_waitmakecard::ShowBatchResults(this, notice.results);
 }
 
 void TMakeCard_Form::done(int result)

@@ -31,9 +31,6 @@ struct TMakeCardHooks {
     TWindowHook<bool(QWidget *parent, std::array<quint16, 4> &doors)> editCommonDoors{"makeCard.editCommonDoors"};
     // The staff editor, for operators with the staff right.
     TWindowHook<void(QWidget *parent)> editStaff{"makeCard.editStaff"};
-    // The waiting-card list with the results of a card batch.
-    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
-        "makeCard.showWaitingOperations"};
     // The issued-card query as a picker: the chosen card's number, empty
     // when none was chosen.
     TWindowHook<QString(QWidget *parent)> pickIssuedCard{"makeCard.pickIssuedCard"};

@@ -1,6 +1,7 @@
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "ui_GuestQuickIn_Unit.h"
 
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "cards/dialogs/CardPromptsOf.h"
 #include "cards/Lock.h"
 #include "cards/dialogs/CheckCard_Unit.h"
@@ -36,15 +37,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-
-// Made as the program loads, so that every hook is listed before the wiring.
-TGuestQuickInHooks checkInHooks;
-
-}
-
-TGuestQuickInHooks &TGuestQuickIn_Form::Hooks() { return checkInHooks; }
 
 namespace {
 
@@ -537,8 +529,8 @@ void TGuestQuickIn_Form::CommandNotice(const TNetworkCommandNotice &notice)
     if (!text.isEmpty())
         ui->Panel1->setText(text);
     UpdateCommandButtons();
-    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty() && Hooks().showWaitingOperations)
-        Hooks().showWaitingOperations(this, notice.results);
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty())
+        Tfrm_waitmakecard::ShowBatchResults(this, notice.results);
 }
 
 void TGuestQuickIn_Form::UpdateCommandButtons()

@@ -2,7 +2,6 @@
 
 #include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/CheckInService.h"
-#include "core/WindowHook.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,13 +20,6 @@ class QWidget;
 namespace Ui {
 class TGuestQuickIn_Form;
 }
-
-// What the check-in opens of a layer beside it: the waiting-card list of
-// the network side. The program's wiring (app/WireWindows) sets it.
-struct TGuestQuickInHooks {
-    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
-        "checkIn.showWaitingOperations"};
-};
 
 // The guest check-in dialog: rooms, stay, guest and card options; Confirm
 // encodes the card on the encoder through CheckInService and records it.
@@ -49,8 +41,6 @@ public:
 
     // Opens the dialog modally for the rooms; the dialog's result.
     static int Execute(const QList<int> &rooms, QWidget *parent = nullptr);
-
-    static TGuestQuickInHooks &Hooks();
 
     CheckInService &service() { return *FService; }
 

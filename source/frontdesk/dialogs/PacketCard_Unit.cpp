@@ -1,5 +1,6 @@
 #include "frontdesk/dialogs/PacketCard_Unit.h"
 #include "hotel/StayPeriod.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "ui_PacketCard_Unit.h"
 
 #include "cards/dialogs/CardPromptsOf.h"
@@ -67,9 +68,8 @@ TPacketCard_Form::TPacketCard_Form(QWidget *parent, const QSqlDatabase &db, ICar
         if (!text.isEmpty())
             ui->lblStatus->setText(text);
         UpdateButtons();
-        if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty()
-            && Hooks().showWaitingOperations)
-            Hooks().showWaitingOperations(this, notice.results);
+        if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty())
+            Tfrm_waitmakecard::ShowBatchResults(this, notice.results);
     });
     buildForm();
     FindPacketBooked();

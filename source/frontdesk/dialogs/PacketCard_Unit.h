@@ -24,9 +24,6 @@ class TPacketCard_Form;
 // disabled.
 struct TPacketCardHooks {
     TWindowHook<void(QWidget *parent)> editStaff{"packetCard.editStaff"};
-    // The waiting-card list with the results of a card batch.
-    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
-        "packetCard.showWaitingOperations"};
 };
 
 // "包卡": the packets with their rooms, kept here and in the packet wizard,

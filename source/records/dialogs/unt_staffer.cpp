@@ -1,6 +1,7 @@
 #include "records/dialogs/unt_staffer.h"
 #include "ui_unt_staffer.h"
 
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "cards/CardEncoder.h"
 #include "cards/EncoderMessages.h"
 #include "hotel/CardNumber.h"
@@ -476,6 +477,6 @@ void Tfrm_staffer::CommandNotice(const TNetworkCommandNotice &notice)
     const QString text = FService->progressText(notice);
     if (!text.isEmpty())
         ui->Panel10->setText(text);
-    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty() && Hooks().showWaitingOperations)
-        Hooks().showWaitingOperations(this, notice.results);
+    if (notice.message == CommandNotice::CardBatchResults && !notice.results.isEmpty())
+        Tfrm_waitmakecard::ShowBatchResults(this, notice.results);
 }

@@ -23,9 +23,6 @@ class Tfrm_staffer;
 struct TStafferFormHooks {
     // The camera: takes a photo and returns the file it is in (empty: cancelled).
     TWindowHook<QString(QWidget *parent)> takePhoto{"staff.takePhoto"};
-    // The waiting-card list with the results of a card batch.
-    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showWaitingOperations{
-        "staff.showWaitingOperations"};
 };
 
 // The staff member the editor showed when it closed, for the windows that

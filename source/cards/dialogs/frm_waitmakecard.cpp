@@ -1,4 +1,4 @@
-#include "network/dialogs/frm_waitmakecard.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "ui_frm_waitmakecard.h"
 
 #include "cards/Lock.h"
@@ -23,6 +23,9 @@
 #include <set>
 
 namespace {
+
+// Made as the program loads, so that the hook is listed before the wiring.
+TWaitingListHooks waitingListHooks;
 
 const QString Section = QStringLiteral("frm_waitmakecard");
 
@@ -271,6 +274,14 @@ void Tfrm_waitmakecard::ShowWaitingCards(QWidget *parent)
 {
     Tfrm_waitmakecard form(parent);
     form.exec();
+}
+
+TWaitingListHooks &Tfrm_waitmakecard::Hooks() { return waitingListHooks; }
+
+void Tfrm_waitmakecard::ShowBatchResults(QWidget *parent, const TWaitMakeCardList &operations)
+{
+    if (Hooks().showBatchResults)
+        Hooks().showBatchResults(parent, operations);
 }
 
 void Tfrm_waitmakecard::ShowWaitingOperations(QWidget *parent, const TWaitMakeCardList &operations)

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "hotel/NetworkCommands.h"
+#include "core/WindowHook.h"
 #include "core/dialogs/TranslatedDialog.h"
-#include "network/WaitingCardOperations.h"
+#include "cards/WaitingCardOperations.h"
 
 #include <QHash>
 #include <QList>
@@ -17,6 +18,13 @@ class QStandardItemModel;
 namespace Ui {
 class Tfrm_waitmakecard;
 }
+
+// How a card batch's outcome reaches the screen: the program's wiring sets
+// it to ShowWaitingOperations; a test stands in for the modal list here.
+struct TWaitingListHooks {
+    TWindowHook<void(QWidget *parent, const TWaitMakeCardList &operations)> showBatchResults{
+        "waitingList.showBatchResults"};
+};
 
 // The waiting card operations: the open rows of the waiting-card table,
 // which the operator runs again or drops; or the outcome of one card batch,
@@ -51,6 +59,10 @@ public:
     // end): shown when some lock did not take its operation (such
     // operations wait in the table); an open window takes it instead.
     static void ShowWaitingOperations(QWidget *parent, const TWaitMakeCardList &operations);
+    // What a card window calls with its batch's outcome (through the seam
+    // above; nothing when it is not set).
+    static void ShowBatchResults(QWidget *parent, const TWaitMakeCardList &operations);
+    static TWaitingListHooks &Hooks();
     // The waiting-card window on the screen, if any.
     static Tfrm_waitmakecard *OpenWindow();
 

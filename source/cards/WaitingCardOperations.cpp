@@ -1,4 +1,4 @@
-#include "network/WaitingCardOperations.h"
+#include "cards/WaitingCardOperations.h"
 
 #include "cards/Lock.h"
 #include "hotel/CardType.h"
