@@ -1,51 +1,38 @@
 #include "app/WireWindows.h"
 
 #include "app/dialogs/MainForm.h"
-#include "cards/dialogs/CheckCard_Unit.h"
-#include "cards/dialogs/MakeCard_Unit.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "core/DataModule.h"
 #include "core/dialogs/LogonForm.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
-#include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "frontdesk/dialogs/PacketCard_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/unt_camera.h"
 #include "cards/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/MC_R_From.h"
-#include "records/dialogs/Operator_Form.h"
-#include "records/dialogs/RecordWindows.h"
 #include "records/dialogs/unt_staffer.h"
 
 #include <QDialog>
 
 namespace {
 
-// A card batch's outcome goes to the waiting-card list; the card windows
-// (frontdesk, cards) reach the records' pickers and staff editor.
-void wireCardWindows()
+// A card batch's outcome goes to the waiting-card list; the card, front-desk
+// and record windows reach the windows of the layers beside or above their
+// own.
+void wireSharedWindows()
 {
     Tfrm_waitmakecard::Hooks().showBatchResults = &Tfrm_waitmakecard::ShowWaitingOperations;
-    TCheckCardForm::Hooks().viewCommonDoors = &TCommonDoor_Form::ViewCardDoors;
-    TMakeCard_Form::Hooks().editCommonDoors = [](QWidget *parent, std::array<quint16, 4> &doors) {
-        return TCommonDoor_Form::EditCardDoors(parent, doors, true);
-    };
+    TSharedWindows &shared = SharedWindows();
+    shared.pickRoom = [](QWidget *parent, const QSqlDatabase &db) { return TRoomList_Form::PickRoom(parent, db); };
     // The holder lists' "..." buttons open the staff editor; the lists are
     // read again when it closes.
-    TMakeCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
-    TMakeCard_Form::Hooks().pickIssuedCard = [](QWidget *parent) { return TMC_R_From::PickCardNumber(parent); };
-    TMakeCard_Form::Hooks().pickRoom = [](QWidget *parent, const QSqlDatabase &db) {
-        return TRoomList_Form::PickRoom(parent, db);
+    shared.editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
+    shared.pickIssuedCard = [](QWidget *parent, const QSqlDatabase &db) {
+        return TMC_R_From::PickCardNumber(parent, db);
     };
-    TPacketCard_Form::Hooks().editStaff = [](QWidget *parent) { Tfrm_staffer::Execute(parent); };
-}
-
-// The records' windows reach the camera, the room list and the network
-// side's waiting-card list.
-void wireRecordWindows()
-{
-    TOperator_Form::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
-    Tfrm_staffer::Hooks().takePhoto = &Tfrm_camera::TakePhoto;
-    RecordWindowHooks().pickRoom = [](QWidget *parent) { return TRoomList_Form::PickRoom(parent); };
+    shared.cardCommonDoors = [](QWidget *parent, std::array<quint16, 4> &doors, bool editable) {
+        return TCommonDoor_Form::EditCardDoors(parent, doors, editable);
+    };
+    shared.takePhoto = &Tfrm_camera::TakePhoto;
 }
 
 // The main window reaches the program's own logon, restore and rebuild.
@@ -64,7 +51,6 @@ void wireMainWindow(Tdm &dataModule, const TProgramActions &program)
 
 void WireWindows(Tdm &dataModule, const TProgramActions &program)
 {
-    wireCardWindows();
-    wireRecordWindows();
+    wireSharedWindows();
     wireMainWindow(dataModule, program);
 }

@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
-// A way from a window to a window of a layer beside or above its own (the
-// card windows to the network side's waiting-card list, the record windows
-// to the front desk's room list), or to what only the running program has.
+// A way from a window to a modal window or device of a layer beside or above
+// its own (the card windows to the front desk's room list, the record
+// windows to the camera), or to what only the running program has; tests
+// stand in for what it opens.
 // The program's wiring (app/WireWindows) sets each one; while one is not
 // set, what it opens stays disabled. Every hook names itself in one list as
 // it is made, so a check of the wiring finds them all without a list of its

@@ -54,7 +54,7 @@ void TestWiring::everyHookIsListedOnce()
     std::set<std::string> names;
     for (const TWindowHookBase *hook : TWindowHookBase::every())
         QVERIFY2(names.insert(hook->name()).second, hook->name());
-    for (const char *name : {"main.logOn", "makeCard.pickRoom", "records.pickRoom", "staff.takePhoto"})
+    for (const char *name : {"main.logOn", "shared.pickRoom", "shared.takePhoto", "waitingList.showBatchResults"})
         QVERIFY2(names.count(name) == 1, name);
 }
 

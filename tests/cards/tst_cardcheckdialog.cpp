@@ -13,6 +13,7 @@
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/frm_waitmakecard.h"
 #include "cards/dialogs/Lift_Unit.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "core/Language.h"
@@ -32,6 +33,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -120,7 +123,7 @@ private slots:
     {
         resetSettings();
         RoomsChanged = false;
-        TCheckCardForm::Hooks().viewCommonDoors = nullptr;
+        SharedWindows().cardCommonDoors = nullptr;
         Tfrm_waitmakecard::Hooks().showBatchResults = nullptr;
         LiftData.fill(0);
     }
@@ -128,6 +131,7 @@ private slots:
     void cancelThroughTheWindow();
     void swappedCardRefused();
     void floorCardFields();
+    void commonDoorsShownAsCarried();
     void liftRowsRoundTrip();
     void liftVerifyReadsTheCard();
     void cancellingFromTheCheckInWindowNeedsItsRight_data();
@@ -284,6 +288,41 @@ void TestCardCheckDialog::floorCardFields()
     QVERIFY(!namedChild<QCheckBox>(form, "cbPassage")->isChecked());
     QVERIFY(!namedChild<QRadioButton>(form, "Override_RG0")->isChecked());
     QVERIFY(namedChild<QLabel>(form, "Label8")->text() != VelLang.GetValue(TextBuildingFloors));
+}
+
+// The door button shows the card's own door mask, read only; the card
+// keeps it whatever the door dialog hands back.
+void TestCardCheckDialog::commonDoorsShownAsCarried()
+{
+    SimulatedEncoder encoder;
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    encoder.createCard();
+    encode(f, TCardMaker::MakeGuestCard, ctGuest, [](TLock_Make &c) {
+        c.Room[0] = 201;
+        c.Room[FirstCommonDoorWord] = 0x0005;
+        c.Room[FirstCommonDoorWord + 3] = 0x8000;
+    });
+    std::array<quint16, 4> shown{};
+    std::optional<bool> editable;
+    SharedWindows().cardCommonDoors = [&](QWidget *, std::array<quint16, 4> &doors, bool mayEdit) {
+        shown = doors;
+        editable = mayEdit;
+        doors.fill(0xFFFF);
+        return true;
+    };
+    RecordingNetwork network;
+    DeskForm form(nullptr, f.db(), LibraryCardEncoder(), network);
+    open(form);
+    auto *doorButton = namedChild<QPushButton>(form, "CommonDoor_Bt");
+    QVERIFY(doorButton->isEnabled());
+    QTest::mouseClick(doorButton, Qt::LeftButton);
+    QCOMPARE(editable, std::optional<bool>(false));
+    QCOMPARE(shown, (std::array<quint16, 4>{0x0005, 0, 0, 0x8000}));
+    // Shown again as the card carries it, not as the dialog left it.
+    QTest::mouseClick(doorButton, Qt::LeftButton);
+    QCOMPARE(shown, (std::array<quint16, 4>{0x0005, 0, 0, 0x8000}));
 }
 
 void TestCardCheckDialog::liftRowsRoundTrip()

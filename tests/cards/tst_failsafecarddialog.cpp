@@ -6,6 +6,7 @@
 
 #include "cards/dialogs/FailSafeCard_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "hotel/CardType.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "support/CheckInSupport.h"
@@ -104,15 +105,15 @@ void TestFailSafeCardDialog::roomPickerAndStaffEditor()
 {
     OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
     f.exec(QStringLiteral("INSERT INTO staffer (staffername) VALUES ('Bo')"));
-    TMakeCard_Form::Hooks().pickRoom = [](QWidget *parent, const QSqlDatabase &db) {
+    SharedWindows().pickRoom = [](QWidget *parent, const QSqlDatabase &db) {
         return TRoomList_Form::PickRoom(parent, db);
     };
-    TMakeCard_Form::Hooks().editStaff = [&f](QWidget *) {
+    SharedWindows().editStaff = [&f](QWidget *) {
         f.exec(QStringLiteral("INSERT INTO staffer (staffername) VALUES ('Lin')"));
     };
     const auto unhook = qScopeGuard([] {
-        TMakeCard_Form::Hooks().pickRoom = nullptr;
-        TMakeCard_Form::Hooks().editStaff = nullptr;
+        SharedWindows().pickRoom = nullptr;
+        SharedWindows().editStaff = nullptr;
     });
     RecordingNetwork network;
     AskingForm form(nullptr, f.db(), LibraryCardEncoder(), network);

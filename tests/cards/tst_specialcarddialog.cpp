@@ -8,7 +8,9 @@
 #include "support/NetworkLockHotel.h"
 #include "support/SimulatedEncoder.h"
 #include "cards/CardEncoder.h"
+#include "cards/LockMake.h"
 #include "cards/dialogs/MakeCard_Unit.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "hotel/CardType.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -17,9 +19,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
@@ -62,7 +66,12 @@ private slots:
         QVERIFY(FServer->start());
     }
     void init() { resetSettings(); }
-    void cleanup() { resetSettings(); }
+    void cleanup()
+    {
+        resetSettings();
+        SharedWindows().pickIssuedCard = nullptr;
+        SharedWindows().cardCommonDoors = nullptr;
+    }
     void pagesFollowRights_data() { addEngineRows(); }
     void pagesFollowRights();
     void standaloneLockOptions_data();
@@ -72,6 +81,7 @@ private slots:
     void floorCardForFloorsOneAndG_data() { addEngineRows(); }
     void floorCardForFloorsOneAndG();
     void lossPageOffersTheTypesALossCardVoids();
+    void pickedCardAndChosenDoorsTaken();
 
 private:
     std::unique_ptr<LockServerFixture> FServer;
@@ -296,6 +306,70 @@ void TestSpecialCardDialog::lossPageOffersTheTypesALossCardVoids()
         QCOMPARE(int(card.FlagBit[0]), int(ctLoss));
         QCOMPARE(int(card.Room[5]), entry == 0 ? int(ctEmergency) : int(ctCheckOut));
     }
+}
+
+// The loss page's "select" button takes the card chosen in the issued-card
+// query (on the dialog's own connection), and keeps the number typed when
+// none was chosen; the door button's choice is what the card carries, and a
+// cancelled choice changes nothing.
+void TestSpecialCardDialog::pickedCardAndChosenDoorsTaken()
+{
+    OPEN_ENCODER_NETWORK_HOTEL(f, Engine::Sqlite);
+    LockSystemInfo.DataExtension = 1;
+    QString offered = QStringLiteral("0000000B");
+    QString pickedOn;
+    SharedWindows().pickIssuedCard = [&](QWidget *, const QSqlDatabase &db) {
+        pickedOn = db.connectionName();
+        return offered;
+    };
+    std::array<quint16, 4> chosen{0x0003, 0, 0, 0x0100};
+    QList<bool> editable;
+    bool accept = true;
+    SharedWindows().cardCommonDoors = [&](QWidget *, std::array<quint16, 4> &doors, bool mayEdit) {
+        editable << mayEdit;
+        if (accept)
+            doors = chosen;
+        else
+            doors.fill(0xFFFF);
+        return accept;
+    };
+    TNoNetworkCommands noWorker;
+    AnsweredForm form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    form.show();
+
+    form.SetPage(int(TSpecialCard::Loss));
+    form.findChild<QRadioButton *>("LossType1")->setChecked(true);
+    auto *rom = form.findChild<QLineEdit *>("LossReportRom_Edit");
+    auto *select = form.findChild<QPushButton *>("LossReportSelectRom_Bt");
+    QVERIFY(select->isEnabled());
+    QTest::mouseClick(select, Qt::LeftButton);
+    QCOMPARE(rom->text(), QStringLiteral("0000000B"));
+    QCOMPARE(pickedOn, f.db().connectionName());
+    offered.clear();
+    rom->setText(QStringLiteral("0000000C"));
+    QTest::mouseClick(select, Qt::LeftButton);
+    QCOMPARE(rom->text(), QStringLiteral("0000000C"));
+
+    form.SetPage(int(TSpecialCard::Floor));
+    auto *doorButton = form.findChild<QPushButton *>("CommonDoor_Bt");
+    QVERIFY(!doorButton->isEnabled());   // the default doors go on the card
+    QTest::mouseClick(form.findChild<QCheckBox *>("DefaultCommondoors_CB"), Qt::LeftButton);
+    QVERIFY(doorButton->isEnabled());
+    QTest::mouseClick(doorButton, Qt::LeftButton);
+    accept = false;
+    QTest::mouseClick(doorButton, Qt::LeftButton);
+    QCOMPARE(editable, (QList<bool>{true, true}));
+    encoder.createCard();
+    form.findChild<QComboBox *>("cbFloor")->setEditText(QStringLiteral("Floor staff"));
+    choose(form.findChild<QComboBox *>("fc_Building_CB"), QStringLiteral("1"));
+    choose(form.findChild<QComboBox *>("se_Floor1"), QStringLiteral("1"));
+    QTest::mouseClick(form.findChild<QPushButton *>("Encode_Bt"), Qt::LeftButton);
+    QCOMPARE(form.texts.value(0), VelLang.MakeCardText(1));
+    TLock_Make card;
+    QCOMPARE(LibraryCardEncoder().readCard(card), 1);
+    std::array<quint16, 4> carried{};
+    std::copy_n(card.Room.begin() + FirstCommonDoorWord, CommonDoorWords, carried.begin());
+    QCOMPARE(carried, chosen);
 }
 
 QTEST_MAIN(TestSpecialCardDialog)

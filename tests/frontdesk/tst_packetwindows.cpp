@@ -2,12 +2,14 @@
 // PostgreSQL: the wizard takes 68 rooms and refuses the 69th, refuses a
 // missing or used packet number, and stores the packet; the packet-card
 // window lists it and encodes a card that holds all its rooms; the packet
-// list editor adds a packet by number. Each window's changes need its own
-// right, and a refusal is shown as such, never taken for a database fault.
+// list editor adds a packet by number; the staff button reads the holders
+// again after the staff editor. Each window's changes need its own right,
+// and a refusal is shown as such, never taken for a database fault.
 
 #include "support/CheckInSupport.h"
 #include "support/RecordingDialog.h"
 #include "support/SimulatedEncoder.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
@@ -54,6 +56,7 @@ private slots:
     void listEditorAddsPacket();
     void packetOfNoKindSaysSo_data() { addEngineRows(); }
     void packetOfNoKindSaysSo();
+    void staffButtonReadsTheHoldersAgain();
     void eachWindowNeedsItsRight_data() { addEngineRows(); }
     void eachWindowNeedsItsRight();
 };
@@ -311,6 +314,39 @@ void TestPacketWindows::packetOfNoKindSaysSo()
 // list editor under the packet right: a desk holding one of them is refused
 // by the other window, which says why (the list editor as a packet not
 // saved) and changes nothing.
+// The staff button opens the staff editor for an operator with the staff
+// right; the holder list then holds the staff added there.
+void TestPacketWindows::staffButtonReadsTheHoldersAgain()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
+    packet.packetId = 7;
+    packet.name = QStringLiteral("Day shift");
+    packet.rooms = {101};
+    QCOMPARE(PacketStore(f.db()).Save(packet), ppNone);
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername) VALUES ('Bo')"));
+    int opened = 0;
+    SharedWindows().editStaff = [&](QWidget *) {
+        ++opened;
+        f.exec(QStringLiteral("INSERT INTO staffer (staffername) VALUES ('Lin')"));
+    };
+    const auto unhook = qScopeGuard([] { SharedWindows().editStaff = nullptr; });
+    TNoNetworkCommands noWorker;
+    Recording<TPacketCard_Form> form(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    auto *holders = child<QComboBox>(form, "cbHolder");
+    QCOMPARE(holders->count(), 1);
+    QVERIFY(child<QPushButton>(form, "btnStaff")->isEnabled());   // the built-in operator holds every right
+    click(form, "btnStaff");
+    QCOMPARE(opened, 1);
+    QCOMPARE(holders->count(), 2);
+
+    // Without the staff right the button stays closed.
+    f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, PacketCard) VALUES (3, 'Packet cards', 1)"));
+    LockSystemInfo.GroupID = 3;
+    Recording<TPacketCard_Form> clerk(nullptr, f.db(), LibraryCardEncoder(), noWorker);
+    QVERIFY(!child<QPushButton>(clerk, "btnStaff")->isEnabled());
+}
+
 void TestPacketWindows::eachWindowNeedsItsRight()
 {
     QFETCH(Engine, engine);

@@ -3,6 +3,8 @@
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 #include "core/SqlDate.h"
+#include "cards/dialogs/SharedWindows.h"
+#include "records/dialogs/CheckGuestInRecord_Form.h"
 #include "records/dialogs/MC_R_From.h"
 #include "records/dialogs/unt_stat.h"
 #include "support/EnglishTexts.h"
@@ -12,16 +14,20 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
 // The record windows on a small hotel: the issued-card list as the loss
-// report's picker, and the statistics charts.
+// report's picker, the room pickers of the card and stay searches, and the
+// statistics charts.
 class TestRecordWindows : public QObject {
     Q_OBJECT
 private slots:
@@ -29,6 +35,8 @@ private slots:
     void init();
     void cleanup();
     void pickerReturnsOnlyADoubleClickedCard();
+    void roomButtonTakesThePickedRoom_data();
+    void roomButtonTakesThePickedRoom();
     void occupancyChartIsDrawn();
     void periodChartShowsCountsWithShares();
     void statisticsListsTitledInTheScreensLanguage();
@@ -61,6 +69,7 @@ void TestRecordWindows::init()
 void TestRecordWindows::cleanup()
 {
     LockSystemInfo.HotelName.clear();
+    SharedWindows().pickRoom = nullptr;
     FHotel.reset();
     FHome.reset();
 }
@@ -96,6 +105,51 @@ void TestRecordWindows::pickerReturnsOnlyADoubleClickedCard()
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
     QVERIFY(list.isVisible());
     QCOMPARE(list.chosenCardNumber(), QString());
+}
+
+void TestRecordWindows::roomButtonTakesThePickedRoom_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("edit");
+    // clang-format off
+    QTest::newRow("card search") << "cards" << "CheckBox_Room" << "BitBtn_BrowseRoom" << "Edit_Room";
+    QTest::newRow("stay search") << "stays" << QString() << "SpeedButton1" << "E_RoomNo";
+    // clang-format on
+}
+
+// The room button opens the room list on the window's own connection; the
+// room chosen there fills the room filter, and none chosen keeps it.
+void TestRecordWindows::roomButtonTakesThePickedRoom()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, box);
+    QFETCH(QString, button);
+    QFETCH(QString, edit);
+    int offered = 102;
+    QString pickedOn;
+    SharedWindows().pickRoom = [&](QWidget *, const QSqlDatabase &db) {
+        pickedOn = db.connectionName();
+        return offered;
+    };
+    std::unique_ptr<QDialog> form;
+    if (window == QLatin1String("cards"))
+        form = std::make_unique<TMC_R_From>(nullptr, FHotel->db());
+    else
+        form = std::make_unique<TCheckGuestInRecord_Form>(nullptr, FHotel->db());
+    form->show();
+    if (!box.isEmpty())
+        QTest::mouseClick(form->findChild<QCheckBox *>(box), Qt::LeftButton);
+    auto *pick = form->findChild<QPushButton *>(button);
+    QVERIFY(pick->isVisible() && pick->isEnabled());
+    QTest::mouseClick(pick, Qt::LeftButton);
+    auto *room = form->findChild<QLineEdit *>(edit);
+    QCOMPARE(room->text(), QStringLiteral("102"));
+    QCOMPARE(pickedOn, FHotel->db().connectionName());
+    offered = 0;
+    QTest::mouseClick(pick, Qt::LeftButton);
+    QCOMPARE(room->text(), QStringLiteral("102"));
 }
 
 void TestRecordWindows::occupancyChartIsDrawn()

@@ -1,12 +1,15 @@
 // The staff, department and record windows offscreen over SQLite: what the
-// operator types is stored or refused with its text, the room-rights page
+// operator types is stored or refused with its text, a photo from the
+// camera is stored with its staff member, the room-rights page
 // shows with network locks only, and the record windows list what the card
 // on the simulated encoder or the power-switch log holds.
 
 #include "support/CheckInSupport.h"
 #include "support/RecordingDialog.h"
 #include "support/SimulatedEncoder.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "core/Language.h"
+#include "core/TextNumbers.h"
 #include "hotel/CardLookup.h"
 #include "core/LockSystemInfo.h"
 #include "hotel/SwitchOperatorLog.h"
@@ -17,11 +20,13 @@
 #include "records/dialogs/unt_staffer.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -69,8 +74,13 @@ class TestStaffWindows : public QObject {
 private slots:
     void initTestCase() { RegisterLanguageResources(); }
     void init() { resetSettings(); }
-    void cleanup() { resetSettings(); }
+    void cleanup()
+    {
+        resetSettings();
+        SharedWindows().takePhoto = nullptr;
+    }
     void staffAreAddedRefusedAndDeleted();
+    void cameraPhotoIsStoredWithTheStaffMember();
     void rightsPageFollowsNetworkLocks_data();
     void rightsPageFollowsNetworkLocks();
     void closedWindowHearsNoMore();
@@ -104,6 +114,37 @@ void TestStaffWindows::staffAreAddedRefusedAndDeleted()
     QCOMPARE(form.questionIcons, QList<int>{NoticeError});
     QCOMPARE(grid->rowCount(), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM staffer")), 0);
+}
+
+// The camera button takes the photo the camera hands back and the staff
+// member is saved with it; a cancelled photo starts no edit.
+void TestStaffWindows::cameraPhotoIsStoredWithTheStaffMember()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.exec(QStringLiteral("INSERT INTO staffer (staffername) VALUES ('Wang')"));
+    QTemporaryDir folder;
+    const QString snapshot = folder.filePath(QStringLiteral("snapshot.png"));
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(snapshot));
+    QString taken;
+    SharedWindows().takePhoto = [&taken](QWidget *) { return taken; };
+    TNoNetworkCommands none;
+    Recording<Tfrm_staffer> form(nullptr, f.db(), none);
+    auto *camera = namedChild<QPushButton>(&form, "atnCamera");
+    QVERIFY(camera->isEnabled());
+    camera->click();
+    QVERIFY(namedChild<QPushButton>(&form, "atnAdd")->text() != VelLang.GetValue(TextSave));
+
+    taken = snapshot;
+    camera->click();
+    QCOMPARE(namedChild<QPushButton>(&form, "atnAdd")->text(), VelLang.GetValue(TextSave));
+    click(&form, "atnAdd");
+    QVERIFY(form.texts.isEmpty());
+    const QImage stored = QImage::fromData(
+        f.scalar(QStringLiteral("SELECT photo FROM staffer WHERE staffername = 'Wang'")).toByteArray());
+    QCOMPARE(stored.size(), image.size());
 }
 
 void TestStaffWindows::rightsPageFollowsNetworkLocks_data()

@@ -3,6 +3,7 @@
 
 #include "cards/dialogs/frm_waitmakecard.h"
 #include "cards/dialogs/Lift_Unit.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -12,15 +13,6 @@
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTimer>
-
-namespace {
-
-// Made as the program loads, so that every hook is listed before the wiring.
-TCheckCardHooks checkCardHooks;
-
-}
-
-TCheckCardHooks &TCheckCardForm::Hooks() { return checkCardHooks; }
 
 TCheckCardForm::TCheckCardForm(QWidget *parent, const QSqlDatabase &db, ICardEncoder &encoder,
                                INetworkCommands &network)
@@ -126,7 +118,7 @@ void TCheckCardForm::ShowView(const TCardCheckView &view)
     ui->TS_Building_Dtp->setTime(view.WindowStart);
     ui->TE_Building_Dtp->setTime(view.WindowEnd);
     FCommonDoors = view.CommonDoors;
-    ui->CommonDoor_Bt->setEnabled(view.CardOptions && bool(Hooks().viewCommonDoors));
+    ui->CommonDoor_Bt->setEnabled(view.CardOptions && bool(SharedWindows().cardCommonDoors));
     ui->btnLiftVerify->setEnabled(view.CardOptions);
 }
 
@@ -158,8 +150,10 @@ void TCheckCardForm::RegisterClick()
 
 void TCheckCardForm::CommonDoorClick()
 {
-    if (Hooks().viewCommonDoors)
-        Hooks().viewCommonDoors(this, FCommonDoors);
+    // Shown only: the card keeps the doors it carries.
+    std::array<quint16, 4> doors = FCommonDoors;
+    if (SharedWindows().cardCommonDoors)
+        SharedWindows().cardCommonDoors(this, doors, false);
 }
 
 void TCheckCardForm::LiftVerifyClick() { TLift_Form::ShowCardLiftRights(this); }

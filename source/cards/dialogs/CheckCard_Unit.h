@@ -2,7 +2,6 @@
 
 #include "cards/CardCheck.h"
 #include "core/dialogs/TranslatedDialog.h"
-#include "core/WindowHook.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -17,15 +16,6 @@ class QWidget;
 namespace Ui {
 class TCheckCardForm;
 }
-
-// The dialogs of the layers above that the card dialog opens; the
-// program's wiring (app/WireWindows) sets them. A button whose dialog is not
-// set stays disabled.
-struct TCheckCardHooks {
-    // The common-door dialog, view only, with the card's door mask.
-    TWindowHook<void(QWidget *parent, const std::array<quint16, 4> &doors)> viewCommonDoors{
-        "checkCard.viewCommonDoors"};
-};
 
 // "卡片操作": shows what the card on the encoder carries (read when the
 // dialog opens and with the read button) and cancels it through
@@ -43,8 +33,6 @@ public:
     // Opens the dialog modally; true when it cancelled a card (the opener
     // then shows its rooms afresh).
     static bool Execute(QWidget *parent = nullptr);
-
-    static TCheckCardHooks &Hooks();
 
     CardCheckService &service() { return *FService; }
     // Cards cancelled while the dialog was open.

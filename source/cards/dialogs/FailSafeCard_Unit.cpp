@@ -6,6 +6,7 @@
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "hotel/CardType.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
@@ -45,7 +46,7 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
 
     connect(ui->SpinEdit_Room, &QSpinBox::valueChanged, this, &TFailSafeCard_Form::RoomEntered);
     connect(ui->DefaultCommondoors_CB, &QCheckBox::toggled, this, [this](bool automatic) {
-        ui->CommonDoor_Bt->setEnabled(!automatic && bool(TMakeCard_Form::Hooks().editCommonDoors));
+        ui->CommonDoor_Bt->setEnabled(!automatic && bool(SharedWindows().cardCommonDoors));
         if (automatic) {
             ReadDefaultCommonDoors();
             std::copy_n(DefaultCommonDoors.begin(), FCommonDoors.size(), FCommonDoors.begin());
@@ -58,7 +59,7 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
     connect(ui->Close_Bt, &QPushButton::clicked, this, &TFailSafeCard_Form::CloseClick);
     connect(ui->BitBtn_SelectRoom, &QPushButton::clicked, this, &TFailSafeCard_Form::SelectRoomClick);
     connect(ui->SpeedButton_Staffer, &QPushButton::clicked, this, &TFailSafeCard_Form::StafferClick);
-    ui->BitBtn_SelectRoom->setEnabled(bool(TMakeCard_Form::Hooks().pickRoom));
+    ui->BitBtn_SelectRoom->setEnabled(bool(SharedWindows().pickRoom));
     bool mayEditStaff = false;
     try {
         const std::optional<TGroupRights> rights = TGroupRights::load(FDb, LockSystemInfo.GroupID);
@@ -66,7 +67,7 @@ TFailSafeCard_Form::TFailSafeCard_Form(QWidget *parent, const QSqlDatabase &db, 
     } catch (const DbError &e) {
         ui->Panel1->setText(e.message());
     }
-    ui->SpeedButton_Staffer->setEnabled(mayEditStaff && bool(TMakeCard_Form::Hooks().editStaff));
+    ui->SpeedButton_Staffer->setEnabled(mayEditStaff && bool(SharedWindows().editStaff));
     ui->CommonDoor_Bt->setEnabled(false);
     applyLanguage();
     ApplySettings();
@@ -134,8 +135,8 @@ void TFailSafeCard_Form::ConfirmClick()
 
 void TFailSafeCard_Form::CommonDoorClick()
 {
-    if (TMakeCard_Form::Hooks().editCommonDoors)
-        TMakeCard_Form::Hooks().editCommonDoors(this, FCommonDoors);
+    if (SharedWindows().cardCommonDoors)
+        SharedWindows().cardCommonDoors(this, FCommonDoors, true);
 }
 
 void TFailSafeCard_Form::LiftClick()
@@ -162,17 +163,17 @@ void TFailSafeCard_Form::ReadCardClick()
 
 void TFailSafeCard_Form::SelectRoomClick()
 {
-    if (!TMakeCard_Form::Hooks().pickRoom)
+    if (!SharedWindows().pickRoom)
         return;
-    if (const int room = TMakeCard_Form::Hooks().pickRoom(this, FDb); room > 0)
+    if (const int room = SharedWindows().pickRoom(this, FDb); room > 0)
         ui->SpinEdit_Room->setValue(room);
 }
 
 void TFailSafeCard_Form::StafferClick()
 {
-    if (!TMakeCard_Form::Hooks().editStaff)
+    if (!SharedWindows().editStaff)
         return;
-    TMakeCard_Form::Hooks().editStaff(this);
+    SharedWindows().editStaff(this);
     // The holder list takes the staff as they are now, keeping the choice
     // or the name typed.
     const QString holder = ui->ComboBox_Staffer->currentText();

@@ -6,6 +6,7 @@
 #include "cards/CardRecords.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/Lift_Unit.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "hotel/CardType.h"
@@ -31,15 +32,6 @@
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTimeEdit>
-
-namespace {
-
-// Made as the program loads, so that every hook is listed before the wiring.
-TMakeCardHooks makeCardHooks;
-
-}
-
-TMakeCardHooks &TMakeCard_Form::Hooks() { return makeCardHooks; }
 
 using namespace Db::Tables;
 
@@ -170,7 +162,7 @@ void TMakeCard_Form::FormCreate()
     ui->LossReportType_RG->setEnabled(LockSystemInfo.LockType == 4);
     ui->Lift_Bt->setVisible(LockSystemInfo.Lift == 1);
     ui->PageControl1->setTabVisible(DistrictPage, false);
-    ui->LossReportSelectRom_Bt->setEnabled(bool(Hooks().pickIssuedCard));
+    ui->LossReportSelectRom_Bt->setEnabled(bool(SharedWindows().pickIssuedCard));
 
     const int normalOpen =
         IniFile(ProgramFolder::iniPath()).readInteger(QStringLiteral("SystemInfo"), QStringLiteral("enNormalOPen"), 0);
@@ -219,7 +211,7 @@ void TMakeCard_Form::FormCreate()
         ui->pl2->setText(e.message());
     }
     for (QPushButton *staff : FStaffButtons)
-        staff->setEnabled(FMayEditStaff && bool(Hooks().editStaff));
+        staff->setEnabled(FMayEditStaff && bool(SharedWindows().editStaff));
     LossReportTypeClick();
     ApplyRights();
 }
@@ -354,7 +346,8 @@ void TMakeCard_Form::UpdateButtons()
     ui->BitBtn3->setEnabled(idle);
     const bool doors = allowed && opensSeveralRooms(ActiveCard());
     ui->DefaultCommondoors_CB->setEnabled(doors);
-    ui->CommonDoor_Bt->setEnabled(doors && !ui->DefaultCommondoors_CB->isChecked() && bool(Hooks().editCommonDoors));
+    ui->CommonDoor_Bt->setEnabled(doors && !ui->DefaultCommondoors_CB->isChecked()
+                                  && bool(SharedWindows().cardCommonDoors));
     ui->Lift_Bt->setEnabled(doors);
 }
 
@@ -376,10 +369,10 @@ void TMakeCard_Form::DefaultDoorsClick()
 
 void TMakeCard_Form::CommonDoorClick()
 {
-    if (!Hooks().editCommonDoors)
+    if (!SharedWindows().cardCommonDoors)
         return;
     std::array<quint16, 4> doors = FCommonDoors;
-    if (Hooks().editCommonDoors(this, doors))
+    if (SharedWindows().cardCommonDoors(this, doors, true))
         FCommonDoors = doors;
 }
 
@@ -393,9 +386,9 @@ void TMakeCard_Form::LiftClick()
 // Only a card actually chosen in the list replaces the number typed.
 void TMakeCard_Form::SelectLossCardClick()
 {
-    if (!Hooks().pickIssuedCard)
+    if (!SharedWindows().pickIssuedCard)
         return;
-    const QString rom = Hooks().pickIssuedCard(this);
+    const QString rom = SharedWindows().pickIssuedCard(this, FDb);
     if (!rom.isEmpty())
         ui->LossReportRom_Edit->setText(rom);
 }
@@ -404,9 +397,9 @@ void TMakeCard_Form::CardClick() { TCheckCardForm::Execute(this); }
 
 void TMakeCard_Form::StaffClick()
 {
-    if (!FMayEditStaff || !Hooks().editStaff)
+    if (!FMayEditStaff || !SharedWindows().editStaff)
         return;
-    Hooks().editStaff(this);
+    SharedWindows().editStaff(this);
     try {
         LoadHolderLists();
     } catch (const DbError &e) {

@@ -2,7 +2,6 @@
 
 #include "cards/MakeCardService.h"
 #include "core/dialogs/TranslatedDialog.h"
-#include "core/WindowHook.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,22 +22,6 @@ namespace Ui {
 class TMakeCard_Form;
 }
 
-// The dialogs of the layers above that the special-card dialog opens; the
-// program's wiring (app/WireWindows) sets them. A button whose dialog is not
-// set stays disabled.
-struct TMakeCardHooks {
-    // The common-door dialog choosing the card's doors; true when chosen.
-    TWindowHook<bool(QWidget *parent, std::array<quint16, 4> &doors)> editCommonDoors{"makeCard.editCommonDoors"};
-    // The staff editor, for operators with the staff right.
-    TWindowHook<void(QWidget *parent)> editStaff{"makeCard.editStaff"};
-    // The issued-card query as a picker: the chosen card's number, empty
-    // when none was chosen.
-    TWindowHook<QString(QWidget *parent)> pickIssuedCard{"makeCard.pickIssuedCard"};
-    // The room list as a picker (single choice) on the caller's connection:
-    // the chosen room, 0 when none was chosen.
-    TWindowHook<int(QWidget *parent, const QSqlDatabase &db)> pickRoom{"makeCard.pickRoom"};
-};
-
 // "制卡": one page per special card; the pages the operator's group may
 // make are shown. Encode makes the page's card on the encoder through
 // MakeCardService; the status line follows the network commands.
@@ -58,8 +41,6 @@ public:
     void SetLossReportOfType(int cardType, const QDateTime &from);
     // Opens the dialog modally on the page.
     static void Execute(QWidget *parent, int page);
-
-    static TMakeCardHooks &Hooks();
 
     MakeCardService &service() { return *FService; }
     // The request the active page describes.

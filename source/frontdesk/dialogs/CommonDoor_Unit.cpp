@@ -347,11 +347,6 @@ bool TCommonDoor_Form::EditCardDoors(QWidget *parent, std::array<quint16, 4> &do
     return choice.accepted;
 }
 
-void TCommonDoor_Form::ViewCardDoors(QWidget *parent, const std::array<quint16, 4> &doors)
-{
-    Execute(parent, TCommonDoorMode::ViewOnly, doors);
-}
-
 void TCommonDoor_Form::Administer(QWidget *parent, const QSqlDatabase &db)
 {
     Execute(parent, TCommonDoorMode::Administer, {}, db);

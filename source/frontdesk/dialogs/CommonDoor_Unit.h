@@ -43,12 +43,11 @@ public:
     // connection (the data module's when invalid).
     static TCommonDoorChoice Execute(QWidget *parent, TCommonDoorMode mode, const TCommonDoorMask &words,
                                      const QSqlDatabase &db = QSqlDatabase());
-    // The check-in's door button: mode 1 when editable, else mode 3; the
-    // words come back in doors.
+    // A card's door button (check-in, special and fail-safe cards, the card
+    // check): mode 1 when editable, else mode 3; the words come back in
+    // doors.
     static bool EditCardDoors(QWidget *parent, std::array<quint16, 4> &doors, bool editable,
                               const QSqlDatabase &db = QSqlDatabase());
-    // A card's doors, shown.
-    static void ViewCardDoors(QWidget *parent, const std::array<quint16, 4> &doors);
     // The main window's menus: administration, and the default doors of the
     // workstation (read from and written back to Tessaryn.ini).
     static void Administer(QWidget *parent, const QSqlDatabase &db = QSqlDatabase());

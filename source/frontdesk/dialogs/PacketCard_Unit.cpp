@@ -5,6 +5,7 @@
 
 #include "cards/dialogs/CardPromptsOf.h"
 #include "cards/dialogs/Lift_Unit.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "hotel/GroupRights.h"
@@ -22,15 +23,6 @@
 
 #include <QSignalBlocker>
 #include <QSqlQuery>
-
-namespace {
-
-// Made as the program loads, so that every hook is listed before the wiring.
-TPacketCardHooks packetCardHooks;
-
-}
-
-TPacketCardHooks &TPacketCard_Form::Hooks() { return packetCardHooks; }
 
 using namespace Db::Tables;
 
@@ -111,7 +103,7 @@ void TPacketCard_Form::buildForm()
             return std::nullopt;
         }
     }();
-    ui->btnStaff->setEnabled(rights && rights->allows(Db::Groups::Staffer) && bool(Hooks().editStaff));
+    ui->btnStaff->setEnabled(rights && rights->allows(Db::Groups::Staffer) && bool(SharedWindows().editStaff));
 
     connect(ui->edtSearch, &QLineEdit::textChanged, this, [this] { FindPacketBooked(CurrentPacketInfoId()); });
     connect(ui->lvPackets, &QTableWidget::currentCellChanged, this, [this] { ShowPacket(); });
@@ -349,9 +341,9 @@ void TPacketCard_Form::ElevatorClick()
 
 void TPacketCard_Form::StaffClick()
 {
-    if (!Hooks().editStaff)
+    if (!SharedWindows().editStaff)
         return;
-    Hooks().editStaff(this);
+    SharedWindows().editStaff(this);
     try {
         LoadHolders();
     } catch (const DbError &e) {

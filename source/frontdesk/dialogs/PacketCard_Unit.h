@@ -5,7 +5,6 @@
 #include "hotel/NetworkCommands.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "frontdesk/Packets.h"
-#include "core/WindowHook.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -17,14 +16,6 @@
 namespace Ui {
 class TPacketCard_Form;
 }
-
-// What the packet-card window opens of the layers beside it (the records'
-// staff editor, the network side's waiting-card list); the program's wiring
-// (app/WireWindows) sets them. A button whose dialog is not set stays
-// disabled.
-struct TPacketCardHooks {
-    TWindowHook<void(QWidget *parent)> editStaff{"packetCard.editStaff"};
-};
 
 // "包卡": the packets with their rooms, kept here and in the packet wizard,
 // and the packet cards encoded for them through PacketCardService.
@@ -38,7 +29,6 @@ public:
     ~TPacketCard_Form() override;
 
     static void Execute(QWidget *parent);
-    static TPacketCardHooks &Hooks();
 
     // Reloads the packet list (positioned on the packet when given) and the rooms.
     void FindPacketBooked(int packetInfoId = 0);

@@ -6,6 +6,7 @@
 #include "core/DbError.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/Print.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "records/dialogs/RecordWindows.h"
 
 #include <QRegularExpressionValidator>
@@ -24,7 +25,7 @@ TCheckGuestInRecord_Form::TCheckGuestInRecord_Form(QWidget *parent, const QSqlDa
     ui->GuestInRecord_DBGrid->setModel(&FModel);
     ui->E_RoomNo->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,10}")), ui->E_RoomNo));
-    ui->SpeedButton1->setEnabled(bool(RecordWindowHooks().pickRoom));
+    ui->SpeedButton1->setEnabled(bool(SharedWindows().pickRoom));
     const QDate today = QDate::currentDate();
     for (QDateEdit *date : {ui->Start_Date_GI, ui->End_Date_GI, ui->Input_Start_Date_GL, ui->Input_End_Date_GL,
                             ui->Start_Date_GL, ui->End_Date_GL})
@@ -96,7 +97,7 @@ void TCheckGuestInRecord_Form::UpdateControls()
 
 void TCheckGuestInRecord_Form::BrowseRoomClick()
 {
-    if (const int room = RecordWindowHooks().pickRoom(this); room > 0)
+    if (const int room = SharedWindows().pickRoom(this, FDb); room > 0)
         ui->E_RoomNo->setText(QString::number(room));
 }
 

@@ -7,6 +7,7 @@
 #include "core/DbError.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/Print.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "records/dialogs/RecordWindows.h"
 
 #include <QRegularExpressionValidator>
@@ -27,7 +28,7 @@ TMC_R_From::TMC_R_From(QWidget *parent, const QSqlDatabase &db)
     ui->DBGrid1->setModel(&FModel);
     ui->Edit_Room->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,10}")), ui->Edit_Room));
-    ui->BitBtn_BrowseRoom->setVisible(bool(RecordWindowHooks().pickRoom));
+    ui->BitBtn_BrowseRoom->setVisible(bool(SharedWindows().pickRoom));
     FormCreate();
     ShowListPosition(ui->DBGrid1, ui->StatusBar1);
 
@@ -132,7 +133,7 @@ void TMC_R_From::UpdateEdits()
 
 void TMC_R_From::BrowseRoomClick()
 {
-    if (const int room = RecordWindowHooks().pickRoom(this); room > 0)
+    if (const int room = SharedWindows().pickRoom(this, FDb); room > 0)
         ui->Edit_Room->setText(QString::number(room));
 }
 

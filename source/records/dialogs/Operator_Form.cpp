@@ -1,6 +1,7 @@
 #include "records/dialogs/Operator_Form.h"
 #include "ui_Operator_Form.h"
 
+#include "cards/dialogs/SharedWindows.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
@@ -19,15 +20,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-
-namespace {
-
-// Made as the program loads, so that every hook is listed before the wiring.
-TOperatorFormHooks operatorHooks;
-
-}
-
-TOperatorFormHooks &TOperator_Form::Hooks() { return operatorHooks; }
 
 namespace {
 
@@ -216,7 +208,7 @@ void TOperator_Form::updateControls()
     ui->btnGroups->setEnabled(!isSystem && rights.mayManageGroups());
     ui->btnDept->setEnabled(rights.mayManageDepartments());
     ui->btnAddPhoto->setEnabled(editable);
-    ui->btnCamera->setEnabled(editable && bool(Hooks().takePhoto));
+    ui->btnCamera->setEnabled(editable && bool(SharedWindows().takePhoto));
     ui->btnClearPhoto->setEnabled(editable && !FPhoto.isNull());
 }
 
@@ -302,9 +294,9 @@ void TOperator_Form::AddPhotoClick()
 
 void TOperator_Form::CameraClick()
 {
-    if (!Hooks().takePhoto)
+    if (!SharedWindows().takePhoto)
         return;
-    const QString path = Hooks().takePhoto(this);
+    const QString path = SharedWindows().takePhoto(this);
     if (!path.isEmpty())
         loadPhotoFile(path);
 }

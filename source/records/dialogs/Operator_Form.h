@@ -3,7 +3,6 @@
 #include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/Operators.h"
-#include "core/WindowHook.h"
 
 #include <QImage>
 #include <QSet>
@@ -16,15 +15,6 @@
 namespace Ui {
 class TOperator_Form;
 }
-
-// What the operator dialog opens of a layer beside it; the program's wiring
-// (app/WireWindows) sets it. A button whose dialog is not set stays
-// disabled.
-struct TOperatorFormHooks {
-    // The camera: takes a photo and returns the file it is in (empty when
-    // the operator cancelled).
-    TWindowHook<QString(QWidget *parent)> takePhoto{"operators.takePhoto"};
-};
 
 // "操作员设置": the operators with their names, permission groups,
 // departments, card obligation and photos. Thin over OperatorService, which
@@ -41,8 +31,6 @@ public:
     // Opens the editor modally when the logged-on operator has the right to
     // manage operators; otherwise tells him so.
     static void Execute(QWidget *parent = nullptr);
-
-    static TOperatorFormHooks &Hooks();
 
     // The ID of the row shown; empty when none or while adding.
     QString currentOperatorId() const;

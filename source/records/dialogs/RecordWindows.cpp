@@ -7,15 +7,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 
-namespace {
-
-// Made as the program loads, so that every hook is listed before the wiring.
-TRecordWindowHooks recordWindowHooks;
-
-}
-
-TRecordWindowHooks &RecordWindowHooks() { return recordWindowHooks; }
-
 void ShowListPosition(QAbstractItemView *view, QLabel *label)
 {
     auto show = [view, label] {

@@ -5,6 +5,7 @@
 #include "cards/CardEncoder.h"
 #include "cards/EncoderMessages.h"
 #include "hotel/CardNumber.h"
+#include "cards/dialogs/SharedWindows.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
@@ -28,15 +29,6 @@
 
 #include <algorithm>
 #include <span>
-
-namespace {
-
-// Made as the program loads, so that every hook is listed before the wiring.
-TStafferFormHooks stafferHooks;
-
-}
-
-TStafferFormHooks &Tfrm_staffer::Hooks() { return stafferHooks; }
 
 namespace {
 
@@ -266,7 +258,7 @@ void Tfrm_staffer::updateControls()
     for (QWidget *w :
          std::initializer_list<QWidget *>{ui->cbSex, ui->cbDept, ui->dtpInputDate, ui->spdCardNumber, ui->atnAddPhoto})
         w->setEnabled(editable);
-    ui->atnCamera->setEnabled(editable && bool(Hooks().takePhoto));
+    ui->atnCamera->setEnabled(editable && bool(SharedWindows().takePhoto));
     ui->atnDelPhoto->setEnabled(editable && !FPhoto.isNull());
     ui->SpeedButton2->setEnabled(FService->rights().mayManageDepartments());
     // Rights belong to a stored staff member; they are changed while browsing.
@@ -399,9 +391,9 @@ void Tfrm_staffer::AddPhotoClick()
 
 void Tfrm_staffer::CameraClick()
 {
-    if (!Hooks().takePhoto)
+    if (!SharedWindows().takePhoto)
         return;
-    const QString path = Hooks().takePhoto(this);
+    const QString path = SharedWindows().takePhoto(this);
     if (!path.isEmpty())
         loadPhotoFile(path);
 }

@@ -4,7 +4,6 @@
 #include "core/RecordEditorState.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "records/Staff.h"
-#include "core/WindowHook.h"
 
 #include <QImage>
 #include <QSqlDatabase>
@@ -16,14 +15,6 @@
 namespace Ui {
 class Tfrm_staffer;
 }
-
-// What the staff editor opens of the layers beside it (the camera, the
-// network side's waiting-card list). The program's wiring (app/WireWindows)
-// sets them; a button whose dialog is not set stays disabled.
-struct TStafferFormHooks {
-    // The camera: takes a photo and returns the file it is in (empty: cancelled).
-    TWindowHook<QString(QWidget *parent)> takePhoto{"staff.takePhoto"};
-};
 
 // The staff member the editor showed when it closed, for the windows that
 // open it to pick a holder.
@@ -47,8 +38,6 @@ public:
     // Opens the editor modally when the operator has the staff right; the
     // staff member shown when it closed (empty when none, or no right).
     static TStaffChoice Execute(QWidget *parent = nullptr);
-
-    static TStafferFormHooks &Hooks();
 
     TStaffChoice choice() const;
     int currentStafferId() const;
