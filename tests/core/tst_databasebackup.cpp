@@ -238,7 +238,7 @@ void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart_data()
     QTest::addColumn<bool>("journal");       // the note a restore of this program leaves
     QTest::addColumn<bool>("liveMoved");     // the live database was moved aside
     QTest::addColumn<QString>("incoming");   // the copy waiting beside it: "whole", "damaged", "" none
-    QTest::addColumn<QString>("outcome");    // "finished", "undone", "refused"
+    QTest::addColumn<QString>("outcome");    // "finished", "undone", "refused", "created" (nothing to put back)
     QTest::newRow("copy waiting, no journal (an earlier program)") << false << true << "whole"
                                                                    << "finished";
     QTest::newRow("copy waiting") << true << true << "whole"
@@ -253,6 +253,8 @@ void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart_data()
                                               << "finished";
     QTest::newRow("damaged copy, no journal") << false << true << "damaged"
                                               << "refused";
+    QTest::newRow("journal left, nothing to put back") << true << true << ""
+                                                       << "created";
 }
 
 void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
@@ -284,6 +286,8 @@ void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
         QVERIFY(QFile::rename(live, kept));
     else if (incoming.isEmpty())   // the copy took the live file's place already
         QVERIFY(QFile::copy(live, kept) && QFile::remove(live) && QFile::copy(chosen, live));
+    if (outcome == QLatin1String("created"))   // the moved file was taken away since
+        QVERIFY(QFile::remove(kept));
 
     DbSettings settings;
     settings.dbPath = live;
@@ -299,6 +303,13 @@ void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
         QVERIFY(!QFile::exists(live));
         QCOMPARE(contents(kept), liveBytes);
         QVERIFY(QFile::exists(live + QStringLiteral(".restoring")));
+        return;
+    }
+    if (outcome == QLatin1String("created")) {
+        // A start as without a database: a new one, and the journal gone.
+        QVERIFY2(result.status == DbCreateResult::Created, qPrintable(result.message));
+        QVERIFY(result.notice.isEmpty());
+        QVERIFY(!QFile::exists(live + QStringLiteral(".restore")));
         return;
     }
     QVERIFY2(result.status == DbCreateResult::Existed, qPrintable(result.message));
