@@ -204,11 +204,10 @@ int TCard::WriteCardInfo()
         return DatabaseFailed;
     }
 
-    TLock_Make onEncoder;
-    const int read = FEncoder.readCard(onEncoder);
-    if (read != 1)
-        return read;
-    if (!std::equal(onEncoder.Rom.begin(), onEncoder.Rom.begin() + 4, FLock_Make.Rom.begin()))
+    const TCardOnEncoder onEncoder = ReadCardOnEncoder(FEncoder);
+    if (!onEncoder.read())
+        return onEncoder.code;
+    if (!onEncoder.is(rom))
         return OtherCardOnEncoder;
 
     TLock_Make original = FLock_Make;

@@ -117,7 +117,10 @@ private:
 };
 
 // A transaction that rolls back unless commit() is called. Statements of the
-// transaction run on the same connection; nesting is not supported.
+// transaction run on the same connection; nesting is not supported. For the
+// database's own making, upgrade and logon, which report a failure as text;
+// the hotel's reads and writes use Sql::Transaction (core/SqlTransaction.h),
+// which joins an open transaction and raises DbError.
 class DbTransaction {
 public:
     explicit DbTransaction(QSqlDatabase db);

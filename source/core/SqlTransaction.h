@@ -4,8 +4,9 @@
 
 namespace Sql {
 
-// One transaction, or a part of the transaction already open on this
-// connection: the outermost scope begins and commits, an inner one joins it.
+// One transaction of the hotel's reads and writes, or a part of the
+// transaction already open on this connection: the outermost scope begins
+// and commits, an inner one joins it; a failure raises DbError.
 // Without commit() the whole transaction is rolled back when the outermost
 // scope ends.
 //

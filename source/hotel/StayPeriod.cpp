@@ -35,7 +35,8 @@ TPeriod defaultPeriod(TWindow window, const QDateTime &now)
     case TWindow::SetUpCard: return {now, now.addDays(1)};
     case TWindow::TaskCard: return {now, now};
     case TWindow::FailSafeCard: return {now, now.addYears(FailSafeCardYears)};
-    case TWindow::SpecialCard: return {now, now.addYears(1)};
+    case TWindow::SpecialCard:
+    case TWindow::Renewal: return {now, now.addYears(1)};
     }
     return defaultPeriod(now, LockSystemInfo.DayCount, LockSystemInfo.LeaveTime);
 }

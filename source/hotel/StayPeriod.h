@@ -32,6 +32,7 @@ enum class TWindow {
     TaskCard,       // from now to now: the operator sets the end
     FailSafeCard,   // from now to the same time two years on
     SpecialCard,    // the special cards and a loss report: a year on
+    Renewal,        // card renewal: cards expiring up to now, renewed a year on
 };
 
 // The period a stay starts with: from `now` to the day `days` after it, at

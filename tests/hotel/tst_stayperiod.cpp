@@ -92,6 +92,7 @@ void TestStayPeriod::windowPeriod_data()
                                                     << QDateTime(QDate(2026, 2, 28), QTime(9, 5));
     QTest::newRow("special card from a leap day") << W::SpecialCard << leapDay
                                                   << QDateTime(QDate(2025, 2, 28), QTime(9, 5));
+    QTest::newRow("renewal") << W::Renewal << now << QDateTime(QDate(2026, 3, 1), now.time());
     // clang-format on
 }
 

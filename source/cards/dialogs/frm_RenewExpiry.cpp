@@ -4,6 +4,7 @@
 #include "cards/dialogs/frm_AcceptList.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
+#include "hotel/StayPeriod.h"
 
 #include <QCloseEvent>
 #include <QListWidgetItem>
@@ -38,9 +39,10 @@ Tfrm_RenewExpiry::Tfrm_RenewExpiry(QWidget *parent, const QSqlDatabase &db, ICar
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    const QDate today = QDate::currentDate();
-    ui->dtpExpiryBefore->setDate(today);
-    ui->dtpNewExpiryDate->setDate(today.addYears(1));
+    const StayPeriod::TPeriod period =
+        StayPeriod::defaultPeriod(StayPeriod::TWindow::Renewal, QDateTime::currentDateTime());
+    ui->dtpExpiryBefore->setDate(period.start.date());
+    ui->dtpNewExpiryDate->setDate(period.end.date());
     connect(ui->btnStart, &QPushButton::clicked, this, &Tfrm_RenewExpiry::Start);
     connect(ui->btnStop, &QPushButton::clicked, this, &Tfrm_RenewExpiry::Stop);
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
