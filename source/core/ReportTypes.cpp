@@ -64,9 +64,10 @@ namespace {
 enum class CellKind : char { Null, Integer, Text, Other };
 
 template <typename T>
-void putNumber(QByteArray &cells, T value)
+void putNumber(std::vector<char> &cells, T value)
 {
-    cells.append(reinterpret_cast<const char *>(&value), sizeof value);
+    const auto *bytes = reinterpret_cast<const char *>(&value);
+    cells.insert(cells.end(), bytes, bytes + sizeof value);
 }
 
 template <typename T>
@@ -103,36 +104,36 @@ TReportRows TReportRows::fromReader(SqlRowReader &reader)
         rows.FResult = std::move(result);
         return rows;
     }
-    QByteArray &cells = rows.FCells;
+    std::vector<char> &cells = rows.FCells;
     while (reader.next()) {
-        rows.FRowAt.push_back(cells.size());
+        rows.FRowAt.push_back(qsizetype(cells.size()));
         for (int i = 0; i < columns; ++i) {
             switch (reader.storage(i)) {
             case SqlRowReader::Storage::Null:
                 // As the reader gives it: Qt's null of the column's type.
                 if (reader.readsSqliteDirectly()) {
-                    cells.append(char(CellKind::Null));
+                    cells.push_back(char(CellKind::Null));
                     continue;
                 }
                 break;
             case SqlRowReader::Storage::Integer:
                 if (reader.readsSqliteDirectly()) {
-                    cells.append(char(CellKind::Integer));
+                    cells.push_back(char(CellKind::Integer));
                     putNumber(cells, qint64(reader.value(i).toLongLong()));
                     continue;
                 }
                 break;
             case SqlRowReader::Storage::Text: {
                 const QByteArrayView text = reader.utf8(i);
-                cells.append(char(CellKind::Text));
+                cells.push_back(char(CellKind::Text));
                 putNumber(cells, qint32(text.size()));
-                cells.append(text.data(), text.size());
+                cells.insert(cells.end(), text.begin(), text.end());
                 continue;
             }
             case SqlRowReader::Storage::Real:
             case SqlRowReader::Storage::Other: break;
             }
-            cells.append(char(CellKind::Other));
+            cells.push_back(char(CellKind::Other));
             putNumber(cells, qint32(rows.FOthers.size()));
             rows.FOthers.append(reader.value(i));
         }
@@ -143,7 +144,7 @@ TReportRows TReportRows::fromReader(SqlRowReader &reader)
 
 QVariant TReportRows::cellAt(qsizetype row, int column) const
 {
-    const char *at = FCells.constData() + FRowAt[size_t(row)];
+    const char *at = FCells.data() + FRowAt[size_t(row)];
     for (int c = 0; c < column; ++c)
         at = nextCell(at);
     switch (CellKind(*at)) {

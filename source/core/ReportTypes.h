@@ -88,8 +88,9 @@ private:
     // FRowAt[i] where row i starts; a value that is no number or text is
     // kept in FOthers. Such a list costs no value of its own per cell
     // (QVariant's 32 bytes each cost more than the text), and its rows are
-    // put in order by moving their starts only.
-    QByteArray FCells;
+    // put in order by moving their starts only. A plain vector: its appends,
+    // a dozen a row, cost a fraction of QByteArray's.
+    std::vector<char> FCells;
     std::vector<qsizetype> FRowAt;
     QVariantList FOthers;
     QVariant cellAt(qsizetype row, int column) const;
