@@ -1,9 +1,11 @@
 // The bare engine beside the program, for the benchmarks on PostgreSQL: the
 // statements a call of the program sent are recorded from its own
 // connection (libpq's trace of the messages, as Qt's driver sent them:
-// PREPARE, EXECUTE with the values, DEALLOCATE), and a peer with its own
-// libpq connection to the same database sends the same texts and reads
-// every value of every row.
+// PREPARE, EXECUTE with the values, DEALLOCATE), and a peer sends the same
+// texts with libpq alone on the program's own connection and reads every
+// value of every row: the same server process and session, so that a
+// comparison of calls of a fraction of a millisecond measures the program's
+// side rather than where two server processes happen to run.
 #pragma once
 
 #include <QByteArray>
@@ -158,22 +160,10 @@ inline Recording record(PGconn *programHandle, const std::function<void()> &call
 
 class Peer {
 public:
-    Peer(const QString &host, int port, const QString &user, const QString &password, const QString &database)
-    {
-        const QByteArray values[] = {host.toUtf8(), QByteArray::number(port), user.toUtf8(), password.toUtf8(),
-                                     database.toUtf8()};
-        const char *keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
-        const char *given[] = {values[0].constData(), values[1].constData(), values[2].constData(),
-                               values[3].constData(), values[4].constData(), nullptr};
-        FConn = PQconnectdbParams(keywords, given, 0);
-        if (PQstatus(FConn) != CONNECTION_OK) {
-            std::fprintf(stderr, "peer: %s\n", PQerrorMessage(FConn));
-            PQfinish(FConn);
-            FConn = nullptr;
-        }
-    }
-    ~Peer() { PQfinish(FConn); }
-    bool isOpen() const { return FConn != nullptr; }
+    // The peer on the program's own connection, which it does not close.
+    explicit Peer(PGconn *programConnection) : FConn(programConnection) {}
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
 
     void replay(const Recording &recording)
     {

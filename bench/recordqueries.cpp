@@ -341,21 +341,17 @@ int main(int argc, char **argv)
         QString engine;
         if (onPostgres()) {
             PGconn *programHandle = PostgresPeer::handleOf(db);
-            postgresPeer = std::make_unique<PostgresPeer::Peer>(settings.pgHost(), settings.pgPort(), settings.userName,
-                                                                settings.password, settings.databaseName);
-            if (!programHandle || !postgresPeer->isOpen()) {
-                std::fprintf(stderr, "peer: no libpq connection beside the program's (handle %s)\n",
+            if (!programHandle) {
+                std::fprintf(stderr, "peer: no libpq connection under the program's (handle %s)\n",
                              db.driver()->handle().typeName());
                 return 1;
             }
+            // libpq alone on the program's own connection: its session set-up
+            // (date style, time zone) holds for both sides, and both talk to
+            // one server process. Two connections of their own differ by up
+            // to a third for a call of a fifth of a millisecond.
+            postgresPeer = std::make_unique<PostgresPeer::Peer>(programHandle);
             PostgresPeer::Peer *peer = postgresPeer.get();
-            // The program's session set-up (date style, time zone), as it
-            // runs it on every connection.
-            peer->replay(PostgresPeer::record(programHandle, [&] {
-                QString sessionError;
-                if (!SqlDialect::postgres().prepareSession(db, &sessionError))
-                    throw DbError(sessionError);
-            }));
             recorder = [programHandle, peer](const std::function<void()> &call) -> Replay {
                 const PostgresPeer::Recording recording = PostgresPeer::record(programHandle, call);
                 peer->replay(recording);
