@@ -92,9 +92,11 @@ private:
         FTheirsDone.release();
         // Once the write waits for the late room, this desk asks for the
         // first: each waits for the other, and the server undoes the write,
-        // which waited first.
+        // whose wait reaches the deadlock timeout first. This desk asks a
+        // while later, so that a busy machine cannot turn the order round.
         for (int i = 0; i < 1000 && !victimWaits(db); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         locks.lockRooms({FirstRoom});
         RoomLookup(db).SetRoomState(0, LateRoom);
         transaction.commit();
