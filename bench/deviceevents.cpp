@@ -16,6 +16,7 @@
 // with --rooms 3000 and --rooms 50000 for both hotel sizes.
 
 #include "BenchHotel.h"
+#include "BenchMainWindow.h"
 #include "BenchSupport.h"
 
 #include "core/Language.h"
@@ -211,13 +212,7 @@ int main(int argc, char **argv)
         return made;
     });
     TMainForm form(nullptr, own.database(), settings);
-    form.InitializeItem();
-    form.resize(1280, 800);
-    form.show();
-    QEventLoop loaded;
-    QObject::connect(&form, &TMainForm::roomsReloaded, &loaded, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loaded, [&loaded] { loaded.exit(1); });
-    if (loaded.exec() != 0 || !side) {
+    if (!Bench::showMainWindow(form) || !side) {
         std::fprintf(stderr, "the window did not show its rooms\n");
         return 1;
     }

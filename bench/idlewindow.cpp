@@ -7,6 +7,7 @@
 // over them as a share of one core, and how often the grid was painted.
 
 #include "BenchHotel.h"
+#include "BenchMainWindow.h"
 #include "BenchSupport.h"
 
 #include "core/LockSystemInfo.h"
@@ -89,13 +90,7 @@ int main(int argc, char **argv)
         return std::make_unique<TMainWindowNetworkSide>(options);
     });
     TMainForm form(nullptr, own.database(), settings);
-    form.InitializeItem();
-    form.resize(1280, 800);
-    form.show();
-    QEventLoop loaded;
-    QObject::connect(&form, &TMainForm::roomsReloaded, &loaded, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loaded, [&loaded] { loaded.exit(1); });
-    if (loaded.exec() != 0) {
+    if (!Bench::showMainWindow(form)) {
         std::fprintf(stderr, "the window did not show its rooms\n");
         return 1;
     }

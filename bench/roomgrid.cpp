@@ -13,6 +13,7 @@
 // the wall time). Prints the median of several runs (--runs) in ms.
 
 #include "BenchHotel.h"
+#include "BenchMainWindow.h"
 #include "BenchSupport.h"
 
 #include "frontdesk/RoomLoader.h"
@@ -31,7 +32,6 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -198,13 +198,7 @@ bool logonOnce(const QString &folderPath)
     {
         ScopedDbConnection own(settings, QStringLiteral("window"));
         TMainForm form(nullptr, own.database(), settings);
-        form.InitializeItem();
-        form.resize(1280, 800);
-        form.show();
-        QEventLoop loaded;
-        QObject::connect(&form, &TMainForm::roomsReloaded, &loaded, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loaded, [&loaded] { loaded.exit(1); });
-        if (loaded.exec() != 0) {
+        if (!Bench::showMainWindow(form)) {
             std::fprintf(stderr, "the window did not show its rooms\n");
             return false;
         }

@@ -17,6 +17,7 @@
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "network/MainWindowNetworkSide.h"
+#include "support/LockDatagrams.h"
 #include "support/LockServerFixture.h"
 #include "support/MainFormSupport.h"
 #include "app/dialogs/MainForm.h"
@@ -50,19 +51,6 @@ private slots:
 };
 
 namespace {
-
-// A card opening of that lock as a lock sends it (22 bytes).
-QByteArray cardOpening(const QString &mac, const QString &card, int second)
-{
-    const QDate day = QDate::currentDate();
-    QByteArray out;
-    out.append('\x02').append('\x01').append('\x02').append(QByteArray::fromHex(mac.toLatin1()));
-    out.append(QByteArray::fromHex(card.toLatin1())).append('2').append('\x04');
-    for (int part : {day.year() - 2000, day.month(), day.day(), 12, second / 60 % 60, second % 60})
-        out.append(char(part));
-    out.append('\0').append('\x01').append('\x03');
-    return out;
-}
 
 quint16 freeUdpPort()
 {
@@ -247,8 +235,8 @@ void TestDeviceEventsWindow::floodKeepsTheListCappedAndRecordsEveryEvent()
     QVERIFY(lockServer.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const auto send = [&](int first, int count) {
         for (int i = first; i < first + count; ++i)
-            lockServer.writeDatagram(cardOpening(RoomLock, GuestCard, i), QHostAddress(QHostAddress::LocalHost),
-                                     eventPort);
+            lockServer.writeDatagram(CardOpeningDatagram(RoomLock, GuestCard, 12 * 3600 + i),
+                                     QHostAddress(QHostAddress::LocalHost), eventPort);
     };
     const auto recorded = [&] { return hotel->count("SELECT COUNT(*) FROM brushcardlog WHERE Room = ?", {201}); };
 

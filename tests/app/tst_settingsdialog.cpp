@@ -6,12 +6,11 @@
 #include "cards/HandheldDevices.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
-#include "core/LanguageFiles.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 #include "hotel/SystemSettings.h"
-#include "support/TestSupport.h"
+#include "support/SettingsFolder.h"
 
 #include "SimulatedHandheld.h"
 
@@ -23,28 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const QByteArray kStartIni = "; settings of the front desk\n"
-                             "[SystemInfo]\n"
-                             "HotelName=Old Harbour\n"
-                             "DayCount=2\n"
-                             "NetworkLock=1\n"
-                             "DoorAlarmSound=136\n"
-                             "DoorDelayTime=4\n"
-                             "HostilityBrushCard=5\n"
-                             "\n"
-                             "[Config]\n"
-                             "LockType=4\n"
-                             "Sector=3\n"
-                             "\n"
-                             "[Client Config]\n"
-                             "ConnType=0\n";
 
 // A dialog whose colour chooser, boxes and end request are recorded.
 class RecordingSettingsForm : public TSystemInfo_Form {
@@ -89,35 +66,17 @@ private slots:
     void handheldPageReachesTheInstalledDevices();
 
 private:
-    void loadProgramSettings();
-    std::unique_ptr<TempProgramFolder> FHome;
+    void loadProgramSettings() { FHome->loadSettings(); }
+    std::unique_ptr<SettingsFolder> FHome;
 };
 
 void TestSettingsDialog::init()
 {
-    FHome = std::make_unique<TempProgramFolder>();
-    FHome->writeFile(QStringLiteral("Tessaryn.ini"), kStartIni);
-    QString error;
-    QVERIFY2(LanguageFiles::InstallDefaultLanguageFiles(&error), qPrintable(error));
-    VelLang.SetLanguageID(1033);
-    VelLang.Reload();
-    loadProgramSettings();
+    FHome = std::make_unique<SettingsFolder>();
+    QVERIFY2(FHome->error().isEmpty(), qPrintable(FHome->error()));
 }
 
-void TestSettingsDialog::cleanup()
-{
-    LockSystemInfo = TLockSystemInfo();
-    FHome.reset();
-}
-
-void TestSettingsDialog::loadProgramSettings()
-{
-    LoadSettings();
-    // An administrator: applying needs the system-settings right.
-    LockSystemInfo.MakeUser = QStringLiteral("Desk1");
-    LockSystemInfo.GroupID = 1;
-    LockSystemInfo.MustHaveCardOut = true;
-}
+void TestSettingsDialog::cleanup() { FHome.reset(); }
 
 // The sector key, the rest of the encoder's setup and the room-state names
 // of the language file are saved together or not at all: with any of the
@@ -140,7 +99,7 @@ void TestSettingsDialog::unsavableFileSavesNeither()
                             QStringLiteral("Language/ENU.ini")};
     QMap<QString, QByteArray> before;
     for (const QString &file : files)
-        before[file] = readAll(FHome->file(file));
+        before[file] = FileBytes(FHome->file(file));
     const auto filesIn = [this](const QString &folder) {
         return QDir(FHome->file(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     };
@@ -163,7 +122,7 @@ void TestSettingsDialog::unsavableFileSavesNeither()
 
     for (const QString &file : files)
         if (file != blocked)
-            QCOMPARE(readAll(FHome->file(file)), before[file]);
+            QCOMPARE(FileBytes(FHome->file(file)), before[file]);
     QVERIFY(QFileInfo(FHome->file(blocked)).isDir());
     if (blocked != QLatin1String("Tessaryn.secrets"))
         QCOMPARE(Secrets::read(Secrets::Key::SectorKey), QStringLiteral("B0B1B2B3B4B5"));
@@ -175,7 +134,7 @@ void TestSettingsDialog::unsavableFileSavesNeither()
 
 void TestSettingsDialog::dialogCancelLeavesEverythingUnchanged()
 {
-    const QByteArray iniBefore = readAll(FHome->file("Tessaryn.ini"));
+    const QByteArray iniBefore = FileBytes(FHome->file("Tessaryn.ini"));
     const TSystemSettings loaded = LoadSystemSettings(LockSystemInfo, RoomColors);
     {
         RecordingSettingsForm form;
@@ -196,7 +155,7 @@ void TestSettingsDialog::dialogCancelLeavesEverythingUnchanged()
         namedChild<QPushButton>(form, "btnClose")->click();
         QVERIFY(!form.applied());
     }
-    QCOMPARE(readAll(FHome->file("Tessaryn.ini")), iniBefore);
+    QCOMPARE(FileBytes(FHome->file("Tessaryn.ini")), iniBefore);
     QVERIFY(!QFile::exists(Secrets::filePath()));
     QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Old Harbour"));
 }
@@ -258,7 +217,7 @@ void TestSettingsDialog::dialogAppliesColoursAndKeepsTheOperator()
 
 void TestSettingsDialog::dialogRefusesAFieldOnItsPage()
 {
-    const QByteArray iniBefore = readAll(FHome->file("Tessaryn.ini"));
+    const QByteArray iniBefore = FileBytes(FHome->file("Tessaryn.ini"));
     RecordingSettingsForm form;
     auto *pages = namedChild<QTabWidget>(form, "PageControl1");
     QVERIFY(pages->isTabVisible(3));
@@ -268,7 +227,7 @@ void TestSettingsDialog::dialogRefusesAFieldOnItsPage()
     QCOMPARE(form.shown, QStringList{TSystemInfo_Form::Text("DoorDelayInvalid", {DoorDelayMin, DoorDelayMax})});
     QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheet4"));
     QVERIFY(!form.applied());
-    QCOMPARE(readAll(FHome->file("Tessaryn.ini")), iniBefore);
+    QCOMPARE(FileBytes(FHome->file("Tessaryn.ini")), iniBefore);
 }
 
 // 136 is no sound of the list: the list shows no choice and the value is

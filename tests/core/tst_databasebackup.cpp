@@ -34,12 +34,6 @@ void writeForeignDatabase(const QString &file, const QStringList &statements)
     QSqlDatabase::removeDatabase(name);
 }
 
-QByteArray contents(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 }
 
 class TestDatabaseBackup : public QObject {
@@ -99,7 +93,7 @@ void TestDatabaseBackup::backupCopiesAndNeverOverwrites()
     f.write("keep me");
     f.close();
     QCOMPARE(backUp(FHotel->db(), hotelFile(), taken), BackupResult::TargetExists);
-    QCOMPARE(contents(taken), QByteArray("keep me"));
+    QCOMPARE(FileBytes(taken), QByteArray("keep me"));
     QCOMPARE(backUp(FHotel->db(), FDir.filePath(QStringLiteral("gone.db")), target + u'2'),
              BackupResult::DatabaseMissing);
 }
@@ -154,7 +148,7 @@ void TestDatabaseBackup::replacingKeepsTheReplacedFile()
     QCOMPARE(backUp(FHotel->db(), hotelFile(), live), BackupResult::Made);
     QCOMPARE(backUp(FHotel->db(), hotelFile(), copy), BackupResult::Made);
     writeForeignDatabase(live, {QStringLiteral("DELETE FROM roominfo")});
-    const QByteArray liveBytes = contents(live);
+    const QByteArray liveBytes = FileBytes(live);
     // A log the last connection left belongs to the replaced file.
     QFile wal(live + QStringLiteral("-wal"));
     QVERIFY(wal.open(QIODevice::WriteOnly));
@@ -166,21 +160,21 @@ void TestDatabaseBackup::replacingKeepsTheReplacedFile()
     const QDateTime now(QDate(2026, 12, 15), QTime(1, 2, 3));
     QVERIFY2(replaceDatabase(live, copy, &kept, &error, now), qPrintable(error));
     QCOMPARE(kept, FDir.filePath(QStringLiteral("lock_replaced_20261215010203.db")));
-    QCOMPARE(contents(kept), liveBytes);
-    QCOMPARE(contents(kept + QStringLiteral("-wal")), QByteArray("log of the replaced file"));
+    QCOMPARE(FileBytes(kept), liveBytes);
+    QCOMPARE(FileBytes(kept + QStringLiteral("-wal")), QByteArray("log of the replaced file"));
     QVERIFY(!QFile::exists(live + QStringLiteral("-wal")));
-    QCOMPARE(contents(live), contents(copy));
+    QCOMPARE(FileBytes(live), FileBytes(copy));
     QVERIFY(!QFile::exists(live + QStringLiteral(".restoring")));
 
     // A second restore in the same second keeps both replaced files.
     QString second;
     QVERIFY(replaceDatabase(live, kept, &second, &error, now));
     QVERIFY(second != kept && QFile::exists(second));
-    QCOMPARE(contents(live), liveBytes);
+    QCOMPARE(FileBytes(live), liveBytes);
 
     // A file that cannot be read leaves the database where it was.
     QVERIFY(!replaceDatabase(live, FDir.filePath(QStringLiteral("none.db")), &kept, &error, now));
-    QCOMPARE(contents(live), liveBytes);
+    QCOMPARE(FileBytes(live), liveBytes);
 }
 
 // The restore reads the operator again; the operator who was logged on stays,
@@ -268,8 +262,8 @@ void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
     QCOMPARE(backUp(FHotel->db(), hotelFile(), chosen), BackupResult::Made);
     writeForeignDatabase(chosen, {QStringLiteral("DELETE FROM roominfo")});
     QCOMPARE(backUp(FHotel->db(), hotelFile(), live), BackupResult::Made);
-    const QByteArray liveBytes = contents(live);
-    const QByteArray chosenBytes = contents(chosen);
+    const QByteArray liveBytes = FileBytes(live);
+    const QByteArray chosenBytes = FileBytes(chosen);
     const QString kept = FDir.filePath(QStringLiteral("lock_replaced_20261215010203.db"));
 
     if (!incoming.isEmpty()) {
@@ -301,7 +295,7 @@ void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
         QVERIFY2(result.message.contains(QDir::toNativeSeparators(kept)), qPrintable(result.message));
         // No empty database beside the hotel's data; every file stays.
         QVERIFY(!QFile::exists(live));
-        QCOMPARE(contents(kept), liveBytes);
+        QCOMPARE(FileBytes(kept), liveBytes);
         QVERIFY(QFile::exists(live + QStringLiteral(".restoring")));
         return;
     }
@@ -315,11 +309,11 @@ void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
     QVERIFY2(result.status == DbCreateResult::Existed, qPrintable(result.message));
     if (outcome == QLatin1String("finished")) {
         QCOMPARE(result.notice, VelText("Database", "RestoreFinishedKept", {shown, QDir::toNativeSeparators(kept)}));
-        QCOMPARE(contents(live), chosenBytes);
-        QCOMPARE(contents(kept), liveBytes);
+        QCOMPARE(FileBytes(live), chosenBytes);
+        QCOMPARE(FileBytes(kept), liveBytes);
     } else {
         QCOMPARE(result.notice, VelText("Database", "RestoreUndone", {shown}));
-        QCOMPARE(contents(live), liveBytes);
+        QCOMPARE(FileBytes(live), liveBytes);
         QVERIFY(!QFile::exists(kept));
     }
     QVERIFY(!QFile::exists(live + QStringLiteral(".restoring")));

@@ -131,11 +131,6 @@ int modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 }
 
 class TestDbStartup : public QObject {
@@ -168,7 +163,7 @@ void TestDbStartup::freshProgramFolderGetsTheDatabase()
 
     // Made in write-ahead logging (header bytes 18 and 19 are 2), so no
     // change of journal mode follows the first start.
-    const QByteArray header = readAll(folder.file(QStringLiteral("DB/lock.db"))).left(20);
+    const QByteArray header = FileBytes(folder.file(QStringLiteral("DB/lock.db"))).left(20);
     QCOMPARE(header.mid(18, 2), QByteArray("\x02\x02"));
 
     TestDatabase database(0);
@@ -250,7 +245,7 @@ void TestDbStartup::foreignFileEndsTheStart()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains(textIn(2052, "Database", "NotADatabase", {folder.file(QStringLiteral("DB/lock.db"))})),
              qPrintable(run.errors));
-    QCOMPARE(readAll(folder.file(QStringLiteral("DB/lock.db"))), QByteArray("keep me"));
+    QCOMPARE(FileBytes(folder.file(QStringLiteral("DB/lock.db"))), QByteArray("keep me"));
 }
 
 void TestDbStartup::startupTextsInTheSettingsLanguage_data()
@@ -338,8 +333,8 @@ void TestDbStartup::journalOfAnInterruptedWriteIsRolledBack()
             EXEC_OK(db, QStringLiteral("INSERT INTO brushcardlog (Room, cardno, eventtype) VALUES (101, '%1', '%2')")
                             .arg(i)
                             .arg(QString(200, u'x')));
-        torn = readAll(path);
-        journal = readAll(path + QStringLiteral("-journal"));
+        torn = FileBytes(path);
+        journal = FileBytes(path + QStringLiteral("-journal"));
         EXEC_OK(db, QStringLiteral("ROLLBACK"));
         db.close();
     }
@@ -460,7 +455,7 @@ void TestDbStartup::unusableDatabaseIsNamedAtStart()
         QVERIFY(QFile::setPermissions(folder.file(QStringLiteral("DB")), QFileDevice::ReadOwner | QFileDevice::ExeOwner
                                                                              | QFileDevice::ReadOther
                                                                              | QFileDevice::ExeOther));
-    const QByteArray before = readAll(path);
+    const QByteArray before = FileBytes(path);
 
     const Run run = startProgram(folder.path(), true);
     QFile::setPermissions(folder.file(QStringLiteral("DB")),
@@ -468,7 +463,7 @@ void TestDbStartup::unusableDatabaseIsNamedAtStart()
     QVERIFY2(!run.errors.contains(ready(2052)), qPrintable(run.errors));
     QVERIFY(!expected.isEmpty());
     QVERIFY2(run.errors.contains(expected), qPrintable(run.errors));
-    QCOMPARE(readAll(path), before);
+    QCOMPARE(FileBytes(path), before);
 }
 
 // A NUL in DbPath would end the name early at the file system: a stray file
@@ -500,7 +495,7 @@ void TestDbStartup::widelyReadableSecretsFileIsNarrowed()
                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
                     | QFileDevice::WriteOther),
              QFileDevice::Permissions());
-    const QString log = QString::fromUtf8(readAll(folder.file(
+    const QString log = QString::fromUtf8(FileBytes(folder.file(
         QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
     QVERIFY2(log.contains(QStringLiteral("Tessaryn.secrets")) && log.contains(QStringLiteral("0644")), qPrintable(log));
 }
@@ -560,7 +555,7 @@ void TestDbStartup::widelyReadableDatabaseIsNarrowed()
     QCOMPARE(modeOf(folder.file(QStringLiteral("DB"))), 0700);
     for (const QString &file : files)
         QVERIFY2(modeOf(folder.file(file)) == 0600, qPrintable(file));
-    const QString log = QString::fromUtf8(readAll(folder.file(
+    const QString log = QString::fromUtf8(FileBytes(folder.file(
         QStringLiteral("Debug/Debug%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
     QVERIFY2(log.contains(QStringLiteral("lock.db")) && log.contains(QStringLiteral("0644"))
                  && log.contains(QStringLiteral("0755")),

@@ -34,14 +34,6 @@ private slots:
     void widerSecretsFileIsNarrowedAndLogged();
 };
 
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-}
-
 // An ini file of an older installation in the Windows code page (GBK): the
 // secrets migration rewrites it as UTF-8 with every value intact, and keeps
 // the original as Tessaryn.ini.bak.
@@ -60,8 +52,8 @@ void TestSettings::legacyCodePageIniIsMigratedIntact()
 
     QString error;
     QVERIFY2(Secrets::migrateFromIni(&error), qPrintable(error));
-    QCOMPARE(readAll(folder.file("Tessaryn.ini.bak")), original);
-    const QByteArray rewritten = readAll(folder.file("Tessaryn.ini"));
+    QCOMPARE(FileBytes(folder.file("Tessaryn.ini.bak")), original);
+    const QByteArray rewritten = FileBytes(folder.file("Tessaryn.ini"));
     QCOMPARE(QString::fromUtf8(rewritten),
              QStringLiteral("; 北京分店的设置\r\n[SystemInfo]\r\nHotelName=北京饭店（东楼）\r\n[Config]\r\n"
                             "[Client Config]\r\nUserName=前台\r\n"));
@@ -72,7 +64,7 @@ void TestSettings::legacyCodePageIniIsMigratedIntact()
     QVERIFY(!ini.isLegacyEncoded());
     ini.writeString("SystemInfo", "DayCount", "2");
     QVERIFY(ini.save());
-    QCOMPARE(readAll(folder.file("Tessaryn.ini.bak")), original);
+    QCOMPARE(FileBytes(folder.file("Tessaryn.ini.bak")), original);
     QVERIFY(!QFileInfo::exists(folder.file("Tessaryn.ini.bak1")));
 }
 
@@ -158,7 +150,7 @@ void TestSettings::widerSecretsFileIsNarrowedAndLogged()
     QVERIFY(Secrets::tightenFileMode());
     QCOMPARE(QFile::permissions(Secrets::filePath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
-    const QString log = QString::fromUtf8(readAll(DebugLog.fileForDate(QDate::currentDate())));
+    const QString log = QString::fromUtf8(FileBytes(DebugLog.fileForDate(QDate::currentDate())));
     QVERIFY2(log.contains(QStringLiteral("0644")) && log.contains(QStringLiteral("Tessaryn.secrets")), qPrintable(log));
     QVERIFY(!Secrets::tightenFileMode());   // nothing more to do
     QCOMPARE(Secrets::read(Secrets::Key::HotelCode), QStringLiteral("12345678"));

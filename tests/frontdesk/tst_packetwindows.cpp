@@ -39,6 +39,16 @@ T *child(QWidget &window, const char *name)
 
 void click(QWidget &window, const char *name) { child<QPushButton>(window, name)->click(); }
 
+// Stores a packet of a day's shift with that number, name and rooms.
+TPacketProblem storePacket(const QSqlDatabase &db, int number, const QString &name, const QList<int> &rooms)
+{
+    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
+    packet.packetId = number;
+    packet.name = name;
+    packet.rooms = rooms;
+    return PacketStore(db).Save(packet);
+}
+
 }
 
 class TestPacketWindows : public QObject {
@@ -143,11 +153,7 @@ void TestPacketWindows::cardWindowEncodes()
         f.addRoom(room, 1, 1, 1);
         rooms << room;
     }
-    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
-    packet.packetId = 9;
-    packet.name = QStringLiteral("Night shift");
-    packet.rooms = rooms.mid(0, PacketCardRooms);
-    QCOMPARE(PacketStore(f.db()).Save(packet), ppNone);
+    QCOMPARE(storePacket(f.db(), 9, QStringLiteral("Night shift"), rooms.mid(0, PacketCardRooms)), ppNone);
     const QString rom = encoder.createCard();
 
     TNoNetworkCommands noWorker;
@@ -171,7 +177,7 @@ void TestPacketWindows::cardWindowEncodes()
     QList<int> onCard;
     for (int i = PacketRoomsFrom; i < PacketRoomsEnd; ++i)
         onCard << card.Room[size_t(i)];
-    QCOMPARE(onCard, packet.rooms);
+    QCOMPARE(onCard, rooms.mid(0, PacketCardRooms));
     QCOMPARE(f.count(QStringLiteral(
                          "SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND district = 9"),
                      {rom}),
@@ -188,11 +194,7 @@ void TestPacketWindows::liftBlockNamesTheChosenRoom()
     encoder.writeIni("[Config]\nM1CommonDataSector=2\n");
     f.addRoom(1105, 1, 1, 1);
     f.addRoom(2312, 2, 3, 1);
-    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
-    packet.packetId = 4;
-    packet.name = QStringLiteral("Upper floors");
-    packet.rooms = {1105, 2312};
-    QCOMPARE(PacketStore(f.db()).Save(packet), ppNone);
+    QCOMPARE(storePacket(f.db(), 4, QStringLiteral("Upper floors"), {1105, 2312}), ppNone);
     encoder.createCard();
 
     TNoNetworkCommands noWorker;
@@ -270,11 +272,7 @@ void TestPacketWindows::packetOfNoKindSaysSo()
 {
     QFETCH(Engine, engine);
     OPEN_ENCODER_HOTEL(f, engine);
-    TPacket staff = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
-    staff.packetId = 7;
-    staff.name = QStringLiteral("Day shift");
-    staff.rooms = {101};
-    QCOMPARE(PacketStore(f.db()).Save(staff), ppNone);
+    QCOMPARE(storePacket(f.db(), 7, QStringLiteral("Day shift"), {101}), ppNone);
 
     Recording<TPacketInfo_Form> editor(nullptr, f.db());
     click(editor, "AddandPost_Bt");
@@ -319,11 +317,7 @@ void TestPacketWindows::packetOfNoKindSaysSo()
 void TestPacketWindows::staffButtonReadsTheHoldersAgain()
 {
     OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
-    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
-    packet.packetId = 7;
-    packet.name = QStringLiteral("Day shift");
-    packet.rooms = {101};
-    QCOMPARE(PacketStore(f.db()).Save(packet), ppNone);
+    QCOMPARE(storePacket(f.db(), 7, QStringLiteral("Day shift"), {101}), ppNone);
     f.exec(QStringLiteral("INSERT INTO staffer (staffername) VALUES ('Bo')"));
     int opened = 0;
     SharedWindows().editStaff = [&](QWidget *) {
@@ -351,11 +345,7 @@ void TestPacketWindows::eachWindowNeedsItsRight()
 {
     QFETCH(Engine, engine);
     OPEN_ENCODER_HOTEL(f, engine);
-    TPacket packet = NewPacket(fixtureNow(), 1, QTime(12, 0), false);
-    packet.packetId = 7;
-    packet.name = QStringLiteral("Day shift");
-    packet.rooms = {101};
-    QCOMPARE(PacketStore(f.db()).Save(packet), ppNone);
+    QCOMPARE(storePacket(f.db(), 7, QStringLiteral("Day shift"), {101}), ppNone);
     f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, PacketSetting) VALUES (2, 'Packets', 1)"));
     f.exec(QStringLiteral("INSERT INTO groups (ID, groupname, PacketCard) VALUES (3, 'Packet cards', 1)"));
     const QString clerk = QStringLiteral("clerk");
@@ -385,7 +375,8 @@ void TestPacketWindows::eachWindowNeedsItsRight()
         child<QLineEdit>(editor, "edtPacketName")->setText(QStringLiteral("Night shift"));
         click(editor, "AddandPost_Bt");
         QCOMPARE(editor.texts, QStringList{VelLang.GetValue(TextPacketNotSaved) + u'\n' + noPackets});
-        QCOMPARE(f.scalar(QStringLiteral("SELECT packet_name FROM Packet_Info")).toString(), packet.name);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT packet_name FROM Packet_Info")).toString(),
+                 QStringLiteral("Day shift"));
     }
     {
         Recording<TPacketCard_Form> form(nullptr, f.db(), LibraryCardEncoder(), noWorker);

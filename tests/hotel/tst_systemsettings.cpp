@@ -4,41 +4,14 @@
 
 #include "core/IniFile.h"
 #include "core/Language.h"
-#include "core/LanguageFiles.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 #include "hotel/SystemSettings.h"
-#include "support/TestSupport.h"
+#include "support/SettingsFolder.h"
 
 #include <QFile>
 #include <QtTest>
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const QByteArray kStartIni = "; settings of the front desk\n"
-                             "[SystemInfo]\n"
-                             "HotelName=Old Harbour\n"
-                             "DayCount=2\n"
-                             "NetworkLock=1\n"
-                             "DoorAlarmSound=136\n"
-                             "DoorDelayTime=4\n"
-                             "HostilityBrushCard=5\n"
-                             "\n"
-                             "[Config]\n"
-                             "LockType=4\n"
-                             "Sector=3\n"
-                             "\n"
-                             "[Client Config]\n"
-                             "ConnType=0\n";
-
-}
 
 class TestSystemSettings : public QObject {
     Q_OBJECT
@@ -54,35 +27,17 @@ private slots:
     void handsetPassword();
 
 private:
-    void loadProgramSettings();
-    std::unique_ptr<TempProgramFolder> FHome;
+    void loadProgramSettings() { FHome->loadSettings(); }
+    std::unique_ptr<SettingsFolder> FHome;
 };
 
 void TestSystemSettings::init()
 {
-    FHome = std::make_unique<TempProgramFolder>();
-    FHome->writeFile(QStringLiteral("Tessaryn.ini"), kStartIni);
-    QString error;
-    QVERIFY2(LanguageFiles::InstallDefaultLanguageFiles(&error), qPrintable(error));
-    VelLang.SetLanguageID(1033);
-    VelLang.Reload();
-    loadProgramSettings();
+    FHome = std::make_unique<SettingsFolder>();
+    QVERIFY2(FHome->error().isEmpty(), qPrintable(FHome->error()));
 }
 
-void TestSystemSettings::cleanup()
-{
-    LockSystemInfo = TLockSystemInfo();
-    FHome.reset();
-}
-
-void TestSystemSettings::loadProgramSettings()
-{
-    LoadSettings();
-    // An administrator: applying needs the system-settings right.
-    LockSystemInfo.MakeUser = QStringLiteral("Desk1");
-    LockSystemInfo.GroupID = 1;
-    LockSystemInfo.MustHaveCardOut = true;
-}
+void TestSystemSettings::cleanup() { FHome.reset(); }
 
 // The golden file: existing lines and comments stay where they were, every
 // key the dialog edits is written once, the sector key goes to the secrets
@@ -110,53 +65,53 @@ void TestSystemSettings::applyWritesEveryKeyInOneSave()
     QVERIFY2(result.ok(), qPrintable(result.error));
     QVERIFY(!result.namesChanged);
     QVERIFY(!result.lockTypeChanged);
-    QCOMPARE(QString::fromUtf8(readAll(FHome->file("Tessaryn.ini"))), QStringLiteral("; settings of the front desk\n"
-                                                                                     "[SystemInfo]\n"
-                                                                                     "HotelName=Seaside\n"
-                                                                                     "DayCount=5\n"
-                                                                                     "NetworkLock=1\n"
-                                                                                     "DoorAlarmSound=32\n"
-                                                                                     "DoorDelayTime=6\n"
-                                                                                     "HostilityBrushCard=10\n"
-                                                                                     "LeaveTime=11:30:00\n"
-                                                                                     "TimeTolerance=0\n"
-                                                                                     "LanguageID=1033\n"
-                                                                                     "UseRoomID=0\n"
-                                                                                     "DataExtension=0\n"
-                                                                                     "RoomExtension=1\n"
-                                                                                     "MoreGuestCards=0\n"
-                                                                                     "EncodeDirectly=0\n"
-                                                                                     "Lift=0\n"
-                                                                                     "DeadboltOverride=0\n"
-                                                                                     "EnNormalOpen=0\n"
-                                                                                     "MotorInterval=0\n"
-                                                                                     "enOpeningMusic=1\n"
-                                                                                     "ServerIp=127.0.0.5\n"
-                                                                                     "LocalServer=0\n"
-                                                                                     "DataSaveMode=0\n"
-                                                                                     "CheckDoorState=0\n"
-                                                                                     "CheckMCDevice=0\n"
-                                                                                     "\n"
-                                                                                     "[Config]\n"
-                                                                                     "LockType=4\n"
-                                                                                     "Sector=3\n"
-                                                                                     "CommProt=0\n"
-                                                                                     "Block=0\n"
-                                                                                     "KeyType=0\n"
-                                                                                     "\n"
-                                                                                     "[Client Config]\n"
-                                                                                     "ConnType=0\n"
-                                                                                     "TimeDatabaseBackup=23:00:00\n"
-                                                                                     "PathDatabaseBackup=Backups\\\n"
-                                                                                     "\n"
-                                                                                     "[RoomColor]\n"
-                                                                                     "Normal=15138815\n"
-                                                                                     "Checked in=488168\n"
-                                                                                     "Booked=12434777\n"
-                                                                                     "Reserved=518333\n"
-                                                                                     "Dirty=65280\n"
-                                                                                     "Service=713202\n"
-                                                                                     "Expiry=-16777189\n"));
+    QCOMPARE(QString::fromUtf8(FileBytes(FHome->file("Tessaryn.ini"))), QStringLiteral("; settings of the front desk\n"
+                                                                                       "[SystemInfo]\n"
+                                                                                       "HotelName=Seaside\n"
+                                                                                       "DayCount=5\n"
+                                                                                       "NetworkLock=1\n"
+                                                                                       "DoorAlarmSound=32\n"
+                                                                                       "DoorDelayTime=6\n"
+                                                                                       "HostilityBrushCard=10\n"
+                                                                                       "LeaveTime=11:30:00\n"
+                                                                                       "TimeTolerance=0\n"
+                                                                                       "LanguageID=1033\n"
+                                                                                       "UseRoomID=0\n"
+                                                                                       "DataExtension=0\n"
+                                                                                       "RoomExtension=1\n"
+                                                                                       "MoreGuestCards=0\n"
+                                                                                       "EncodeDirectly=0\n"
+                                                                                       "Lift=0\n"
+                                                                                       "DeadboltOverride=0\n"
+                                                                                       "EnNormalOpen=0\n"
+                                                                                       "MotorInterval=0\n"
+                                                                                       "enOpeningMusic=1\n"
+                                                                                       "ServerIp=127.0.0.5\n"
+                                                                                       "LocalServer=0\n"
+                                                                                       "DataSaveMode=0\n"
+                                                                                       "CheckDoorState=0\n"
+                                                                                       "CheckMCDevice=0\n"
+                                                                                       "\n"
+                                                                                       "[Config]\n"
+                                                                                       "LockType=4\n"
+                                                                                       "Sector=3\n"
+                                                                                       "CommProt=0\n"
+                                                                                       "Block=0\n"
+                                                                                       "KeyType=0\n"
+                                                                                       "\n"
+                                                                                       "[Client Config]\n"
+                                                                                       "ConnType=0\n"
+                                                                                       "TimeDatabaseBackup=23:00:00\n"
+                                                                                       "PathDatabaseBackup=Backups\\\n"
+                                                                                       "\n"
+                                                                                       "[RoomColor]\n"
+                                                                                       "Normal=15138815\n"
+                                                                                       "Checked in=488168\n"
+                                                                                       "Booked=12434777\n"
+                                                                                       "Reserved=518333\n"
+                                                                                       "Dirty=65280\n"
+                                                                                       "Service=713202\n"
+                                                                                       "Expiry=-16777189\n"));
     QCOMPARE(Secrets::read(Secrets::Key::SectorKey), QStringLiteral("A0A1A2A3A4A5"));
 
     QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Seaside"));
@@ -216,13 +171,13 @@ void TestSystemSettings::badInputWritesNothing()
     else
         edited.Names.strOccupiedName = value;
 
-    const QByteArray iniBefore = readAll(FHome->file("Tessaryn.ini"));
+    const QByteArray iniBefore = FileBytes(FHome->file("Tessaryn.ini"));
     const TSettingsApplyResult result = ApplySystemSettings(edited, loaded, true);
     QVERIFY(!result.ok());
     QCOMPARE(result.problems.size(), 1);
     QCOMPARE(result.problems[0].field, field);
     QVERIFY(!result.problems[0].message.isEmpty());
-    QCOMPARE(readAll(FHome->file("Tessaryn.ini")), iniBefore);
+    QCOMPARE(FileBytes(FHome->file("Tessaryn.ini")), iniBefore);
     QVERIFY(!QFile::exists(Secrets::filePath()));
     QCOMPARE(LockSystemInfo.HotelName, QStringLiteral("Old Harbour"));
 }

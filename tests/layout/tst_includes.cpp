@@ -175,11 +175,12 @@ bool platformFile(const QString &file, const QString &name)
                        [&](const QString &path) { return path.endsWith(tail); });
 }
 
-// A benchmark that times a window shows it.
+// A benchmark that times a window shows it, itself or through the bench
+// helper that opens the main window.
 bool showsAWindow(const QString &text)
 {
     static const QRegularExpression show(QStringLiteral(R"re((\.|->)show\(\))re"));
-    return text.contains(show);
+    return text.contains(show) || text.contains(QLatin1String("Bench::showMainWindow"));
 }
 
 // The benchmark programs beside a bench header that include it.

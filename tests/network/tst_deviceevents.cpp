@@ -16,6 +16,7 @@
 #include "network/DeviceReportHandler.h"
 #include "network/DoorEventRecorder.h"
 #include "network/MainWindowNetworkSide.h"
+#include "support/LockDatagrams.h"
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
 
@@ -241,20 +242,6 @@ void TestDeviceEvents::onlyTheLockServerIsHeard()
 
 namespace {
 
-// A card opening of that lock as a lock sends it (22 bytes), in the given
-// second of today.
-QByteArray cardOpening(const QString &mac, const QString &card, int second)
-{
-    const QDate day = QDate::currentDate();
-    QByteArray out;
-    out.append('\x02').append('\x01').append('\x02').append(QByteArray::fromHex(mac.toLatin1()));
-    out.append(QByteArray::fromHex(card.toLatin1())).append('2').append('\x04');
-    for (int part : {day.year() - 2000, day.month(), day.day(), second / 3600, second / 60 % 60, second % 60})
-        out.append(char(part));
-    out.append('\0').append('\x01').append('\x03');
-    return out;
-}
-
 QString timeOf(int second)
 {
     return QDateTime(QDate::currentDate(), QTime(0, 0).addSecs(second)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -351,7 +338,7 @@ void TestDeviceEvents::everyDoorEventRecordedOnceInOrder()
     QVERIFY(lockServer.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const auto send = [&](int first, int count) {
         for (int i = first; i < first + count; ++i)
-            lockServer.writeDatagram(cardOpening(RoomLock, GuestCard, i), QHostAddress(QHostAddress::LocalHost),
+            lockServer.writeDatagram(CardOpeningDatagram(RoomLock, GuestCard, i), QHostAddress(QHostAddress::LocalHost),
                                      FSide->eventPort());
     };
     // Heard is not yet taken: the reports wait in this thread's queue until

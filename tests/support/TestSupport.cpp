@@ -33,6 +33,12 @@ void TempProgramFolder::writeFile(const QString &relative, const QByteArray &con
         out.write(content);
 }
 
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool PgTestServer::available() { return !qEnvironmentVariable("HOTELLOCK_PG_PORT").isEmpty(); }
 
 PgTestServer PgTestServer::fromEnvironment()

@@ -35,6 +35,9 @@ private:
     bool FHadHome = false;
 };
 
+// The bytes of a file; empty when it cannot be read.
+QByteArray FileBytes(const QString &path);
+
 // The throwaway PostgreSQL server that scripts/test starts.
 struct PgTestServer {
     QString host, user, password, bin;
