@@ -149,7 +149,7 @@ TRenewalStep CardRenewalService::Step(const TRenewalSettings &settings,
         return step;
     }
     step.title = GetCardTypeTitle(step.type, FDb);
-    if (step.holder == CardLookup::UnauthorizedHolder) {
+    if (step.holder == CardLookup::UnauthorizedHolder()) {
         step.status = TRenewalStatus::Unauthorized;
         return step;
     }

@@ -91,7 +91,7 @@ QList<TAffectedCard> PacketCardService::AffectedCards(const QList<int> &rooms) c
         seen << rom;
         const QString holder = q.value(3).toString();
         affected.append({rom, type == ctDistrict ? cards.GetPacketTypeName(rom, 0, true) : GetCardTypeTitle(type, FDb),
-                         holder.isEmpty() ? CardLookup::UnauthorizedHolder : holder});
+                         holder.isEmpty() ? CardLookup::UnauthorizedHolder() : holder});
     }
     return affected;
 }

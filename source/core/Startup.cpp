@@ -71,8 +71,9 @@ bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encod
     return true;
 }
 
-bool ConnectDatabase(Tdm &dataModule, QString *reason)
+bool ConnectDatabase(Tdm &dataModule, QString *reason, QString *caption)
 {
+    setText(caption, QString());
     const DbSettings settings = DbSettings::fromIni();
     const QString problem = settings.problem();
     if (!problem.isEmpty()) {
@@ -83,6 +84,7 @@ bool ConnectDatabase(Tdm &dataModule, QString *reason)
         const QString path = settings.sqlitePath();
         if (!QFileInfo(path).isFile()) {
             setText(reason, VelText("Startup", "FileMissing") + u'\n' + QDir::toNativeSeparators(path));
+            setText(caption, VelText("Startup", "FileMissingCaption"));
             return false;
         }
     }

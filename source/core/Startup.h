@@ -33,9 +33,10 @@ bool LoadSettingsAndInitEncoder(const EncodeInitCall &encodeInit, QString *encod
 // file DbPath resolved against the program folder, 1 the PostgreSQL
 // database "vorniklock". Values go to the driver one by one, never through a
 // connection text. False with the reason for the operator when the settings
-// are unusable, the file is missing ([Startup] FileMissing, "文件不存在！")
-// or the connection is refused.
-bool ConnectDatabase(Tdm &dataModule, QString *reason = nullptr);
+// are unusable, the file is missing ([Startup] FileMissing, "文件不存在！",
+// with its own caption "提示" in caption) or the connection is refused (no
+// caption: the common one).
+bool ConnectDatabase(Tdm &dataModule, QString *reason = nullptr, QString *caption = nullptr);
 
 // The main window's refresh hook for room states: nothing to do, true.
 bool UpdateRoomStates();

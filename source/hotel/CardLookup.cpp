@@ -128,13 +128,19 @@ int CardLookup::GetCardType(const QString &rom)
     return toInt(scalar(FDb, sql, {CardNumber::normalized(rom)}, 0));
 }
 
+QString CardLookup::UnauthorizedHolder()
+{
+    return SectionText(QStringLiteral("CardLookup"), QStringLiteral("Unauthorized"),
+                       QStringLiteral("Unauthorization card"));
+}
+
 QString CardLookup::GetCardHolder(const QString &rom)
 {
     QSqlQuery query = run(FDb,
                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
                               .arg(M::holder, M::table, validRowsBy(M::rom), M::ID),
                           {CardNumber::normalized(rom)});
-    return query.next() ? query.value(0).toString() : UnauthorizedHolder;
+    return query.next() ? query.value(0).toString() : UnauthorizedHolder();
 }
 
 QString CardLookup::GetCardHolderByRom(std::span<const quint16> rom)

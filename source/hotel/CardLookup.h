@@ -45,14 +45,15 @@ extern const QString FailSafeLossExplain;
 
 class CardLookup {
 public:
-    static inline const QString UnauthorizedHolder = QStringLiteral("Unauthorization card");
+    // The holder named for a card without a valid issued-card row.
+    static QString UnauthorizedHolder();
 
     explicit CardLookup(const QSqlDatabase &db);
 
     bool IsGuestCard(std::span<const quint16> rom);
     int GetCardTypeByRom(std::span<const quint16> rom);   // 0 when the card has no valid row
     int GetCardType(const QString &rom);
-    QString GetCardHolder(const QString &rom);   // UnauthorizedHolder when none
+    QString GetCardHolder(const QString &rom);   // UnauthorizedHolder() when none
     QString GetCardHolderByRom(std::span<const quint16> rom);
 
     // A valid guest row whose end lies before the current minute.

@@ -57,7 +57,7 @@ QList<TS70DoorRecord> DecodeS70StaffRecords(const TS70CardData &data)
     for (int b = 0; b < RecordBlocks; ++b) {
         const quint16 *block = data.data() + b * BlockWords;
         if (!blockChecks(block)) {
-            DebugLog.SaveLog(QStringLiteral("S70 staff card: block %1 fails its check sum").arg(b));
+            DebugLog.SaveLog(QStringLiteral("CHECK ERROR!!!"));
             continue;
         }
         for (const quint16 *record : {block, block + RecordWords})
@@ -90,7 +90,7 @@ QString S70RecordService::staffName(const QString &rom)
 QString S70RecordService::HolderName(const QString &rom)
 {
     const QString issued = CardLookup(FDb).GetCardHolder(rom);
-    if (issued != CardLookup::UnauthorizedHolder)
+    if (issued != CardLookup::UnauthorizedHolder())
         return issued;
     const QString staff = staffName(rom);
     return staff.isEmpty() ? issued : staff;

@@ -72,7 +72,7 @@ public:
     QString KindName(int cardType, const QString &rom);
     // Who holds the card: its valid issue's holder, else the staff member
     // whose card number it is (a staff card is often given out by saving its
-    // number on the staff member), else CardLookup::UnauthorizedHolder.
+    // number on the staff member), else CardLookup::UnauthorizedHolder().
     QString HolderName(const QString &rom);
 
 private:

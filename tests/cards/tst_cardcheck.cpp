@@ -155,7 +155,7 @@ const QList<ReadCase> &readCases()
              QCOMPARE(v.Rom, rom);
              QCOMPARE(v.CardType, 0);
              QVERIFY(v.CardTypeText.isEmpty() && v.StartTime.isEmpty() && v.RoomNumbers.isEmpty());
-             QCOMPARE(v.CardHolder, CardLookup::UnauthorizedHolder);
+             QCOMPARE(v.CardHolder, CardLookup::UnauthorizedHolder());
              QVERIFY(!v.CardOptions);
          }},
         {"time card keeps its seconds",
@@ -332,7 +332,7 @@ const QList<ReadCase> &readCases()
          [](const TCardCheckView &v, LookupFixture &, const QString &) {
              QVERIFY(!v.FromRow);
              QCOMPARE(v.RoomNumbers, QStringLiteral("102"));
-             QCOMPARE(v.CardHolder, CardLookup::UnauthorizedHolder);
+             QCOMPARE(v.CardHolder, CardLookup::UnauthorizedHolder());
          },
          1},
     };

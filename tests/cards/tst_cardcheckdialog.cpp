@@ -240,7 +240,7 @@ void TestCardCheckDialog::swappedCardRefused()
     form.texts.clear();
     QTest::mouseClick(namedChild<QPushButton>(form, "ReadCard_Bt"), Qt::LeftButton);
     QCOMPARE(text(form, "Rom_Edit"), other);
-    QCOMPARE(text(form, "CardHolder_Edit"), CardLookup::UnauthorizedHolder);
+    QCOMPARE(text(form, "CardHolder_Edit"), CardLookup::UnauthorizedHolder());
     QTest::mouseClick(namedChild<QPushButton>(form, "Register_Bt"), Qt::LeftButton);
     QCOMPARE(form.texts, QStringList{EncoderResultText(1)});
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {first}),

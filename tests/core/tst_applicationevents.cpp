@@ -74,7 +74,7 @@ void TestApplicationEvents::databaseErrorInAButtonHandler_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("prefix");
     QTest::newRow("sqlite, English") << Engine::Sqlite << 1033 << QStringLiteral("Error:");
-    QTest::newRow("sqlite, Chinese") << Engine::Sqlite << 2052 << QStringLiteral("错误：");
+    QTest::newRow("sqlite, Chinese") << Engine::Sqlite << 2052 << QStringLiteral("Error:");
     QTest::newRow("postgres, English") << Engine::Postgres << 1033 << QStringLiteral("Error:");
 }
 

@@ -5,12 +5,16 @@
 #include "support/TestSupport.h"
 #include "support/XlsxSheet.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 class TestExport : public QObject {
@@ -23,6 +27,8 @@ private slots:
     void treeAndTableWidgetsExport();
     void fileInUseIsRefusedAndKept();
     void failedExportKeepsPreviousFile();
+    void failureIsToldInFixedWords_data();
+    void failureIsToldInFixedWords();
     void extensionIsAppended_data();
     void extensionIsAppended();
 };
@@ -150,6 +156,49 @@ void TestExport::failedExportKeepsPreviousFile()
     QVERIFY(!error.isEmpty());
     QVERIFY(QFileInfo(folder.file("busy.xlsx/inner")).isDir());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A failed export is told in the program's fixed words in every language:
+// a list's "EXCEL ERROR", a grid's "EXCEL ERROR " with its blank, then why.
+void TestExport::failureIsToldInFixedWords_data()
+{
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("list, Chinese") << false << 2052 << QStringLiteral("EXCEL ERROR\n");
+    QTest::newRow("list, English") << false << 1033 << QStringLiteral("EXCEL ERROR\n");
+    QTest::newRow("grid, Chinese") << true << 2052 << QStringLiteral("EXCEL ERROR \n");
+    QTest::newRow("grid, English") << true << 1033 << QStringLiteral("EXCEL ERROR \n");
+}
+
+void TestExport::failureIsToldInFixedWords()
+{
+    QFETCH(bool, grid);
+    QFETCH(int, language);
+    QFETCH(QString, words);
+    TempProgramFolder folder;
+    const auto restore = qScopeGuard([previous = VelLang.LanguageID()] { VelLang.SetLanguageID(previous); });
+    VelLang.SetLanguageID(language);
+    QStandardItemModel model(1, 1);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("101")));
+    QTableView view;
+    view.setModel(&model);
+
+    QStringList shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    const QString target = folder.file(QStringLiteral("no/such/folder/x.xlsx"));
+    QVERIFY(
+        !(grid ? DBGridToExcel(&view, QString(), target, false) : ListViewToExcel(&view, QString(), target, false)));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(words), qPrintable(shown.first()));
+    QVERIFY(shown.first().size() > words.size());   // the reason follows
 }
 
 void TestExport::extensionIsAppended_data()

@@ -440,6 +440,9 @@ void TestLanguage::fixedTextsReadAlike_data()
         {"CdForm", "SaveOk", "Save ok!"},
         {"CdForm", "InformationCaption", "Information"},
         {"ListExport", "ExcelError", "EXCEL ERROR"},
+        {"ListExport", "GridExcelError", "EXCEL ERROR "},
+        {"Startup", "FileMissingCaption", "提示"},
+        {"AboutForm", "HotelCode", "Hotel code:"},
         {"Database", "CreateError", "Create lock database error!"},
         {"Database", "ConnError", "Conn error"},
         {"Database", "InfoCaption", "Info"},
@@ -447,7 +450,40 @@ void TestLanguage::fixedTextsReadAlike_data()
         {"TemplateExport", "FileMissingCaption", "提示"},
         {"TemplateExport", "CodeCaption", "验证 "},
         {"TemplateExport", "CodePrompt", "请输入验证码:"},
+        {"frm_RenewExpiry", "Title", "Renew expiry"},
+        {"frm_RenewExpiry", "1004S", "Unchange always open,Set always open,Remove always open"},
+        {"frm_RenewExpiry", "KindGuest", "Guest card"},
+        {"frm_RenewExpiry", "KindGroup", "Group card"},
+        {"frm_RenewExpiry", "KindFloor", "Floor card"},
+        {"frm_RenewExpiry", "KindBuilding", "Building card"},
+        {"frm_RenewExpiry", "KindMaster", "Master card"},
+        {"frm_RenewExpiry", "KindPassage", "Passage card"},
+        {"frm_RenewExpiry", "KindEmergency", "Emergency card"},
+        {"frm_RenewExpiry", "NoCard", "No card or card is empty."},
+        {"frm_RenewExpiry", "Unauthorized", "Card number:%s ; Card type:%s , unauthorization card!"},
+        {"frm_RenewExpiry", "NotAccepted", "Card number:%s ; Card type:%s , not accepted type."},
+        {"frm_RenewExpiry", "NotDue", "This card is not arrived on expiry time!"},
+        {"frm_RenewExpiry", "ConfirmTitle", "Please confirm renew:"},
+        {"frm_RenewExpiry", "ConfirmNumber", "card number:"},
+        {"frm_RenewExpiry", "ConfirmType", "card type:"},
+        {"frm_RenewExpiry", "ConfirmHolder", "card holder:"},
+        {"frm_RenewExpiry", "ConfirmCaption", "Confirm"},
         {"frm_RenewExpiry", "Encoding", "Encoding keycard..."},
+        {"frm_RenewExpiry", "Finished", "Renew card finish,please remove the card."},
+        {"frm_RenewExpiry", "LastCard", "Last card:"},
+        {"frm_AcceptList", "Title", "Accept list"},
+        {"CardLookup", "Unauthorized", "Unauthorization card"},
+        {"frm_Qv52", "InformationCaption", "Information"},
+        {"MainForm", "LayoutNotWritten", "写入Tessaryn.ini文件出错"},
+        {"MainForm", "TreeNotLoaded", "加载树目录失败,重新打开系统,有问题联系软件供应商"},
+        {"MainForm", "TrayTip", "Hotel lock system"},
+        {"MainForm", "MessageCaption", "Message"},
+        {"MainForm", "HotelCodeRead", "HotelCode:%s"},
+        {"ApplicationEvents", "Error", "Error:"},
+        {"GuestQuickIn_Form", "AddNew", "Add new"},
+        {"GuestQuickIn_Form", "InvalidRoom", "Invalid room :"},
+        {"GuestQuickIn_Form", "NoRoomEntered", "Please input room number!"},
+        {"GuestQuickIn_Form", "InfoCaption", "Info"},
         {"RoomList_Form", "Checked", "Checked"},
         {"RoomList_Form", "Vacant", "OK"},
         {"RoomList_Form", "Record", "Rec:%d / %d"},
@@ -458,7 +494,10 @@ void TestLanguage::fixedTextsReadAlike_data()
         {"Print", "OrientationChangedCaption", "Oops"},
         {"Print", "NetworkRecordTitle", "TCP/IP lock events record"},
         {"Personnel", "DeleteCaption", "MBWT"},
+        {"ChangePassword_Form", "Caption", "Message"},
         {"RoomCatalogues", "DeleteCaption", "MBWT"},
+        {"RoomCatalogues", "DatasetEmpty", "Dataset is empty!"},
+        {"RoomCatalogues", "DatasetEmptyCaption", "info"},
         {"frm_stat", "PrintJob", "TeeChart Printing Demo"},
     };
     for (const auto &t : fixed)
@@ -466,8 +505,9 @@ void TestLanguage::fixedTextsReadAlike_data()
             << QString::fromUtf8(t.section) << QString::fromUtf8(t.key) << QString::fromUtf8(t.text);
 }
 
-// The texts the program keeps as the system it follows wrote them read the
-// same in both shipped files.
+// The program's fixed texts (messages, captions, labels and titles it
+// writes as they stand in every language) read the same in both shipped
+// files.
 void TestLanguage::fixedTextsReadAlike()
 {
     QFETCH(QString, section);

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -321,17 +322,23 @@ void TestStartup::missingDatabaseFileRefusesTheConnection()
     TempProgramFolder home;
     home.writeFile(QStringLiteral("Tessaryn.ini"), "[Client Config]\nDbPath=DB\\gone.db\n");
     Tdm module;
-    QString reason;
-    QVERIFY(!ConnectDatabase(module, &reason));
-    QVERIFY2(reason.startsWith(VelText("Startup", "FileMissing") + u'\n'), qPrintable(reason));
+    QString reason, caption;
+    // The missing file is told in the program's fixed words, in English too.
+    const auto restore = qScopeGuard([language = VelLang.LanguageID()] { VelLang.SetLanguageID(language); });
+    VelLang.SetLanguageID(1033);
+    QVERIFY(!ConnectDatabase(module, &reason, &caption));
+    QVERIFY2(reason.startsWith(QStringLiteral("文件不存在！\n")), qPrintable(reason));
+    QCOMPARE(caption, QStringLiteral("提示"));
     QVERIFY(reason.contains(QStringLiteral("gone.db")));
     QVERIFY(!module.isConnected());
 
-    // A file that is no database: refused with the engine's reason.
+    // A file that is no database: refused with the engine's reason, under
+    // the common caption.
     home.writeFile(QStringLiteral("DB/gone.db"), QByteArray(4096, 'x'));
-    QVERIFY(!ConnectDatabase(module, &reason));
+    QVERIFY(!ConnectDatabase(module, &reason, &caption));
     QVERIFY2(reason.startsWith(VelText("Startup", "DatabaseNotOpened", {DbSettings::fromIni().describe()})),
              qPrintable(reason));
+    QCOMPARE(caption, QString());
 }
 
 // Where the pre-upgrade copy went must outlive the box: it is written where

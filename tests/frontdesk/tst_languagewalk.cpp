@@ -70,8 +70,8 @@
 namespace {
 
 // Latin words a Chinese screen shows as they are: technical names and units
-// that have no Chinese form in use, and the texts the program keeps in
-// English on every screen (stored rows, fixed captions).
+// that have no Chinese form in use, and the words of rows the program
+// stores in English.
 const QSet<QString> kLatinOnChineseScreens{// technical names
                                            QStringLiteral("IP"), QStringLiteral("MAC"), QStringLiteral("TCP"),
                                            QStringLiteral("RS"), QStringLiteral("PDF"), QStringLiteral("Excel"),
@@ -81,17 +81,15 @@ const QSet<QString> kLatinOnChineseScreens{// technical names
                                            QStringLiteral("AT"), QStringLiteral("TI"), QStringLiteral("CPU"),
                                            QStringLiteral("SYSTEM"), QStringLiteral("ICMP"), QStringLiteral("ping"),
                                            QStringLiteral("MB"),
-                                           // the program's own English texts
-                                           QStringLiteral("Message"), QStringLiteral("MBWT"), QStringLiteral("info"),
-                                           QStringLiteral("Dataset"), QStringLiteral("is"), QStringLiteral("empty"),
-                                           QStringLiteral("Revoke"), QStringLiteral("time"), QStringLiteral("Renew"),
-                                           QStringLiteral("expiry"), QStringLiteral("Empty"), QStringLiteral("Common"),
-                                           QStringLiteral("door"), QStringLiteral("Supervisor"),
-                                           QStringLiteral("HotelCode"), QStringLiteral("Hotel"),
-                                           QStringLiteral("code")};
+                                           // texts the program stores in English (explains, seed rows)
+                                           QStringLiteral("empty"), QStringLiteral("Revoke"), QStringLiteral("time"),
+                                           QStringLiteral("Renew"), QStringLiteral("expiry"), QStringLiteral("Empty"),
+                                           QStringLiteral("Common"), QStringLiteral("door"),
+                                           QStringLiteral("Supervisor")};
 
-// Texts the program shows as they stand in every language, fixed by the
-// system it follows: a screen of either language may show them whole.
+// The program's fixed texts, the same in both language files (the rows of
+// core_language's fixedTextsReadAlike): a screen of either language may
+// show them whole.
 const QStringList kFixedTexts{QStringLiteral("Hotel Lock System already running!"),
                               QStringLiteral("Sorry!"),
                               QStringLiteral("文件不存在！"),
@@ -118,7 +116,47 @@ const QStringList kFixedTexts{QStringLiteral("Hotel Lock System already running!
                               QStringLiteral("Printing orientaion has been changed,please preview it again!"),
                               QStringLiteral("Oops"),
                               QStringLiteral("TCP/IP lock events record"),
-                              QStringLiteral("TeeChart Printing Demo")};
+                              QStringLiteral("TeeChart Printing Demo"),
+                              QStringLiteral("EXCEL ERROR "),
+                              QStringLiteral("Hotel code:"),
+                              QStringLiteral("Renew expiry"),
+                              QStringLiteral("Unchange always open"),
+                              QStringLiteral("Set always open"),
+                              QStringLiteral("Remove always open"),
+                              QStringLiteral("Guest card"),
+                              QStringLiteral("Group card"),
+                              QStringLiteral("Floor card"),
+                              QStringLiteral("Building card"),
+                              QStringLiteral("Master card"),
+                              QStringLiteral("Passage card"),
+                              QStringLiteral("Emergency card"),
+                              QStringLiteral("No card or card is empty."),
+                              QStringLiteral("Card number:"),
+                              QStringLiteral(" ; Card type:"),
+                              QStringLiteral(" , unauthorization card!"),
+                              QStringLiteral(" , not accepted type."),
+                              QStringLiteral("This card is not arrived on expiry time!"),
+                              QStringLiteral("Please confirm renew:"),
+                              QStringLiteral("card number:"),
+                              QStringLiteral("card type:"),
+                              QStringLiteral("card holder:"),
+                              QStringLiteral("Confirm"),
+                              QStringLiteral("Renew card finish,please remove the card."),
+                              QStringLiteral("Last card:"),
+                              QStringLiteral("Accept list"),
+                              QStringLiteral("Unauthorization card"),
+                              QStringLiteral("写入Tessaryn.ini文件出错"),
+                              QStringLiteral("加载树目录失败,重新打开系统,有问题联系软件供应商"),
+                              QStringLiteral("Hotel lock system"),
+                              QStringLiteral("Message"),
+                              QStringLiteral("HotelCode:"),
+                              QStringLiteral("Error:"),
+                              QStringLiteral("Add new"),
+                              QStringLiteral("Invalid room :"),
+                              QStringLiteral("Please input room number!"),
+                              QStringLiteral("MBWT"),
+                              QStringLiteral("Dataset is empty!"),
+                              QStringLiteral("info")};
 
 // The text less the fixed texts it shows (each whole, not inside a word).
 QString withoutFixedTexts(QString text)

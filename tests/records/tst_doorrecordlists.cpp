@@ -5,12 +5,15 @@
 // listed are deleted.
 
 #include "support/SimulatedEncoder.h"
+#include "support/TestSupport.h"
+#include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/SqlDate.h"
 #include "hotel/SwitchOperatorLog.h"
 #include "records/S70Records.h"
 #include "records/SwitchOperatorRecords.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -55,28 +58,37 @@ void TestDoorRecordLists::decodeBlocks_data()
 {
     QTest::addColumn<TS70CardData>("data");
     QTest::addColumn<QList<TS70DoorRecord>>("records");
+    QTest::addColumn<int>("blocksRefused");
     const std::array<quint16, 7> a{25, 3, 2, 8, 15, 1, 50};   // room 306 at 2025-03-02 08:15
     const std::array<quint16, 7> b{25, 3, 3, 23, 59, 0, 101};
     const TS70DoorRecord ra{306, QDateTime(QDate(2025, 3, 2), QTime(8, 15))};
     const TS70DoorRecord rb{101, QDateTime(QDate(2025, 3, 3), QTime(23, 59))};
     const std::array<quint16, 7> zeros{};
-    QTest::newRow("two records") << oneBlock(a, b) << QList<TS70DoorRecord>{ra, rb};
-    QTest::newRow("empty slot B") << oneBlock(a, zeros) << QList<TS70DoorRecord>{ra};
-    QTest::newRow("A no date, B kept") << oneBlock({25, 2, 30, 8, 0, 0, 1}, b) << QList<TS70DoorRecord>{rb};
-    QTest::newRow("all zeros") << TS70CardData{} << QList<TS70DoorRecord>{};
-    QTest::newRow("wrong sum") << oneBlock(a, b, 0, 7) << QList<TS70DoorRecord>{};
+    QTest::newRow("two records") << oneBlock(a, b) << QList<TS70DoorRecord>{ra, rb} << 0;
+    QTest::newRow("empty slot B") << oneBlock(a, zeros) << QList<TS70DoorRecord>{ra} << 0;
+    QTest::newRow("A no date, B kept") << oneBlock({25, 2, 30, 8, 0, 0, 1}, b) << QList<TS70DoorRecord>{rb} << 0;
+    QTest::newRow("all zeros") << TS70CardData{} << QList<TS70DoorRecord>{} << 0;
+    QTest::newRow("wrong sum") << oneBlock(a, b, 0, 7) << QList<TS70DoorRecord>{} << 1;
     // Words 0-14 summing to 300: only 44 (300 & 0xFF) passes, never 300.
     const std::array<quint16, 7> big{25, 3, 2, 8, 15, 0, 204};
     QTest::newRow("sum 300, check 44") << oneBlock(big, zeros, 43, 44)
-                                       << QList<TS70DoorRecord>{{204, QDateTime(QDate(2025, 3, 2), QTime(8, 15))}};
-    QTest::newRow("sum 300, check 300") << oneBlock(big, zeros, 43, 300) << QList<TS70DoorRecord>{};
+                                       << QList<TS70DoorRecord>{{204, QDateTime(QDate(2025, 3, 2), QTime(8, 15))}} << 0;
+    QTest::newRow("sum 300, check 300") << oneBlock(big, zeros, 43, 300) << QList<TS70DoorRecord>{} << 1;
 }
 
 void TestDoorRecordLists::decodeBlocks()
 {
     QFETCH(TS70CardData, data);
     QFETCH(QList<TS70DoorRecord>, records);
+    QFETCH(int, blocksRefused);
+    TempProgramFolder home;
+    TDebugLog::SetLogEnabled(true);
+    const auto logOff = qScopeGuard([] { TDebugLog::SetLogEnabled(false); });
     QCOMPARE(DecodeS70StaffRecords(data), records);
+    // Each block that fails its check sum leaves the line "CHECK ERROR!!!".
+    QFile log(DebugLog.fileForDate(QDate::currentDate()));
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    QCOMPARE(logged.count(QStringLiteral(")=:CHECK ERROR!!!")), blocksRefused);
 }
 
 void TestDoorRecordLists::readStoresEachRecordOnce()

@@ -230,7 +230,7 @@ void TestStaffWindows::staffCardRecordsAreListedAndCleared()
     QCOMPARE(list->topLevelItem(0)->text(4), number);
 
     namedChild<QCheckBox>(&form, "chkName")->setChecked(true);
-    type(&form, "edtName", CardLookup::UnauthorizedHolder);
+    type(&form, "edtName", CardLookup::UnauthorizedHolder());
     form.Search();
     QCOMPARE(list->topLevelItemCount(), 0);   // no issued card: no holder to find
     namedChild<QCheckBox>(&form, "chkName")->setChecked(false);

@@ -328,7 +328,7 @@ void TMainForm::connectActions()
     works(ui->mi_EdtRoomState, &TMainForm::EditRoomStates);
     works(ui->A_SysLogon, &TMainForm::A_SysLogonExecute);
     works(ui->N12, &TMainForm::N12Click);
-    works(ui->antExportToexcel, [this] { ExportGridToExcelFile(ui->lvt); });
+    works(ui->antExportToexcel, [this] { ExportListToExcelFile(ui->lvt); });
     // The menu state follows the rights; the right is checked again when the action runs.
     auto guarded = [this, works](QAction *a, const std::function<void()> &dialog) {
         works(a, [this, a, dialog] {
@@ -618,7 +618,8 @@ void TMainForm::AddTrayIcon()
     if (FTrayIcon || icon.isNull() || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     FTrayIcon = new QSystemTrayIcon(icon, this);
-    FTrayIcon->setToolTip(FMainCaption);
+    // The tip names the program in every language, as its title does.
+    FTrayIcon->setToolTip(formText("TrayTip", "Hotel lock system"));
     FTrayIcon->setContextMenu(pmIcon);
     connect(FTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
@@ -1272,7 +1273,7 @@ void TMainForm::A_BackUpToDataExecute()
 
 void TMainForm::A_ReadChiefCardExecute()
 {
-    const QString message = QStringLiteral("Message");
+    const QString message = formText("MessageCaption", "Message");
     for (int question : {TextAuthorisationCardQuestion, TextAuthorisationCardConfirm})
         if (!ask(VelLang.GetValue(question), message, NoticeQuestion))
             return;

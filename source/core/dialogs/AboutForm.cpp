@@ -1,6 +1,7 @@
 #include "core/dialogs/AboutForm.h"
 #include "ui_AboutForm.h"
 
+#include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
@@ -17,7 +18,9 @@ TAboutForm::TAboutForm(QWidget *parent) : TranslatedDialog(parent), ui(std::make
     ui->Company_Label->setText(ReadSaleInfo(1));
     ui->Tel_Label->setText(ReadSaleInfo(2));
     ui->Web_Label->setText(ReadSaleInfo(3));
-    ui->lb_Pass->setText(QStringLiteral("Hotel code:") + Secrets::masked(LockSystemInfo.Pass));
+    ui->lb_Pass->setText(
+        SectionText(QStringLiteral("AboutForm"), QStringLiteral("HotelCode"), QStringLiteral("Hotel code:"))
+        + Secrets::masked(LockSystemInfo.Pass));
     applyLanguage();
 }
 

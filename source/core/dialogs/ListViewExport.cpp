@@ -32,11 +32,14 @@ bool hasRows(QAbstractItemView *view)
     return model && (model->rowCount() > 0 || model->canFetchMore(QModelIndex()));
 }
 
-bool exportAndReport(QAbstractItemView *view, const QString &caption, const QString &fileName, bool visible)
+// errorKey: the list's and the grid's failure texts differ ("EXCEL ERROR",
+// "EXCEL ERROR " with a blank).
+bool exportAndReport(QAbstractItemView *view, const QString &caption, const QString &fileName, bool visible,
+                     const char *errorKey)
 {
     QString error;
     if (!ExportViewToXlsx(view, fileName, caption, &error)) {
-        InformBox(view ? view->window() : nullptr, VelText("ListExport", "ExcelError") + u'\n' + error);
+        InformBox(view ? view->window() : nullptr, VelText("ListExport", errorKey) + u'\n' + error);
         return false;
     }
     if (visible)
@@ -77,19 +80,23 @@ bool ExportViewToXlsx(QAbstractItemView *view, const QString &fileName, const QS
 
 bool ListViewToExcel(QAbstractItemView *ListView, const QString &Caption, const QString &FileName, bool Visible)
 {
-    return exportAndReport(ListView, Caption, FileName, Visible);
+    return exportAndReport(ListView, Caption, FileName, Visible, "ExcelError");
 }
 
 bool DBGridToExcel(QAbstractItemView *Grid, const QString &Caption, const QString &FileName, bool Visible)
 {
-    return exportAndReport(Grid, Caption, FileName, Visible);
+    return exportAndReport(Grid, Caption, FileName, Visible, "GridExcelError");
 }
 
-void ExportGridToExcelFile(QAbstractItemView *Grid)
+namespace {
+// Asks for the file and exports through `exporter` (ListViewToExcel or
+// DBGridToExcel, whose failure texts differ).
+void exportToChosenFile(QAbstractItemView *view,
+                        bool (*exporter)(QAbstractItemView *, const QString &, const QString &, bool))
 {
-    if (!hasRows(Grid))
+    if (!hasRows(view))
         return;
-    QWidget *owner = Grid->window();
+    QWidget *owner = view->window();
     QString fileName = QFileDialog::getSaveFileName(owner, QString(), QString(), VelText("ListExport", "FileFilter"),
                                                     nullptr, QFileDialog::DontConfirmOverwrite);
     if (fileName.isEmpty())
@@ -103,6 +110,11 @@ void ExportGridToExcelFile(QAbstractItemView *Grid)
             return;
         }
     }
-    if (DBGridToExcel(Grid, QString(), fileName, false))
+    if (exporter(view, QString(), fileName, false))
         InformBox(owner, VelLang.GetValue(TextExportDone), NoticeInformation);
 }
+}
+
+void ExportGridToExcelFile(QAbstractItemView *Grid) { exportToChosenFile(Grid, DBGridToExcel); }
+
+void ExportListToExcelFile(QAbstractItemView *List) { exportToChosenFile(List, ListViewToExcel); }

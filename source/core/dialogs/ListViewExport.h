@@ -18,9 +18,9 @@ QList<int> VisibleColumns(QAbstractItemView *view);
 bool ExportViewToXlsx(QAbstractItemView *view, const QString &fileName, const QString &caption = QString(),
                       QString *error = nullptr);
 
-// Writes the list to fileName; a failure is shown with its reason ("EXCEL
-// ERROR") and returns false. With visible, the workbook is then opened in the
-// desktop's spreadsheet program.
+// Writes the list to fileName; a failure is shown with its reason (after
+// "EXCEL ERROR", for a grid "EXCEL ERROR ") and returns false. With visible,
+// the workbook is then opened in the desktop's spreadsheet program.
 bool ListViewToExcel(QAbstractItemView *ListView, const QString &Caption, const QString &FileName, bool Visible);
 bool DBGridToExcel(QAbstractItemView *Grid, const QString &Caption, const QString &FileName, bool Visible);
 
@@ -28,3 +28,6 @@ bool DBGridToExcel(QAbstractItemView *Grid, const QString &Caption, const QStrin
 // 160), refuses a file another program holds open (162), exports, and reports
 // the end (165). Does nothing for an empty list.
 void ExportGridToExcelFile(QAbstractItemView *Grid);
+// The same for the lists whose export is ListViewToExcel's (the main
+// window's event list, the collected door records, the IP results).
+void ExportListToExcelFile(QAbstractItemView *List);

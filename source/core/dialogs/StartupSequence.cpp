@@ -36,9 +36,9 @@ bool RunStartup(Tdm &dataModule, const TStartupSeams &seams)
     if (!LoadSettingsAndInitEncoder(seams.encodeInit))
         return false;
 
-    QString reason;
-    if (!ConnectDatabase(dataModule, &reason)) {
-        ShowStartupMessage(reason);
+    QString reason, caption;
+    if (!ConnectDatabase(dataModule, &reason, &caption)) {
+        ShowStartupMessage(reason, true, caption);
         return false;
     }
 

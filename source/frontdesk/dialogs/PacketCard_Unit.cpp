@@ -11,6 +11,7 @@
 #include "hotel/GroupRights.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
+#include "frontdesk/EditRefusal.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
 #include "hotel/ServiceRights.h"
@@ -256,7 +257,7 @@ void TPacketCard_Form::DeletePacketClick()
     if (current == 0
         || !ask(VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r")
                     + VelLang.GetValue(TextDeleteIrreversible),
-                NoticeQuestion, QStringLiteral("MBWT")))
+                NoticeQuestion, RoomCatalogueText("DeleteCaption")))
         return;
     try {
         PacketCardPackets(FDb).Remove(current);

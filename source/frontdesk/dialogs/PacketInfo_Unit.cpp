@@ -4,6 +4,7 @@
 #include "cards/PacketCard.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
+#include "frontdesk/EditRefusal.h"
 #include "core/DbError.h"
 #include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
@@ -156,7 +157,7 @@ void TPacketInfo_Form::DeleteClick()
         return;
     const bool editing = !FEditor.browsing();
     if (!ask(VelLang.GetValue(TextDeleteSelected) + QStringLiteral("\r\r") + VelLang.GetValue(TextDeleteIrreversible),
-             NoticeQuestion, QStringLiteral("MBWT")))
+             NoticeQuestion, RoomCatalogueText("DeleteCaption")))
         return;
     if (editing) {
         EditandCancelClick();

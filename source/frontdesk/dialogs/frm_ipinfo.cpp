@@ -55,5 +55,5 @@ void Tfrm_ipinfo::ExportClick()
 {
     // The export asks for a file only when there is something to write.
     if (ui->LlstIpInfo->topLevelItemCount() > 0)
-        ExportGridToExcelFile(ui->LlstIpInfo);
+        ExportListToExcelFile(ui->LlstIpInfo);
 }

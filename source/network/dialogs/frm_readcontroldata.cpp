@@ -52,7 +52,7 @@ Tfrm_readcontroldata::Tfrm_readcontroldata(QWidget *parent, const QSqlDatabase &
     connect(ui->atn_stopgetdata, &QPushButton::clicked, this, &Tfrm_readcontroldata::StopReadData);
     connect(ui->atn_search, &QPushButton::clicked, this, &Tfrm_readcontroldata::Search);
     connect(ui->atn_print, &QPushButton::clicked, this, &Tfrm_readcontroldata::PrintClick);
-    connect(ui->atn_export, &QPushButton::clicked, this, [this] { ExportGridToExcelFile(ui->lvt); });
+    connect(ui->atn_export, &QPushButton::clicked, this, [this] { ExportListToExcelFile(ui->lvt); });
     connect(ui->atn_cleardata, &QPushButton::clicked, ui->lvt, &QTreeWidget::clear);
     connect(ui->atn_close, &QPushButton::clicked, this, &Tfrm_readcontroldata::reject);
     connect(ui->atn_searchroom, &QPushButton::clicked, this, &Tfrm_readcontroldata::SearchRoomClick);
