@@ -5,6 +5,9 @@
 //   lockserver [--port N] [--listen ADDR] [--home DIR] [--event-port N] [--fault RULE]...
 //              [--switch-report-every SECONDS] [--allow-empty-token]
 //   lockserver --list [--port N] [--listen ADDR] [--home DIR]
+//
+// A simulated lock or switch reports an event when the running server is
+// sent the Event control request; --help says how.
 
 #include "DeviceListing.h"
 #include "FaultRules.h"
@@ -76,8 +79,20 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lockserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Local lock server (server.rmtserver) with simulated network locks and power switches."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Local lock server (server.rmtserver) with simulated network locks and power switches.\n"
+        "\n"
+        "Door events: a simulated lock reports one when the running server is sent an Event\n"
+        "request (protocol: platform/lockserver/protocol/LockServerProtocol.h). Connect to the\n"
+        "server's TCP port and send one JSON object per line: first the log-on, with the\n"
+        "[LockServer] Token of Tessaryn.secrets in place of TOKEN, then the event, for example\n"
+        "  {\"id\":1,\"method\":\"Hello\",\"args\":[\"server.rmtserver\",\"TOKEN\"]}\n"
+        "  {\"id\":2,\"method\":\"Event\",\"args\":{\"mac\":\"0A1B2C3D\",\"type\":\"card\",\"card\":\"1A2B3C4D\","
+        "\"cardType\":4}}\n"
+        "\"mac\" is the lock's device code; \"type\" card or key (an opening, kept as the lock's\n"
+        "door record too) or door (its door state: \"doorState\" 3 open, the default, or 1\n"
+        "closed); \"time\" yyyy-MM-ddTHH:mm:ss, default now. Each request is answered with one\n"
+        "line. The report goes to the --event-port of 127.0.0.1."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("TCP port; 0 picks a free one (default 2008)."),

@@ -178,6 +178,7 @@ private slots:
     void faultFromCommandLine();
 
     void listShowsWhatWasSent();
+    void helpShowsHowToRaiseADoorEvent();
     void reports_data();
     void reports();
     void refusesToServeWithoutToken_data();
@@ -713,6 +714,34 @@ void TestLockServer::listShowsWhatWasSent()
                   {"--list", "--port", QString::number(FServer->port()), "--home", QDir::tempPath() + "/no-such-home"});
     QVERIFY(refused.waitForFinished(10000));
     QCOMPARE(refused.exitCode(), 1);
+}
+
+// The requests --help gives as its example, sent as they stand (with the
+// server's token), make the lock report a card opening.
+void TestLockServer::helpShowsHowToRaiseADoorEvent()
+{
+    QProcess help;
+    help.start(LockServerFixture::program(), {"--help"});
+    QVERIFY(help.waitForFinished(10000));
+    QCOMPARE(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    QVERIFY2(text.contains("LockServerProtocol.h"), qPrintable(text));
+    QList<QByteArray> requests;
+    for (const QString &line : text.split(u'\n'))
+        if (line.trimmed().startsWith(u'{'))
+            requests << line.trimmed().replace(QStringLiteral("TOKEN"), FServer->token()).toUtf8() + '\n';
+    QCOMPARE(requests.size(), 2);
+
+    while (FServer->events().hasPendingDatagrams())
+        FServer->nextDatagram();
+    RawConnection raw(FServer->port());
+    QVERIFY(raw.send(requests.at(0)).value("ok").toBool());
+    const QJsonObject reply = raw.send(requests.at(1));
+    QVERIFY2(reply.value("ok").toBool(), qPrintable(QJsonDocument(reply).toJson()));
+    // A card event of lock 0A1B2C3D with card 1A2B3C4D, as the reply says it sent.
+    const QByteArray datagram = FServer->nextDatagram().toHex();
+    QCOMPARE(datagram, reply.value("out").toObject().value("datagram").toString().toLatin1());
+    QVERIFY2(datagram.startsWith("0201020a1b2c3d1a2b3c4d3204"), datagram.constData());
 }
 
 void TestLockServer::reports_data()
