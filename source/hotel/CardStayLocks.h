@@ -16,9 +16,19 @@ struct TLockedCardRow {
     std::optional<int> room;
 };
 
+// The open rows of a group booking, as a write holds them locked.
+struct TLockedBooking {
+    int groupId = 0;
+    QList<int> rooms;   // ascending; empty: the booking is closed (or gone)
+    bool open() const { return !rooms.isEmpty(); }
+};
+
 // The one lock order of every write to cards and stays, so that workstations
 // writing at once on one server wait for each other instead of deadlocking,
 // and every check that decides a write sees what the others committed:
+//  0. a group booking's open rows (group_checkin_rec), before any room: its
+//     card-making, check-out and changes of its rooms take it, so that a
+//     booking is never closed while one of its cards is being recorded;
 //  1. the rooms, in ascending order (their roominfo rows);
 //  2. the open stays of those rooms (guestinrecord);
 //  3. the valid rows of the card numbers (makecardrecord);
@@ -32,6 +42,11 @@ struct TLockedCardRow {
 class CardStayLocks {
 public:
     explicit CardStayLocks(const QSqlDatabase &db);
+
+    // Locks the open rows of the group booking, before any room (step 0),
+    // and reads them again under those locks: rows added meanwhile count
+    // too, rows closed meanwhile do not.
+    TLockedBooking lockBooking(int recId);
 
     // Locks the rooms not locked yet (ascending), then their open stays.
     void lockRooms(const QList<int> &rooms);
