@@ -34,9 +34,21 @@ struct TLockedBooking {
 //  3. the valid rows of the card numbers (makecardrecord);
 //  4. the shared change flag, last of all (moveChangeFlag()).
 // Every card and stay write takes its locks through this object, inside its
-// write transaction (RunCardStayWrite), and makes its checks afterwards.
-// On SQLite the write transaction already holds the whole database (BEGIN
-// IMMEDIATE), so the lock statements are plain reads there.
+// write transaction (RunCardStayWrite), and makes its checks afterwards; a
+// write changes only the stays of rooms it locked and the rows of cards it
+// locked. On SQLite the write transaction already holds the whole database
+// (BEGIN IMMEDIATE), so the lock statements are plain reads there.
+//
+// Two writers stand outside it, and neither can deadlock with a card and
+// stay write nor leave the records at odds:
+//  - WaitingCardRows writes only waiting-card rows (waitmakecard), which
+//    are no card or stay, and then moves the change flag: every write takes
+//    the flag last, so holding it never waits for a card or stay lock.
+//  - OldDataClearing deletes only closed stays and the cancelled rows of
+//    cards no longer valid. No write locks or changes a closed stay, and the
+//    only write that makes a cancelled row valid again (UndoCardWrite) does so
+//    for a card that still has a valid row; the clearing's own transaction
+//    waits for nothing a write holds.
 //
 // Raises DbError.
 class CardStayLocks {
