@@ -283,8 +283,15 @@ int TCard::WriteCardInfo()
             if (!open)
                 return false;
         }
+        // Its stays only in the rooms it opens, whose stays are locked: two
+        // cards written at once never wait for each other's stays.
+        QList<int> rooms;
+        for (const TLockedCardRow &row : rows)
+            if (row.room && *row.room > 0 && !rooms.contains(*row.room))
+                rooms << *row.room;
         before = MakeCardRecords(db).RowsBefore(rom, {});
-        updateRows(BCardType, job.card, rom, explain);
+        updateRows(BCardType, job.card, rom, explain, rooms);
+        locks.moveChangeFlag();
         return true;
     };
     job.encode = [&] { return RewriteCard(FEncoder, *maker, job.card, original, FWriteBackCode); };
@@ -296,7 +303,7 @@ int TCard::WriteCardInfo()
         }
         // Not even written back: the card is blank, so no row may call it a
         // working card (its locks are told below).
-        MakeCardRecords(db).RevokeCardRecord(rom, now);
+        MakeCardRecords(db).RevokeCard(rom, now);
         lostRevoked = true;
     };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
@@ -385,11 +392,12 @@ QString TCard::FailureText(int result) const
                      {failed, restoreFailed, FLastError});
 }
 
-void TCard::updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain)
+void TCard::updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain,
+                       const QList<int> &rooms)
 {
     const QDateTime end = FGuestInfo->EndTime;
     if (type == ctGuest)
-        StayRecords(FDb).SetStayEndByCard(rom, end);
+        StayRecords(FDb).SetStayEndByCard(rom, end, rooms);
     std::optional<TCardScopeChange> scope;
     if (type == ctFloor || type == ctDistrict || type == ctBuilding)
         scope = TCardScopeChange{explain, QTime(card.TimeWindow[2], card.TimeWindow[3])};

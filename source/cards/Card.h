@@ -112,7 +112,8 @@ public:
 
 private:
     QString packetName(const QString &rom);
-    void updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain);
+    void updateRows(int type, const TLock_Make &card, const QString &rom, const QString &explain,
+                    const QList<int> &rooms);
     TCardReach reach(const QString &rom, const TLock_Make &card);
     void tellLocks(const TLock_Make &card, const QString &rom, const TCardReach &before);
     void cardLost(const QString &rom, int failure, bool revoked, const QString &error, const TCardReach &before);

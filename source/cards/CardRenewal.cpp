@@ -256,6 +256,7 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
             throw DbError(QStringLiteral("The records of card %1 changed while they were locked.").arg(step.rom));
         for (int room : rooms)
             stays.SetRoomStayEnd(room, step.newEnd);
+        locks.moveChangeFlag();
         return true;
     };
     job.encode = [&] { return RewriteCard(FEncoder, maker, job.card, original, step.writeBack); };
@@ -267,7 +268,7 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
         }
         // Not even written back: the card is blank, so no row may call it
         // a working card, nor any lock keep its number (told below).
-        records.RevokeCardRecord(step.rom, now);
+        records.RevokeCard(step.rom, now);
         lostRevoked = true;
     };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);

@@ -5,6 +5,7 @@
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
 #include "hotel/CardNumber.h"
+#include "hotel/CardStayLocks.h"
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
@@ -186,8 +187,11 @@ TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
     row.StartTime = request.start;
     row.EndTime = request.end;
 
+    // Each step a card write of the one lock order: the card's rows locked
+    // (after their rooms) before they are counted, added to or revoked.
     TCardWriteJob job;
     job.record = [&](const QSqlDatabase &db) {
+        CardStayLocks(db).lockCard(result.rom);
         MakeCardRecords records(db);
         lastOldRow = records.LastCardRowId(result.rom);
         records.SaveMakeCardRecord(row, now);
@@ -195,6 +199,7 @@ TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
     };
     job.encode = [&] { return TTask(FLibrary).CreateMoreRoomCard(card); };
     job.takeBack = [&](const QSqlDatabase &db) {
+        CardStayLocks(db).lockCard(result.rom);
         MakeCardRecords(db).RevokeCardRowsAfter(result.rom, lastOldRow, now);
     };
     if (!TakeCardWrite(result, WriteRecordedCard(FDb, LibraryCardEncoder(), job, now),
@@ -203,7 +208,11 @@ TTaskCardResult TaskCardService::Make(const TTaskCardRequest &request)
         return result;
     try {
         // The chip held an earlier task card: its rows go with it.
-        MakeCardRecords(FDb).RevokeCardRowsUpTo(result.rom, lastOldRow, now);
+        RunCardStayWrite(FDb, [&] {
+            CardStayLocks(FDb).lockCard(result.rom);
+            MakeCardRecords(FDb).RevokeCardRowsUpTo(result.rom, lastOldRow, now);
+            return true;
+        });
     } catch (const DbError &e) {
         result.error = e.message();
     }

@@ -265,6 +265,7 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
                    : plan.MoreRooms           ? explain.join(u',')
                                               : QStringLiteral("OK");
     plan.GroupId = request.GroupId;
+    plan.BookingId = request.BookingId;
 
     const int firstRoom = plan.Rooms.first();
     int building = 0, floor = 0;
@@ -436,6 +437,18 @@ TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QSt
         // checks below see what they wrote: the rooms, their stays, then the
         // card number's own rows; the change flag last.
         CardStayLocks locks(FDb);
+        if (plan.BookingId != 0) {
+            // The group's check-out waits for this write, or this write sees
+            // the booking it closed: never a card on a closed booking.
+            const TLockedBooking booking = locks.lockBooking(plan.BookingId);
+            const bool holdsRooms = std::all_of(plan.Rooms.begin(), plan.Rooms.end(),
+                                                [&](int room) { return booking.rooms.contains(room); });
+            if (!booking.open() || booking.groupId != plan.GroupId || !holdsRooms) {
+                record.status = TCheckInStatus::BookingClosed;
+                record.room = plan.Rooms.value(0);
+                return false;
+            }
+        }
         locks.lockCards({number}, plan.Rooms);
         const TCardQuotaCheck quota = plan.Copy ? TCardQuotaCheck{} : CardLookup(FDb).CheckGuestCardLimit(plan.Rooms);
         if (quota.refused()) {
@@ -574,7 +587,8 @@ TCheckInResult CheckInService::refuse(TCheckInResult result)
                caption(), NoticeError);
         break;
     case TCheckInStatus::Done:
-    case TCheckInStatus::Refused: break;
+    case TCheckInStatus::Refused:
+    case TCheckInStatus::BookingClosed: break;
     }
     return result;
 }

@@ -42,6 +42,7 @@ struct TCheckInRequest {
     TLiftRights LiftRights{};               // four rows (building, first floor, last floor)
     QString Explain;                        // the issued-card rows' explain; empty: the rooms (or "OK")
     int GroupId = 0;                        // the group whose stays the card opens; 0 for none
+    int BookingId = 0;                      // the group booking (rec_id) the card is made for; 0 for none
     // A copy: a further key of the room's open stay. It holds no place of
     // the quota, the operator's room limit does not apply (the copy has its
     // own right), and with override it still closes no stay.
@@ -59,6 +60,8 @@ enum class TCheckInStatus {
     EncoderFailed,         // reading or writing the card failed (code); see recordKept
     Refused,               // the operator kept the card on the encoder as it was
     CardStillRegistered,   // the card number still has a valid issued-card row
+    BookingClosed,         // the group booking was checked out, or lost the room or changed its group,
+                           // meanwhile: nothing recorded, the card not written (the group check-in tells)
     DatabaseFailed,        // nothing recorded, and the card was not written
 };
 
@@ -90,6 +93,7 @@ struct TCheckInPlan {
     bool Override = false;
     QString Explain;     // the issued-card rows' explain
     int GroupId = 0;     // the group of the stays opened; 0 for none
+    int BookingId = 0;   // the group booking whose rooms they are; 0 for none
     bool Copy = false;   // a copy (see TCheckInRequest)
     TLock_Make Card;     // rooms, doors, flags, times (Rom, Pass... come from the card)
     std::array<quint16, 4> CommonDoors{};
@@ -101,7 +105,7 @@ struct TCheckInPlan {
 
 // What the database step of a check-in did, or why it wrote nothing.
 struct TCheckInRecord {
-    TCheckInStatus status = TCheckInStatus::Done;   // Done, QuotaReached, NoRoomType or InvalidRoom
+    TCheckInStatus status = TCheckInStatus::Done;   // Done, QuotaReached, NoRoomType, InvalidRoom or BookingClosed
     int room = 0;                                   // the room a refusal names
     TCardReach overridden;                          // devices that must delete the cards the override revoked
 };
@@ -142,7 +146,8 @@ public:
     TCheckInResult Plan(const TCheckInRequest &request, TCheckInPlan &plan);
 
     // The database step of a check-in, one transaction (or the part of the
-    // caller's): the rooms are locked against other workstations' check-ins
+    // caller's): a group booking's card first locks the booking and finds it
+    // open, of its group and holding the rooms (else BookingClosed); the rooms are locked against other workstations' check-ins
     // and their quotas checked again (a refusal writes nothing); with
     // override the open stays of every room are closed and other guests'
     // cards of those rooms revoked; the card number's earlier rows are

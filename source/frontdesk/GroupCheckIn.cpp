@@ -10,6 +10,7 @@
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/CatalogueTables.h"
+#include "hotel/CardStayLocks.h"
 #include "hotel/Occupancy.h"
 #include "hotel/StayPeriod.h"
 
@@ -226,10 +227,7 @@ bool GroupCheckInService::SaveBooking(int recId, int groupId, const QDateTime &i
     if (changed > 0)
         return true;
     // Checked out or emptied at another workstation meanwhile.
-    inform(VelFormat(SectionText(TextSection, QStringLiteral("BookingGone"),
-                                 QStringLiteral("Booking %s is no longer open; nothing was saved.")),
-                     {QString::number(recId)}),
-           NoticeWarning);
+    bookingGone(recId);
     return false;
 }
 
@@ -238,25 +236,29 @@ bool GroupCheckInService::AddRoom(int recId, int room)
     const std::optional<TGroupBooking> booking = Booking(recId);
     if (!booking || room <= 0 || !permitted())
         return false;
-    const bool present = scalar(FDb,
-                                QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
-                                    .arg(GC::table, Occupancy::openBookingCondition(), GC::room, GC::rec_id),
-                                {room, recId}, QVariant())
-                             .isValid();
-    if (present) {
+    // Under the booking's lock: a booking checked out meanwhile takes no room.
+    bool present = false;
+    const bool added = RunCardStayWrite(FDb, [&] {
+        const TLockedBooking locked = CardStayLocks(FDb).lockBooking(recId);
+        present = locked.rooms.contains(room);
+        if (!locked.open() || present)
+            return false;
+        insertRoom(recId, *booking, room, FClock());
+        return true;
+    });
+    if (present)
         inform(VelFormat(VelLang.GetValue(TextRoomInBooking), {QString::number(room)}), NoticeInformation);
-        return false;
-    }
-    insertRoom(recId, *booking, room, FClock());
-    return true;
+    else if (!added)
+        bookingGone(recId);
+    return added;
 }
 
-bool GroupCheckInService::roomHasGroupStay(const TGroupBooking &booking, int room)
+bool GroupCheckInService::roomHasGroupStay(int groupId, int room)
 {
     return scalar(FDb,
                   QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
                       .arg(G::table, Occupancy::openStayCondition(), G::room, G::group_id),
-                  {room, booking.GroupId}, QVariant())
+                  {room, groupId}, QVariant())
         .isValid();
 }
 
@@ -275,21 +277,31 @@ bool GroupCheckInService::RemoveRoom(int recId, int room)
     if (!booking || !permitted())
         return false;
     // A room left out of the booking would never be checked out with it.
-    if (booking->GroupId != 0 && roomHasGroupStay(*booking, room)) {
-        inform(VelFormat(SectionText(TextSection, QStringLiteral("RoomHasGroupCard"),
-                                     QStringLiteral("Room %s still has a valid card of the group: check it out "
-                                                    "with the group.")),
-                         {QString::number(room)}),
-               NoticeInformation);
+    if (booking->GroupId != 0 && roomHasGroupStay(booking->GroupId, room)) {
+        informRoomHasGroupCard(room);
         return false;
     }
     if (!FPrompts.confirm || !FPrompts.confirm(VelFormat(VelLang.GetValue(TextRemoveRoom), {QString::number(room)})))
         return false;
-    run(FDb,
-        QStringLiteral("DELETE FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
-            .arg(GC::table, Occupancy::openBookingCondition(), GC::room, GC::rec_id),
-        {room, recId});
-    return true;
+    // Decided again under the booking's and the room's locks: a group card
+    // being recorded for the room meanwhile keeps it in the booking.
+    bool cardMeanwhile = false;
+    RunCardStayWrite(FDb, [&] {
+        CardStayLocks locks(FDb);
+        const TLockedBooking locked = locks.lockBooking(recId);
+        locks.lockRooms({room});
+        cardMeanwhile = locked.groupId != 0 && roomHasGroupStay(locked.groupId, room);
+        if (cardMeanwhile)
+            return false;
+        run(FDb,
+            QStringLiteral("DELETE FROM %1 WHERE %2 AND %3 = ? AND %4 = ?")
+                .arg(GC::table, Occupancy::openBookingCondition(), GC::room, GC::rec_id),
+            {room, recId});
+        return true;
+    });
+    if (cardMeanwhile)
+        informRoomHasGroupCard(room);
+    return !cardMeanwhile;
 }
 
 TCheckInResult GroupCheckInService::Encode(int recId, int room, bool override)
@@ -337,12 +349,20 @@ TCheckInResult GroupCheckInService::Encode(int recId, int room, bool override)
     request.Override = override;
     request.Explain = QStringLiteral("Group check-in");
     request.GroupId = booking->GroupId;
+    request.BookingId = recId;
     try {
         request.LiftRights = FCheckIn.DefaultLiftRights(room);
     } catch (const DbError &) {
         // The lift block keeps no rights; the card itself is unaffected.
     }
-    return FCheckIn.CheckIn(request);
+    result = FCheckIn.CheckIn(request);
+    if (result.status == TCheckInStatus::BookingClosed)
+        inform(VelFormat(SectionText(TextSection, QStringLiteral("BookingClosedMeanwhile"),
+                                     QStringLiteral("Booking %s was checked out or changed at another workstation "
+                                                    "meanwhile; no card was made for room %s.")),
+                         {QString::number(recId), QString::number(room)}),
+               NoticeWarning);
+    return result;
 }
 
 QStringList GroupCheckInService::openGroupCards(const TGroupBooking &booking)
@@ -375,15 +395,38 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
     try {
         const std::optional<TGroupBooking> booking = Booking(recId);
         if (!booking)
-            return result;
+            return bookingCheckedOut(result, recId);
         const QStringList roms = booking->GroupId != 0 ? openGroupCards(*booking) : QStringList();
         if (!roms.isEmpty()) {
             result = FCheckOut.CheckOutCardsAgreed(roms);
             if (!result.ok())
                 return result;   // the booking stays open: its cards are still valid
         }
-        // Closed only when no card of the group is left in its rooms.
-        if (booking->GroupId != 0 && !openGroupCards(*booking).isEmpty()) {
+        // Closed only when no card of the group is left in its rooms, decided
+        // under the booking's and its rooms' locks: a card being recorded
+        // meanwhile is either seen here or refused once the booking is closed.
+        bool cardsLeft = false;
+        bool closedElsewhere = false;
+        RunCardStayWrite(FDb, [&] {
+            CardStayLocks locks(FDb);
+            const TLockedBooking locked = locks.lockBooking(recId);
+            closedElsewhere = !locked.open();
+            if (closedElsewhere)
+                return false;
+            locks.lockRooms(locked.rooms);
+            TGroupBooking current = *booking;
+            current.GroupId = locked.groupId;
+            cardsLeft = current.GroupId != 0 && !openGroupCards(current).isEmpty();
+            if (cardsLeft)
+                return false;
+            run(FDb,
+                QStringLiteral("UPDATE %1 SET %2, %3 = ? WHERE %4 = ? AND %5")
+                    .arg(GC::table, Occupancy::closeStayAssignment(), GC::leavetime, GC::rec_id,
+                         Occupancy::openBookingCondition()),
+                {SqlDate::toSql(FClock()), recId});
+            return true;
+        });
+        if (cardsLeft) {
             result.status = TCheckOutStatus::DatabaseFailed;
             result.error = SectionText(TextSection, QStringLiteral("CardsLeft"),
                                        QStringLiteral("The group has new cards that are still valid; check out "
@@ -391,17 +434,41 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
             inform(result.error, NoticeWarning);
             return result;
         }
-        run(FDb,
-            QStringLiteral("UPDATE %1 SET %2, %3 = ? WHERE %4 = ? AND %5")
-                .arg(GC::table, Occupancy::closeStayAssignment(), GC::leavetime, GC::rec_id,
-                     Occupancy::openBookingCondition()),
-            {SqlDate::toSql(FClock()), recId});
+        if (closedElsewhere && roms.isEmpty())
+            return bookingCheckedOut(result, recId);
         result.status = TCheckOutStatus::Done;
     } catch (const DbError &e) {
         result.status = TCheckOutStatus::DatabaseFailed;
         result.error = e.message();
         inform(e.message(), NoticeError);
     }
+    return result;
+}
+
+void GroupCheckInService::informRoomHasGroupCard(int room)
+{
+    inform(VelFormat(SectionText(TextSection, QStringLiteral("RoomHasGroupCard"),
+                                 QStringLiteral("Room %s still has a valid card of the group: check it out with "
+                                                "the group.")),
+                     {QString::number(room)}),
+           NoticeInformation);
+}
+
+void GroupCheckInService::bookingGone(int recId)
+{
+    inform(VelFormat(SectionText(TextSection, QStringLiteral("BookingGone"),
+                                 QStringLiteral("Booking %s is no longer open; nothing was saved.")),
+                     {QString::number(recId)}),
+           NoticeWarning);
+}
+
+TCheckOutResult GroupCheckInService::bookingCheckedOut(TCheckOutResult result, int recId)
+{
+    result.status = TCheckOutStatus::AlreadyCheckedOut;
+    inform(VelFormat(SectionText(TextSection, QStringLiteral("BookingCheckedOut"),
+                                 QStringLiteral("Booking %s was already checked out (at another workstation).")),
+                     {QString::number(recId)}),
+           NoticeInformation);
     return result;
 }
 

@@ -125,9 +125,12 @@ private:
     };
 
     QStringList openGroupCards(const TGroupBooking &booking);
-    bool roomHasGroupStay(const TGroupBooking &booking, int room);
+    bool roomHasGroupStay(int groupId, int room);
     bool roomHasOtherStay(const TGroupBooking &booking, int room);
     void insertRoom(int recId, const TGroupBooking &booking, int room, const QDateTime &now);
+    TCheckOutResult bookingCheckedOut(TCheckOutResult result, int recId);
+    void bookingGone(int recId);
+    void informRoomHasGroupCard(int room);
     void inform(const QString &text, int icon);
     bool permitted();
 

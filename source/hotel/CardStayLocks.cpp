@@ -24,6 +24,31 @@ QString CardStayLocks::forUpdate() const
     return dialect ? dialect->forUpdate() : QString();
 }
 
+TLockedBooking CardStayLocks::lockBooking(int recId)
+{
+    run(FDb,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND %4 ORDER BY %1")
+                .arg(GC::ID, GC::table, GC::rec_id, Occupancy::openBookingCondition())
+            + forUpdate(),
+        {recId});
+    // A lock that waited returns only the rows that stood when it asked; a
+    // new statement sees those added by the write it waited for.
+    QSqlQuery query =
+        run(FDb,
+            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? AND %5 ORDER BY %2, %6")
+                .arg(GC::group_id, GC::room, GC::table, GC::rec_id, Occupancy::openBookingCondition(), GC::ID),
+            {recId});
+    TLockedBooking booking;
+    while (query.next()) {
+        if (booking.rooms.isEmpty())
+            booking.groupId = toInt(query.value(0));
+        const int room = toInt(query.value(1));
+        if (room > 0 && !booking.rooms.contains(room))
+            booking.rooms << room;
+    }
+    return booking;
+}
+
 void CardStayLocks::lockRooms(const QList<int> &rooms)
 {
     QList<int> added;

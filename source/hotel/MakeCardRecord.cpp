@@ -117,7 +117,17 @@ int MakeCardRecords::RevokeCardRecord(const QString &rom, const QDateTime &now)
     return query.numRowsAffected();
 }
 
-void MakeCardRecords::RevokeCard(const QString &rom, const QDateTime &now) { RevokeCardRecord(rom, now); }
+void MakeCardRecords::RevokeCard(const QString &rom, const QDateTime &now)
+{
+    RunCardStayWrite(FDb, [&] {
+        CardStayLocks locks(FDb);
+        if (locks.lockCard(rom).isEmpty())
+            return true;
+        RevokeCardRecord(rom, now);
+        locks.moveChangeFlag();
+        return true;
+    });
+}
 
 int MakeCardRecords::LastCardRowId(const QString &rom)
 {
@@ -176,10 +186,13 @@ void MakeCardRecords::RevokeOtherGuestCards(int room, const QString &keepRom, co
 
 void MakeCardRecords::RecordCard(const TMakeCardRow &row, const QDateTime &now)
 {
-    Transaction transaction(FDb);
-    RevokeCardRecord(row.Rom, now);
-    SaveMakeCardRecord(row, now);
-    transaction.commit();
+    RunCardStayWrite(FDb, [&] {
+        CardStayLocks locks(FDb);
+        locks.lockCard(row.Rom, row.Room ? QList<int>{*row.Room} : QList<int>{});
+        RevokeCardRecord(row.Rom, now);
+        SaveMakeCardRecord(row, now);
+        return true;
+    });
 }
 
 bool MakeCardRecords::ConfirmValidGuestCard(const QString &rom, const std::function<bool(const QString &)> &ask)

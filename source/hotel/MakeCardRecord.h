@@ -84,8 +84,12 @@ public:
                                const QDateTime &now = QDateTime::currentDateTime());
 
     // Cancels the card's valid rows; the explain becomes "Revoke time:" and
-    // the time. Returns the number of rows cancelled.
+    // the time. Returns the number of rows cancelled. Inside a card and stay
+    // write that holds the card's locks.
     int RevokeCardRecord(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
+    // The same as a card and stay write of its own (or a part of the one
+    // open): the card's rows locked after their rooms, the change flag
+    // moved when a row went.
     void RevokeCard(const QString &rom, const QDateTime &now = QDateTime::currentDateTime());
     // The highest row ID of the card number, 0 when it has none: rows
     // appended afterwards have higher IDs.
@@ -105,8 +109,10 @@ public:
     // card overrides them); the explain becomes "Revoke time:" and the time.
     void RevokeOtherGuestCards(int room, const QString &keepRom, const QDateTime &now);
 
-    // Revoke-then-record in one transaction: a card written again never stays
-    // valid twice, and a failed write leaves its earlier rows as they were.
+    // Revoke-then-record in one card and stay write (or the part of the one
+    // open): the card's rows are locked after their rooms and the row's own,
+    // so a card written again never stays valid twice, and a failed write
+    // leaves its earlier rows as they were.
     void RecordCard(const TMakeCardRow &row, const QDateTime &now = QDateTime::currentDateTime());
 
     // Asks before a guest card still in use is reused: when the card has

@@ -46,12 +46,13 @@ void StayRecords::CloseRoomStays(int room, const QDateTime &now)
         {SqlDate::toSql(now), room});
 }
 
-void StayRecords::SetStayEndByCard(const QString &rom, const QDateTime &end)
+void StayRecords::SetStayEndByCard(const QString &rom, const QDateTime &end, const QList<int> &rooms)
 {
-    run(FDb,
-        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ?")
-            .arg(G::table, G::guestleaveTime, Occupancy::openStayCondition(), G::rom),
-        {SqlDate::toSql(end), CardNumber::normalized(rom)});
+    for (int room : rooms)
+        run(FDb,
+            QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %4 = ? AND %5 = ?")
+                .arg(G::table, G::guestleaveTime, Occupancy::openStayCondition(), G::rom, G::room),
+            {SqlDate::toSql(end), CardNumber::normalized(rom), room});
 }
 
 void StayRecords::SetRoomStayEnd(int room, const QDateTime &end)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -31,9 +32,11 @@ public:
     void OpenStay(const TStayRow &stay, const QDateTime &now);
     // Closes every open stay of the room, leaving at `now`.
     void CloseRoomStays(int room, const QDateTime &now);
-    // The open stays that the card opened now end at `end` (the card was
-    // written again with a new end).
-    void SetStayEndByCard(const QString &rom, const QDateTime &end);
+    // The open stays that the card opened in `rooms` (the rooms it opens,
+    // locked by the write) now end at `end` (the card was written again with
+    // a new end). A stay it opened in another room, which another card now
+    // holds, is not its to change.
+    void SetStayEndByCard(const QString &rom, const QDateTime &end, const QList<int> &rooms);
     // The room's open stays now end at `end` (a card of the room was renewed).
     void SetRoomStayEnd(int room, const QDateTime &end);
 

@@ -13,7 +13,9 @@
 // same lock supersedes the earlier one, whether it waits or succeeded.
 //
 // Works on the connection it is given (the command worker passes its own).
-// Database failures raise DbError.
+// Database failures raise DbError. Its rows are no card or stay: it writes
+// them outside the card and stay lock order and moves the change flag last,
+// as every write does (CardStayLocks.h).
 namespace WaitingCardStatus {
 constexpr int Add = 0;      // the lock still has to take the card
 constexpr int Delete = 1;   // the lock still has to forget the card

@@ -50,10 +50,15 @@ TOldDataCounts OldDataClearing::run(const TOldDataChoice &choice, bool remove) c
                                   .arg(Occupancy::closedStayCondition(), G::guestleaveTime, G::leavetime),
                               {before, before}},
                              remove);
+    // A card still valid keeps its cancelled rows: a packet card's rows
+    // name its rooms, and a rewrite that failed gives the card its earlier
+    // rows back.
     if (choice.issuedCards)
         counts.issuedCards = apply(FDb,
                                    {M::table,
-                                    QStringLiteral("%1 = ? AND %2 < ?").arg(M::cardstatus, M::inputtime),
+                                    QStringLiteral("%1 = ? AND %2 < ? AND %3 NOT IN "
+                                                   "(SELECT V.%3 FROM %4 V WHERE V.%1 = 0 AND V.%3 IS NOT NULL)")
+                                        .arg(M::cardstatus, M::inputtime, M::rom, M::table),
                                     {CardCancelled, before}},
                                    remove);
     if (choice.doorRecords)

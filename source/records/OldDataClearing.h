@@ -5,9 +5,11 @@
 #include <QString>
 
 // Deletes old rows up to a cut-off day (that day included): closed stays
-// that ended by then, cancelled issued cards issued by then, and door
-// records opened by then. Open stays and valid cards are never deleted,
-// however old. Every chosen table is cleared in one transaction.
+// that ended by then, cancelled issued-card rows issued by then of cards no
+// longer valid, and door records opened by then. Open stays and valid cards
+// (with their cancelled rows) are never deleted, however old. Every chosen
+// table is cleared in one transaction, outside the card and stay lock order:
+// no card or stay write locks or changes what it deletes (CardStayLocks.h).
 struct TOldDataChoice {
     bool stays = false;
     bool issuedCards = false;

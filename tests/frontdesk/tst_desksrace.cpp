@@ -7,9 +7,12 @@
 // a closed stay, never two open stays in a room, no success reported around
 // a write that did not happen, no deadlock shown to the operator, and of two
 // check-outs of one stay exactly one succeeds while the other says the stay
-// is already closed.
+// is already closed. Two card rewrites forced to hold their first locks at
+// once (a change of one card, an extension of another) take their stays in
+// the one lock order and finish without a deadlock.
 
 #include "support/CheckInSupport.h"
+#include "support/OtherDesk.h"
 #include "support/SimulatedEncoder.h"
 #include "cards/CardRenewal.h"
 #include "cards/CardModification.h"
@@ -17,17 +20,25 @@
 #include "hotel/CardNumber.h"
 #include "hotel/CardType.h"
 #include "core/DbConnection.h"
+#include "core/DebugLog.h"
+#include "core/SqlTransaction.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlDate.h"
 #include "frontdesk/CheckOutService.h"
 #include "frontdesk/StayExtension.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <barrier>
 #include <functional>
+#include <mutex>
 #include <random>
+#include <semaphore>
 #include <thread>
 
 namespace {
@@ -114,6 +125,49 @@ private:
     std::thread FThread;
 };
 
+// A desk's own encoder over the one simulated library: every call lays the
+// desk's card on the reader first, one desk at a time (the library serves
+// one thread at a time).
+class DeskEncoder : public TLibraryCardEncoder {
+public:
+    DeskEncoder(const SimulatedEncoder &encoder, QString card, std::mutex &reader)
+        : FEncoder(encoder), FCard(std::move(card)), FReader(reader)
+    {
+    }
+    int readCard(TLock_Make &card) override
+    {
+        return atReader([&] { return TLibraryCardEncoder::readCard(card); });
+    }
+    int make(TCardMaker maker, TLock_Make &card) override
+    {
+        return atReader([&] { return TLibraryCardEncoder::make(maker, card); });
+    }
+    int clearCard(std::array<quint16, 9> &rom) override
+    {
+        return atReader([&] { return TLibraryCardEncoder::clearCard(rom); });
+    }
+    int writeCommonData(const TCardBlock &block) override
+    {
+        return atReader([&] { return TLibraryCardEncoder::writeCommonData(block); });
+    }
+    int writeLcdData(const TCardBlock &block) override
+    {
+        return atReader([&] { return TLibraryCardEncoder::writeLcdData(block); });
+    }
+
+private:
+    int atReader(const std::function<int()> &call)
+    {
+        const std::lock_guard lock(FReader);
+        FEncoder.place(FCard);
+        return call();
+    }
+
+    const SimulatedEncoder &FEncoder;
+    const QString FCard;
+    std::mutex &FReader;
+};
+
 Outcome checkOutWithoutCard(const QSqlDatabase &db, const QString &rom)
 {
     RecordingNetwork network;
@@ -140,6 +194,7 @@ private slots:
     void cardChangedWhileCheckedOut();
     void checkInBesideCheckOut();
     void twoCheckOutsOfOneStay();
+    void modificationBesideExtension();
 
 private:
     // Issues a fresh guest card of the room on the encoder, the room's
@@ -352,6 +407,105 @@ void TestDesksRace::twoCheckOutsOfOneStay()
     }
     QVERIFY2(failures.isEmpty(),
              qPrintable(QStringLiteral("%1 failures:\n").arg(failures.size()) + failures.join(u'\n')));
+}
+
+// This desk changes card X's end while the other desk extends card Y's stay.
+// Each card opens the room whose open stay the other card opened: each was
+// issued again for the other's room while a further key kept its first stay
+// open. A third connection holds both cards' rows until both desks hold
+// their rooms and those rooms' stays and wait for the rows; then both go on.
+// Each changes only the stays of the rooms it locked, so neither waits for
+// the other: no deadlock (nothing run again), both written with their rows'
+// new ends, and no stay of a room a card does not open changed by it.
+void TestDesksRace::modificationBesideExtension()
+{
+    SimulatedEncoder encoder;
+    QCOMPARE(encoder.initResult(), 1);
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Postgres);
+    f.buildHotel();
+    QTemporaryDir logs;
+    DebugLog.setFolder(logs.path());
+    const auto issue = [&](int room) {
+        return IssueCard(encoder, f, {TCardMaker::MakeGuestCard, ctGuest, {room}, Now.addDays(-1), IssuedEnd, nullptr},
+                         Now.addDays(-1));
+    };
+    const QString x = issue(102);
+    const QString y = issue(101);
+    QVERIFY(!x.isEmpty() && !y.isEmpty());
+    f.exec(QStringLiteral("UPDATE guestinrecord SET rom = ? WHERE room = 102 AND enoverride = 0"), {y});
+    f.exec(QStringLiteral("UPDATE guestinrecord SET rom = ? WHERE room = 101 AND enoverride = 0"), {x});
+    const int here = f.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    const auto stayEnds = [&] {
+        return f
+            .scalar(QStringLiteral("SELECT STRING_AGG(CAST(guestleaveTime AS TEXT), ',' ORDER BY room) FROM "
+                                   "guestinrecord WHERE enoverride = 0"))
+            .toString();
+    };
+    const QString stayEndsBefore = stayEnds();
+    QCOMPARE(stayEndsBefore.count(u','), 1);
+
+    std::atomic<int> there{0};
+    std::atomic<bool> bothHeld{false};
+    std::binary_semaphore rowsHeld{0};
+    OtherDesk rows(f.settings(), [&](const QSqlDatabase &db) {
+        Sql::Transaction transaction(db, Sql::Transaction::Write);
+        Sql::run(db, QStringLiteral("SELECT ID FROM makecardrecord WHERE rom IN (?, ?) AND cardstatus = 0 FOR UPDATE"),
+                 {x, y});
+        rowsHeld.release();
+        const QDeadlineTimer deadline(30000);
+        while (!bothHeld && !deadline.hasExpired()) {
+            bothHeld = there != 0 && WaitsForLock(db, here) && WaitsForLock(db, there);
+            QThread::msleep(5);
+        }
+        transaction.commit();
+    });
+    QVERIFY(rows.connected());
+    rowsHeld.acquire();
+
+    std::mutex reader;
+    const QDateTime endX(IssuedEnd.date().addDays(3), IssuedEnd.time());
+    const QDateTime endY(IssuedEnd.date().addDays(5), IssuedEnd.time());
+    int extended = 0;
+    QString extensionRefusal;
+    OtherDesk extension(f.settings(), [&](const QSqlDatabase &db) {
+        DeskEncoder cards(encoder, y, reader);
+        RecordingNetwork network;
+        TStayExtension stay(db, cards, network, [] { return Now; });
+        if (stay.Read() != 1)
+            return;
+        stay.SetEnd(endY);
+        extended = stay.Write(extensionRefusal);
+    });
+    QVERIFY(extension.connected());
+    there = extension.pid();
+
+    DeskEncoder cards(encoder, x, reader);
+    RecordingNetwork network;
+    TCardModification modification(f.db(), cards, network);
+    QCOMPARE(modification.Read(), 1);
+    modification.SetEnd(endX);
+    QString refusal;
+    const int modified = modification.Write(refusal);
+    extension.join();
+    rows.join();
+
+    QVERIFY2(bothHeld, "the two rewrites did not hold their rooms at once");
+    QVERIFY2(modified == 1, qPrintable(refusal + modification.ResultText(modified)));
+    QVERIFY2(extended == 1, qPrintable(extensionRefusal));
+    QStringList logged;
+    for (const QFileInfo &file : QDir(logs.path()).entryInfoList(QDir::Files))
+        logged << QString::fromUtf8(FileBytes(file.filePath()));
+    DebugLog.setFolder(QString());
+    QVERIFY2(!logged.join(u'\n').contains(QStringLiteral("(40P01)")), qPrintable(logged.join(u'\n')));
+    const auto ends = [&](const QString &rom, const QDateTime &end) {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND "
+                                      "endtime = ?"),
+                       {rom, SqlDate::toSql(end)});
+    };
+    QCOMPARE(ends(x, endX), 1);
+    QCOMPARE(ends(y, endY), 1);
+    QCOMPARE(stayEnds(), stayEndsBefore);
 }
 
 QTEST_MAIN(TestDesksRace)

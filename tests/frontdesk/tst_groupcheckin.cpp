@@ -4,7 +4,10 @@
 // card taken back before it becomes a group card; the refusals that keep a
 // booking and its cards in step; a stay that does not end after it starts
 // and a booking no longer open are never saved; rooms not stored yet show
-// the details of stored ones; a new booking is numbered after the highest.
+// the details of stored ones; a new booking is numbered after the highest;
+// a group card made while another desk checks the booking out or removes
+// its room is either seen by that desk or refused, never left on a closed
+// booking.
 
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
@@ -13,12 +16,14 @@
 #include "core/SqlDate.h"
 #include "frontdesk/GroupCheckIn.h"
 #include "support/CheckInSupport.h"
+#include "support/OtherDesk.h"
 #include "support/SimulatedEncoder.h"
 #include "core/SqlTransaction.h"
 
 #include <QtTest>
 
 #include <chrono>
+#include <optional>
 #include <semaphore>
 #include <thread>
 
@@ -45,6 +50,21 @@ int addGroup(LookupFixture &f, const QString &name)
     return f.scalar(QStringLiteral("SELECT MAX(group_id) FROM group_info")).toInt();
 }
 
+// The simulated encoder, running `beforeRead` once, just before the card is
+// first read: the card-making has found its booking open by then.
+class HookedEncoder : public TLibraryCardEncoder {
+public:
+    std::function<void()> beforeRead;
+    int readCard(TLock_Make &card) override
+    {
+        if (const std::function<void()> hook = std::exchange(beforeRead, nullptr))
+            hook();
+        return TLibraryCardEncoder::readCard(card);
+    }
+};
+
+enum class GroupRace { CheckOutBeforeRecord, RoomRemovedBeforeRecord, CheckOutWhileRecording };
+
 int validRows(LookupFixture &f, const QString &rom)
 {
     return f.scalar(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
@@ -58,6 +78,8 @@ int openStays(LookupFixture &f, int room)
 }
 
 }
+
+Q_DECLARE_METATYPE(GroupRace)
 
 class TestGroupCheckIn : public QObject {
     Q_OBJECT
@@ -80,6 +102,8 @@ private slots:
     void periodAndSaving();
     void pickedRoomsShowTheirDetails_data() { addEngineRows(); }
     void pickedRoomsShowTheirDetails();
+    void cardRacingTheBooking_data();
+    void cardRacingTheBooking();
 };
 
 void TestGroupCheckIn::threeRoomsInAndOutAfterARename()
@@ -370,6 +394,102 @@ void TestGroupCheckIn::pickedRoomsShowTheirDetails()
     QCOMPARE(picked[0].Floor, f.scalar(QStringLiteral("SELECT floor_name FROM floor F JOIN roominfo I ON "
                                                       "I.floor = F.floor_id WHERE I.room = 101"))
                                   .toString());
+}
+
+void TestGroupCheckIn::cardRacingTheBooking_data()
+{
+    QTest::addColumn<GroupRace>("race");
+    QTest::newRow("checked out before the card is recorded: the card is refused") << GroupRace::CheckOutBeforeRecord;
+    QTest::newRow("room removed before the card is recorded: the card is refused")
+        << GroupRace::RoomRemovedBeforeRecord;
+    QTest::newRow("checked out while the card is recorded: the check-out sees it") << GroupRace::CheckOutWhileRecording;
+}
+
+// One desk makes room 102's group card while another desk, on its own
+// connection to the same PostgreSQL server, checks the booking out or
+// removes the room: after the card-making found the booking open, or while
+// its record is being written. Either the other desk sees the new card (and
+// says to check out again, or keeps the room) or the card-making sees the
+// closed booking and refuses before the card is written; never a valid group
+// card on a room its booking's check-out cannot reach.
+void TestGroupCheckIn::cardRacingTheBooking()
+{
+    QFETCH(GroupRace, race);
+    OPEN_ENCODER_HOTEL(f, Engine::Postgres);
+    const int group = addGroup(f, QStringLiteral("Team"));
+    GroupDesk desk;
+    RecordingNetwork network;
+    HookedEncoder cards;
+    GroupCheckInService service(f.db(), cards, network, desk.groupPrompts(), [] { return Now; });
+    const int recId = service.CreateBooking(group, {101, 102}, In, Out);
+    QVERIFY(recId > 0);
+    const QString rom = encoder.createCard();
+    const QByteArray blank = encoder.image(rom);
+
+    GroupDesk otherDesk;
+    TCheckOutResult otherCheckOut;
+    bool otherRemoved = false;
+    const OtherDesk::Action other = [&](const QSqlDatabase &db) {
+        RecordingNetwork otherNetwork;
+        GroupCheckInService there(db, LibraryCardEncoder(), otherNetwork, otherDesk.groupPrompts(), [] { return Now; });
+        if (race == GroupRace::RoomRemovedBeforeRecord)
+            otherRemoved = there.RemoveRoom(recId, 102);
+        else
+            otherCheckOut = there.CheckOut(recId);
+    };
+
+    TCheckInResult made;
+    if (race == GroupRace::CheckOutWhileRecording) {
+        // The card's write is held open on this desk until the other desk's
+        // check-out runs into it (or ends without waiting).
+        std::optional<OtherDesk> there;   // ends after the write below is over
+        Sql::Transaction open(f.db(), Sql::Transaction::Write);
+        made = service.Encode(recId, 102, false);
+        there.emplace(f.settings(), other);
+        QVERIFY(there->connected());
+        QVERIFY(there->waitUntilBlockedOrFinished(f.db()));
+        open.commit();
+        there->join();
+    } else {
+        cards.beforeRead = [&] {
+            OtherDesk there(f.settings(), other);
+            QVERIFY(there.connected());
+        };
+        made = service.Encode(recId, 102, false);
+    }
+
+    const QString texts = desk.texts.join(u'|') + u'|' + otherDesk.texts.join(u'|');
+    const int bookingRows =
+        f.count(QStringLiteral(
+                    "SELECT COUNT(*) FROM group_checkin_rec WHERE rec_id = ? AND enoverride = 0 AND room = 102"),
+                {recId});
+    if (race == GroupRace::CheckOutWhileRecording) {
+        // The card stands; the check-out did not close the booking around it.
+        QVERIFY2(made.ok(), qPrintable(texts));
+        QVERIFY2(!otherCheckOut.ok() && !otherCheckOut.error.isEmpty(), qPrintable(texts));
+        QCOMPARE(otherDesk.texts, QStringList{otherCheckOut.error});
+        QCOMPARE(validRows(f, rom), 1);
+        QCOMPARE(openStays(f, 102), 1);
+        QCOMPARE(bookingRows, 1);
+        // Checked out again, the group's card goes with it.
+        QVERIFY2(service.CheckOut(recId).ok(), qPrintable(desk.texts.join(u'|')));
+    } else {
+        // Refused before anything was recorded or written, and said so.
+        QCOMPARE(int(made.status), int(TCheckInStatus::BookingClosed));
+        QVERIFY2(desk.texts.last().contains(QString::number(recId))
+                     && desk.texts.last().contains(QStringLiteral("102")),
+                 qPrintable(texts));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ?"), {rom}), 0);
+        QCOMPARE(encoder.image(rom), blank);
+        if (race == GroupRace::CheckOutBeforeRecord)
+            QVERIFY2(otherCheckOut.ok(), qPrintable(texts));
+        else
+            QVERIFY2(otherRemoved, qPrintable(texts));
+        QCOMPARE(bookingRows, 0);
+    }
+    QCOMPARE(validRows(f, rom), 0);
+    QCOMPARE(openStays(f, 102), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE cardstatus = 0")), 0);
 }
 
 QTEST_MAIN(TestGroupCheckIn)

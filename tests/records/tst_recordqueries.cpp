@@ -1,4 +1,5 @@
 #include "hotel/CardType.h"
+#include "hotel/NetworkLockLists.h"
 #include "core/Language.h"
 #include "core/ListExport.h"
 #include "core/LockSystemInfo.h"
@@ -348,6 +349,17 @@ void TestRecordQueries::clearingLeavesLiveRows()
     addIssuedCard(f, "00000001", ctGuest, 101, at(Day, 23, 59, 59), 1);
     addIssuedCard(f, "00000002", ctGuest, 102, at(Day.addDays(-30), 8, 0), 0);
     addIssuedCard(f, "00000003", ctGuest, 103, at(Day.addDays(1), 0, 0), 1);
+    // A card still valid keeps its cancelled rows however old: a packet
+    // card's rows name its rooms; a card written again keeps the rows a
+    // failed rewrite gives back.
+    const QVariant packetIssued = SqlDate::toSql(at(Day.addDays(-30), 8, 0));
+    f.exec(QStringLiteral("INSERT INTO makecardrecord (rom, cardtype, room, district, cardstatus, inputtime) VALUES "
+                          "('00000004', 6, NULL, 3, 0, ?), ('00000004', 6, 101, 3, 1, ?), "
+                          "('00000004', 6, 102, 3, 1, ?)"),
+           {packetIssued, packetIssued, packetIssued});
+    addIssuedCard(f, "00000005", ctGuest, 104, at(Day.addDays(-30), 8, 0), 1);
+    addIssuedCard(f, "00000005", ctGuest, 104, at(Day.addDays(1), 8, 0), 0);
+    QVERIFY(NetworkLockLists(f.db()).GetPacketCardLocks(QStringLiteral("00000004")));
     f.exec(
         QStringLiteral(
             "INSERT INTO opendoorrecord (room, rom, cardtype, opentime) VALUES (101, '00000001', 4, ?), (101, '00000001', 4, ?)"),
@@ -371,6 +383,8 @@ void TestRecordQueries::clearingLeavesLiveRows()
     QCOMPARE(f.count("SELECT COUNT(*) FROM guestinrecord WHERE guestname = 'open, planned departure passed'"), 1);
     QCOMPARE(f.count("SELECT COUNT(*) FROM guestinrecord"), 2);
     QCOMPARE(f.count("SELECT COUNT(*) FROM makecardrecord WHERE rom IN ('00000002', '00000003')"), 2);
+    QCOMPARE(f.count("SELECT COUNT(*) FROM makecardrecord WHERE rom IN ('00000004', '00000005')"), 5);
+    QVERIFY(NetworkLockLists(f.db()).GetPacketCardLocks(QStringLiteral("00000004")));
     QCOMPARE(f.count("SELECT COUNT(*) FROM opendoorrecord"), 1);
     QVERIFY(OldDataClearing::mayClear(1));
     QVERIFY(!OldDataClearing::mayClear(2));
