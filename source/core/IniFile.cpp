@@ -1,5 +1,7 @@
 #include "core/IniFile.h"
 
+#include "core/PrivateFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
@@ -304,11 +306,7 @@ bool IniFile::save(QString *error)
     return write(error);
 }
 
-bool IniFile::saveOwnerOnly(QString *error)
-{
-    QDir().mkpath(QFileInfo(FPath).absolutePath());
-    return makeOwnerOnly(error) && write(error);
-}
+bool IniFile::saveOwnerOnly(QString *error) { return makeOwnerOnly(error) && write(error); }
 
 bool IniFile::makeOwnerOnly(QString *error) const
 {
@@ -318,17 +316,18 @@ bool IniFile::makeOwnerOnly(QString *error) const
             *error = QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(FPath));
         return false;
     }
+    // A folder made for the file is as private as the file.
+    if (!PrivateFiles::makeFolder(QFileInfo(FPath).absolutePath(), error))
+        return false;
     // The replacement written below takes the mode of the file it replaces,
     // so the file is made (or narrowed) first, while it holds nothing new.
     QFile target(FPath);
     if (!target.exists()) {
-        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) && !target.exists()) {
-            if (error)
-                *error = target.errorString();
+        // Another writer may make it in between: then it is narrowed below.
+        if (!PrivateFiles::createEmpty(FPath, error) && !target.exists())
             return false;
-        }
-        target.close();
-    } else if (target.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) {
+    }
+    if (target.exists() && (target.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser))) {
         if (!target.setPermissions(ownerOnly)) {
             if (error)
                 *error = target.errorString();
@@ -367,9 +366,12 @@ bool IniFile::prepare(bool ownerOnly, QString *error)
     discardPrepared();
     if (refusedAsTooLarge(error))
         return false;
-    QDir().mkpath(QFileInfo(FPath).absolutePath());
-    if (ownerOnly && !makeOwnerOnly(error))
-        return false;
+    if (ownerOnly) {
+        if (!makeOwnerOnly(error))
+            return false;
+    } else {
+        QDir().mkpath(QFileInfo(FPath).absolutePath());
+    }
     if (FLegacyEncoding && QFileInfo::exists(FPath) && !keepLegacyOriginal(error))
         return false;
     auto file = std::make_shared<QSaveFile>(FPath);

@@ -63,8 +63,9 @@ public:
     bool isModified() const { return FModified; }
     // Writes the whole file through a temporary file renamed over the target.
     bool save(QString *error = nullptr);
-    // The same for a file only its owner may read (secrets): a new file is
-    // made with mode 0600 before anything is written into it.
+    // The same for a file only its owner may read (secrets, the files of the
+    // database folder): a new file is made with mode 0600 before anything is
+    // written into it, in a folder made 0700 when it has to be made.
     bool saveOwnerOnly(QString *error = nullptr);
 
     // A save in two steps, for files that change together: prepare() writes

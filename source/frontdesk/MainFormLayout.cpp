@@ -11,7 +11,8 @@ bool writeValue(const QString &key, int value, QString *error)
 {
     IniFile ini(TMainFormLayout::path());
     ini.writeInteger(kSection, key, value);
-    return ini.save(error);
+    // It lives in the database folder, which only the program's account reads.
+    return ini.saveOwnerOnly(error);
 }
 
 }

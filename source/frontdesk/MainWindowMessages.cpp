@@ -23,12 +23,16 @@ void TMainWindowMessages::handle(const TNetworkCommandNotice &notice) { FFollowe
 void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
 {
     switch (notice.message) {
-    case WM_CardDeleteStep: stepNotice(notice, {WM_CardDeleteStep, TextDeletingCard, TextSucceeded, QString()}); break;
+    case WM_CardDeleteStep:
+        stepNotice(notice, {WM_CardDeleteStep, TextDeletingCard, TextSucceeded, QString()});
+        batchEnded(notice);
+        break;
     case WM_CardAddStep:
         // A batch whose devices all took the card ends on "succeeded"; one
         // that some refused names them instead (a refusal is never shown as
         // success).
         stepNotice(notice, {WM_CardAddStep, TextSendingCard, TextSucceeded, VelLang.GetValue(TextSucceeded)});
+        batchEnded(notice);
         if (notice.wParam == 3)
             FTarget.showWaitingCardList(notice.results);
         break;
@@ -51,6 +55,22 @@ void TMainWindowMessages::show(const TNetworkCommandNotice &notice)
         // The other numbers belong to the dialogs that sent their commands.
         break;
     }
+}
+
+void TMainWindowMessages::batchEnded(const TNetworkCommandNotice &notice)
+{
+    // A lock that took a card closed what waited for that card on it, and
+    // one that did not wrote a waiting row: the rooms' waiting marks follow
+    // at once, whichever window ran the batch (a run again from the
+    // waiting-card list too).
+    if (notice.wParam != 3 || notice.results.isEmpty())
+        return;
+    QList<int> rooms;
+    for (const TGuestInfo &operation : notice.results)
+        if (operation.RoomNo > 0 && !rooms.contains(operation.RoomNo))
+            rooms << operation.RoomNo;
+    if (!rooms.isEmpty())
+        FTarget.refreshRooms(rooms);
 }
 
 void TMainWindowMessages::stepNotice(const TNetworkCommandNotice &notice, const TStepWording &wording)

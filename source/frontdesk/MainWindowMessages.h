@@ -30,7 +30,8 @@ public:
     virtual void showWaitingCardList(const TWaitMakeCardList &batch) = 0;
     // Suspends or resumes the online check of network locks.
     virtual void setOnlineCheckSuspended(bool suspended) = 0;
-    // Re-reads guest count and state of these rooms (those the grid holds).
+    // Re-reads guest count, state and waiting card operations of these
+    // rooms (those the grid holds).
     virtual void refreshRooms(const QList<int> &rooms) = 0;
     // A new first line of the event list.
     virtual void addDoorEventLine(const TNetworkLockRecords &event) = 0;
@@ -67,6 +68,8 @@ public:
 private:
     void show(const TNetworkCommandNotice &notice);
     void stepNotice(const TNetworkCommandNotice &notice, const TStepWording &wording);
+    // A card batch's end: its rooms are read again.
+    void batchEnded(const TNetworkCommandNotice &notice);
     void remoteOpenNotice(const TNetworkCommandNotice &notice);
     void longOpenNotice(const TNetworkCommandNotice &notice);
     void commandEnded(const TNetworkCommandNotice &notice);

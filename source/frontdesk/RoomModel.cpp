@@ -101,6 +101,15 @@ QList<int> TRoomModel::OnlineTCPLockRooms() const
     return rooms;
 }
 
+QList<int> TRoomModel::WaitingMarkRooms() const
+{
+    QList<int> rooms;
+    for (const TRoom &room : FRooms)
+        if (room.ExistfailedCard() > 0)
+            rooms.append(room.RoomNo());
+    return rooms;
+}
+
 TRoomSwitch *TRoomModel::RoomSwitch(int roomNo) const
 {
     const auto it = FSwitches.find(roomNo);

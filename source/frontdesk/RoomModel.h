@@ -95,6 +95,8 @@ public:
     // Every room known whose TCP network lock is online, shown or hidden by
     // the room tree, by room number.
     QList<int> OnlineTCPLockRooms() const;
+    // Every room known that shows card operations waiting for its lock.
+    QList<int> WaitingMarkRooms() const;
 
     TRoomSwitch *RoomSwitch(int roomNo) const;
     TSwitchStateItems &SwitchStateItems() { return *FSwitchStateItems; }

@@ -66,6 +66,14 @@ QString roomSql(qsizetype typeCount, qsizetype stateCount)
 // Which counts a row of countSql() carries.
 enum CountKind { CardCounts = 0, WaitingOperations = 1 };
 
+// Per room its open waiting card operations, of the rooms `roomCondition`
+// lets through (after the bound status that is done).
+QString waitingSql(const QString &roomCondition = QString())
+{
+    return QStringLiteral("SELECT %1, %2, COUNT(*), 0 FROM %3 WHERE %4 <> ?%5 GROUP BY %2")
+        .arg(QString::number(WaitingOperations), W::room, W::table, W::cardstatus, roomCondition);
+}
+
 // Per room: its valid guest cards and how many of them ended before a
 // limit (one pass over the cards), and its open waiting card operations.
 // Binds: the limit, the guest card type, the waiting status that is done.
@@ -75,8 +83,7 @@ QString countSql()
                "SELECT %1 AS kind, %2 AS room, COUNT(*) AS n, SUM(CASE WHEN %3 < ? THEN 1 ELSE 0 END) AS ended "
                "FROM %4 WHERE %5 = 0 AND %6 = ? GROUP BY %2")
                .arg(QString::number(CardCounts), M::room, M::endtime, M::table, M::cardstatus, M::cardtype)
-           + QStringLiteral(" UNION ALL SELECT %1, %2, COUNT(*), 0 FROM %3 WHERE %4 <> ? GROUP BY %2")
-                 .arg(QString::number(WaitingOperations), W::room, W::table, W::cardstatus);
+           + QStringLiteral(" UNION ALL ") + waitingSql();
 }
 
 // Room type ID -> short name (logogram), one string shared by all its rooms.
@@ -192,4 +199,21 @@ bool RoomQuery::fill(TRoomModel &model, const TRoomFilter &filter, int sortKind,
     model.Sort(sortKind);
     model.applyRooms(result.rows);
     return true;
+}
+
+QHash<int, int> RoomQuery::waitingOperations(const QList<int> &rooms) const
+{
+    QHash<int, int> counts;
+    constexpr qsizetype chunk = 500;
+    for (qsizetype at = 0; at < rooms.size(); at += chunk) {
+        const QList<int> part = rooms.mid(at, chunk);
+        QVariantList values{WaitingDone};
+        for (int room : part)
+            values << room;
+        SqlRowReader rows(FDb, waitingSql(QStringLiteral(" AND %1 IN (%2)").arg(W::room, placeholders(part.size()))),
+                          values);
+        while (rows.next())
+            counts.insert(rows.toInt(1), rows.toInt(2));
+    }
+    return counts;
 }

@@ -3,6 +3,7 @@
 #include "frontdesk/Room.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -42,6 +43,10 @@ public:
     // model stays as it was and false is returned with the reason.
     bool fill(TRoomModel &model, const TRoomFilter &filter, int sortKind, QString *error = nullptr,
               const QDateTime &now = QDateTime::currentDateTime()) const;
+
+    // The open waiting card operations of each of these rooms, as run()
+    // counts them (rooms without any are left out). Raises DbError.
+    QHash<int, int> waitingOperations(const QList<int> &rooms) const;
 
 private:
     QSqlDatabase FDb;

@@ -191,23 +191,28 @@ QList<TMatchedDoorRecord> Match(const QSqlDatabase &db, std::optional<QDate> fro
         textsOf(db, QStringLiteral("SELECT %1, %2 FROM %3")
                         .arg(Db::KeyKindTable::keyid, Db::KeyKindTable::keykind, Db::KeyKindTable::table));
 
+    QList<TMatchedDoorRecord> listed;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         TMatchedDoorRecord &row = rows[i];
         const int type = types[i];
         const QList<Issue> candidates = issues.value(row.Rom);
         row.RoomStr = roomNames.value(row.Room);
         const Issue *issue = nullptr;
-        if (type == 4)
-            issue = pick(candidates, row.OpenTime, true, [&](const Issue &c) { return keyKinds.contains(c.cardType); });
-        else if (isStaffType(type))
+        if (type == 4) {
+            // The latest issue of the number, whatever its kind; one whose
+            // kind has no key kind leaves the record to the room's own issues.
+            issue = pick(candidates, row.OpenTime, true, [](const Issue &) { return true; });
+            if (issue && !keyKinds.contains(issue->cardType))
+                issue = nullptr;
+        } else if (isStaffType(type)) {
             issue = pick(candidates, row.OpenTime, true,
                          [&](const Issue &c) { return c.cardType == type && keyKinds.contains(c.cardType); });
+        }
         if (issue) {
             row.KeyKind = keyKinds.value(issue->cardType);
-        } else {
-            if (type == 2 || type == 4)
-                issue = pick(candidates, row.OpenTime, false,
-                             [&](const Issue &c) { return c.room == row.Room && c.cardType == type; });
+        } else if (type == 2 || type == 4) {
+            issue = pick(candidates, row.OpenTime, false,
+                         [&](const Issue &c) { return c.room == row.Room && c.cardType == type; });
             row.KeyKind = keyKinds.value(type);
         }
         if (issue) {
@@ -216,10 +221,15 @@ QList<TMatchedDoorRecord> Match(const QSqlDatabase &db, std::optional<QDate> fro
             row.Holder = issue->holder;
             row.GuestCode = issue->guestCode;
         }
+        // A staff card without its issue, and any card of another type
+        // (data, set-up and the other programming cards), opened no door of
+        // a holder: not listed.
+        if (issue || type == 2 || type == 4)
+            listed.append(row);
         if (progress)
             progress(int(i + 1), int(rows.size()));
     }
-    return rows;
+    return listed;
 }
 
 }

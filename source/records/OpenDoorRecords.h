@@ -52,11 +52,14 @@ void DeleteAll(const QSqlDatabase &db);
 
 // The stored records (opened between `from` and `to`, whole days, when
 // given) in ID order, each matched:
-//  - a guest card (type 4) to the latest issue of its number valid then;
+//  - a guest card (type 4) to the latest issue of its number valid then,
+//    when that issue's type has a key kind;
 //  - a staff card (types 3, 5-10) to the latest issue of its number and type;
 //  - a time card (2), or a guest card without such an issue, to the earliest
-//    issue of the same room, number and type valid then;
-//  - any other record listed with empty issue fields.
+//    issue of the same room, number and type valid then, or to none (issue
+//    fields empty).
+// A staff card's record without its issue and a record of any other type
+// (1, 11-15) are not listed.
 QList<TMatchedDoorRecord> Match(const QSqlDatabase &db, std::optional<QDate> from = std::nullopt,
                                 std::optional<QDate> to = std::nullopt,
                                 const std::function<void(int done, int total)> &progress = {});

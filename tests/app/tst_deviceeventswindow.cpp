@@ -9,12 +9,18 @@
 // A flood of reports keeps the event list to its cap and records every card
 // opening, also those the window had no time to show; a lock server that
 // goes away is said on the status line and takes the rooms' online marks
-// with it.
+// with it. A card queued while the lock server was down marks its room
+// until a run again from the waiting-card list delivers it.
 
+#include "cards/dialogs/frm_waitmakecard.h"
+#include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
+#include "hotel/CardReach.h"
+#include "hotel/CommandFollower.h"
+#include "hotel/CardType.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "network/MainWindowNetworkSide.h"
 #include "support/LockDatagrams.h"
@@ -23,8 +29,10 @@
 #include "app/dialogs/MainForm.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QUdpSocket>
 #include <QtTest>
@@ -48,6 +56,8 @@ private slots:
     void reportsAndCommandsThroughTheWindow();
     void floodKeepsTheListCappedAndRecordsEveryEvent();
     void lockServerAwayIsSaidOnce();
+    void waitingMarkFollowsARunAgain_data() { addEngineRows(); }
+    void waitingMarkFollowsARunAgain();
 };
 
 namespace {
@@ -303,6 +313,107 @@ void TestDeviceEventsWindow::lockServerAwayIsSaidOnce()
     QTRY_COMPARE(form->statusText(1), VelLang.GetValue(TextLockServerBack));
     QTRY_COMPARE(online(), TNLockConnect::on);
     form.reset();
+}
+
+// A guest card sent to room 201's lock while the lock server is down waits
+// in the waiting-card list and marks the room; once the server is back, a
+// run again from the list delivers it, and the mark goes while the list is
+// still open: the operator sees no operation waiting that does not.
+void TestDeviceEventsWindow::waitingMarkFollowsARunAgain()
+{
+    QFETCH(Engine, engine);
+    REQUIRE_ENGINE(engine);
+    TempProgramFolder home;
+    QString error;
+    const auto hotel = OpenEnglishDesk(home, &error, engine);
+    QVERIFY2(hotel, qPrintable(error));
+    LockSystemInfo.NetWorkLock = 1;
+    hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"),
+                {RoomLock, "127.0.0.21", 201});
+    const QDateTime now = QDateTime::currentDateTime();
+    hotel->addCard(GuestCard, ctGuest, 201, now.addDays(-1), now.addDays(1));
+    // The waiting-card list works on the program's connection.
+    Tdm dataModule;
+    QVERIFY2(dataModule.ConnectDatabase(hotel->settings(), &error), qPrintable(error));
+
+    // The server's port, with nothing listening on it until it starts again.
+    LockServerFixture server;
+    QVERIFY(server.start());
+    quint16 port = server.port();
+    server.stop();
+    TOperateControl::Options options;
+    options.server = [&port, token = server.token()] {
+        return RemoteServerAddress{QStringLiteral("127.0.0.1"), port, token};
+    };
+    options.database = [settings = hotel->settings()] { return settings; };
+    TOperateControl commands(options);
+    SetNetworkCommands(&commands);
+    const auto form = OpenMainWindow(*hotel);
+    QVERIFY(form);
+    const auto mark = [&form] { return form->roomModel()->FindRoomByNo(201)->ExistfailedCard(); };
+    QCOMPARE(mark(), 0);
+
+    TCardScope scope;
+    scope.type = ctGuest;
+    scope.start = now.addDays(-1);
+    scope.end = now.addDays(1);
+    {
+        // The batch's outcome shows the operation waiting; the operator closes it.
+        int outcomes = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, form.get(), [&outcomes] {
+            if (Tfrm_waitmakecard *list = Tfrm_waitmakecard::OpenWindow()) {
+                ++outcomes;
+                list->reject();
+            }
+        });
+        closer.start(20);
+        TCommandFollower card(commands);
+        QVERIFY(card.send(CmdAdderUser, GetCardReach(hotel->db(), GuestCard, scope).locks));
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes, 1, 30000);
+        QCOMPARE(card.running(), 0);
+    }
+    QTRY_COMPARE(mark(), 1);
+    QVERIFY(!server.deviceHasCard(RoomLock, GuestCard));
+
+    QVERIFY(server.start());
+    port = server.port();
+    int markWhileOpen = -1;
+    bool ranAgain = false;
+    bool runEnded = false;
+    QDeadlineTimer grace;                 // for the mark, from the run's end
+    const QDeadlineTimer giveUp(60000);   // the list never stays open for good
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, form.get(), [&] {
+        Tfrm_waitmakecard *list = Tfrm_waitmakecard::OpenWindow();
+        if (!list)
+            return;
+        if (!ranAgain) {
+            ranAgain = true;
+            list->findChild<QPushButton *>(QStringLiteral("btnExecute"))->click();
+            return;
+        }
+        if (list->operations().commandsRunning() > 0 && !giveUp.hasExpired())
+            return;
+        if (!runEnded) {
+            runEnded = true;
+            grace.setRemainingTime(3000);
+        }
+        if (mark() != 0 && !grace.hasExpired())
+            return;
+        markWhileOpen = mark();
+        list->reject();
+    });
+    watch.start(20);
+    form->findChild<QAction *>(QStringLiteral("A_waitmakecard"))->trigger();
+    watch.stop();
+    QVERIFY(ranAgain);
+    QVERIFY(server.deviceHasCard(RoomLock, GuestCard));
+    QCOMPARE(hotel->count("SELECT COUNT(*) FROM waitmakecard WHERE cardstatus <> 2"), 0);
+    QCOMPARE(markWhileOpen, 0);
+    // The grid drawn again (btn2) without a reload from the database: no mark.
+    form->findChild<QAction *>(QStringLiteral("btn2"))->trigger();
+    QCOMPARE(mark(), 0);
 }
 
 QTEST_MAIN(TestDeviceEventsWindow)

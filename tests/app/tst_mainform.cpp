@@ -6,6 +6,8 @@
 #include "core/LanguageFiles.h"
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"
+#include "core/DebugLog.h"
+#include "core/PrivateFiles.h"
 #include "core/ProgramFolder.h"
 #include "app/dialogs/MainForm.h"
 #include "support/MainFormSupport.h"
@@ -108,6 +110,8 @@ QColor cellColour(TMainForm &form, int room)
 #include <QEventLoop>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 class TestMainForm : public QObject {
     Q_OBJECT
 private slots:
@@ -119,6 +123,7 @@ private slots:
     void failedRefreshKeepsTheGridAndSaysSoOnce();
     void windowGoesWhileItsRoomsAreRead();
     void sortAndTreeWidthLiveInTheLayoutFile();
+    void layoutFileIsPrivateFromItsFirstWrite();
     void actionsFollowTheRights_data();
     void actionsFollowTheRights();
     void administratorHasEveryMenuItem();
@@ -346,6 +351,33 @@ void TestMainForm::sortAndTreeWidthLiveInTheLayoutFile()
     QCOMPARE(again->RoomCompositor(), 1);
     QVERIFY(again->findChild<QAction *>(QStringLiteral("act2"))->isChecked());
     QCOMPARE(shownRooms(*again->roomModel()).mid(0, 3), (QList<int>{201, 101, 102}));
+}
+
+// The layout file lies in the database folder: made 0600, with its folder
+// 0700 when made for it, whatever the umask, so the next start has nothing
+// to narrow and the debug log nothing to say of it.
+void TestMainForm::layoutFileIsPrivateFromItsFirstWrite()
+{
+    QVERIFY(QDir(FHome->file(QStringLiteral("DB"))).removeRecursively());
+    const mode_t umaskBefore = ::umask(0);
+    {
+        // The window writes its layout as it goes.
+        const auto form = openWindow();
+        QVERIFY(form);
+    }
+    ::umask(umaskBefore);
+    const auto modeOf = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    QCOMPARE(modeOf(TMainFormLayout::path()), 0600);
+    QCOMPARE(modeOf(FHome->file(QStringLiteral("DB"))), 0700);
+    QCOMPARE(TMainFormLayout::read().RoomCompositor, 0);
+
+    // The next start looks at the database folder as every start does.
+    QCOMPARE(PrivateFiles::narrowDatabaseFiles(QString()), 0);
+    const QString log = QString::fromUtf8(FileBytes(DebugLog.fileForDate(QDate::currentDate())));
+    QVERIFY2(!log.contains(QStringLiteral("frmMain.ini")), qPrintable(log));
 }
 
 void TestMainForm::actionsFollowTheRights_data()

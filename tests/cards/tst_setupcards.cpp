@@ -92,6 +92,8 @@ private slots:
     void clockButtonReachesTheLock();
     void reusedGuestCardLeavesItsDevices_data();
     void reusedGuestCardLeavesItsDevices();
+    void windowShowsTheStayItClosed_data() { addEngineRows(); }
+    void windowShowsTheStayItClosed();
 
 private:
     bool startServer()
@@ -545,6 +547,43 @@ void TestSetupCards::reusedGuestCardLeavesItsDevices()
     TLock_Make card;
     QCOMPARE(LibraryCardEncoder().readCard(card), 1);
     QCOMPARE(int(card.Room[0]), commonDoorCard ? 0 : 101);
+    resetSettings();
+}
+
+// A set-up card made in the window on a card still registered as the guest
+// card of room 201 closes that guest's stay: the window's room table draws
+// room 201 free at once, and the room the card was made for stays chosen.
+void TestSetupCards::windowShowsTheStayItClosed()
+{
+    QFETCH(Engine, engine);
+    resetSettings();
+    OPEN_ENCODER_HOTEL(f, engine);
+    TNoNetworkCommands offline;
+    Desk desk;
+    CheckInService checkIn(f.db(), LibraryCardEncoder(), offline, desk.prompts());
+    encoder.createCard();
+    TCheckInRequest stay = stayRequest({201}, QStringLiteral("Old"));
+    stay.CheckInDate = QDate::currentDate();
+    stay.CheckOutDate = QDate::currentDate().addDays(1);
+    QVERIFY2(checkIn.CheckIn(stay).ok(), qPrintable(desk.texts.join(u'|')));
+
+    RecordingSetupForm form(nullptr, nullptr, f.db(), offline);
+    child<QRadioButton>(form, "AllRooms_Radio")->setChecked(true);
+    auto *grid = child<QTableView>(form, "RoomInfo_DBGrid");
+    const auto drawnOccupied = [grid](int room) {
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (grid->model()->index(row, 0).data().toInt() == room)
+                return grid->model()->index(row, 0).data(Qt::BackgroundRole).value<QBrush>().color() == Qt::red;
+        return false;
+    };
+    QVERIFY(drawnOccupied(201));
+    QVERIFY(chooseRoom(form, 102));
+    child<QPushButton>(form, "MakeCard_Bt")->click();
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 201 AND enoverride = 0")), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE cardtype = 11 AND cardstatus = 0")), 1);
+    QVERIFY(!drawnOccupied(201));
+    QCOMPARE(child<QLineEdit>(form, "Room_DBEdit")->text(), QStringLiteral("102"));
+    QCOMPARE(grid->model()->index(grid->currentIndex().row(), 0).data().toInt(), 102);
     resetSettings();
 }
 

@@ -134,6 +134,8 @@ void TestRoomQuery::countsComeFromTheirOwnRows()
     // Waiting operations count without a stay; done ones do not.
     QCOMPARE(find(result.rows, 201)->ExistfailedCard, 2);
     QCOMPARE(find(result.rows, 201)->GuestCount, 0);
+    // The same count for chosen rooms alone (a room without any is left out).
+    QCOMPARE(RoomQuery(f.db()).waitingOperations({101, 201}), (QHash<int, int>{{201, 2}}));
     QCOMPARE(find(result.rows, 301)->GuestCount, 0);
 
     // A card ending within the current minute is not yet expired.

@@ -56,6 +56,8 @@ class TestOpenDoorRecords : public QObject {
 private slots:
     void matchesTheIssuedCards_data() { addEngineRows(); }
     void matchesTheIssuedCards();
+    void listsTheCardTypesThatOpenForAHolder_data() { addEngineRows(); }
+    void listsTheCardTypesThatOpenForAHolder();
     void storesEachRecordOnce_data() { addEngineRows(); }
     void storesEachRecordOnce();
     void dataCardRecordsMatchedInTheWindow_data() { addEngineRows(); }
@@ -86,15 +88,24 @@ void TestOpenDoorRecords::matchesTheIssuedCards()
     addIssue(f, QStringLiteral("DDDD0001"), 4, 103, kOpened.addDays(-3), kOpened.addDays(-1),
              QStringLiteral("Expired"));
 
+    // A guest card made a set-up card since: its latest issue has no key
+    // kind, so the room's own guest issues decide, the earliest first.
+    addIssue(f, QStringLiteral("EEEE0001"), 4, 104, kOpened.addDays(-3), kOpened.addDays(1),
+             QStringLiteral("First stay"));
+    addIssue(f, QStringLiteral("EEEE0001"), 4, 104, kOpened.addDays(-2), kOpened.addDays(1),
+             QStringLiteral("Second stay"));
+    addIssue(f, QStringLiteral("EEEE0001"), 11, 101, kOpened.addDays(-1), kOpened.addDays(1), QStringLiteral("Set-up"));
+
     const QList<TDoorRecord> records{{101, QStringLiteral("AAAA0001"), kOpened, 4},
                                      {201, QStringLiteral("BBBB0001"), kOpened, 5},
                                      {102, QStringLiteral("00000000"), kOpened, 2},
                                      {103, QStringLiteral("DDDD0001"), kOpened, 4},
-                                     {104, QStringLiteral("CCCC0001"), kOpened.addDays(5), 4}};
-    QCOMPARE(OpenDoorRecords::Store(f.db(), records), 5);
+                                     {104, QStringLiteral("CCCC0001"), kOpened.addDays(5), 4},
+                                     {104, QStringLiteral("EEEE0001"), kOpened, 4}};
+    QCOMPARE(OpenDoorRecords::Store(f.db(), records), 6);
 
     const QList<TMatchedDoorRecord> rows = OpenDoorRecords::Match(f.db());
-    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.size(), 6);
     QCOMPARE(rows[0].Holder, QStringLiteral("Second"));
     QCOMPARE(rows[0].IssueTime, kOpened.addDays(-1));
     QCOMPARE(rows[0].KeyKind, QStringLiteral("4"));
@@ -109,11 +120,44 @@ void TestOpenDoorRecords::matchesTheIssuedCards()
     QVERIFY(!rows[3].IssueTime.isValid());
     QCOMPARE(rows[3].KeyKind, QStringLiteral("4"));
     QCOMPARE(rows[4].Holder, QString());
+    QCOMPARE(rows[5].Holder, QStringLiteral("First stay"));
+    QCOMPARE(rows[5].KeyKind, QStringLiteral("4"));
 
     // Whole days: the range of the opening day takes its records only.
     const QList<TMatchedDoorRecord> day = OpenDoorRecords::Match(f.db(), kOpened.date(), kOpened.date());
-    QCOMPARE(day.size(), 4);
+    QCOMPARE(day.size(), 5);
     QCOMPARE(OpenDoorRecords::Match(f.db(), kOpened.date().addDays(5), kOpened.date().addDays(5)).size(), 1);
+}
+
+// A record of every card type, with and without an issue of its number,
+// type and room valid at the opening: time and guest cards are listed
+// either way, staff cards only with their issue, the other types (the
+// programming cards: 1 and 11-15) never.
+void TestOpenDoorRecords::listsTheCardTypesThatOpenForAHolder()
+{
+    QFETCH(Engine, engine);
+    LookupFixture f;
+    OPEN_FIXTURE(f, engine);
+    f.buildHotel();
+    QList<TDoorRecord> records;
+    QStringList expected;
+    for (int type = 1; type <= 15; ++type)
+        for (bool issued : {false, true}) {
+            const QString rom = QStringLiteral("C0%1000%2").arg(type, 2, 10, QLatin1Char('0')).arg(int(issued));
+            // The card type catalogue has no type 13: no issue can name it.
+            if (issued && type != 13)
+                addIssue(f, rom, type, 101, kOpened.addDays(-1), kOpened.addDays(1), QStringLiteral("Holder"));
+            records.append({101, rom, kOpened, type});
+            const bool staff = type == 3 || (type >= 5 && type <= 10);
+            if (type == 2 || type == 4 || (staff && issued))
+                expected << rom + (issued ? QStringLiteral(" Holder") : QString());
+        }
+    QCOMPARE(OpenDoorRecords::Store(f.db(), records), records.size());
+
+    QStringList listed;
+    for (const TMatchedDoorRecord &row : OpenDoorRecords::Match(f.db()))
+        listed << row.Rom + (row.Holder.isEmpty() ? QString() : u' ' + row.Holder);
+    QCOMPARE(listed, expected);
 }
 
 void TestOpenDoorRecords::storesEachRecordOnce()

@@ -22,7 +22,7 @@ std::unique_ptr<RecordingMainForm> OpenMainWindow(const LookupFixture &hotel)
     return OpenMainWindow(hotel.db(), hotel.settings());
 }
 
-std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QString *error)
+std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QString *error, Engine engine)
 {
     QDir(home.path()).mkpath(QStringLiteral("DB"));
     LockSystemInfo = TLockSystemInfo();
@@ -33,7 +33,7 @@ std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QS
         return nullptr;
     }
     auto hotel = std::make_unique<LookupFixture>();
-    if (!hotel->create(Engine::Sqlite, error))
+    if (!hotel->create(engine, error))
         return nullptr;
     hotel->buildHotel();
     return hotel;

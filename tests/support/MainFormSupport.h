@@ -42,7 +42,9 @@ std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db,
 std::unique_ptr<RecordingMainForm> OpenMainWindow(const LookupFixture &hotel);
 
 // What the main-window tests start from: the built-in operator (group 1)
-// with the English texts in the program folder home, and a new SQLite
-// database holding the small hotel of LookupFixture. Null, with the reason,
-// when the texts or the database cannot be made.
-std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QString *error);
+// with the English texts in the program folder home, and a new database
+// (SQLite unless another engine is named) holding the small hotel of
+// LookupFixture. Null, with the reason, when the texts or the database
+// cannot be made.
+std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QString *error,
+                                               Engine engine = Engine::Sqlite);

@@ -41,6 +41,7 @@
 #include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
+#include "frontdesk/RoomQuery.h"
 #include "frontdesk/RoomRefreshController.h"
 #include "frontdesk/dialogs/BuildingInfo_Unit.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
@@ -363,7 +364,11 @@ void TMainForm::connectActions()
     guarded(ui->A_UserData, [this] { TOperator_Form::Execute(this); });
     guarded(ui->A_Groups, [this] { Tfrm_goups::Execute(this); });
     guarded(ui->A_ChangPass, [this] { TChangePassword_Form::Execute(this); });
-    guarded(ui->A_waitmakecard, [this] { Tfrm_waitmakecard::ShowWaitingCards(this); });
+    guarded(ui->A_waitmakecard, [this] {
+        Tfrm_waitmakecard::ShowWaitingCards(this);
+        // Rows dropped from the list take their rooms' marks with them.
+        refreshRooms(FRoomModel->WaitingMarkRooms());
+    });
     guarded(ui->A_ReadRecord, [this] { Tfrm_MoreRoomOpenDoorRecord::Execute(this); });
     guarded(ui->A_Dept, [this] { Tfrm_dept::Execute(this); });
     guarded(ui->A_Staffer, [this] { Tfrm_staffer::Execute(this); });
@@ -1169,11 +1174,15 @@ void TMainForm::refreshRoomsAfterCheckIn(const QList<int> &rooms)
     try {
         CardLookup cards(FDb);
         RoomLookup lookup(FDb);
-        for (int room : rooms) {
-            if (room <= 0 || !FRoomModel->hasRoom(room))
-                continue;
+        QList<int> shown;
+        for (int room : rooms)
+            if (room > 0 && FRoomModel->hasRoom(room) && !shown.contains(room))
+                shown << room;
+        const QHash<int, int> waiting = RoomQuery(FDb).waitingOperations(shown);
+        for (int room : std::as_const(shown)) {
             FRoomModel->setGuestCount(room, cards.GetGuestCardCount(room));
             FRoomModel->setRoomState(room, RoomStateFromCode(lookup.GetRoomState(room)));
+            FRoomModel->setExistfailedCard(room, waiting.value(room));
         }
         showLegend();
     } catch (const DbError &e) {

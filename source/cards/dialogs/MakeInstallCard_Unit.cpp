@@ -22,6 +22,8 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 using namespace Db::Tables;
 
 namespace {
@@ -185,7 +187,9 @@ TSetupRoomFilter TMakeInstallCard_Form::filter() const
     return f;
 }
 
-void TMakeInstallCard_Form::FindRoomList()
+void TMakeInstallCard_Form::FindRoomList() { showRooms(0); }
+
+void TMakeInstallCard_Form::showRooms(int keepRoom)
 {
     try {
         FRooms = SetupRooms(FDb, filter());
@@ -205,7 +209,9 @@ void TMakeInstallCard_Form::FindRoomList()
         }
         FRoomRows->appendRow(items);
     }
-    ui->RoomInfo_DBGrid->selectRow(0);
+    const auto kept = std::find_if(FRooms.cbegin(), FRooms.cend(),
+                                   [keepRoom](const TSetupRoom &r) { return keepRoom != 0 && r.Room == keepRoom; });
+    ui->RoomInfo_DBGrid->selectRow(kept == FRooms.cend() ? 0 : int(kept - FRooms.cbegin()));
     RoomRowChanged();
 }
 
@@ -357,6 +363,10 @@ void TMakeInstallCard_Form::MakeCardClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TSetupCardResult result = MakeSetupCard(FDb, LibraryCardEncoder(), FDeletes, request, prompts);
     QApplication::restoreOverrideCursor();
+    // Taking a reused card back may have closed a stay (even when the card
+    // was not written then): the rooms are read again, on the same room.
+    const TSetupRoom *shown = currentRoom();
+    showRooms(shown ? shown->Room : 0);
     // The card is written: the bar is full; a failed card leaves it empty.
     ui->ProgressBar1->setValue(result.ok() ? 1 : 0);
     if (!result.error.isEmpty())

@@ -43,6 +43,9 @@ public:
 private:
     void fillFilters();
     void fillCommonDoors();
+    // Reads the rooms again; keepRoom (when listed) stays the current row,
+    // else the first row is.
+    void showRooms(int keepRoom);
     TSetupRoomFilter filter() const;
     bool programmerPresent();
     void RoomRowChanged();
