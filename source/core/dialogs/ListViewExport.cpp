@@ -96,7 +96,7 @@ void ExportGridToExcelFile(QAbstractItemView *Grid)
         return;
     fileName = ListExport::withXlsxExtension(fileName);
     if (QFileInfo::exists(fileName)) {
-        if (!AskBox(owner, VelLang.GetValue(TextFileExistsReplace), QMessageBox::Yes | QMessageBox::No))
+        if (!AskBox(owner, VelLang.GetValue(TextFileExistsReplace), NoticeQuestion | NoticeYesNo))
             return;
         if (IsFileInUse(fileName)) {
             InformBox(owner, VelLang.GetValue(TextFileInUse), NoticeError);

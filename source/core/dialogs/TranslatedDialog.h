@@ -39,8 +39,9 @@ public:
     // Shows a text to the operator in a box owned by the dialog (caption:
     // message 0 unless given); tests record the texts instead.
     virtual void inform(const QString &text, int noticeFlags = NoticeWarning, const QString &caption = {});
-    // Asks an OK/Cancel question (caption: message 0 unless given); true for
-    // OK. Tests answer it instead.
+    // Asks a question (caption: message 0 unless given) with OK and Cancel,
+    // or Yes and No when noticeFlags has NoticeYesNo; true for OK or Yes.
+    // Tests answer it instead.
     virtual bool ask(const QString &text, int noticeFlags = NoticeQuestion, const QString &caption = {});
 
 protected:

@@ -227,7 +227,7 @@ void TGuestLeave_Form::PrintReceipt(const TCheckOutSlip &slip)
 
 bool TGuestLeave_Form::askForSlip(const QString &text)
 {
-    return AskBox(this, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    return AskBox(this, text, NoticeQuestion | NoticeYesNo, {}, QMessageBox::Yes);
 }
 
 bool TGuestLeave_Form::printSlip(const TLeaveRoom &slip, QString *error)
