@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/dialogs/ColumnTitleWidths.h"
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/MessageBoxes.h"
 
@@ -78,6 +79,7 @@ void InstallDialogLanguage(QWidget *window, EscapeCloses escape, ExportChord cho
     VelLang.SetLanguageID(LockSystemInfo.LanguageID);
     if (LockSystemInfo.LSet)
         SetForm(window);
+    KeepColumnTitlesWhole(window);
     window->installEventFilter(new LanguageFollower(window));
 
     if (chord == ExportChord::CodeGuarded) {

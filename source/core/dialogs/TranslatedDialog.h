@@ -7,7 +7,8 @@
 
 // What every window shares: it takes the language of the settings
 // (LanguageID), translates itself from its section of the language file
-// (once the settings are loaded), closes on Esc, and offers the hidden
+// (once the settings are loaded), keeps its columns as wide as their titles
+// (KeepColumnTitlesWhole), closes on Esc, and offers the hidden
 // Ctrl+Alt+F12 export of its texts into the language file as a template,
 // guarded by the access code of [SystemInfo] TemplateExportCode. While it is
 // open, a switch of language (QEvent::LanguageChange) translates it again.

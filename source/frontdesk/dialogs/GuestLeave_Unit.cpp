@@ -104,6 +104,8 @@ void TGuestLeave_Form::FindGuestInData()
         FModel.setRows({});
         inform(e.message(), NoticeError);
     }
+    // Dates and titles whole, so every column fits the window.
+    ui->GuestInRecord_DBGrid->resizeColumnsToContents();
     ShowCardRow();
 }
 
