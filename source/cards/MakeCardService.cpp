@@ -428,7 +428,7 @@ QString MakeCardService::progressText(const TNetworkCommandNotice &notice) const
 {
     return CommandProgressText(notice,
                                {{CommandNotice::CardAddStep, TextSendingCard, TextCardSent, VelLang.GetValue(TextDone)},
-                                {CommandNotice::CardDeleteStep, TextDeletingCard, TextSucceeded, QString()},
+                                {CommandNotice::CardDeleteStep, TextDeletingCard, TextCardDeleted, QString()},
                                 {CommandNotice::ClockStep, TextConnecting, TextSucceeded, QString()}},
                                FFollower.refused(notice.ticket));
 }

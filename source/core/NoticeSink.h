@@ -3,8 +3,10 @@
 #include <QString>
 
 // Message-box flags of a notice, as the main window's notice message carries
-// them (the Windows MB_ICON* values).
+// them (the Windows MB_ICON* values), and of a question, which may add its
+// buttons (MB_YESNO; without it a question has OK and Cancel).
 enum TNoticeIcon : int {
+    NoticeYesNo = 4,
     NoticeError = 16,
     NoticeQuestion = 32,
     NoticeWarning = 48,

@@ -20,6 +20,7 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,8 @@ void TestCardChangeDialogs::renewalWindow()
     QCOMPARE(kinds->count(), 7);
     kinds->item(0)->setCheckState(Qt::Checked);
     QCOMPARE(form.Settings().acceptedTypes, QList<int>{ctGuest});
+    // Each card is confirmed first, with Yes and No.
+    namedChild<QCheckBox>(form, "cbxAutoConfirm")->setChecked(false);
 
     encoder.place(first);
     click(form, "btnStart");
@@ -153,6 +156,10 @@ void TestCardChangeDialogs::renewalWindow()
     QVERIFY(namedChild<QPushButton>(form, "btnStart")->isEnabled());
     QCOMPARE(cardEnd().date(), QDate::currentDate().addYears(1));
     QVERIFY(form.texts.isEmpty());
+    QCOMPARE(form.questions.size(), 2);
+    QVERIFY2(form.questions.at(1).contains(second), qPrintable(form.questions.at(1)));
+    QCOMPARE(form.questionCaptions, QStringList(2, QStringLiteral("Confirm")));
+    QCOMPARE(form.questionButtons, QList<QMessageBox::StandardButtons>(2, QMessageBox::Yes | QMessageBox::No));
 
     // Nothing of the ticked kind is due any longer.
     Tfrm_AcceptList list(nullptr, f.db());

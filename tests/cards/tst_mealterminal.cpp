@@ -8,6 +8,7 @@
 #include "cards/dialogs/unt_Qv52.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "support/LookupFixture.h"
 #include "support/SimulatedMealTerminal.h"
 
@@ -70,12 +71,14 @@ public:
     using Tfrm_Qv52::Tfrm_Qv52;
     QStringList shown;
     bool answer = true;
+    QList<QMessageBox::StandardButtons> questionButtons;
 
 protected:
     void inform(const QString &text, int, const QString &) override { shown << text; }
-    bool ask(const QString &text, int, const QString &) override
+    bool ask(const QString &text, int flags, const QString &) override
     {
         shown << text;
+        questionButtons << NoticeBoxButtons(flags);
         return answer;
     }
 };
@@ -306,6 +309,7 @@ void TestMealTerminal::dialogDownloadsQueriesAndDeletes()
     namedChild<QPushButton>(form, "BitBtn4")->click();
     QCOMPARE(storedSwipes(*fixture), 0);
     QCOMPARE(form.shown.last(), VelLang.GetValue(102));
+    QCOMPARE(form.questionButtons, QList<QMessageBox::StandardButtons>(2, QMessageBox::Yes | QMessageBox::No));
 }
 
 void TestMealTerminal::terminalStoredBeforeErasedOverTheReports_data()

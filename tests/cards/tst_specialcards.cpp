@@ -375,12 +375,21 @@ void TestSpecialCards::overwrittenCardLeavesItsLocks()
     LockSystemInfo.EncodeDirectly = encodeDirectly;
     desk.texts.clear();
     desk.questions = 0;
+    // What the status line says while the old card leaves the locks.
+    QStringList deleteSteps;
+    service.setProgressHandler([&](const TNetworkCommandNotice &notice) {
+        if (notice.message == CommandNotice::CardDeleteStep && notice.wParam == 1)
+            deleteSteps << service.progressText(notice);
+    });
     const TSpecialCardResult data = make(service, request(TSpecialCard::Data));
     QVERIFY2(data.ok(), qPrintable(desk.texts.join(u'|')));
     QCOMPARE(data.rom, rom);
     // Overwriting directly asks nothing; otherwise the operator agreed.
     QCOMPARE(desk.questions, encodeDirectly == 1 ? 0 : 1);
     QVERIFY(locksHolding(rom).isEmpty());
+    QCOMPARE(deleteSteps.size(), EveryLock.size());
+    for (const QString &step : std::as_const(deleteSteps))
+        QVERIFY2(step.endsWith(u' ' + VelLang.GetValue(TextCardDeleted)), qPrintable(step));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}), 1);
     QCOMPARE(f.count(QStringLiteral("SELECT cardtype FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}),
              int(ctData));

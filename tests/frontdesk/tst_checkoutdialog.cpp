@@ -59,6 +59,7 @@ private slots:
     void checkedOutRoomTurnsNormalInTheGrid();
     void checkOutOfNoChosenCardIsSaid();
     void receiptFollowsEveryCheckOutWithTheCardAlone();
+    void emptyListKeepsItsTitles();
 };
 
 void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
@@ -193,6 +194,21 @@ void TestCheckOutDialog::receiptFollowsEveryCheckOutWithTheCardAlone()
         QCOMPARE(form.printed.size(), receipts);
     }
     QCOMPARE(form.printed.last().Holder_value, QStringLiteral("Guest 201"));
+}
+
+// With nobody in the house the list still titles its columns.
+void TestCheckOutDialog::emptyListKeepsItsTitles()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    QVERIFY(UseEnglishTexts(encoder.home()));
+    RecordingNetwork network;
+    DeskForm form(nullptr, f.db(), LibraryCardEncoder(), network);
+    const QAbstractItemModel *list = form.findChild<QTableView *>(QStringLiteral("GuestInRecord_DBGrid"))->model();
+    QCOMPARE(list->rowCount(), 0);
+    const QStringList titles = VelText("GuestLeave_Form", "2001T").split(u',');
+    QCOMPARE(titles.size(), list->columnCount());
+    for (int c = 0; c < titles.size(); ++c)
+        QCOMPARE(list->headerData(c, Qt::Horizontal).toString(), titles.at(c));
 }
 
 QTEST_MAIN(TestCheckOutDialog)

@@ -316,6 +316,73 @@ QList<Opener> openers()
     };
 }
 
+// Opens each window from the main window in turn; each (and any box it
+// shows first) goes to `check` once it has settled, and is then cancelled.
+void walkWindows(QWidget *main, const QList<Opener> &windows,
+                 const std::function<void(const Opener &, QWidget *)> &check)
+{
+    const Opener *current = nullptr;
+    int opened = 0;
+    QPointer<QWidget> seen;
+    QTimer reader;
+    reader.setInterval(30);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal != seen) {
+            seen = modal;
+            return;
+        }
+        check(*current, modal);
+        ++opened;
+        seen = nullptr;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->close();
+    });
+    reader.start();
+    for (const Opener &opener : windows) {
+        current = &opener;
+        const int before = opened;
+        opener.open(main);
+        QVERIFY2(opened > before, opener.name);
+    }
+}
+
+// A window the main window opens through its action of that name.
+std::function<void(QWidget *)> byAction(const char *name)
+{
+    return [name](QWidget *main) {
+        QAction *action = main->findChild<QAction *>(QLatin1String(name));
+        QVERIFY2(action, name);
+        action->trigger();
+    };
+}
+
+// The columns of a window whose title is cut or that lie beyond the list's
+// right edge.
+QStringList cutColumns(QWidget *window)
+{
+    QStringList cut;
+    for (QHeaderView *header : window->findChildren<QHeaderView *>()) {
+        if (header->orientation() != Qt::Horizontal || !header->isVisibleTo(window) || !header->model())
+            continue;
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
+            if (header->sectionSize(i) < header->sectionSizeHint(i))
+                cut << QStringLiteral("%1 \"%2\": %3 of %4")
+                           .arg(header->parent()->objectName(), title)
+                           .arg(header->sectionSize(i))
+                           .arg(header->sectionSizeHint(i));
+            else if (header->sectionViewportPosition(i) + header->sectionSize(i) > header->width())
+                cut << QStringLiteral("%1 \"%2\" beyond the edge").arg(header->parent()->objectName(), title);
+        }
+    }
+    return cut;
+}
+
 }
 
 class TestLanguageWalk : public QObject {
@@ -331,6 +398,8 @@ private slots:
     void mainWindowBottomFitsTheScreen();
     void specialCardPagesFitWithoutScrolling_data();
     void specialCardPagesFitWithoutScrolling();
+    void listColumnsFitTheirTitles_data();
+    void listColumnsFitTheirTitles();
 
 private:
     void useLanguage(int language);
@@ -400,35 +469,9 @@ void TestLanguageWalk::everyWindowSpeaksOneLanguage()
     QVERIFY(form);
     check(QStringLiteral("main window"), form.get());
 
-    // Each dialog (and any box it shows first) is read once it has settled,
-    // then cancelled.
-    QString current;
-    int opened = 0;
-    QPointer<QWidget> seen;
-    QTimer reader;
-    reader.setInterval(30);
-    connect(&reader, &QTimer::timeout, this, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal != seen) {
-            seen = modal;
-            return;
-        }
-        check(current + u'/' + modal->objectName(), modal);
-        ++opened;
-        seen = nullptr;
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->done(QDialog::Rejected);
-        else
-            modal->close();
+    walkWindows(form.get(), openers(), [&](const Opener &opener, QWidget *window) {
+        check(QLatin1String(opener.name) + u'/' + window->objectName(), window);
     });
-    reader.start();
-    for (const Opener &opener : openers()) {
-        current = QLatin1String(opener.name);
-        const int before = opened;
-        opener.open(form.get());
-        QVERIFY2(opened > before, opener.name);
-    }
-    reader.stop();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
@@ -504,6 +547,33 @@ void TestLanguageWalk::specialCardPagesFitWithoutScrolling()
     });
     TMakeCard_Form::Execute(nullptr, 0);
     QVERIFY(checked);
+}
+
+void TestLanguageWalk::listColumnsFitTheirTitles_data() { everyWindowSpeaksOneLanguage_data(); }
+
+// Every list of the menus' windows shows its columns and their titles
+// whole, with a guest in the house.
+void TestLanguageWalk::listColumnsFitTheirTitles()
+{
+    QFETCH(int, language);
+    useLanguage(language);
+    const QDateTime now = fixtureNow();
+    FHotel->addCard(QStringLiteral("0A1B2C3D"), 4, 101, now.addDays(-1), now.addDays(1), 0, QStringLiteral("Guest"));
+    FHotel->addStay(101, QStringLiteral("0A1B2C3D"));
+    const auto form = OpenMainWindow(QSqlDatabase());
+    QVERIFY(form);
+
+    QList<Opener> windows = openers();
+    windows << Opener{"check-out", byAction("AQ_GuestLeave")} << Opener{"room types", byAction("A_RoomType")}
+            << Opener{"buildings", byAction("A_BuildingSet")} << Opener{"floors", byAction("A_FloorSetting")}
+            << Opener{"guest groups", byAction("A_GroupInfo")} << Opener{"rooms", byAction("A_RoomInfo")}
+            << Opener{"extend stay", byAction("AQ_GuestContinueIn")};
+    QStringList faults;
+    walkWindows(form.get(), windows, [&](const Opener &opener, QWidget *window) {
+        for (const QString &cut : cutColumns(window))
+            faults << QLatin1String(opener.name) + QStringLiteral(": ") + cut;
+    });
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestLanguageWalk)

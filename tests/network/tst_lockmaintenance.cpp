@@ -53,6 +53,8 @@ private slots:
     void cardsReloaded_data() { addEngineRows(); }
     void cardsReloaded();
     void initialisationClearsTheChosenPart();
+    void initialisationAsksTheSameQuestion_data();
+    void initialisationAsksTheSameQuestion();
     void ipRunListsEveryLock();
     void roomEditorHearsOfCardsTaken();
     void userCardsClearedSaidAndReloaded();
@@ -246,6 +248,35 @@ void TestLockMaintenance::initialisationClearsTheChosenPart()
     QTRY_VERIFY_WITH_TIMEOUT(form.findChild<QPushButton *>("atnClose")->isEnabled(), 20000);
 }
 
+void TestLockMaintenance::initialisationAsksTheSameQuestion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("lock data") << QStringLiteral("rbOption0");
+    QTest::newRow("card records") << QStringLiteral("rbOption1");
+    QTest::newRow("user cards") << QStringLiteral("rbOption2");
+}
+
+// Whatever is cleared, the question is text 32 with Yes and No; No sends
+// nothing.
+void TestLockMaintenance::initialisationAsksTheSameQuestion()
+{
+    QFETCH(QString, option);
+    OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
+    auto control = FServer->commandThread(f.settings());
+    Recording<Tfrm_Initialize> form(nullptr, f.db(), *control);
+    form.findChild<QRadioButton *>(option)->setChecked(true);
+    form.findChild<QTreeWidget *>("lstview_device")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form.answers = {false};
+    form.InitializeClick();
+    QCOMPARE(form.questions, QStringList{VelLang.GetValue(32)});
+    QCOMPARE(form.questionCaptions, QStringList{QString()});
+    QCOMPARE(form.questionButtons, QList<QMessageBox::StandardButtons>{QMessageBox::Yes | QMessageBox::No});
+    QCOMPARE(NoticeBoxIcon(form.questionIcons.first()), QMessageBox::Question);
+    // Nothing was sent: the window is not waiting for a run.
+    QVERIFY(form.findChild<QPushButton *>("atnClose")->isEnabled());
+    QVERIFY(form.texts.isEmpty());
+}
+
 // An IP run of the room editor where one lock refuses its address: the
 // results window lists every lock of the run with its outcome.
 void TestLockMaintenance::ipRunListsEveryLock()
@@ -331,8 +362,8 @@ void TestLockMaintenance::roomEditorHearsOfCardsTaken()
     QVERIFY(panel->text().isEmpty());
 }
 
-// Clearing the user cards says that everyone's cards go, and offers to load
-// the valid ones again: the guest's card is back, a stale one is not.
+// Clearing the user cards offers to load the valid ones again: the guest's
+// card is back, a stale one is not.
 void TestLockMaintenance::userCardsClearedSaidAndReloaded()
 {
     OPEN_NETWORK_LOCK_HOTEL(f, Engine::Sqlite);
@@ -349,7 +380,7 @@ void TestLockMaintenance::userCardsClearedSaidAndReloaded()
     form.findChild<QTreeWidget *>("lstview_device")->topLevelItem(0)->setCheckState(0, Qt::Checked);   // 101
     form.InitializeClick();
     QTRY_COMPARE_WITH_TIMEOUT(form.questions.size(), 2, 20000);
-    QVERIFY2(form.questions.at(0).contains(QLatin1String("guests in the house")), qPrintable(form.questions.at(0)));
+    QCOMPARE(form.questions.at(0), VelLang.GetValue(32));
     QVERIFY2(form.questions.at(1).contains(QLatin1String("101")), qPrintable(form.questions.at(1)));
     QTRY_VERIFY_WITH_TIMEOUT(FServer->deviceHasCard(Lock101, Rom), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(form.findChild<QPushButton *>("atnClose")->isEnabled(), 20000);

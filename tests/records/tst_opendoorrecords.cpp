@@ -4,6 +4,7 @@
 
 #include "cards/CardEncoder.h"
 #include "core/Language.h"
+#include "core/dialogs/MessageBoxes.h"
 #include "records/OpenDoorRecords.h"
 #include "records/dialogs/OpenDoorRecord_Form.h"
 #include "support/SimulatedEncoder.h"
@@ -32,6 +33,8 @@ public:
     using TOpenDoorRecord_Form::TOpenDoorRecord_Form;
     QStringList shown;
     QList<bool> answers;
+    // Each question and the buttons its box would show.
+    QList<QPair<QString, QMessageBox::StandardButtons>> asked;
 
     QString cell(int row, int column) const
     {
@@ -42,9 +45,10 @@ public:
 
 protected:
     void inform(const QString &text, int, const QString &) override { shown << text; }
-    bool ask(const QString &text, int, const QString &) override
+    bool ask(const QString &text, int flags, const QString &) override
     {
         shown << text;
+        asked.append({text, NoticeBoxButtons(flags)});
         return answers.isEmpty() ? false : answers.takeFirst();
     }
 };
@@ -63,6 +67,7 @@ private slots:
     void dataCardRecordsMatchedInTheWindow_data() { addEngineRows(); }
     void dataCardRecordsMatchedInTheWindow();
     void handheldRecordsStoredBeforeTheDeviceIsCleared();
+    void clearAsksBeforeDeletingEveryRecord();
     void eraseAsksAndCanStoreFirst();
 };
 
@@ -240,6 +245,9 @@ void TestOpenDoorRecords::handheldRecordsStoredBeforeTheDeviceIsCleared()
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord")), 2);
     QCOMPARE(device.bankCount, 0);
     QCOMPARE(device.framingErrors, 0);
+    const QPair<QString, QMessageBox::StandardButtons> clearDevice{VelLang.GetValue(81),
+                                                                   QMessageBox::Yes | QMessageBox::No};
+    QCOMPARE(form.asked, (QList<QPair<QString, QMessageBox::StandardButtons>>{clearDevice, clearDevice}));
 
     // A failed read stores nothing and leaves the device as it is.
     QVERIFY(device.addBank(1, 102, 1, {{QStringLiteral("0A1B2C3E"), 4, at}}));
@@ -248,6 +256,33 @@ void TestOpenDoorRecords::handheldRecordsStoredBeforeTheDeviceIsCleared()
     form.ReadClick();
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord")), 2);
     QCOMPARE(device.bankCount, 1);
+}
+
+// Clear asks with Yes and No; No keeps the records, Yes deletes every one.
+void TestOpenDoorRecords::clearAsksBeforeDeletingEveryRecord()
+{
+    LookupFixture f;
+    OPEN_FIXTURE(f, Engine::Sqlite);
+    f.buildHotel();
+    SimulatedProgrammer device;
+    const QDateTime at(QDate(2024, 3, 10), QTime(9, 15));
+    QVERIFY(device.addBank(1, 101, 1, {{QStringLiteral("0A1B2C3D"), 4, at}, {QStringLiteral("0A1B2C3E"), 4, at}}));
+    TTavik tavik(device);
+    RecordingDoorRecords form(&tavik, nullptr, f.db());
+    form.answers = {false};
+    form.ReadClick();
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord")), 2);
+    form.asked.clear();
+
+    form.answers = {false};
+    form.ClearClick();
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord")), 2);
+    form.answers = {true};
+    form.ClearClick();
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord")), 0);
+    QCOMPARE(form.rows(), 0);
+    const QPair<QString, QMessageBox::StandardButtons> clear{VelLang.GetValue(166), QMessageBox::Yes | QMessageBox::No};
+    QCOMPARE(form.asked, (QList<QPair<QString, QMessageBox::StandardButtons>>{clear, clear}));
 }
 
 void TestOpenDoorRecords::eraseAsksAndCanStoreFirst()

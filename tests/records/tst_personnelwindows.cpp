@@ -249,6 +249,9 @@ void TestPersonnelWindows::firstRowIsDeletedAndCancelDiscards()
     QCOMPARE(operators.currentOperatorId(), QStringLiteral("ANNA"));
     click(&operators, "btnDelete");
     QCOMPARE(operators.asked, QStringList{VelLang.GetValue(11)});
+    // The common caption, OK and Cancel, the stop icon.
+    QCOMPARE(operators.captions, QStringList{QString()});
+    QCOMPARE(operators.icons, QList<int>{NoticeError});
     QCOMPARE(FHotel->count(QStringLiteral("SELECT COUNT(*) FROM operator WHERE ID = 'ANNA'")), 0);
 
     // Cancel while editing drops what was typed; the password edit never shows the hash.

@@ -239,6 +239,7 @@ void TestStaffWindows::staffCardRecordsAreListedAndCleared()
     QCOMPARE(form.ClearListed(), 3);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM opendoorrecord")), 0);
     QVERIFY(form.texts.isEmpty());
+    QCOMPARE(form.questionButtons, QList<QMessageBox::StandardButtons>{QMessageBox::Yes | QMessageBox::No});
 }
 
 void TestStaffWindows::taskCardRecordsAreListed()

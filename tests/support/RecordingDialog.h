@@ -1,7 +1,9 @@
 #pragma once
 
 // A window as the tests open it: the texts it would show in message boxes
-// are kept instead, and every question it asks is answered OK.
+// are kept instead, and every question it asks is answered OK (or Yes).
+
+#include "core/dialogs/MessageBoxes.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +20,10 @@ public:
     QStringList textCaptions;
     QStringList questionCaptions;
     QList<int> questionIcons;
+    // The buttons each question's box would show.
+    QList<QMessageBox::StandardButtons> questionButtons;
+    // The answers to the coming questions in order; OK once they run out.
+    QList<bool> answers;
 
 protected:
     void inform(const QString &text, int, const QString &caption) override
@@ -30,6 +36,7 @@ protected:
         questions << text;
         questionCaptions << caption;
         questionIcons << icon;
-        return true;
+        questionButtons << NoticeBoxButtons(icon);
+        return answers.isEmpty() || answers.takeFirst();
     }
 };

@@ -1092,7 +1092,7 @@ void TMainForm::inform(const QString &text, const QString &caption, int flags)
 
 bool TMainForm::ask(const QString &text, const QString &caption, int flags)
 {
-    return AskBox(this, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton, flags, caption);
+    return AskBox(this, text, flags, caption);
 }
 
 QString TMainForm::chooseDatabaseFile(bool forSaving, const QString &suggested)

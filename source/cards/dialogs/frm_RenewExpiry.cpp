@@ -113,7 +113,8 @@ void Tfrm_RenewExpiry::RunStep()
     std::function<bool(const TRenewalStep &)> confirm;
     if (!ui->cbxAutoConfirm->isChecked())
         confirm = [this](const TRenewalStep &due) {
-            return ask(CardRenewalService::ConfirmText(due), NoticeQuestion, RenewalTexts::text("ConfirmCaption"));
+            return ask(CardRenewalService::ConfirmText(due), NoticeQuestion | NoticeYesNo,
+                       RenewalTexts::text("ConfirmCaption"));
         };
     const TRenewalStep step = FService.Step(Settings(), confirm);
     ShowStep(step);

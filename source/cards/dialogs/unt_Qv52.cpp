@@ -210,7 +210,7 @@ void Tfrm_Qv52::QueryClick()
 
 void Tfrm_Qv52::DeleteClick()
 {
-    if (ask(VelLang.GetValue(102), NoticeQuestion)) {
+    if (ask(VelLang.GetValue(102), NoticeQuestion | NoticeYesNo)) {
         try {
             MealRecords::DeleteAll(FDb);
         } catch (const DbError &e) {

@@ -28,7 +28,7 @@ QString TCdForm::Text(const char *key, const QVariantList &args) { return VelTex
 
 bool TCdForm::ask(const QString &question, int noticeFlags, const QString &caption)
 {
-    return AskBox(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, noticeFlags, caption);
+    return AskBox(this, question, noticeFlags | NoticeYesNo, caption, QMessageBox::No);
 }
 
 void TCdForm::LoadConnSettings()

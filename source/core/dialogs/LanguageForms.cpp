@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -162,8 +163,13 @@ void setColumnTitles(QObject *object, const QString &value)
             tree->headerItem()->setText(c, piece(c));
     } else if (QAbstractItemView *view = headerView(object)) {
         // A list whose query has not run yet has no columns; a model that
-        // keeps titles for the columns to come takes them all now.
-        if (QAbstractItemModel *model = view->model())
+        // keeps titles for the columns to come takes them all now. A proxy
+        // that only colours rows passes titles on through a row, so an
+        // empty list would keep none: its source takes them.
+        QAbstractItemModel *model = view->model();
+        while (auto *proxy = qobject_cast<QIdentityProxyModel *>(model))
+            model = proxy->sourceModel();
+        if (model)
             for (int c = 0; c < std::max<int>(model->columnCount(), int(pieces.size())); ++c)
                 model->setHeaderData(c, Qt::Horizontal, piece(c));
     } else if (auto *bar = qobject_cast<QStatusBar *>(object)) {

@@ -103,7 +103,7 @@ void exportToChosenFile(QAbstractItemView *view,
         return;
     fileName = ListExport::withXlsxExtension(fileName);
     if (QFileInfo::exists(fileName)) {
-        if (!AskBox(owner, VelLang.GetValue(TextFileExistsReplace), QMessageBox::Yes | QMessageBox::No))
+        if (!AskBox(owner, VelLang.GetValue(TextFileExistsReplace), NoticeQuestion | NoticeYesNo))
             return;
         if (IsFileInUse(fileName)) {
             InformBox(owner, VelLang.GetValue(TextFileInUse), NoticeError);

@@ -14,13 +14,15 @@ QString captionOr(const QString &caption) { return caption.isEmpty() ? VelLang.G
 void InformBox(QWidget *parent, const QString &text, int noticeFlags, const QString &caption)
 {
     QMessageBox box(NoticeBoxIcon(noticeFlags), captionOr(caption), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-bool AskBox(QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons,
-            QMessageBox::StandardButton defaultButton, int noticeFlags, const QString &caption)
+bool AskBox(QWidget *parent, const QString &text, int noticeFlags, const QString &caption,
+            QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(NoticeBoxIcon(noticeFlags), captionOr(caption), text, buttons, parent);
+    QMessageBox box(NoticeBoxIcon(noticeFlags), captionOr(caption), text, NoticeBoxButtons(noticeFlags), parent);
+    box.setTextFormat(Qt::PlainText);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     const int answer = box.exec();
@@ -36,6 +38,11 @@ QMessageBox::Icon NoticeBoxIcon(int flags)
     case NoticeInformation: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
+}
+
+QMessageBox::StandardButtons NoticeBoxButtons(int flags)
+{
+    return flags & NoticeYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok | QMessageBox::Cancel;
 }
 
 bool CanShowMessageBoxes()

@@ -28,7 +28,7 @@ bool AskStartupQuestion(const QString &question)
         std::fprintf(stderr, "%s\n", qPrintable(question));
         return false;
     }
-    return AskBox(nullptr, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return AskBox(nullptr, question, NoticeQuestion | NoticeYesNo, {}, QMessageBox::No);
 }
 
 bool RunStartup(Tdm &dataModule, const TStartupSeams &seams)

@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/dialogs/ColumnTitleWidths.h"
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/MessageBoxes.h"
 
@@ -45,7 +46,7 @@ void TranslatedDialog::inform(const QString &text, int noticeFlags, const QStrin
 
 bool TranslatedDialog::ask(const QString &text, int noticeFlags, const QString &caption)
 {
-    return AskBox(this, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton, noticeFlags, caption);
+    return AskBox(this, text, noticeFlags, caption);
 }
 
 bool TemplateExportCodeAccepted(const QString &typed) { return typed == ReadTemplateExportCode(); }
@@ -54,8 +55,7 @@ bool RunTemplateExport(QWidget *window)
 {
     QPointer<QWidget> guard(window);
     // The box's text is a decoy: only who knows the code goes on.
-    if (!AskBox(window, text("FileMissing"), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
-                NoticeWarning, text("FileMissingCaption")))
+    if (!AskBox(window, text("FileMissing"), NoticeWarning, text("FileMissingCaption")))
         return false;
     bool ok = false;
     const QString typed =
@@ -79,6 +79,7 @@ void InstallDialogLanguage(QWidget *window, EscapeCloses escape, ExportChord cho
     VelLang.SetLanguageID(LockSystemInfo.LanguageID);
     if (LockSystemInfo.LSet)
         SetForm(window);
+    KeepColumnTitlesWhole(window);
     window->installEventFilter(new LanguageFollower(window));
 
     if (chord == ExportChord::CodeGuarded) {

@@ -7,7 +7,8 @@
 
 // What every window shares: it takes the language of the settings
 // (LanguageID), translates itself from its section of the language file
-// (once the settings are loaded), closes on Esc, and offers the hidden
+// (once the settings are loaded), keeps its columns as wide as their titles
+// (KeepColumnTitlesWhole), closes on Esc, and offers the hidden
 // Ctrl+Alt+F12 export of its texts into the language file as a template,
 // guarded by the access code of [SystemInfo] TemplateExportCode. While it is
 // open, a switch of language (QEvent::LanguageChange) translates it again.
@@ -39,8 +40,9 @@ public:
     // Shows a text to the operator in a box owned by the dialog (caption:
     // message 0 unless given); tests record the texts instead.
     virtual void inform(const QString &text, int noticeFlags = NoticeWarning, const QString &caption = {});
-    // Asks an OK/Cancel question (caption: message 0 unless given); true for
-    // OK. Tests answer it instead.
+    // Asks a question (caption: message 0 unless given) with OK and Cancel,
+    // or Yes and No when noticeFlags has NoticeYesNo; true for OK or Yes.
+    // Tests answer it instead.
     virtual bool ask(const QString &text, int noticeFlags = NoticeQuestion, const QString &caption = {});
 
 protected:

@@ -150,6 +150,8 @@ void TCatalogueForm::reload(const QVariant &select)
         if (!select.isNull() && FRows[r].key.toString() == select.toString())
             selected = r;
     }
+    // Each column as wide as its title and values, so all fit the window.
+    FGrid->resizeColumnsToContents();
     if (!FRows.isEmpty())
         FGrid->setCurrentIndex(FModel->index(selected, 0));
     FShowing = false;

@@ -104,6 +104,8 @@ void TGuestLeave_Form::FindGuestInData()
         FModel.setRows({});
         inform(e.message(), NoticeError);
     }
+    // Dates and titles whole, so every column fits the window.
+    ui->GuestInRecord_DBGrid->resizeColumnsToContents();
     ShowCardRow();
 }
 
@@ -227,7 +229,7 @@ void TGuestLeave_Form::PrintReceipt(const TCheckOutSlip &slip)
 
 bool TGuestLeave_Form::askForSlip(const QString &text)
 {
-    return AskBox(this, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    return AskBox(this, text, NoticeQuestion | NoticeYesNo, {}, QMessageBox::Yes);
 }
 
 bool TGuestLeave_Form::printSlip(const TLeaveRoom &slip, QString *error)

@@ -112,6 +112,8 @@ void TRoomList_Form::FindRoomList()
         FModel.setRows({});
         inform(e.message(), NoticeError);
     }
+    // Dates and titles whole, so every column fits the window.
+    ui->RoomInfo_DBGrid->resizeColumnsToContents();
     if (FModel.rowCount() > 0)
         ui->RoomInfo_DBGrid->setCurrentIndex(ui->RoomInfo_DBGrid->model()->index(0, 0));
 }

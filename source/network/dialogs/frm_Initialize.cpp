@@ -88,10 +88,11 @@ void Tfrm_Initialize::InitializeClick()
     const QList<int> rooms = RoomTicks::Ticked(ui->lstview_device);
     if (rooms.isEmpty())
         return;
+    const int option = Option();
     TTCPIPLockInfos entries;
     QList<int> skipped;
     try {
-        entries = NetworkLockParameters(FDb).InitializeEntries(rooms, Option(), &skipped);
+        entries = NetworkLockParameters(FDb).InitializeEntries(rooms, option, &skipped);
     } catch (const TServiceRefused &e) {
         inform(e.message());
         return;
@@ -102,9 +103,7 @@ void Tfrm_Initialize::InitializeClick()
     }
     for (int room : std::as_const(skipped))
         ui->pnlInfoMation->setText(text("RoomGone", {room}));
-    const int option = Option();
-    // Clearing user cards locks out everyone in the house until the cards are back.
-    if (entries.isEmpty() || !ask(option == 2 ? text("ConfirmUserCards") : message(ConfirmInitialize)))
+    if (entries.isEmpty() || !ask(message(ConfirmInitialize), NoticeQuestion | NoticeYesNo))
         return;
     FRunOption = option;
     FCleared.clear();

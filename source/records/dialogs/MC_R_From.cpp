@@ -112,6 +112,8 @@ void TMC_R_From::MakeCardRecordList()
     // A new list gives the header new sections.
     for (int c = ShownColumns; c < FModel.columnCount(); ++c)
         ui->DBGrid1->setColumnHidden(c, true);
+    // Dates and titles whole, so every column fits the window.
+    ui->DBGrid1->resizeColumnsToContents();
 }
 
 // Staff cards are every type but guest cards: the type choice steps aside.

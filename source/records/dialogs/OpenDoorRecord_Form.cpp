@@ -136,7 +136,7 @@ void TOpenDoorRecord_Form::readFromHandheld()
     if (!collect(records) || !store(records))
         return;
     // Only records safely stored may be cleared on the device.
-    if (ask(VelLang.GetValue(81), NoticeQuestion)) {
+    if (ask(VelLang.GetValue(81), NoticeQuestion | NoticeYesNo)) {
         int state = 0;
         FProgrammer->ClearRoomNumberCount(state);
         if (state != 0)
@@ -195,7 +195,7 @@ void TOpenDoorRecord_Form::showRows(const QList<TMatchedDoorRecord> &rows)
 
 void TOpenDoorRecord_Form::ClearClick()
 {
-    if (!ask(VelLang.GetValue(166), NoticeQuestion))
+    if (!ask(VelLang.GetValue(166), NoticeQuestion | NoticeYesNo))
         return;
     try {
         OpenDoorRecords::DeleteAll(FDb);

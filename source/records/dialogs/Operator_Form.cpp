@@ -261,7 +261,7 @@ void TOperator_Form::DeleteClick()
 {
     const QString id = currentOperatorId();
     if (id.isEmpty() || !FEditor.isEnabled(RecordEditorState::DeleteRow)
-        || !ask(VelLang.GetValue(TextDeleteIrreversible)))
+        || !ask(VelLang.GetValue(TextDeleteIrreversible), NoticeError))
         return;
     if (stored(FService->remove(id)))
         loadOperators(QString());

@@ -161,7 +161,8 @@ int TfmS70Record::ClearListed()
     for (const TS70RecordRow &row : std::as_const(FRows))
         if (row.id != 0)
             ids << row.id;
-    if (ids.isEmpty() || !ask(VelText("fmS70Record", "ClearListed", {QString::number(ids.size())})))
+    if (ids.isEmpty()
+        || !ask(VelText("fmS70Record", "ClearListed", {QString::number(ids.size())}), NoticeQuestion | NoticeYesNo))
         return 0;
     int deleted = 0;
     try {
