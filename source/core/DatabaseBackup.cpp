@@ -290,9 +290,10 @@ RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen)
     dataModule.disconnectDatabase();
     outcome.restored = replaceDatabase(database, chosen, &outcome.keptAs, &outcome.error);
     // The restored file is brought to this program's version as it opens,
-    // and the operator read again from it (as after every switch).
+    // and the operator read again from it.
     TOperatorRecheck check;
-    if (outcome.restored && !dataModule.SwitchDatabase(settings, &outcome.error, {}, &check)) {
+    if (outcome.restored
+        && !dataModule.SwitchDatabase(settings, TSwitchKind::RestoredFile, &outcome.error, {}, &check)) {
         QString keptAgain;
         replaceDatabase(database, outcome.keptAs, &keptAgain, nullptr);
         outcome.keptAs.clear();
