@@ -170,14 +170,7 @@ std::unique_ptr<QWidget> CreateMainWindow(std::shared_ptr<TSwitchStateItems> swi
 // again, and a restore replaces the database file while neither runs.
 class TProgramWindow : public QObject {
 public:
-    explicit TProgramWindow(Tdm &dataModule) : FDm(dataModule)
-    {
-        // The connection dialog moved the program to another database.
-        connect(&FDm, &Tdm::connectionChanged, this, [this] {
-            if (!FRestoring)
-                rebuildLater();
-        });
-    }
+    explicit TProgramWindow(Tdm &dataModule) : FDm(dataModule) {}
     ~TProgramWindow() override { close(); }
 
     void open()
@@ -225,9 +218,7 @@ private:
     void restore(const QString &chosen)
     {
         close();
-        FRestoring = true;
         const DatabaseBackup::RestoreOutcome outcome = DatabaseBackup::restoreDatabase(FDm, chosen);
-        FRestoring = false;
         QString message = outcome.restored ? VelLang.GetValue(TextRestored) + u'\n'
                                                  + VelText("MainForm", "RestoreKept", {outcome.keptAs})
                                            : VelLang.GetValue(TextRestoreFailed) + u'\n' + outcome.error;
@@ -247,7 +238,6 @@ private:
     std::unique_ptr<QWidget> FWindow;
     // The switches' timings outlive every main window of the run.
     const std::shared_ptr<TSwitchStateItems> FSwitches = std::make_shared<TSwitchStateItems>();
-    bool FRestoring = false;
 };
 
 int runProgram()

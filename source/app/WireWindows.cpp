@@ -39,8 +39,8 @@ void wireSharedWindows()
 void wireMainWindow(Tdm &dataModule, const TProgramActions &program)
 {
     TMainFormHooks &main = TMainForm::Hooks();
-    main.logOn = [&dataModule](QWidget *parent) {
-        TLogonForm logon(dataModule.conn(), parent);
+    main.logOn = [&dataModule](QWidget *parent, const QString &operatorId) {
+        TLogonForm logon(dataModule.conn(), parent, operatorId);
         return logon.exec() == QDialog::Accepted;
     };
     main.restoreDatabase = program.restoreDatabase;

@@ -66,10 +66,16 @@ void Tdm::disconnectDatabase()
     FConnectionName.clear();
 }
 
-bool Tdm::SwitchDatabase(const DbSettings &settings, QString *message, const UpgradeConsent &consent,
+bool Tdm::SwitchDatabase(const DbSettings &settings, TSwitchKind kind, QString *message, const UpgradeConsent &consent,
                          TOperatorRecheck *operatorCheck)
 {
-    const DbPrepareResult prepared = PrepareDatabase(settings, consent);
+    DbPrepareResult prepared;
+    if (kind == TSwitchKind::OtherDatabase) {
+        prepared = PrepareDatabase(settings, consent);
+    } else {
+        prepared.create.status = DbCreateResult::Existed;
+        prepared.upgrade = CheckDatabaseVersion(settings, consent);
+    }
     if (message)
         *message = prepared.message();
     if (!prepared.ok())
@@ -81,8 +87,14 @@ bool Tdm::SwitchDatabase(const DbSettings &settings, QString *message, const Upg
         return false;
     }
     // Before anybody re-reads what is shown: the rights and the name rows
-    // carry are the new database's.
-    const TOperatorRecheck check = RecheckLoggedOnOperator(FConn, LockSystemInfo);
+    // carry are the new database's, or nobody's.
+    TOperatorRecheck check;
+    if (kind == TSwitchKind::RestoredFile) {
+        check = RecheckLoggedOnOperator(FConn, LockSystemInfo);
+    } else {
+        check.operatorId = LockSystemInfo.MakeUser;
+        SetLoggedOnOperator(TLogonOperator(), LockSystemInfo);
+    }
     if (operatorCheck)
         *operatorCheck = check;
     emit connectionChanged();

@@ -25,6 +25,19 @@ enum TLockItem {
 
 struct TOperatorRecheck;
 
+// Why the program moves to another database.
+enum class TSwitchKind {
+    // The connection dialog's choice: created when missing, then upgraded.
+    // Its operators are its own, so nobody is logged on until a logon on it
+    // succeeds.
+    OtherDatabase,
+    // A restore put a checked copy in the database file's place (its journal
+    // stays until the copy has been opened): upgraded, never created nor
+    // taken for an interrupted restore, and the logged-on operator read
+    // again from it (RecheckLoggedOnOperator: his group there, or nobody).
+    RestoredFile,
+};
+
 // Creation and upgrade together, as the start-up and a switch of database run them.
 struct DbPrepareResult {
     DbCreateResult create;
@@ -70,14 +83,14 @@ public:
     bool isConnected() const;
     void disconnectDatabase();
 
-    // Moves the program to another database: prepares it (creation when
-    // missing, upgrade) and opens it; only when all of that succeeded are
-    // conn, dialect and settings replaced together, the logged-on operator
-    // read again from the new database (RecheckLoggedOnOperator: his group
-    // there, or nobody), and connectionChanged() emitted. On failure the
-    // current connection and operator stay as they were.
-    bool SwitchDatabase(const DbSettings &settings, QString *message, const UpgradeConsent &consent = {},
-                        TOperatorRecheck *operatorCheck = nullptr);
+    // Moves the program to another database: prepares it (see TSwitchKind)
+    // and opens it; only when all of that succeeded are conn, dialect and
+    // settings replaced together, the logged-on operator settled as the kind
+    // says (operatorCheck: who was logged on, and whether he still is), and
+    // connectionChanged() emitted. On failure the current connection and
+    // operator stay as they were.
+    bool SwitchDatabase(const DbSettings &settings, TSwitchKind kind, QString *message,
+                        const UpgradeConsent &consent = {}, TOperatorRecheck *operatorCheck = nullptr);
 
     // The UI thread's connection (invalid before ConnectDatabase).
     QSqlDatabase conn() const;

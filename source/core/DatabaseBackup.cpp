@@ -16,6 +16,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <optional>
+
 namespace DatabaseBackup {
 
 namespace {
@@ -92,8 +94,9 @@ RestoreCheck checkOpenFile(QSqlDatabase &db, QString *detail)
     return RestoreCheck::Usable;
 }
 
-// The note a restore leaves beside the database while the live file is moved
-// aside: where it went. A start that finds it finishes or undoes the restore.
+// The note a restore leaves beside the database from before the live file
+// moves aside until the restore is confirmed or undone: where it went. A
+// start that finds it finishes or undoes the restore.
 QString journalName(const QString &databaseFile) { return databaseFile + QStringLiteral(".restore"); }
 QString incomingName(const QString &databaseFile) { return databaseFile + QStringLiteral(".restoring"); }
 const QString kJournalSection = QStringLiteral("Restore");
@@ -110,6 +113,20 @@ bool writeJournal(const QString &databaseFile, const QString &kept, QString *err
     return false;
 }
 
+// The replaced file the journal names; nothing when the journal is no file
+// that can be read or names none.
+std::optional<QString> readJournal(const QString &journal)
+{
+    QFile file(journal);
+    if (!QFileInfo(journal).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    file.close();
+    const QString kept = IniFile(journal).readString(kJournalSection, kJournalKept).trimmed();
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept;
+}
+
 // Renames a database file with the logs that belong to it.
 bool moveWithLogs(const QString &from, const QString &to, QString *error)
 {
@@ -123,14 +140,49 @@ bool moveWithLogs(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-// The newest file a restore kept beside databaseFile, or empty.
+void removeWithLogs(const QString &file)
+{
+    QFile::remove(file);
+    for (const char *journal : kJournalSuffixes)
+        QFile::remove(file + QLatin1String(journal));
+}
+
+RestoreLeftover leftover(RestoreLeftover::Role role, const QString &path, bool there)
+{
+    RestoreLeftover file;
+    file.role = role;
+    file.path = path;
+    file.there = there;
+    return file;
+}
+
+// What the check a restore makes of its file finds of file.
+RestoreLeftover examine(RestoreLeftover::Role role, const QString &file)
+{
+    RestoreLeftover found = leftover(role, file, QFileInfo(file).isFile());
+    found.check = found.there ? checkRestoreFile(file, &found.detail) : RestoreCheck::Missing;
+    if (found.check == RestoreCheck::Usable)
+        found.detail.clear();
+    return found;
+}
+
+// The one way into the database's place: a file the check found usable.
+bool putInPlace(RestoreLeftover &file, const QString &databaseFile)
+{
+    if (file.check != RestoreCheck::Usable)
+        return false;
+    return moveWithLogs(file.path, databaseFile, &file.detail);
+}
+
+// The newest file a restore kept beside databaseFile (by the moment in its
+// name), or empty.
 QString newestKept(const QString &databaseFile)
 {
     const QFileInfo info(databaseFile);
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     QDir folder = info.dir();
-    const QStringList names =
-        folder.entryList({info.completeBaseName() + QStringLiteral("_replaced_*") + suffix}, QDir::Files, QDir::Time);
+    const QStringList names = folder.entryList({info.completeBaseName() + QStringLiteral("_replaced_*") + suffix},
+                                               QDir::Files, QDir::Name | QDir::Reversed);
     return names.isEmpty() ? QString() : folder.filePath(names.first());
 }
 
@@ -171,8 +223,20 @@ RestoreCheck checkRestoreFile(const QString &file, QString *detail)
         return RestoreCheck::Missing;
     if (!hasSqliteHeader(file))
         return RestoreCheck::NotSqlite;
-    ReadOnlyFile opened(file);
-    return checkOpenFile(opened.db(), detail);
+    // A look only: the logs SQLite makes beside a file in write-ahead logging
+    // to read it (and, read-only, cannot remove) go again.
+    QStringList madeForTheLook;
+    for (const char *log : {"-wal", "-shm"})
+        if (!QFileInfo::exists(file + QLatin1String(log)))
+            madeForTheLook << file + QLatin1String(log);
+    RestoreCheck check = RestoreCheck::Usable;
+    {
+        ReadOnlyFile opened(file);
+        check = checkOpenFile(opened.db(), detail);
+    }
+    for (const QString &log : std::as_const(madeForTheLook))
+        QFile::remove(log);
+    return check;
 }
 
 bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString *keptAs, QString *error,
@@ -191,11 +255,17 @@ bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString
         QFile::remove(incoming);
         return false;
     }
+    // The copy, not the chosen file, is what takes the database's place.
+    QString detail;
+    if (checkRestoreFile(incoming, &detail) != RestoreCheck::Usable) {
+        setError(error, detail);
+        QFile::remove(incoming);
+        return false;
+    }
     const QString kept = keptName(databaseFile, now);
     const bool live = QFileInfo::exists(databaseFile);
-    // From here until the restored file has taken its place the database is
-    // not where the program looks for it: the journal tells the next start
-    // where it went (finishInterruptedRestore).
+    // From here until the restored database has been opened the journal
+    // tells the next start where the live file went.
     if (live && !writeJournal(databaseFile, kept, error)) {
         QFile::remove(incoming);
         return false;
@@ -208,16 +278,31 @@ bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString
     }
     if (!QFile::rename(incoming, databaseFile)) {
         setError(error, QFile(incoming).errorString());
-        // Undone now, or (when even that fails) at the next start.
+        // Undone now, or (when even that fails) at the next start. The
+        // journal goes before the copy: a journal beside the database and
+        // no copy means the copy took its place.
         if (!live || moveWithLogs(kept, databaseFile, nullptr)) {
-            QFile::remove(incoming);
             QFile::remove(journalName(databaseFile));
+            QFile::remove(incoming);
         }
         return false;
     }
-    QFile::remove(journalName(databaseFile));
     if (keptAs)
         *keptAs = kept;
+    return true;
+}
+
+void confirmRestore(const QString &databaseFile) { QFile::remove(journalName(databaseFile)); }
+
+bool undoRestore(const QString &databaseFile, const QString &kept, QString *error)
+{
+    removeWithLogs(databaseFile);
+    RestoreLeftover replaced = examine(RestoreLeftover::Kept, kept);
+    if (!putInPlace(replaced, databaseFile)) {
+        setError(error, replaced.detail);
+        return false;
+    }
+    confirmRestore(databaseFile);
     return true;
 }
 
@@ -226,58 +311,51 @@ RestoreRecovery finishInterruptedRestore(const QString &databaseFile)
     RestoreRecovery recovery;
     const QString journal = journalName(databaseFile);
     const QString incoming = incomingName(databaseFile);
-    const bool journalThere = QFileInfo::exists(journal);
+    const bool journalThere = QFileInfo::exists(journal) || QFileInfo(journal).isSymLink();
     const bool databaseThere = QFileInfo::exists(databaseFile);
     const bool incomingThere = QFileInfo(incoming).isFile();
-    QString kept = journalThere ? IniFile(journal).readString(kJournalSection, kJournalKept) : QString();
     if (!journalThere && (databaseThere || !incomingThere))
         return recovery;   // no restore was under way
-    if (databaseThere) {
-        // The restore ended before it moved anything (its copy still waits)
-        // or after its second rename (only the journal was left).
-        recovery.status = incomingThere ? RestoreRecovery::Undone : RestoreRecovery::Finished;
-        recovery.keptAs = incomingThere ? QString() : kept;
+    recovery.journal = journal;
+    const std::optional<QString> kept = journalThere ? readJournal(journal) : std::nullopt;
+    const auto done = [&](RestoreRecovery::Status status, const QString &keptAs) {
+        QFile::remove(journal);
         QFile::remove(incoming);
-        QFile::remove(journal);
+        recovery.status = status;
+        recovery.keptAs = keptAs;
         return recovery;
+    };
+    // Nothing was moved yet, or it was moved back: only the copy goes.
+    if (kept && databaseThere && incomingThere)
+        return done(RestoreRecovery::Undone, QString());
+
+    RestoreLeftover replaced = kept ? examine(RestoreLeftover::Kept, *kept) : RestoreLeftover();
+    RestoreLeftover copy = examine(RestoreLeftover::Copy, incoming);
+    // A journal is followed only to a replaced file that is a database of
+    // this system; without one a copy waits only for a database that did
+    // not exist.
+    const bool followable = journalThere ? kept && replaced.check == RestoreCheck::Usable : !databaseThere;
+    if (followable && databaseThere)   // the copy took its place; the program ended before opening it
+        return done(RestoreRecovery::Finished, *kept);
+    if (followable) {
+        if (incomingThere && putInPlace(copy, databaseFile))
+            return done(RestoreRecovery::Finished, kept ? *kept : newestKept(databaseFile));
+        if (kept && putInPlace(replaced, databaseFile))
+            return done(RestoreRecovery::Undone, *kept);
     }
-    // The live database was moved aside: the restored copy takes its place
-    // when it is whole, else the moved file goes back.
-    QString detail;
-    const RestoreCheck check = incomingThere ? checkRestoreFile(incoming, &detail) : RestoreCheck::Missing;
-    if (check == RestoreCheck::Usable) {
-        if (QFile::rename(incoming, databaseFile)) {
-            QFile::remove(journal);
-            recovery.status = RestoreRecovery::Finished;
-            recovery.keptAs = kept.isEmpty() ? newestKept(databaseFile) : kept;
-            return recovery;
-        }
-        recovery.error = QFile(incoming).errorString();
-    } else if (!kept.isEmpty() && QFileInfo(kept).isFile()) {
-        if (moveWithLogs(kept, databaseFile, &recovery.error)) {
-            QFile::remove(incoming);
-            QFile::remove(journal);
-            recovery.status = RestoreRecovery::Undone;
-            recovery.keptAs = kept;
-            return recovery;
-        }
-    } else {
-        recovery.error = incomingThere ? detail : QString();
-    }
-    // Nothing is guessed: the files stay for the operator, and no empty
-    // database is made in their place.
-    QStringList lying;
-    for (const QString &file : {incoming, kept.isEmpty() ? newestKept(databaseFile) : kept})
-        if (QFileInfo(file).isFile())
-            lying << QDir::toNativeSeparators(file);
-    if (lying.isEmpty()) {
-        // Nothing of the hotel's lies here to be put back: the start goes on
-        // as without a database.
-        QFile::remove(journal);
-        return RestoreRecovery();
-    }
+    // Nothing is guessed: every file stays for the operator, who is told what
+    // lies where, and no empty database is made in their place.
     recovery.status = RestoreRecovery::Unresolved;
-    recovery.keptAs = lying.join(QStringLiteral(", "));
+    if (journalThere && !kept)
+        recovery.leftovers << leftover(RestoreLeftover::Journal, journal, true);
+    recovery.leftovers << leftover(RestoreLeftover::Database, databaseFile, databaseThere);
+    if (kept)
+        recovery.leftovers << replaced;
+    if (incomingThere)
+        recovery.leftovers << copy;
+    const QString earlier = newestKept(databaseFile);
+    if (!earlier.isEmpty() && (!kept || QFileInfo(earlier) != QFileInfo(*kept)))
+        recovery.leftovers << leftover(RestoreLeftover::EarlierKept, earlier, true);
     return recovery;
 }
 
@@ -290,14 +368,19 @@ RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen)
     dataModule.disconnectDatabase();
     outcome.restored = replaceDatabase(database, chosen, &outcome.keptAs, &outcome.error);
     // The restored file is brought to this program's version as it opens,
-    // and the operator read again from it (as after every switch).
+    // and the operator read again from it. Until then the journal stays, so
+    // a start after a kill says what became of the restore.
     TOperatorRecheck check;
-    if (outcome.restored && !dataModule.SwitchDatabase(settings, &outcome.error, {}, &check)) {
-        QString keptAgain;
-        replaceDatabase(database, outcome.keptAs, &keptAgain, nullptr);
+    if (outcome.restored
+        && !dataModule.SwitchDatabase(settings, TSwitchKind::RestoredFile, &outcome.error, {}, &check)) {
+        QString undoError;
+        if (!undoRestore(database, outcome.keptAs, &undoError))
+            outcome.error += u'\n' + undoError;
         outcome.keptAs.clear();
         outcome.restored = false;
     }
+    if (outcome.restored)
+        confirmRestore(database);
     if (!dataModule.isConnected())
         dataModule.ConnectDatabase(settings);
     if (!outcome.restored) {

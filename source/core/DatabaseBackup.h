@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -40,36 +41,73 @@ enum class RestoreCheck {
 RestoreCheck checkRestoreFile(const QString &file, QString *detail = nullptr);
 
 // Puts chosen in place of databaseFile, which no connection may have open.
-// The replaced file (with its write-ahead log, when one is left) is kept
-// beside it as "<name>_replaced_yyyyMMddhhmmss<suffix>"; keptAs receives its
-// path. The chosen file is copied in under a temporary name first, so a
-// failed copy leaves the database as it was; while the live file is moved
-// aside a journal beside it names where it went (finishInterruptedRestore).
+// The chosen file is copied in under a temporary name and checked as
+// checkRestoreFile checks it (nothing else ever takes the database's place),
+// so a failed copy or check leaves the database as it was. The replaced file
+// (with its write-ahead log, when one is left) is kept beside it as
+// "<name>_replaced_yyyyMMddhhmmss<suffix>"; keptAs receives its path. Before
+// the live file moves, a journal beside it names where it goes; the journal
+// stays after a true return until the restored database has been opened and
+// the restore is confirmed (confirmRestore) or undone (undoRestore), so a
+// start after a kill finishes or undoes it and says which
+// (finishInterruptedRestore).
 bool replaceDatabase(const QString &databaseFile, const QString &chosen, QString *keptAs, QString *error,
                      const QDateTime &now = QDateTime::currentDateTime());
 
-// What the start found of a restore that the program did not live to end
-// (replaceDatabase keeps a journal beside the database while the live file
-// is moved aside).
+// The restored database was opened: its journal goes.
+void confirmRestore(const QString &databaseFile);
+
+// The restored database could not be opened: it is removed (the chosen file
+// stays where it was) and kept, checked, goes back into its place; then the
+// journal goes. On failure the journal stays for the next start.
+bool undoRestore(const QString &databaseFile, const QString &kept, QString *error);
+
+// One file of a restore that the start could neither finish nor undo, for
+// the operator: what it is and why it could not be used.
+struct RestoreLeftover {
+    enum Role {
+        Journal,       // the restore's journal, which cannot be read
+        Database,      // the database's place
+        Kept,          // the file the journal names as the replaced database
+        Copy,          // the copy being restored
+        EarlierKept,   // the newest file a restore replaced, other than Kept
+    };
+    Role role = Database;
+    QString path;
+    bool there = false;
+    // Why it could not be put in the database's place: the check's finding
+    // (detail: what it found), or Usable with detail the rename's error.
+    RestoreCheck check = RestoreCheck::Usable;
+    QString detail;
+};
+
+// What the start found of a restore that the program did not live to
+// confirm (replaceDatabase keeps a journal beside the database meanwhile).
 struct RestoreRecovery {
     enum Status {
         Nothing,      // no restore was under way
         Finished,     // the restored copy is the database now
         Undone,       // the database is the one the restore would have replaced
-        Unresolved,   // neither file can be put in place (error); nothing was made
+        Unresolved,   // the journal cannot be followed: nothing was changed
     };
     Status status = Nothing;
-    // Finished: the replaced file kept beside it; Undone: the file put back;
-    // Unresolved: the files that lie beside the missing database.
+    // Finished: the replaced file kept beside it (empty when unknown);
+    // Undone: the file put back.
     QString keptAs;
-    QString error;
+    // Unresolved: what lies where, the database's place first.
+    QList<RestoreLeftover> leftovers;
+    QString journal;   // the journal's path
 };
 
-// Run at start before the database is opened or created: a restore that
-// ended between moving the live file aside and putting the restored copy in
-// its place is finished when that copy is a whole database of this system,
-// else undone. Never leaves the database's place empty while the hotel's
-// data lies beside it without saying so (Unresolved).
+// Run at start before the database is opened or created. A restore whose
+// journal names a replaced file that is there is finished when the
+// restored copy is in place or waits whole beside it, else undone by putting
+// the replaced file back; either file moves only when it passes the check of
+// checkRestoreFile. A copy waiting without a journal (a restore of a
+// database that did not exist) is finished when whole. Anything else (a
+// journal that cannot be read or names a file that is not there, files that
+// fail the check) is Unresolved: nothing is moved, removed or created, and
+// the start stops.
 RestoreRecovery finishInterruptedRestore(const QString &databaseFile);
 
 struct RestoreOutcome {
@@ -85,9 +123,9 @@ struct RestoreOutcome {
 
 // The whole restore of the data module's SQLite database, which nothing
 // else may use meanwhile: the connection closed, the file replaced
-// (replaceDatabase), opened again and brought to this program's version (or
-// the earlier file put back) through Tdm::SwitchDatabase, which reads the
-// logged-on operator again from it as after every switch.
+// (replaceDatabase), opened again and brought to this program's version
+// through Tdm::SwitchDatabase, which reads the logged-on operator again from
+// it; then the restore is confirmed, or (when the reopen failed) undone.
 RestoreOutcome restoreDatabase(Tdm &dataModule, const QString &chosen);
 
 }

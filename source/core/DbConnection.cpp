@@ -1,5 +1,6 @@
 #include "core/DbConnection.h"
 
+#include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/ProgramFolder.h"
@@ -50,14 +51,21 @@ DbSettings DbSettings::fromIni()
     return s;
 }
 
-bool DbSettings::save(QString *error) const
+bool DbSettings::save(QString *error, const std::function<bool(QString *)> &inForce) const
 {
     IniFile ini(ProgramFolder::iniPath());
     ini.writeInteger(kClientConfig, QStringLiteral("ConnType"), connType);
     ini.writeString(kClientConfig, QStringLiteral("ServerName"), serverName);
     ini.writeString(kClientConfig, QStringLiteral("UserName"), userName);
     ini.writeString(kClientConfig, QStringLiteral("DbPath"), dbPath);
-    return ini.save(error) && Secrets::write(Secrets::Key::DatabasePassword, password, error);
+    IniFile secrets = Secrets::withValue(Secrets::Key::DatabasePassword, password);
+    QList<const IniFile *> keptNew;
+    if (IniFile::saveTogether({{&ini}, {&secrets, true}}, error, &keptNew, inForce))
+        return true;
+    if (!keptNew.isEmpty())
+        DebugLog.SaveError(QStringLiteral("The connection settings were saved only in part: %1 keeps its new text")
+                               .arg(QDir::toNativeSeparators(keptNew.first()->path())));
+    return false;
 }
 
 const SqlDialect *DbSettings::dialect() const { return SqlDialect::forConnType(connType); }

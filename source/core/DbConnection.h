@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class SqlDialect;
 
 // Where the database is: section [Client Config] of Tessaryn.ini (ConnType,
@@ -20,8 +22,11 @@ struct DbSettings {
 
     static DbSettings fromIni();
     // Writes ConnType, DbPath, ServerName, UserName to the ini file and the
-    // password to the secrets file.
-    bool save(QString *error = nullptr) const;
+    // password to the secrets file, as one save (IniFile::saveTogether):
+    // both name one database, so neither changes unless both do. inForce is
+    // what the settings are saved for (moving the program to the database
+    // they name): when it fails, both files get their earlier text back.
+    bool save(QString *error = nullptr, const std::function<bool(QString *error)> &inForce = {}) const;
 
     // The dialect of connType; nullptr when connType is neither 0 nor 1.
     const SqlDialect *dialect() const;

@@ -129,8 +129,40 @@ void removeSqliteFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-// A restore the program did not live to end: finished or undone before
-// anything looks at the database's place.
+// Why a file of a restore could not take the database's place.
+QString restoreFault(const DatabaseBackup::RestoreLeftover &file)
+{
+    using DatabaseBackup::RestoreCheck;
+    switch (file.check) {
+    case RestoreCheck::NotSqlite: return text("RestoreCheckNotSqlite");
+    case RestoreCheck::NotThisSystem: return text("RestoreCheckForeign");
+    case RestoreCheck::Newer: return text("RestoreCheckNewer", {file.detail});
+    case RestoreCheck::Damaged: return text("RestoreCheckDamaged", {file.detail});
+    case RestoreCheck::Missing:
+    case RestoreCheck::Usable: break;
+    }
+    return file.detail;
+}
+
+// One line of what lies where, and why it was not put in place.
+QString restoreLeftover(const DatabaseBackup::RestoreLeftover &file)
+{
+    using DatabaseBackup::RestoreLeftover;
+    const QString shown = QDir::toNativeSeparators(file.path);
+    QString line;
+    switch (file.role) {
+    case RestoreLeftover::Journal: line = text("RestoreLeftJournal", {shown}); break;
+    case RestoreLeftover::Database: return text(file.there ? "RestoreLeftDatabase" : "RestoreLeftNoDatabase", {shown});
+    case RestoreLeftover::Kept: line = text(file.there ? "RestoreLeftKept" : "RestoreLeftKeptMissing", {shown}); break;
+    case RestoreLeftover::Copy: line = text("RestoreLeftCopy", {shown}); break;
+    case RestoreLeftover::EarlierKept: line = text("RestoreLeftEarlierKept", {shown}); break;
+    }
+    const QString fault = file.there ? restoreFault(file) : QString();
+    return fault.isEmpty() ? line : line + u'\n' + text("RestoreLeftFault", {fault});
+}
+
+// A restore the program did not live to confirm: finished or undone before
+// anything looks at the database's place, or (unresolved) what lies where.
 QString recoverRestore(const QString &path, QString *unresolved)
 {
     const QString shown = QDir::toNativeSeparators(path);
@@ -141,12 +173,15 @@ QString recoverRestore(const QString &path, QString *unresolved)
     case DatabaseBackup::RestoreRecovery::Finished:
         return kept.isEmpty() ? text("RestoreFinished", {shown}) : text("RestoreFinishedKept", {shown, kept});
     case DatabaseBackup::RestoreRecovery::Undone: return text("RestoreUndone", {shown});
-    case DatabaseBackup::RestoreRecovery::Unresolved:
-        *unresolved = text("RestoreUnresolved", {shown, kept});
-        if (!recovery.error.isEmpty())
-            *unresolved += u'\n' + recovery.error;
-        return QString();
+    case DatabaseBackup::RestoreRecovery::Unresolved: break;
     }
+    QStringList lines{text("RestoreUnresolved")};
+    for (const DatabaseBackup::RestoreLeftover &file : recovery.leftovers)
+        lines << restoreLeftover(file);
+    const bool journal = QFileInfo::exists(recovery.journal);
+    lines << (journal ? text("RestoreUnresolvedEnd", {shown, QDir::toNativeSeparators(recovery.journal)})
+                      : text("RestoreUnresolvedEndNoJournal", {shown}));
+    *unresolved = lines.join(u'\n');
     return QString();
 }
 

@@ -19,7 +19,7 @@ struct DbCreateResult {
         ServerUnreachable,   // the server (or its maintenance database) refused the connection
         NotADatabase,        // something else is at the database's place; left untouched
         CreationFailed,      // a statement failed; nothing was left behind
-        RestoreUnfinished,   // an interrupted restore left the database's place empty
+        RestoreUnfinished,   // an interrupted restore can be neither finished nor undone; nothing was changed
     };
     Status status = Failed;
     Failure failure = NoFailure;
@@ -36,7 +36,8 @@ struct DbCreateResult {
 // touched (the upgrade checks its contents and version). A restore of the
 // SQLite file that was interrupted is finished or undone first
 // (DatabaseBackup::finishInterruptedRestore; notice says which), and one that
-// can be neither fails the start instead of making an empty database. A missing one is
+// can be neither fails the start, its message telling what lies where,
+// instead of making an empty database. A missing one is
 // created at the current version with every table, index, foreign key and
 // seed row, atomically: SQLite is built as "<file>.creating" and renamed when
 // complete; PostgreSQL gets the catalogue (by its validated name, or an empty

@@ -424,13 +424,14 @@ void IniFile::discardPrepared()
     FPrepared.reset();
 }
 
-bool IniFile::saveTogether(const QList<SaveItem> &files, QString *error, QList<const IniFile *> *keptNew)
+bool IniFile::saveTogether(const QList<SaveItem> &files, QString *error, QList<const IniFile *> *keptNew,
+                           const std::function<bool(QString *)> &inForce)
 {
     const auto discardAll = [&files] {
         for (const SaveItem &item : files)
             item.file->discardPrepared();
     };
-    // The earlier texts, to put back should a later commit fail.
+    // The earlier texts, to put back should a later commit or inForce fail.
     struct Earlier {
         bool existed = false;
         QByteArray text;
@@ -456,24 +457,32 @@ bool IniFile::saveTogether(const QList<SaveItem> &files, QString *error, QList<c
             return false;
         }
     }
+    // The first `committed` files get their earlier texts back.
+    const auto putBack = [&](qsizetype committed) {
+        for (qsizetype j = committed - 1; j >= 0; --j) {
+            const QString path = files[j].file->path();
+            bool back = false;
+            if (earlier[j].existed) {
+                QSaveFile file(path);
+                file.setDirectWriteFallback(false);
+                back = file.open(QIODevice::WriteOnly) && file.write(earlier[j].text) == earlier[j].text.size()
+                       && file.commit();
+            } else {
+                back = QFile::remove(path);
+            }
+            if (!back && keptNew)
+                keptNew->append(files[j].file);
+        }
+    };
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (files[i].file->commitPrepared(error))
             continue;
         discardAll();
-        for (qsizetype j = i - 1; j >= 0; --j) {
-            const QString path = files[j].file->path();
-            bool putBack = false;
-            if (earlier[j].existed) {
-                QSaveFile back(path);
-                back.setDirectWriteFallback(false);
-                putBack = back.open(QIODevice::WriteOnly) && back.write(earlier[j].text) == earlier[j].text.size()
-                          && back.commit();
-            } else {
-                putBack = QFile::remove(path);
-            }
-            if (!putBack && keptNew)
-                keptNew->append(files[j].file);
-        }
+        putBack(i);
+        return false;
+    }
+    if (inForce && !inForce(error)) {
+        putBack(files.size());
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,15 +81,20 @@ public:
     // Several files that are in force only together, saved as one: every
     // file is prepared first (when one cannot be, none changes), then they
     // are committed in the given order, and when a commit fails the files
-    // committed before it get their earlier text back. False unless every
-    // file holds its new text; keptNew then lists the files that hold their
-    // new text all the same, because their earlier text could not be put back.
+    // committed before it get their earlier text back. inForce, when given,
+    // is what the new texts are saved for (moving the program to the
+    // database they name): it runs once they are all on disk, and when it
+    // fails (error from it) every file gets its earlier text back too. False
+    // unless every file holds its new text; keptNew then lists the files that
+    // hold their new text all the same, because their earlier text could not
+    // be put back.
     struct SaveItem {
         IniFile *file;
         bool ownerOnly = false;
     };
     static bool saveTogether(const QList<SaveItem> &files, QString *error = nullptr,
-                             QList<const IniFile *> *keptNew = nullptr);
+                             QList<const IniFile *> *keptNew = nullptr,
+                             const std::function<bool(QString *error)> &inForce = {});
 
     // Integer parsing as the Windows ini readers do it: decimal, $hex, 0x hex,
     // a leading minus sign; anything else yields std::nullopt.

@@ -80,20 +80,19 @@ bool KeepLoggedOnOperator(const QSqlDatabase &db, const QString &operatorId, TLo
                           QString *error = nullptr);
 
 // What became of the logged-on operator when the program moved to another
-// database.
+// database (Tdm::SwitchDatabase).
 struct TOperatorRecheck {
     QString operatorId;   // who was logged on before (empty: nobody)
-    bool kept = false;    // he is an operator there too, with its group and rights
-    // He was logged on and is no operator there: nobody is logged on now,
-    // and the operator must be told and asked to log on.
+    bool kept = false;    // he is logged on there too, with its group and rights
+    // He was logged on and is not now: nobody is logged on, and the operator
+    // must be told and asked to log on.
     bool lost() const { return !operatorId.isEmpty() && !kept; }
 };
 
-// The one road after every move to another database (the connection
-// dialog's switch and a restore both run it, inside Tdm::SwitchDatabase):
-// the logged-on operator is read again from db (KeepLoggedOnOperator), so
-// his group number, rights and card rule are never those of the database he
-// logged on to. Logs when he is not there.
+// The road after a restore put a copy of the database in place (inside
+// Tdm::SwitchDatabase): the logged-on operator is read again from db
+// (KeepLoggedOnOperator), so his group number, rights and card rule are
+// never those of the file he logged on to. Logs when he is not there.
 TOperatorRecheck RecheckLoggedOnOperator(const QSqlDatabase &db, TLockSystemInfo &info);
 
 // InitData of the logon: the titles of the seeded lookup rows (card types,

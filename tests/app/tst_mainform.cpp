@@ -464,7 +464,7 @@ QStringList *standInForTheProgram()
     static QStringList asked;
     asked.clear();
     TMainFormHooks &h = TMainForm::Hooks();
-    h.logOn = [](QWidget *) {
+    h.logOn = [](QWidget *, const QString &) {
         asked << QStringLiteral("logOn");
         return true;
     };
@@ -642,7 +642,7 @@ void TestMainForm::missingOperatorOrGroupAsksForALogon()
     QFETCH(bool, told);
     QStringList *opened = standInForTheProgram();
     // Whoever logs on then is an administrator.
-    TMainForm::Hooks().logOn = [opened](QWidget *) {
+    TMainForm::Hooks().logOn = [opened](QWidget *, const QString &) {
         *opened << QStringLiteral("logOn");
         LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
         LockSystemInfo.GroupID = 1;

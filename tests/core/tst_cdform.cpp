@@ -1,5 +1,6 @@
-// The connection dialog: Test only tests, Save moves the program to the
-// chosen database before storing it, paths resolve against the program
+// The connection dialog: Test only tests; Save stores the choice (both files
+// or neither) and only then moves the program to the chosen database, where
+// nobody is logged on until a logon; paths resolve against the program
 // folder, and typed values never become connection attributes.
 
 #include "core/DataModule.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <optional>
 
 namespace {
 
@@ -44,7 +47,9 @@ private slots:
     void testReportsAMissingFile();
     void saveSwitchesTheProgramAndStoresTheChoice();
     void saveThatCannotSwitchStoresNothing();
-    void saveToADatabaseWithoutTheOperatorAsksForALogon();
+    void saveLogsTheOperatorOff();
+    void unsavableFileChangesNothing_data();
+    void unsavableFileChangesNothing();
     void serverFieldsStayValues();
     void translatedFromItsSection_data();
     void translatedFromItsSection();
@@ -110,7 +115,9 @@ void TestCdForm::saveSwitchesTheProgramAndStoresTheChoice()
     namedChild<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB\\branch.db"));
     namedChild<QLineEdit>(&form, "E_Pass")->setText(QStringLiteral("pw;with=odd'chars"));
     click(&form, "btnSave");
-    QCOMPARE(form.messages, QStringList{QStringLiteral("Save ok!")});
+    QCOMPARE(form.messages, (QStringList{QStringLiteral("Save ok!"), TCdForm::Text("LogOnAfterSwitch")}));
+    QVERIFY(form.Switched());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
 
     QCOMPARE(scalar(module.conn(), QStringLiteral("SELECT room FROM roominfo")).toInt(), 808);
     const IniFile ini(ProgramFolder::iniPath());
@@ -143,40 +150,115 @@ void TestCdForm::saveThatCannotSwitchStoresNothing()
                 QStringLiteral("UPDATE systemInfos SET varValue = '%1'").arg(Db::versionText(Db::CurrentVersion + 1)));
     }
 
+    // The settings are saved before the move: a move that fails puts back
+    // what the files held, or that they were not there.
+    QVERIFY(Secrets::write(Secrets::Key::DatabasePassword, QStringLiteral("earlier")));
+    const QByteArray secretsBefore = FileBytes(Secrets::filePath());
     RecordingCdForm form;
     namedChild<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB/newer.db"));
+    namedChild<QLineEdit>(&form, "E_Pass")->setText(QStringLiteral("later"));
     click(&form, "btnSave");
     QCOMPARE(form.messages.size(), 1);
     QVERIFY2(form.messages.first().contains(QStringLiteral("newer")), qPrintable(form.messages.first()));
     QVERIFY(!QFileInfo::exists(ProgramFolder::iniPath()));
+    QCOMPARE(FileBytes(Secrets::filePath()), secretsBefore);
     QCOMPARE(module.settings().dbPath, QStringLiteral("DB/lock.db"));
     QVERIFY(module.isConnected());
+    QVERIFY(!form.Switched());
 }
 
 // The operator who logged on to the first database is not carried into the
-// second: there he is nobody, the dialog says so, and the window made again
-// on it asks for a logon (nobody is logged on).
-void TestCdForm::saveToADatabaseWithoutTheOperatorAsksForALogon()
+// second, even where an operator of his name is an administrator there:
+// nobody is logged on, the dialog says so and closes, and its opener asks for
+// a logon, offering his name.
+void TestCdForm::saveLogsTheOperatorOff()
 {
     TempProgramFolder folder;
     TestDatabase database(0);
     Tdm module;
     QVERIFY(CreateLockDatabase(database.settings()).ok());
     QVERIFY(module.ConnectDatabase(database.settings()));
-    EXEC_OK(module.conn(), QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES ('desk', 'x', 1)"));
+    EXEC_OK(module.conn(), QStringLiteral("INSERT INTO groups (groupname) VALUES ('Desk')"));
+    EXEC_OK(module.conn(), QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES ('desk', 'x', 2)"));
     DbSettings other = database.settings();
     other.dbPath = QStringLiteral("DB/branch.db");
     QVERIFY(CreateLockDatabase(other).ok());
+    {
+        ScopedDbConnection connection(other);
+        EXEC_OK(connection.database(),
+                QStringLiteral("INSERT INTO operator (ID, pass, groupid) VALUES ('desk', 'y', 1)"));
+    }
     LockSystemInfo.MakeUser = QStringLiteral("desk");
-    LockSystemInfo.GroupID = 1;
+    LockSystemInfo.GroupID = 2;
 
     RecordingCdForm form;
     namedChild<QLineEdit>(&form, "Memo_DbPath")->setText(QStringLiteral("DB/branch.db"));
     click(&form, "btnSave");
-    QCOMPARE(form.messages, (QStringList{QStringLiteral("Save ok!"), TCdForm::Text("OperatorGone", {"desk"})}));
     QVERIFY(LockSystemInfo.MakeUser.isEmpty());
     QCOMPARE(LockSystemInfo.GroupID, 0);
+    QCOMPARE(form.messages, (QStringList{QStringLiteral("Save ok!"), TCdForm::Text("LogOnAfterSwitch")}));
+    QVERIFY(form.Switched());
+    QCOMPARE(form.OperatorBefore(), QStringLiteral("desk"));
     QCOMPARE(module.settings().dbPath, QStringLiteral("DB/branch.db"));
+    LockSystemInfo = TLockSystemInfo();
+}
+
+// Tessaryn.ini and the secrets file name one database: with either of them
+// impossible to write (a folder in its place, which stops root too), neither
+// changes, the program stays on its database with its operator logged on,
+// and the dialog says so.
+void TestCdForm::unsavableFileChangesNothing_data()
+{
+    addEngineColumn();
+    QTest::addColumn<QString>("blocked");
+    for (Engine e : AllEngines)
+        for (const char *file : {"Tessaryn.ini", "Tessaryn.secrets"})
+            QTest::addRow("%s: %s", engineName(e), file) << e << QString::fromLatin1(file);
+}
+
+void TestCdForm::unsavableFileChangesNothing()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, blocked);
+    REQUIRE_ENGINE(engine);
+    TempProgramFolder folder;
+    TestDatabase database(0);
+    Tdm module;
+    QVERIFY(CreateLockDatabase(database.settings()).ok());
+    QVERIFY(module.ConnectDatabase(database.settings()));
+    QVERIFY(database.settings().save());
+    std::optional<TestDatabase> server;
+    DbSettings other = database.settings();
+    other.dbPath = QStringLiteral("DB/branch.db");
+    if (engine == Engine::Postgres)
+        other = server.emplace(engine).settings();
+    else   // the server is tested without its database, a file only when there
+        QVERIFY(CreateLockDatabase(other).ok());
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    const QStringList files{QStringLiteral("Tessaryn.ini"), QStringLiteral("Tessaryn.secrets")};
+    QVERIFY(QFile::remove(folder.file(blocked)));
+    QVERIFY(QDir().mkdir(folder.file(blocked)));
+    const QMap<QString, QByteArray> before = FolderContents(folder.path());
+
+    RecordingCdForm form;
+    namedChild<QTabWidget>(&form, "PageControl1")->setCurrentIndex(connType(engine));
+    namedChild<QLineEdit>(&form, "Memo_DbPath")->setText(other.dbPath);
+    namedChild<QLineEdit>(&form, "E_ServerName")->setText(other.serverName);
+    namedChild<QLineEdit>(&form, "E_UserName")->setText(other.userName);
+    namedChild<QLineEdit>(&form, "E_Pass")
+        ->setText(engine == Engine::Postgres ? other.password : QStringLiteral("new"));
+    click(&form, "btnSave");
+    QCOMPARE(module.settings().connType, 0);
+    QCOMPARE(module.settings().dbPath, database.settings().dbPath);
+    QVERIFY(module.isConnected());
+    QCOMPARE(FolderContents(folder.path()), before);
+    QCOMPARE(LockSystemInfo.MakeUser, QStringLiteral("SYSTEM"));
+    QCOMPARE(LockSystemInfo.GroupID, 1);
+    QCOMPARE(form.messages.size(), 1);
+    QVERIFY2(form.messages.first().startsWith(TCdForm::Text("NotSaved", {QString()}).section(u':', 0, 0)),
+             qPrintable(form.messages.first()));
+    QVERIFY(!form.Switched());
     LockSystemInfo = TLockSystemInfo();
 }
 

@@ -49,6 +49,8 @@ private slots:
     void restoreKeepsTheLoggedOnOperator();
     void interruptedRestoreIsFinishedOrUndoneAtStart_data();
     void interruptedRestoreIsFinishedOrUndoneAtStart();
+    void restoreKeepsItsJournalUntilTheCopyIsOpened();
+    void restoreNeverPutsAnUncheckedOrUnopenedFileInPlace();
 
 private:
     QString hotelFile() const { return FHotel->settings().dbPath; }
@@ -137,8 +139,12 @@ void TestDatabaseBackup::restoreAcceptsOnlyThisSystemsDatabase()
     }
     if (kind == QLatin1String("foreign"))
         writeForeignDatabase(file, {QStringLiteral("CREATE TABLE songs (title TEXT)")});
+    if (kind == QLatin1String("copy"))   // in write-ahead logging, as the program keeps its database
+        writeForeignDatabase(file, {QStringLiteral("PRAGMA journal_mode = WAL")});
     QString detail;
     QCOMPARE(int(checkRestoreFile(file, &detail)), expected);
+    // The look leaves nothing beside the file.
+    QCOMPARE(FDir.entryList({kind + QStringLiteral(".db-*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestDatabaseBackup::replacingKeepsTheReplacedFile()
@@ -223,87 +229,125 @@ void TestDatabaseBackup::restoreKeepsTheLoggedOnOperator()
 }
 
 // A restore moves the live database aside, then puts the restored copy in its
-// place. The program may die at any point between; the next start (the
-// database creation, which would otherwise make an empty database) finishes
-// the restore when the copy is whole, else undoes it, and says which; when
-// neither file can be put in place it refuses to start instead.
+// place, and keeps its journal until the copy has been opened. The program
+// may die at any point between; the next start (the database creation, which
+// would otherwise make an empty database) finishes the restore when the copy
+// is whole, else undoes it, and says which. A journal it cannot follow (not
+// readable, or naming a file that is missing or no database of this
+// program), or files that fail the check, stop the start: nothing is moved,
+// removed or made, and the operator is told what lies where.
 void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart_data()
 {
-    QTest::addColumn<bool>("journal");       // the note a restore of this program leaves
-    QTest::addColumn<bool>("liveMoved");     // the live database was moved aside
+    QTest::addColumn<QString>("journal");    // Kept names: "kept", "missing", "foreign" file; "folder"; "" none
+    QTest::addColumn<QString>("database");   // "live" in place, "moved" aside, "swapped" (the copy in place)
     QTest::addColumn<QString>("incoming");   // the copy waiting beside it: "whole", "damaged", "" none
-    QTest::addColumn<QString>("outcome");    // "finished", "undone", "refused", "created" (nothing to put back)
-    QTest::newRow("copy waiting, no journal (an earlier program)") << false << true << "whole"
-                                                                   << "finished";
-    QTest::newRow("copy waiting") << true << true << "whole"
-                                  << "finished";
-    QTest::newRow("copy damaged") << true << true << "damaged"
-                                  << "undone";
-    QTest::newRow("copy gone") << true << true << ""
-                               << "undone";
-    QTest::newRow("nothing moved yet") << true << false << "whole"
-                                       << "undone";
-    QTest::newRow("both moved, journal left") << true << false << ""
-                                              << "finished";
-    QTest::newRow("damaged copy, no journal") << false << true << "damaged"
-                                              << "refused";
-    QTest::newRow("journal left, nothing to put back") << true << true << ""
-                                                       << "created";
+    QTest::addColumn<QString>("outcome");    // "finished", "undone", "refused"
+    const auto row = [](const char *name, const char *journal, const char *database, const char *incoming,
+                        const char *outcome) {
+        QTest::newRow(name) << QString::fromLatin1(journal) << QString::fromLatin1(database)
+                            << QString::fromLatin1(incoming) << QString::fromLatin1(outcome);
+    };
+    row("copy waiting, no journal (an earlier program)", "", "moved", "whole", "finished");
+    row("copy waiting", "kept", "moved", "whole", "finished");
+    row("copy damaged", "kept", "moved", "damaged", "undone");
+    row("copy gone", "kept", "moved", "", "undone");
+    row("nothing moved yet", "kept", "live", "whole", "undone");
+    row("copy in place, not yet opened", "kept", "swapped", "", "finished");
+    row("damaged copy, no journal", "", "moved", "damaged", "refused");
+    row("journal names a missing file", "missing", "moved", "", "refused");
+    row("journal names a missing file, copy waiting", "missing", "moved", "whole", "refused");
+    row("journal names a missing file, copy in place", "missing", "swapped", "", "refused");
+    row("journal names another file", "foreign", "moved", "", "refused");
+    row("journal names another file, copy waiting", "foreign", "moved", "whole", "refused");
+    row("journal names another file, copy damaged", "foreign", "moved", "damaged", "refused");
+    row("journal is a folder, database in place", "folder", "live", "", "refused");
+    row("journal is a folder, copy waiting", "folder", "moved", "whole", "refused");
 }
 
 void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
 {
-    QFETCH(bool, journal);
-    QFETCH(bool, liveMoved);
+    QFETCH(QString, journal);
+    QFETCH(QString, database);
     QFETCH(QString, incoming);
     QFETCH(QString, outcome);
     const QString live = FDir.filePath(QStringLiteral("lock.db"));
     const QString chosen = FDir.filePath(QStringLiteral("chosen.db"));
+    const QString copy = live + QStringLiteral(".restoring");
+    const QString note = live + QStringLiteral(".restore");
     QCOMPARE(backUp(FHotel->db(), hotelFile(), chosen), BackupResult::Made);
-    writeForeignDatabase(chosen, {QStringLiteral("DELETE FROM roominfo")});
+    // In write-ahead logging, as the program keeps its database.
+    writeForeignDatabase(chosen, {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("DELETE FROM roominfo")});
     QCOMPARE(backUp(FHotel->db(), hotelFile(), live), BackupResult::Made);
     const QByteArray liveBytes = FileBytes(live);
     const QByteArray chosenBytes = FileBytes(chosen);
     const QString kept = FDir.filePath(QStringLiteral("lock_replaced_20261215010203.db"));
+    const QString named = journal == QLatin1String("missing")   ? FDir.filePath(QStringLiteral("lock_replaced_2099.db"))
+                          : journal == QLatin1String("foreign") ? FDir.filePath(QStringLiteral("notes.db"))
+                                                                : kept;
 
     if (!incoming.isEmpty()) {
-        QVERIFY(QFile::copy(chosen, live + QStringLiteral(".restoring")));
+        QVERIFY(QFile::copy(chosen, copy));
         if (incoming == QLatin1String("damaged"))
-            QVERIFY(QFile::resize(live + QStringLiteral(".restoring"), 1000));
+            QVERIFY(QFile::resize(copy, 3000));
     }
-    if (journal) {
-        IniFile note(live + QStringLiteral(".restore"));
-        note.writeString(QStringLiteral("Restore"), QStringLiteral("Kept"), kept);
-        QVERIFY(note.save());
+    if (journal == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(note));
+    } else if (!journal.isEmpty()) {
+        IniFile ini(note);
+        ini.writeString(QStringLiteral("Restore"), QStringLiteral("Kept"), named);
+        QVERIFY(ini.save());
     }
-    if (liveMoved)
+    if (journal == QLatin1String("foreign")) {
+        QFile notes(named);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("Room,Guest\n101,Ann\n");
+    }
+    if (database != QLatin1String("live"))
         QVERIFY(QFile::rename(live, kept));
-    else if (incoming.isEmpty())   // the copy took the live file's place already
-        QVERIFY(QFile::copy(live, kept) && QFile::remove(live) && QFile::copy(chosen, live));
-    if (outcome == QLatin1String("created"))   // the moved file was taken away since
-        QVERIFY(QFile::remove(kept));
+    if (database == QLatin1String("swapped"))
+        QVERIFY(QFile::copy(chosen, live));
+    const QMap<QString, QByteArray> before = FolderContents(FDir.path());
 
     DbSettings settings;
     settings.dbPath = live;
     const DbCreateResult result = CreateLockDatabase(settings);
     const QString shown = QDir::toNativeSeparators(live);
+    const auto line = [](const char *key, const QString &file) {
+        return VelText("Database", key, {QDir::toNativeSeparators(file)});
+    };
     if (outcome == QLatin1String("refused")) {
         QCOMPARE(result.status, DbCreateResult::Failed);
         QCOMPARE(result.failure, DbCreateResult::RestoreUnfinished);
-        QVERIFY2(result.message.startsWith(VelText("Database", "RestoreUnresolved", {shown, QString()}).left(40)),
+        QVERIFY2(result.message.startsWith(VelText("Database", "RestoreUnresolved")), qPrintable(result.message));
+        // Nothing moved, removed or made: the hotel's data lies where it lay.
+        QCOMPARE(FolderContents(FDir.path()), before);
+        // Where the hotel's data is, by its name; the copy never called that.
+        const QStringList lines = result.message.split(u'\n');
+        QVERIFY2(lines.contains(database == QLatin1String("live") ? line("RestoreLeftDatabase", live)
+                                                                  : line("RestoreLeftEarlierKept", kept)),
                  qPrintable(result.message));
-        QVERIFY2(result.message.contains(QDir::toNativeSeparators(kept)), qPrintable(result.message));
-        // No empty database beside the hotel's data; every file stays.
-        QVERIFY(!QFile::exists(live));
-        QCOMPARE(FileBytes(kept), liveBytes);
-        QVERIFY(QFile::exists(live + QStringLiteral(".restoring")));
-        return;
-    }
-    if (outcome == QLatin1String("created")) {
-        // A start as without a database: a new one, and the journal gone.
-        QVERIFY2(result.status == DbCreateResult::Created, qPrintable(result.message));
-        QVERIFY(result.notice.isEmpty());
-        QVERIFY(!QFile::exists(live + QStringLiteral(".restore")));
+        if (!incoming.isEmpty()) {
+            const qsizetype at = lines.indexOf(line("RestoreLeftCopy", copy));
+            QVERIFY2(at > 0, qPrintable(result.message));
+            // What keeps a damaged copy out is said; a whole one has no fault.
+            QCOMPARE(lines.value(at + 1).startsWith(VelText("Database", "RestoreLeftFault", {QString()})),
+                     incoming == QLatin1String("damaged"));
+        }
+        if (journal == QLatin1String("missing"))
+            QVERIFY2(lines.contains(line("RestoreLeftKeptMissing", named)), qPrintable(result.message));
+        if (journal == QLatin1String("foreign")) {
+            const qsizetype at = lines.indexOf(line("RestoreLeftKept", named));
+            QVERIFY2(at > 0, qPrintable(result.message));
+            QCOMPARE(lines.value(at + 1),
+                     VelText("Database", "RestoreLeftFault", {VelText("Database", "RestoreCheckNotSqlite")}));
+        }
+        if (journal == QLatin1String("folder"))
+            QVERIFY2(lines.contains(line("RestoreLeftJournal", note)), qPrintable(result.message));
+        QCOMPARE(lines.last(), journal.isEmpty() ? VelText("Database", "RestoreUnresolvedEndNoJournal", {shown})
+                                                 : VelText("Database", "RestoreUnresolvedEnd",
+                                                           {shown, QDir::toNativeSeparators(note)}));
+        // The next start stops the same way.
+        QCOMPARE(CreateLockDatabase(settings).message, result.message);
         return;
     }
     QVERIFY2(result.status == DbCreateResult::Existed, qPrintable(result.message));
@@ -316,12 +360,88 @@ void TestDatabaseBackup::interruptedRestoreIsFinishedOrUndoneAtStart()
         QCOMPARE(FileBytes(live), liveBytes);
         QVERIFY(!QFile::exists(kept));
     }
-    QVERIFY(!QFile::exists(live + QStringLiteral(".restoring")));
-    QVERIFY(!QFile::exists(live + QStringLiteral(".restore")));
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(!QFile::exists(note));
     // The next start finds nothing more to do.
     const DbCreateResult again = CreateLockDatabase(settings);
     QCOMPARE(again.status, DbCreateResult::Existed);
     QVERIFY(again.notice.isEmpty());
+}
+
+// The journal stays from before the live file moves until the restored copy
+// has been opened: a kill before that is told at the next start, which
+// names the replaced file; once opened, the restore leaves nothing behind.
+void TestDatabaseBackup::restoreKeepsItsJournalUntilTheCopyIsOpened()
+{
+    const QString chosen = FDir.filePath(QStringLiteral("chosen.db"));
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), chosen), BackupResult::Made);
+    writeForeignDatabase(chosen, {QStringLiteral("DELETE FROM roominfo")});
+    const QString note = hotelFile() + QStringLiteral(".restore");
+    Tdm dataModule;
+    QString error;
+    QVERIFY2(dataModule.ConnectDatabase(FHotel->settings(), &error), qPrintable(error));
+    QStringList whileOpening;
+    connect(&dataModule, &Tdm::connectionChanged, this,
+            [&] { whileOpening << IniFile(note).readString(QStringLiteral("Restore"), QStringLiteral("Kept")); });
+
+    const RestoreOutcome outcome = restoreDatabase(dataModule, chosen);
+    QVERIFY2(outcome.restored, qPrintable(outcome.error));
+    QCOMPARE(whileOpening, QStringList{outcome.keptAs});
+    QVERIFY(!QFile::exists(note));
+    // Neither the copy nor logs its check may have made.
+    QCOMPARE(QFileInfo(hotelFile()).dir().entryList({QStringLiteral("*.restoring*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+    QCOMPARE(CreateLockDatabase(FHotel->settings()).notice, QString());
+
+    // Killed once the files are swapped, before the copy is opened.
+    dataModule.disconnectDatabase();
+    QString kept;
+    QVERIFY2(replaceDatabase(hotelFile(), outcome.keptAs, &kept, &error), qPrintable(error));
+    const DbCreateResult start = CreateLockDatabase(FHotel->settings());
+    QCOMPARE(start.notice, VelText("Database", "RestoreFinishedKept",
+                                   {QDir::toNativeSeparators(hotelFile()), QDir::toNativeSeparators(kept)}));
+    QVERIFY(!QFile::exists(note));
+}
+
+// What takes the database's place is always checked: a chosen file that
+// fails the check replaces nothing, and a copy whose opening fails (its
+// upgrade breaks off) is taken out again, the database put back as it was.
+void TestDatabaseBackup::restoreNeverPutsAnUncheckedOrUnopenedFileInPlace()
+{
+    Tdm dataModule;
+    QString error;
+    QVERIFY2(dataModule.ConnectDatabase(FHotel->settings(), &error), qPrintable(error));
+    const int rooms = FHotel->scalar(QStringLiteral("SELECT COUNT(*) FROM roominfo")).toInt();
+    QVERIFY(rooms > 0);
+
+    const QString damaged = FDir.filePath(QStringLiteral("damaged.db"));
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), damaged), BackupResult::Made);
+    QVERIFY(QFile::resize(damaged, 4096 * 3));
+    QString kept;
+    QVERIFY(!replaceDatabase(FDir.filePath(QStringLiteral("lock.db")), damaged, &kept, &error));
+    QVERIFY(!QFile::exists(FDir.filePath(QStringLiteral("lock.db.restoring"))));
+
+    // An older database whose upgrade cannot run.
+    const QString older = FDir.filePath(QStringLiteral("older.db"));
+    QCOMPARE(backUp(FHotel->db(), hotelFile(), older), BackupResult::Made);
+    writeForeignDatabase(older, {QStringLiteral("DROP TABLE roomtype"),
+                                 QStringLiteral("UPDATE systemInfos SET varValue = '%1' WHERE varName = 'DbVersion'")
+                                     .arg(Db::CurrentVersion - 1, 4, 10, QLatin1Char('0'))});
+    QCOMPARE(checkRestoreFile(older), RestoreCheck::Usable);
+    const RestoreOutcome outcome = restoreDatabase(dataModule, older);
+    QVERIFY(!outcome.restored);
+    QVERIFY(dataModule.isConnected());
+    QSqlQuery query(dataModule.conn());
+    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM roominfo")) && query.next());
+    QCOMPARE(query.value(0).toInt(), rooms);
+    QVERIFY(!outcome.error.isEmpty());
+    // Nothing of the restore is left beside the database.
+    QCOMPARE(QFileInfo(hotelFile())
+                 .dir()
+                 .entryList({QStringLiteral("*_replaced_*"), QStringLiteral("*.restore"),
+                             QStringLiteral("*.restoring")},
+                            QDir::AllEntries | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseBackup)

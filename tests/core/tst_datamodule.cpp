@@ -11,6 +11,8 @@
 
 #include <optional>
 
+Q_DECLARE_METATYPE(TSwitchKind)
+
 class TestDataModule : public QObject {
     Q_OBJECT
 private slots:
@@ -210,7 +212,7 @@ void TestDataModule::switchMovesConnectionAndDialectTogether()
     connect(&module, &Tdm::connectionChanged, this, [&] { ++changes; });
 
     QString message;
-    QVERIFY2(module.SwitchDatabase(server.settings(), &message), qPrintable(message));
+    QVERIFY2(module.SwitchDatabase(server.settings(), TSwitchKind::OtherDatabase, &message), qPrintable(message));
     QCOMPARE(changes, 1);
     QCOMPARE(module.dialect().kind(), SqlDialect::Postgres);
     QCOMPARE(module.conn().driverName(), QStringLiteral("QPSQL"));
@@ -219,24 +221,35 @@ void TestDataModule::switchMovesConnectionAndDialectTogether()
     QCOMPARE(module.SetMultiUserUpdateFlag(), QStringLiteral("1"));
 }
 
-// The operator who logged on to one database is, after a move to another,
-// who that database says he is: his group there (its number may mean other
-// rights) and card rule, or nobody when he is no operator there. The window
-// that re-reads on connectionChanged() already sees it.
+// The operator who logged on to one database is nobody on another the
+// connection dialog moves the program to, whoever that database knows by his
+// name: a logon there must come first. On a restored copy of the database he
+// is who the copy says he is: his group there (its number may mean other
+// rights) and card rule, or nobody. The window that re-reads on
+// connectionChanged() already sees it.
 void TestDataModule::switchReadsTheOperatorAgain_data()
 {
     addEngineColumn();
+    QTest::addColumn<TSwitchKind>("kind");
     QTest::addColumn<int>("groupThere");   // 0: no operator of that name there
+    QTest::addColumn<bool>("kept");
     for (Engine e : AllEngines) {
-        QTest::addRow("%s: in another group", engineName(e)) << e << 3;
-        QTest::addRow("%s: not an operator there", engineName(e)) << e << 0;
+        QTest::addRow("%s: another database where he is an administrator", engineName(e))
+            << e << TSwitchKind::OtherDatabase << 1 << false;
+        QTest::addRow("%s: another database without him", engineName(e))
+            << e << TSwitchKind::OtherDatabase << 0 << false;
+        QTest::addRow("%s: restored, in another group", engineName(e)) << e << TSwitchKind::RestoredFile << 3 << true;
+        QTest::addRow("%s: restored, not an operator there", engineName(e))
+            << e << TSwitchKind::RestoredFile << 0 << false;
     }
 }
 
 void TestDataModule::switchReadsTheOperatorAgain()
 {
     QFETCH(Engine, engine);
+    QFETCH(TSwitchKind, kind);
     QFETCH(int, groupThere);
+    QFETCH(bool, kept);
     REQUIRE_ENGINE(engine);
     TempProgramFolder folder;
     TestDatabase local(0);
@@ -269,14 +282,14 @@ void TestDataModule::switchReadsTheOperatorAgain()
 
     QString message;
     TOperatorRecheck check;
-    QVERIFY2(module.SwitchDatabase(other, &message, {}, &check), qPrintable(message));
-    const QString expected = groupThere ? QStringLiteral("desk/3") : QStringLiteral("/0");
+    QVERIFY2(module.SwitchDatabase(other, kind, &message, {}, &check), qPrintable(message));
+    const QString expected = kept ? QStringLiteral("desk/%1").arg(groupThere) : QStringLiteral("/0");
     QCOMPARE(seenBySignal, QStringList{expected});
     QCOMPARE(LockSystemInfo.MakeUser + u'/' + QString::number(LockSystemInfo.GroupID), expected);
-    QCOMPARE(LockSystemInfo.MustHaveCardOut, groupThere != 0);
+    QCOMPARE(LockSystemInfo.MustHaveCardOut, kept);
     QCOMPARE(check.operatorId, QStringLiteral("desk"));
-    QCOMPARE(check.kept, groupThere != 0);
-    QCOMPARE(check.lost(), groupThere == 0);
+    QCOMPARE(check.kept, kept);
+    QVERIFY(check.lost() != kept);
     LockSystemInfo = TLockSystemInfo();
 }
 
@@ -291,7 +304,7 @@ void TestDataModule::failedSwitchKeepsTheConnection()
     other.dbPath = QStringLiteral("DB/other.db");
 
     QString message;
-    QVERIFY(!module.SwitchDatabase(other, &message));
+    QVERIFY(!module.SwitchDatabase(other, TSwitchKind::OtherDatabase, &message));
     QCOMPARE(message, VelText("Database", "NotADatabase",
                               {QDir::toNativeSeparators(folder.file(QStringLiteral("DB/other.db")))}));
     QVERIFY(module.isConnected());

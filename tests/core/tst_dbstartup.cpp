@@ -13,7 +13,6 @@
 #include "core/Logon.h"
 #include "core/Secrets.h"
 
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -90,20 +89,6 @@ QString ready(int lcid)
     if (text.isEmpty())
         qFatal("no text [Startup] ReadyNeedsScreen");
     return text;
-}
-
-// Every file of a folder (names and contents), to show nothing was touched.
-QMap<QString, QByteArray> folderContents(const QString &folder)
-{
-    QMap<QString, QByteArray> contents;
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        QFile file(dir.filePath(name));
-        contents[name] = file.open(QIODevice::ReadOnly)
-                             ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                             : QByteArray("unreadable");
-    }
-    return contents;
 }
 
 void execAll(const DbSettings &settings, const QStringList &statements)
@@ -399,13 +384,13 @@ void TestDbStartup::refusedDatabaseIsLeftByteIdentical()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("old"));
-    const QMap<QString, QByteArray> before = folderContents(folder.file(QStringLiteral("DB")));
+    const QMap<QString, QByteArray> before = FolderContents(folder.file(QStringLiteral("DB")));
     QCOMPARE(before.keys(), QStringList{QStringLiteral("lock.db")});
 
     const Run run = startProgram(folder.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains(expected), qPrintable(run.errors));
-    QCOMPARE(folderContents(folder.file(QStringLiteral("DB"))), before);
+    QCOMPARE(FolderContents(folder.file(QStringLiteral("DB"))), before);
 }
 
 void TestDbStartup::unusableDatabaseIsNamedAtStart_data()

@@ -3,6 +3,7 @@
 #include "core/PasswordHash.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,23 @@ QByteArray FileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QMap<QString, QByteArray> FolderContents(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    const QDir dir(folder);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.isDir()) {
+            contents[entry.fileName()] = "folder";
+            continue;
+        }
+        QFile file(entry.filePath());
+        contents[entry.fileName()] = file.open(QIODevice::ReadOnly)
+                                         ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                         : QByteArray("unreadable");
+    }
+    return contents;
 }
 
 bool PgTestServer::available() { return !qEnvironmentVariable("HOTELLOCK_PG_PORT").isEmpty(); }

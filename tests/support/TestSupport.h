@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,11 @@ private:
 
 // The bytes of a file; empty when it cannot be read.
 QByteArray FileBytes(const QString &path);
+
+// Every file of a folder (hidden ones too) by name with a hash of its
+// contents, and every folder in it by name with "folder": equal maps show
+// nothing in it was touched.
+QMap<QString, QByteArray> FolderContents(const QString &folder);
 
 // The throwaway PostgreSQL server that scripts/test starts.
 struct PgTestServer {

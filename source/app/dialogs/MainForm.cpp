@@ -1217,7 +1217,7 @@ void TMainForm::A_AboutExecute()
 void TMainForm::A_SysLogonExecute()
 {
     // Whoever logs on gets the rights of his group; nobody, and the program ends.
-    if (!Hooks().logOn || !Hooks().logOn(this)) {
+    if (!Hooks().logOn || !Hooks().logOn(this, QString())) {
         A_SysExitExecute();
         return;
     }
@@ -1226,10 +1226,24 @@ void TMainForm::A_SysLogonExecute()
 
 void TMainForm::A_ConnDataExecute()
 {
-    // A move to another database rebuilds this window (the program follows
-    // the data module).
     TCdForm form(this);
     form.exec();
+    if (!form.Switched())
+        return;
+    // The program works on another database, where nobody is logged on yet:
+    // this window, on the database it left, stops and grants nothing while
+    // the operator logs on to the new one; nobody, and the program ends.
+    stopTimers();
+    FLoader->stop();
+    FRights.reset();
+    updateActionStates();
+    if (!Hooks().logOn || !Hooks().logOn(this, form.OperatorBefore())) {
+        A_SysExitExecute();
+        return;
+    }
+    // A window on the new database takes this one's place.
+    if (Hooks().rebuildWindow)
+        Hooks().rebuildWindow();
 }
 
 void TMainForm::A_Data_BackUpExecute()

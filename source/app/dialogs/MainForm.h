@@ -53,14 +53,16 @@ class TMainForm;
 // stand in for each. While one is not set, what needs it stays disabled
 // (nobody logged on ends the program).
 struct TMainFormHooks {
-    // The logon dialog (A_SysLogon, and a group that has gone); false when
-    // nobody logged on.
-    TWindowHook<bool(QWidget *parent)> logOn{"main.logOn"};
+    // The logon dialog on the data module's database (A_SysLogon, a group
+    // that has gone, a move to another database), offering operatorId when
+    // given; false when nobody logged on.
+    TWindowHook<bool(QWidget *parent, const QString &operatorId)> logOn{"main.logOn"};
     // Puts a checked database file in place of the live one: the program
     // stops its workers and this window, replaces and reopens (upgrading) the
     // database, makes a new window and tells the operator the outcome.
     TWindowHook<void(const QString &chosenFile)> restoreDatabase{"main.restoreDatabase"};
-    // Makes the window again, after the current event (a new language).
+    // Makes the window again, after the current event (a new language, a
+    // move to another database).
     TWindowHook<void()> rebuildWindow{"main.rebuildWindow"};
 };
 

@@ -88,23 +88,34 @@ void TCdForm::SaveClick()
     if (!TestConnection())
         return;
     const DbSettings settings = FormSettings();
+    const bool switching = dm && dm->isConnected();
     QString report;
-    const auto consent = [this](const QString &question) { return ask(question, NoticeQuestion, {}); };
+    bool switchFailed = false;
     TOperatorRecheck operatorCheck;
-    if (dm && dm->isConnected() && !dm->SwitchDatabase(settings, &report, consent, &operatorCheck)) {
-        inform(report, NoticeError, Text("InformationCaption"));
-        return;
-    }
+    // The program moves only once both files name the new database.
+    const auto moveProgram = [&](QString *error) {
+        if (!switching)
+            return true;
+        const auto consent = [this](const QString &question) { return ask(question, NoticeQuestion, {}); };
+        switchFailed = !dm->SwitchDatabase(settings, TSwitchKind::OtherDatabase, &report, consent, &operatorCheck);
+        if (switchFailed && error)
+            *error = report;
+        return !switchFailed;
+    };
     QString error;
-    if (!settings.save(&error)) {
-        inform(error, NoticeError, Text("InformationCaption"));
+    if (!settings.save(&error, moveProgram)) {
+        inform(switchFailed ? report : Text("NotSaved", {error}), NoticeError, Text("InformationCaption"));
         return;
     }
     LockSystemInfo.ConnType = static_cast<uint8_t>(settings.connType);
     if (!report.isEmpty())
         inform(report, NoticeInformation, Text("InformationCaption"));
     inform(Text("SaveOk"), NoticeInformation, Text("InformationCaption"));
-    // The window made again on the new database then asks for a logon.
-    if (operatorCheck.lost())
-        inform(Text("OperatorGone", {operatorCheck.operatorId}), NoticeWarning, Text("InformationCaption"));
+    if (!switching)
+        return;
+    // Its operators are its own: whoever works on it logs on to it first.
+    FSwitched = true;
+    FOperatorBefore = operatorCheck.operatorId;
+    inform(Text("LogOnAfterSwitch"), NoticeInformation, Text("InformationCaption"));
+    accept();
 }

@@ -10,11 +10,14 @@ class TCdForm;
 }
 
 // The database connection dialog: the local SQLite file or the PostgreSQL
-// server, its user and password. Test only tests; Save tests, moves the
-// running program to the chosen database (created and upgraded when needed)
-// and only then stores the choice, so the settings on disk and the live
-// connection always agree. Before the data module is connected (a failed
-// start) Save just stores the choice.
+// server, its user and password. Test only tests. Save tests, then saves the
+// choice (Tessaryn.ini and the secrets file together, or neither), and only
+// then moves the running program to the chosen database (created and
+// upgraded when needed); when the move fails, both files get their earlier
+// text back, so the settings on disk and the live connection always agree.
+// After a move nobody is logged on: the dialog closes, and its opener asks
+// for a logon on the new database (Switched, OperatorBefore). Before the
+// data module is connected (a failed start) Save just stores the choice.
 class TCdForm : public TranslatedDialog {
     Q_OBJECT
 public:
@@ -23,6 +26,12 @@ public:
 
     // The settings as the dialog's fields give them (the page is ConnType).
     DbSettings FormSettings() const;
+
+    // Save moved the program to the chosen database, where nobody is logged
+    // on yet; OperatorBefore: who was logged on before (the name the logon
+    // offers).
+    bool Switched() const { return FSwitched; }
+    const QString &OperatorBefore() const { return FOperatorBefore; }
 
     // A named text of the dialog's section ([CdForm] of the language file).
     static QString Text(const char *key, const QVariantList &args = {});
@@ -39,4 +48,6 @@ private:
     void SaveClick();
 
     std::unique_ptr<Ui::TCdForm> ui;
+    bool FSwitched = false;
+    QString FOperatorBefore;
 };

@@ -10,8 +10,10 @@
 #include <QCloseEvent>
 #include <QPixmap>
 
-TLogonForm::TLogonForm(QSqlDatabase db, QWidget *parent)
-    : TranslatedDialog(parent), ui(std::make_unique<Ui::TLogonForm>()), FLogon(db)
+#include <algorithm>
+
+TLogonForm::TLogonForm(QSqlDatabase db, QWidget *parent, const QString &operatorId)
+    : TranslatedDialog(parent), ui(std::make_unique<Ui::TLogonForm>()), FLogon(db), FOperatorId(operatorId)
 {
     ui->setupUi(this);
     QString error;
@@ -31,7 +33,7 @@ void TLogonForm::showEvent(QShowEvent *event)
 {
     TranslatedDialog::showEvent(event);
     if (ui->SystemLogin_Code->count() > 0) {
-        ui->SystemLogin_Code->setCurrentIndex(0);
+        ui->SystemLogin_Code->setCurrentIndex(std::max(0, ui->SystemLogin_Code->findText(FOperatorId)));
         SystemLogin_CodeChange();
         ui->SystemLogin_Pas->setFocus();
     }

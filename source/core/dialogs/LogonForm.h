@@ -21,7 +21,9 @@ class TLogonForm;
 class TLogonForm : public TranslatedDialog {
     Q_OBJECT
 public:
-    explicit TLogonForm(QSqlDatabase db, QWidget *parent = nullptr);
+    // operatorId: the operator the list starts on when it holds him (else
+    // the first).
+    explicit TLogonForm(QSqlDatabase db, QWidget *parent = nullptr, const QString &operatorId = QString());
     ~TLogonForm() override;
 
 protected:
@@ -36,4 +38,5 @@ private slots:
 private:
     std::unique_ptr<Ui::TLogonForm> ui;
     OperatorLogon FLogon;
+    QString FOperatorId;
 };
