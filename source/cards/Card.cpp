@@ -218,37 +218,25 @@ int TCard::WriteCardInfo()
         card.TimeWindow[2] = quint16(info.timeendtable.hour());
         card.TimeWindow[3] = quint16(info.timeendtable.minute());
     }
-    QString explain;
+    // The rows' scope text names what the card now carries (a floor by its
+    // number, one below ground as a negative number).
+    std::array<int, 4> numbers{};
     switch (BCardType) {
     case ctFloor:
         std::copy(info.xFloor.begin(), info.xFloor.end(), card.Floor.begin());
-        // The explain names the floors (a floor below ground as its negative
-        // number), as the lock lists look them up.
-        explain = QStringLiteral("%1,%2,%3,%4")
-                      .arg(FloorOfCardCode(card.Floor[0]))
-                      .arg(FloorOfCardCode(card.Floor[1]))
-                      .arg(FloorOfCardCode(card.Floor[2]))
-                      .arg(FloorOfCardCode(card.Floor[3]));
+        std::transform(card.Floor.begin(), card.Floor.begin() + 4, numbers.begin(), FloorOfCardCode);
         break;
     case ctDistrict:
         std::copy(info.AreaNumber.begin(), info.AreaNumber.end(), card.District.begin());
-        explain = QStringLiteral("%1,%2,%3,%4")
-                      .arg(card.District[0])
-                      .arg(card.District[1])
-                      .arg(card.District[2])
-                      .arg(card.District[3]);
+        std::copy_n(card.District.begin(), 4, numbers.begin());
         break;
-    case ctBuilding: {
+    case ctBuilding:
         std::copy(info.xBuilding.BuildingID.begin(), info.xBuilding.BuildingID.end(), card.Floor.begin());
-        QStringList buildings;
-        for (int i = 0; i < 4; ++i)
-            if (card.Floor[size_t(i)] != 0)
-                buildings << QString::number(card.Floor[size_t(i)]);
-        explain = buildings.join(u',');
+        std::copy_n(card.Floor.begin(), 4, numbers.begin());
         break;
-    }
     default: break;
     }
+    const QString explain = ScopeExplain(BCardType, numbers, TScopeExplain::Rewritten);
 
     // What the card reaches before the rewrite: devices it no longer
     // reaches afterwards (or at all, should it be lost) must delete it.
@@ -399,7 +387,7 @@ void TCard::updateRows(int type, const TLock_Make &card, const QString &rom, con
     if (type == ctGuest)
         StayRecords(FDb).SetStayEndByCard(rom, end, rooms);
     std::optional<TCardScopeChange> scope;
-    if (type == ctFloor || type == ctDistrict || type == ctBuilding)
+    if (HasScopeExplain(type))
         scope = TCardScopeChange{explain, QTime(card.TimeWindow[2], card.TimeWindow[3])};
     MakeCardRecords(FDb).SetValidCardEnd(rom, end, scope);
 }

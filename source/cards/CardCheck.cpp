@@ -173,7 +173,7 @@ void CardCheckService::describeRow(const TGuestInfo &row, TCardCheckView &view)
         break;
     case ctBuilding: {
         QStringList names;
-        for (int id : RoomLookup::explainNumbers(row.Explain, false))
+        for (int id : ExplainNumbers(row.Explain, false))
             if (id != 0)
                 names << rooms.GetBuildingName(id);
         view.Building = joined(names);

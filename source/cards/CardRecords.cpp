@@ -16,8 +16,6 @@ using namespace Db::Tables;
 
 namespace {
 
-constexpr int GroundFloorCode = 127;
-
 // The card's four common-door mask words as eight hexadecimal digits.
 QString maskText(const TLock_Make &card)
 {
@@ -155,9 +153,7 @@ TGuestInfo LockMakeToGuestInfo(const QSqlDatabase &db, const TLock_Make &card, b
         for (size_t i = 0; i < 4; ++i) {
             info.xFloor[i] = card.Floor[i];
             if (card.Floor[i] >= 1)
-                floors += (card.Floor[i] == GroundFloorCode ? QStringLiteral("G")
-                                                            : QString::number(FloorOfCardCode(card.Floor[i])))
-                          + QStringLiteral(" ,");
+                floors += RoomLookup::floorItem(FloorOfCardCode(card.Floor[i])) + QStringLiteral(" ,");
         }
         floors.chop(1);
         info.Explain = floors;

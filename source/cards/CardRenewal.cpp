@@ -9,6 +9,7 @@
 #include "cards/LockTime.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
+#include "hotel/CardReach.h"
 #include "hotel/CardStayLocks.h"
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
@@ -39,10 +40,6 @@ constexpr TRenewalKind kKinds[] = {
 };
 
 const char *const kRenewExplain = "Renew expiry";
-
-// Scoped cards keep their scope in the explain text (the one rule of which
-// locks a card reaches reads it there), so their renewed rows keep it.
-bool keepsScopeText(int type) { return type == ctFloor || type == ctDistrict || type == ctBuilding; }
 
 // The rooms a guest card carries, as room numbers.
 QList<int> cardRooms(const QSqlDatabase &db, const TLock_Make &card)
@@ -213,9 +210,11 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
 
     card.enOverride = 1;
     DateTimeToLockTime(card.EndTime, step.newEnd);
+    // A scoped card's renewed rows keep its scope text: the one rule of
+    // which locks a card reaches reads it there.
     TMakeCardRow pattern =
         MakeCardRowFromLockMake(card, 0, step.holder,
-                                keepsScopeText(step.type) ? earlier->Explain : QString::fromLatin1(kRenewExplain));
+                                HasScopeExplain(step.type) ? earlier->Explain : QString::fromLatin1(kRenewExplain));
     // What the card itself does not carry comes from its earlier rows.
     pattern.Deadboltoverride = earlier->rDeadboltoverride;
     pattern.Override = earlier->rOverride;

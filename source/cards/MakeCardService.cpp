@@ -29,8 +29,6 @@ using namespace Db::Tables;
 
 namespace {
 
-constexpr int GroundFloor = 127;
-
 // What tells the kinds apart; everything else is the one pattern.
 struct TKindRow {
     TSpecialCard kind;
@@ -131,23 +129,6 @@ bool MakeCardService::OffersStandaloneLockOptions() const
     return NetworkLockLists(FDb).GetRoomCountByLockType(0) >= 1;
 }
 
-QString MakeCardService::FloorExplain(const std::array<int, 4> &floors)
-{
-    QStringList items;
-    for (int floor : floors)
-        items << (floor == GroundFloor ? QStringLiteral("G") : QString::number(floor));
-    return items.join(u',');
-}
-
-QString MakeCardService::BuildingExplain(const std::array<int, 4> &buildings)
-{
-    QStringList items;
-    for (int building : buildings)
-        if (building != 0)
-            items << QString::number(building);
-    return items.isEmpty() ? QStringLiteral("0") : items.join(u',');
-}
-
 TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Plan &plan) const
 {
     TSpecialCardResult result;
@@ -240,7 +221,7 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
     if (request.kind == TSpecialCard::Building) {
         for (size_t i = 0; i < 4; ++i)
             card.Floor[i] = plan.scope.numbers[i] = quint16(std::max(request.buildings[i], 0));
-        plan.explain = BuildingExplain(request.buildings);
+        plan.explain = ScopeExplain(ctBuilding, request.buildings, TScopeExplain::Made);
     }
     if (request.kind == TSpecialCard::Floor) {
         if (request.floorBuilding <= 0 || RoomLookup(FDb).GetBuildingName(request.floorBuilding).isEmpty()) {
@@ -252,7 +233,7 @@ TSpecialCardResult MakeCardService::plan(const TSpecialCardRequest &request, Pla
         // Floors below ground go on the card as their codes.
         for (size_t i = 0; i < 4; ++i)
             card.Floor[i] = plan.scope.numbers[i] = FloorCardCode(request.floors[i]).value_or(0);
-        plan.explain = FloorExplain(request.floors);
+        plan.explain = ScopeExplain(ctFloor, request.floors, TScopeExplain::Made);
     }
     if (LockSystemInfo.DataExtension == 1)
         std::copy(request.commonDoors.begin(), request.commonDoors.end(), card.Room.begin() + FirstCommonDoorWord);

@@ -122,10 +122,6 @@ public:
     // through the prompts before it returns.
     TSpecialCardResult Make(const TSpecialCardRequest &request);
 
-    // The explain text of a floor card ("3,G,3,3") and a building card ("1,2", "0").
-    static QString FloorExplain(const std::array<int, 4> &floors);
-    static QString BuildingExplain(const std::array<int, 4> &buildings);
-
     // The operator's text of a notice of a command this service sent.
     QString progressText(const TNetworkCommandNotice &notice) const;
 

@@ -39,6 +39,11 @@ inline constexpr Name table{"floor"};
 inline constexpr Name floor_id{"floor_id"};
 inline constexpr Name floor_name{"floor_name"};
 inline constexpr Name floor_desc{"floor_desc"};
+// The ground floor: floor number 127, whose name is always "G". A floor
+// card carries it as code 127, and the scope text of a card made for it
+// may name it "G".
+inline constexpr int GroundFloor = 127;
+inline constexpr QLatin1String GroundFloorName{"G"};
 }
 
 namespace CardType {

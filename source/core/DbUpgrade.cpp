@@ -304,8 +304,9 @@ bool StepRunner::step1()
                       "INSERT INTO %1 (%2, %3, %4) SELECT DISTINCT %5, 'F' || %5, '' FROM %6 WHERE %5 IS NOT NULL")
                       .arg(Floor::table, Floor::floor_id, Floor::floor_name, Floor::floor_desc, RoomInfo::floor,
                            RoomInfo::table))
-            || !exec(QStringLiteral("UPDATE %1 SET %2 = 'G' WHERE %3 = 127")
-                         .arg(Floor::table, Floor::floor_name, Floor::floor_id))
+            || !exec(QStringLiteral("UPDATE %1 SET %2 = '%3' WHERE %4 = %5")
+                         .arg(Floor::table, Floor::floor_name, Floor::GroundFloorName, Floor::floor_id,
+                              QString::number(Floor::GroundFloor)))
             || !exec(QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = 1")
                          .arg(Groups::table, Groups::FloorSetting, Groups::ID)))
             return false;

@@ -16,9 +16,6 @@ namespace {
 using namespace Db::Tables;
 using Sql::run;
 
-// The floor whose name is always "G" (the ground floor of the room tree).
-constexpr int GroundFloor = 127;
-
 QString joined(const QList<Db::Name> &names)
 {
     QStringList list;
@@ -120,8 +117,8 @@ TEditRefusal TCatalogueTable::check(TCatalogueRow &row) const
     case TCatalogue::Floors:
         if (!isNumber(row.value(0)))
             return TEditRefusal::number(TextFloorNumberMissing, F::floor_id);
-        if (row.value(0).toString().trimmed().toInt() == GroundFloor)
-            row.values[1] = QStringLiteral("G");
+        if (row.value(0).toString().trimmed().toInt() == F::GroundFloor)
+            row.values[1] = QString(F::GroundFloorName);
         if (blank(row.value(1)))
             return TEditRefusal::number(TextFloorNameMissing, F::floor_name);
         break;

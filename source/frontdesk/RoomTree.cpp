@@ -21,8 +21,8 @@ bool cascades(TTreetype kind)
 
 QString floorText(int floor, const QHash<int, QString> &names)
 {
-    if (floor == TRoomTree::FloorG)
-        return QStringLiteral("G");
+    if (floor == F::GroundFloor)
+        return F::GroundFloorName;
     const QString name = names.value(floor);
     return name.isEmpty() ? QString::number(floor) : name;
 }

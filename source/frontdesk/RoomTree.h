@@ -51,7 +51,6 @@ public:
     static constexpr int ImageBuildings = 2;
     static constexpr int ImageBuilding = 3;
     static constexpr int ImageFirstState = 4;   // state 0..6 -> 4..10
-    static constexpr int FloorG = 127;          // shown as "G"
 
     const QList<TRoomTreeNode> &nodes() const { return FNodes; }
     int count() const { return int(FNodes.size()); }

@@ -34,12 +34,38 @@ TTCPIPLockInfos without(const TTCPIPLockInfos &from, const TTCPIPLockInfos &kept
 
 }
 
+QString ScopeExplain(int type, const std::array<int, 4> &numbers, TScopeExplain form)
+{
+    if (!HasScopeExplain(type))
+        return {};
+    const bool groundAsG = type == ctFloor && form == TScopeExplain::Made;
+    QStringList items;
+    for (int number : numbers)
+        if (type != ctBuilding || number != 0)   // a building card names only the buildings it opens
+            items << (groundAsG ? RoomLookup::floorItem(number) : QString::number(number));
+    if (items.isEmpty() && form == TScopeExplain::Made)
+        return QStringLiteral("0");
+    return items.join(u',');
+}
+
+std::array<int, 4> ExplainNumbers(const QString &explain, bool floors)
+{
+    std::array<int, 4> numbers{};
+    const QStringList items = explain.split(u',');
+    for (int i = 0; i < int(numbers.size()) && i < items.size(); ++i) {
+        bool ok = false;
+        const int n = items[i].trimmed().toInt(&ok);
+        numbers[size_t(i)] = floors ? RoomLookup::floorCode(items[i]).value_or(0) : (ok ? n : 0);
+    }
+    return numbers;
+}
+
 TCardScope CardScopeOfRow(const TGuestInfo &row)
 {
     TCardScope scope;
     scope.type = row.CardType;
     scope.building = row.Building;
-    const std::array<int, 4> numbers = RoomLookup::explainNumbers(row.Explain, row.CardType == ctFloor);
+    const std::array<int, 4> numbers = ExplainNumbers(row.Explain, row.CardType == ctFloor);
     for (size_t i = 0; i < numbers.size(); ++i)
         scope.numbers[i] =
             row.CardType == ctFloor ? FloorCardCode(numbers[i]).value_or(0) : quint16(std::max(numbers[i], 0));

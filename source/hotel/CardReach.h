@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hotel/CardType.h"
 #include "hotel/CommonDoorMask.h"
 #include "hotel/GuestInfo.h"
 #include "hotel/NetworkLockInfo.h"
@@ -28,9 +29,34 @@ struct TCardReach {
     bool isEmpty() const { return locks.isEmpty() && doors.isEmpty(); }
 };
 
+// The scope text (explain) of a floor, district or building card's
+// issued-card rows: up to four comma-separated numbers, the floors of a
+// floor card (floor numbers, not codes; the ground floor may be "G"), the
+// districts of a district card, the buildings of a building card. It is
+// written in two forms; ExplainNumbers reads both.
+enum class TScopeExplain {
+    // A floor or building card made: all four floors, the ground floor as
+    // "G"; the buildings chosen, "0" when there is none.
+    Made,
+    // A card rewritten: all four floors or districts as numbers; the
+    // buildings chosen, empty when there is none.
+    Rewritten,
+};
+
+// Whether a card of this type keeps its scope in its rows' explain text.
+constexpr bool HasScopeExplain(int type) { return type == ctFloor || type == ctDistrict || type == ctBuilding; }
+
+// The scope text of a card of `type` over `numbers` (floor numbers,
+// districts or buildings; 0 an empty slot); empty for a type without one.
+QString ScopeExplain(int type, const std::array<int, 4> &numbers, TScopeExplain form);
+
+// The numbers of a scope text, read from the left: at most four items, a
+// missing or unreadable one 0; with `floors` an item "G" is the ground floor.
+std::array<int, 4> ExplainNumbers(const QString &explain, bool floors);
+
 // The scope of a card as its valid issued-card row describes it: the type,
-// the building, the numbers of the explain text ("G" is floor 127), the
-// validity and the deadbolt option.
+// the building, the numbers of the explain text (floors as their codes),
+// the validity and the deadbolt option.
 TCardScope CardScopeOfRow(const TGuestInfo &row);
 
 // The one rule for which network devices a card reaches, used alike when a

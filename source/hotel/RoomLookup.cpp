@@ -13,7 +13,6 @@ using namespace Db::Tables;
 
 namespace {
 
-constexpr int GroundFloorCode = 127;
 constexpr int MaxRoomSlots = 8;
 
 QStringList listOrZero(QSqlQuery &query)
@@ -162,23 +161,16 @@ int FloorOfCardCode(quint16 code) { return code >= 128 && code <= 255 ? int(code
 std::optional<int> RoomLookup::floorCode(const QString &item)
 {
     const QString text = item.trimmed();
-    if (text.compare(QLatin1String("G"), Qt::CaseInsensitive) == 0)
-        return GroundFloorCode;
+    if (text.compare(F::GroundFloorName, Qt::CaseInsensitive) == 0)
+        return F::GroundFloor;
     bool ok = false;
     const int code = text.toInt(&ok);
     return ok ? std::optional<int>(code) : std::nullopt;
 }
 
-std::array<int, 4> RoomLookup::explainNumbers(const QString &explain, bool floors)
+QString RoomLookup::floorItem(int floor)
 {
-    std::array<int, 4> numbers{};
-    const QStringList items = explain.split(u',');
-    for (int i = 0; i < int(numbers.size()) && i < items.size(); ++i) {
-        bool ok = false;
-        const int n = items[i].trimmed().toInt(&ok);
-        numbers[size_t(i)] = floors ? floorCode(items[i]).value_or(0) : (ok ? n : 0);
-    }
-    return numbers;
+    return floor == F::GroundFloor ? QString(F::GroundFloorName) : QString::number(floor);
 }
 
 QString RoomLookup::GetFloorNames(const QString &floorIds)

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <array>
 #include <optional>
 #include <span>
 
@@ -96,11 +95,12 @@ public:
     // 1 no building, 2 no floor, 3 no room type, 0 all there.
     int CheckBaseDataExists();
 
-    // Floor code of a floor card's explain item: a number, or "G" for 127;
-    // none for anything else.
+    // The floor an item of a floor list names: a number, or "G" for the
+    // ground floor; none for anything else.
     static std::optional<int> floorCode(const QString &item);
-    // Up to four comma-separated items of an explain text; missing ones 0.
-    static std::array<int, 4> explainNumbers(const QString &explain, bool floors);
+    // A floor as an item of a floor list: "G" for the ground floor, else
+    // its number.
+    static QString floorItem(int floor);
 
 private:
     bool readBuildingFloor(int room, int &building, int &floor);

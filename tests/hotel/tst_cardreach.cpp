@@ -6,6 +6,7 @@
 #include "hotel/CardReach.h"
 #include "support/LookupFixture.h"
 #include "hotel/NetworkLockLists.h"
+#include "hotel/RoomLookup.h"
 
 #include <QtTest>
 
@@ -22,12 +23,16 @@ QList<int> roomsOf(const TTCPIPLockInfos &locks)
 
 }
 
+Q_DECLARE_METATYPE(TScopeExplain)
+
 class TestCardReach : public QObject {
     Q_OBJECT
 
 private slots:
     void byTypeAndScope_data();
     void byTypeAndScope();
+    void scopeExplainReadBack_data();
+    void scopeExplainReadBack();
     void entriesAndDoors_data();
     void entriesAndDoors();
     void reachLost();
@@ -91,6 +96,85 @@ void TestCardReach::byTypeAndScope()
     const TCardReach reach = GetCardReach(f.db(), rom, CardScopeOfRow(row));
     QCOMPARE(roomsOf(reach.locks), rooms);
     QVERIFY(reach.doors.isEmpty());   // the row names no common door
+}
+
+void TestCardReach::scopeExplainReadBack_data()
+{
+    addEngineColumn();
+    QTest::addColumn<int>("cardType");
+    QTest::addColumn<int>("building");
+    QTest::addColumn<QList<int>>("numbers");   // floor numbers, districts or buildings
+    QTest::addColumn<TScopeExplain>("form");
+    QTest::addColumn<QString>("explain");
+    QTest::addColumn<QList<int>>("rooms");
+    const auto made = TScopeExplain::Made;
+    const auto rewritten = TScopeExplain::Rewritten;
+    for (Engine e : AllEngines) {
+        const QString n = QString::fromLatin1(engineName(e));
+        // clang-format off
+        QTest::newRow(qPrintable(n + ": floors G and 2 made"))
+            << e << 5 << 2 << QList<int>{127, 2, 0, 0} << made << "G,2,0,0" << QList<int>{202, 205};
+        QTest::newRow(qPrintable(n + ": floors G and 2 rewritten"))
+            << e << 5 << 2 << QList<int>{127, 2, 0, 0} << rewritten << "127,2,0,0" << QList<int>{202, 205};
+        QTest::newRow(qPrintable(n + ": floor below ground made"))
+            << e << 5 << 2 << QList<int>{0, -1, 0, 0} << made << "0,-1,0,0" << QList<int>{206};
+        QTest::newRow(qPrintable(n + ": floor below ground rewritten"))
+            << e << 5 << 2 << QList<int>{0, -1, 0, 0} << rewritten << "0,-1,0,0" << QList<int>{206};
+        QTest::newRow(qPrintable(n + ": buildings 1 and 2 made"))
+            << e << 8 << 0 << QList<int>{1, 0, 2, 0} << made << "1,2" << QList<int>{201, 202, 205, 206};
+        QTest::newRow(qPrintable(n + ": buildings 1 and 2 rewritten"))
+            << e << 8 << 0 << QList<int>{1, 0, 2, 0} << rewritten << "1,2" << QList<int>{201, 202, 205, 206};
+        QTest::newRow(qPrintable(n + ": no building made"))
+            << e << 8 << 0 << QList<int>{0, 0, 0, 0} << made << "0" << QList<int>{};
+        QTest::newRow(qPrintable(n + ": no building rewritten"))
+            << e << 8 << 0 << QList<int>{0, 0, 0, 0} << rewritten << "" << QList<int>{};
+        QTest::newRow(qPrintable(n + ": district rewritten"))
+            << e << 6 << 0 << QList<int>{0, 2, 0, 0} << rewritten << "0,2,0,0" << QList<int>{201};
+        // clang-format on
+    }
+}
+
+// A scope written into a card's row, in either form, is read back as the
+// same scope and so reaches the same locks.
+void TestCardReach::scopeExplainReadBack()
+{
+    OPEN_HOTEL(f);
+    QFETCH(int, cardType);
+    QFETCH(int, building);
+    QFETCH(QList<int>, numbers);
+    QFETCH(TScopeExplain, form);
+    QFETCH(QString, explain);
+    QFETCH(QList<int>, rooms);
+    // A network room below ground: floor -1, code 255 on a card.
+    f.exec(QStringLiteral("INSERT INTO floor (floor_id, floor_name) VALUES (?, ?)"), {-1, QStringLiteral("B1")});
+    f.addRoom(206, 2, -1, 1, 1, QStringLiteral("0D0E0F"));
+
+    TCardScope written;
+    written.type = cardType;
+    written.building = building;
+    std::array<int, 4> given{};
+    for (size_t i = 0; i < given.size(); ++i) {
+        given[i] = numbers[qsizetype(i)];
+        written.numbers[i] = cardType == 5 ? FloorCardCode(given[i]).value_or(0) : quint16(given[i]);
+    }
+    const QString text = ScopeExplain(cardType, given, form);
+    QCOMPARE(text, explain);
+
+    const QString rom = QStringLiteral("00C0FFEE");
+    f.addCard(rom, cardType, QVariant(), fixtureNow(), fixtureNow().addDays(1), 0, QStringLiteral("Holder"), text);
+    f.exec(QStringLiteral("UPDATE makecardrecord SET building = ? WHERE rom = ?"), {building, rom});
+    const TCardScope read = CardScopeOfRow(*CardLookup(f.db()).LoadCardInfo(rom));
+    QCOMPARE(read.type, written.type);
+    QCOMPARE(read.building, written.building);
+    // The same floors, districts or buildings (a building card's text
+    // leaves its empty slots out, so they may move).
+    const auto named = [](std::array<quint16, 4> numbers) {
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    QCOMPARE(named(read.numbers), named(written.numbers));
+    QCOMPARE(roomsOf(GetCardReach(f.db(), rom, read).locks), rooms);
+    QCOMPARE(roomsOf(GetCardReach(f.db(), rom, written).locks), rooms);
 }
 
 void TestCardReach::entriesAndDoors_data() { addEngineRows(); }
