@@ -6,6 +6,7 @@
 #include "cards/dialogs/SharedWindows.h"
 #include "records/dialogs/CheckGuestInRecord_Form.h"
 #include "records/dialogs/MC_R_From.h"
+#include "records/dialogs/OldDateClear_From.h"
 #include "records/dialogs/unt_stat.h"
 #include "support/EnglishTexts.h"
 #include "support/LookupFixture.h"
@@ -27,7 +28,7 @@
 
 // The record windows on a small hotel: the issued-card list as the loss
 // report's picker, the room pickers of the card and stay searches, and the
-// statistics charts.
+// statistics charts; the old-data clearing's question.
 class TestRecordWindows : public QObject {
     Q_OBJECT
 private slots:
@@ -42,6 +43,7 @@ private slots:
     void statisticsListsTitledInTheScreensLanguage();
     void periodTitleWholeAndClearOfTheMarks_data();
     void periodTitleWholeAndClearOfTheMarks();
+    void oldDataClearingAsksWithTheStopIcon();
 
 private:
     std::unique_ptr<TempProgramFolder> FHome;
@@ -69,6 +71,8 @@ void TestRecordWindows::init()
 void TestRecordWindows::cleanup()
 {
     LockSystemInfo.HotelName.clear();
+    LockSystemInfo.MakeUser.clear();
+    LockSystemInfo.GroupID = 0;
     SharedWindows().pickRoom = nullptr;
     FHotel.reset();
     FHome.reset();
@@ -287,6 +291,49 @@ void TestRecordWindows::periodTitleWholeAndClearOfTheMarks()
     });
     QVERIFY(highest != marks.cend());
     QVERIFY((*highest)->sceneBoundingRect().bottom() <= stat.periodChart()->mapToScene(top).y() + 0.5);
+}
+
+// The clearing asks before anything goes, with the counts, the common
+// caption, OK and Cancel and the stop icon: Cancel deletes nothing, OK clears.
+void TestRecordWindows::oldDataClearingAsksWithTheStopIcon()
+{
+    struct Answering : TOldDateClear_From {
+        using TOldDateClear_From::TOldDateClear_From;
+        bool answer = false;
+        QStringList asked, captions, told;
+        QList<int> icons;
+        bool ask(const QString &text, int icon, const QString &caption) override
+        {
+            asked << text;
+            icons << icon;
+            captions << caption;
+            return answer;
+        }
+        void inform(const QString &text, int, const QString &) override { told << text; }
+    };
+    LockSystemInfo.MakeUser = QStringLiteral("SYSTEM");
+    LockSystemInfo.GroupID = 1;
+    FHotel->addStay(101, QStringLiteral("0000000A"), false);
+    const auto closedStays = [&] { return FHotel->count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord")); };
+    QCOMPARE(closedStays(), 1);
+    Answering form(nullptr, FHotel->db());
+    form.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+    auto *clear = form.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+
+    clear->click();
+    QCOMPARE(form.asked.size(), 1);
+    QVERIFY2(form.asked.first().startsWith(VelLang.GetValue(TextClearOldData)), qPrintable(form.asked.first()));
+    QCOMPARE(form.captions, QStringList{QString()});
+    QCOMPARE(form.icons, QList<int>{NoticeError});
+    QCOMPARE(closedStays(), 1);
+    QVERIFY(form.told.isEmpty());
+
+    form.answer = true;
+    clear->click();
+    QCOMPARE(form.icons, (QList<int>{NoticeError, NoticeError}));
+    QCOMPARE(closedStays(), 0);
+    QCOMPARE(form.told.size(), 1);
+    QVERIFY2(form.told.first().startsWith(VelLang.GetValue(TextOldDataCleared)), qPrintable(form.told.first()));
 }
 
 QTEST_MAIN(TestRecordWindows)

@@ -60,7 +60,7 @@ void TOldDateClear_From::ClearClick()
         const TOldDataCounts counts = clearing.count(choice);
         const QString question = VelLang.GetValue(TextClearOldData) + u'\n'
                                  + text("Counts", {counts.stays, counts.issuedCards, counts.doorRecords});
-        if (!ask(question, NoticeWarning))
+        if (!ask(question, NoticeError))
             return;
         const TOldDataCounts cleared = clearing.clear(choice);
         inform(VelLang.GetValue(TextOldDataCleared) + u'\n'
