@@ -13,6 +13,7 @@
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomLookup.h"
 #include "support/LookupFixture.h"
+#include "support/OtherDesk.h"
 #include "core/SqlTransaction.h"
 
 #include <QDir>
@@ -36,37 +37,55 @@ enum class Conflict { Deadlock, Serialization };
 // The other desk: in each of `rounds` rounds, once this desk's write holds
 // its first room, it takes the late room (deadlock: locks it and then waits
 // for the first room; serialization: changes it and commits).
-class OtherDesk {
+//
+// Of two sessions waiting for each other, the server undoes the one whose
+// deadlock check (run once, a deadlock timeout after its wait began) comes
+// first while both wait. So that this is always the write, the other desk
+// waits first, and the write closes the circle only once the other desk's
+// check has run and found nothing. And as the locks of an undone write go
+// to whoever asks first, the write's next attempt starts only once the
+// round is over: else it could take the first room again before the other
+// desk, and then wait for the other desk's next round while this round
+// waits for the write.
+class RacingDesk {
 public:
-    OtherDesk(const DbSettings &settings, Conflict conflict, int rounds, int victimPid)
-        : FConflict(conflict), FRounds(rounds), FVictim(victimPid), FThread([this, settings] { run(settings); })
+    RacingDesk(const DbSettings &settings, const QSqlDatabase &thisDesk, Conflict conflict, int rounds)
+        : FConflict(conflict), FRounds(rounds), FThisDesk(thisDesk),
+          FDesk(settings, [this](const QSqlDatabase &db) { run(db); })
     {
     }
-    ~OtherDesk()
+    ~RacingDesk()
     {
         FStop = true;
         FMineHeld.release(FRounds);   // a round still waiting ends
-        FThread.join();
     }
 
+    // Returns once every round begun so far is over: at the start of each
+    // attempt of the write, and after it.
+    void roundsOver()
+    {
+        for (; FRoundsOver < FRoundsStarted; ++FRoundsOver)
+            FRoundOver.acquire();
+    }
     // This desk's write holds its first room; returns once the other desk
     // did its part of the round (nothing when its rounds are over).
     void firstRoomHeld()
     {
-        if (FRoundsStarted >= FRounds)
+        if (FRoundsStarted >= FRounds || !FDesk.connected())
             return;
         ++FRoundsStarted;
         FMineHeld.release();
         FTheirsDone.acquire();
+        if (FConflict == Conflict::Deadlock && FDesk.waitUntilBlockedOrFinished(FThisDesk) && !FDesk.finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * deadlockTimeoutMs()));
     }
-    // What went wrong on the other desk; empty when all went to plan.
-    QString failure() const { return FFailure; }
+    // What went wrong on the other desk; empty when all went to plan. Read
+    // once its rounds are over.
+    QString failure() const { return FDesk.connected() ? FFailure : QStringLiteral("not connected"); }
 
 private:
-    void run(const DbSettings &settings)
+    void run(const QSqlDatabase &db)
     {
-        ScopedDbConnection connection(settings, QStringLiteral("other-desk"));
-        const QSqlDatabase db = connection.database();
         for (int round = 0; round < FRounds; ++round) {
             FMineHeld.acquire();
             if (FStop)
@@ -79,8 +98,10 @@ private:
             } catch (const DbError &e) {
                 FFailure = e.message();
                 FTheirsDone.release();
+                FRoundOver.release();
                 return;
             }
+            FRoundOver.release();
         }
     }
 
@@ -90,14 +111,7 @@ private:
         CardStayLocks locks(db);
         locks.lockRooms({LateRoom});
         FTheirsDone.release();
-        // Once the write waits for the late room, this desk asks for the
-        // first: each waits for the other, and the server undoes the write,
-        // whose wait reaches the deadlock timeout first. This desk asks a
-        // while later, so that a busy machine cannot turn the order round.
-        for (int i = 0; i < 1000 && !victimWaits(db); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        locks.lockRooms({FirstRoom});
+        locks.lockRooms({FirstRoom});   // granted once the server undid the write
         RoomLookup(db).SetRoomState(0, LateRoom);
         transaction.commit();
     }
@@ -112,23 +126,26 @@ private:
         FTheirsDone.release();
     }
 
-    bool victimWaits(const QSqlDatabase &db) const
+    // The server's deadlock timeout: twice as long, a wait has surely had
+    // its check.
+    int deadlockTimeoutMs() const
     {
-        return Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE pid = ? AND NOT granted"), {FVictim},
-                           0)
-                   .toInt()
-               > 0;
+        return Sql::scalar(FThisDesk, QStringLiteral("SELECT setting FROM pg_settings WHERE name = 'deadlock_timeout'"),
+                           {}, 1000)
+            .toInt();
     }
 
     const Conflict FConflict;
     const int FRounds;
-    const int FVictim;
+    const QSqlDatabase FThisDesk;
     int FRoundsStarted = 0;
+    int FRoundsOver = 0;
     std::atomic<bool> FStop{false};
     std::counting_semaphore<8> FMineHeld{0};
-    std::binary_semaphore FTheirsDone{0};
+    std::counting_semaphore<8> FTheirsDone{0};
+    std::counting_semaphore<8> FRoundOver{0};
     QString FFailure;
-    std::thread FThread;
+    OtherDesk FDesk;   // last: its thread uses the members above
 };
 
 }
@@ -174,15 +191,15 @@ void TestCardStayConflicts::conflictInsideTheWrite()
     const QSqlDatabase db = f.db();
     if (conflict == Conflict::Serialization)
         f.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-    const int pid = f.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
 
     // The write: the card taken back, its room and the late room freed.
-    OtherDesk other(f.settings(), conflict, rounds, pid);
+    RacingDesk other(f.settings(), db, conflict, rounds);
     int attempts = 0;
     std::optional<DbError> failed;
     try {
         RunCardStayWrite(db, [&] {
             ++attempts;
+            other.roundsOver();
             CardStayLocks locks(db);
             locks.lockRooms({FirstRoom});
             other.firstRoomHeld();
@@ -195,6 +212,7 @@ void TestCardStayConflicts::conflictInsideTheWrite()
     } catch (const DbError &e) {
         failed = e;
     }
+    other.roundsOver();
     QVERIFY2(other.failure().isEmpty(), qPrintable(other.failure()));
     QCOMPARE(attempts, 2);
 
