@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hotel/MainWindowNetwork.h"
+#include "network/MainWindowNetwork.h"
 #include "hotel/NetworkCommands.h"
 #include "network/DeviceEventListener.h"
 #include "network/DeviceReportHandler.h"

@@ -793,16 +793,9 @@ void TestMainForm::noticesGoToTheWindowWhileItLives()
 void TestMainForm::networkSideBehindOneSeam()
 {
     NetworkRecord record;
-    MainWindowNetwork::setMaker([&record] { return std::make_unique<PortTakenNetwork>(record); });
-    {
-        // Network locks off: nothing of the network side is made.
-        const auto form = openWindow();
-        QVERIFY(form);
-        QCOMPARE(record.made, 0);
-    }
     LockSystemInfo.NetWorkLock = 1;
     {
-        const auto form = openWindow();
+        const auto form = OpenMainWindow(*FHotel, std::make_unique<PortTakenNetwork>(record));
         QVERIFY(form);
         QCOMPARE(record.made, 1);
         QCOMPARE(record.rooms, static_cast<IRoomDeviceEvents *>(form->roomModel()));
@@ -832,7 +825,6 @@ void TestMainForm::networkSideBehindOneSeam()
     }
     // The window stops the threads that call its rooms before it goes.
     QCOMPARE(record.stopped, 1);
-    MainWindowNetwork::setMaker({});
 }
 
 // The grid's door-record item searches the chosen rooms that have a
@@ -840,8 +832,6 @@ void TestMainForm::networkSideBehindOneSeam()
 void TestMainForm::readDataSearchesTheNetworkLockRooms()
 {
     NetworkRecord record;
-    MainWindowNetwork::setMaker([&record] { return std::make_unique<PortTakenNetwork>(record); });
-    const auto unmake = qScopeGuard([] { MainWindowNetwork::setMaker({}); });
     LockSystemInfo.NetWorkLock = 1;
     connectDataModule();
     QList<QList<int>> searched;
@@ -851,7 +841,7 @@ void TestMainForm::readDataSearchesTheNetworkLockRooms()
             searched << search->RoomItems();
         return false;
     });
-    const auto form = openWindow();
+    const auto form = OpenMainWindow(*FHotel, std::make_unique<PortTakenNetwork>(record));
     QVERIFY(form);
     TVeldRoomGrid *grid = form->grid();
     TRoomModel &model = *form->roomModel();

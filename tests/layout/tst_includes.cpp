@@ -366,8 +366,10 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("no such support", "tests/core/tst_lookups.cpp", "#include \"support/NoSuchFixture.h\"", false);
     row("support names no layer", "tests/support/LookupFixture.h", "#include \"DbCreate.h\"", false);
 
-    row("network implements a hotel seam", "source/network/NetworkMode.h", "#include \"hotel/MainWindowNetwork.h\"",
+    row("network implements a hotel seam", "source/network/MainWindowNetwork.h", "#include \"hotel/RoomDeviceSeams.h\"",
         true);
+    row("hotel up to the main window's network seam", "source/hotel/RoomDeviceSeams.h",
+        "#include \"network/MainWindowNetwork.h\"", false);
     row("hotel includes Qt's core", "source/hotel/SystemSettings.cpp", "#include <QDateTime>", true);
     row("main window opens a records window", "source/app/dialogs/MainForm.cpp",
         "#include \"records/dialogs/unt_staffer.h\"", true);

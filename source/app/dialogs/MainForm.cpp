@@ -10,7 +10,6 @@
 #include "cards/dialogs/frm_ReadMordRoomCard.h"
 #include "cards/dialogs/frm_RenewExpiry.h"
 #include "core/dialogs/CdForm.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
 
 #include "cards/AuthorisationCard.h"
 #include "cards/EncoderMessages.h"
@@ -155,9 +154,9 @@ QIcon picture(const QString &folder, const char *file, const QIcon &fallback)
 TMainFormHooks &TMainForm::Hooks() { return mainFormHooks; }
 
 TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db, const std::optional<DbSettings> &settings,
-                     std::shared_ptr<TSwitchStateItems> switches)
+                     std::shared_ptr<TSwitchStateItems> switches, std::unique_ptr<IMainWindowNetwork> network)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), FDb(ProgramConnection(db)),
-      FDbSettings(settings ? *settings : (dm ? dm->settings() : DbSettings()))
+      FDbSettings(settings ? *settings : (dm ? dm->settings() : DbSettings())), FNetwork(std::move(network))
 {
     MainForm = this;
     FormCreate(std::move(switches));
@@ -165,8 +164,6 @@ TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db, const std::optiona
 
 TMainForm::~TMainForm()
 {
-    Notices::setMainWindowSink(nullptr);
-    RoomChanges::setSink(nullptr);
     stopTimers();
     FLoader.reset();
     FPower.reset();
@@ -245,8 +242,6 @@ void TMainForm::FormCreate(std::shared_ptr<TSwitchStateItems> switches)
     ui->Panel4->setVisible(networkLock);
     ui->Panel6->setVisible(networkLock);
     ui->pnlSwitchOperator->setVisible(LockSystemInfo.NetWorkSwitch == 1);
-    Notices::setMainWindowSink(this);
-    RoomChanges::setSink(this);
 
     ui->memInitializedevice->setVisible(layout.MemInitDeive != 0);
     FTreeWidth = std::max(layout.treewidth, 0);
@@ -256,8 +251,7 @@ void TMainForm::FormCreate(std::shared_ptr<TSwitchStateItems> switches)
         ui->cbx_switchtime->addItem(QString::number(10 * i + 10) + VelLang.GetValue(TextMinutes));
     ui->cbx_switchtime->setCurrentIndex(0);
 
-    if (IsNetworkEnabled())
-        startNetwork();
+    startNetwork();
     if (LockSystemInfo.NetWorkSwitch == 1)
         FPower = std::make_unique<TSwitchPowerCommands>(*FRoomModel, NetworkCommands(), FDb,
                                                         [] { return LockSystemInfo.MakeUser; });
@@ -583,10 +577,6 @@ void TMainForm::LanguageSelectMenu()
 
 void TMainForm::startNetwork()
 {
-    const TMainWindowNetworkMaker &make = MainWindowNetwork::maker();
-    if (!make)
-        return;
-    FNetwork = make();
     if (!FNetwork)
         return;
     FRoomModel->setNetwork(FNetwork->roomNetwork());
