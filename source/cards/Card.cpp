@@ -10,6 +10,7 @@
 #include "hotel/CardNumber.h"
 #include "hotel/CardReach.h"
 #include "hotel/CardStayLocks.h"
+#include "hotel/CardTakeBack.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -284,14 +285,16 @@ int TCard::WriteCardInfo()
     };
     job.encode = [&] { return RewriteCard(FEncoder, *maker, job.card, original, FWriteBackCode); };
     bool lostRevoked = false;
+    TCardReach lostDeletes;
     job.takeBack = [&](const QSqlDatabase &db) {
         if (FWriteBackCode == 0 || FWriteBackCode == 1) {
             MakeCardRecords(db).UndoCardWrite(rom, before, now);
             return;
         }
         // Not even written back: the card is blank, so no row may call it a
-        // working card (its locks are told below).
-        MakeCardRecords(db).RevokeCard(rom, now);
+        // working card, and the deletes its locks are owed are stored with
+        // it (they are told below).
+        lostDeletes = RevokeBlankedCard(db, rom, reachBefore, now);
         lostRevoked = true;
     };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
@@ -300,7 +303,7 @@ int TCard::WriteCardInfo()
     case TCardWriteResult::RecordFailed: FLastError = written.error; return DatabaseFailed;
     case TCardWriteResult::WriteFailed:
         if (FWriteBackCode != 0 && FWriteBackCode != 1)
-            cardLost(rom, written.code, lostRevoked && written.error.isEmpty(), written.error, reachBefore);
+            cardLost(rom, written.code, lostRevoked && written.error.isEmpty(), written.error, lostDeletes);
         else if (!written.error.isEmpty())
             FLastError = written.error;
         return written.code;

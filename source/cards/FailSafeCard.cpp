@@ -1,5 +1,6 @@
 #include "cards/FailSafeCard.h"
 
+#include "hotel/CardTakeBack.h"
 #include "cards/CardClearing.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
@@ -163,7 +164,7 @@ TFailSafeResult FailSafeCardService::prepareCard(TLock_Make &card, const QDateTi
         // fail-safe card, so it no longer opens the old rooms.
         if (LockSystemInfo.NetWorkLock != 0 && !cleared.reach.isEmpty()) {
             result.oldCardDeletes = cleared.reach;
-            if (!FFollower.send(CmdDeleteUser, cleared.reach.locks + cleared.reach.doors))
+            if (!SendTakeBackDeletes(FFollower, cleared.reach))
                 inform(FailSafeTexts::text("NoWorker"), NoticeWarning);
         }
 

@@ -1,5 +1,6 @@
 #include "cards/SetupCards.h"
 
+#include "hotel/CardTakeBack.h"
 #include "cards/CardClearing.h"
 #include "cards/CardEncoder.h"
 #include "cards/CardRecords.h"
@@ -160,7 +161,7 @@ TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, TC
         // longer opens the old guest's doors once it is a set-up card.
         if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()) {
             result.oldCardDeletes = ready.reach;
-            if (!network.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
+            if (!SendTakeBackDeletes(network, ready.reach))
                 result.warning = VelText("MakeInstallCard_Form", "OldCardNotDeleted");
         }
     } catch (const DbError &e) {

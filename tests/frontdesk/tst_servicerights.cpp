@@ -198,7 +198,7 @@ const std::map<TService, Driver> &drivers()
              b.become();
              CheckOutService service(b.db(), LibraryCardEncoder(), b.network,
                                      TCheckOutPrompts{yes, [](const QString &, int) {}}, [] { return Now; });
-             const TCheckOutResult r = service.CheckOutWithoutCard(rom);
+             const TCheckOutResult r = service.CheckOutWithoutCard(shownCard(b.db(), rom));
              return Outcome{r.status == TCheckOutStatus::NotPermitted, r.ok(), r.error};
          }},
         {S::CardCancelling,
