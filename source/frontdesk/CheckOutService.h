@@ -4,8 +4,8 @@
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
 #include "hotel/NetworkCommands.h"
-#include "core/ReportTypes.h"
 #include "hotel/ServiceRights.h"
+#include "core/ReportTypes.h"
 
 #include <QDateTime>
 #include <QList>

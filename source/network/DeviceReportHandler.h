@@ -1,10 +1,9 @@
 #pragma once
 
 #include "hotel/MainWindowNetwork.h"
+#include "hotel/NetworkLockLists.h"
 #include "network/DeviceDatagram.h"
 #include "network/DoorEventRecorder.h"
-
-#include "hotel/NetworkLockLists.h"
 
 #include <QHash>
 #include <QSet>

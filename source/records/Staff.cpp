@@ -1,11 +1,11 @@
 #include "records/Staff.h"
 
 #include "hotel/CardReach.h"
+#include "hotel/NetworkLockRule.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
-#include "hotel/NetworkLockRule.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"

@@ -3,7 +3,6 @@
 // sequence in this process, driven through its windows by object name.
 
 #include "core/DataModule.h"
-#include "support/DbTestSupport.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -14,6 +13,7 @@
 #include "core/SharedProcs.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/StartupSequence.h"
+#include "support/DbTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>

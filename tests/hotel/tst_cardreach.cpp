@@ -4,8 +4,8 @@
 
 #include "hotel/CardLookup.h"
 #include "hotel/CardReach.h"
-#include "support/LookupFixture.h"
 #include "hotel/NetworkLockLists.h"
+#include "support/LookupFixture.h"
 
 #include <QtTest>
 

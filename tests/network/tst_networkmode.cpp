@@ -8,9 +8,9 @@
 
 #include "support/LookupFixture.h"
 #include "support/MainFormSupport.h"
+#include "support/LockServerFixture.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "support/LockServerFixture.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomSwitch.h"

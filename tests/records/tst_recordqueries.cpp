@@ -1,4 +1,5 @@
 #include "hotel/CardType.h"
+#include "hotel/ServiceRights.h"
 #include "core/Language.h"
 #include "core/ListExport.h"
 #include "core/LockSystemInfo.h"
@@ -7,7 +8,6 @@
 #include "core/TextNumbers.h"
 #include "frontdesk/Packets.h"
 #include "frontdesk/RoomList.h"
-#include "hotel/ServiceRights.h"
 #include "records/CardRecordQuery.h"
 #include "records/DataExport.h"
 #include "records/OldDataClearing.h"
