@@ -12,8 +12,8 @@
 
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
-#include "app/dialogs/MainForm.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
+#include "app/dialogs/MainForm.h"
 #include "network/MainWindowNetworkSide.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/MainForm.h"
 #include "cards/dialogs/SharedWindows.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "core/DataModule.h"
 #include "core/LockServerCalls.h"
 #include "core/LockSystemInfo.h"
@@ -16,7 +17,6 @@
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/unt_camera.h"
-#include "cards/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/MC_R_From.h"
 #include "records/dialogs/unt_staffer.h"
 

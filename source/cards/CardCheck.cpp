@@ -8,6 +8,11 @@
 #include "hotel/CardReach.h"
 #include "hotel/CardTakeBack.h"
 #include "hotel/CommonDoorMask.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/ServiceRights.h"
+#include "hotel/WaitingCardRows.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
@@ -15,16 +20,11 @@
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
-#include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
-#include "hotel/RoomChanges.h"
-#include "hotel/RoomLookup.h"
-#include "hotel/ServiceRights.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
-#include "hotel/WaitingCardRows.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -7,10 +7,10 @@
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CardTakeBack.h"
-#include "core/Language.h"
-#include "core/LockSystemInfo.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomChanges.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include "cards/CardWriter.h"
 #include "cards/LockTime.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/RoomLookup.h"
 #include "core/DbSchema.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/SqlStatements.h"
 #include "core/ProgramFolder.h"
+#include "hotel/RoomLookup.h"
 #include "hotel/Occupancy.h"
 #include "hotel/ServiceRights.h"
 

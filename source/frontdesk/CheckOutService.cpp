@@ -6,18 +6,18 @@
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CardType.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/WaitingCardRows.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
-#include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
-#include "hotel/RoomChanges.h"
-#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
-#include "hotel/WaitingCardRows.h"
 
 #include <QHash>
 

@@ -5,8 +5,8 @@
 #include "hotel/CardTakeBack.h"
 #include "hotel/CommandFollower.h"
 #include "hotel/NetworkCommands.h"
-#include "core/ReportTypes.h"
 #include "hotel/ServiceRights.h"
+#include "core/ReportTypes.h"
 
 #include <QDateTime>
 #include <QList>

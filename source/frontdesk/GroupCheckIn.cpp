@@ -439,7 +439,7 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
             inform(result.error, NoticeWarning);
             return result;
         }
-        if (closedElsewhere && roms.isEmpty())
+        if (closedElsewhere && cards.isEmpty())
             return bookingCheckedOut(result, recId);
         result.status = TCheckOutStatus::Done;
     } catch (const DbError &e) {

@@ -3,7 +3,6 @@
 #include "network/MainWindowNetwork.h"
 #include "network/DeviceDatagram.h"
 #include "network/DoorEventRecorder.h"
-
 #include "hotel/NetworkLockLists.h"
 
 #include <QHash>

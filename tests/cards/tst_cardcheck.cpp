@@ -4,6 +4,7 @@
 // network locks, and every way a cancel must leave the card registered.
 
 #include "support/CheckInSupport.h"
+#include "support/SimulatedEncoder.h"
 #include "cards/CardCheck.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
@@ -11,10 +12,9 @@
 #include "cards/LockTime.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
-#include "core/Language.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
-#include "support/SimulatedEncoder.h"
+#include "core/Language.h"
 #include "core/TextNumbers.h"
 
 #include <QSet>

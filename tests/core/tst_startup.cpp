@@ -3,8 +3,6 @@
 // sequence in this process, driven through its windows by object name.
 
 #include "core/DataModule.h"
-#include "support/DbTestSupport.h"
-#include "support/NoticeStandIn.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -15,6 +13,9 @@
 #include "core/SharedProcs.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/StartupSequence.h"
+#include "support/DbTestSupport.h"
+#include "support/NoticeStandIn.h"
+#include "tst_startup.moc"
 
 #include <QApplication>
 #include <QComboBox>
@@ -398,4 +399,3 @@ void TestStartup::exitAtTheLogonEndsTheProgram()
 }
 
 QTEST_MAIN(TestStartup)
-#include "tst_startup.moc"

@@ -8,12 +8,11 @@
 #include "support/SimulatedEncoder.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/dialogs/Print.h"
 #include "frontdesk/CheckOutService.h"
 #include "frontdesk/GuestLeaveList.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/GuestLeave_Unit.h"
-
-#include "core/dialogs/Print.h"
 
 #include <QAction>
 #include <QProcess>

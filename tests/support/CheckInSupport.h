@@ -6,8 +6,8 @@
 
 #include "cards/CardEncoder.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/NetworkCommands.h"
 #include "core/NoticeSink.h"
+#include "hotel/NetworkCommands.h"
 #include "hotel/RoomChanges.h"
 #include "frontdesk/CheckInService.h"
 #include "hotel/CardTakeBack.h"

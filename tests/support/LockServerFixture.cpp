@@ -1,9 +1,9 @@
 #include "support/LockServerFixture.h"
 
 #include "core/IniFile.h"
-#include "hotel/NetworkLockLists.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
+#include "hotel/NetworkLockLists.h"
 
 #include <QFile>
 #include <QHostAddress>
