@@ -15,7 +15,6 @@
 #include "core/dialogs/StartupSequence.h"
 #include "support/DbTestSupport.h"
 #include "support/NoticeStandIn.h"
-#include "tst_startup.moc"
 
 #include <QApplication>
 #include <QComboBox>
@@ -399,3 +398,4 @@ void TestStartup::exitAtTheLogonEndsTheProgram()
 }
 
 QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
