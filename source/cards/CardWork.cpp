@@ -1,11 +1,11 @@
 #include "cards/CardWork.h"
 
 #include "hotel/CardTakeBack.h"
+#include "hotel/NetworkCommands.h"
 #include "cards/EncoderMessages.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
 #include "core/NoticeSink.h"
-#include "hotel/NetworkCommands.h"
 
 void TCardPrompts::tell(const QString &text, int icon, const QString &caption) const
 {

@@ -1,6 +1,9 @@
 #include "cards/SetupCards.h"
 
 #include "hotel/CardTakeBack.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/Occupancy.h"
+#include "hotel/ServiceRights.h"
 #include "cards/CardClearing.h"
 #include "cards/CardEncoder.h"
 #include "cards/CardRecords.h"
@@ -12,9 +15,6 @@
 #include "core/Language.h"
 #include "core/SqlStatements.h"
 #include "core/ProgramFolder.h"
-#include "hotel/RoomLookup.h"
-#include "hotel/Occupancy.h"
-#include "hotel/ServiceRights.h"
 
 #include <QSqlQuery>
 

@@ -125,9 +125,10 @@ TTakeBack TakeBackCards(const QSqlDatabase &db, const QList<TTakeBackTarget> &ta
     RunCardStayWrite(db, [&] {
         CardStayLocks locks(db);
         taken = TakeBackCardsLocked(db, locks, targets, now, scopeOf, deletes);
-        if (taken.roms.isEmpty())
-            return false;   // nothing was written
-        locks.moveChangeFlag();
+        // With no card taken back nothing was written: nothing to undo, and
+        // a write this one joined goes on unharmed.
+        if (!taken.roms.isEmpty())
+            locks.moveChangeFlag();
         return true;
     });
     return taken;

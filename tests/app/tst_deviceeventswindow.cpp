@@ -13,22 +13,22 @@
 // until a run again from the waiting-card list delivers it.
 
 #include "app/WireWindows.h"
+#include "app/dialogs/MainForm.h"
 #include "cards/dialogs/frm_waitmakecard.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
+#include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
 #include "hotel/CardType.h"
-#include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "network/MainWindowNetworkSide.h"
 #include "network/NetworkMode.h"
 #include "support/LockDatagrams.h"
 #include "support/LockServerFixture.h"
 #include "support/MainFormSupport.h"
-#include "app/dialogs/MainForm.h"
 
 #include <QAction>
 #include <QDeadlineTimer>

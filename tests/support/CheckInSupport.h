@@ -9,8 +9,8 @@
 #include "core/NoticeSink.h"
 #include "hotel/NetworkCommands.h"
 #include "hotel/RoomChanges.h"
-#include "frontdesk/CheckInService.h"
 #include "hotel/CardTakeBack.h"
+#include "frontdesk/CheckInService.h"
 #include "support/LookupFixture.h"
 
 #include <QStringList>
