@@ -245,7 +245,8 @@ void TestDeviceEventsWindow::floodKeepsTheListCappedAndRecordsEveryEvent()
         QTRY_COMPARE(recorded(), sent + 100);
     }
     QTRY_COMPARE(events->topLevelItemCount(), TMainForm::MaxEventLines);
-    QCOMPARE(events->topLevelItem(0)->text(0).right(8), QStringLiteral("12:19:59"));   // the newest, event 1199
+    // Recorded before it is shown: the newest, event 1199, reaches the list a moment later.
+    QTRY_COMPARE(events->topLevelItem(0)->text(0).right(8), QStringLiteral("12:19:59"));
     QCOMPARE(side->skippedScreenUpdates(), quint64(0));
 
     // The window falls behind: the screen skips, the records do not, and
