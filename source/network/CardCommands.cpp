@@ -174,12 +174,12 @@ void CommandRun::closeWaiting(const TGuestInfo &info, int storedRow)
     const QSqlDatabase db = FDatabase(&error);
     if (db.isOpen()) {
         try {
-            // The delete a take-back stored never waited: its row goes, and
-            // every workstation drops the room's waiting mark at its next
-            // refresh.
-            if (storedRow > 0 && ClearPendingDelete(db, storedRow))
+            // The delete a take-back stored never waited: its row goes.
+            const bool cleared = storedRow > 0 && ClearPendingDelete(db, storedRow);
+            // Every workstation drops the room's waiting mark at its next
+            // refresh, also when a run again delivered what waited.
+            if (CloseWaitingFor(db, info) > 0 || cleared)
                 Tdm::SetMultiUserUpdateFlag(db);
-            CloseWaitingFor(db, info);
             return;
         } catch (const DbError &e) {
             error = e.message();

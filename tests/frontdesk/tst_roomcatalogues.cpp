@@ -6,7 +6,6 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
-#include "core/LockSystemInfo.h"
 #include "frontdesk/CatalogueTables.h"
 #include "frontdesk/RoomInfoTable.h"
 #include "support/HotelCache.h"
