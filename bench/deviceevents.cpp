@@ -201,18 +201,14 @@ int main(int argc, char **argv)
 
     // The window's network side as the program makes it, on a free port and
     // asking no lock whether it is online.
-    TMainWindowNetworkSide *side = nullptr;
-    MainWindowNetwork::setMaker([&] {
-        TMainWindowNetworkSide::Options options;
-        options.events.port = 0;
-        options.onlineCheck.probes.order = {};
-        options.db = own.database();
-        auto made = std::make_unique<TMainWindowNetworkSide>(options);
-        side = made.get();
-        return made;
-    });
-    TMainForm form(nullptr, own.database(), settings);
-    if (!Bench::showMainWindow(form) || !side) {
+    TMainWindowNetworkSide::Options options;
+    options.events.port = 0;
+    options.onlineCheck.probes.order = {};
+    options.db = own.database();
+    auto made = std::make_unique<TMainWindowNetworkSide>(options);
+    TMainWindowNetworkSide *side = made.get();
+    TMainForm form(nullptr, own.database(), settings, nullptr, std::move(made));
+    if (!Bench::showMainWindow(form)) {
         std::fprintf(stderr, "the window did not show its rooms\n");
         return 1;
     }
@@ -315,6 +311,5 @@ int main(int argc, char **argv)
                      QStringLiteral("<= 20 MiB"), QStringLiteral("%1 MiB").arg(first.memoryGrowth, 0, 'f', 1),
                      first.memoryGrowth <= 20.0);
     form.close();
-    MainWindowNetwork::setMaker({});
     return 0;
 }

@@ -12,8 +12,8 @@
 
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
-#include "app/dialogs/MainForm.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
+#include "app/dialogs/MainForm.h"
 #include "network/MainWindowNetworkSide.h"
 
 #include <QApplication>
@@ -82,14 +82,11 @@ int main(int argc, char **argv)
     }
     // The network side as the program makes it, on a free port and asking
     // no lock whether it is online (that work is the check's, not the window's).
-    MainWindowNetwork::setMaker([&] {
-        TMainWindowNetworkSide::Options options;
-        options.events.port = 0;
-        options.onlineCheck.probes.order = {};
-        options.db = own.database();
-        return std::make_unique<TMainWindowNetworkSide>(options);
-    });
-    TMainForm form(nullptr, own.database(), settings);
+    TMainWindowNetworkSide::Options options;
+    options.events.port = 0;
+    options.onlineCheck.probes.order = {};
+    options.db = own.database();
+    TMainForm form(nullptr, own.database(), settings, nullptr, std::make_unique<TMainWindowNetworkSide>(options));
     if (!Bench::showMainWindow(form)) {
         std::fprintf(stderr, "the window did not show its rooms\n");
         return 1;
@@ -108,6 +105,5 @@ int main(int argc, char **argv)
     Bench::printGoal(QStringLiteral("idle window CPU"), QStringLiteral("<= 2%"),
                      QStringLiteral("%1%").arg(share, 0, 'f', 1), share <= 2.0);
     form.close();
-    MainWindowNetwork::setMaker({});
     return 0;
 }

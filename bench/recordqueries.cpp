@@ -30,9 +30,9 @@
 #include "SqlitePeer.h"
 
 #include "hotel/CardType.h"
+#include "hotel/DoorEventRecords.h"
 #include "core/DbConnection.h"
 #include "core/DbCreate.h"
-#include "hotel/DoorEventRecords.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
 #include "core/SqlDate.h"

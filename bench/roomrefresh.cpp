@@ -21,13 +21,13 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/SqlTransaction.h"
 #include "hotel/RoomLookup.h"
 #include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
 #include "frontdesk/RoomReload.h"
 #include "app/dialogs/MainForm.h"
-#include "core/SqlTransaction.h"
 
 #include <QApplication>
 #include <QDir>

@@ -15,7 +15,6 @@
 #include "core/TextNumbers.h"
 #include "core/dialogs/ApplicationEvents.h"
 #include "core/dialogs/CdForm.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
 #include "core/dialogs/MessageBoxes.h"
 #include "core/dialogs/PictureFiles.h"
 #include "core/dialogs/SingleInstanceNotice.h"
@@ -156,18 +155,10 @@ bool prepareDatabase()
     return true;
 }
 
-// The main window after a successful logon, over the power switches'
-// timings of the run.
-std::unique_ptr<QWidget> CreateMainWindow(std::shared_ptr<TSwitchStateItems> switches)
-{
-    auto window = std::make_unique<TMainForm>(nullptr, QSqlDatabase(), std::nullopt, std::move(switches));
-    window->InitializeItem();
-    return window;
-}
-
-// The main window and the command thread with its network side, which go
-// and come back together: a new language or another database makes them
-// again, and a restore replaces the database file while neither runs.
+// The main window and the command thread with its network side
+// (TWiredMainWindow), which go and come back together: a new language or
+// another database makes them again, and a restore replaces the database
+// file while neither runs.
 class TProgramWindow : public QObject {
 public:
     explicit TProgramWindow(Tdm &dataModule) : FDm(dataModule) {}
@@ -175,10 +166,8 @@ public:
 
     void open()
     {
-        if (IsNetworkEnabled())
-            FNetworkMode = InstallNetworkMode();
-        FWindow = CreateMainWindow(FSwitches);
-        FWindow->show();
+        FWindow = std::make_unique<TWiredMainWindow>(FSwitches);
+        FWindow->window().show();
     }
 
     void rebuildLater()
@@ -207,13 +196,7 @@ private:
         });
     }
 
-    // The window first (its timers, reloads and listeners), then the command
-    // thread, which finishes or abandons its command and is joined.
-    void close()
-    {
-        FWindow.reset();
-        FNetworkMode.reset();
-    }
+    void close() { FWindow.reset(); }
 
     void restore(const QString &chosen)
     {
@@ -224,7 +207,7 @@ private:
                                            : VelLang.GetValue(TextRestoreFailed) + u'\n' + outcome.error;
         if (outcome.operatorKept) {
             open();
-            InformBox(FWindow.get(), message, NoticeInformation, VelLang.GetValue(TextCaption));
+            InformBox(&FWindow->window(), message, NoticeInformation, VelLang.GetValue(TextCaption));
             return;
         }
         // Said before the window opens, which then asks for a logon.
@@ -234,8 +217,7 @@ private:
     }
 
     Tdm &FDm;
-    std::unique_ptr<TNetworkMode> FNetworkMode;
-    std::unique_ptr<QWidget> FWindow;
+    std::unique_ptr<TWiredMainWindow> FWindow;
     // The switches' timings outlive every main window of the run.
     const std::shared_ptr<TSwitchStateItems> FSwitches = std::make_shared<TSwitchStateItems>();
 };
@@ -247,10 +229,9 @@ int runProgram()
     if (!keepSingleInstance(guard))
         return 1;
     if (hasWidgets()) {
-        // Where no box can be seen (offscreen), notices go to the debug log
-        // instead of waiting for a click nobody can give.
-        if (CanShowMessageBoxes())
-            InstallDirectNotices();
+        // Notices show as message boxes until the main window takes them
+        // (in the debug log where nobody could close a box).
+        WireNotices();
         loadApplicationIcon();
     }
     installDefaultsAndMoveSecrets();

@@ -2,12 +2,21 @@
 
 #include "app/dialogs/MainForm.h"
 #include "cards/dialogs/SharedWindows.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "core/DataModule.h"
+#include "core/LockServerCalls.h"
+#include "core/LockSystemInfo.h"
+#include "core/NoticeSink.h"
 #include "core/dialogs/LogonForm.h"
+#include "core/dialogs/MessageBoxNoticeSink.h"
+#include "hotel/NetworkCommands.h"
+#include "hotel/RoomChanges.h"
+#include "network/MainWindowNetworkSide.h"
+#include "network/NetworkMode.h"
+#include "network/dialogs/NetworkStartup.h"
 #include "frontdesk/dialogs/CommonDoor_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"
 #include "frontdesk/dialogs/unt_camera.h"
-#include "cards/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/MC_R_From.h"
 #include "records/dialogs/unt_staffer.h"
 
@@ -53,4 +62,63 @@ void WireWindows(Tdm &dataModule, const TProgramActions &program)
 {
     wireSharedWindows();
     wireMainWindow(dataModule, program);
+}
+
+void WireNotices()
+{
+    static MessageBoxNoticeSink boxes;
+    Notices::setDirectSink(&boxes);
+}
+
+TNetworkModeWiring::TNetworkModeWiring(TNetworkMode &mode)
+{
+    SetNetworkCommands(&mode.commands());
+    LockServerCalls::set(mode.lockServerCalls());
+}
+
+TNetworkModeWiring::~TNetworkModeWiring()
+{
+    LockServerCalls::set({});
+    SetNetworkCommands(nullptr);
+}
+
+TMainWindowWiring::TMainWindowWiring(TMainForm &window)
+{
+    Notices::setMainWindowSink(&window);
+    RoomChanges::setSink(&window);
+}
+
+TMainWindowWiring::~TMainWindowWiring()
+{
+    RoomChanges::setSink(nullptr);
+    Notices::setMainWindowSink(nullptr);
+}
+
+std::unique_ptr<IMainWindowNetwork> MakeMainWindowNetwork(quint16 eventPort)
+{
+    TMainWindowNetworkSide::Options side = TMainWindowNetworkSide::fromSettings();
+    side.events.port = eventPort;
+    return std::make_unique<TMainWindowNetworkSide>(std::move(side));
+}
+
+TWiredMainWindow::TWiredMainWindow(std::shared_ptr<TSwitchStateItems> switches, quint16 eventPort)
+{
+    std::unique_ptr<IMainWindowNetwork> network;
+    if (IsNetworkEnabled()) {
+        FNetworkMode = MakeNetworkMode();
+        FNetworkWiring.emplace(*FNetworkMode);
+        network = MakeMainWindowNetwork(eventPort);
+    }
+    FWindow =
+        std::make_unique<TMainForm>(nullptr, QSqlDatabase(), std::nullopt, std::move(switches), std::move(network));
+    FWindow->InitializeItem();
+    FWindowWiring.emplace(*FWindow);
+}
+
+TWiredMainWindow::~TWiredMainWindow()
+{
+    FWindowWiring.reset();
+    FWindow.reset();
+    FNetworkWiring.reset();
+    FNetworkMode.reset();
 }

@@ -1,24 +1,25 @@
 #include "cards/Card.h"
 
 #include "hotel/StayPeriod.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CardReach.h"
+#include "hotel/CardStayLocks.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/StayRecords.h"
+#include "hotel/CardTakeBack.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
-#include "hotel/CardLookup.h"
-#include "hotel/CardNumber.h"
-#include "hotel/CardReach.h"
-#include "hotel/CardStayLocks.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
-#include "hotel/MakeCardRecord.h"
-#include "hotel/RoomChanges.h"
-#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
-#include "hotel/StayRecords.h"
 #include "core/TextNumbers.h"
 
 #include <algorithm>
@@ -284,14 +285,16 @@ int TCard::WriteCardInfo()
     };
     job.encode = [&] { return RewriteCard(FEncoder, *maker, job.card, original, FWriteBackCode); };
     bool lostRevoked = false;
+    TCardReach lostDeletes;
     job.takeBack = [&](const QSqlDatabase &db) {
         if (FWriteBackCode == 0 || FWriteBackCode == 1) {
             MakeCardRecords(db).UndoCardWrite(rom, before, now);
             return;
         }
         // Not even written back: the card is blank, so no row may call it a
-        // working card (its locks are told below).
-        MakeCardRecords(db).RevokeCard(rom, now);
+        // working card, and the deletes its locks are owed are stored with
+        // it (they are told below).
+        lostDeletes = RevokeBlankedCard(db, rom, reachBefore, now);
         lostRevoked = true;
     };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
@@ -300,7 +303,7 @@ int TCard::WriteCardInfo()
     case TCardWriteResult::RecordFailed: FLastError = written.error; return DatabaseFailed;
     case TCardWriteResult::WriteFailed:
         if (FWriteBackCode != 0 && FWriteBackCode != 1)
-            cardLost(rom, written.code, lostRevoked && written.error.isEmpty(), written.error, reachBefore);
+            cardLost(rom, written.code, lostRevoked && written.error.isEmpty(), written.error, lostDeletes);
         else if (!written.error.isEmpty())
             FLastError = written.error;
         return written.code;

@@ -6,7 +6,13 @@
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CardReach.h"
+#include "hotel/CardTakeBack.h"
 #include "hotel/CommonDoorMask.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/ServiceRights.h"
+#include "hotel/WaitingCardRows.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
@@ -14,21 +20,17 @@
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
-#include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
-#include "hotel/RoomChanges.h"
-#include "hotel/RoomLookup.h"
-#include "hotel/ServiceRights.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
-#include "hotel/WaitingCardRows.h"
 
 #include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 namespace {
@@ -363,7 +365,13 @@ TCardCancelResult CardCheckService::CancelCard()
 
     result.status = TCardCancelStatus::Cancelled;
     try {
-        MakeCardRecords(FDb).TakeBackCard(result.rom, FClock());
+        // The deletes the card's devices are owed are stored with its take-back.
+        const TTakeBack taken = TakeBackCards(FDb, {TTakeBackTarget::OnEncoder(result.rom)}, FClock(),
+                                              [&](const TGuestInfo &row) { return CardScopeOf(row, card); });
+        if (!taken.roms.isEmpty()) {
+            result.roomLocks = taken.deletes.locks;
+            result.doorLocks = taken.deletes.doors;
+        }
     } catch (const DbError &e) {
         result.status = TCardCancelStatus::DatabaseFailed;
         result.error = e.message();
@@ -400,7 +408,12 @@ void CardCheckService::tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult
     if (FFollower.send(CmdDeleteUser, locks))
         return;
     try {
-        queueDeletes(locks);
+        // Those stored with the take-back wait already.
+        TTCPIPLockInfos unstored;
+        std::copy_if(locks.begin(), locks.end(), std::back_inserter(unstored),
+                     [](const TNetworkLockInfo &lock) { return lock.WaitingId == 0; });
+        if (!unstored.isEmpty())
+            queueDeletes(unstored);
         result.queued += int(locks.size());
         inform(CardCheckTexts::text("DeletesQueued"), NoticeWarning);
     } catch (const DbError &e) {
@@ -412,8 +425,7 @@ void CardCheckService::tellLocks(const TTCPIPLockInfos &locks, TCardCancelResult
 void CardCheckService::queueDeletes(const TTCPIPLockInfos &locks)
 {
     Sql::Transaction transaction(FDb);
-    for (const TNetworkLockInfo &lock : locks)
-        AddWaitMakeCard(FDb, WaitingRowOf(lock, WaitingCardStatus::Delete));
+    StorePendingDeletes(FDb, locks);
     transaction.commit();
 }
 

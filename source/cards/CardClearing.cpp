@@ -6,11 +6,11 @@
 #include "cards/Lock.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
-#include "hotel/CardStayLocks.h"
-#include "core/Language.h"
-#include "core/LockSystemInfo.h"
+#include "hotel/CardTakeBack.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomChanges.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 
 namespace {
@@ -44,39 +44,23 @@ QString registeredKindText(const QSqlDatabase &db, const TLock_Make &card, int r
     return GetCardTypeTitle(registeredType, db);
 }
 
-// What the card number still has after the card was cleared: the rows of
-// a card left as it was (registered as another kind, the card reading type
-// 20), or rows recorded meanwhile. They are taken back as one card and stay
-// write in the one lock order, and the devices they reach join the card's
-// reach, so that no network lock keeps a card the records took back.
-void takeBackRest(const QSqlDatabase &db, const TLock_Make &lockMake, const QString &rom, const QDateTime &now,
-                  TCardClearResult &result)
+// The one take-back of the card on the encoder (TakeBackCards): the devices
+// that knew it are found with what the card itself tells, and their deletes
+// are stored with the take-back and handed to the caller in the result's
+// reach, to send once it committed.
+void takeBack(const QSqlDatabase &db, const TLock_Make &card, const QString &rom, const QDateTime &now,
+              TCardClearResult &result)
 {
-    TCardReach reach;
-    std::array<int, 8> rooms{};
-    bool tookBack = false;
-    RunCardStayWrite(db, [&] {
-        reach = {};
-        tookBack = false;
-        CardStayLocks locks(db);
-        if (locks.lockCard(rom).isEmpty())
-            return true;
-        CardLookup cards(db);
-        if (LockSystemInfo.NetWorkLock != 0)
-            if (const std::optional<TGuestInfo> registered = cards.LoadCardInfo(rom))
-                reach = GetCardReach(db, rom, CardScopeOf(*registered, lockMake));
-        rooms = cards.GetCardRooms(rom);
-        MakeCardRecords(db).TakeBackLocked(locks, {rom}, now);
-        locks.moveChangeFlag();
-        tookBack = true;
-        return true;
-    });
-    if (!tookBack)
+    const TTakeBack taken = TakeBackCards(db, {TTakeBackTarget::OnEncoder(rom)}, now,
+                                          [&](const TGuestInfo &row) { return CardScopeOf(row, card); });
+    if (taken.roms.isEmpty())
         return;
     result.tookBack = true;
-    result.reach.locks += reach.locks;
-    result.reach.doors += reach.doors;
-    RoomChanges::post(QList<int>(rooms.begin(), rooms.end()));
+    for (qsizetype i = 0; i < taken.rooms.size() && size_t(i) < result.rooms.size(); ++i)
+        result.rooms[size_t(i)] = taken.rooms.at(i);
+    result.reach.locks += taken.deletes.locks;
+    result.reach.doors += taken.deletes.doors;
+    RoomChanges::post(taken.rooms);
 }
 
 }
@@ -122,15 +106,8 @@ TCardClearResult ClearCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encode
             return result;
         }
     }
-    if (!registered)
-        return result;
-
-    if (LockSystemInfo.NetWorkLock != 0)
-        result.reach = GetCardReach(db, result.rom, CardScopeOf(*registered, card));
-    result.rooms = cards.GetCardRooms(result.rom);
-    records.TakeBackCard(result.rom, now);
-    result.tookBack = true;
-    RoomChanges::post(QList<int>(result.rooms.begin(), result.rooms.end()));
+    if (registered)
+        takeBack(db, card, result.rom, now, result);
     return result;
 }
 
@@ -151,8 +128,12 @@ TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &enc
         }
     }
     TCardClearResult result = ClearCardOnEncoder(db, encoder, prompts, now, TBlankCardErase::Skip);
+    // What the number still has: the rows of a card left as it was
+    // (registered as another kind, the card reading type 20), or rows
+    // recorded meanwhile, so that no network lock keeps a card the records
+    // took back.
     if (result.ok())
-        takeBackRest(db, lockMake, result.rom.isEmpty() ? rom : result.rom, now, result);
+        takeBack(db, lockMake, result.rom.isEmpty() ? rom : result.rom, now, result);
     return result;
 }
 

@@ -1,17 +1,17 @@
 #include "cards/CardModification.h"
 
 #include "hotel/StayPeriod.h"
-#include "cards/EncoderMessages.h"
-#include "cards/Lock.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardType.h"
 #include "hotel/GroupRights.h"
-#include "core/Language.h"
-#include "core/LockSystemInfo.h"
-#include "core/SqlStatements.h"
 #include "hotel/RoomChanges.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/ServiceRights.h"
+#include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/SqlStatements.h"
 
 #include <algorithm>
 

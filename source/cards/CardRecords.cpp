@@ -4,10 +4,10 @@
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CommonDoorMask.h"
+#include "hotel/RoomLookup.h"
 #include "core/DbSchema.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
-#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 
 #include <algorithm>

@@ -1,28 +1,29 @@
 #include "cards/CardRenewal.h"
 
+#include "hotel/CardTakeBack.h"
 #include "hotel/StayPeriod.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CardStayLocks.h"
+#include "hotel/CardType.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/ServiceRights.h"
+#include "hotel/StayRecords.h"
+#include "hotel/CardReach.h"
 #include "cards/Card.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
-#include "hotel/CardLookup.h"
-#include "hotel/CardNumber.h"
-#include "hotel/CardReach.h"
-#include "hotel/CardStayLocks.h"
-#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
-#include "hotel/MakeCardRecord.h"
-#include "hotel/RoomChanges.h"
-#include "hotel/RoomLookup.h"
-#include "hotel/ServiceRights.h"
 #include "core/SqlDate.h"
-#include "hotel/StayRecords.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>
@@ -231,6 +232,7 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
     // written after; when that fails the write is undone.
     TCardRowsBefore previous;
     bool lostRevoked = false;
+    TCardReach lostDeletes;
     TCardWriteJob job;
     job.maker = maker;
     job.card = card;
@@ -266,16 +268,16 @@ void CardRenewalService::renew(TRenewalStep &step, TLock_Make card, TRenewalPass
             return;
         }
         // Not even written back: the card is blank, so no row may call it
-        // a working card, nor any lock keep its number (told below).
-        records.RevokeCard(step.rom, now);
+        // a working card, nor any lock keep its number: the deletes are
+        // stored with it and told below.
+        lostDeletes = RevokeBlankedCard(db, step.rom, before, now);
         lostRevoked = true;
     };
     const TCardWriteResult written = WriteRecordedCard(FDb, FEncoder, job, now);
     if (!TakeCardWrite(step, written,
                        {TRenewalStatus::Unauthorized, TRenewalStatus::DatabaseFailed, TRenewalStatus::Failed})) {
-        if (written.status == TCardWriteResult::WriteFailed && lostRevoked && written.error.isEmpty()
-            && !before.isEmpty())
-            FFollower.send(CmdDeleteUser, before.locks + before.doors);
+        if (written.status == TCardWriteResult::WriteFailed && lostRevoked && written.error.isEmpty())
+            SendTakeBackDeletes(FFollower, lostDeletes);
         return;
     }
     finish(step, job.card, rooms);

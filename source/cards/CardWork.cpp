@@ -1,10 +1,11 @@
 #include "cards/CardWork.h"
 
+#include "hotel/CardTakeBack.h"
+#include "hotel/NetworkCommands.h"
 #include "cards/EncoderMessages.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
 #include "core/NoticeSink.h"
-#include "hotel/NetworkCommands.h"
 
 void TCardPrompts::tell(const QString &text, int icon, const QString &caption) const
 {
@@ -29,8 +30,7 @@ TCardPrepared PrepareCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder
         const TCardReady ready = ReadCardForWriting(db, encoder, card, prompts.reuse(), now);
         prepared.code = ready.code;
         // The locks that knew the card before forget it.
-        if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()
-            && !follower.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
+        if (LockSystemInfo.NetWorkLock != 0 && !SendTakeBackDeletes(follower, ready.reach))
             prompts.tell(noWorker, NoticeWarning);
         if (!ready.prepared)
             prepared.outcome = TCardPrepared::Refused;

@@ -2,9 +2,9 @@
 
 #include "hotel/CardNumber.h"
 #include "hotel/CardStayLocks.h"
+#include "hotel/MakeCardRecord.h"
 #include "core/DebugLog.h"
 #include "core/DbError.h"
-#include "hotel/MakeCardRecord.h"
 
 TCardWriteResult WriteRecordedCard(const QSqlDatabase &db, ICardEncoder &encoder, TCardWriteJob &job,
                                    const QDateTime &now)

@@ -1,24 +1,25 @@
 #include "cards/FailSafeCard.h"
 
+#include "hotel/CardTakeBack.h"
+#include "hotel/StayPeriod.h"
+#include "hotel/CardLookup.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CardType.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/RoomPermission.h"
+#include "hotel/ServiceRights.h"
 #include "cards/CardClearing.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
-#include "hotel/StayPeriod.h"
-#include "hotel/CardLookup.h"
-#include "hotel/CardNumber.h"
-#include "hotel/CardType.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
 #include "core/NoticeSink.h"
-#include "hotel/RoomChanges.h"
-#include "hotel/RoomLookup.h"
-#include "hotel/RoomPermission.h"
-#include "hotel/ServiceRights.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 
@@ -163,7 +164,7 @@ TFailSafeResult FailSafeCardService::prepareCard(TLock_Make &card, const QDateTi
         // fail-safe card, so it no longer opens the old rooms.
         if (LockSystemInfo.NetWorkLock != 0 && !cleared.reach.isEmpty()) {
             result.oldCardDeletes = cleared.reach;
-            if (!FFollower.send(CmdDeleteUser, cleared.reach.locks + cleared.reach.doors))
+            if (!SendTakeBackDeletes(FFollower, cleared.reach))
                 inform(FailSafeTexts::text("NoWorker"), NoticeWarning);
         }
 

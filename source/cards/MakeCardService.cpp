@@ -5,20 +5,22 @@
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockTime.h"
+#include "hotel/CardTakeBack.h"
+#include "hotel/CardStayLocks.h"
 #include "hotel/StayPeriod.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
-#include "core/DebugLog.h"
 #include "hotel/GroupRights.h"
-#include "core/Language.h"
-#include "core/LockSystemInfo.h"
-#include "core/DbError.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/NetworkLockLists.h"
-#include "core/NoticeSink.h"
 #include "hotel/RoomChanges.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/ServiceRights.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/LockSystemInfo.h"
+#include "core/DbError.h"
+#include "core/NoticeSink.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>
@@ -354,9 +356,18 @@ void MakeCardService::voidLostCard(const Plan &plan, TSpecialCardResult &result,
     if (!confirmed)
         return;
     const std::array<int, 8> rooms = CardLookup(FDb).GetCardRooms(plan.lostRom);
-    records.RevokeCard(plan.lostRom, now);
-    result.lostCardDeletes = reach;
-    send(CmdDeleteUser, reach.locks + reach.doors);
+    // Revoked with the deletes its devices are owed, in one write: a kill
+    // before they are sent leaves them waiting.
+    RunCardStayWrite(FDb, [&] {
+        CardStayLocks locks(FDb);
+        locks.lockCard(plan.lostRom);
+        records.RevokeCardRecord(plan.lostRom, now);
+        result.lostCardDeletes = StoreTakeBackDeletes(FDb, reach);
+        locks.moveChangeFlag();
+        return true;
+    });
+    if (!SendTakeBackDeletes(FFollower, result.lostCardDeletes))
+        FPrompts.tell(SpecialCardTexts::text("NoWorker"), NoticeWarning);
     RoomChanges::post(QList<int>(rooms.begin(), rooms.end()));
 }
 

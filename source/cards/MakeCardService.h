@@ -5,9 +5,9 @@
 #include "cards/Lock.h"
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
-#include "core/DbSchema.h"
 #include "hotel/NetworkCommands.h"
 #include "hotel/ServiceRights.h"
+#include "core/DbSchema.h"
 
 #include <QDate>
 #include <QDateTime>

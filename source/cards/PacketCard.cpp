@@ -8,15 +8,15 @@
 #include "hotel/StayPeriod.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/ServiceRights.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
-#include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
-#include "hotel/RoomLookup.h"
-#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>

@@ -1,19 +1,20 @@
 #include "cards/SetupCards.h"
 
+#include "hotel/CardTakeBack.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/Occupancy.h"
+#include "hotel/ServiceRights.h"
 #include "cards/CardClearing.h"
 #include "cards/CardEncoder.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
 #include "cards/LockTime.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/RoomLookup.h"
 #include "core/DbSchema.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/SqlStatements.h"
 #include "core/ProgramFolder.h"
-#include "hotel/Occupancy.h"
-#include "hotel/ServiceRights.h"
 
 #include <QSqlQuery>
 
@@ -160,7 +161,7 @@ TSetupCardResult MakeSetupCard(const QSqlDatabase &db, ICardEncoder &encoder, TC
         // longer opens the old guest's doors once it is a set-up card.
         if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()) {
             result.oldCardDeletes = ready.reach;
-            if (!network.send(CmdDeleteUser, ready.reach.locks + ready.reach.doors))
+            if (!SendTakeBackDeletes(network, ready.reach))
                 result.warning = VelText("MakeInstallCard_Form", "OldCardNotDeleted");
         }
     } catch (const DbError &e) {

@@ -2,10 +2,10 @@
 
 #include "cards/Lock.h"
 #include "hotel/CardType.h"
+#include "hotel/ServiceRights.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/SqlStatements.h"
-#include "hotel/ServiceRights.h"
 
 #include <QHash>
 

@@ -8,7 +8,6 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/PasswordHash.h"
-#include "core/PrivateFiles.h"
 #include "core/ProgramFolder.h"
 #include "core/SqlDialect.h"
 

@@ -2,9 +2,9 @@
 
 // The lock-server calls that the room and common-door editors make, as one
 // seam: header only and in core, so the network library implements them
-// with no link dependency on the rooms. Network mode sets them (main.cpp
-// makes it) and takes them down again; unset, the editors hide the buttons
-// that need them.
+// with no link dependency on the rooms. The program's wiring
+// (app/WireWindows) sets them to network mode's while it runs and takes
+// them down again; unset, the editors hide the buttons that need them.
 
 #include <QString>
 

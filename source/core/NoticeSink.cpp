@@ -11,17 +11,17 @@
 namespace Notices {
 
 namespace {
-std::atomic<INoticeSink *> mainSink{nullptr};
-std::atomic<INoticeSink *> directSink{nullptr};
+std::atomic<INoticeSink *> registeredMain{nullptr};
+std::atomic<INoticeSink *> registeredDirect{nullptr};
 
 // On the user-interface thread: the main window when there is one, else the
 // direct box; with neither (tests, a program without a screen) the notice
 // goes to the debug log so that it is not lost.
 void deliver(const QString &text, int flags)
 {
-    INoticeSink *sink = mainSink.load();
+    INoticeSink *sink = registeredMain.load();
     if (!sink)
-        sink = directSink.load();
+        sink = registeredDirect.load();
     if (sink)
         sink->showNotice(text, flags);
     else
@@ -35,9 +35,13 @@ bool onUiThread()
 }
 }
 
-void setMainWindowSink(INoticeSink *sink) { mainSink.store(sink); }
+void setMainWindowSink(INoticeSink *sink) { registeredMain.store(sink); }
 
-void setDirectSink(INoticeSink *sink) { directSink.store(sink); }
+void setDirectSink(INoticeSink *sink) { registeredDirect.store(sink); }
+
+INoticeSink *mainWindowSink() { return registeredMain.load(); }
+
+INoticeSink *directSink() { return registeredDirect.load(); }
 
 void send(const QString &text, int flags)
 {

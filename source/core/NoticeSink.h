@@ -26,12 +26,15 @@ public:
 // card and handheld messages, worker threads) to the operator.
 namespace Notices {
 
-// The main window registers itself when it is created and clears the
-// registration (nullptr) before it is destroyed.
+// The program's wiring (app/WireWindows) registers the main window once it
+// is made and clears the registration (nullptr) before it goes.
 void setMainWindowSink(INoticeSink *sink);
-// The start-up registers a sink that shows a message box directly; it serves
-// while no main window is registered.
+// The wiring registers, at the start, a sink that shows a message box
+// directly; it serves while no main window is registered.
 void setDirectSink(INoticeSink *sink);
+// What is registered (null: nothing).
+INoticeSink *mainWindowSink();
+INoticeSink *directSink();
 
 // Shows the notice and returns after it was shown (from any thread; a worker
 // thread waits for the user-interface thread).

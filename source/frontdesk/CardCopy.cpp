@@ -1,9 +1,9 @@
 #include "frontdesk/CardCopy.h"
 
 #include "hotel/CardLookup.h"
-#include "core/DbSchema.h"
 #include "hotel/GuestInfo.h"
 #include "hotel/Occupancy.h"
+#include "core/DbSchema.h"
 #include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 

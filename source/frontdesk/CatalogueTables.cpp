@@ -2,10 +2,10 @@
 
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
-#include "hotel/ServiceRights.h"
-#include "hotel/Occupancy.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
+#include "hotel/ServiceRights.h"
+#include "hotel/Occupancy.h"
 
 #include <QSet>
 #include <QSqlQuery>

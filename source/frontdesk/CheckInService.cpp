@@ -9,6 +9,13 @@
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CardStayLocks.h"
+#include "hotel/CardTakeBack.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/Occupancy.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/RoomPermission.h"
+#include "hotel/StayRecords.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
@@ -16,15 +23,9 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
-#include "hotel/MakeCardRecord.h"
-#include "hotel/NetworkLockLists.h"
-#include "hotel/Occupancy.h"
 #include "core/NoticeSink.h"
 #include "core/ProgramFolder.h"
-#include "hotel/RoomLookup.h"
-#include "hotel/RoomPermission.h"
 #include "core/SqlDialect.h"
-#include "hotel/StayRecords.h"
 #include "core/TextNumbers.h"
 
 #include <QHash>
@@ -457,8 +458,9 @@ TCheckInRecord CheckInService::RecordCheckIn(const TCheckInPlan &plan, const QSt
             return false;
         }
 
+        // The deletes the overridden cards' devices are owed are stored with them.
         if (plan.Override && !plan.Copy)
-            record.overridden = overrideRooms(plan, number, now);
+            record.overridden = StoreTakeBackDeletes(FDb, overrideRooms(plan, number, now));
 
         MakeCardRecords records(FDb);
         records.RevokeCardRecord(number, now);
@@ -600,8 +602,8 @@ void CheckInService::inform(const QString &text, const QString &caption, int ico
 
 void CheckInService::sendDeletes(const TCardReach &reach)
 {
-    if (LockSystemInfo.NetWorkLock != 0 && !reach.isEmpty())
-        FFollower.send(CmdDeleteUser, reach.locks + reach.doors);
+    if (LockSystemInfo.NetWorkLock != 0)
+        SendTakeBackDeletes(FFollower, reach);
 }
 
 QString CheckInService::progressText(const TNetworkCommandNotice &notice) const

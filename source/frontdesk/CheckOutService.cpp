@@ -1,22 +1,23 @@
 #include "frontdesk/CheckOutService.h"
 
 #include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
 #include "cards/LockMake.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
-#include "hotel/CardStayLocks.h"
+#include "hotel/CardType.h"
+#include "hotel/MakeCardRecord.h"
+#include "hotel/RoomChanges.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/WaitingCardRows.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
-#include "hotel/MakeCardRecord.h"
 #include "core/NoticeSink.h"
-#include "hotel/RoomChanges.h"
-#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
-#include "hotel/WaitingCardRows.h"
 
 #include <QHash>
 
@@ -56,6 +57,12 @@ QString text(const char *key)
         {QStringLiteral("PrintFailed"), QStringLiteral("The guest is checked out, but the slip was not printed: %s")},
         {QStringLiteral("AlreadyCheckedOut"),
          QStringLiteral("Card %s was already checked out (at another workstation); nothing was changed.")},
+        {QStringLiteral("RewrittenForStay"),
+         QStringLiteral("Card %s was written again for another stay (room %s) since the list was loaded; it was "
+                        "left as it is and nothing was changed.")},
+        {QStringLiteral("RewrittenAsKind"),
+         QStringLiteral("Card %s was written again as another kind of card (%s) since the list was loaded; it "
+                        "was left as it is and nothing was changed.")},
     };
     return SectionText(QLatin1String(Section), QLatin1String(key), fallback.value(QLatin1String(key)));
 }
@@ -182,9 +189,12 @@ TCheckOutResult CheckOutService::finishWithCard(Pending pending, const TNetworkC
         return result;
     }
     try {
-        const QStringList gone = takeBack(result.roms);
-        if (!gone.isEmpty())
-            return alreadyCheckedOut(result, gone);   // erased all the same: its records were closed already
+        // The devices deleted the card already: the take-back owes them nothing.
+        const TTakeBack taken =
+            TakeBackCards(FDb, {TTakeBackTarget::OnEncoder(pending.rom)}, FClock(), {}, TTakeBackDeletes::AlreadyDone);
+        if (!taken.complete())
+            return notTakenBack(result, taken);   // erased all the same: its records were closed already
+        tookBack(taken);
     } catch (const DbError &e) {
         result.status = TCheckOutStatus::DatabaseFailed;
         result.error = e.message();
@@ -228,12 +238,12 @@ QString CheckOutService::keepCardOnLocks(const Pending &pending)
     return told.join(u'\n');
 }
 
-TCheckOutResult CheckOutService::CheckOutWithoutCard(const QString &rom)
+TCheckOutResult CheckOutService::CheckOutWithoutCard(const TTakeBackTarget &card)
 {
     TCheckOutResult result;
-    if (rom.isEmpty() || refused(result))
+    if (card.rom.isEmpty() || refused(result))
         return result;
-    result.roms = QStringList{CardNumber::normalized(rom)};
+    result.roms = QStringList{CardNumber::normalized(card.rom)};
     try {
         const QStringList rooms = roomTexts(CardLookup(FDb).GetCardRooms(result.roms.first()));
         if (!ask(VelLang.GetValue(TextCheckOutRooms) + rooms.join(u','))) {
@@ -243,59 +253,61 @@ TCheckOutResult CheckOutService::CheckOutWithoutCard(const QString &rom)
     } catch (const DbError &e) {
         return failed(result, e.message());
     }
-    return checkOutCardsLeftBehind(result);
+    return checkOutCardsLeftBehind(result, {card});
 }
 
 namespace {
 
-QStringList distinctNumbers(const QStringList &roms)
+QStringList distinctNumbers(const QList<TTakeBackTarget> &cards)
 {
     QStringList numbers;
-    for (const QString &rom : roms)
-        if (!rom.isEmpty() && !numbers.contains(CardNumber::normalized(rom)))
-            numbers << CardNumber::normalized(rom);
+    for (const TTakeBackTarget &card : cards)
+        if (!card.rom.isEmpty() && !numbers.contains(CardNumber::normalized(card.rom)))
+            numbers << CardNumber::normalized(card.rom);
     return numbers;
 }
 
 }
 
-TCheckOutResult CheckOutService::CheckOutCards(const QStringList &roms)
+TCheckOutResult CheckOutService::CheckOutCards(const QList<TTakeBackTarget> &cards)
 {
     TCheckOutResult result;
-    result.roms = distinctNumbers(roms);
+    result.roms = distinctNumbers(cards);
     if (result.roms.isEmpty() || refused(result))
         return result;
     if (!ask(VelLang.GetValue(TextCheckOutCards) + QStringLiteral("\n\r") + result.roms.join(u','))) {
         result.status = TCheckOutStatus::Refused;
         return result;
     }
-    return checkOutCardsLeftBehind(result);
+    return checkOutCardsLeftBehind(result, cards);
 }
 
-TCheckOutResult CheckOutService::CheckOutCardsAgreed(const QStringList &roms)
+TCheckOutResult CheckOutService::CheckOutCardsAgreed(const QList<TTakeBackTarget> &cards)
 {
     TCheckOutResult result;
-    result.roms = distinctNumbers(roms);
+    result.roms = distinctNumbers(cards);
     if (result.roms.isEmpty() || refused(result))
         return result;
-    return checkOutCardsLeftBehind(result);
+    return checkOutCardsLeftBehind(result, cards);
 }
 
-// The cards stay as they are; their locks are told once they are checked out.
-TCheckOutResult CheckOutService::checkOutCardsLeftBehind(TCheckOutResult result)
+// The cards stay as they are. Their locks' deletes are stored with the
+// check-out and sent once it is recorded: a delete not sent (no command
+// thread, a kill) waits in the waiting-card list.
+TCheckOutResult CheckOutService::checkOutCardsLeftBehind(TCheckOutResult result, const QList<TTakeBackTarget> &cards)
 {
-    TCardReach reach;
+    TTakeBack taken;
     try {
-        result.rooms = roomsOf(result.roms);
-        reach = reachOf(result.roms);
-        const QStringList gone = takeBack(result.roms);
-        if (!gone.isEmpty())
-            return alreadyCheckedOut(result, gone);
+        taken = TakeBackCards(FDb, cards, FClock());
     } catch (const DbError &e) {
         return failed(result, e.message());
     }
+    if (!taken.complete())
+        return notTakenBack(result, taken);
+    result.rooms = taken.rooms;
+    tookBack(taken);
     result.status = TCheckOutStatus::Done;
-    sendDeletes(reach);
+    SendTakeBackDeletes(FFollower, taken.deletes);
     return result;
 }
 
@@ -343,34 +355,36 @@ TCheckOutSlip CheckOutService::slipOf(const QString &rom)
     return slip;
 }
 
-// Stays closed, rows revoked, rooms freed and the change flag moved: all or
-// nothing, in the one lock order of card writes. Returns the cards that had
-// no valid row any more (nothing was changed then).
-QStringList CheckOutService::takeBack(const QStringList &roms)
+void CheckOutService::tookBack(const TTakeBack &taken)
 {
-    const QDateTime now = FClock();
-    QStringList gone;
-    const QList<int> rooms = roomsOf(roms);
-    RunCardStayWrite(FDb, [&] {
-        CardStayLocks locks(FDb);
-        gone = MakeCardRecords(FDb).TakeBackLocked(locks, roms, now);
-        if (!gone.isEmpty())
-            return false;
-        locks.moveChangeFlag();
-        return true;
-    });
-    if (!gone.isEmpty())
-        return gone;
     RoomsChanged = true;
-    RoomChanges::post(rooms);
-    return gone;
+    RoomChanges::post(taken.rooms);
 }
 
-TCheckOutResult CheckOutService::alreadyCheckedOut(TCheckOutResult result, const QStringList &roms)
+// Nothing was changed: the cards checked out already, and those written
+// again since they were shown, are named.
+TCheckOutResult CheckOutService::notTakenBack(TCheckOutResult result, const TTakeBack &taken)
 {
-    result.status = TCheckOutStatus::AlreadyCheckedOut;
-    result.roms = roms;
-    inform(VelFormat(CheckOutTexts::text("AlreadyCheckedOut"), {roms.join(u',')}), NoticeInformation);
+    QStringList lines;
+    result.roms.clear();
+    if (!taken.closed.isEmpty()) {
+        result.status = TCheckOutStatus::AlreadyCheckedOut;
+        result.roms << taken.closed;
+        lines << VelFormat(CheckOutTexts::text("AlreadyCheckedOut"), {taken.closed.join(u',')});
+    }
+    for (const TRewrittenCard &card : taken.rewritten) {
+        result.status = TCheckOutStatus::CardRewritten;
+        result.roms << card.rom;
+        QStringList rooms;
+        for (int room : card.rooms)
+            rooms << QString::number(room);
+        lines << (card.cardType == ctGuest && !rooms.isEmpty()
+                      ? VelFormat(CheckOutTexts::text("RewrittenForStay"), {card.rom, rooms.join(u',')})
+                      : VelFormat(CheckOutTexts::text("RewrittenAsKind"),
+                                  {card.rom, GetCardTypeTitle(card.cardType, FDb)}));
+    }
+    inform(lines.join(u'\n'), NoticeInformation);
+    // The list was behind the records: it is reloaded.
     RoomsChanged = true;
     RoomChanges::post(result.rooms);
     return result;

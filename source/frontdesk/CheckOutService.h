@@ -2,10 +2,11 @@
 
 #include "cards/CardEncoder.h"
 #include "hotel/CardReach.h"
+#include "hotel/CardTakeBack.h"
 #include "hotel/CommandFollower.h"
 #include "hotel/NetworkCommands.h"
-#include "core/ReportTypes.h"
 #include "hotel/ServiceRights.h"
+#include "core/ReportTypes.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,6 +39,8 @@ enum class TCheckOutStatus {
     DatabaseFailed,      // the database failed (error): nothing recorded
     NotPermitted,        // the operator's group lacks the right (error): nothing changed
     AlreadyCheckedOut,   // another workstation checked the card out first: nothing changed
+    CardRewritten,       // the card was written again since it was shown (another guest's stay, another
+                         // kind of card): nothing changed, the card named
 };
 
 // The receipt's values of a card checked out with the card, read before
@@ -52,7 +55,7 @@ struct TCheckOutSlip {
 struct TCheckOutResult {
     TCheckOutStatus status = TCheckOutStatus::NothingChosen;
     int code = 0;                        // the encoder's result where one applies (1 success)
-    QStringList roms;                    // the cards checked out (or meant to be)
+    QStringList roms;                    // the cards checked out (or meant to be, or in the way)
     QList<int> rooms;                    // the rooms of their rows (the main window repaints them)
     QStringList refused;                 // LocksRefused: the places that did not delete the card
     QString error;                       // DatabaseFailed: the engine's message
@@ -61,10 +64,11 @@ struct TCheckOutResult {
 };
 
 // The guest check-out with no widgets: with the card on the encoder, without
-// it, and of several cards at once. Each closes the cards' stays, revokes
-// their issued-card rows, frees their rooms and moves the change flag in one
-// transaction, and tells the network locks and common doors each card
-// reaches (CardReach) to delete it.
+// it, and of several cards at once. Each takes the cards back in one
+// transaction (TakeBackCardsLocked: stays closed, rows revoked, rooms freed,
+// change flag moved) and has the network locks and common doors each card
+// reaches (CardReach) delete it. Without the card, those deletes are stored
+// with the check-out as waiting rows and sent after it.
 //
 // With the card the order keeps the guest's card and record in step: the
 // operator confirms first; the locks are told next and their real end is
@@ -94,14 +98,19 @@ public:
     // failure is shown through the prompts.
     TCheckOutResult CheckOutWithCard();
     // Checks out a card whose guest left it behind, after the operator
-    // confirmed the card's rooms; the card keeps its data.
-    TCheckOutResult CheckOutWithoutCard(const QString &rom);
+    // confirmed the card's rooms; the card keeps its data. The card is the
+    // one the list showed (TTakeBackTarget): a card checked out since is
+    // refused as AlreadyCheckedOut, and one written again since for another
+    // stay or as another kind of card is left alone and named
+    // (CardRewritten).
+    TCheckOutResult CheckOutWithoutCard(const TTakeBackTarget &card);
     // Checks out several cards after one confirmation naming them, in one
-    // transaction; the cards keep their data.
-    TCheckOutResult CheckOutCards(const QStringList &roms);
+    // transaction, all or none (as CheckOutWithoutCard); the cards keep
+    // their data.
+    TCheckOutResult CheckOutCards(const QList<TTakeBackTarget> &cards);
     // The same, once the operator agreed to a question of the caller's own
     // (a group's check-out asks for the whole group).
-    TCheckOutResult CheckOutCardsAgreed(const QStringList &roms);
+    TCheckOutResult CheckOutCardsAgreed(const QList<TTakeBackTarget> &cards);
 
     // Where the outcome of a check-out that was Waiting goes.
     void setFinishedHandler(std::function<void(const TCheckOutResult &)> handler) { FFinished = std::move(handler); }
@@ -142,12 +151,12 @@ private:
     void commandNotice(const TNetworkCommandNotice &notice);
     TCheckOutResult finishWithCard(Pending pending, const TNetworkCommandNotice &end);
     QString keepCardOnLocks(const Pending &pending);
-    TCheckOutResult checkOutCardsLeftBehind(TCheckOutResult result);
+    TCheckOutResult checkOutCardsLeftBehind(TCheckOutResult result, const QList<TTakeBackTarget> &cards);
     TCardReach reachOf(const QStringList &roms);
     QList<int> roomsOf(const QStringList &roms);
     TCheckOutSlip slipOf(const QString &rom);
-    QStringList takeBack(const QStringList &roms);
-    TCheckOutResult alreadyCheckedOut(TCheckOutResult result, const QStringList &roms);
+    void tookBack(const TTakeBack &taken);
+    TCheckOutResult notTakenBack(TCheckOutResult result, const TTakeBack &taken);
     bool sendDeletes(const TCardReach &reach);
     TCheckOutResult failed(TCheckOutResult result, const QString &error);
     bool refused(TCheckOutResult &result);

@@ -2,13 +2,13 @@
 
 #include "cards/Lock.h"
 #include "hotel/CardReach.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/NetworkLockRule.h"
+#include "hotel/ServiceRights.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
-#include "hotel/NetworkLockLists.h"
-#include "hotel/NetworkLockRule.h"
-#include "hotel/ServiceRights.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -2,8 +2,8 @@
 
 #include "core/DebugLog.h"
 #include "core/DbError.h"
-#include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
+#include "hotel/NetworkLockLists.h"
 #include "frontdesk/RoomModel.h"
 
 TDoorMenuState DoorMenuState(const QList<const TRoom *> &selected)

@@ -365,19 +365,23 @@ TCheckInResult GroupCheckInService::Encode(int recId, int room, bool override)
     return result;
 }
 
-QStringList GroupCheckInService::openGroupCards(const TGroupBooking &booking)
+QList<TTakeBackTarget> GroupCheckInService::openGroupCards(const TGroupBooking &booking)
 {
     QSqlQuery query = run(FDb,
-                          QStringLiteral("SELECT DISTINCT S.%1 FROM %2 S WHERE %3 AND S.%4 = ? AND S.%5 IN "
-                                         "(SELECT %6 FROM %7 WHERE %8 = ? AND %9) ORDER BY S.%1")
+                          QStringLiteral("SELECT S.%1, S.%5, S.%10 FROM %2 S WHERE %3 AND S.%4 = ? AND S.%5 IN "
+                                         "(SELECT %6 FROM %7 WHERE %8 = ? AND %9) ORDER BY S.%1, S.%10")
                               .arg(G::rom, G::table, Occupancy::openStayCondition(QStringLiteral("S")), G::group_id,
-                                   G::room, GC::room, GC::table, GC::rec_id, Occupancy::openBookingCondition()),
+                                   G::room, GC::room, GC::table, GC::rec_id, Occupancy::openBookingCondition())
+                              .arg(G::ID),
                           {booking.GroupId, booking.RecId});
-    QStringList roms;
+    // Each card as its stay names it: a card written again since for
+    // another stay is not taken from its new holder.
+    QList<TTakeBackTarget> cards;
     while (query.next())
         if (!query.value(0).toString().trimmed().isEmpty())
-            roms << query.value(0).toString().trimmed();
-    return roms;
+            cards << TTakeBackTarget{query.value(0).toString().trimmed(), 0, toInt(query.value(1)),
+                                     toInt(query.value(2))};
+    return cards;
 }
 
 TCheckOutResult GroupCheckInService::CheckOut(int recId)
@@ -396,9 +400,10 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
         const std::optional<TGroupBooking> booking = Booking(recId);
         if (!booking)
             return bookingCheckedOut(result, recId);
-        const QStringList roms = booking->GroupId != 0 ? openGroupCards(*booking) : QStringList();
-        if (!roms.isEmpty()) {
-            result = FCheckOut.CheckOutCardsAgreed(roms);
+        const QList<TTakeBackTarget> cards =
+            booking->GroupId != 0 ? openGroupCards(*booking) : QList<TTakeBackTarget>();
+        if (!cards.isEmpty()) {
+            result = FCheckOut.CheckOutCardsAgreed(cards);
             if (!result.ok())
                 return result;   // the booking stays open: its cards are still valid
         }
@@ -434,7 +439,7 @@ TCheckOutResult GroupCheckInService::CheckOut(int recId)
             inform(result.error, NoticeWarning);
             return result;
         }
-        if (closedElsewhere && roms.isEmpty())
+        if (closedElsewhere && cards.isEmpty())
             return bookingCheckedOut(result, recId);
         result.status = TCheckOutStatus::Done;
     } catch (const DbError &e) {

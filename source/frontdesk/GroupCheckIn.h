@@ -124,7 +124,7 @@ private:
         }
     };
 
-    QStringList openGroupCards(const TGroupBooking &booking);
+    QList<TTakeBackTarget> openGroupCards(const TGroupBooking &booking);
     bool roomHasGroupStay(int groupId, int room);
     bool roomHasOtherStay(const TGroupBooking &booking, int room);
     void insertRoom(int recId, const TGroupBooking &booking, int room, const QDateTime &now);

@@ -2,6 +2,7 @@
 
 #include "hotel/CardNumber.h"
 #include "hotel/CardType.h"
+#include "hotel/Occupancy.h"
 #include "core/DbSchema.h"
 #include "core/SqlStatements.h"
 #include "core/SqlDate.h"
@@ -19,11 +20,15 @@ QList<TGuestLeaveRow> FindGuestInData(const QSqlDatabase &db, const QString &roo
     if (!filter.isEmpty() && !digits.match(filter).hasMatch())
         return {};
 
-    QString sql = QStringLiteral("SELECT MC.%1, MC.%2, MC.%3, MC.%4, RI.%5, MC.%6, MC.%7, MC.%8, MC.%9 "
-                                 "FROM %10 MC LEFT JOIN %11 RI ON MC.%4 = RI.%12 ")
+    // Each row names the stay it shows: its room's open stay (the latest,
+    // should a room have two).
+    QString sql = QStringLiteral("SELECT MC.%1, MC.%2, MC.%3, MC.%4, RI.%5, MC.%6, MC.%7, MC.%8, MC.%9, ")
                       .arg(M::rom, M::holder, M::GuestCode, M::room, R::room_str, M::starttime, M::endtime, M::makeuser,
                            M::inputtime)
-                      .arg(M::table, R::table, R::room);
+                  + QStringLiteral("MC.%1, (SELECT MAX(G.%2) FROM %3 G WHERE G.%4 = MC.%5 AND %6) "
+                                   "FROM %7 MC LEFT JOIN %8 RI ON MC.%5 = RI.%9 ")
+                        .arg(M::ID, G::ID, G::table, G::room, M::room,
+                             Occupancy::openStayCondition(QStringLiteral("G")), M::table, R::table, R::room);
     // A guest task card has no room of its own (room 0): it is nobody's
     // stay, so it is not checked out here.
     sql += QStringLiteral("WHERE MC.%1 = 0 AND MC.%2 = ? AND MC.%3 <> 0").arg(M::cardstatus, M::cardtype, M::room);
@@ -47,6 +52,8 @@ QList<TGuestLeaveRow> FindGuestInData(const QSqlDatabase &db, const QString &roo
         row.EndTime = SqlDate::fromSql(query.value(6));
         row.MakeUser = query.value(7).toString();
         row.InputTime = SqlDate::fromSql(query.value(8));
+        row.RowId = toInt(query.value(9));
+        row.StayId = toInt(query.value(10));
         rows << row;
     }
     return rows;
@@ -68,6 +75,13 @@ int TGuestLeaveModel::findRom(const QString &rom) const
         if (FRows.at(i).Rom.compare(rom, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
+}
+
+TTakeBackTarget TGuestLeaveModel::target(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= FRows.size())
+        return {};
+    return FRows.at(index.row()).target();
 }
 
 int TGuestLeaveModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(FRows.size()); }

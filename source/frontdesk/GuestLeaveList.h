@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontdesk/TitledTableModel.h"
+#include "hotel/CardTakeBack.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,7 +10,9 @@
 
 // One valid guest card of the check-out list: one row per room of the card.
 struct TGuestLeaveRow {
-    QString Rom;   // 8 hexadecimal digits
+    int RowId = 0;    // the issued-card row
+    int StayId = 0;   // the open stay of its room when listed, 0 when none
+    QString Rom;      // 8 hexadecimal digits
     QString Holder;
     QString GuestCode;   // identity-document number
     int Room = 0;
@@ -18,6 +21,9 @@ struct TGuestLeaveRow {
     QDateTime EndTime;
     QString MakeUser;
     QDateTime InputTime;
+
+    // The card as this row shows it, for its check-out.
+    TTakeBackTarget target() const { return {Rom, RowId, Room, StayId}; }
 };
 
 // The longest room number the list's room filter takes.
@@ -52,6 +58,8 @@ public:
 
     void setRows(QList<TGuestLeaveRow> rows, const QDateTime &now = QDateTime::currentDateTime());
     const TGuestLeaveRow &row(int index) const { return FRows.at(index); }
+    // The card a row shows, as its check-out takes it back.
+    TTakeBackTarget target(const QModelIndex &index) const;
     // The first row of the card, -1 when the list has none.
     int findRom(const QString &rom) const;
 

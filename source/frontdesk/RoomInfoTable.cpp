@@ -5,11 +5,11 @@
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
+#include "core/TextNumbers.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/Occupancy.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/ServiceRights.h"
-#include "core/TextNumbers.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 #include "frontdesk/RoomStateChange.h"
 
 #include "hotel/CardStayLocks.h"
-#include "core/DataModule.h"
-#include "core/SqlStatements.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/RoomPermission.h"
+#include "core/DataModule.h"
+#include "core/SqlStatements.h"
 
 #include <span>
 #include <stdexcept>

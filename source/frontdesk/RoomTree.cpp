@@ -3,8 +3,8 @@
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/SqlStatements.h"
-#include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
+#include "hotel/RoomLookup.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -2,9 +2,9 @@
 
 #include "hotel/StayPeriod.h"
 #include "hotel/CardType.h"
+#include "hotel/ServiceRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/ServiceRights.h"
 
 namespace {
 

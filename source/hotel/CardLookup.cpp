@@ -2,11 +2,11 @@
 
 #include "hotel/CardNumber.h"
 #include "hotel/CardType.h"
+#include "hotel/NetworkLockRule.h"
+#include "hotel/RoomLookup.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/SqlStatements.h"
-#include "hotel/NetworkLockRule.h"
-#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/SqlRowReader.h"
 #include "core/TextNumbers.h"

@@ -1,12 +1,12 @@
 #include "hotel/CardReach.h"
 
 #include "hotel/CardType.h"
-#include "core/DbSchema.h"
-#include "core/SqlStatements.h"
 #include "hotel/NetworkLockRule.h"
-#include "core/SqlDate.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
+#include "core/DbSchema.h"
+#include "core/SqlStatements.h"
+#include "core/SqlDate.h"
 
 #include <QHash>
 #include <QSqlQuery>

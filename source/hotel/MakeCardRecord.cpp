@@ -4,12 +4,12 @@
 #include "hotel/CardNumber.h"
 #include "hotel/CardStayLocks.h"
 #include "hotel/CardType.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/StayRecords.h"
 #include "core/DbSchema.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
-#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
-#include "hotel/StayRecords.h"
 
 #include <QSqlQuery>
 

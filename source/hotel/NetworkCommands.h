@@ -127,9 +127,9 @@ public:
     void unsubscribe(INetworkCommandListener *) override {}
 };
 
-// The commands of this program: the worker that main.cpp registered, else
-// the one that sends nothing.
+// The commands of this program: the worker the wiring registered, else the
+// one that sends nothing.
 INetworkCommands &NetworkCommands();
-// main.cpp registers the worker (nullptr: back to sending nothing). The
-// registered object must outlive every user.
+// The program's wiring (app/WireWindows) registers the worker (nullptr:
+// back to sending nothing). The registered object must outlive every user.
 void SetNetworkCommands(INetworkCommands *commands);

@@ -18,6 +18,7 @@ struct TNetworkLockInfo {
     QDateTime EndDateTime;
     int CardType = 0;             // card type as the lock knows it (4 for guest-style entries)
     int UserCardType = 0;         // card type code of the card record
+    int WaitingId = 0;            // a take-back's card delete: the waiting row stored with it (0: none)
     int DeadboltId = 0;           // 1: the card opens a deadlocked door
     int DoorDelayTime = 0;        // door open time in seconds
     int datasavemode = 0;         // record keeping mode

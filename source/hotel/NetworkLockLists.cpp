@@ -3,10 +3,10 @@
 #include "hotel/Occupancy.h"
 #include "hotel/CardType.h"
 #include "hotel/CommonDoorMask.h"
-#include "core/DbSchema.h"
-#include "core/SqlStatements.h"
 #include "hotel/NetworkLockRule.h"
 #include "hotel/RoomLookup.h"
+#include "core/DbSchema.h"
+#include "core/SqlStatements.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>

@@ -19,6 +19,8 @@ void deliver(const QList<int> &rooms)
 
 void setSink(IRoomChangeSink *sink) { registered.store(sink); }
 
+IRoomChangeSink *sink() { return registered.load(); }
+
 void post(const QList<int> &rooms)
 {
     QList<int> changed;

@@ -14,9 +14,11 @@ public:
 
 namespace RoomChanges {
 
-// The main window registers itself when it is created and clears the
-// registration (nullptr) before it is destroyed.
+// The program's wiring (app/WireWindows) registers the main window once it
+// is made and clears the registration (nullptr) before it goes.
 void setSink(IRoomChangeSink *sink);
+// What is registered (null: nothing).
+IRoomChangeSink *sink();
 
 // Queues the rooms for the sink and returns at once, as a posted message
 // does: they are read again after the current handler returns. Zeros are

@@ -1,9 +1,9 @@
 #include "hotel/RoomPermission.h"
 
 #include "core/DbSchema.h"
-#include "hotel/GroupRights.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
+#include "hotel/GroupRights.h"
 
 #include <algorithm>
 

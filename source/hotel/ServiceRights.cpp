@@ -98,29 +98,35 @@ std::optional<TService> ServiceOfCardType(int cardType)
     }
 }
 
+bool ServiceAllowed(TService service, const QString &operatorId, int groupId,
+                    const std::optional<TGroupRights> &groupRights)
+{
+    const TServiceRight &row = ServiceRightOf(service);
+    return IsUnlimitedOperator(operatorId, groupId)
+           || (row.need == N::Right && groupRights && groupRights->allows(row.column));
+}
+
 QString ServiceRefusal(const QSqlDatabase &db, TService service, const QString &operatorId, int groupId)
 {
     const TServiceRight &row = ServiceRightOf(service);
-    if (IsUnlimitedOperator(operatorId, groupId))
-        return {};
     QString refusal;
-    if (row.need == N::Administrator) {
-        refusal = VelLang.GetValue(TextAdministratorsOnly);
-    } else {
-        try {
-            const std::optional<TGroupRights> rights = TGroupRights::load(db, groupId);
-            if (!rights)
-                refusal = VelFormat(VelLang.GetValue(TextNoPermissionGroup), {groupId});
-            else if (!rights->allows(row.column))
-                refusal = VelFormat(VelLang.GetValue(TextNoServiceRight), {rightName(row.column)});
-        } catch (const DbError &e) {
-            refusal = e.message();
-        }
+    try {
+        // Only a right of the group needs the group's row.
+        const bool readRow = row.need == N::Right && !IsUnlimitedOperator(operatorId, groupId);
+        const std::optional<TGroupRights> rights = readRow ? TGroupRights::load(db, groupId) : std::nullopt;
+        if (ServiceAllowed(service, operatorId, groupId, rights))
+            return {};
+        if (row.need == N::Administrator)
+            refusal = VelLang.GetValue(TextAdministratorsOnly);
+        else if (!rights)
+            refusal = VelFormat(VelLang.GetValue(TextNoPermissionGroup), {groupId});
+        else
+            refusal = VelFormat(VelLang.GetValue(TextNoServiceRight), {rightName(row.column)});
+    } catch (const DbError &e) {
+        refusal = e.message();
     }
-    if (!refusal.isEmpty())
-        DebugLog.SaveError(QStringLiteral("Refused %1 to operator %2 of group %3")
-                               .arg(QLatin1String(row.name), operatorId)
-                               .arg(groupId));
+    DebugLog.SaveError(
+        QStringLiteral("Refused %1 to operator %2 of group %3").arg(QLatin1String(row.name), operatorId).arg(groupId));
     return refusal;
 }
 

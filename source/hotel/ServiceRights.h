@@ -76,6 +76,12 @@ const TServiceRight &ServiceRightOf(TService service);
 // does not make.
 std::optional<TService> ServiceOfCardType(int cardType);
 
+// Whether the operator may use the service, judged on his group's rights
+// already read (none: the group has no row): the decision ServiceRefusal
+// explains, for a caller that holds the rights and needs no text.
+bool ServiceAllowed(TService service, const QString &operatorId, int groupId,
+                    const std::optional<TGroupRights> &groupRights);
+
 // Empty when the operator may use the service; otherwise the text to show
 // (the right's name from the language list SystemMenu). The built-in
 // operator and the administrator group hold every right. A group row that

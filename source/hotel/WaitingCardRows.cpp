@@ -2,13 +2,16 @@
 
 #include "hotel/CardNumber.h"
 #include "hotel/CardType.h"
+#include "hotel/NetworkLockLists.h"
 #include "core/DataModule.h"
+#include "core/DbError.h"
 #include "core/DbSchema.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -56,13 +59,43 @@ QList<TWaitingCardOperation> operations(QSqlQuery q)
 
 }
 
-void CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info)
+int CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info)
 {
-    run(db,
-        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 <> ? AND %3 = ? AND COALESCE(%4, 0) = ? "
-                       "AND UPPER(COALESCE(%5, '')) = ?")
-            .arg(W::table, W::cardstatus, W::rom, W::room, W::mac),
-        {WaitingCardStatus::Done, WaitingCardStatus::Done, info.Rom.trimmed(), info.RoomNo, deviceKey(info.Mac)});
+    return run(db,
+               QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 <> ? AND %3 = ? AND COALESCE(%4, 0) = ? "
+                              "AND UPPER(COALESCE(%5, '')) = ?")
+                   .arg(W::table, W::cardstatus, W::rom, W::room, W::mac),
+               {WaitingCardStatus::Done, WaitingCardStatus::Done, info.Rom.trimmed(), info.RoomNo, deviceKey(info.Mac)})
+        .numRowsAffected();
+}
+
+namespace {
+
+// Writes the row of an operation that names its device, after closing what
+// waited for that card on that lock; returns its ID.
+int insertWaiting(const QSqlDatabase &db, const TGuestInfo &info)
+{
+    Sql::Transaction transaction(db);
+    CloseWaitingFor(db, info);
+    const QString cardRom = CardNumber::normalized(info.CardRom);
+    const SqlDialect *dialect = SqlDialect::forDriver(db.driverName());
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(W::table, W::room, W::starttime, W::endtime, W::rom, W::cardtype, W::Deadboltoverride,
+                                 W::cardstatus, W::ipaddress, W::mac)
+                            .arg(W::cardrom)
+                        + (dialect ? dialect->returning(W::ID) : QString());
+    QSqlQuery query =
+        run(db, sql,
+            {info.RoomNo, SqlDate::toSql(info.StartTime), SqlDate::toSql(info.EndTime), info.Rom.trimmed(),
+             info.CardType, SqlDialect::bit(info.Deadbolt), info.cardstatus, info.IpAddress, info.Mac,
+             cardRom.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(cardRom)});
+    const int id = query.next() ? toInt(query.value(0)) : toInt(query.lastInsertId());
+    query.finish();   // SQLite commits no statement still in progress
+    transaction.commit();
+    return id;
+}
+
 }
 
 int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
@@ -70,20 +103,44 @@ int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info)
     // An operation that names no device can never reach a lock: not queued.
     if (info.Mac.trimmed().isEmpty())
         return 0;
-    Sql::Transaction transaction(db);
-    CloseWaitingFor(db, info);
-    const QString cardRom = CardNumber::normalized(info.CardRom);
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                            .arg(W::table, W::room, W::starttime, W::endtime, W::rom, W::cardtype, W::Deadboltoverride,
-                                 W::cardstatus, W::ipaddress, W::mac)
-                            .arg(W::cardrom);
-    run(db, sql,
-        {info.RoomNo, SqlDate::toSql(info.StartTime), SqlDate::toSql(info.EndTime), info.Rom.trimmed(), info.CardType,
-         SqlDialect::bit(info.Deadbolt), info.cardstatus, info.IpAddress, info.Mac,
-         cardRom.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(cardRom)});
-    transaction.commit();
+    insertWaiting(db, info);
     return 1;
+}
+
+TTCPIPLockInfos StorePendingDeletes(const QSqlDatabase &db, const TTCPIPLockInfos &devices)
+{
+    TTCPIPLockInfos stored = devices;
+    NetworkLockLists lists(db);
+    QHash<QString, int> rows;   // devices sharing a device code share the row of their card on it
+    for (TNetworkLockInfo &entry : stored) {
+        // An entry without a device code is never sent, so nothing waits for it.
+        if (entry.Mac.trimmed().isEmpty())
+            continue;
+        const TGuestInfo row = WaitingRowAt(entry, WaitingCardStatus::Delete, lists.GetRoomByLockMac(entry.Mac));
+        const QString key = row.Rom.trimmed() + u'|' + QString::number(row.RoomNo) + u'|' + deviceKey(row.Mac);
+        if (!rows.contains(key))
+            rows.insert(key, insertWaiting(db, row));
+        entry.WaitingId = rows.value(key);
+        if (entry.WaitingId <= 0)
+            throw DbError(QStringLiteral("The waiting delete of card %1 was stored without an ID.").arg(row.Rom));
+    }
+    return stored;
+}
+
+bool ClearPendingDelete(const QSqlDatabase &db, int id)
+{
+    return run(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 <> ?").arg(W::table, W::ID, W::cardstatus),
+               {id, WaitingCardStatus::Done})
+               .numRowsAffected()
+           > 0;
+}
+
+bool PendingDeleteOpen(const QSqlDatabase &db, int id)
+{
+    return Sql::scalar(db,
+                       QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 <> ?").arg(W::table, W::ID, W::cardstatus),
+                       {id, WaitingCardStatus::Done}, QVariant())
+        .isValid();
 }
 
 namespace {
@@ -112,6 +169,16 @@ TGuestInfo WaitingRowOf(const TNetworkLockInfo &lock, int cardStatus)
     row.Rom = lock.CardNumber;
     row.cardstatus = cardStatus;
     row.Deadbolt = lock.DeadboltId != 0;
+    return row;
+}
+
+TGuestInfo WaitingRowAt(const TNetworkLockInfo &lock, int cardStatus, const TLockPlace &place)
+{
+    TGuestInfo row = WaitingRowOf(lock, cardStatus);
+    if (place.kind == TLockPlace::Room)
+        row.RoomNo = place.id;
+    else if (place.kind == TLockPlace::CommonDoor)
+        row.RoomNo = 0;
     return row;
 }
 

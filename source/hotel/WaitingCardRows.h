@@ -44,13 +44,31 @@ int AddWaitMakeCard(const QSqlDatabase &db, const TGuestInfo &info);
 // of a device entry: its room, both card numbers, card type, validity,
 // deadbolt flag, address and device code.
 TGuestInfo WaitingRowOf(const TNetworkLockInfo &lock, int cardStatus);
+// The same keyed on where the lock is: the room whose lock has the entry's
+// device code, 0 for a common door's, the entry's own room when the code is
+// found nowhere. The command thread and a take-back key their rows alike.
+TGuestInfo WaitingRowAt(const TNetworkLockInfo &lock, int cardStatus, const TLockPlace &place);
 // The device entry that runs a waiting row again: the same fields back, as
 // a guest-style card entry for door 1.
 TNetworkLockInfo WaitingDeviceOf(const TGuestInfo &row);
 
 // The lock took an add or delete of the card: whatever still waited for
-// that card on that lock is superseded and closed.
-void CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info);
+// that card on that lock is superseded and closed. Returns the rows closed.
+int CloseWaitingFor(const QSqlDatabase &db, const TGuestInfo &info);
+
+// A take-back stores the deletes it owes the devices with its own rows, in
+// its own transaction (the caller's), so that a kill before they reach the
+// devices leaves them waiting to run again: one open delete per entry with a
+// device code (keyed as the command thread keys it), closing what waited for
+// that card on that lock before. Returns the entries, each with its row
+// (WaitingId); the command thread clears that row when the lock confirms
+// the delete and leaves it open when the lock refuses.
+TTCPIPLockInfos StorePendingDeletes(const QSqlDatabase &db, const TTCPIPLockInfos &devices);
+// The lock confirmed a stored delete: its row goes, since the operation
+// never waited. Returns whether an open row went.
+bool ClearPendingDelete(const QSqlDatabase &db, int id);
+// Whether the row of a stored delete is still open.
+bool PendingDeleteOpen(const QSqlDatabase &db, int id);
 
 // Withdraws the waiting deletes a delete command left for these device
 // entries (the card number as the lock knows it and the device code of

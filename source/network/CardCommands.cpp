@@ -102,8 +102,7 @@ TGuestInfo CommandRun::cardOperation(const TNetworkLockInfo &entry, int cardStat
 {
     const TLockPlace place = placeOfLock(entry);
     FDoorStep = place.kind == TLockPlace::CommonDoor;
-    TGuestInfo info = WaitingRowOf(entry, cardStatus);
-    info.RoomNo = place.kind == TLockPlace::Room ? place.id : FDoorStep ? 0 : entry.Room;
+    TGuestInfo info = WaitingRowAt(entry, cardStatus, place);
     info.IssusStaus = 1;
     return info;
 }
@@ -126,7 +125,7 @@ TLockPlace CommandRun::placeOfLock(const TNetworkLockInfo &entry)
     return {};
 }
 
-void CommandRun::keepOperation(TGuestInfo &operation, bool done, int failure)
+void CommandRun::keepOperation(TGuestInfo &operation, bool done, int failure, int storedRow)
 {
     if (!done) {
         operation.IssusStaus = 0;
@@ -145,18 +144,42 @@ void CommandRun::keepOperation(TGuestInfo &operation, bool done, int failure)
     }
     FResults.Add(operation);
     if (done)
-        closeWaiting(operation);
-    else
+        closeWaiting(operation, storedRow);
+    else if (!stillWaits(storedRow))
         recordWaiting(operation);
 }
 
-void CommandRun::closeWaiting(const TGuestInfo &info)
+bool CommandRun::stillWaits(int storedRow)
+{
+    if (storedRow <= 0)
+        return false;
+    QString error;
+    const QSqlDatabase db = FDatabase(&error);
+    if (db.isOpen()) {
+        try {
+            return PendingDeleteOpen(db, storedRow);
+        } catch (const DbError &e) {
+            error = e.message();
+        }
+    }
+    // Written once more rather than lost.
+    DebugLog.SaveError(CommandLogPrefix()
+                       + QStringLiteral("stored waiting card operation %1 not read: %2").arg(storedRow).arg(error));
+    return false;
+}
+
+void CommandRun::closeWaiting(const TGuestInfo &info, int storedRow)
 {
     QString error;
     const QSqlDatabase db = FDatabase(&error);
     if (db.isOpen()) {
         try {
-            CloseWaitingFor(db, info);
+            // The delete a take-back stored never waited: its row goes.
+            const bool cleared = storedRow > 0 && ClearPendingDelete(db, storedRow);
+            // Every workstation drops the room's waiting mark at its next
+            // refresh, also when a run again delivered what waited.
+            if (CloseWaitingFor(db, info) > 0 || cleared)
+                Tdm::SetMultiUserUpdateFlag(db);
             return;
         } catch (const DbError &e) {
             error = e.message();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hotel/MainWindowNetwork.h"
+#include "network/MainWindowNetwork.h"
 #include "network/NetPing.h"
 
 #include <QList>

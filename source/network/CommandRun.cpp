@@ -104,7 +104,7 @@ bool CommandRun::runOnLock(const TLockSteps &steps, const TNetworkLockInfo &entr
         FSession.closeDevice();
     const bool done = result.succeeded(steps.alsoAlreadyDone);
     if (operation)
-        keepOperation(*operation, done, done ? 0 : failureCode(result));
+        keepOperation(*operation, done, done ? 0 : failureCode(result), entry.WaitingId);
     if (done) {
         notify(steps.message, doorStep(steps, entry, steps.done, 0), entry.Room, text);
         succeeded();

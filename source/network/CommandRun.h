@@ -137,17 +137,20 @@ private:
     // the sender named stays) when the code is found nowhere.
     TLockPlace placeOfLock(const TNetworkLockInfo &entry);
     // Keeps the operation in the batch's results; one the lock did not take
-    // waits in the waiting-card list.
+    // waits in the waiting-card list (the row a take-back stored for it, while
+    // that is still open, else a new one).
     // failure: why it was not done (failureCode), kept on the operation and logged.
-    void keepOperation(TGuestInfo &operation, bool done, int failure = 0);
+    void keepOperation(TGuestInfo &operation, bool done, int failure = 0, int storedRow = 0);
     // The failure code in English words, for the debug log.
     static QString FailureLogText(int code);
     // Writes the waiting-card row; a row that cannot be written is told to
     // the operator, since the operation would otherwise be forgotten.
     void recordWaiting(const TGuestInfo &info);
     // The lock took the operation: what still waited for that card on that
-    // lock is superseded.
-    void closeWaiting(const TGuestInfo &info);
+    // lock is superseded, and the row a take-back stored for it goes.
+    void closeWaiting(const TGuestInfo &info, int storedRow);
+    // Whether the row a take-back stored for the operation still waits.
+    bool stillWaits(int storedRow);
     static std::optional<int> lockCardNumber(const TNetworkLockInfo &entry);
     // A card number a lock cannot take: the call is not sent.
     static RemoteCallResult cardNumberNotRun(const TNetworkLockInfo &entry);

@@ -2,12 +2,12 @@
 
 #include "cards/Lock.h"
 #include "hotel/CardLookup.h"
-#include "core/DebugLog.h"
-#include "core/Language.h"
-#include "core/DbError.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/SwitchOperatorLog.h"
+#include "core/DebugLog.h"
+#include "core/Language.h"
+#include "core/DbError.h"
 
 namespace {
 

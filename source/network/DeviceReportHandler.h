@@ -1,9 +1,8 @@
 #pragma once
 
-#include "hotel/MainWindowNetwork.h"
+#include "network/MainWindowNetwork.h"
 #include "network/DeviceDatagram.h"
 #include "network/DoorEventRecorder.h"
-
 #include "hotel/NetworkLockLists.h"
 
 #include <QHash>

@@ -2,10 +2,10 @@
 
 #include "cards/Lock.h"
 #include "hotel/CardLookup.h"
+#include "hotel/RoomLookup.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/DbError.h"
-#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
 #include "network/RemoteServerClient.h"

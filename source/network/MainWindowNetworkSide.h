@@ -1,11 +1,11 @@
 #pragma once
 
-#include "hotel/MainWindowNetwork.h"
-#include "hotel/NetworkCommands.h"
+#include "network/MainWindowNetwork.h"
 #include "network/DeviceEventListener.h"
 #include "network/DeviceReportHandler.h"
 #include "network/DoorEventRecorder.h"
 #include "network/CheckControlOnLine.h"
+#include "hotel/NetworkCommands.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -5,7 +5,7 @@
 // the system allows only to the groups of net.ipv4.ping_group_range), the
 // lock server's connection state of the device, the system's ping program.
 
-#include "hotel/MainWindowNetwork.h"
+#include "network/MainWindowNetwork.h"
 #include "network/RemoteServerClient.h"
 
 #include <functional>

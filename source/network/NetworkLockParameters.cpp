@@ -1,11 +1,11 @@
 #include "network/NetworkLockParameters.h"
 
 #include "hotel/CardReach.h"
-#include "core/DbSchema.h"
-#include "core/SqlStatements.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/NetworkLockRule.h"
 #include "hotel/ServiceRights.h"
+#include "core/DbSchema.h"
+#include "core/SqlStatements.h"
 #include "core/TextNumbers.h"
 
 #include <QSqlQuery>

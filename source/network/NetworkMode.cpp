@@ -2,7 +2,6 @@
 
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
-#include "core/LockServerCalls.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
 #include "network/dm_rmt.h"
@@ -45,23 +44,12 @@ TLockServerReply replaceLockServerDevices()
 
 }
 
-TNetworkMode::TNetworkMode(Options options) : FCommands(std::make_unique<TOperateControl>(std::move(options.commands)))
+TNetworkMode::TNetworkMode(TOperateControl::Options commands)
+    : FCommands(std::make_unique<TOperateControl>(std::move(commands)))
 {
-    SetNetworkCommands(FCommands.get());
-    MainWindowNetwork::setMaker([port = options.eventPort] {
-        TMainWindowNetworkSide::Options side = TMainWindowNetworkSide::fromSettings();
-        side.events.port = port;
-        return std::make_unique<TMainWindowNetworkSide>(std::move(side));
-    });
-    LockServerCalls::set({&stopLockServerScan, &replaceLockServerDevices});
 }
 
-TNetworkMode::~TNetworkMode()
-{
-    LockServerCalls::set({});
-    MainWindowNetwork::setMaker({});
-    SetNetworkCommands(nullptr);
-}
+TLockServerCalls TNetworkMode::lockServerCalls() const { return {&stopLockServerScan, &replaceLockServerDevices}; }
 
 TDeviceRegistration RegisterDevicesAtStartup(Tdmrmt &module, const QSqlDatabase &db)
 {

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "hotel/MainWindowNetwork.h"
+#include "core/LockServerCalls.h"
 #include "network/DeviceRegistration.h"
-#include "network/MainWindowNetworkSide.h"
 #include "network/unt_controls.h"
 
-#include <QList>
 #include <QSqlDatabase>
 
 #include <memory>
@@ -13,23 +11,21 @@
 class Tdmrmt;
 
 // Network mode of the program (network locks or switches on), for the
-// whole run: the command thread as the program's network commands, the
-// main window's network side, and the editors' lock-server calls
-// (LockServerCalls, through the remote data module dmrmt). Made by main.cpp after the logon, before the
-// main window; what it set up is taken down again when it goes, after the
-// main window.
+// whole run of a main window: the command thread, which becomes the
+// program's network commands, and the editors' lock-server calls, through
+// the remote data module dmrmt. The program's wiring (app/WireWindows)
+// makes it after the logon, before the main window, registers both, and
+// takes them down again after the main window has gone.
 class TNetworkMode {
 public:
-    struct Options {
-        TOperateControl::Options commands;
-        quint16 eventPort = TDeviceEventListener::ProgramPort;   // where the main window's listener binds
-    };
-    explicit TNetworkMode(Options options);
-    ~TNetworkMode();
+    explicit TNetworkMode(TOperateControl::Options commands);
     TNetworkMode(const TNetworkMode &) = delete;
     TNetworkMode &operator=(const TNetworkMode &) = delete;
 
     TOperateControl &commands() { return *FCommands; }
+    // Stop the server's scan and replace its device list, as the room and
+    // common-door editors ask (not connected: nothing is sent).
+    TLockServerCalls lockServerCalls() const;
 
 private:
     std::unique_ptr<TOperateControl> FCommands;

@@ -2,8 +2,8 @@
 
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/NetworkLockLists.h"
 #include "core/ProgramFolder.h"
+#include "hotel/NetworkLockLists.h"
 
 #include <QRegularExpression>
 

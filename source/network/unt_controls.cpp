@@ -36,8 +36,6 @@ TOperateControl::TOperateControl(Options options, QObject *parent) : QObject(par
 
 TOperateControl::~TOperateControl()
 {
-    if (&NetworkCommands() == this)
-        SetNetworkCommands(nullptr);
     FQueue.clear();
     FWorker->requestStop();
     FThread.quit();

@@ -30,8 +30,9 @@
 // so (CommandNotice::Waiting) when it is handed over and every
 // WaitingNoticeMs after, until it starts.
 //
-// main.cpp makes one instance when network locks or switches are on and
-// registers it with SetNetworkCommands().
+// Network mode (TNetworkMode) holds one instance when network locks or
+// switches are on; the program's wiring registers it (SetNetworkCommands())
+// and takes it away again before it goes.
 class TOperateControl : public QObject, public INetworkCommands {
     Q_OBJECT
 public:

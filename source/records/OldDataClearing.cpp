@@ -1,12 +1,12 @@
 #include "records/OldDataClearing.h"
 
 #include "hotel/CardType.h"
-#include "core/DbSchema.h"
 #include "hotel/GroupRights.h"
-#include "core/SqlStatements.h"
-#include "core/SqlTransaction.h"
 #include "hotel/Occupancy.h"
 #include "hotel/ServiceRights.h"
+#include "core/DbSchema.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>

@@ -44,10 +44,7 @@ QList<TLookupChoice> choices(const QSqlDatabase &db, const QString &sql)
 
 }
 
-OperatorService::OperatorService(QSqlDatabase db, TPersonnelRights rights)
-    : FDb(std::move(db)), FRights(std::move(rights))
-{
-}
+OperatorService::OperatorService(QSqlDatabase db) : FDb(std::move(db)) {}
 
 QList<TOperatorRow> OperatorService::operators() const
 {
@@ -76,21 +73,24 @@ QList<TLookupChoice> OperatorService::departments() const
     return choices(FDb, QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(D::ID, D::description, D::table));
 }
 
-bool OperatorService::mayChooseGroup(int groupId) const
+bool OperatorService::mayChooseGroup(int groupId) const { return mayChooseGroup(rights(), groupId); }
+
+bool OperatorService::mayChooseGroup(const TPersonnelRights &editor, int groupId) const
 {
-    if (!FRights.mayPutIntoGroup(groupId))
+    if (!editor.mayPutIntoGroup(groupId))
         return false;
-    if (FRights.isAdministrator())
+    if (editor.isAdministrator())
         return true;
     const std::optional<TGroupRights> group = TGroupRights::load(FDb, groupId);
-    return group && FRights.holdsEveryRightOf(*group) && FRights.holdsEveryRoomOf(FDb, groupId);
+    return group && editor.holdsEveryRightOf(*group) && editor.holdsEveryRoomOf(FDb, groupId);
 }
 
 QSet<int> OperatorService::choosableGroups() const
 {
+    const TPersonnelRights editor = rights();
     QSet<int> open;
     for (const TLookupChoice &group : groups())
-        if (mayChooseGroup(group.first))
+        if (mayChooseGroup(editor, group.first))
             open << group.first;
     return open;
 }
@@ -117,6 +117,7 @@ bool OperatorService::nameHasRecords(const QString &id) const
 TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &originalId, const QString &password)
 {
     const bool newRow = originalId.isEmpty();
+    const TPersonnelRights editor = rights();
     std::optional<TOperatorRow> stored;
     try {
         if (!newRow && !(stored = find(originalId)))
@@ -125,23 +126,23 @@ TPersonnelOutcome OperatorService::save(const TOperatorRow &row, const QString &
         return TPersonnelOutcome::failed(e.message());
     }
     const QString id = row.ID.trimmed();
-    if (!FRights.mayManageOperators() || (stored && !FRights.mayEditOperator(stored->ID, stored->GroupId.toInt())))
+    if (!editor.mayManageOperators() || (stored && !editor.mayEditOperator(stored->ID, stored->GroupId.toInt())))
         return TPersonnelOutcome::refused("NoRight");
     // The built-in operator keeps his name and group.
     if (stored && stored->ID == SystemOperator && (id != stored->ID || row.GroupId != stored->GroupId))
         return TPersonnelOutcome::refused("SystemFixed");
     const bool groupChanges = !stored || row.GroupId != stored->GroupId;
-    if (groupChanges && !row.GroupId.isNull() && !FRights.mayPutIntoGroup(row.GroupId.toInt()))
+    if (groupChanges && !row.GroupId.isNull() && !editor.mayPutIntoGroup(row.GroupId.toInt()))
         return TPersonnelOutcome::refused("NoAdministratorRight");
-    if (stored && groupChanges && !FRights.mayChangeGroupOf(stored->ID))
+    if (stored && groupChanges && !editor.mayChangeGroupOf(stored->ID))
         return TPersonnelOutcome::refused("OwnGroup");
-    if (!password.isEmpty() && !FRights.maySetPassword(newRow))
+    if (!password.isEmpty() && !editor.maySetPassword(newRow))
         return TPersonnelOutcome::refused("NoPasswordRight");
     // The stored hash stands in for the password an existing row keeps.
     if (const int problem = Tdm::OperatorRowProblem(id, newRow ? password : QStringLiteral("kept"), row.GroupId))
         return TPersonnelOutcome::problem(problem);
     try {
-        if (groupChanges && !mayChooseGroup(row.GroupId.toInt()))
+        if (groupChanges && !mayChooseGroup(editor, row.GroupId.toInt()))
             return TPersonnelOutcome::refused("GroupNotHeld");
         if (!stored || id != stored->ID) {
             if (stored && nameHasRecords(stored->ID))
@@ -194,7 +195,7 @@ TPersonnelOutcome OperatorService::remove(const QString &id)
         const std::optional<TOperatorRow> stored = find(id);
         if (!stored)
             return TPersonnelOutcome::done();
-        if (!FRights.mayDeleteOperator(stored->ID, stored->GroupId.toInt()))
+        if (!rights().mayDeleteOperator(stored->ID, stored->GroupId.toInt()))
             return TPersonnelOutcome::refused("NoRight");
         Sql::run(FDb, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(OP::table, OP::ID), {id});
         return TPersonnelOutcome::done();

@@ -28,13 +28,14 @@ struct TOperatorRow {
 using TLookupChoice = QPair<int, QString>;
 
 // The operators (`Operator`) as the operator editor reads and stores them.
-// Every change is checked against the editing operator's TPersonnelRights
-// first. Reading failures raise DbError.
+// Every change is checked first against the TPersonnelRights of the operator
+// logged on at that moment. Reading failures raise DbError.
 class OperatorService {
 public:
-    OperatorService(QSqlDatabase db, TPersonnelRights rights);
+    explicit OperatorService(QSqlDatabase db);
 
-    const TPersonnelRights &rights() const { return FRights; }
+    // The logged-on operator's rights, read now (TPersonnelRights::loggedOn).
+    TPersonnelRights rights() const { return TPersonnelRights::loggedOn(FDb); }
 
     // Every operator, by ID.
     QList<TOperatorRow> operators() const;
@@ -66,8 +67,9 @@ public:
     TPersonnelOutcome remove(const QString &id);
 
 private:
+    bool mayChooseGroup(const TPersonnelRights &editor, int groupId) const;
+
     QSqlDatabase FDb;
-    TPersonnelRights FRights;
 };
 
 // An operator changes his own password: the old one must match what is

@@ -40,8 +40,8 @@ QSet<int> roomsWithARow(const QSqlDatabase &db, int groupId)
 
 }
 
-PermissionGroupService::PermissionGroupService(QSqlDatabase db, TPersonnelRights rights, bool networkLock)
-    : FDb(std::move(db)), FRights(std::move(rights)), FOffered(OfferedGroupRights(networkLock))
+PermissionGroupService::PermissionGroupService(QSqlDatabase db, bool networkLock)
+    : FDb(std::move(db)), FOffered(OfferedGroupRights(networkLock))
 {
 }
 
@@ -91,22 +91,24 @@ QSet<int> PermissionGroupService::limitedRooms(int groupId) const
 
 QList<bool> PermissionGroupService::grantableRights() const
 {
+    const TPersonnelRights editor = rights();
     QList<bool> grantable;
     for (const TGroupRight &right : FOffered)
-        grantable << FRights.holds(right.column);
+        grantable << editor.holds(right.column);
     return grantable;
 }
 
 std::optional<QSet<int>> PermissionGroupService::grantableRooms() const
 {
-    if (FRights.isAdministrator())
+    const TPersonnelRights editor = rights();
+    if (editor.isAdministrator())
         return std::nullopt;
-    return FRights.ownRooms(FDb);
+    return editor.ownRooms(FDb);
 }
 
 TPersonnelOutcome PermissionGroupService::addGroup(const QString &name, const QString &explain, int *newId)
 {
-    if (!FRights.mayAddGroup())
+    if (!rights().mayAddGroup())
         return TPersonnelOutcome::refused("NoRight");
     if (name.trimmed().isEmpty())
         return TPersonnelOutcome::problem(TextGroupNameMissing);
@@ -125,7 +127,7 @@ TPersonnelOutcome PermissionGroupService::addGroup(const QString &name, const QS
 
 TPersonnelOutcome PermissionGroupService::renameGroup(int groupId, const QString &name, const QString &explain)
 {
-    if (!FRights.mayRenameGroup())
+    if (!rights().mayRenameGroup())
         return TPersonnelOutcome::refused("NoRight");
     if (name.trimmed().isEmpty())
         return TPersonnelOutcome::problem(TextGroupNameMissing);
@@ -139,7 +141,8 @@ TPersonnelOutcome PermissionGroupService::renameGroup(int groupId, const QString
 
 TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<bool> &ticks)
 {
-    if (!FRights.mayEditGroupRights(groupId))
+    const TPersonnelRights editor = rights();
+    if (!editor.mayEditGroupRights(groupId))
         return TPersonnelOutcome::refused("NoRight");
     if (ticks.size() != FOffered.size())
         return TPersonnelOutcome::failed(
@@ -148,7 +151,7 @@ TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<b
     try {
         const std::optional<TGroupRights> stored = TGroupRights::load(FDb, groupId);
         for (int i = 0; i < FOffered.size(); ++i)
-            if (ticks[i] && !(stored && stored->has(FOffered[i].column)) && !FRights.holds(FOffered[i].column))
+            if (ticks[i] && !(stored && stored->has(FOffered[i].column)) && !editor.holds(FOffered[i].column))
                 return TPersonnelOutcome::refused("RightNotHeld");
     } catch (const DbError &e) {
         return TPersonnelOutcome::failed(e.message());
@@ -168,12 +171,13 @@ TPersonnelOutcome PermissionGroupService::storeRights(int groupId, const QList<b
 
 TPersonnelOutcome PermissionGroupService::storeRoomLimits(int groupId, const QList<int> &rooms)
 {
-    if (!FRights.mayEditGroupRights(groupId))
+    const TPersonnelRights editor = rights();
+    if (!editor.mayEditGroupRights(groupId))
         return TPersonnelOutcome::refused("NoRight");
     // Likewise a room: one the group has already, or one of his own group.
     try {
-        if (!FRights.isAdministrator()) {
-            const QSet<int> had = roomsWithARow(FDb, groupId), own = FRights.ownRooms(FDb);
+        if (!editor.isAdministrator()) {
+            const QSet<int> had = roomsWithARow(FDb, groupId), own = editor.ownRooms(FDb);
             for (int room : rooms)
                 if (!had.contains(room) && !own.contains(room))
                     return TPersonnelOutcome::refused("RoomNotHeld");
@@ -192,7 +196,7 @@ TPersonnelOutcome PermissionGroupService::storeRoomLimits(int groupId, const QLi
 
 TPersonnelOutcome PermissionGroupService::deleteGroup(int groupId)
 {
-    if (!FRights.mayDeleteGroup(groupId))
+    if (!rights().mayDeleteGroup(groupId))
         return TPersonnelOutcome::refused("NoRight");
     try {
         Sql::Transaction transaction(FDb);

@@ -19,15 +19,16 @@ struct TPermissionGroup {
 
 // The permission groups (`groups`) with their rights and room limits
 // (`OperatorRoomLimit`), as the group editor reads and stores them. Every
-// change is checked against the editing operator's TPersonnelRights first.
-// Reading failures raise DbError; storing reports through
-// TPersonnelOutcome.
+// change is checked first against the TPersonnelRights of the operator
+// logged on at that moment. Reading failures raise DbError; storing reports
+// through TPersonnelOutcome.
 class PermissionGroupService {
 public:
     // networkLock: whether the network-lock right is offered (NetWorkLock = 1).
-    PermissionGroupService(QSqlDatabase db, TPersonnelRights rights, bool networkLock);
+    PermissionGroupService(QSqlDatabase db, bool networkLock);
 
-    const TPersonnelRights &rights() const { return FRights; }
+    // The logged-on operator's rights, read now (TPersonnelRights::loggedOn).
+    TPersonnelRights rights() const { return TPersonnelRights::loggedOn(FDb); }
     // The rights the editor lists, in order (entry i named by SystemMenu i).
     const QList<TGroupRight> &offeredRights() const { return FOffered; }
 
@@ -62,6 +63,5 @@ public:
 
 private:
     QSqlDatabase FDb;
-    TPersonnelRights FRights;
     QList<TGroupRight> FOffered;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotel/GroupRights.h"
+#include "hotel/ServiceRights.h"
 
 #include <QSet>
 #include <QSqlDatabase>
@@ -8,10 +9,12 @@
 
 #include <optional>
 
-// What an operator may do to operators, permission groups, room limits and
-// passwords. The editors enable their controls from it and ask it again
-// before they store anything, so a control that should have been disabled
-// changes nothing.
+// What an operator may do to operators, permission groups, departments,
+// staff, room limits and passwords: the right each service needs comes from
+// the table of service rights, the rules below are the personnel's own. The
+// editors enable their controls from it; the services read it for the
+// logged-on operator again at every change, so a control that should have
+// been disabled, or a window opened for someone else, changes nothing.
 //
 // Only the built-in operator and the administrator group (the
 // administrators) may put an operator into the administrator group, touch an
@@ -41,10 +44,12 @@ public:
     int groupId() const { return FGroupId; }
     bool isAdministrator() const { return IsUnlimitedOperator(FOperatorId, FGroupId); }
 
-    bool mayManageOperators() const { return allows(Db::Groups::operatormanage); }
-    bool mayManageGroups() const { return allows(Db::Groups::Groups); }
-    bool mayManageDepartments() const { return allows(Db::Groups::Department); }
-    bool mayManageStaff() const { return allows(Db::Groups::Staffer); }
+    // The right a service needs, as the table of service rights gives it.
+    bool mayUse(TService service) const { return ServiceAllowed(service, FOperatorId, FGroupId, FGroupRights); }
+    bool mayManageOperators() const { return mayUse(TService::Operators); }
+    bool mayManageGroups() const { return mayUse(TService::PermissionGroups); }
+    bool mayManageDepartments() const { return mayUse(TService::Departments); }
+    bool mayManageStaff() const { return mayUse(TService::Staff); }
     bool mayReadCardRecords() const { return allows(Db::Groups::RecordInCard); }
 
     // Groups: only the built-in operator adds and deletes them; the

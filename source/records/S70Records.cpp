@@ -4,11 +4,11 @@
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "hotel/CardType.h"
+#include "hotel/RoomLookup.h"
 #include "core/DbSchema.h"
 #include "core/DebugLog.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
-#include "hotel/RoomLookup.h"
 #include "core/SqlDate.h"
 
 #include <QSqlQuery>

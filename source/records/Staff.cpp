@@ -1,11 +1,11 @@
 #include "records/Staff.h"
 
 #include "hotel/CardReach.h"
+#include "hotel/NetworkLockRule.h"
 #include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
-#include "hotel/NetworkLockRule.h"
 #include "core/SqlDate.h"
 #include "core/SqlDialect.h"
 #include "core/TextNumbers.h"
@@ -86,10 +86,7 @@ TPersonnelOutcome storing(const QSqlDatabase &db, const QString &what, Work work
 
 }
 
-StaffService::StaffService(QSqlDatabase db, INetworkCommands &network, TPersonnelRights rights)
-    : FDb(std::move(db)), FRights(std::move(rights)), FFollower(network)
-{
-}
+StaffService::StaffService(QSqlDatabase db, INetworkCommands &network) : FDb(std::move(db)), FFollower(network) {}
 
 QList<TStafferRow> StaffService::staff() const
 {
@@ -108,7 +105,7 @@ std::optional<TStafferRow> StaffService::find(int id) const
     return staffOf(q);
 }
 
-QList<TLookupChoice> StaffService::departments() const { return DepartmentService(FDb, FRights).departments(); }
+QList<TLookupChoice> StaffService::departments() const { return DepartmentService(FDb).departments(); }
 
 TPersonnelOutcome StaffService::save(TStafferRow &row)
 {
@@ -279,10 +276,7 @@ bool StaffService::takeOff(const TTCPIPLockInfos &locks)
     return !locks.isEmpty() && FFollower.send(CmdDeleteUser, locks);
 }
 
-DepartmentService::DepartmentService(QSqlDatabase db, TPersonnelRights rights)
-    : FDb(std::move(db)), FRights(std::move(rights))
-{
-}
+DepartmentService::DepartmentService(QSqlDatabase db) : FDb(std::move(db)) {}
 
 QList<TLookupChoice> DepartmentService::departments() const
 {
@@ -295,7 +289,7 @@ QList<TLookupChoice> DepartmentService::departments() const
 
 TPersonnelOutcome DepartmentService::save(int &id, const QString &description)
 {
-    if (!FRights.mayManageDepartments())
+    if (!rights().mayManageDepartments())
         return TPersonnelOutcome::refused("NoRight");
     const QString name = description.trimmed();
     if (name.isEmpty())
@@ -317,7 +311,7 @@ TPersonnelOutcome DepartmentService::save(int &id, const QString &description)
 
 TPersonnelOutcome DepartmentService::mayRemove(int id) const
 {
-    if (!FRights.mayManageDepartments())
+    if (!rights().mayManageDepartments())
         return TPersonnelOutcome::refused("NoRight");
     // Staff and operators of the department would point at nothing: it goes
     // only once nobody belongs to it, and the refusal names who does.

@@ -52,12 +52,14 @@ struct TStaffRightsRequest {
 // replaced take the card off the locks that had it (command 1041) in the
 // same action, so no card keeps opening a door that no row shows. The locks
 // of a right come from GetStaffRightsReach. Changes are checked against the
-// operator's staff right; database failures come back as outcomes.
+// staff right of the operator logged on at that moment; database failures
+// come back as outcomes.
 class StaffService {
 public:
-    StaffService(QSqlDatabase db, INetworkCommands &network, TPersonnelRights rights);
+    StaffService(QSqlDatabase db, INetworkCommands &network);
 
-    const TPersonnelRights &rights() const { return FRights; }
+    // The logged-on operator's rights, read now (TPersonnelRights::loggedOn).
+    TPersonnelRights rights() const { return TPersonnelRights::loggedOn(FDb); }
     // Follows the commands this service sent (the window's progress line).
     TCommandFollower &commands() { return FFollower; }
     // The progress line's text of a notice of a download or a deletion.
@@ -90,21 +92,22 @@ public:
     bool download(int id);
 
 private:
-    bool mayChange() const { return FRights.mayManageStaff(); }
+    bool mayChange() const { return rights().mayManageStaff(); }
     // Sends 1041 for these locks; false when nothing went.
     bool takeOff(const TTCPIPLockInfos &locks);
 
     QSqlDatabase FDb;
-    TPersonnelRights FRights;
     TCommandFollower FFollower;
 };
 
-// The departments (`dept`). Missing name: text 38.
+// The departments (`dept`). Missing name: text 38. Changes are checked
+// against the department right of the operator logged on at that moment.
 class DepartmentService {
 public:
-    DepartmentService(QSqlDatabase db, TPersonnelRights rights);
+    explicit DepartmentService(QSqlDatabase db);
 
-    const TPersonnelRights &rights() const { return FRights; }
+    // The logged-on operator's rights, read now (TPersonnelRights::loggedOn).
+    TPersonnelRights rights() const { return TPersonnelRights::loggedOn(FDb); }
     // Raises DbError.
     QList<TLookupChoice> departments() const;
     // Stores a new department (id 0; id then holds the new ID) or renames one.
@@ -117,5 +120,4 @@ public:
 
 private:
     QSqlDatabase FDb;
-    TPersonnelRights FRights;
 };

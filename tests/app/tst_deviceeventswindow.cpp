@@ -12,21 +12,23 @@
 // with it. A card queued while the lock server was down marks its room
 // until a run again from the waiting-card list delivers it.
 
+#include "app/WireWindows.h"
+#include "app/dialogs/MainForm.h"
 #include "cards/dialogs/frm_waitmakecard.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
+#include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
 #include "hotel/CardType.h"
-#include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "network/MainWindowNetworkSide.h"
+#include "network/NetworkMode.h"
 #include "support/LockDatagrams.h"
 #include "support/LockServerFixture.h"
 #include "support/MainFormSupport.h"
-#include "app/dialogs/MainForm.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -47,12 +49,7 @@ class TestDeviceEventsWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { RegisterLanguageResources(); }
-    void cleanup()
-    {
-        MainWindowNetwork::setMaker({});
-        SetNetworkCommands(nullptr);
-        LockSystemInfo = TLockSystemInfo();
-    }
+    void cleanup() { LockSystemInfo = TLockSystemInfo(); }
     void reportsAndCommandsThroughTheWindow();
     void floodKeepsTheListCappedAndRecordsEveryEvent();
     void lockServerAwayIsSaidOnce();
@@ -96,24 +93,19 @@ void TestDeviceEventsWindow::reportsAndCommandsThroughTheWindow()
     LockServerFixture server;
     server.sendEventsTo(eventPort);
     QVERIFY(server.start());
-    auto commands = server.commandThread(hotel->settings());
-    SetNetworkCommands(commands.get());
-    TMainWindowNetworkSide *side = nullptr;
-    MainWindowNetwork::setMaker([&] {
-        TMainWindowNetworkSide::Options options;
-        options.events.port = eventPort;
-        options.db = hotel->db();
-        options.onlineCheck.probes.order = {TOnlineCheckMethod::LockServer};
-        options.onlineCheck.probes.lockServer = [address = server.address()]() -> std::optional<RemoteServerAddress> {
-            return address;
-        };
-        auto made = std::make_unique<TMainWindowNetworkSide>(options);
-        side = made.get();
-        return made;
-    });
-    auto form = OpenMainWindow(*hotel);
+    TNetworkMode network(server.commandOptions(hotel->settings()));
+    const TNetworkModeWiring wired(network);
+    TMainWindowNetworkSide::Options options;
+    options.events.port = eventPort;
+    options.db = hotel->db();
+    options.onlineCheck.probes.order = {TOnlineCheckMethod::LockServer};
+    options.onlineCheck.probes.lockServer = [address = server.address()]() -> std::optional<RemoteServerAddress> {
+        return address;
+    };
+    auto made = std::make_unique<TMainWindowNetworkSide>(options);
+    TMainWindowNetworkSide *side = made.get();
+    auto form = OpenMainWindow(*hotel, std::move(made));
     QVERIFY(form);
-    QVERIFY(side);
     QCOMPARE(side->eventPort(), eventPort);
     const auto raise = [&](const QJsonObject &event) {
         QVERIFY(server.client()->call(QStringLiteral("Event"), event).done());
@@ -228,18 +220,14 @@ void TestDeviceEventsWindow::floodKeepsTheListCappedAndRecordsEveryEvent()
     hotel->exec(QStringLiteral("UPDATE roominfo SET mac = ?, ipadder = ? WHERE room = ?"),
                 {RoomLock, "127.0.0.21", 201});
     const quint16 eventPort = freeUdpPort();
-    TMainWindowNetworkSide *side = nullptr;
-    MainWindowNetwork::setMaker([&] {
-        TMainWindowNetworkSide::Options options;
-        options.events.port = eventPort;
-        options.db = hotel->db();
-        options.onlineCheck.probes.order = {};
-        auto made = std::make_unique<TMainWindowNetworkSide>(options);
-        side = made.get();
-        return made;
-    });
-    auto form = OpenMainWindow(*hotel);
-    QVERIFY(form && side);
+    TMainWindowNetworkSide::Options options;
+    options.events.port = eventPort;
+    options.db = hotel->db();
+    options.onlineCheck.probes.order = {};
+    auto made = std::make_unique<TMainWindowNetworkSide>(options);
+    TMainWindowNetworkSide *side = made.get();
+    auto form = OpenMainWindow(*hotel, std::move(made));
+    QVERIFY(form);
     auto *events = form->findChild<QTreeWidget *>(QStringLiteral("lvt"));
     QUdpSocket lockServer;   // the lock server's address, 127.0.0.1
     QVERIFY(lockServer.bind(QHostAddress(QHostAddress::LocalHost), 0));
@@ -257,7 +245,8 @@ void TestDeviceEventsWindow::floodKeepsTheListCappedAndRecordsEveryEvent()
         QTRY_COMPARE(recorded(), sent + 100);
     }
     QTRY_COMPARE(events->topLevelItemCount(), TMainForm::MaxEventLines);
-    QCOMPARE(events->topLevelItem(0)->text(0).right(8), QStringLiteral("12:19:59"));   // the newest, event 1199
+    // Recorded before it is shown: the newest, event 1199, reaches the list a moment later.
+    QTRY_COMPARE(events->topLevelItem(0)->text(0).right(8), QStringLiteral("12:19:59"));
     QCOMPARE(side->skippedScreenUpdates(), quint64(0));
 
     // The window falls behind: the screen skips, the records do not, and
@@ -286,18 +275,15 @@ void TestDeviceEventsWindow::lockServerAwayIsSaidOnce()
     QVERIFY(server->start());
     QVERIFY(server->client()->AddDeviceToList("127.0.0.21", RoomLock, 1).succeeded());
     const RemoteServerAddress address = server->address();
-    auto commands = server->commandThread(hotel->settings());
-    SetNetworkCommands(commands.get());
-    MainWindowNetwork::setMaker([&] {
-        TMainWindowNetworkSide::Options options;
-        options.events.port = freeUdpPort();
-        options.db = hotel->db();
-        options.onlineCheck.probes.order = {TOnlineCheckMethod::LockServer};
-        options.onlineCheck.probes.lockServer = [&address]() -> std::optional<RemoteServerAddress> { return address; };
-        options.onlineCheck.serverRetryMs = 100;
-        return std::make_unique<TMainWindowNetworkSide>(options);
-    });
-    auto form = OpenMainWindow(*hotel);
+    TNetworkMode network(server->commandOptions(hotel->settings()));
+    const TNetworkModeWiring wired(network);
+    TMainWindowNetworkSide::Options options;
+    options.events.port = freeUdpPort();
+    options.db = hotel->db();
+    options.onlineCheck.probes.order = {TOnlineCheckMethod::LockServer};
+    options.onlineCheck.probes.lockServer = [&address]() -> std::optional<RemoteServerAddress> { return address; };
+    options.onlineCheck.serverRetryMs = 100;
+    auto form = OpenMainWindow(*hotel, std::make_unique<TMainWindowNetworkSide>(options));
     QVERIFY(form);
     const auto online = [&] { return form->roomModel()->FindRoomByNo(201)->NetworkLock()->NLockConnect(); };
     QTRY_COMPARE(online(), TNLockConnect::on);

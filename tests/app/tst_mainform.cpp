@@ -1,6 +1,5 @@
 #include "core/DataModule.h"
 #include "core/DatabaseBackup.h"
-#include "hotel/GroupRights.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LanguageFiles.h"
@@ -9,22 +8,22 @@
 #include "core/DebugLog.h"
 #include "core/PrivateFiles.h"
 #include "core/ProgramFolder.h"
-#include "app/dialogs/MainForm.h"
-#include "support/MainFormSupport.h"
-#include "hotel/WaitingCardRows.h"
-#include "support/ShownRooms.h"
 #include "core/NoticeSink.h"
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/PictureFiles.h"
+#include "hotel/GroupRights.h"
+#include "hotel/WaitingCardRows.h"
+#include "app/dialogs/MainForm.h"
 #include "app/dialogs/SystemInfo_Form.h"
+#include "support/MainFormSupport.h"
+#include "support/ShownRooms.h"
+#include "support/LookupFixture.h"
 #include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
 #include "network/dialogs/frm_opendoorecord.h"
 #include "cards/dialogs/frm_waitmakecard.h"
-
-#include "support/LookupFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -793,16 +792,9 @@ void TestMainForm::noticesGoToTheWindowWhileItLives()
 void TestMainForm::networkSideBehindOneSeam()
 {
     NetworkRecord record;
-    MainWindowNetwork::setMaker([&record] { return std::make_unique<PortTakenNetwork>(record); });
-    {
-        // Network locks off: nothing of the network side is made.
-        const auto form = openWindow();
-        QVERIFY(form);
-        QCOMPARE(record.made, 0);
-    }
     LockSystemInfo.NetWorkLock = 1;
     {
-        const auto form = openWindow();
+        const auto form = OpenMainWindow(*FHotel, std::make_unique<PortTakenNetwork>(record));
         QVERIFY(form);
         QCOMPARE(record.made, 1);
         QCOMPARE(record.rooms, static_cast<IRoomDeviceEvents *>(form->roomModel()));
@@ -832,7 +824,6 @@ void TestMainForm::networkSideBehindOneSeam()
     }
     // The window stops the threads that call its rooms before it goes.
     QCOMPARE(record.stopped, 1);
-    MainWindowNetwork::setMaker({});
 }
 
 // The grid's door-record item searches the chosen rooms that have a
@@ -840,8 +831,6 @@ void TestMainForm::networkSideBehindOneSeam()
 void TestMainForm::readDataSearchesTheNetworkLockRooms()
 {
     NetworkRecord record;
-    MainWindowNetwork::setMaker([&record] { return std::make_unique<PortTakenNetwork>(record); });
-    const auto unmake = qScopeGuard([] { MainWindowNetwork::setMaker({}); });
     LockSystemInfo.NetWorkLock = 1;
     connectDataModule();
     QList<QList<int>> searched;
@@ -851,7 +840,7 @@ void TestMainForm::readDataSearchesTheNetworkLockRooms()
             searched << search->RoomItems();
         return false;
     });
-    const auto form = openWindow();
+    const auto form = OpenMainWindow(*FHotel, std::make_unique<PortTakenNetwork>(record));
     QVERIFY(form);
     TVeldRoomGrid *grid = form->grid();
     TRoomModel &model = *form->roomModel();

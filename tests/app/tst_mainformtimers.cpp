@@ -1,11 +1,11 @@
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "app/dialogs/MainForm.h"
-#include "support/MainFormSupport.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
 
 #include "support/LookupFixture.h"
+#include "support/MainFormSupport.h"
 
 #include "SimulatedHandheld.h"
 

@@ -2,13 +2,28 @@
 // of a layer beside or above its own, or what only the running program has,
 // is set by WireWindows, so no button stays disabled for want of it. The
 // hooks are found in the one list they enter as the program loads, not in a
-// list of this test's own.
+// list of this test's own. Every process-wide registration is the wiring's
+// too: the notices' message boxes from the start, and while the main
+// window is open the window itself (notices, changed rooms) and, with
+// network locks on, network mode (network commands, lock-server calls),
+// all taken down again with the window.
 
 #include "app/WireWindows.h"
 #include "app/dialogs/MainForm.h"
 #include "core/DataModule.h"
+#include "core/DebugLog.h"
+#include "core/LockServerCalls.h"
+#include "core/LockSystemInfo.h"
+#include "core/NoticeSink.h"
 #include "core/WindowHook.h"
+#include "frontdesk/RoomSwitch.h"
+#include "hotel/NetworkCommands.h"
+#include "hotel/RoomChanges.h"
+#include "network/NetworkMode.h"
+#include "support/MainFormSupport.h"
 
+#include <QTcpServer>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <set>
@@ -20,6 +35,32 @@ void clearEveryHook()
 {
     for (TWindowHookBase *hook : TWindowHookBase::every())
         hook->clear();
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.localPort();
+}
+
+// A port of 127.0.0.1 where nothing listens for connections.
+quint16 closedTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.serverPort();
+}
+
+// Whether the program's network commands and lock-server calls are those of
+// network mode (none: nothing is registered).
+bool networkModeWired(TNetworkMode *mode)
+{
+    const TLockServerCalls &calls = LockServerCalls::calls();
+    if (!mode)
+        return dynamic_cast<TNoNetworkCommands *>(&NetworkCommands()) && !calls.stopScanControl
+               && !calls.replaceDeviceList;
+    return &NetworkCommands() == &mode->commands() && calls.stopScanControl && calls.replaceDeviceList;
 }
 
 QStringList hooksSet(bool set)
@@ -38,10 +79,17 @@ class TestWiring : public QObject {
 
 private slots:
     void init() { clearEveryHook(); }
-    void cleanup() { clearEveryHook(); }
+    void cleanup()
+    {
+        clearEveryHook();
+        LockSystemInfo = TLockSystemInfo();
+    }
     void everyHookIsListedOnce();
     void everyHookIsSet();
     void programActionsReachTheProgram();
+    void noticesReachTheOperatorFromTheStart();
+    void mainWindowWiredWhileItIsOpen_data();
+    void mainWindowWiredWhileItIsOpen();
 };
 
 // The list holds the hooks of every window the program links: those the
@@ -82,6 +130,59 @@ void TestWiring::programActionsReachTheProgram()
     TMainForm::Hooks().restoreDatabase(QStringLiteral("copy.db"));
     TMainForm::Hooks().rebuildWindow();
     QCOMPARE(done, (QStringList{QStringLiteral("restore copy.db"), QStringLiteral("rebuild")}));
+}
+
+// Before any main window: the message boxes, which where nobody could
+// close one (offscreen) leave the notice in the debug log and return.
+void TestWiring::noticesReachTheOperatorFromTheStart()
+{
+    TempProgramFolder home;
+    WireNotices();
+    QVERIFY(Notices::directSink());
+    QCOMPARE(Notices::mainWindowSink(), nullptr);
+    Notices::send(QStringLiteral("encoder not set up"));
+    QFile log(DebugLog.fileForDate(QDate::currentDate()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("encoder not set up"));
+}
+
+void TestWiring::mainWindowWiredWhileItIsOpen_data()
+{
+    QTest::addColumn<bool>("networkLocks");
+    QTest::newRow("network locks off") << false;
+    QTest::newRow("network locks on") << true;
+}
+
+// The window the program opens is registered for as long as it is open,
+// network mode with it where network locks are on; a port of the test's own
+// shows whether its network side listens.
+void TestWiring::mainWindowWiredWhileItIsOpen()
+{
+    QFETCH(bool, networkLocks);
+    TempProgramFolder home;
+    QString error;
+    const auto hotel = OpenEnglishDesk(home, &error);
+    QVERIFY2(hotel, qPrintable(error));
+    LockSystemInfo.NetWorkLock = networkLocks ? 1 : 0;
+    // A lock server that is not there: nothing is asked beyond this computer.
+    LockSystemInfo.ServerIp = QStringLiteral("127.0.0.1");
+    LockSystemInfo.RmtPort = closedTcpPort();
+    Tdm dataModule;
+    QVERIFY2(dataModule.ConnectDatabase(hotel->settings(), &error), qPrintable(error));
+    const quint16 eventPort = freeUdpPort();
+    {
+        const TWiredMainWindow wired(std::make_shared<TSwitchStateItems>(), eventPort);
+        QCOMPARE(Notices::mainWindowSink(), static_cast<INoticeSink *>(&wired.window()));
+        QCOMPARE(RoomChanges::sink(), static_cast<IRoomChangeSink *>(&wired.window()));
+        QCOMPARE(bool(wired.networkMode()), networkLocks);
+        QVERIFY(networkModeWired(wired.networkMode()));
+        QUdpSocket other;
+        QCOMPARE(other.bind(QHostAddress(QHostAddress::LocalHost), eventPort, QAbstractSocket::DontShareAddress),
+                 !networkLocks);
+    }
+    QCOMPARE(Notices::mainWindowSink(), nullptr);
+    QCOMPARE(RoomChanges::sink(), nullptr);
+    QVERIFY(networkModeWired(nullptr));
 }
 
 QTEST_MAIN(TestWiring)

@@ -6,6 +6,7 @@
 
 #include "support/LookupFixture.h"
 #include "support/CheckInSupport.h"
+#include "support/SimulatedEncoder.h"
 #include "cards/Card.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
@@ -14,7 +15,6 @@
 #include "hotel/CardNumber.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "support/SimulatedEncoder.h"
 
 #include <QtTest>
 

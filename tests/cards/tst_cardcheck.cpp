@@ -4,6 +4,7 @@
 // network locks, and every way a cancel must leave the card registered.
 
 #include "support/CheckInSupport.h"
+#include "support/SimulatedEncoder.h"
 #include "cards/CardCheck.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
@@ -11,12 +12,12 @@
 #include "cards/LockTime.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
-#include "core/Language.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
-#include "support/SimulatedEncoder.h"
+#include "core/Language.h"
 #include "core/TextNumbers.h"
 
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -542,7 +543,19 @@ void TestCardCheck::cancelRegisteredCard()
     QCOMPARE(service.commandsRunning(), 0);
     // With locks to tell, their progress follows; without, the erase's outcome is shown.
     QCOMPARE(desk.texts, expectedCommands.isEmpty() ? QStringList{EncoderResultText(1)} : QStringList{});
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
+    // Each delete was stored with the take-back and waits until its device
+    // confirms it (this road never runs the commands): one open row for the
+    // card on each device code (doors 1 and 9 share one).
+    QSet<int> stored;
+    for (const RecordingNetwork::Sent &command : std::as_const(network.sent))
+        for (const TNetworkLockInfo &device : command.locks) {
+            stored << device.WaitingId;
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE ID = ? AND cardstatus = 1 "
+                                            "AND cardrom = ?"),
+                             {device.WaitingId, rom}),
+                     1);
+        }
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), int(stored.size()));
 }
 
 void TestCardCheck::cardStaysRegistered_data()

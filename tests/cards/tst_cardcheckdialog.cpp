@@ -6,6 +6,7 @@
 
 #include "support/CheckInSupport.h"
 #include "support/EnglishTexts.h"
+#include "support/SimulatedEncoder.h"
 #include "cards/CardRecords.h"
 #include "cards/EncoderMessages.h"
 #include "cards/LockMake.h"
@@ -16,12 +17,11 @@
 #include "cards/dialogs/SharedWindows.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
-#include "core/Language.h"
 #include "hotel/RoomLookup.h"
 #include "hotel/ServiceRights.h"
-#include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "support/SimulatedEncoder.h"
+#include "core/Language.h"
 #include "core/TextNumbers.h"
+#include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,14 +6,14 @@
 #include "support/CommandWaiter.h"
 #include "support/LockServerFixture.h"
 #include "support/LookupFixture.h"
+#include "support/SimulatedEncoder.h"
 #include "cards/CardCheck.h"
 #include "cards/CardRecords.h"
 #include "cards/LockTime.h"
 #include "hotel/CardNumber.h"
-#include "core/LockSystemInfo.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
-#include "support/SimulatedEncoder.h"
+#include "core/LockSystemInfo.h"
 #include "network/unt_controls.h"
 
 #include <QtTest>

@@ -5,14 +5,14 @@
 // that reads blank is not erased again.
 
 #include "support/LookupFixture.h"
+#include "support/SimulatedEncoder.h"
 #include "cards/CardClearing.h"
 #include "cards/CardRecords.h"
 #include "cards/Lock.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
-#include "core/LockSystemInfo.h"
 #include "hotel/RoomLookup.h"
-#include "support/SimulatedEncoder.h"
+#include "core/LockSystemInfo.h"
 
 #include <QtTest>
 

@@ -7,20 +7,20 @@
 
 #include "cards/CardClearing.h"
 #include "cards/CardEncoder.h"
-#include "hotel/CardNumber.h"
 #include "cards/SetupCards.h"
 #include "cards/dialogs/MakeInstallCard_Unit.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CommandFollower.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/CommandFollower.h"
+#include "core/SqlTransaction.h"
 #include "frontdesk/CheckInService.h"
 #include "support/CheckInSupport.h"
 #include "support/LockServerFixture.h"
 #include "support/SimulatedEncoder.h"
 
 #include "SimulatedHandheld.h"
-#include "core/SqlTransaction.h"
 
 #include <QLabel>
 #include <QLineEdit>

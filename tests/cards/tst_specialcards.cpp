@@ -11,10 +11,10 @@
 #include "cards/LockTime.h"
 #include "cards/MakeCardService.h"
 #include "hotel/CardNumber.h"
+#include "hotel/ServiceRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
-#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 #include "network/unt_controls.h"
 

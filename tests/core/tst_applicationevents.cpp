@@ -8,6 +8,7 @@
 #include "core/dialogs/ApplicationEvents.h"
 
 #include "support/LookupFixture.h"
+#include "support/NoticeStandIn.h"
 
 #include <QDialog>
 #include <QFile>
@@ -18,17 +19,6 @@
 namespace {
 
 // What the operator would see.
-class RecordingSink : public INoticeSink {
-public:
-    QStringList texts;
-    QList<int> flags;
-    void showNotice(const QString &text, int flag) override
-    {
-        texts << text;
-        flags << flag;
-    }
-};
-
 // A dialog whose button reads a room's state from the database.
 class RoomStateDialog : public QDialog {
 public:
@@ -87,8 +77,7 @@ void TestApplicationEvents::databaseErrorInAButtonHandler()
     TempProgramFolder home;
     VelLang.SetLanguageID(language);
     VelLang.Reload();
-    RecordingSink operatorSees;
-    Notices::setDirectSink(&operatorSees);
+    NoticeStandIn operatorSees(NoticeStandIn::Standing::ForMessageBoxes);
 
     LookupFixture hotel;
     OPEN_FIXTURE(hotel, engine);
@@ -119,7 +108,6 @@ void TestApplicationEvents::databaseErrorInAButtonHandler()
     QTest::mouseClick(dialog.button, Qt::LeftButton);
     QCOMPARE(dialog.clicks, 3);
     QTRY_COMPARE(operatorSees.texts.size(), 2);
-    Notices::setDirectSink(nullptr);
 }
 
 int main(int argc, char *argv[])

@@ -6,11 +6,11 @@
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
 #include "core/dialogs/CdForm.h"
-#include "support/DbTestSupport.h"
 #include "core/IniFile.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
+#include "support/DbTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,10 +2,10 @@
 // and moving the program to another database.
 
 #include "core/DataModule.h"
-#include "support/DbTestSupport.h"
 #include "core/DebugLog.h"
 #include "core/LockSystemInfo.h"
 #include "core/Logon.h"
+#include "support/DbTestSupport.h"
 
 #include <QThread>
 

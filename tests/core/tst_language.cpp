@@ -4,6 +4,7 @@
 #include "core/LanguageFiles.h"
 #include "core/LockSystemInfo.h"
 #include "core/NoticeSink.h"
+#include "support/NoticeStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -35,11 +36,6 @@ QByteArray keyNamingLanguageFile(int lcid)
 
 // How a test changes a language file on disk.
 enum class Edit { InPlace, InPlaceWhenOld, Replaced, Deleted };
-
-struct RecordingSink : INoticeSink {
-    QStringList shown;
-    void showNotice(const QString &text, int) override { shown.append(text); }
-};
 }
 
 Q_DECLARE_METATYPE(Edit)
@@ -292,19 +288,15 @@ void TestLanguage::encoderAndHandheldMessagesReachTheOperator()
     // Before any window registers, a notice is kept in the debug log, not lost.
     QCOMPARE(language.MakeCardMsgBox(-3), QStringLiteral("MakeCardEvent 1004"));
 
-    RecordingSink direct, mainWindow;
-    Notices::setDirectSink(&direct);
+    const NoticeStandIn direct(NoticeStandIn::Standing::ForMessageBoxes);
     QCOMPARE(language.MakeCardMsgBox(-3), QStringLiteral("MakeCardEvent 1004"));
-    QCOMPARE(direct.shown, QStringList{QStringLiteral("MakeCardEvent 1004")});   // shown before it returned
+    QCOMPARE(direct.texts, QStringList{QStringLiteral("MakeCardEvent 1004")});   // shown before it returned
 
-    Notices::setMainWindowSink(&mainWindow);
+    const NoticeStandIn mainWindow(NoticeStandIn::Standing::ForMainWindow);
     QCOMPARE(language.HandsetEvtMsg(2), QStringLiteral("Tavik 1004"));
-    QVERIFY(mainWindow.shown.isEmpty());   // queued, shown once the event loop runs
-    QTRY_COMPARE(mainWindow.shown, QStringList{QStringLiteral("Tavik 1004")});
-    QCOMPARE(direct.shown.size(), 1);
-
-    Notices::setMainWindowSink(nullptr);
-    Notices::setDirectSink(nullptr);
+    QVERIFY(mainWindow.texts.isEmpty());   // queued, shown once the event loop runs
+    QTRY_COMPARE(mainWindow.texts, QStringList{QStringLiteral("Tavik 1004")});
+    QCOMPARE(direct.texts.size(), 1);
 }
 
 void TestLanguage::listsKeepFileOrder()

@@ -6,9 +6,9 @@
 #include "core/dialogs/AboutForm.h"
 #include "core/dialogs/LanguageForms.h"
 #include "core/dialogs/SharedProcsGui.h"
-#include "support/TestSupport.h"
 #include "core/dialogs/TranslatedDialog.h"
 #include "core/dialogs/WelcomeForm.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,6 @@
 // sequence in this process, driven through its windows by object name.
 
 #include "core/DataModule.h"
-#include "support/DbTestSupport.h"
 #include "core/DebugLog.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -14,6 +13,8 @@
 #include "core/SharedProcs.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/StartupSequence.h"
+#include "support/DbTestSupport.h"
+#include "support/NoticeStandIn.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -136,13 +137,6 @@ void logOn(QDialog *form, const QString &password)
     form->findChild<QPushButton *>(QStringLiteral("Ok_Bt"))->click();
 }
 
-// Notices shown to the operator while no main window exists.
-class CollectingSink : public INoticeSink {
-public:
-    QStringList texts;
-    void showNotice(const QString &text, int) override { texts << text; }
-};
-
 // A program folder with its default files and a new database, as the program
 // body leaves it before RunStartup.
 struct PreparedFolder {
@@ -245,12 +239,10 @@ void TestStartup::encoderGetsTheIniPathAsUtf8()
 void TestStartup::encoderFailureIsReportedNotIgnored()
 {
     TempProgramFolder home;
-    CollectingSink sink;
-    Notices::setDirectSink(&sink);
+    NoticeStandIn sink(NoticeStandIn::Standing::ForMessageBoxes);
     QStringList paths;
     QString failure;
     QVERIFY(LoadSettingsAndInitEncoder(seamsRecording(&paths, -2).encodeInit, &failure));
-    Notices::setDirectSink(nullptr);
     QCOMPARE(paths.size(), 1);
     QCOMPARE(failure, VelLang.MakeCardText(-2));
     QVERIFY(!failure.isEmpty());
@@ -268,13 +260,11 @@ void TestStartup::oversizedFilesAreNamedAndNotRead()
     junk.append(QByteArray(IniFile::kMaxBytes, 'x'));
     prepared.folder.writeFile(QStringLiteral("Tessaryn.ini"), junk);
 
-    CollectingSink sink;
-    Notices::setDirectSink(&sink);
+    NoticeStandIn sink(NoticeStandIn::Standing::ForMessageBoxes);
     QStringList paths;
     QElapsedTimer clock;
     clock.start();
     QVERIFY(LoadSettingsAndInitEncoder(seamsRecording(&paths).encodeInit));
-    Notices::setDirectSink(nullptr);
     QVERIFY(clock.elapsed() < 5000);
     // The oversized ini is not read: the defaults apply.
     QVERIFY(LockSystemInfo.HotelName.isEmpty());
@@ -290,9 +280,7 @@ void TestStartup::oversizedFilesAreNamedAndNotRead()
     ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LanguageID"), 1033);
     QVERIFY(ini.save());
     sink.texts.clear();
-    Notices::setDirectSink(&sink);
     QVERIFY(LoadSettingsAndInitEncoder(seamsRecording(&paths).encodeInit));
-    Notices::setDirectSink(nullptr);
     QCOMPARE(sink.texts.size(), 1);
     QVERIFY(sink.texts.first().contains(QStringLiteral("ENU.ini")));
     QCOMPARE(VelLang.GetValue(TextCaption), QStringLiteral("Information"));
@@ -306,12 +294,10 @@ void TestStartup::tooLongIniPathIsRefused()
     const QString home = base.path() + level + level + level;
     QVERIFY(QDir().mkpath(home));
     qputenv("TESSARYN_HOME", home.toUtf8());
-    CollectingSink sink;
-    Notices::setDirectSink(&sink);
+    NoticeStandIn sink(NoticeStandIn::Standing::ForMessageBoxes);
     QStringList paths;
     QString failure;
     QVERIFY(LoadSettingsAndInitEncoder(seamsRecording(&paths).encodeInit, &failure));
-    Notices::setDirectSink(nullptr);
     QVERIFY(paths.isEmpty());   // never handed over cut short
     QVERIFY(failure.contains(QDir::toNativeSeparators(home + QStringLiteral("Tessaryn.ini"))));
     QCOMPARE(sink.texts, QStringList{failure});

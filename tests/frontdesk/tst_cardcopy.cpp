@@ -80,7 +80,7 @@ void TestCardCopy::copyEndsWithTheStayAndLeavesWithIt()
     // The stay's check-out takes both keys back and frees the room.
     TCheckOutPrompts prompts{[](const QString &) { return true; }, [](const QString &, int) {}};
     CheckOutService checkOut(f.db(), LibraryCardEncoder(), network, prompts, [] { return Now; });
-    QVERIFY(checkOut.CheckOutCards({original, copy}).ok());
+    QVERIFY(checkOut.CheckOutCards(shownCards(f.db(), {original, copy})).ok());
     QCOMPARE(validRows(f, copy), 0);
     QCOMPARE(validRows(f, original), 0);
     QCOMPARE(service.OpenStays().size(), 0);

@@ -6,17 +6,17 @@
 // card, and twenty workstations checking into one room at once.
 
 #include "cards/CardCheck.h"
-#include "hotel/CardNumber.h"
-#include "hotel/CommonDoorMask.h"
-#include "support/CheckInSupport.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
-#include "core/DataModule.h"
-#include "core/Language.h"
+#include "hotel/CardNumber.h"
+#include "hotel/CommonDoorMask.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
+#include "support/CheckInSupport.h"
 #include "support/SimulatedEncoder.h"
+#include "core/DataModule.h"
+#include "core/Language.h"
 
 #include <QThread>
 #include <QtTest>

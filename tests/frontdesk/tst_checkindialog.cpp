@@ -4,14 +4,14 @@
 // the progress of network commands and the unsubscription on close.
 
 #include "hotel/CardNumber.h"
+#include "hotel/RoomLookup.h"
 #include "support/CheckInSupport.h"
 #include "support/EnglishTexts.h"
+#include "support/SimulatedEncoder.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "core/Language.h"
-#include "hotel/RoomLookup.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
-#include "support/SimulatedEncoder.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 // HOTEL_CHECKIN_DESK set: it checks in with one card until it is killed.
 
 #include "support/SimulatedEncoder.h"
-#include "hotel/CardNumber.h"
 #include "support/CheckInSupport.h"
+#include "hotel/CardNumber.h"
 #include "cards/Lock.h"
 
 #include <QProcess>

@@ -12,13 +12,16 @@
 #include "support/LockServerFixture.h"
 #include "support/SimulatedEncoder.h"
 #include "cards/CardCheck.h"
+#include "cards/CardRenewal.h"
 #include "cards/Lock.h"
+#include "cards/SetupCards.h"
+#include "cards/WaitingCardOperations.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/NetworkLockLists.h"
 #include "core/SqlDate.h"
 #include "core/TextNumbers.h"
+#include "hotel/NetworkLockLists.h"
 #include "hotel/WaitingCardRows.h"
 #include "frontdesk/CheckOutService.h"
 #include "frontdesk/GuestLeaveList.h"
@@ -95,6 +98,14 @@ private slots:
     void batch();
     void furtherKeyLeavesEveryLock_data();
     void furtherKeyLeavesEveryLock();
+    void onlyTheCardShown_data();
+    void onlyTheCardShown();
+    void groupCardWrittenAgain_data() { addEngineRows(); }
+    void groupCardWrittenAgain();
+    void deletesWaitThroughAKill_data();
+    void deletesWaitThroughAKill();
+    void refusedDeleteKeepsItsRow_data() { addEngineRows(); }
+    void refusedDeleteKeepsItsRow();
     void slip();
 
 private:
@@ -146,6 +157,29 @@ private:
     static int roomState(LookupFixture &f, int room)
     {
         return f.count(QStringLiteral("SELECT roomstate FROM roominfo WHERE room = ?"), {room});
+    }
+    static int openWaiting(LookupFixture &f)
+    {
+        return f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard WHERE cardstatus <> 2"));
+    }
+    // The card on the encoder made a set-up card of the room; `wait`: until
+    // its commands ended.
+    static bool makeSetupCard(LookupFixture &f, INetworkCommands &network, int roomNumber, bool wait = true)
+    {
+        TSetupCardRequest request;
+        for (const TSetupRoom &room : SetupRooms(f.db(), {}))
+            if (room.Room == roomNumber)
+                request.room = room;
+        request.start = Now;
+        request.end = Now.addDays(1);
+        request.holder = QStringLiteral("Installer");
+        const auto yes = [](const QString &) { return true; };
+        TCommandFollower follower(network);
+        const TSetupCardResult made =
+            MakeSetupCard(f.db(), LibraryCardEncoder(), follower, request, {yes, yes, [](int) {}}, Now.addSecs(60));
+        if (wait)
+            [&] { QTRY_COMPARE_WITH_TIMEOUT(follower.running(), 0, 30000); }();
+        return made.ok();
     }
 
     std::unique_ptr<LockServerFixture> FServer;
@@ -214,8 +248,8 @@ void TestCheckOut::cancelSendsNothing()
     CheckOutService service(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
     QCOMPARE(service.CheckOutWithCard().status, TCheckOutStatus::Refused);
     LockSystemInfo.MustHaveCardOut = false;
-    QCOMPARE(service.CheckOutWithoutCard(rom).status, TCheckOutStatus::Refused);
-    QCOMPARE(service.CheckOutCards({rom}).status, TCheckOutStatus::Refused);
+    QCOMPARE(service.CheckOutWithoutCard(shownCard(f.db(), rom)).status, TCheckOutStatus::Refused);
+    QCOMPARE(service.CheckOutCards({shownCard(f.db(), rom)}).status, TCheckOutStatus::Refused);
     QCOMPARE(desk.questions.size(), 3);
     QVERIFY(network.sent.isEmpty());
     QVERIFY(deviceHasCard(RoomLock, rom));
@@ -331,7 +365,7 @@ void TestCheckOut::withoutCard()
 
     OutDesk desk;
     CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
-    QVERIFY(service.CheckOutWithoutCard(first).ok());
+    QVERIFY(service.CheckOutWithoutCard(shownCard(f.db(), first)).ok());
     QCOMPARE(desk.questions, QStringList{VelLang.GetValue(TextCheckOutRooms) + QStringLiteral("201")});
     QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
     // Only the chosen card leaves the room's lock and the door.
@@ -344,7 +378,7 @@ void TestCheckOut::withoutCard()
     QCOMPARE(openStays(f, 201), 1);
     QVERIFY(Tdm::ReadMultiUserUpdateFlag(f.db()) != flagBefore);
 
-    QVERIFY(service.CheckOutWithoutCard(second).ok());
+    QVERIFY(service.CheckOutWithoutCard(shownCard(f.db(), second)).ok());
     QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
     QVERIFY(!deviceHasCard(RoomLock, second));
     QCOMPARE(openStays(f, 201), 0);
@@ -368,7 +402,7 @@ void TestCheckOut::batch()
 
     OutDesk desk;
     CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
-    const TCheckOutResult result = service.CheckOutCards(roms);
+    const TCheckOutResult result = service.CheckOutCards(shownCards(f.db(), roms));
     QVERIFY(result.ok());
     QCOMPARE(desk.questions,
              QStringList{VelLang.GetValue(TextCheckOutCards) + QStringLiteral("\n\r") + roms.join(u',')});
@@ -419,9 +453,9 @@ void TestCheckOut::furtherKeyLeavesEveryLock()
         const TCheckOutResult result = checkOutWithCard(service);
         QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
     } else if (way == QLatin1String("without card")) {
-        QVERIFY(service.CheckOutWithoutCard(rom).ok());
+        QVERIFY(service.CheckOutWithoutCard(shownCard(f.db(), rom)).ok());
     } else if (way == QLatin1String("batch")) {
-        QVERIFY(service.CheckOutCards({rom}).ok());
+        QVERIFY(service.CheckOutCards({shownCard(f.db(), rom)}).ok());
     } else {
         encoder.place(rom);
         TCardCancelPrompts prompts{[](const QString &) { return true; }, [](const QString &) { return true; },
@@ -442,6 +476,246 @@ void TestCheckOut::furtherKeyLeavesEveryLock()
     QCOMPARE(openStays(f, 201), 0);
     QCOMPARE(openStays(f, 205), 1);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 0);
+}
+
+void TestCheckOut::onlyTheCardShown_data()
+{
+    addEngineCases("meanwhile", {"new guest", "new guest, batch", "set-up card", "checked out", "renewed"});
+}
+
+// The list shows a card; before it is checked out without the card, another
+// desk writes the card again (for a new guest of the same room, or as a
+// set-up card), checks it out, or renews it. The check-out takes back only
+// the stay it was asked for: a new holder keeps his stay, room and row (a
+// batch changes nothing at all), a stay checked out already is refused, and
+// a renewed card is still the stay shown.
+void TestCheckOut::onlyTheCardShown()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, meanwhile);
+    OPEN_HOTEL(f, engine);
+    auto control = makeControl(f);
+    encoder.createCard();
+    const QString other = checkIn(*control, f, {101}, QStringLiteral("Other"));
+    encoder.createCard();
+    const QString rom = checkIn(*control, f, {201}, QStringLiteral("Leaves"));
+    QVERIFY(!rom.isEmpty() && !other.isEmpty());
+    const TTakeBackTarget shown = shownCard(f.db(), rom);
+    QVERIFY(shown.pinned());
+
+    if (meanwhile.startsWith(QLatin1String("new guest"))) {
+        QCOMPARE(checkIn(*control, f, {201}, QStringLiteral("Arrives")), rom);
+    } else if (meanwhile == QLatin1String("set-up card")) {
+        QVERIFY(makeSetupCard(f, *control, 201));
+    } else if (meanwhile == QLatin1String("checked out")) {
+        OutDesk first;
+        CheckOutService desk(f.db(), LibraryCardEncoder(), *control, first.prompts(), [] { return Now; });
+        QVERIFY(desk.CheckOutWithoutCard(shownCard(f.db(), rom)).ok());
+        QTRY_COMPARE_WITH_TIMEOUT(desk.commandsRunning(), 0, 30000);
+    } else {
+        CardRenewalService renewal(f.db(), LibraryCardEncoder(), *control, [] { return Now; });
+        TRenewalSettings settings;
+        settings.acceptedTypes = {ctGuest};
+        settings.expiryBefore = Now.date().addDays(1);
+        settings.newExpiry = Now.date().addDays(3);
+        QVERIFY(renewal.Step(settings).renewed());
+        QTRY_COMPARE_WITH_TIMEOUT(renewal.commandsRunning(), 0, 30000);
+    }
+    const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
+
+    OutDesk desk;
+    CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    const TCheckOutResult result = meanwhile.endsWith(QLatin1String("batch"))
+                                       ? service.CheckOutCards({shownCard(f.db(), other), shown})
+                                       : service.CheckOutWithoutCard(shown);
+    QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
+    if (meanwhile == QLatin1String("renewed")) {
+        QVERIFY2(result.ok(), qPrintable(desk.texts.join(u'|')));
+        QCOMPARE(validRows(f, rom), 0);
+        QCOMPARE(openStays(f, 201), 0);
+        QVERIFY(!deviceHasCard(RoomLock, rom));
+        return;
+    }
+    QCOMPARE(Tdm::ReadMultiUserUpdateFlag(f.db()), flagBefore);
+    QCOMPARE(result.roms, QStringList{rom});
+    QCOMPARE(openWaiting(f), 0);
+    // The other guest's card of the batch is untouched too.
+    QCOMPARE(validRows(f, other), 1);
+    QCOMPARE(openStays(f, 101), 1);
+    if (meanwhile == QLatin1String("checked out")) {
+        QCOMPARE(result.status, TCheckOutStatus::AlreadyCheckedOut);
+        QCOMPARE(desk.texts.last(), VelFormat(CheckOutTexts::text("AlreadyCheckedOut"), {rom}));
+        QCOMPARE(validRows(f, rom), 0);
+        return;
+    }
+    QCOMPARE(result.status, TCheckOutStatus::CardRewritten);
+    QCOMPARE(validRows(f, rom), 1);
+    if (meanwhile == QLatin1String("set-up card")) {
+        QCOMPARE(desk.texts.last(),
+                 VelFormat(CheckOutTexts::text("RewrittenAsKind"), {rom, GetCardTypeTitle(ctSetUp, f.db())}));
+        QCOMPARE(f.count(QStringLiteral("SELECT cardtype FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom}),
+                 int(ctSetUp));
+        return;
+    }
+    // The new guest's stay, room state, row and lock stand.
+    QCOMPARE(desk.texts.last(), VelFormat(CheckOutTexts::text("RewrittenForStay"), {rom, QStringLiteral("201")}));
+    QCOMPARE(openStays(f, 201), 1);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT guestname FROM guestinrecord WHERE room = 201 AND enoverride = 0"))
+                 .toString(),
+             QStringLiteral("Arrives"));
+    QCOMPARE(roomState(f, 201), 5);
+    QVERIFY(deviceHasCard(RoomLock, rom));
+}
+
+// A group's check-out takes back the cards its stays name; a card of the
+// group written again meanwhile for another guest's stay stays his.
+void TestCheckOut::groupCardWrittenAgain()
+{
+    QFETCH(Engine, engine);
+    OPEN_HOTEL(f, engine);
+    auto network = makeControl(f);
+    encoder.createCard();
+    const QString rom = checkIn(*network, f, {201}, QStringLiteral("Tour"));
+    QVERIFY(!rom.isEmpty());
+    // A further key keeps the group's stay open once the card is reused.
+    encoder.createCard();
+    const QString key = checkIn(*network, f, {201}, QStringLiteral("Tour"));
+    f.exec(QStringLiteral("UPDATE guestinrecord SET group_id = 7 WHERE room = 201"));
+    const QList<TTakeBackTarget> stays{{rom, 0, 201,
+                                        f.count(QStringLiteral("SELECT ID FROM guestinrecord WHERE "
+                                                               "room = 201 AND enoverride = 0"))}};
+    encoder.place(rom);
+    QCOMPARE(checkIn(*network, f, {101}, QStringLiteral("Arrives")), rom);
+    QCOMPARE(openStays(f, 201), 1);   // held by the further key
+
+    OutDesk desk;
+    CheckOutService service(f.db(), LibraryCardEncoder(), *network, desk.prompts(), [] { return Now; });
+    const TCheckOutResult result = service.CheckOutCardsAgreed(stays);
+    QCOMPARE(result.status, TCheckOutStatus::CardRewritten);
+    QCOMPARE(desk.texts.last(), VelFormat(CheckOutTexts::text("RewrittenForStay"), {rom, QStringLiteral("101")}));
+    QCOMPARE(validRows(f, rom), 1);
+    QCOMPARE(openStays(f, 101), 1);
+    QCOMPARE(roomState(f, 101), 5);
+    QCOMPARE(validRows(f, key), 1);
+}
+
+void TestCheckOut::deletesWaitThroughAKill_data()
+{
+    addEngineCases("road", {"without card", "batch", "card cancelled", "set-up card", "check-in"});
+}
+
+// A take-back whose deletes were never sent (the program was killed between
+// its commit and the command): at the next start the waiting-card list
+// holds them, and running them again empties the lock and the door, leaving
+// no open row.
+void TestCheckOut::deletesWaitThroughAKill()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, road);
+    OPEN_HOTEL(f, engine);
+    QString rom;
+    {
+        auto control = makeControl(f);
+        encoder.createCard();
+        rom = checkIn(*control, f, {201}, QStringLiteral("Leaves"));
+    }
+    QVERIFY(!rom.isEmpty());
+    QVERIFY(deviceHasCard(RoomLock, rom));
+    QVERIFY(deviceHasCard(DoorLock, rom));
+
+    {
+        // The commands are taken and never run: the kill.
+        RecordingNetwork killed;
+        OutDesk desk;
+        CheckOutService service(f.db(), LibraryCardEncoder(), killed, desk.prompts(), [] { return Now; });
+        encoder.place(rom);
+        if (road == QLatin1String("without card")) {
+            QVERIFY(service.CheckOutWithoutCard(shownCard(f.db(), rom)).ok());
+        } else if (road == QLatin1String("batch")) {
+            QVERIFY(service.CheckOutCards({shownCard(f.db(), rom)}).ok());
+        } else if (road == QLatin1String("card cancelled")) {
+            TCardCancelPrompts prompts{[](const QString &) { return true; }, [](const QString &) { return true; },
+                                       [&](const QString &text, int) { desk.texts << text; }};
+            CardCheckService cancel(f.db(), LibraryCardEncoder(), killed, prompts, [] { return Now; });
+            QCOMPARE(cancel.ReadCard().code, 1);
+            QVERIFY2(cancel.CancelCard().ok(), qPrintable(desk.texts.join(u'|')));
+        } else if (road == QLatin1String("set-up card")) {
+            QVERIFY(makeSetupCard(f, killed, 101, false));
+        } else {
+            Desk checkInDesk;
+            CheckInService checkIn(f.db(), LibraryCardEncoder(), killed, checkInDesk.prompts(), [] { return Now; });
+            QVERIFY2(checkIn.CheckIn(stayRequest({101}, QStringLiteral("Arrives"))).ok(),
+                     qPrintable(checkInDesk.texts.join(u'|')));
+        }
+        QVERIFY(!killed.sent.isEmpty());
+        QCOMPARE(killed.sent.first().command, int(CmdDeleteUser));
+    }
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND "
+                                    "cardtype = 4 AND room = 201"),
+                     {rom}),
+             0);
+    QVERIFY(deviceHasCard(RoomLock, rom));
+
+    // The next start: the waiting-card list holds the deletes.
+    auto control = makeControl(f);
+    WaitingCardOperations operations(f.db(), *control);
+    QList<int> ids;
+    QStringList macs;
+    for (const TWaitingCardOperation &row : operations.Load()) {
+        QCOMPARE(row.info.cardstatus, WaitingCardStatus::Delete);
+        QCOMPARE(row.info.CardRom, rom);
+        ids << row.id;
+        macs << row.info.Mac;
+    }
+    macs.sort();
+    QCOMPARE(macs, (QStringList{RoomLock, DoorLock}));
+    QCOMPARE(operations.Rerun(ids).sent.size(), ids.size());
+    QTRY_COMPARE_WITH_TIMEOUT(operations.commandsRunning(), 0, 30000);
+    QVERIFY(!deviceHasCard(RoomLock, rom));
+    QVERIFY(!deviceHasCard(DoorLock, rom));
+    QCOMPARE(openWaiting(f), 0);
+}
+
+// Of a check-out's stored deletes, the one a lock confirms goes and the one
+// it refuses stays open as it was stored, reported refused.
+void TestCheckOut::refusedDeleteKeepsItsRow()
+{
+    QFETCH(Engine, engine);
+    OPEN_HOTEL(f, engine);
+    auto control = makeControl(f);
+    encoder.createCard();
+    const QString rom = checkIn(*control, f, {201}, QStringLiteral("Leaves"));
+    QVERIFY(!rom.isEmpty());
+    const RemoteCallResult set =
+        FServer->client()->call(QStringLiteral("Fault"), QJsonObject{{"method", "UDPDeleteCardUser"},
+                                                                     {"mac", RoomLock},
+                                                                     {"action", "refuse"},
+                                                                     {"times", 1}});
+    QVERIFY2(set.done(), qPrintable(set.describe()));
+
+    OutDesk desk;
+    CheckOutService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
+    TWaitMakeCardList outcome;
+    service.setProgressHandler([&](const TNetworkCommandNotice &notice) {
+        if (notice.message == CommandNotice::CardBatchResults)
+            outcome = notice.results;
+    });
+    QVERIFY(service.CheckOutWithoutCard(shownCard(f.db(), rom)).ok());
+    const QList<TWaitingCardOperation> stored = LoadWaitMakeCardList(f.db());
+    QCOMPARE(stored.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(service.commandsRunning(), 0, 30000);
+
+    QVERIFY(deviceHasCard(RoomLock, rom));
+    QVERIFY(!deviceHasCard(DoorLock, rom));
+    const QList<TWaitingCardOperation> left = LoadWaitMakeCardList(f.db());
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().info.Mac, RoomLock);
+    QVERIFY(std::any_of(stored.begin(), stored.end(),
+                        [&](const TWaitingCardOperation &row) { return row.id == left.first().id; }));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM waitmakecard")), 1);
+    QCOMPARE(outcome.size(), 2);
+    for (const TGuestInfo &operation : outcome)
+        QCOMPARE(operation.IssusStaus, operation.Mac == RoomLock ? 0 : 1);
 }
 
 void TestCheckOut::slip()

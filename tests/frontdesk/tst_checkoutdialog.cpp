@@ -8,11 +8,11 @@
 #include "support/SimulatedEncoder.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
+#include "core/dialogs/Print.h"
+#include "frontdesk/CheckOutService.h"
 #include "frontdesk/GuestLeaveList.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/GuestLeave_Unit.h"
-
-#include "core/dialogs/Print.h"
 
 #include <QAction>
 #include <QProcess>
@@ -60,6 +60,7 @@ private slots:
     void checkOutOfNoChosenCardIsSaid();
     void receiptFollowsEveryCheckOutWithTheCardAlone();
     void emptyListKeepsItsTitles();
+    void rowLoadedBeforeTheCardWasReused();
 };
 
 void TestCheckOutDialog::checkedOutRoomTurnsNormalInTheGrid()
@@ -209,6 +210,48 @@ void TestCheckOutDialog::emptyListKeepsItsTitles()
     QCOMPARE(titles.size(), list->columnCount());
     for (int c = 0; c < titles.size(); ++c)
         QCOMPARE(list->headerData(c, Qt::Horizontal).toString(), titles.at(c));
+}
+
+// The window's list was loaded before another desk checked a new guest in
+// on the card: its row checks out nothing of the new guest, says why, and
+// the list shows the new guest afterwards. A batch of that row likewise.
+void TestCheckOutDialog::rowLoadedBeforeTheCardWasReused()
+{
+    OPEN_ENCODER_HOTEL(f, Engine::Sqlite);
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService checkIn(f.db(), LibraryCardEncoder(), network, desk.prompts());
+    const QString rom = encoder.createCard();
+    QVERIFY(checkIn.CheckIn(stayRequest({101}, QStringLiteral("Alice"))).ok());
+    encoder.remove();
+
+    DeskForm form(nullptr, f.db(), LibraryCardEncoder(), network);
+    form.show();
+    auto *list = form.findChild<QTableView *>(QStringLiteral("GuestInRecord_DBGrid"));
+    QCOMPARE(list->model()->rowCount(), 1);
+    const TGuestLeaveRow stale = form.model().row(0);
+
+    encoder.place(rom);
+    QVERIFY(checkIn.CheckIn(stayRequest({101}, QStringLiteral("Bob"))).ok());
+    const QString rewritten = VelFormat(CheckOutTexts::text("RewrittenForStay"), {rom, QStringLiteral("101")});
+    for (const char *button : {"NoCardConfirm_Bt", "btnMultiCheckOut"}) {
+        // The row as the list still shows it.
+        form.model().setRows({stale});
+        list->setCurrentIndex(list->model()->index(0, 0));
+        list->selectRow(0);
+        form.findChild<QPushButton *>(QLatin1String(button))->click();
+        QCOMPARE(form.texts.last(), rewritten);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND "
+                                        "holder = 'Bob'"),
+                         {rom}),
+                 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 101 AND enoverride = 0 AND "
+                                        "guestname = 'Bob'")),
+                 1);
+        // The list caught up with the records.
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(list->model()->index(0, TGuestLeaveModel::ColHolder).data().toString(), QStringLiteral("Bob"));
+    }
 }
 
 QTEST_MAIN(TestCheckOutDialog)

@@ -168,12 +168,12 @@ private:
     std::mutex &FReader;
 };
 
-Outcome checkOutWithoutCard(const QSqlDatabase &db, const QString &rom)
+Outcome checkOutWithoutCard(const QSqlDatabase &db, const TTakeBackTarget &card)
 {
     RecordingNetwork network;
     QuietDesk desk;
     CheckOutService service(db, LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
-    const TCheckOutResult result = service.CheckOutWithoutCard(rom);
+    const TCheckOutResult result = service.CheckOutWithoutCard(card);
     return {result.ok(), result.status == TCheckOutStatus::AlreadyCheckedOut,
             result.error + u'\n' + desk.texts.join(u'\n')};
 }
@@ -297,8 +297,10 @@ void TestDesksRace::cardChangedWhileCheckedOut()
             }
             return {result == 1, false, refusal + text};
         };
+        // The check-out list shows the card before either desk starts.
+        const TTakeBackTarget shown = shownCard(f.db(), rom);
         const auto [here, there] =
-            other.race([rom](const QSqlDatabase &db) { return checkOutWithoutCard(db, rom); }, mine, delay(random));
+            other.race([shown](const QSqlDatabase &db) { return checkOutWithoutCard(db, shown); }, mine, delay(random));
         QVERIFY(other.connected());
         const QString name = QStringLiteral("round %1: ").arg(round);
         for (const QString &problem : disagreements(f))
@@ -354,8 +356,10 @@ void TestDesksRace::checkInBesideCheckOut()
             newRom = result.rom;
             return {result.ok(), false, result.error + u'\n' + desk.texts.join(u'\n')};
         };
+        // The check-out list shows the card before either desk starts.
+        const TTakeBackTarget shown = shownCard(f.db(), rom);
         const auto [here, there] =
-            other.race([rom](const QSqlDatabase &db) { return checkOutWithoutCard(db, rom); }, mine, delay(random));
+            other.race([shown](const QSqlDatabase &db) { return checkOutWithoutCard(db, shown); }, mine, delay(random));
         const QString name = QStringLiteral("round %1: ").arg(round);
         for (const QString &problem : disagreements(f))
             failures << name + problem;
@@ -389,8 +393,10 @@ void TestDesksRace::twoCheckOutsOfOneStay()
     for (int round = 0; round < Rounds; ++round) {
         const QString rom = freshCard(encoder, f);
         QVERIFY(!rom.isEmpty());
-        const auto [here, there] = other.race([rom](const QSqlDatabase &db) { return checkOutWithoutCard(db, rom); },
-                                              [&] { return checkOutWithoutCard(f.db(), rom); }, delay(random));
+        const TTakeBackTarget shown = shownCard(f.db(), rom);
+        const auto [here, there] =
+            other.race([shown](const QSqlDatabase &db) { return checkOutWithoutCard(db, shown); },
+                       [&] { return checkOutWithoutCard(f.db(), shown); }, delay(random));
         const QString name = QStringLiteral("round %1: ").arg(round);
         for (const QString &problem : disagreements(f))
             failures << name + problem;

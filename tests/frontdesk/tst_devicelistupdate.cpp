@@ -1,10 +1,11 @@
 // The lock server's device list rewritten from the room editor and the
 // common-door dialog, with network mode set up as the program sets it up
-// (the functions main.cpp calls) against the real lock server on 127.0.0.1:
-// a server that cannot be reached or refuses the new list is named, keeps
-// its old list, and the program goes on; a list taken whole is reported
-// with message 28 and ends the program.
+// (the functions main.cpp and the wiring call) against the real lock
+// server on 127.0.0.1: a server that cannot be reached or refuses the new
+// list is named, keeps its old list, and the program goes on; a list taken
+// whole is reported with message 28 and ends the program.
 
+#include "app/WireWindows.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<Tdm> FDataModule;
     std::unique_ptr<Tdmrmt> FRemoteModule;
     std::unique_ptr<TNetworkMode> FNetworkMode;
+    std::unique_ptr<TNetworkModeWiring> FNetworkWiring;
 };
 
 void TestDeviceListUpdate::initTestCase()
@@ -97,16 +99,18 @@ void TestDeviceListUpdate::initTestCase()
     QVERIFY(FDataModule->ConnectDatabase(FHotel->settings(), &error));
 
     // As main.cpp does: the remote data module (registering every device)
-    // after the logon, then network mode.
+    // after the logon, then network mode, wired.
     TLocalServerProcess localServer;   // the fixture's server is already listening
     FRemoteModule = StartNetworkMode(localServer);
     QVERIFY(FRemoteModule->SocketCon().isOpen());
-    FNetworkMode = InstallNetworkMode({}, 0);
+    FNetworkMode = MakeNetworkMode();
+    FNetworkWiring = std::make_unique<TNetworkModeWiring>(*FNetworkMode);
     QCOMPARE(listedMacs(), (QStringList{RoomSwitch, RoomLock, Door1}));
 }
 
 void TestDeviceListUpdate::cleanupTestCase()
 {
+    FNetworkWiring.reset();
     FNetworkMode.reset();
     FRemoteModule.reset();
     FDataModule.reset();

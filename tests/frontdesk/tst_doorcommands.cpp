@@ -9,6 +9,7 @@
 #include "frontdesk/RoomModel.h"
 #include "support/LockServerFixture.h"
 #include "support/NetworkLockHotel.h"
+#include "support/NoticeStandIn.h"
 
 #include <QtTest>
 
@@ -16,11 +17,6 @@ namespace {
 
 const QString Lock101 = QStringLiteral("A1000101");
 const QString Lock110 = QStringLiteral("A1000110");
-
-struct NoticeRecorder : INoticeSink {
-    QStringList texts;
-    void showNotice(const QString &text, int) override { texts << text; }
-};
 
 TRoomRow row(int room, int lockType, const QString &ip, const QString &mac)
 {
@@ -45,12 +41,12 @@ private slots:
     {
         FServer = std::make_unique<LockServerFixture>();
         QVERIFY(FServer->start());
-        Notices::setMainWindowSink(&FNotices);
+        FNotices = std::make_unique<NoticeStandIn>(NoticeStandIn::Standing::ForMainWindow);
     }
-    void cleanupTestCase() { Notices::setMainWindowSink(nullptr); }
+    void cleanupTestCase() { FNotices.reset(); }
     void init()
     {
-        FNotices.texts.clear();
+        FNotices->texts.clear();
         QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
     }
     void openAndLongOpenReachTheLock_data() { addEngineRows(); }
@@ -64,7 +60,7 @@ private:
     bool open(Engine engine);
 
     std::unique_ptr<LockServerFixture> FServer;
-    NoticeRecorder FNotices;
+    std::unique_ptr<NoticeStandIn> FNotices;
     std::unique_ptr<LookupFixture> FHotel;
     std::unique_ptr<TRoomModel> FRooms;
     std::unique_ptr<TOperateControl> FCommands;
@@ -109,7 +105,7 @@ void TestDoorCommands::openAndLongOpenReachTheLock()
     FDoors->SendDoorCommand({101}, CmdLongOpenDoor, 0);
     QTRY_COMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::NoShow);
     QVERIFY(!FServer->device(Lock101).value("longOpen").toBool());
-    QVERIFY(FNotices.texts.isEmpty());
+    QVERIFY(FNotices->texts.isEmpty());
 }
 
 void TestDoorCommands::refusingLockKeepsItsMark()
@@ -119,9 +115,9 @@ void TestDoorCommands::refusingLockKeepsItsMark()
                 ->call("Fault", QJsonObject{{"method", "ExigLongOpenDoor"}, {"mac", Lock110}, {"action", "refuse"}})
                 .done());
     QCOMPARE(FDoors->SendDoorCommand({101, 110}, CmdLongOpenDoor, 1), (QList<int>{101, 110}));
-    QTRY_COMPARE(FNotices.texts.size(), 1);
-    QVERIFY2(FNotices.texts.first().contains(QLatin1String("110: ")), qPrintable(FNotices.texts.first()));
-    QVERIFY(!FNotices.texts.first().contains(QLatin1String("101: ")));
+    QTRY_COMPARE(FNotices->texts.size(), 1);
+    QVERIFY2(FNotices->texts.first().contains(QLatin1String("110: ")), qPrintable(FNotices->texts.first()));
+    QVERIFY(!FNotices->texts.first().contains(QLatin1String("101: ")));
     QCOMPARE(openMode(*FRooms, 101), TNLockOpenDoorMode::Always);
     QCOMPARE(openMode(*FRooms, 110), TNLockOpenDoorMode::NoShow);
     QVERIFY(!FServer->device(Lock110).value("longOpen").toBool());

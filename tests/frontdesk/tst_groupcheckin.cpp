@@ -14,11 +14,11 @@
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
 #include "core/SqlDate.h"
+#include "core/SqlTransaction.h"
 #include "frontdesk/GroupCheckIn.h"
 #include "support/CheckInSupport.h"
 #include "support/OtherDesk.h"
 #include "support/SimulatedEncoder.h"
-#include "core/SqlTransaction.h"
 
 #include <QtTest>
 

@@ -14,10 +14,10 @@
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/Packets.h"
-#include "hotel/ServiceRights.h"
 #include "frontdesk/dialogs/PacketCard_Unit.h"
 #include "frontdesk/dialogs/PacketInfo_Unit.h"
 #include "frontdesk/dialogs/uPackCardWizard.h"
+#include "hotel/ServiceRights.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -7,7 +7,6 @@
 #include "core/LockSystemInfo.h"
 #include "core/TextNumbers.h"
 #include "frontdesk/CatalogueTables.h"
-#include "core/LockSystemInfo.h"
 #include "frontdesk/RoomInfoTable.h"
 #include "support/HotelCache.h"
 #include "support/TestSupport.h"

@@ -5,8 +5,8 @@
 
 #include "support/CheckInSupport.h"
 #include "core/Language.h"
-#include "hotel/ServiceRights.h"
 #include "core/DbError.h"
+#include "hotel/ServiceRights.h"
 #include "frontdesk/RoomList.h"
 #include "frontdesk/dialogs/GuestQuickIn_Unit.h"
 #include "frontdesk/dialogs/RoomList_Unit.h"

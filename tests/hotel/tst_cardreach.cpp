@@ -4,9 +4,9 @@
 
 #include "hotel/CardLookup.h"
 #include "hotel/CardReach.h"
-#include "support/LookupFixture.h"
 #include "hotel/NetworkLockLists.h"
 #include "hotel/RoomLookup.h"
+#include "support/LookupFixture.h"
 
 #include <QtTest>
 

@@ -3,9 +3,9 @@
 // and the group check-out of one holder.
 
 #include "hotel/CardLookup.h"
-#include "support/LookupFixture.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomLookup.h"
+#include "support/LookupFixture.h"
 
 #include <QtTest>
 

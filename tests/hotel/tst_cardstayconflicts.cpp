@@ -9,12 +9,12 @@
 // (a server whose transactions are repeatable read).
 
 #include "core/DebugLog.h"
+#include "core/SqlTransaction.h"
 #include "hotel/CardStayLocks.h"
 #include "hotel/MakeCardRecord.h"
 #include "hotel/RoomLookup.h"
 #include "support/LookupFixture.h"
 #include "support/OtherDesk.h"
-#include "core/SqlTransaction.h"
 
 #include <QDir>
 #include <QtTest>

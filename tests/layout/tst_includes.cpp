@@ -9,8 +9,10 @@
 // server, the encoder library) includes nothing of the program, and names no
 // folder of its own like a layer, which would shadow it. The benchmarks
 // (bench/) may include any layer, and a dialog only when they time a window
-// (they show one). The checker is tried on fixed lines first, then run over
-// the tree.
+// (they show one). Within a file, each layer's includes stand in one run
+// (after a .cpp's own header), so the layers a file leans on read at a
+// glance. The checkers are tried on fixed lines first, then run over the
+// tree.
 
 #include <QDir>
 #include <QDirIterator>
@@ -308,6 +310,46 @@ QStringList includeFaults(const QString &file, const QString &text)
     return faults;
 }
 
+// Whether the include is the header a .cpp stands for: its own, or a test's
+// header under test (tst_roommodel.cpp for RoomModel.h). It opens the file,
+// apart from the rest.
+bool ownHeader(const QString &file, const QString &name)
+{
+    QString base = QFileInfo(file).completeBaseName();
+    if (base.startsWith(QLatin1String("tst_")))
+        base = base.mid(4);
+    return file.endsWith(QLatin1String(".cpp"))
+           && QFileInfo(name).completeBaseName().compare(base, Qt::CaseInsensitive) == 0;
+}
+
+// Where a file's includes of one folder (a layer, the test support, a part
+// of the equipment's side) come back after those of another: each folder's
+// stand in one run. Includes that name no folder (forms, moc output, a
+// header beside the file) break no run.
+QStringList runFaults(const QString &file, const QString &text)
+{
+    QStringList names = quotedIncludes(text);
+    if (!names.isEmpty() && ownHeader(file, names.first()))
+        names.removeFirst();
+    QStringList faults;
+    QSet<QString> ended;
+    QString current;
+    for (const QString &name : std::as_const(names)) {
+        if (!name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString folder = name.section(QLatin1Char('/'), 0, 0);
+        if (folder == current)
+            continue;
+        if (ended.contains(folder))
+            faults
+                << QStringLiteral("%1: \"%2\" comes back to %3/ after other folders' includes").arg(file, name, folder);
+        if (!current.isEmpty())
+            ended << current;
+        current = folder;
+    }
+    return faults;
+}
+
 // Every .h and .cpp below a folder of the repository, as paths from its root.
 QStringList codeFiles(const QString &folder)
 {
@@ -328,6 +370,9 @@ private slots:
     void checkerJudgesOneLine_data();
     void checkerJudgesOneLine();
     void includesPointDownTheLayers();
+    void runCheckerJudgesOneFile_data();
+    void runCheckerJudgesOneFile();
+    void eachLayerStandsInOneRun();
 };
 
 void TestIncludes::checkerJudgesOneLine_data()
@@ -366,8 +411,10 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("no such support", "tests/core/tst_lookups.cpp", "#include \"support/NoSuchFixture.h\"", false);
     row("support names no layer", "tests/support/LookupFixture.h", "#include \"DbCreate.h\"", false);
 
-    row("network implements a hotel seam", "source/network/NetworkMode.h", "#include \"hotel/MainWindowNetwork.h\"",
+    row("network implements a hotel seam", "source/network/MainWindowNetwork.h", "#include \"hotel/RoomDeviceSeams.h\"",
         true);
+    row("hotel up to the main window's network seam", "source/hotel/RoomDeviceSeams.h",
+        "#include \"network/MainWindowNetwork.h\"", false);
     row("hotel includes Qt's core", "source/hotel/SystemSettings.cpp", "#include <QDateTime>", true);
     row("main window opens a records window", "source/app/dialogs/MainForm.cpp",
         "#include \"records/dialogs/unt_staffer.h\"", true);
@@ -426,6 +473,53 @@ void TestIncludes::includesPointDownTheLayers()
     QStringList faults;
     for (const QString &file : files)
         faults << includeFaults(file, readText(Root + QLatin1Char('/') + file));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestIncludes::runCheckerJudgesOneFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("includes");
+    QTest::addColumn<bool>("accepted");
+
+    const auto row = [](const char *name, const char *file, std::initializer_list<const char *> includes,
+                        bool accepted) {
+        QStringList lines;
+        for (const char *include : includes)
+            lines << QStringLiteral("#include \"%1\"").arg(QLatin1String(include));
+        QTest::newRow(name) << QString::fromLatin1(file) << lines << accepted;
+    };
+    // clang-format off
+    row("one run per layer", "source/cards/Card.cpp", {"cards/Card.h", "cards/CardRecords.h", "hotel/CardLookup.h", "core/DebugLog.h"}, true);
+    row("own header apart", "source/cards/Card.cpp", {"cards/Card.h", "ui_Card.h", "core/DebugLog.h", "cards/CardRecords.h"}, true);
+    row("header under test apart", "tests/frontdesk/tst_roommodel.cpp", {"frontdesk/RoomModel.h", "core/IniFile.h", "frontdesk/RoomTree.h"}, true);
+    row("form and moc break no run", "source/cards/dialogs/Lift_Unit.cpp", {"core/Language.h", "ui_Lift_Unit.h", "core/IniFile.h", "Lift_Unit.moc"}, true);
+    row("beside the file breaks no run", "platform/encoder/cardsim/main.cpp", {"encodercore/CardLayout.h", "../ZurerEdud.h", "encodercore/CardFile.h"}, true);
+    row("a layer comes back", "source/cards/Card.cpp", {"cards/Card.h", "hotel/CardLookup.h", "core/DebugLog.h", "hotel/RoomLookup.h"}, false);
+    row("a layer's dialogs come back", "source/app/dialogs/MainForm.cpp", {"app/dialogs/MainForm.h", "core/dialogs/CdForm.h", "cards/Lock.h", "core/DebugLog.h"}, false);
+    row("the test support comes back", "tests/cards/tst_card.cpp", {"support/Engines.h", "cards/Card.h", "support/SimulatedEncoder.h"}, false);
+    row("a header's first include is no own header", "source/cards/Card.h", {"cards/CardRecords.h", "core/DbError.h", "cards/Lock.h"}, false);
+    row("another's header is no own header", "source/cards/CardCheck.cpp", {"cards/Card.h", "core/DebugLog.h", "cards/CardCheck.h"}, false);
+    // clang-format on
+}
+
+void TestIncludes::runCheckerJudgesOneFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, includes);
+    QFETCH(bool, accepted);
+    const QStringList faults = runFaults(file, includes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QVERIFY2(faults.isEmpty() == accepted, qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestIncludes::eachLayerStandsInOneRun()
+{
+    const QStringList files = codeFiles(QStringLiteral("source")) + codeFiles(QStringLiteral("tests"))
+                              + codeFiles(QStringLiteral("platform")) + codeFiles(QStringLiteral("bench"));
+    QVERIFY(files.size() > 400);
+    QStringList faults;
+    for (const QString &file : files)
+        faults << runFaults(file, readText(Root + QLatin1Char('/') + file));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 

@@ -112,6 +112,7 @@ private:
     std::unique_ptr<TRoomModel> FRooms;
     std::unique_ptr<LockServerFixture> FServer;
     std::unique_ptr<TOperateControl> FCommands;
+    std::unique_ptr<ProgramCommandsStandIn> FProgramCommands;
     std::unique_ptr<TMainWindowNetworkSide> FSide;
     RecordingSink FSink;
 };
@@ -119,6 +120,7 @@ private:
 bool TestDeviceEvents::open(Engine engine, TCheckControlOnLine::Options check)
 {
     FSide.reset();
+    FProgramCommands.reset();
     FCommands.reset();
     FServer.reset();
     FSink = RecordingSink();
@@ -155,7 +157,7 @@ bool TestDeviceEvents::open(Engine engine, TCheckControlOnLine::Options check)
     if (!FServer->start())
         return false;
     FCommands = FServer->commandThread(FHotel->settings());
-    SetNetworkCommands(FCommands.get());
+    FProgramCommands = std::make_unique<ProgramCommandsStandIn>(*FCommands);
     return true;
 }
 

@@ -4,10 +4,10 @@
 // too is stored once; the collection window as the operator runs it.
 
 #include "hotel/DoorEventRecords.h"
+#include "hotel/NetworkLockLists.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/NetworkLockLists.h"
 #include "core/dialogs/ReportPreview.h"
 #include "frontdesk/RoomModel.h"
 #include "network/DoorRecordCollector.h"

@@ -1,16 +1,17 @@
-// Network mode as the program wires it (the functions main.cpp calls),
-// against the real lock server on 127.0.0.1: every networked device is
-// registered at start-up, the main window's network side and the command
-// thread are set up, the power panel follows the current room's switch and
-// switches rooms through the lock server (a refusing switch keeps its
-// state; only the power buttons write the power-switch log), and a timed
-// power-on ends with its switch-off reaching the switch.
+// Network mode as the program wires it (the functions main.cpp and the
+// wiring call) against the real lock server on 127.0.0.1: every networked
+// device is registered at start-up, the main window's network side and the
+// command thread are set up, the power panel follows the current room's
+// switch and switches rooms through the lock server (a refusing switch
+// keeps its state; only the power buttons write the power-switch log), and
+// a timed power-on ends with its switch-off reaching the switch.
 
+#include "app/WireWindows.h"
 #include "support/LookupFixture.h"
 #include "support/MainFormSupport.h"
+#include "support/LockServerFixture.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "support/LockServerFixture.h"
 #include "core/LockSystemInfo.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomSwitch.h"
@@ -135,10 +136,10 @@ void TestNetworkMode::startupRegistersEveryDevice()
 
 void TestNetworkMode::powerPanelSwitchesThroughTheLockServer()
 {
-    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, 0);
+    const std::unique_ptr<TNetworkMode> network = MakeNetworkMode();
+    const TNetworkModeWiring wired(*network);
     QCOMPARE(&NetworkCommands(), static_cast<INetworkCommands *>(&network->commands()));
-    QVERIFY(MainWindowNetwork::maker());
-    const auto form = OpenMainWindow(dm->conn());
+    const auto form = OpenMainWindow(dm->conn(), std::nullopt, nullptr, MakeMainWindowNetwork(0));
     QVERIFY(form);
     TRoomModel &rooms = *form->roomModel();
     TRoomSwitch *switchA = rooms.RoomSwitch(101);
@@ -221,8 +222,9 @@ void TestNetworkMode::listenerTakesThePortItIsGiven()
         port = probe.localPort();
     }
     QVERIFY(port != TDeviceEventListener::ProgramPort);
-    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, port);
-    const auto form = OpenMainWindow(dm->conn());
+    const std::unique_ptr<TNetworkMode> network = MakeNetworkMode();
+    const TNetworkModeWiring wired(*network);
+    const auto form = OpenMainWindow(dm->conn(), std::nullopt, nullptr, MakeMainWindowNetwork(port));
     QVERIFY(form);
     QVERIFY2(form->texts.isEmpty(), qPrintable(form->texts.join(u'\n')));
     QUdpSocket taken;
@@ -235,10 +237,11 @@ void TestNetworkMode::listenerTakesThePortItIsGiven()
 // still ends with its switch-off reaching the switch.
 void TestNetworkMode::timedPowerOnSurvivesANewWindow()
 {
-    const std::unique_ptr<TNetworkMode> network = InstallNetworkMode({}, 0);
+    const std::unique_ptr<TNetworkMode> network = MakeNetworkMode();
+    const TNetworkModeWiring wired(*network);
     // As main.cpp keeps them for the whole run.
     const auto switches = std::make_shared<TSwitchStateItems>();
-    auto form = OpenMainWindow(dm->conn(), std::nullopt, switches);
+    auto form = OpenMainWindow(dm->conn(), std::nullopt, switches, MakeMainWindowNetwork(0));
     QVERIFY(form);
     TRoomSwitch *switchA = form->roomModel()->RoomSwitch(101);
     QVERIFY(switchA);
@@ -260,7 +263,7 @@ void TestNetworkMode::timedPowerOnSurvivesANewWindow()
     const QDateTime end = switchA->EndTime();
 
     form.reset();
-    form = OpenMainWindow(dm->conn(), std::nullopt, switches);
+    form = OpenMainWindow(dm->conn(), std::nullopt, switches, MakeMainWindowNetwork(0));
     QVERIFY(form);
     TRoomSwitch *again = form->roomModel()->RoomSwitch(101);
     QVERIFY(again);

@@ -2,9 +2,9 @@
 // its settings, and its use from worker threads.
 
 #include "support/LockServerFixture.h"
+#include "support/TestSupport.h"
 #include "core/LockSystemInfo.h"
 #include "core/Secrets.h"
-#include "support/TestSupport.h"
 
 #include <QTcpServer>
 #include <QThread>

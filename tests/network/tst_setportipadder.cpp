@@ -7,16 +7,16 @@
 
 #include "core/IniFile.h"
 #include "core/Language.h"
-#include "network/LocalServer.h"
-#include "support/LockServerFixture.h"
 #include "core/LockSystemInfo.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
 #include "core/SharedProcs.h"
+#include "network/LocalServer.h"
 #include "network/NetworkSettings.h"
-#include "support/TestSupport.h"
 #include "network/dialogs/frm_setportipadder.h"
 #include "network/dm_rmt.h"
+#include "support/LockServerFixture.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -12,15 +12,14 @@
 #include "support/NetworkLockHotel.h"
 #include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/WaitingCardRows.h"
 #include "core/Language.h"
 #include "core/TextNumbers.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
-#include "hotel/NetworkLockLists.h"
-#include "core/Language.h"
-#include "core/TextNumbers.h"
 #include "core/SqlDate.h"
-#include "hotel/WaitingCardRows.h"
+#include "core/DataModule.h"
 #include "cards/WaitingCardOperations.h"
 #include "cards/dialogs/frm_waitmakecard.h"
 #include "network/unt_controls.h"
@@ -151,13 +150,16 @@ void TestWaitingCards::refusedThenTaken()
     QCOMPARE(open(f), 1);
     QVERIFY(!FServer->deviceHasCard(Lock, rom));
 
-    // Run again once it takes cards: the lock has it and nothing waits.
+    // Run again once it takes cards: the lock has it and nothing waits, and
+    // every workstation hears of it (the room's waiting mark goes).
     const int id = operations.Load().first().id;
     QVERIFY(id != rows.first().id);
+    const QString flagBefore = Tdm::ReadMultiUserUpdateFlag(f.db());
     QCOMPARE(operations.Rerun({id}).sent, QList<int>{id});
     waitFor(operations);
     QVERIFY(FServer->deviceHasCard(Lock, rom));
     QCOMPARE(open(f), 0);
+    QVERIFY(Tdm::ReadMultiUserUpdateFlag(f.db()) != flagBefore);
     // Running a closed row again sends nothing.
     QVERIFY(operations.Rerun({id}).sent.isEmpty());
 }

@@ -2,8 +2,8 @@
 // every method, bad requests, injected faults, its listing and its reports.
 
 #include "support/LockServerFixture.h"
-#include "core/Secrets.h"
 #include "support/TestSupport.h"
+#include "core/Secrets.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

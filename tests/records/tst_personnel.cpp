@@ -6,15 +6,15 @@
 #include "support/HotelCache.h"
 #include "support/LookupFixture.h"
 #include "hotel/GroupRights.h"
+#include "hotel/RoomPermission.h"
 #include "core/Language.h"
+#include "core/LockSystemInfo.h"
 #include "core/Logon.h"
 #include "core/PasswordHash.h"
 #include "core/SqlStatements.h"
 #include "core/SqlTransaction.h"
-#include "hotel/RoomPermission.h"
 #include "records/Operators.h"
 #include "records/PermissionGroups.h"
-#include "records/PersonnelRights.h"
 
 #include <QtTest>
 
@@ -37,17 +37,18 @@ void stockPersonnel(LookupFixture &f)
                {QLatin1String(id), hash, group});
 }
 
-TPersonnelRights rightsOf(LookupFixture &f, const QString &id)
+// From here on the operator works: the services read his rights themselves.
+void logOnAs(LookupFixture &f, const QString &id)
 {
-    const int group = f.scalar(QStringLiteral("SELECT groupid FROM operator WHERE ID = ?"), {id}).toInt();
-    return TPersonnelRights(id, group, TGroupRights::load(f.db(), group));
+    LockSystemInfo.MakeUser = id;
+    LockSystemInfo.GroupID = f.scalar(QStringLiteral("SELECT groupid FROM operator WHERE ID = ?"), {id}).toInt();
 }
 
 QList<bool> allRights(const PermissionGroupService &groups) { return QList<bool>(groups.offeredRights().size(), true); }
 
 TOperatorRow stored(LookupFixture &f, const QString &id)
 {
-    return OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).find(id).value_or(TOperatorRow());
+    return OperatorService(f.db()).find(id).value_or(TOperatorRow());
 }
 
 QString storedPass(LookupFixture &f, const QString &id)
@@ -67,6 +68,8 @@ private slots:
         // Throwaway databases: hashes at the cheapest cost.
         PasswordHash::setHashCost(TPasswordHashCost::lowest());
     }
+    void init() { logOnAsSystem(); }
+    void cleanup() { logOnAsSystem(); }
     void rightsDecideWhoMayChangeWhat_data();
     void rightsDecideWhoMayChangeWhat();
     void rightsTableNamesEveryRightOnce();
@@ -84,6 +87,13 @@ private slots:
     void networkLockRightOnlyWithNetworkLocks();
 
 private:
+    static void logOnAsSystem()
+    {
+        LockSystemInfo = TLockSystemInfo();
+        LockSystemInfo.MakeUser = SystemOperator;
+        LockSystemInfo.GroupID = AdministratorGroup;
+    }
+
     HotelCache FHotels{[](LookupFixture &f) {
         f.buildHotel();
         stockPersonnel(f);
@@ -176,9 +186,9 @@ void TestPersonnel::rightsDecideWhoMayChangeWhat()
         f.exec(QStringLiteral("UPDATE groups SET %1 = 1 WHERE ID = 2").arg(column));
     }
 
-    const TPersonnelRights rights = rightsOf(f, actor);
-    OperatorService operators(f.db(), rights);
-    PermissionGroupService groups(f.db(), rights, false);
+    logOnAs(f, actor);
+    OperatorService operators(f.db());
+    PermissionGroupService groups(f.db(), false);
     auto newOperator = [](const char *id, int group) {
         TOperatorRow row;
         row.ID = QLatin1String(id);
@@ -328,20 +338,17 @@ void TestPersonnel::nobodyGivesWhatHeLacks()
         f.exec(QStringLiteral("INSERT INTO OperatorRoomLimit (room, GroupID) VALUES (?, 2)"), {room});
     for (const QString &sql : before)
         f.exec(sql);
-    const auto rightsOf3 = [&] {
-        return PermissionGroupService(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false).groupRights(3);
-    };
+    const auto rightsOf3 = [&] { return PermissionGroupService(f.db(), false).groupRights(3); };
     const auto roomsOf3 = [&] {
         return f.count(QStringLiteral("SELECT COUNT(*) FROM OperatorRoomLimit WHERE GroupID = 3"));
     };
     const QList<bool> rightsBefore = rightsOf3();
     const int roomsBefore = roomsOf3();
-    const QList<TOperatorRow> operatorsBefore =
-        OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).operators();
+    const QList<TOperatorRow> operatorsBefore = OperatorService(f.db()).operators();
 
-    const TPersonnelRights rights = rightsOf(f, actor);
-    OperatorService operators(f.db(), rights);
-    PermissionGroupService groups(f.db(), rights, false);
+    logOnAs(f, actor);
+    OperatorService operators(f.db());
+    PermissionGroupService groups(f.db(), false);
     const QStringList words = change.split(u' ', Qt::SkipEmptyParts);
     TPersonnelOutcome outcome;
     if (change.startsWith(QLatin1String("rights of 3:"))) {
@@ -384,8 +391,7 @@ void TestPersonnel::nobodyGivesWhatHeLacks()
     QVERIFY(!outcome.message().contains(QLatin1String("%s")));
     QCOMPARE(rightsOf3(), rightsBefore);
     QCOMPARE(roomsOf3(), roomsBefore);
-    const QList<TOperatorRow> operatorsAfter =
-        OperatorService(f.db(), rightsOf(f, QStringLiteral("SYSTEM"))).operators();
+    const QList<TOperatorRow> operatorsAfter = OperatorService(f.db()).operators();
     QCOMPARE(operatorsAfter.size(), operatorsBefore.size());
     for (qsizetype i = 0; i < operatorsAfter.size(); ++i) {
         QCOMPARE(operatorsAfter[i].ID, operatorsBefore[i].ID);
@@ -420,7 +426,7 @@ void TestPersonnel::rightsTableNamesEveryRightOnce()
 void TestPersonnel::groupInUseIsNotDeleted()
 {
     SHARED_HOTEL(f);
-    PermissionGroupService groups(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false);
+    PermissionGroupService groups(f.db(), false);
     QVERIFY(groups.storeRoomLimits(3, {101, 103}).ok());
 
     const TPersonnelOutcome inUse = groups.deleteGroup(3);
@@ -440,7 +446,7 @@ void TestPersonnel::groupInUseIsNotDeleted()
 void TestPersonnel::roomLimitsAreReplacedWhole()
 {
     FRESH_HOTEL(f);
-    PermissionGroupService groups(f.db(), rightsOf(f, QStringLiteral("SYSTEM")), false);
+    PermissionGroupService groups(f.db(), false);
     QVERIFY(groups.storeRoomLimits(3, {101, 102}).ok());
     QCOMPARE(groups.limitedRooms(3), (QSet<int>{101, 102}));
     // A room twice over counts as not ticked in the editor, yet passes the check.
@@ -521,7 +527,8 @@ void TestPersonnel::passwordChange()
 void TestPersonnel::editorStoresOnlyHashes()
 {
     SHARED_HOTEL(f);
-    OperatorService operators(f.db(), rightsOf(f, QStringLiteral("boss")));
+    logOnAs(f, QStringLiteral("boss"));
+    OperatorService operators(f.db());
     TOperatorRow row;
     row.ID = QStringLiteral("maid");
     row.Staffer = QStringLiteral("Mary");
@@ -553,14 +560,13 @@ void TestPersonnel::networkLockRightOnlyWithNetworkLocks()
 {
     SHARED_HOTEL(f);
     f.exec(QStringLiteral("UPDATE groups SET NetworkLockParameterset = 1 WHERE ID = 3"));
-    const TPersonnelRights rights = rightsOf(f, QStringLiteral("SYSTEM"));
-    PermissionGroupService standalone(f.db(), rights, false);
+    PermissionGroupService standalone(f.db(), false);
     QCOMPARE(standalone.offeredRights().size() + 1, qsizetype(GroupRightTable().size()));
     QVERIFY(standalone.storeRights(3, QList<bool>(standalone.offeredRights().size(), false)).ok());
     QCOMPARE(f.count(QStringLiteral("SELECT NetworkLockParameterset FROM groups WHERE ID = 3")), 1);
     QCOMPARE(f.count(QStringLiteral("SELECT checkin FROM groups WHERE ID = 3")), 0);
 
-    PermissionGroupService networked(f.db(), rights, true);
+    PermissionGroupService networked(f.db(), true);
     QVERIFY(networked.storeRights(3, QList<bool>(networked.offeredRights().size(), false)).ok());
     QCOMPARE(f.count(QStringLiteral("SELECT NetworkLockParameterset FROM groups WHERE ID = 3")), 0);
     QVERIFY(networked.groupRights(1).count(false) == 0);

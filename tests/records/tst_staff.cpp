@@ -20,8 +20,6 @@ const QString NewCard = QStringLiteral("0A5E6F70");
 const QString Lock101 = QStringLiteral("A1000101");
 const QString Lock110 = QStringLiteral("A1000110");
 
-TPersonnelRights administrator() { return TPersonnelRights(QStringLiteral("SYSTEM"), 1, std::nullopt); }
-
 // A staff member with the card, stored through the service; his ID.
 int addStaffer(StaffService &staff, const QString &card, const QString &name = QStringLiteral("Wang"))
 {
@@ -82,7 +80,7 @@ void TestStaff::rightsReachTheLocksAndLeaveWithTheStaffer()
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
     auto control = FServer->commandThread(f.settings());
-    StaffService staff(f.db(), *control, administrator());
+    StaffService staff(f.db(), *control);
     const int id = addStaffer(staff, Card);
     QVERIFY(id > 0);
     QVERIFY(staff.addRights(id, rightsTo({101, 110})).ok());
@@ -108,7 +106,7 @@ void TestStaff::newCardNumberTakesTheOldCardOff()
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
     auto control = FServer->commandThread(f.settings());
-    StaffService staff(f.db(), *control, administrator());
+    StaffService staff(f.db(), *control);
     const int id = addStaffer(staff, Card);
     QVERIFY(staff.addRights(id, rightsTo({101})).ok());
     QVERIFY(staff.download(id));
@@ -137,7 +135,7 @@ void TestStaff::deletedRightsLeaveTheirLocks()
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
     auto control = FServer->commandThread(f.settings());
-    StaffService staff(f.db(), *control, administrator());
+    StaffService staff(f.db(), *control);
     const int id = addStaffer(staff, Card);
     QVERIFY(staff.addRights(id, rightsTo({101, 110, 111})).ok());
     QVERIFY(staff.download(id));
@@ -160,7 +158,7 @@ void TestStaff::roomChoicesAndRefusals()
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
     TNoNetworkCommands none;
-    StaffService staff(f.db(), none, administrator());
+    StaffService staff(f.db(), none);
     const int id = addStaffer(staff, QString());
     QVERIFY(staff.addRights(id, rightsTo({101})).ok());
     QList<int> offered;
@@ -177,10 +175,12 @@ void TestStaff::roomChoicesAndRefusals()
     nameless.staffername = QStringLiteral("  ");
     QCOMPARE(staff.save(nameless).text, 39);
 
-    StaffService clerk(f.db(), none, TPersonnelRights(QStringLiteral("clerk"), 2, std::nullopt));
+    // Once a clerk without the staff right is logged on, the same service refuses him.
+    LockSystemInfo.MakeUser = QStringLiteral("clerk");
+    LockSystemInfo.GroupID = 2;
     TStafferRow row = staff.find(id).value();
-    QCOMPARE(QString::fromLatin1(clerk.save(row).key), QStringLiteral("NoRight"));
-    QCOMPARE(QString::fromLatin1(clerk.remove(id).key), QStringLiteral("NoRight"));
+    QCOMPARE(QString::fromLatin1(staff.save(row).key), QStringLiteral("NoRight"));
+    QCOMPARE(QString::fromLatin1(staff.remove(id).key), QStringLiteral("NoRight"));
     QVERIFY(staff.find(id));
 }
 
@@ -188,7 +188,7 @@ void TestStaff::departments()
 {
     QFETCH(Engine, engine);
     OPEN_NETWORK_LOCK_HOTEL(f, engine);
-    DepartmentService depts(f.db(), administrator());
+    DepartmentService depts(f.db());
     int id = 0;
     QCOMPARE(depts.save(id, QStringLiteral(" ")).text, 38);
     QVERIFY(depts.save(id, QStringLiteral(" Housekeeping ")).ok());

@@ -1,5 +1,9 @@
 #include "support/CheckInSupport.h"
 
+#include "frontdesk/GuestLeaveList.h"
+
+#include <limits>
+
 void Desk::clear()
 {
     texts.clear();
@@ -75,4 +79,20 @@ TCheckInRequest stayRequest(const QList<int> &rooms, const QString &guest, int d
     request.GuestName = guest;
     request.GuestId = QStringLiteral("ID-") + guest;
     return request;
+}
+
+TTakeBackTarget shownCard(const QSqlDatabase &db, const QString &rom)
+{
+    for (const TGuestLeaveRow &row : FindGuestInData(db, QString()))
+        if (row.Rom.compare(rom, Qt::CaseInsensitive) == 0)
+            return row.target();
+    return TTakeBackTarget{rom, std::numeric_limits<int>::max()};   // not listed: a row no card has
+}
+
+QList<TTakeBackTarget> shownCards(const QSqlDatabase &db, const QStringList &roms)
+{
+    QList<TTakeBackTarget> cards;
+    for (const QString &rom : roms)
+        cards << shownCard(db, rom);
+    return cards;
 }

@@ -6,9 +6,10 @@
 
 #include "cards/CardEncoder.h"
 #include "core/LockSystemInfo.h"
-#include "hotel/NetworkCommands.h"
 #include "core/NoticeSink.h"
+#include "hotel/NetworkCommands.h"
 #include "hotel/RoomChanges.h"
+#include "hotel/CardTakeBack.h"
 #include "frontdesk/CheckInService.h"
 #include "support/LookupFixture.h"
 
@@ -64,3 +65,8 @@ void resetSettings();
 
 // A stay from the fixture's day at 12:00 for `days` days, leaving at 12:00.
 TCheckInRequest stayRequest(const QList<int> &rooms, const QString &guest = QStringLiteral("Alice"), int days = 1);
+
+// The cards as the check-out list shows them now (each by its first row), as
+// the check-out window hands them to a check-out without the card.
+TTakeBackTarget shownCard(const QSqlDatabase &db, const QString &rom);
+QList<TTakeBackTarget> shownCards(const QSqlDatabase &db, const QStringList &roms);

@@ -1,9 +1,9 @@
 #include "support/LockServerFixture.h"
 
 #include "core/IniFile.h"
-#include "hotel/NetworkLockLists.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
+#include "hotel/NetworkLockLists.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -128,9 +128,14 @@ QByteArray LockServerFixture::nextDatagram()
 
 std::unique_ptr<TOperateControl> LockServerFixture::commandThread(const DbSettings &settings) const
 {
+    return std::make_unique<TOperateControl>(commandOptions(settings));
+}
+
+TOperateControl::Options LockServerFixture::commandOptions(const DbSettings &settings) const
+{
     TOperateControl::Options options;
     const RemoteServerAddress server = address();
     options.server = [server] { return server; };
     options.database = [settings] { return settings; };
-    return std::make_unique<TOperateControl>(options);
+    return options;
 }

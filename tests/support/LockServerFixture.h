@@ -83,8 +83,9 @@ public:
     QByteArray nextDatagram();
 
     // The program's command thread, calling this server and recording in
-    // the database of `settings`.
+    // the database of `settings`, and what it is made with.
     std::unique_ptr<TOperateControl> commandThread(const DbSettings &settings) const;
+    TOperateControl::Options commandOptions(const DbSettings &settings) const;
 
 private:
     QString FToken;
@@ -95,4 +96,15 @@ private:
     quint16 FPort = 0;
     quint16 FEventPort = 0;
     rlim_t FOpenFileLimit = 0;
+};
+
+// Stands in for the program's wiring (app/WireWindows) in a test of a lower
+// layer whose code reaches the command thread as the program's network
+// commands (NetworkCommands()): registered as them while it lives.
+class ProgramCommandsStandIn {
+public:
+    explicit ProgramCommandsStandIn(INetworkCommands &commands) { SetNetworkCommands(&commands); }
+    ~ProgramCommandsStandIn() { SetNetworkCommands(nullptr); }
+    ProgramCommandsStandIn(const ProgramCommandsStandIn &) = delete;
+    ProgramCommandsStandIn &operator=(const ProgramCommandsStandIn &) = delete;
 };

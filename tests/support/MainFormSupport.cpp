@@ -6,10 +6,12 @@
 #include <QDir>
 
 std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db, const std::optional<DbSettings> &settings,
-                                                  std::shared_ptr<TSwitchStateItems> switches)
+                                                  std::shared_ptr<TSwitchStateItems> switches,
+                                                  std::unique_ptr<IMainWindowNetwork> network)
 {
-    auto form = std::make_unique<RecordingMainForm>(nullptr, db, settings, std::move(switches));
+    auto form = std::make_unique<RecordingMainForm>(nullptr, db, settings, std::move(switches), std::move(network));
     form->InitializeItem();
+    form->wiring.emplace(*form);
     QSignalSpy reloaded(form.get(), &TMainForm::roomsReloaded);
     form->show();
     if (!reloaded.wait())
@@ -17,9 +19,10 @@ std::unique_ptr<RecordingMainForm> OpenMainWindow(const QSqlDatabase &db, const 
     return form;
 }
 
-std::unique_ptr<RecordingMainForm> OpenMainWindow(const LookupFixture &hotel)
+std::unique_ptr<RecordingMainForm> OpenMainWindow(const LookupFixture &hotel,
+                                                  std::unique_ptr<IMainWindowNetwork> network)
 {
-    return OpenMainWindow(hotel.db(), hotel.settings());
+    return OpenMainWindow(hotel.db(), hotel.settings(), nullptr, std::move(network));
 }
 
 std::unique_ptr<LookupFixture> OpenEnglishDesk(const TempProgramFolder &home, QString *error, Engine engine)

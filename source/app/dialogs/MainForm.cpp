@@ -1,6 +1,10 @@
 #include "app/dialogs/MainForm.h"
 #include "ui_MainForm.h"
+
 #include "app/dialogs/SystemInfo_Form.h"
+#include "cards/AuthorisationCard.h"
+#include "cards/EncoderMessages.h"
+#include "cards/Lock.h"
 #include "cards/dialogs/FailSafeCard_Unit.h"
 #include "cards/dialogs/CheckCard_Unit.h"
 #include "cards/dialogs/MakeCard_Unit.h"
@@ -9,13 +13,8 @@
 #include "cards/dialogs/frm_MoreRoomCard.h"
 #include "cards/dialogs/frm_ReadMordRoomCard.h"
 #include "cards/dialogs/frm_RenewExpiry.h"
+#include "cards/dialogs/frm_waitmakecard.h"
 #include "core/dialogs/CdForm.h"
-#include "core/dialogs/MessageBoxNoticeSink.h"
-
-#include "cards/AuthorisationCard.h"
-#include "cards/EncoderMessages.h"
-#include "cards/Lock.h"
-#include "hotel/CardLookup.h"
 #include "core/DataModule.h"
 #include "core/DatabaseBackup.h"
 #include "core/DebugLog.h"
@@ -26,8 +25,6 @@
 #include "core/DbError.h"
 #include "core/ProgramFolder.h"
 #include "core/Secrets.h"
-#include "hotel/RoomLookup.h"
-#include "hotel/RoomPermission.h"
 #include "core/Startup.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/AboutForm.h"
@@ -38,6 +35,9 @@
 #include "core/dialogs/SharedProcsGui.h"
 #include "core/dialogs/StartupSequence.h"
 #include "core/dialogs/TranslatedDialog.h"
+#include "hotel/CardLookup.h"
+#include "hotel/RoomLookup.h"
+#include "hotel/RoomPermission.h"
 #include "frontdesk/MainFormActions.h"
 #include "frontdesk/MainFormLayout.h"
 #include "frontdesk/RoomModel.h"
@@ -62,7 +62,6 @@
 #include "network/dialogs/frm_networklockparameterset.h"
 #include "network/dialogs/frm_opendoorecord.h"
 #include "network/dialogs/frm_readcontroldata.h"
-#include "cards/dialogs/frm_waitmakecard.h"
 #include "records/dialogs/ChangePassword_Form.h"
 #include "records/dialogs/CheckGuestInRecord_Form.h"
 #include "records/dialogs/DataExport_Unit.h"
@@ -155,9 +154,9 @@ QIcon picture(const QString &folder, const char *file, const QIcon &fallback)
 TMainFormHooks &TMainForm::Hooks() { return mainFormHooks; }
 
 TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db, const std::optional<DbSettings> &settings,
-                     std::shared_ptr<TSwitchStateItems> switches)
+                     std::shared_ptr<TSwitchStateItems> switches, std::unique_ptr<IMainWindowNetwork> network)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), FDb(ProgramConnection(db)),
-      FDbSettings(settings ? *settings : (dm ? dm->settings() : DbSettings()))
+      FDbSettings(settings ? *settings : (dm ? dm->settings() : DbSettings())), FNetwork(std::move(network))
 {
     MainForm = this;
     FormCreate(std::move(switches));
@@ -165,8 +164,6 @@ TMainForm::TMainForm(QWidget *parent, const QSqlDatabase &db, const std::optiona
 
 TMainForm::~TMainForm()
 {
-    Notices::setMainWindowSink(nullptr);
-    RoomChanges::setSink(nullptr);
     stopTimers();
     FLoader.reset();
     FPower.reset();
@@ -245,8 +242,6 @@ void TMainForm::FormCreate(std::shared_ptr<TSwitchStateItems> switches)
     ui->Panel4->setVisible(networkLock);
     ui->Panel6->setVisible(networkLock);
     ui->pnlSwitchOperator->setVisible(LockSystemInfo.NetWorkSwitch == 1);
-    Notices::setMainWindowSink(this);
-    RoomChanges::setSink(this);
 
     ui->memInitializedevice->setVisible(layout.MemInitDeive != 0);
     FTreeWidth = std::max(layout.treewidth, 0);
@@ -256,8 +251,7 @@ void TMainForm::FormCreate(std::shared_ptr<TSwitchStateItems> switches)
         ui->cbx_switchtime->addItem(QString::number(10 * i + 10) + VelLang.GetValue(TextMinutes));
     ui->cbx_switchtime->setCurrentIndex(0);
 
-    if (IsNetworkEnabled())
-        startNetwork();
+    startNetwork();
     if (LockSystemInfo.NetWorkSwitch == 1)
         FPower = std::make_unique<TSwitchPowerCommands>(*FRoomModel, NetworkCommands(), FDb,
                                                         [] { return LockSystemInfo.MakeUser; });
@@ -583,10 +577,6 @@ void TMainForm::LanguageSelectMenu()
 
 void TMainForm::startNetwork()
 {
-    const TMainWindowNetworkMaker &make = MainWindowNetwork::maker();
-    if (!make)
-        return;
-    FNetwork = make();
     if (!FNetwork)
         return;
     FRoomModel->setNetwork(FNetwork->roomNetwork());

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "cards/HandheldDevices.h"
-#include "hotel/MainWindowNetwork.h"
+#include "network/MainWindowNetwork.h"
 #include "hotel/NetworkCommands.h"
-#include "core/NoticeSink.h"
-#include "core/WindowHook.h"
 #include "hotel/RoomChanges.h"
 #include "hotel/GroupRights.h"
+#include "core/NoticeSink.h"
+#include "core/WindowHook.h"
 #include "frontdesk/DoorControl.h"
 #include "frontdesk/MainWindowMessages.h"
 #include "frontdesk/MainWindowTimers.h"
@@ -72,8 +72,10 @@ struct TMainFormHooks {
 // tool buttons. It opens the windows of every layer itself and asks the
 // handheld devices directly. It only wires plain classes together: the tree
 // (BuildRoomTree, TRoomTree), the reload (TRoomLoadThread), the refresh
-// controller and the room model; the network side comes through
-// IMainWindowNetwork when network locks or switches are on.
+// controller and the room model; the network side is the one it is handed
+// (IMainWindowNetwork), which the program's wiring builds when network locks
+// or switches are on. The wiring also registers it for the notices and the
+// changed rooms of code without a window of its own (app/WireWindows).
 //
 // The widgets, menus, tool bar and actions are in MainForm.ui; what the
 // window does with each action (language number, right, when it shows) is
@@ -92,10 +94,13 @@ public:
     // switches: the power switches' timings, which the program keeps for the
     // whole run so that a window made again (a new language, a restore)
     // takes them over and a timed power-on still ends (none: the window
-    // keeps its own).
+    // keeps its own); network: the network side, which the window starts
+    // over its rooms and stops before they go (none: no live events, no
+    // online check, no switch commands).
     explicit TMainForm(QWidget *parent = nullptr, const QSqlDatabase &db = QSqlDatabase(),
                        const std::optional<DbSettings> &settings = std::nullopt,
-                       std::shared_ptr<TSwitchStateItems> switches = nullptr);
+                       std::shared_ptr<TSwitchStateItems> switches = nullptr,
+                       std::unique_ptr<IMainWindowNetwork> network = nullptr);
     ~TMainForm() override;
 
     // The event list shows at most this many lines, the newest on top.

@@ -5,13 +5,13 @@
 #include "cards/dialogs/unt_Qv52.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
-#include "hotel/GroupRights.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
 #include "core/ProgramFolder.h"
 #include "core/SharedProcs.h"
 #include "core/dialogs/MessageBoxes.h"
+#include "hotel/GroupRights.h"
 
 #include <QColorDialog>
 #include <QDateTime>

@@ -8,14 +8,14 @@
 #include "cards/dialogs/MakeCard_Unit.h"
 #include "cards/dialogs/SharedWindows.h"
 #include "hotel/CardType.h"
-#include "core/DataModule.h"
-#include "core/DbSchema.h"
 #include "hotel/GroupRights.h"
 #include "hotel/StayPeriod.h"
+#include "hotel/RoomLookup.h"
+#include "core/DataModule.h"
+#include "core/DbSchema.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
-#include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
 
 #include <QKeyEvent>

@@ -9,16 +9,16 @@
 #include "cards/dialogs/SharedWindows.h"
 #include "core/DataModule.h"
 #include "core/DbSchema.h"
-#include "hotel/CardType.h"
-#include "hotel/GroupRights.h"
-#include "hotel/StayPeriod.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
 #include "core/ProgramFolder.h"
-#include "hotel/RoomLookup.h"
 #include "core/TextNumbers.h"
+#include "hotel/CardType.h"
+#include "hotel/GroupRights.h"
+#include "hotel/StayPeriod.h"
+#include "hotel/RoomLookup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,10 @@
 #include "core/dialogs/Print.h"
 
-#include "core/Language.h"
 #include "core/ReportLayout.h"
 #include "core/dialogs/ReportPainter.h"
 #include "core/dialogs/ReportPreview.h"
 
-#include <QDir>
-#include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QSaveFile>
+#include <QPageLayout>
 
 namespace {
 
@@ -79,42 +74,4 @@ bool TPrint::SaveAsPdf(const QString &path, QString *error) const
 {
     const TReportData data = snapshot();
     return SaveReportAsPdf(data, storedPageLayout(data), path, error);
-}
-
-void SetUpReportPrinter(QPrinter &printer, const TReportData &data)
-{
-    const TPrintSetup setup = ReadPrintSetup();
-    const QStringList printers = QPrinterInfo::availablePrinterNames();
-    const QString name = setup.printerIndex >= 0 && setup.printerIndex < printers.size()
-                             ? printers.at(setup.printerIndex)
-                             : QPrinterInfo::defaultPrinterName();
-    if (!name.isEmpty())
-        printer.setPrinterName(name);
-    printer.setDocName(data.layout.title);
-    printer.setPageLayout(ReportPageLayout(data.layout, ReportIsLandscape(setup, data.layout)));
-}
-
-bool SaveReportAsPdf(const TReportData &data, const QPageLayout &pageLayout, const QString &path, QString *error)
-{
-    auto fail = [&](const QString &reason) {
-        if (error)
-            *error = VelText("Print", "PdfNotSaved", {QDir::toNativeSeparators(path), reason});
-        return false;
-    };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(data.layout.title);
-        writer.setPageLayout(pageLayout);
-        QString reason;
-        if (!PaintReport(data, writer, &reason)) {
-            file.cancelWriting();
-            return fail(reason);
-        }
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
 }

@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QString>
 
-class QPageLayout;
-class QPrinter;
 class QWidget;
 struct TReportData;
 
@@ -63,12 +61,3 @@ private:
     TLockPrint FPrintType = ptOpenDoorRecord;
     QPointer<QWidget> FParent;
 };
-
-// Points the printer at the stored printer (the default one when the stored
-// index names none) and sets the report's paper and orientation.
-void SetUpReportPrinter(QPrinter &printer, const TReportData &data);
-
-// Writes a report to a PDF file on the given paper (the file is replaced only
-// when the report is complete).
-bool SaveReportAsPdf(const TReportData &data, const QPageLayout &pageLayout, const QString &path,
-                     QString *error = nullptr);

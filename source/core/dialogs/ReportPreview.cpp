@@ -3,15 +3,17 @@
 #include "core/Language.h"
 #include "core/ReportLayout.h"
 #include "core/dialogs/MessageBoxes.h"
-#include "core/dialogs/Print.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <QStyle>
 #include <QToolBar>
 
@@ -95,4 +97,42 @@ void TReportPreview::savePdf()
     QString error;
     if (!SaveReportAsPdf(*FData, printer()->pageLayout(), path, &error))
         InformBox(this, error, NoticeError);
+}
+
+void SetUpReportPrinter(QPrinter &printer, const TReportData &data)
+{
+    const TPrintSetup setup = ReadPrintSetup();
+    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    const QString name = setup.printerIndex >= 0 && setup.printerIndex < printers.size()
+                             ? printers.at(setup.printerIndex)
+                             : QPrinterInfo::defaultPrinterName();
+    if (!name.isEmpty())
+        printer.setPrinterName(name);
+    printer.setDocName(data.layout.title);
+    printer.setPageLayout(ReportPageLayout(data.layout, ReportIsLandscape(setup, data.layout)));
+}
+
+bool SaveReportAsPdf(const TReportData &data, const QPageLayout &pageLayout, const QString &path, QString *error)
+{
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = VelText("Print", "PdfNotSaved", {QDir::toNativeSeparators(path), reason});
+        return false;
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(data.layout.title);
+        writer.setPageLayout(pageLayout);
+        QString reason;
+        if (!PaintReport(data, writer, &reason)) {
+            file.cancelWriting();
+            return fail(reason);
+        }
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }

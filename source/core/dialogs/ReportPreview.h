@@ -7,6 +7,8 @@
 #include <memory>
 
 class QAction;
+class QPageLayout;
+class QPrinter;
 
 // The print preview of a report. It keeps its own copy of the report and its
 // own printer, so it may outlive whoever opened it. Beside Qt's preview
@@ -36,3 +38,12 @@ private:
     QAction *FSetupAction = nullptr;
     QAction *FSavePdfAction = nullptr;
 };
+
+// Points the printer at the stored printer (the default one when the stored
+// index names none) and sets the report's paper and orientation.
+void SetUpReportPrinter(QPrinter &printer, const TReportData &data);
+
+// Writes a report to a PDF file on the given paper (the file is replaced only
+// when the report is complete).
+bool SaveReportAsPdf(const TReportData &data, const QPageLayout &pageLayout, const QString &path,
+                     QString *error = nullptr);

@@ -180,7 +180,8 @@ void TGuestLeave_Form::NoCardConfirmClick()
         inform(VelText(CheckOutTexts::Section, "NoCardChosen"), NoticeInformation);
         return;
     }
-    CheckedOut(FService->CheckOutWithoutCard(current.data(TGuestLeaveModel::RomRole).toString()));
+    // The card as the row shows it: a card written again since is not taken from its new holder.
+    CheckedOut(FService->CheckOutWithoutCard(FModel.target(FColours->mapToSource(current))));
 }
 
 void TGuestLeave_Form::MultiCheckOutClick()
@@ -195,23 +196,21 @@ void TGuestLeave_Form::MultiCheckOutClick()
     CheckedOut(FService->CheckOutCards(SelectedCards()));
 }
 
-// The selected rows' cards in the order they were selected.
-QStringList TGuestLeave_Form::SelectedCards() const
+// The selected rows' cards, as the rows show them, in the order they were selected.
+QList<TTakeBackTarget> TGuestLeave_Form::SelectedCards() const
 {
-    QStringList roms;
-    for (const QModelIndex &index : ui->GuestInRecord_DBGrid->selectionModel()->selectedRows()) {
-        const QString rom = index.data(TGuestLeaveModel::RomRole).toString();
-        if (!roms.contains(rom))
-            roms << rom;
-    }
-    return roms;
+    QList<TTakeBackTarget> cards;
+    for (const QModelIndex &index : ui->GuestInRecord_DBGrid->selectionModel()->selectedRows())
+        cards << FModel.target(FColours->mapToSource(index));
+    return cards;
 }
 
 void TGuestLeave_Form::CheckedOut(const TCheckOutResult &result)
 {
     UpdateButtons();
-    if (result.ok() || result.status == TCheckOutStatus::LocksRefused
-        || result.status == TCheckOutStatus::EncoderFailed)
+    // A list that was behind the records is loaded again too.
+    if (result.ok() || result.status == TCheckOutStatus::LocksRefused || result.status == TCheckOutStatus::EncoderFailed
+        || result.status == TCheckOutStatus::AlreadyCheckedOut || result.status == TCheckOutStatus::CardRewritten)
         FindGuestInData();
     if (result.ok() && result.slip)
         PrintReceipt(*result.slip);

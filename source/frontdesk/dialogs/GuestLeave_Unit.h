@@ -57,7 +57,7 @@ private:
     void CommandNotice(const TNetworkCommandNotice &notice);
     void UpdateButtons();
     void ShowCardRow();
-    QStringList SelectedCards() const;
+    QList<TTakeBackTarget> SelectedCards() const;
 
     std::unique_ptr<Ui::TGuestLeave_Form> ui;
     QSqlDatabase FDb;

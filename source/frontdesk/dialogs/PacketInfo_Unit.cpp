@@ -4,10 +4,10 @@
 #include "cards/PacketCard.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
-#include "frontdesk/EditRefusal.h"
 #include "core/DbError.h"
-#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
+#include "frontdesk/EditRefusal.h"
+#include "hotel/ServiceRights.h"
 
 #include <QSignalBlocker>
 

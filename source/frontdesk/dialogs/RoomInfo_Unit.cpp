@@ -5,10 +5,10 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
-#include "hotel/NetworkLockLists.h"
 #include "core/NoticeSink.h"
 #include "core/SharedProcs.h"
 #include "core/TextNumbers.h"
+#include "hotel/NetworkLockLists.h"
 #include "frontdesk/DeviceListUpdate.h"
 #include "frontdesk/dialogs/frm_ipinfo.h"
 

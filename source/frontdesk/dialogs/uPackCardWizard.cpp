@@ -6,9 +6,9 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/SqlStatements.h"
+#include "core/TextNumbers.h"
 #include "hotel/ServiceRights.h"
 #include "hotel/RoomLookup.h"
-#include "core/TextNumbers.h"
 #include "frontdesk/dialogs/uRoomFilterCond.h"
 
 #include <QBrush>

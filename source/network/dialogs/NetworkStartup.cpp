@@ -33,9 +33,9 @@ std::unique_ptr<Tdmrmt> StartNetworkMode(TLocalServerProcess &localServer)
     return module;
 }
 
-std::unique_ptr<TNetworkMode> InstallNetworkMode(TOperateControl::Options commands, quint16 eventPort)
+std::unique_ptr<TNetworkMode> MakeNetworkMode(TOperateControl::Options commands)
 {
     if (!commands.beep)
         commands.beep = [](int, int) { QApplication::beep(); };
-    return std::make_unique<TNetworkMode>(TNetworkMode::Options{std::move(commands), eventPort});
+    return std::make_unique<TNetworkMode>(std::move(commands));
 }

@@ -24,9 +24,7 @@ std::unique_ptr<Tdmrmt> StartNetworkMode(TLocalServerProcess &localServer);
 void InstallConnectFailedDialog(Tdmrmt &module);
 
 // Network mode after the logon: the command thread, with the desktop's bell
-// for its success beeps, and the main window's network side. The program
-// keeps it until after the main window is gone. commands: where the lock
-// server and the database are (default: the settings); eventPort: where the
-// main window listens for the devices' reports (0: a free port).
-std::unique_ptr<TNetworkMode> InstallNetworkMode(TOperateControl::Options commands = {},
-                                                 quint16 eventPort = TDeviceEventListener::ProgramPort);
+// for its success beeps. commands: where the lock server and the database
+// are (default: the settings). It registers nothing itself: the program's
+// wiring does, and keeps it until after the main window is gone.
+std::unique_ptr<TNetworkMode> MakeNetworkMode(TOperateControl::Options commands = {});

@@ -4,8 +4,8 @@
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
-#include "hotel/NetworkLockRule.h"
 #include "core/DbError.h"
+#include "hotel/NetworkLockRule.h"
 #include "hotel/ServiceRights.h"
 
 #include <QPushButton>

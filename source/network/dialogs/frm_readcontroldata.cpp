@@ -5,10 +5,10 @@
 #include "core/DebugLog.h"
 #include "core/Language.h"
 #include "core/DbError.h"
-#include "hotel/NetworkLockLists.h"
-#include "hotel/RoomLookup.h"
 #include "core/dialogs/ListViewExport.h"
 #include "core/dialogs/Print.h"
+#include "hotel/NetworkLockLists.h"
+#include "hotel/RoomLookup.h"
 #include "network/dialogs/RoomTicks.h"
 
 #include <QDate>

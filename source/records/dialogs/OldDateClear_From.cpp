@@ -6,9 +6,9 @@
 #include "core/Language.h"
 #include "core/LockSystemInfo.h"
 #include "core/DbError.h"
-#include "hotel/ServiceRights.h"
 #include "core/TextNumbers.h"
 #include "core/dialogs/MessageBoxes.h"
+#include "hotel/ServiceRights.h"
 
 namespace {
 

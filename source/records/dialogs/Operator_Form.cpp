@@ -41,7 +41,7 @@ void chooseValue(QComboBox *combo, const QVariant &value)
 TOperator_Form::TOperator_Form(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::TOperator_Form), FDb(ProgramConnection(db))
 {
-    FService = std::make_unique<OperatorService>(FDb, TPersonnelRights::loggedOn(FDb));
+    FService = std::make_unique<OperatorService>(FDb);
     ui->setupUi(this);
     connect(ui->btnAdd, &QPushButton::clicked, this, &TOperator_Form::AddClick);
     connect(ui->btnEdit, &QPushButton::clicked, this, &TOperator_Form::EditClick);
@@ -177,7 +177,7 @@ void TOperator_Form::startEditing()
 
 void TOperator_Form::updateControls()
 {
-    const TPersonnelRights &rights = FService->rights();
+    const TPersonnelRights rights = FService->rights();
     const bool browsing = FEditor.browsing();
     const bool adding = FEditor.state() == RecordEditorState::Add;
     const int row = ui->dbgOperator->currentRow();

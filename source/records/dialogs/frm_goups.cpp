@@ -36,8 +36,7 @@ void setTickable(QListWidget *list, const std::function<bool(int)> &tickable)
 Tfrm_goups::Tfrm_goups(QWidget *parent, const QSqlDatabase &db)
     : TranslatedDialog(parent), ui(new Ui::Tfrm_goups), FDb(ProgramConnection(db))
 {
-    FService =
-        std::make_unique<PermissionGroupService>(FDb, TPersonnelRights::loggedOn(FDb), LockSystemInfo.NetWorkLock == 1);
+    FService = std::make_unique<PermissionGroupService>(FDb, LockSystemInfo.NetWorkLock == 1);
     ui->setupUi(this);
     FRightsPage = {ui->clbMenuList, ui->cbxMenu, ui->btnEditRights, ui->btnCancelRights};
     FRoomsPage = {ui->clbRoomList, ui->cbxRoom, ui->btnEditRooms, ui->btnCancelRooms};
@@ -189,7 +188,7 @@ void Tfrm_goups::startEditing()
 
 void Tfrm_goups::updateControls()
 {
-    const TPersonnelRights &rights = FService->rights();
+    const TPersonnelRights rights = FService->rights();
     const bool browsing = FEditor.browsing();
     const int groupId = currentGroupId();
     const bool pageEditing = FRightsPage.editing || FRoomsPage.editing;

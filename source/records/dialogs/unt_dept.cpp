@@ -15,7 +15,7 @@
 Tfrm_dept::Tfrm_dept(QWidget *parent, const QSqlDatabase &db) : TranslatedDialog(parent), ui(new Ui::Tfrm_dept)
 {
     const QSqlDatabase connection = ProgramConnection(db);
-    FService = std::make_unique<DepartmentService>(connection, TPersonnelRights::loggedOn(connection));
+    FService = std::make_unique<DepartmentService>(connection);
     ui->setupUi(this);
     ui->dbgDept->setColumnHidden(0, true);
     connect(ui->AddandPost_Bt, &QPushButton::clicked, this, &Tfrm_dept::AddandPostClick);

@@ -4,8 +4,8 @@
 #include "cards/dialogs/frm_waitmakecard.h"
 #include "cards/CardEncoder.h"
 #include "cards/EncoderMessages.h"
-#include "hotel/CardNumber.h"
 #include "cards/dialogs/SharedWindows.h"
+#include "hotel/CardNumber.h"
 #include "core/DataModule.h"
 #include "core/DebugLog.h"
 #include "core/Language.h"
@@ -40,7 +40,7 @@ const QString DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 Tfrm_staffer::Tfrm_staffer(QWidget *parent, const QSqlDatabase &db, INetworkCommands &network)
     : TranslatedDialog(parent), ui(new Ui::Tfrm_staffer), FDb(ProgramConnection(db))
 {
-    FService = std::make_unique<StaffService>(FDb, network, TPersonnelRights::loggedOn(FDb));
+    FService = std::make_unique<StaffService>(FDb, network);
     FService->commands().setProgressHandler([this](const TNetworkCommandNotice &n) { CommandNotice(n); });
     ui->setupUi(this);
     ui->dbgrdStaffer->setColumnHidden(0, true);

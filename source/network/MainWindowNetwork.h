@@ -2,21 +2,18 @@
 
 // The network side of the main window, as one seam: the device-event
 // listener, the one long-lived online check of TCP network locks and the
-// power-switch commands. Header only and in the hotel layer, below both the
-// network side and the front desk's rooms, so the network library can
-// implement it with no link dependency on the rooms.
+// power-switch commands. The main window (app/) holds it through this
+// interface, so a test can hand the window a stand-in; the program's wiring
+// builds the real one (TMainWindowNetworkSide) and hands it to the window.
 // Nothing here is made while network locks and switches are off
 // (IsNetworkEnabled() false): the main window then works from the database
 // alone.
 
-#include "hotel/RoomDeviceSeams.h"
 #include "core/WindowMessages.h"
+#include "hotel/RoomDeviceSeams.h"
 
 #include <QList>
 #include <QString>
-
-#include <functional>
-#include <memory>
 
 // How the online check finds out whether a lock answers.
 enum class TOnlineCheckMethod {
@@ -74,18 +71,3 @@ public:
     // Stops every thread that calls the rooms; when it returns, none does.
     virtual void stop() = 0;
 };
-
-using TMainWindowNetworkMaker = std::function<std::unique_ptr<IMainWindowNetwork>()>;
-
-namespace MainWindowNetwork {
-
-// The network layer registers its maker here (main.cpp wires it); none
-// registered means the window has no network side.
-inline TMainWindowNetworkMaker &maker()
-{
-    static TMainWindowNetworkMaker instance;
-    return instance;
-}
-inline void setMaker(TMainWindowNetworkMaker make) { maker() = std::move(make); }
-
-}

@@ -15,11 +15,13 @@
 #include "cards/MakeCardService.h"
 #include "cards/PacketCard.h"
 #include "cards/SetupCards.h"
+#include "cards/WaitingCardOperations.h"
 #include "hotel/CardType.h"
-#include "core/SqlStatements.h"
-#include "core/SqlTransaction.h"
 #include "hotel/ServiceRights.h"
 #include "hotel/SystemSettings.h"
+#include "core/PasswordHash.h"
+#include "core/SqlStatements.h"
+#include "core/SqlTransaction.h"
 #include "frontdesk/CatalogueTables.h"
 #include "frontdesk/CheckOutService.h"
 #include "frontdesk/CommonDoors.h"
@@ -28,9 +30,9 @@
 #include "frontdesk/RoomInfoTable.h"
 #include "frontdesk/StayExtension.h"
 #include "network/NetworkLockParameters.h"
-#include "cards/WaitingCardOperations.h"
 #include "records/OldDataClearing.h"
-#include "records/PersonnelRights.h"
+#include "records/Operators.h"
+#include "records/PermissionGroups.h"
 #include "records/Staff.h"
 #include "support/CheckInSupport.h"
 #include "support/HotelCache.h"
@@ -146,7 +148,12 @@ Driver raising(std::function<void(Bench &)> work)
     };
 }
 
-Outcome personnel(const TPersonnelOutcome &outcome) { return Outcome{!outcome.ok(), outcome.ok(), QString()}; }
+// The personnel services refuse a missing right with a text of their own.
+Outcome personnel(const TPersonnelOutcome &outcome)
+{
+    const bool noRight = outcome.key && qstrcmp(outcome.key, "NoRight") == 0;
+    return Outcome{noRight, outcome.ok(), noRight ? QString() : outcome.message()};
+}
 
 const std::map<TService, Driver> &drivers()
 {
@@ -198,7 +205,7 @@ const std::map<TService, Driver> &drivers()
              b.become();
              CheckOutService service(b.db(), LibraryCardEncoder(), b.network,
                                      TCheckOutPrompts{yes, [](const QString &, int) {}}, [] { return Now; });
-             const TCheckOutResult r = service.CheckOutWithoutCard(rom);
+             const TCheckOutResult r = service.CheckOutWithoutCard(shownCard(b.db(), rom));
              return Outcome{r.status == TCheckOutStatus::NotPermitted, r.ok(), r.error};
          }},
         {S::CardCancelling,
@@ -334,20 +341,24 @@ const std::map<TService, Driver> &drivers()
              const bool saved = SaveDefaultCommonDoors(b.db(), {1, 0, 0, 0}, &error);
              return Outcome{!saved && !error.isEmpty(), saved, saved ? QString() : error};
          }},
+        // The personnel services are made before the operator under test
+        // logs on, as by a window opened for someone else: each change asks
+        // whoever is logged on then.
         {S::Departments,
          [](Bench &b) {
+             DepartmentService departments(b.db());
              b.become();
              int id = 0;
-             return personnel(
-                 DepartmentService(b.db(), TPersonnelRights::current(b.db())).save(id, QStringLiteral("Housekeeping")));
+             return personnel(departments.save(id, QStringLiteral("Housekeeping")));
          }},
         {S::Staff,
          [](Bench &b) {
+             StaffService staff(b.db(), b.network);
              b.become();
              TStafferRow row;
              row.staffername = QStringLiteral("Ann");
              row.InputDateTime = Now;
-             return personnel(StaffService(b.db(), b.network, TPersonnelRights::current(b.db())).save(row));
+             return personnel(staff.save(row));
          }},
         {S::SystemSettings,
          [](Bench &b) {
@@ -373,18 +384,23 @@ const std::map<TService, Driver> &drivers()
              choice.upTo = Now.date().addYears(-1);
              OldDataClearing(b.db()).clear(choice);
          })},
-        // The personnel editors ask TPersonnelRights, which adds its own rules.
+        // The personnel editors add their own rules (TPersonnelRights): a
+        // new operator goes into the clerk's own group, whose every right
+        // and room he holds.
         {S::Operators,
          [](Bench &b) {
+             OperatorService operators(b.db());
              b.become();
-             const bool may = TPersonnelRights::current(b.db()).mayManageOperators();
-             return Outcome{!may, may, QString()};
+             TOperatorRow row;
+             row.ID = QStringLiteral("porter");
+             row.GroupId = b.group;
+             return personnel(operators.save(row, QString(), QStringLiteral("pw")));
          }},
         {S::PermissionGroups,
          [](Bench &b) {
+             PermissionGroupService groups(b.db(), false);
              b.become();
-             const bool may = TPersonnelRights::current(b.db()).mayManageGroups();
-             return Outcome{!may, may, QString()};
+             return personnel(groups.renameGroup(2, QStringLiteral("Front desk"), QString()));
          }},
     };
     return table;
@@ -477,6 +493,8 @@ class TestServiceRights : public QObject {
     Q_OBJECT
 
 private slots:
+    // Throwaway databases: hashes at the cheapest cost.
+    void initTestCase() { PasswordHash::setHashCost(TPasswordHashCost::lowest()); }
     void init() { resetSettings(); }
     void cleanup() { resetSettings(); }
     void cleanupTestCase() { FHotels.clear(); }
