@@ -138,7 +138,7 @@ TCardClearResult PrepareCardForWriting(const QSqlDatabase &db, ICardEncoder &enc
 }
 
 TCardReady ReadCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
-                              const TCardReusePrompts &prompts, const QDateTime &now)
+                              const TCardReusePrompts &prompts, const QDateTime &now, TReuseQuestions questions)
 {
     TCardReady ready;
     ready.code = encoder.readCard(card);
@@ -149,7 +149,7 @@ TCardReady ReadCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, TLo
     // and the locks and common doors that know it are handed to the caller
     // to delete it, whatever the setting.
     TCardReusePrompts asked = prompts;
-    if (LockSystemInfo.EncodeDirectly == 1)
+    if (questions == TReuseQuestions::UnlessEncodingDirectly && LockSystemInfo.EncodeDirectly == 1)
         asked.confirmReuse = asked.confirmOverwrite = [](const QString &) { return true; };
     const TCardClearResult cleared = PrepareCardForWriting(db, encoder, card, asked, now);
     ready.reach = cleared.reach;

@@ -71,10 +71,15 @@ struct TCardReady {
     TCardReach reach;       // network locks and common doors that knew the taken-back card (command 1041)
 };
 
+// Whether the settings' EncodeDirectly 1 leaves the questions of reusing a
+// registered card out, or they are always asked.
+enum class TReuseQuestions { UnlessEncodingDirectly, Always };
+
 // Reads the card on the encoder into `card` and makes it ready for a new
 // card through PrepareCardForWriting, which takes a registered card back
 // (its stays closed, its rows revoked, its locks in `reach`); with the
-// settings' EncodeDirectly 1 it does so unasked. The card is then read
-// again. Raises DbError.
+// settings' EncodeDirectly 1 it does so unasked, unless `questions` says
+// Always. The card is then read again. Raises DbError.
 TCardReady ReadCardForWriting(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
-                              const TCardReusePrompts &prompts, const QDateTime &now);
+                              const TCardReusePrompts &prompts, const QDateTime &now,
+                              TReuseQuestions questions = TReuseQuestions::UnlessEncodingDirectly);

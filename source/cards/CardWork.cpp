@@ -1,5 +1,6 @@
 #include "cards/CardWork.h"
 
+#include "hotel/CardLookup.h"
 #include "hotel/CardTakeBack.h"
 #include "hotel/NetworkCommands.h"
 #include "cards/EncoderMessages.h"
@@ -22,20 +23,26 @@ TCardReusePrompts TCardPrompts::reuse(const QString &caption) const
 }
 
 TCardPrepared PrepareCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
-                                   const TCardPrompts &prompts, TCommandFollower &follower, const QString &noWorker,
-                                   const QDateTime &now)
+                                   const TCardPrompts &prompts, TCommandFollower &follower,
+                                   const TCardPreparation &preparation, const QDateTime &now)
 {
     TCardPrepared prepared;
     try {
-        const TCardReady ready = ReadCardForWriting(db, encoder, card, prompts.reuse(), now);
+        const TCardReady ready =
+            ReadCardForWriting(db, encoder, card, prompts.reuse(preparation.caption), now, preparation.questions);
         prepared.code = ready.code;
         // The locks that knew the card before forget it.
-        if (LockSystemInfo.NetWorkLock != 0 && !SendTakeBackDeletes(follower, ready.reach))
-            prompts.tell(noWorker, NoticeWarning);
+        if (LockSystemInfo.NetWorkLock != 0 && !ready.reach.isEmpty()) {
+            prepared.deletes = ready.reach;
+            if (!SendTakeBackDeletes(follower, ready.reach) && !preparation.noWorker.isEmpty())
+                prompts.tell(preparation.noWorker, NoticeWarning);
+        }
         if (!ready.prepared)
             prepared.outcome = TCardPrepared::Refused;
         else if (ready.code != 1)
             prepared.outcome = TCardPrepared::EncoderFailed;
+        else
+            prepared.registeredType = CardLookup(db).GetCardTypeByRom(card.Rom);
     } catch (const DbError &e) {
         prepared.outcome = TCardPrepared::DatabaseFailed;
         prepared.error = e.message();

@@ -2,6 +2,7 @@
 
 #include "cards/CardClearing.h"
 #include "cards/CardWriter.h"
+#include "hotel/CardReach.h"
 #include "hotel/CommandFollower.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // What every card service reports of one piece of card work: its own
 // status, the encoder's code, the card's number, what failed and what only
@@ -89,17 +91,39 @@ struct TCardPrepared {
     Outcome outcome = Ready;
     int code = 0;   // the encoder's result
     QString error;
+    // Ready: the type of a valid issued-card row the number still has (one
+    // recorded meanwhile at another desk); 0 for none. A service whose card
+    // must start on a free number refuses it.
+    int registeredType = 0;
+    TCardReach deletes;   // with network locks on: the devices told to forget the card taken back
+};
+
+// Where services make their cards ready in different ways.
+struct TCardPreparation {
+    explicit TCardPreparation(QString noWorkerText = {}, QString failureCaption = {},
+                              TReuseQuestions reuseQuestions = TReuseQuestions::UnlessEncodingDirectly)
+        : noWorker(std::move(noWorkerText)), caption(std::move(failureCaption)), questions(reuseQuestions)
+    {
+    }
+
+    // Told when the deletes of the card taken back could not be handed to
+    // the command thread; empty: nothing is told (they wait in the
+    // waiting-card list all the same).
+    QString noWorker;
+    // The caption of an encoder failure the preparation shows; empty: the window's own.
+    QString caption;
+    TReuseQuestions questions;
 };
 
 // How every card service makes the card on the encoder ready for its new
 // card, in one place: ReadCardForWriting reads it into `card` and takes a
 // registered card back (asked through the prompts, or unasked with
-// EncodeDirectly 1); with network locks on, the locks and common doors that
-// knew it are told to delete it (1041), and `noWorker` is told when no
-// worker takes that command.
+// EncodeDirectly 1 unless the preparation always asks); with network locks
+// on, the locks and common doors that knew it are told to delete it (1041).
+// The card read again is looked up for a valid row its number still has.
 TCardPrepared PrepareCardOnEncoder(const QSqlDatabase &db, ICardEncoder &encoder, TLock_Make &card,
-                                   const TCardPrompts &prompts, TCommandFollower &follower, const QString &noWorker,
-                                   const QDateTime &now);
+                                   const TCardPrompts &prompts, TCommandFollower &follower,
+                                   const TCardPreparation &preparation, const QDateTime &now);
 
 // The statuses a service reports for a card that could not be made ready.
 template <typename Status>

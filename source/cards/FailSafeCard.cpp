@@ -1,6 +1,5 @@
 #include "cards/FailSafeCard.h"
 
-#include "hotel/CardTakeBack.h"
 #include "hotel/StayPeriod.h"
 #include "hotel/CardLookup.h"
 #include "hotel/CardNumber.h"
@@ -9,7 +8,6 @@
 #include "hotel/RoomLookup.h"
 #include "hotel/RoomPermission.h"
 #include "hotel/ServiceRights.h"
-#include "cards/CardClearing.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
@@ -110,10 +108,23 @@ TFailSafeResult FailSafeCardService::Make(const TFailSafeRequest &request)
     if (!result.ok())
         return refuse(result);
 
+    // The card on the encoder is taken from whoever holds it only when the
+    // operator says so: EncodeDirectly, the card windows' leave to overwrite
+    // unasked, does not reach a backup key of a room.
     TLock_Make read;
-    result = prepareCard(read, now);
-    if (!result.ok())
+    const TCardPrepared prepared =
+        PrepareCardOnEncoder(FDb, FEncoder, read, FPrompts, FFollower,
+                             TCardPreparation(FailSafeTexts::text("NoWorker"), caption(), TReuseQuestions::Always),
+                             now);
+    result.oldCardDeletes = prepared.deletes;
+    if (!TakeCardPrepared(result, prepared,
+                          {TFailSafeStatus::Refused, TFailSafeStatus::EncoderFailed, TFailSafeStatus::DatabaseFailed}))
         return refuse(result);
+    if (prepared.registeredType > 0) {
+        result.status = TFailSafeStatus::CardStillRegistered;
+        result.code = prepared.registeredType;
+        return refuse(result);
+    }
     result.rom = CardNumber::RomToHex(read.Rom);
 
     const TLock_Make card = cardFor(request, read);
@@ -140,48 +151,6 @@ TFailSafeResult FailSafeCardService::Make(const TFailSafeRequest &request)
     QStringList lines{EncoderResultText(1)};
     lines << result.warnings;
     inform(lines.join(u'\n'), result.warnings.isEmpty() ? NoticeInformation : NoticeWarning);
-    return result;
-}
-
-TFailSafeResult FailSafeCardService::prepareCard(TLock_Make &card, const QDateTime &now)
-{
-    TFailSafeResult result;
-    result.code = FEncoder.readCard(card);
-    if (result.code != 1) {
-        result.status = TFailSafeStatus::EncoderFailed;
-        return result;
-    }
-    try {
-        const TCardReusePrompts reuse = FPrompts.reuse(caption());
-        const TCardClearResult cleared = PrepareCardForWriting(FDb, FEncoder, card, reuse, now);
-        if (!cleared.ok()) {
-            // The preparation has shown why (the operator's no or the encoder's failure).
-            result.status = TFailSafeStatus::Refused;
-            result.code = cleared.code;
-            return result;
-        }
-        // The old card's network locks forget it before it becomes a
-        // fail-safe card, so it no longer opens the old rooms.
-        if (LockSystemInfo.NetWorkLock != 0 && !cleared.reach.isEmpty()) {
-            result.oldCardDeletes = cleared.reach;
-            if (!SendTakeBackDeletes(FFollower, cleared.reach))
-                inform(FailSafeTexts::text("NoWorker"), NoticeWarning);
-        }
-
-        result.code = FEncoder.readCard(card);
-        if (result.code != 1) {
-            result.status = TFailSafeStatus::EncoderFailed;
-            return result;
-        }
-        const int registeredType = CardLookup(FDb).GetCardTypeByRom(card.Rom);
-        if (registeredType > 0) {
-            result.status = TFailSafeStatus::CardStillRegistered;
-            result.code = registeredType;
-        }
-    } catch (const DbError &e) {
-        result.status = TFailSafeStatus::DatabaseFailed;
-        result.error = e.message();
-    }
     return result;
 }
 

@@ -85,7 +85,6 @@ public:
 
 private:
     TFailSafeResult check(const TFailSafeRequest &request) const;
-    TFailSafeResult prepareCard(TLock_Make &card, const QDateTime &now);
     TLock_Make cardFor(const TFailSafeRequest &request, const TLock_Make &read) const;
     QStringList writeExtras(const TFailSafeRequest &request, const TLock_Make &card);
     TFailSafeResult refuse(TFailSafeResult result);

@@ -267,8 +267,8 @@ TSpecialCardResult MakeCardService::Make(const TSpecialCardRequest &request)
         return refuse(result);
 
     TLock_Make card;
-    const TCardPrepared prepared =
-        PrepareCardOnEncoder(FDb, FEncoder, card, FPrompts, FFollower, SpecialCardTexts::text("NoWorker"), now);
+    const TCardPrepared prepared = PrepareCardOnEncoder(FDb, FEncoder, card, FPrompts, FFollower,
+                                                        TCardPreparation(SpecialCardTexts::text("NoWorker")), now);
     if (!TakeCardPrepared(result, prepared,
                           {TSpecialCardStatus::Refused, TSpecialCardStatus::EncoderFailed,
                            TSpecialCardStatus::DatabaseFailed}))

@@ -165,25 +165,19 @@ TPacketCardResult PacketCardService::Make(const TPacketCardRequest &request)
     }
 
     TLock_Make onEncoder;
-    const TCardPrepared prepared =
-        PrepareCardOnEncoder(FDb, FEncoder, onEncoder, FPrompts, FFollower, PacketCardTexts::text("NoWorker"), now);
+    const TCardPrepared prepared = PrepareCardOnEncoder(FDb, FEncoder, onEncoder, FPrompts, FFollower,
+                                                        TCardPreparation(PacketCardTexts::text("NoWorker")), now);
     if (!TakeCardPrepared(result, prepared,
                           {TPacketCardStatus::Refused, TPacketCardStatus::EncoderFailed,
                            TPacketCardStatus::DatabaseFailed}))
         return finish(result);
-    try {
-        // A packet card goes only on a card no valid row holds any longer.
-        if (const int registered = CardLookup(FDb).GetCardTypeByRom(onEncoder.Rom); registered > 0) {
-            result.status = TPacketCardStatus::CardStillRegistered;
-            result.code = registered;
-            result.error = GetCardTypeTitle(registered, FDb);
-        }
-    } catch (const DbError &e) {
-        result.status = TPacketCardStatus::DatabaseFailed;
-        result.error = e.message();
-    }
-    if (!result.ok())
+    // A packet card goes only on a card no valid row holds any longer.
+    if (prepared.registeredType > 0) {
+        result.status = TPacketCardStatus::CardStillRegistered;
+        result.code = prepared.registeredType;
+        result.error = GetCardTypeTitle(prepared.registeredType, FDb);
         return finish(result);
+    }
 
     TLock_Make card = cardOf(request);
     card.Rom = onEncoder.Rom;

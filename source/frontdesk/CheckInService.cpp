@@ -1,6 +1,5 @@
 #include "frontdesk/CheckInService.h"
 
-#include "cards/CardClearing.h"
 #include "cards/CardRecords.h"
 #include "cards/CardWriter.h"
 #include "cards/EncoderMessages.h"
@@ -49,6 +48,23 @@ TCheckInStatus quotaRefusal(const TCardQuotaCheck &quota)
     case TCardQuotaCheck::Allowed: break;
     }
     return TCheckInStatus::Done;
+}
+
+// The card as read keeps its hotel code, building, floor, district, time
+// window and other flag words; the check-in sets the rest.
+void TakePlannedCard(TLock_Make &card, const TLock_Make &planned)
+{
+    card.Room = planned.Room;
+    card.StartTime = planned.StartTime;
+    card.EndTime = planned.EndTime;
+    card.FlagBit[0] = planned.FlagBit[0];
+    card.FlagBit[1] = planned.FlagBit[1];
+    card.enOverride = planned.enOverride;
+    card.rOverride = planned.rOverride;
+    card.rPasswordmode = planned.rPasswordmode;
+    card.rDeadboltoverride = planned.rDeadboltoverride;
+    card.GuestCode = planned.GuestCode;
+    card.Picture = planned.Picture;
 }
 
 }
@@ -192,14 +208,17 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
 
     const QDateTime enteredStart(request.CheckInDate, request.CheckInTime);
     const QDateTime enteredEnd(request.CheckOutDate, request.CheckOutTime);
-    plan.Start = StayPeriod::validityStart(request.CheckInDate, request.CheckInTime);
-    plan.End = StayPeriod::validityEnd(request.CheckOutDate, request.CheckOutTime);
+    TCardScope &scope = plan.Scope;
+    scope.type = ctGuest;
+    scope.start = StayPeriod::validityStart(request.CheckInDate, request.CheckInTime);
+    scope.end = StayPeriod::validityEnd(request.CheckOutDate, request.CheckOutTime);
+    scope.deadbolt = request.DeadboltOverride;
     if (!enteredStart.isValid() || !StayPeriod::endsAfterStart(enteredStart, enteredEnd)) {
         result.status = TCheckInStatus::BadTimes;
         result.error = CheckInTexts::text("EndNotAfterStart");
         return result;
     }
-    if (!StayPeriod::withinCardYears(plan.Start) || !StayPeriod::withinCardYears(plan.End)) {
+    if (!StayPeriod::withinCardYears(scope.start) || !StayPeriod::withinCardYears(scope.end)) {
         result.status = TCheckInStatus::BadTimes;
         result.error = CheckInTexts::text("OutsideCardYears");
         return result;
@@ -216,9 +235,15 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
         result.status = TCheckInStatus::NotPermitted;
         return result;
     }
+    planCard(request, plan);
+    return result;
+}
 
+void CheckInService::planCard(const TCheckInRequest &request, TCheckInPlan &plan)
+{
     // The card's rooms: a room whose network lock is told by command gives
     // its slot to the next room; the last such room keeps its slot.
+    RoomLookup rooms(FDb);
     TLock_Make &card = plan.Card;
     int slot = 0;
     for (int room : std::as_const(plan.Rooms)) {
@@ -232,8 +257,8 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
     if (LockSystemInfo.UseRoomID)
         rooms.RoomNumbersToIDs(std::span<quint16>(card.Room.data(), RoomsPerExtendedCard));
 
-    DateTimeToLockTime(card.StartTime, plan.Start);
-    DateTimeToLockTime(card.EndTime, plan.End);
+    DateTimeToLockTime(card.StartTime, plan.Scope.start);
+    DateTimeToLockTime(card.EndTime, plan.Scope.end);
     card.FlagBit[0] = ctGuest;
     card.FlagBit[1] =
         quint16((request.PassageMode ? PassageBit : 0) | (request.DeadboltOverride ? DeadboltOverrideBit : 0));
@@ -273,28 +298,10 @@ TCheckInResult CheckInService::Plan(const TCheckInRequest &request, TCheckInPlan
     rooms.GetRoomBuildingFloor(firstRoom, building, floor);
     plan.Lift = GuestLiftBlock(firstRoom, building, floor, card, request.LiftRights);
 
-    NetworkLockLists locks(FDb);
-    for (int room : std::as_const(plan.NetworkRooms)) {
-        const std::optional<TRoomInfo> info = locks.GetRoomInfo(room);
-        if (!info)
-            continue;
-        TNetworkLockInfo entry;
-        entry.Room = room;
-        entry.BegDateTime = plan.Start;
-        entry.EndDateTime = plan.End;
-        entry.CardType = ctGuest;
-        entry.UserCardType = ctGuest;
-        entry.DoorNumber = 1;
-        entry.DeadboltId = request.DeadboltOverride ? 1 : 0;
-        entry.IpAdder = info->IpAdder;
-        entry.Mac = info->Mac;
-        entry.DeviceType = info->LockType;
-        plan.RoomLocks << entry;
-    }
-    if (LockSystemInfo.DataExtension == 1 && LockSystemInfo.NetWorkLock != 0) {
+    // The devices as they are; the card is stamped on them once it is read.
+    plan.RoomLocks = NetworkLockLists(FDb).GetRoomLocks(plan.NetworkRooms);
+    if (LockSystemInfo.DataExtension == 1 && LockSystemInfo.NetWorkLock != 0)
         plan.DoorLocks = CommonDoorDevices(FDb, plan.CommonDoors);
-    }
-    return result;
 }
 
 TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
@@ -316,72 +323,26 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     if (!result.ok())
         return refuse(result);
 
+    // Whatever the card still holds is taken back only after the operator
+    // agreed: EncodeDirectly, the card windows' leave to overwrite unasked,
+    // does not reach a guest's card. The deletes its locks are owed wait in
+    // the waiting-card list when no worker takes them; nothing is told here.
     TLock_Make card;
-    result.code = FEncoder.readCard(card);
-    if (result.code != 1) {
-        result.status = TCheckInStatus::EncoderFailed;
+    const TCardPrepared prepared =
+        PrepareCardOnEncoder(FDb, FEncoder, card, FPrompts, FFollower,
+                             TCardPreparation(QString(), caption(), TReuseQuestions::Always), now);
+    if (!TakeCardPrepared(result, prepared,
+                          {TCheckInStatus::Refused, TCheckInStatus::EncoderFailed, TCheckInStatus::DatabaseFailed}))
         return refuse(result);
-    }
-
-    // Take back whatever the card still holds (after the operator agreed).
-    const TCardReusePrompts reuse = FPrompts.reuse(caption());
-    try {
-        const TCardClearResult cleared = PrepareCardForWriting(FDb, FEncoder, card, reuse, now);
-        if (!cleared.ok()) {
-            result.status = cleared.code == -1 ? TCheckInStatus::Refused : TCheckInStatus::EncoderFailed;
-            result.code = cleared.code;
-            return result;   // shown by the preparation
-        }
-        sendDeletes(cleared.reach);
-    } catch (const DbError &e) {
-        result.status = TCheckInStatus::DatabaseFailed;
-        result.error = e.message();
-        return refuse(result);
-    }
-
-    result.code = FEncoder.readCard(card);
-    if (result.code != 1) {
-        result.status = TCheckInStatus::EncoderFailed;
-        return refuse(result);
-    }
     result.rom = CardNumber::RomToHex(card.Rom);
-    try {
-        const int registeredType = CardLookup(FDb).GetCardTypeByRom(card.Rom);
-        if (registeredType > 0) {
-            result.status = TCheckInStatus::CardStillRegistered;
-            result.code = registeredType;
-            return refuse(result);
-        }
-    } catch (const DbError &e) {
-        result.status = TCheckInStatus::DatabaseFailed;
-        result.error = e.message();
+    if (prepared.registeredType > 0) {
+        result.status = TCheckInStatus::CardStillRegistered;
+        result.code = prepared.registeredType;
         return refuse(result);
     }
-
-    // The card as read keeps its hotel code, building, floor, district,
-    // time window and other flag words; the check-in sets the rest.
-    card.Room = plan.Card.Room;
-    card.StartTime = plan.Card.StartTime;
-    card.EndTime = plan.Card.EndTime;
-    card.FlagBit[0] = plan.Card.FlagBit[0];
-    card.FlagBit[1] = plan.Card.FlagBit[1];
-    card.enOverride = plan.Card.enOverride;
-    card.rOverride = plan.Card.rOverride;
-    card.rPasswordmode = plan.Card.rPasswordmode;
-    card.rDeadboltoverride = plan.Card.rDeadboltoverride;
-    card.GuestCode = plan.Card.GuestCode;
-    card.Picture = plan.Card.Picture;
-    const QString lockCardNumber = CardNumber::RomToCardNo(card.Rom);
-    for (TNetworkLockInfo &entry : plan.RoomLocks) {
-        entry.CardNumber = lockCardNumber;
-        entry.CardRom = result.rom;
-    }
-    TCardScope scope;
-    scope.type = ctGuest;
-    scope.start = plan.Start;
-    scope.end = plan.End;
-    scope.deadbolt = card.rDeadboltoverride != 0;
-    StampCard(plan.DoorLocks, result.rom, scope);
+    TakePlannedCard(card, plan.Card);
+    StampCard(plan.RoomLocks, result.rom, plan.Scope);
+    StampCard(plan.DoorLocks, result.rom, plan.Scope);
 
     // Recorded first, written after: a crash in between leaves a recorded
     // card that was never written, never a working card nobody knows.
@@ -409,21 +370,7 @@ TCheckInResult CheckInService::CheckIn(const TCheckInRequest &request)
     }
     result.recordedRooms = plan.Rooms;
     result.networkRooms = plan.NetworkRooms;
-
-    // Commands run in the order they are queued: the rooms' locks, then the doors'.
-    bool toldLocks = false;
-    if (LockSystemInfo.NetWorkLock != 0) {
-        if (!plan.RoomLocks.isEmpty())
-            toldLocks = FFollower.send(CmdAdderUser, plan.RoomLocks);
-        if (!plan.DoorLocks.isEmpty())
-            FFollower.send(CmdAddCommonDoor, plan.DoorLocks);
-    }
-    QStringList lines;
-    if (!toldLocks)
-        lines << EncoderResultText(1);   // with network rooms the progress line reports
-    lines << result.warnings;
-    if (!lines.isEmpty())
-        inform(lines.join(u'\n'), caption(), result.warnings.isEmpty() ? NoticeInformation : NoticeWarning);
+    tellCardMade(plan, result);
     return result;
 }
 
@@ -530,6 +477,26 @@ TCardReach CheckInService::overrideRooms(const TCheckInPlan &plan, const QString
         lost.doors << gone.doors;
     }
     return lost;
+}
+
+// Commands run in the order they are queued: the rooms' locks, then the
+// doors'. With network rooms the progress line reports; else a box says
+// the card was made, with what only warns.
+void CheckInService::tellCardMade(const TCheckInPlan &plan, const TCheckInResult &result)
+{
+    bool toldLocks = false;
+    if (LockSystemInfo.NetWorkLock != 0) {
+        if (!plan.RoomLocks.isEmpty())
+            toldLocks = FFollower.send(CmdAdderUser, plan.RoomLocks);
+        if (!plan.DoorLocks.isEmpty())
+            FFollower.send(CmdAddCommonDoor, plan.DoorLocks);
+    }
+    QStringList lines;
+    if (!toldLocks)
+        lines << EncoderResultText(1);
+    lines << result.warnings;
+    if (!lines.isEmpty())
+        inform(lines.join(u'\n'), caption(), result.warnings.isEmpty() ? NoticeInformation : NoticeWarning);
 }
 
 QStringList CheckInService::writeCardExtras(const TCheckInPlan &plan)

@@ -58,7 +58,8 @@ enum class TCheckInStatus {
     NoRoomType,            // a room has no room type, so no quota holds it
     NotPermitted,          // the operator may not work on a room
     EncoderFailed,         // reading or writing the card failed (code); see recordKept
-    Refused,               // the operator kept the card on the encoder as it was
+    Refused,               // the operator kept the card on the encoder as it was, or clearing it
+                           // failed (code): the preparation showed why
     CardStillRegistered,   // the card number still has a valid issued-card row
     BookingClosed,         // the group booking was checked out, or lost the room or changed its group,
                            // meanwhile: nothing recorded, the card not written (the group check-in tells)
@@ -87,9 +88,9 @@ struct TDefaultStay {
 struct TCheckInPlan {
     QList<int> Rooms;   // the counted rooms (numbers), field order, each once
     bool MoreRooms = false;
-    QDateTime Start, End;   // validity on the card (time tolerance applied)
-    QString Holder;         // trimmed guest name
-    QString GuestId;        // "Empty" when none was entered
+    TCardScope Scope;   // the card as its devices get it: guest, validity (time tolerance applied), deadbolt
+    QString Holder;     // trimmed guest name
+    QString GuestId;    // "Empty" when none was entered
     bool Override = false;
     QString Explain;     // the issued-card rows' explain
     int GroupId = 0;     // the group of the stays opened; 0 for none
@@ -99,8 +100,8 @@ struct TCheckInPlan {
     std::array<quint16, 4> CommonDoors{};
     TCardBlock Lift{};           // the lift block written after the card
     QList<int> NetworkRooms;     // rooms told by command 1040 (their slots go to later rooms)
-    TTCPIPLockInfos RoomLocks;   // command 1040
-    TTCPIPLockInfos DoorLocks;   // command 1049
+    TTCPIPLockInfos RoomLocks;   // command 1040: the devices, the card stamped on once it is read
+    TTCPIPLockInfos DoorLocks;   // command 1049: the same
 };
 
 // What the database step of a check-in did, or why it wrote nothing.
@@ -118,8 +119,9 @@ struct TCheckInRecord {
 // Order of the work, so nothing is destroyed on a refusal and a crash never
 // leaves a working card without a record: the rooms, the times, the quotas
 // and the operator's room limit are all checked before the card on the
-// encoder is read. Only then is an old card taken back (after the operator
-// agreed). The rows are recorded before the card is written, through the
+// encoder is read. Only then is an old card taken back, on the one road of
+// every card service (PrepareCardOnEncoder), always after the operator
+// agreed. The rows are recorded before the card is written, through the
 // one card-writing road (WriteRecordedCard): the rooms are locked and the
 // quota and open-stay checks made again inside the writing transaction, so
 // check-ins at several workstations into one room never open two stays.
@@ -194,6 +196,8 @@ protected:
                    TCardPrompts prompts, std::function<QDateTime()> clock);
 
 private:
+    void planCard(const TCheckInRequest &request, TCheckInPlan &plan);
+    void tellCardMade(const TCheckInPlan &plan, const TCheckInResult &result);
     TCheckInResult refuse(TCheckInResult result);
     void sendDeletes(const TCardReach &reach);
     TCardReach overrideRooms(const TCheckInPlan &plan, const QString &number, const QDateTime &now);

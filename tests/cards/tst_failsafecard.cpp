@@ -81,7 +81,7 @@ private slots:
     void cardIsWrittenAndRecorded();
     void refusals_data();
     void refusals();
-    void reusedCardLeavesItsOldLock_data() { addEngineRows(); }
+    void reusedCardLeavesItsOldLock_data() { addEncodeDirectlyRows(); }
     void reusedCardLeavesItsOldLock();
     void failedWrites_data();
     void failedWrites();
@@ -178,10 +178,14 @@ void TestFailSafeCard::refusals()
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord")), 0);
 }
 
+// A guest card becomes a fail-safe card only when the operator agreed,
+// whether the card windows overwrite directly or not.
 void TestFailSafeCard::reusedCardLeavesItsOldLock()
 {
     QFETCH(Engine, engine);
+    QFETCH(int, encodeDirectly);
     OPEN_ENCODER_HOTEL(f, engine);
+    LockSystemInfo.EncodeDirectly = encodeDirectly;
     f.exec(QStringLiteral("UPDATE roominfo SET ipadder = ? WHERE room = ?"), {QStringLiteral("127.0.0.21"), 201});
     LockSystemInfo.NetWorkLock = 1;
     QVERIFY(FServer->client()->call(QStringLiteral("ClearFaults"), QJsonObject()).done());
@@ -198,6 +202,7 @@ void TestFailSafeCard::reusedCardLeavesItsOldLock()
     FailSafeCardService service(f.db(), LibraryCardEncoder(), *control, desk.prompts(), [] { return Now; });
     desk.agrees = false;
     QCOMPARE(int(service.Make(request()).status), int(TFailSafeStatus::Refused));
+    QCOMPARE(desk.texts.size(), 1);   // asked, and nothing told after the no
     QCOMPARE(f.scalar(QStringLiteral("SELECT cardtype FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {rom})
                  .toInt(),
              int(ctGuest));

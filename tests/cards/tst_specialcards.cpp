@@ -96,7 +96,7 @@ private slots:
     void lossCardVoidsTheLostCard();
     void lossCardRefusesTypesItCannotVoid_data();
     void lossCardRefusesTypesItCannotVoid();
-    void overwrittenCardLeavesItsLocks_data();
+    void overwrittenCardLeavesItsLocks_data() { addEncodeDirectlyRows(); }
     void overwrittenCardLeavesItsLocks();
 
 private:
@@ -345,16 +345,6 @@ void TestSpecialCards::lossCardVoidsTheLostCard()
     QVERIFY(!question.contains(onEncoder));
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0"), {guest}),
              0);
-}
-
-void TestSpecialCards::overwrittenCardLeavesItsLocks_data()
-{
-    addEngineColumn();
-    QTest::addColumn<int>("encodeDirectly");
-    for (Engine e : AllEngines)
-        for (int direct : {0, 1})
-            QTest::newRow(qPrintable(QStringLiteral("%1: EncodeDirectly=%2").arg(engineName(e)).arg(direct)))
-                << e << direct;
 }
 
 // A card still registered is made into another card: asked first or not

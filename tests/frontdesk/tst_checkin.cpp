@@ -6,6 +6,7 @@
 // card, and twenty workstations checking into one room at once.
 
 #include "cards/CardCheck.h"
+#include "cards/EncoderMessages.h"
 #include "cards/Lock.h"
 #include "cards/LockTime.h"
 #include "hotel/CardNumber.h"
@@ -17,6 +18,7 @@
 #include "support/SimulatedEncoder.h"
 #include "core/DataModule.h"
 #include "core/Language.h"
+#include "core/TextNumbers.h"
 
 #include <QThread>
 #include <QtTest>
@@ -51,6 +53,12 @@ void breakStayTable(LookupFixture &f)
     }
 }
 
+// The simulated encoder that cannot erase a card.
+class NoEraseEncoder : public TLibraryCardEncoder {
+public:
+    int clearCard(std::array<quint16, 9> &) override { return -10; }
+};
+
 // The program dies at the moment it writes the card: nothing after runs.
 struct ProgramKilled {};
 class DyingEncoder : public TLibraryCardEncoder {
@@ -81,12 +89,14 @@ private slots:
 
     void twoRooms_data() { addEngineRows(); }
     void twoRooms();
-    void reusedGuestCard_data() { addEngineRows(); }
+    void reusedGuestCard_data() { addEncodeDirectlyRows(); }
     void reusedGuestCard();
     void refusedBeforeTheCardIsTouched_data();
     void refusedBeforeTheCardIsTouched();
     void encoderFailures_data();
     void encoderFailures();
+    void oldCardNotErased_data() { addEngineRows(); }
+    void oldCardNotErased();
     void databaseFailureBeforeWriting_data() { addEngineRows(); }
     void databaseFailureBeforeWriting();
     void overrideClosesEveryRoomsStay_data() { addEngineRows(); }
@@ -165,11 +175,15 @@ void TestCheckIn::twoRooms()
     QCOMPARE(desk.icons.first(), int(NoticeInformation));
 }
 
+// A guest card still in use is taken back for the new guest only after the
+// operator agreed, whether the card windows overwrite directly or not.
 void TestCheckIn::reusedGuestCard()
 {
     QFETCH(Engine, engine);
+    QFETCH(int, encodeDirectly);
     OPEN_ENCODER_HOTEL(f, engine);
     LockSystemInfo.NetWorkLock = 1;
+    LockSystemInfo.EncodeDirectly = encodeDirectly;
     const QString rom = encoder.createCard();
     Desk desk;
     RecordingNetwork network;
@@ -337,6 +351,37 @@ void TestCheckIn::encoderFailures()
     const auto added = std::count_if(network.sent.begin(), network.sent.end(),
                                      [](const RecordingNetwork::Sent &s) { return s.command == CmdAdderUser; });
     QCOMPARE(int(added), 0);
+}
+
+// An old guest card that cannot be erased stays its guest's: the failure
+// is shown once, under the check-in's caption, and nothing is recorded.
+void TestCheckIn::oldCardNotErased()
+{
+    QFETCH(Engine, engine);
+    OPEN_ENCODER_HOTEL(f, engine);
+    const QString rom = encoder.createCard();
+    Desk desk;
+    RecordingNetwork network;
+    CheckInService oldGuest(f.db(), LibraryCardEncoder(), network, desk.prompts(), [] { return Now; });
+    QVERIFY(oldGuest.CheckIn(stayRequest({201}, QStringLiteral("Old"))).ok());
+    desk.clear();
+    const QByteArray imageBefore = encoder.image(rom);
+
+    NoEraseEncoder device;
+    CheckInService service(f.db(), device, network, desk.prompts(), [] { return Now; });
+    const TCheckInResult result = service.CheckIn(stayRequest({102}, QStringLiteral("New")));
+    QCOMPARE(int(result.status), int(TCheckInStatus::Refused));
+    QCOMPARE(result.code, -10);
+    QCOMPARE(desk.questions.size(), 1);   // the operator agreed to take it back
+    QCOMPARE(desk.texts, QStringList{EncoderResultText(-10)});
+    QCOMPARE(desk.icons, QList<int>{int(NoticeError)});
+    QCOMPARE(desk.captions, QStringList{VelLang.GetValue(TextCaption)});
+    QCOMPARE(encoder.image(rom), imageBefore);
+    QCOMPARE(f.count(QStringLiteral(
+                         "SELECT COUNT(*) FROM makecardrecord WHERE rom = ? AND cardstatus = 0 AND room = 201"),
+                     {rom}),
+             1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM guestinrecord WHERE room = 102")), 0);
 }
 
 void TestCheckIn::databaseFailureBeforeWriting()

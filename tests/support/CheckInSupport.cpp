@@ -1,6 +1,9 @@
 #include "support/CheckInSupport.h"
 
 #include "frontdesk/GuestLeaveList.h"
+#include "support/Engines.h"
+
+#include <QTest>
 
 #include <limits>
 
@@ -8,6 +11,7 @@ void Desk::clear()
 {
     texts.clear();
     icons.clear();
+    captions.clear();
     questions.clear();
 }
 
@@ -17,9 +21,10 @@ TCardPrompts Desk::prompts()
         questions << text;
         return agrees;
     };
-    return {answer, answer, [this](const QString &text, const QString &, int icon) {
+    return {answer, answer, [this](const QString &text, const QString &caption, int icon) {
                 texts << text;
                 icons << icon;
+                captions << caption;
             }};
 }
 
@@ -58,6 +63,16 @@ int FaultyEncoder::make(TCardMaker maker, TLock_Make &card)
 RoomChangeLog::RoomChangeLog() { RoomChanges::setSink(this); }
 
 RoomChangeLog::~RoomChangeLog() { RoomChanges::setSink(nullptr); }
+
+void addEncodeDirectlyRows()
+{
+    addEngineColumn();
+    QTest::addColumn<int>("encodeDirectly");
+    for (Engine e : AllEngines)
+        for (int direct : {0, 1})
+            QTest::newRow(qPrintable(QStringLiteral("%1: EncodeDirectly=%2").arg(engineName(e)).arg(direct)))
+                << e << direct;
+}
 
 void resetSettings()
 {

@@ -19,6 +19,7 @@
 struct Desk {
     QStringList texts;
     QList<int> icons;
+    QStringList captions;   // of each text; empty: the window's own
     QStringList questions;
     bool agrees = true;
 
@@ -62,6 +63,10 @@ struct RoomChangeLog : IRoomChangeSink {
 
 // The settings every check-in test starts from.
 void resetSettings();
+
+// The columns "engine" and "encodeDirectly" (the setting EncodeDirectly),
+// a row for each engine with each value.
+void addEncodeDirectlyRows();
 
 // A stay from the fixture's day at 12:00 for `days` days, leaving at 12:00.
 TCheckInRequest stayRequest(const QList<int> &rooms, const QString &guest = QStringLiteral("Alice"), int days = 1);
