@@ -324,7 +324,7 @@ int main(int argc, char **argv)
             differences.append(timeMs([&] { model.applyRoomLoad(back); }));
         }
     }
-    // A room another workstation added: one more row, every room shown named.
+    // A room another workstation added: one more row, named as shown.
     QList<double> additions;
     for (int run = 0; run < kRuns; ++run) {
         TRoomModel model;
@@ -334,11 +334,7 @@ int main(int argc, char **argv)
         TRoomLoad added;
         added.Ok = true;
         added.Rows = BenchHotel::rooms(kRooms + 1, 0).mid(kRooms);
-        QList<int> shown;
-        shown.reserve(kRooms + 1);
-        for (int k = 0; k <= kRooms; ++k)
-            shown.append(BenchHotel::kFirstRoom + k);
-        added.Shown = shown;
+        added.Shown = TShownChange{{BenchHotel::kFirstRoom + kRooms}, {}};
         additions.append(timeMs([&] { model.applyRoomLoad(added); }));
     }
 
