@@ -300,10 +300,18 @@ int main(int argc, char **argv)
     const double block = *std::max_element(blocks.cbegin(), blocks.cend());
     std::printf("  at 5,000 a second for 1 s: %.0f handled a second (median), UI thread blocked at most %.2f ms\n",
                 rate, block);
-    Bench::printGoal(QStringLiteral("reports a second held for %1 s at %2 rooms, every card opening recorded")
-                         .arg(soakSeconds)
-                         .arg(args.rooms),
-                     QStringLiteral(">= %1").arg(kRate), QString::number(best.rate), best.held && best.rate >= kRate);
+    // The figure is what the program handled (at the first rate tried when
+    // none held); the rate sent bounds it, so a held rate reads a little
+    // below the rate it held.
+    const Step &shown = best.held ? best : first;
+    Bench::printGoal(
+        QStringLiteral("reports a second held for %1 s at %2 rooms (98% of those sent handled in time), "
+                       "every card opening recorded")
+            .arg(soakSeconds)
+            .arg(args.rooms),
+        QStringLiteral(">= %1 sent").arg(kRate),
+        QStringLiteral("%1 handled a second (%2 sent)").arg(shown.round.handledPerSecond, 0, 'f', 0).arg(shown.rate),
+        best.held && best.rate >= kRate);
     Bench::printGoal(QStringLiteral("UI thread blocked holding %1/s").arg(kRate), QStringLiteral("<= 50 ms"),
                      QStringLiteral("%1 ms").arg(first.round.longestBlockMs, 0, 'f', 2),
                      first.round.longestBlockMs <= 50.0);

@@ -2,7 +2,8 @@
 // query on a SQLite database with the model fill (first load and a reload in
 // place), the same first load as the program does it (the loader thread's
 // query, then the model on the user-interface thread), the model fill alone,
-// the model taking a refresh's difference of 100 rooms, laying the grid out,
+// the model taking a refresh's difference of 100 rooms, the bare engine
+// (the SQLite C API) running the loader's statements, laying the grid out,
 // and one full repaint of a 1280 x 800 grid. Then the same first load at
 // four times the rooms, for the cost per room as the hotel grows, compared
 // like with like: at both sizes with the memory of the run before reused,
@@ -15,10 +16,12 @@
 #include "BenchHotel.h"
 #include "BenchMainWindow.h"
 #include "BenchSupport.h"
+#include "SqlitePeer.h"
 
 #include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomQuery.h"
+#include "frontdesk/RoomReload.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "app/dialogs/MainForm.h"
 #include "core/DbCreate.h"
@@ -291,6 +294,27 @@ int main(int argc, char **argv)
     if (!measureLoad(settings, kRooms, kRuns, &load))
         return 1;
 
+    // The bare engine reading what the loader reads: the statements of its
+    // legend and room query, recorded on a connection of the program, run
+    // again through the SQLite C API, every column of every row read.
+    QList<double> bareReads;
+    {
+        ScopedDbConnection connection(settings, QStringLiteral("recorded"));
+        const SqlitePeer::Recording recording = SqlitePeer::record(SqlitePeer::handleOf(connection.database()), [&] {
+            RoomReload(connection.database()).legend();
+            RoomQuery(connection.database()).run({{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}});
+        });
+        SqlitePeer::Peer peer(settings.dbPath);
+        if (!peer.isOpen() || recording.isEmpty()) {
+            std::fprintf(stderr, "the bare engine cannot read the rooms\n");
+            return 1;
+        }
+        peer.check(recording);
+        for (int run = 0; run < kRuns; ++run)
+            bareReads.append(timeMs([&] { peer.replay(recording); }));
+    }
+    const double bareRead = median(bareReads);
+
     const QList<TRoomRow> first = BenchHotel::rooms(kRooms, 0);
     const QList<TRoomRow> changed = BenchHotel::rooms(kRooms, 1);
 
@@ -324,7 +348,7 @@ int main(int argc, char **argv)
             differences.append(timeMs([&] { model.applyRoomLoad(back); }));
         }
     }
-    // A room another workstation added: one more row, every room shown named.
+    // A room another workstation added: one more row, named as shown.
     QList<double> additions;
     for (int run = 0; run < kRuns; ++run) {
         TRoomModel model;
@@ -334,11 +358,7 @@ int main(int argc, char **argv)
         TRoomLoad added;
         added.Ok = true;
         added.Rows = BenchHotel::rooms(kRooms + 1, 0).mid(kRooms);
-        QList<int> shown;
-        shown.reserve(kRooms + 1);
-        for (int k = 0; k <= kRooms; ++k)
-            shown.append(BenchHotel::kFirstRoom + k);
-        added.Shown = shown;
+        added.Shown = TShownChange{{BenchHotel::kFirstRoom + kRooms}, {}};
         additions.append(timeMs([&] { model.applyRoomLoad(added); }));
     }
 
@@ -393,6 +413,8 @@ int main(int argc, char **argv)
     std::printf("  query + model first fill (worker + UI) %8.2f ms\n", loaderFill);
     std::printf("    worker: legend + query + rows %8.2f ms\n", load.worker);
     std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", load.ui, 100.0 * load.ui / loaderFill);
+    std::printf("    the bare engine reading the same (SQLite C API) %8.2f ms: the worker %.2fx that\n", bareRead,
+                load.worker / bareRead);
     std::printf("  at %d rooms (worker + UI)   %8.2f ms (worker %.2f, UI thread %.2f)\n", bigRooms, big.total,
                 big.worker, big.ui);
     const auto perRoom = [&](const char *what, const LoadFigures &small, const LoadFigures &large) {
@@ -425,8 +447,14 @@ int main(int argc, char **argv)
     std::printf("  full repaint, all selected %7.2f ms\n", median(selectedRepaints));
     const double repaint = std::max(median(repaints), median(selectedRepaints));
     const double perRoomRatio = std::max(reusedRatio, freshRatio);
-    Bench::printGoal(QStringLiteral("grid fill (query + model) at %1 rooms").arg(kRooms), QStringLiteral("< 100 ms"),
-                     QStringLiteral("%1 ms").arg(loaderFill, 0, 'f', 1), loaderFill < 100.0);
+    // Ratios and the window thread's share, not the whole fill's time: on a
+    // shared machine an absolute time says little.
+    Bench::printGoal(QStringLiteral("the window thread's share of a grid fill at %1 rooms").arg(kRooms),
+                     QStringLiteral("< 16 ms"), QStringLiteral("%1 ms").arg(load.ui, 0, 'f', 2), load.ui < 16.0);
+    const double workerRatio = load.worker / bareRead;
+    Bench::printGoal(QStringLiteral("the loader's query and model at %1 rooms vs the bare engine reading the same")
+                         .arg(kRooms),
+                     QStringLiteral("<= 2x"), QStringLiteral("%1x").arg(workerRatio, 0, 'f', 2), workerRatio <= 2.0);
     Bench::printGoal(
         QStringLiteral(
             "grid fill cost per room at %1 vs %2 rooms, like with like (the worse of reused and fresh memory)")

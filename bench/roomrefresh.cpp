@@ -4,10 +4,12 @@
 // changes 1, 10 or 100 rooms (states, a card, a waiting operation) and moves
 // the change flag; then one tick. Prints, over --runs runs:
 //   - the longest the user-interface thread was blocked from the tick until
-//     the change is shown (the largest gap between firings of a 1 ms timer):
+//     the change is shown and that thread is free again, the grid's repaint
+//     included (the largest gap between firings of a 1 ms timer):
 //     the longest of every run and its median, and the median gap with
 //     nothing to do, the machine's share of it;
-//   - the median time from the tick until the change is shown;
+//   - the median time from the tick until the change is shown (the thread
+//     free again) and how often the grid painted;
 //   - the same two for a room another workstation adds (the grid lays out
 //     again), the first refresh after it included;
 // The goal holds the longest stall of every run of every kind of refresh.
@@ -27,6 +29,7 @@
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/RoomRefreshController.h"
 #include "frontdesk/RoomReload.h"
+#include "frontdesk/dialogs/VelsRoomGrid.h"
 #include "app/dialogs/MainForm.h"
 
 #include <QApplication>
@@ -85,6 +88,58 @@ bool waitForReload(TMainForm &form, int timeoutMs = 60000)
     QObject::connect(&form, &TMainForm::roomsReloaded, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
     return loop.exec() == 0;
+}
+
+// What one refresh showed, counted until the window thread is free again.
+struct Shown {
+    double ms = 0;    // from the call until that thread was free again
+    int paints = 0;   // the grid's repaints in that stretch
+};
+
+// Counts the grid's repaints.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *watched) : FWatched(watched) { watched->installEventFilter(this); }
+    ~PaintCounter() override { FWatched->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QWidget *FWatched;
+};
+
+// Waits for the refresh's signal and then until the window thread is free
+// again: the work the refresh posted (the grid's repaint, a layout, the
+// legend's labels) runs in the same blocked stretch, so the stretch ends only
+// at the first firing of a 1 ms timer after the signal. A short tail after it
+// keeps the stall monitor watching whatever that work posted in turn.
+std::optional<Shown> waitUntilFree(TMainForm &form, const QElapsedTimer &since, int timeoutMs = 60000)
+{
+    constexpr int TailMs = 30;
+    PaintCounter counter(form.findChild<TVeldRoomGrid *>()->viewport());
+    QEventLoop loop;
+    QTimer free;
+    free.setTimerType(Qt::PreciseTimer);
+    free.setInterval(1);
+    Shown shown;
+    QObject::connect(&form, &TMainForm::roomsReloaded, &loop, [&free] { free.start(); });
+    QObject::connect(&free, &QTimer::timeout, &loop, [&] {
+        free.stop();
+        shown.ms = double(since.nsecsElapsed()) / 1e6;
+        QTimer::singleShot(TailMs, &loop, &QEventLoop::quit);
+    });
+    QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
+    if (loop.exec() != 0)
+        return std::nullopt;
+    shown.paints = counter.paints;
+    return shown;
 }
 
 // Today's path: the whole reload and the legend's eight counts on this thread.
@@ -148,24 +203,28 @@ int main(int argc, char **argv)
     // did not come.
     struct Stalls {
         double longest = 0, median = 0, shown = 0, work = 0;
+        int paints = 0;   // the grid's repaints over the runs
     };
     const auto measure = [&](const std::function<void(int run)> &change) -> std::optional<Stalls> {
         QList<double> stalls, latencies;
         double work = 0;
+        int paints = 0;
         for (int run = 0; run < args.runs; ++run) {
             change(run);
             monitor.start();
-            QElapsedTimer shown;
-            shown.start();
+            QElapsedTimer since;
+            since.start();
             form.Timer1Timer();
-            if (!waitForReload(form))
+            const std::optional<Shown> shown = waitUntilFree(form, since);
+            if (!shown)
                 return std::nullopt;
-            latencies.append(double(shown.nsecsElapsed()) / 1e6);
+            latencies.append(shown->ms);
+            paints += shown->paints;
             stalls.append(monitor.stop());
             work = std::max(work, monitor.longestWork());
         }
         return Stalls{*std::max_element(stalls.begin(), stalls.end()), Bench::median(stalls), Bench::median(latencies),
-                      work};
+                      work, paints};
     };
     // What the user-interface thread's gaps are with nothing to do: the
     // machine's own share of every stall below.
@@ -190,8 +249,8 @@ int main(int argc, char **argv)
         worstStall = std::max(worstStall, refresh->longest);
         worstWork = std::max(worstWork, refresh->work);
         std::printf("  %3d rooms changed: UI thread blocked at most %7.2f ms (median of the runs %7.2f ms; its own "
-                    "work at most %6.2f ms), change shown after %8.2f ms\n",
-                    count, refresh->longest, refresh->median, refresh->work, refresh->shown);
+                    "work at most %6.2f ms), change shown after %8.2f ms, grid painted %d times\n",
+                    count, refresh->longest, refresh->median, refresh->work, refresh->shown, refresh->paints);
     }
     // A new room changes the shown set: the model inserts it and the grid
     // lays out again.
@@ -203,8 +262,8 @@ int main(int argc, char **argv)
     worstStall = std::max(worstStall, added->longest);
     worstWork = std::max(worstWork, added->work);
     std::printf("  1 room added:        UI thread blocked at most %7.2f ms (median of the runs %7.2f ms; its own "
-                "work at most %6.2f ms), room shown after %8.2f ms\n",
-                added->longest, added->median, added->work, added->shown);
+                "work at most %6.2f ms), room shown after %8.2f ms, grid painted %d times\n",
+                added->longest, added->median, added->work, added->shown, added->paints);
     // The refreshes that follow rooms added, the first one included.
     const auto afterAdded = measure([&](int) { changeRooms(other.database(), args.rooms, 10, ++round); });
     if (!afterAdded) {
@@ -214,8 +273,8 @@ int main(int argc, char **argv)
     worstStall = std::max(worstStall, afterAdded->longest);
     worstWork = std::max(worstWork, afterAdded->work);
     std::printf("   10 rooms changed after rooms were added: blocked at most %7.2f ms (median of the runs %7.2f ms; "
-                "its own work at most %6.2f ms), change shown after %8.2f ms\n",
-                afterAdded->longest, afterAdded->median, afterAdded->work, afterAdded->shown);
+                "its own work at most %6.2f ms), change shown after %8.2f ms, grid painted %d times\n",
+                afterAdded->longest, afterAdded->median, afterAdded->work, afterAdded->shown, afterAdded->paints);
 
     // The loader's share, off the user-interface thread.
     QList<double> loads;

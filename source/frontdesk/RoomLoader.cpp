@@ -3,6 +3,7 @@
 #include "frontdesk/RoomQuery.h"
 
 #include <algorithm>
+#include <iterator>
 
 bool TRoomLoader::connect(QString *error)
 {
@@ -64,7 +65,6 @@ void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TR
         FSent = rows;
         answer.Full = true;
         answer.Rows = std::move(rows);
-        answer.Shown = shown;
         FShown = std::move(shown);
         return;
     }
@@ -86,7 +86,12 @@ void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TR
         mergeSent(rows, forced, answer);
     }
     if (shown != FShown) {
-        answer.Shown = shown;
+        TShownChange change;
+        std::set_difference(shown.cbegin(), shown.cend(), FShown.cbegin(), FShown.cend(),
+                            std::back_inserter(change.Appeared));
+        std::set_difference(FShown.cbegin(), FShown.cend(), shown.cbegin(), shown.cend(),
+                            std::back_inserter(change.Hidden));
+        answer.Shown = std::move(change);
         FShown = std::move(shown);
     }
 }

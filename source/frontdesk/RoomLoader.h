@@ -20,16 +20,24 @@ struct TRoomLoadRequest {
     QList<int> Force;   // rooms whose rows come whatever was read (the model changed them itself)
 };
 
+// How the set of shown rooms changed since the last answer, by room number
+// (ascending): naming only the rooms that came or went spares the window
+// thread a look-up of every room shown.
+struct TShownChange {
+    QList<int> Appeared;   // shown now and not before
+    QList<int> Hidden;     // shown before and not now
+};
+
 // A reload's answer, by value (TRoomModel::applyRoomLoad). Full: Rows holds
 // every shown room; otherwise Rows holds the rooms that changed since the
-// last answer and, only when the set of shown rooms changed, Shown names
-// them all. The model sorts.
+// last answer and, only when the set of shown rooms changed, Shown says how.
+// The model sorts.
 struct TRoomLoad {
     bool Ok = false;
     QString Error;
     bool Full = false;
     QList<TRoomRow> Rows;
-    std::optional<QList<int>> Shown;
+    std::optional<TShownChange> Shown;
     TRoomLegend Legend;
 };
 

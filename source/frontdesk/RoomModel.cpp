@@ -188,21 +188,14 @@ void TRoomModel::applyRoomLoad(const TRoomLoad &load)
         applyRoomChanges(load.Rows, load.Shown);
 }
 
-void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std::optional<QList<int>> &shown)
+void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std::optional<TShownChange> &shown)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     QList<int> changed;
     QList<int> given = storeRows(changedRows, &changed);
     if (shown) {
-        QList<int> stores;
-        stores.reserve(shown->size());
-        for (int roomNo : *shown) {
-            const auto store = FStoreByNo.constFind(roomNo);
-            Q_ASSERT(store != FStoreByNo.constEnd());
-            if (store != FStoreByNo.constEnd())
-                stores.append(*store);
-        }
-        given.append(showStores(stores));
+        hideRooms(shown->Hidden);
+        given.append(showRooms(shown->Appeared));
     }
     // A changed state moves a room when the grid is sorted by state (so may
     // a state this model set itself: those rooms come too); a room shown
@@ -238,6 +231,55 @@ QList<int> TRoomModel::showStores(const QList<int> &stores)
     const auto before = [this](int a, int b) { return lessThan(a, b); };
     if (!std::is_sorted(appear.begin(), appear.end(), before))
         sortStores(appear);
+    appendNewRows(appear);
+    return appear;
+}
+
+void TRoomModel::hideRooms(const QList<int> &roomNos)
+{
+    QList<int> rows;
+    for (int roomNo : roomNos) {
+        const auto store = FStoreByNo.constFind(roomNo);
+        if (store == FStoreByNo.constEnd())
+            continue;
+        FRooms[size_t(*store)].FRefreshed = false;
+        if (const int row = FRowByStore[size_t(*store)]; row >= 0)
+            rows.append(row);
+    }
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // Runs of rows from the last up, so the rows above keep their numbers.
+    for (qsizetype k = rows.size(); k > 0;) {
+        const int last = rows.at(--k);
+        int first = last;
+        while (k > 0 && rows.at(k - 1) == first - 1)
+            first = rows.at(--k);
+        beginRemoveRows(QModelIndex(), first, last);
+        for (int row = first; row <= last; ++row)
+            FRowByStore[size_t(FShown.at(row))] = -1;
+        FShown.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+    for (int row = rows.constFirst(); row < FShown.size(); ++row)
+        FRowByStore[size_t(FShown.at(row))] = row;
+}
+
+QList<int> TRoomModel::showRooms(const QList<int> &roomNos)
+{
+    QList<int> appear;
+    for (int roomNo : roomNos) {
+        const auto store = FStoreByNo.constFind(roomNo);
+        Q_ASSERT(store != FStoreByNo.constEnd());
+        if (store == FStoreByNo.constEnd() || FRowByStore[size_t(*store)] >= 0)
+            continue;
+        FRooms[size_t(*store)].FRefreshed = true;
+        appear.append(*store);
+    }
+    sortStores(appear);
+    // Each room once, even when named twice.
+    appear.erase(std::unique(appear.begin(), appear.end()), appear.end());
     appendNewRows(appear);
     return appear;
 }
@@ -358,8 +400,11 @@ void TRoomModel::sortRows()
 
 void TRoomModel::placeRows(const QList<int> &stores)
 {
-    // These rooms leave their rows; the others keep their order and the
-    // two sorted runs are merged.
+    // These rooms leave their rows; the others keep their order, and each
+    // moving room is put where a binary search among them finds its place:
+    // a refresh reads only the rooms it moves and the ones its searches
+    // pass, not all of them (reading every room of a large hotel from all
+    // over the store held the window up for milliseconds).
     std::vector<bool> moving(FRooms.size(), false);
     QList<int> placing;
     for (int store : stores) {
@@ -370,15 +415,20 @@ void TRoomModel::placeRows(const QList<int> &stores)
     }
     if (placing.isEmpty())
         return;
-    const auto before = [this](int a, int b) { return lessThan(a, b); };
     sortStores(placing);
-    QList<int> staying;
-    staying.reserve(FShown.size() - placing.size());
-    for (int store : std::as_const(FShown))
-        if (!moving[size_t(store)])
-            staying.append(store);
-    QList<int> order(FShown.size());
-    std::merge(staying.cbegin(), staying.cend(), placing.cbegin(), placing.cend(), order.begin(), before);
+    QList<int> staying = FShown;
+    staying.removeIf([&moving](int store) { return moving[size_t(store)]; });
+    const auto before = [this](int a, int b) { return lessThan(a, b); };
+    QList<int> order;
+    order.reserve(FShown.size());
+    auto from = staying.cbegin();
+    for (int store : std::as_const(placing)) {
+        const auto at = std::lower_bound(from, staying.cend(), store, before);
+        order.append(from, at);
+        order.append(store);
+        from = at;
+    }
+    order.append(from, staying.cend());
     setRowOrder(std::move(order));
 }
 
@@ -392,8 +442,17 @@ void TRoomModel::setRowOrder(QList<int> sorted)
     storesBefore.reserve(previous.size());
     for (const QModelIndex &index : previous)
         storesBefore.append(FShown.at(index.row()));
+    // Only the rows between the first and the last that changed need their
+    // index again.
+    qsizetype first = 0;
+    while (first < sorted.size() && sorted.at(first) == FShown.at(first))
+        ++first;
+    qsizetype last = sorted.size() - 1;
+    while (last > first && sorted.at(last) == FShown.at(last))
+        --last;
     FShown = std::move(sorted);
-    rebuildRowIndex();
+    for (qsizetype row = first; row <= last; ++row)
+        FRowByStore[size_t(FShown.at(row))] = int(row);
     QModelIndexList after;
     after.reserve(previous.size());
     for (int store : storesBefore)

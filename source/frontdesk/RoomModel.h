@@ -15,6 +15,7 @@
 #include <vector>
 
 struct TRoomLoad;
+struct TShownChange;
 
 // The rooms behind the room grid. It knows every room any reload brought
 // (rooms are never dropped while it lives, so a room keeps its lock and
@@ -138,9 +139,14 @@ private:
     // A reload given as its difference to the last one: the rows of the
     // rooms that changed (updated or added as applyRooms does, and rooms this
     // model changed itself, see takeLocalChanges) and, when the set of shown
-    // rooms changed, every shown room by number. Rooms not named keep their
+    // rooms changed, the rooms that came and went. Rooms not named keep their
     // row and contents.
-    void applyRoomChanges(const QList<TRoomRow> &changed, const std::optional<QList<int>> &shown);
+    void applyRoomChanges(const QList<TRoomRow> &changed, const std::optional<TShownChange> &shown);
+    // Hides the rows of these rooms (by number).
+    void hideRooms(const QList<int> &roomNos);
+    // Shows these known rooms (by number) below the rows kept, in sort
+    // order among themselves. Returns the added ones.
+    QList<int> showRooms(const QList<int> &roomNos);
     // Stores one row (a new room, or an update in place); its index in
     // FRooms. changed: the shown columns of a known room changed.
     int storeRow(const TRoomRow &row, const QDateTime &now, bool *changed);

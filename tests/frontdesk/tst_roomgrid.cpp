@@ -1,3 +1,4 @@
+#include "frontdesk/RoomLoader.h"
 #include "frontdesk/RoomModel.h"
 #include "frontdesk/dialogs/VelsRoomGrid.h"
 
@@ -71,6 +72,7 @@ private slots:
     void selectionSurvivesRefresh();
     void severalSelectedShowOnlyTheSelection();
     void wheelNotchScrollsOneLine();
+    void refreshRepaintsOnlyCellsThatChanged();
 };
 
 void TestRoomGrid::laysOutOneCellPerRoom_data()
@@ -228,6 +230,69 @@ void TestRoomGrid::wheelNotchScrollsOneLine()
     QCOMPARE(f.cellOf(107).top(), 0);
     turnWheel(f.grid, 60);
     QCOMPARE(f.cellOf(101).top(), 0);
+}
+
+namespace {
+
+// The regions a widget was asked to paint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// A refresh as the window applies it: the model takes the difference, the
+// grid lays out, and the window thread paints.
+void refresh(GridFixture &f, const QList<TRoomRow> &rows, const TShownChange &shown)
+{
+    TRoomLoad load;
+    load.Ok = true;
+    load.Rows = rows;
+    load.Shown = shown;
+    f.model.applyRoomLoad(load);
+    f.grid.RefreshDisplay();
+    QApplication::processEvents();
+}
+
+}
+
+// A large hotel's refresh must not repaint (nor lay out) the whole grid:
+// a room added out of sight repaints nothing, a changed room its own cell,
+// a hidden room the cells in sight that moved up.
+void TestRoomGrid::refreshRepaintsOnlyCellsThatChanged()
+{
+    GridFixture f(500, 200);   // three lines of six in sight
+    f.fill(rooms(101, 60));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    QApplication::processEvents();
+    PaintRecorder recorder(f.grid.viewport());
+
+    refresh(f, {room(161)}, {{161}, {}});
+    QCOMPARE(f.model.rowCount(), 61);
+    QCOMPARE(recorder.paints, 0);
+
+    TRoomRow renamed = room(103);
+    renamed.RoomName = QStringLiteral("Suite 3");
+    refresh(f, {renamed}, {});
+    QCOMPARE(recorder.painted, QRegion(f.cellOf(103)));
+
+    recorder.painted = QRegion();
+    refresh(f, {}, {{}, {102}});
+    QCOMPARE(f.cellOf(103).topLeft(), QPoint(80, 0));
+    QVERIFY(!recorder.painted.intersects(f.cellOf(101)));
+    for (int no = 103; no <= 119; ++no)
+        QVERIFY2(recorder.painted.intersects(f.cellOf(no)), qPrintable(QString::number(no)));
 }
 
 QTEST_MAIN(TestRoomGrid)

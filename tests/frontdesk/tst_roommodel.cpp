@@ -172,7 +172,6 @@ void TestRoomModel::roomsStayPutAsRoomsAreAdded()
     // window up) and every room stays whole and found.
     TRoomModel model;
     model.Sort(TRoomModel::SortByState);
-    QList<int> shown{101, 102, 103};
     model.applyRooms({room(101), tcpRoom(102, "A1", "127.0.0.2"), room(103, Dirty)});
     model.setLockConnect(102, TNLockConnect::on);
     const TRoom *first = model.FindRoomByNo(101);
@@ -182,14 +181,13 @@ void TestRoomModel::roomsStayPutAsRoomsAreAdded()
     for (int batch = 0; batch < 4; ++batch) {
         TRoomLoad load;
         load.Ok = true;
+        load.Shown = TShownChange();
         for (int k = batch; k < added; k += 4) {
             const int no = 1000 + k;
             load.Rows.append(k % 7 == 0 ? tcpRoom(no, QStringLiteral("M%1").arg(no), QStringLiteral("127.0.9.1"))
                                         : room(no, TRoomState(k % kRoomStateCount)));
-            shown.append(no);
+            load.Shown->Appeared.append(no);
         }
-        std::sort(shown.begin(), shown.end());
-        load.Shown = shown;
         model.applyRoomLoad(load);
         QCOMPARE(model.FindRoomByNo(101), first);
         QCOMPARE(model.FindRoomByNo(102), locked);

@@ -963,11 +963,8 @@ void TMainForm::roomsLoaded(const TRoomLoad &load)
     if (FRoomModel->sortKind() != iRoomCompositor)
         FRoomModel->Sort(iRoomCompositor);
     FRoomModel->applyRoomLoad(load);
-    // Changed cells only repaint; a changed set of rooms lays the grid out again.
-    if (load.Shown)
-        ui->FVeldRoomGrid->RefreshDisplay();
-    else
-        ui->FVeldRoomGrid->viewport()->update();
+    // Only the cells in sight whose room or contents changed repaint.
+    ui->FVeldRoomGrid->RefreshDisplay();
     FLegend = load.Legend;
     paintLegend();
     emit roomsReloaded();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -198,22 +199,15 @@ void TRoomCellDelegate::paintLockMarks(QPainter *painter, const QRect &cell, con
 
 // ---- the grid ----
 
-TVeldRoomGrid::TVeldRoomGrid(QWidget *parent) : QListView(parent)
+TVeldRoomGrid::TVeldRoomGrid(QWidget *parent) : QAbstractItemView(parent)
 {
     setFrameShape(QFrame::NoFrame);
-    setViewMode(QListView::ListMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setUniformItemSizes(true);
-    setGridSize(QSize(CellWidth, CellHeight));
-    setSpacing(0);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegate(new TRoomCellDelegate(this));
     setRoomColors(RoomColors);
 }
@@ -223,6 +217,7 @@ void TVeldRoomGrid::setRoomModel(TRoomModel *model)
     FModel = model;
     setModel(model);
     FMultiSelected = false;
+    updateAll();
 }
 
 const TRoom *TVeldRoomGrid::CurrentRoom() const
@@ -264,23 +259,312 @@ void TVeldRoomGrid::Sort(int kind)
         FModel->Sort(kind);
 }
 
-void TVeldRoomGrid::RefreshDisplay()
+void TVeldRoomGrid::RefreshDisplay() { doItemsLayout(); }
+
+// ---- geometry: a cell's place follows from its row ----
+
+int TVeldRoomGrid::columns() const
 {
-    doItemsLayout();
+    int width = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return std::max(1, width / CellWidth);
+}
+
+int TVeldRoomGrid::rowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+
+int TVeldRoomGrid::lineCount() const
+{
+    const int cols = columns();
+    return (rowCount() + cols - 1) / cols;
+}
+
+QRect TVeldRoomGrid::cellRect(int row) const { return cellRect(row, columns()); }
+
+QRect TVeldRoomGrid::cellRect(int row, int cols) const
+{
+    return {(row % cols) * CellWidth - horizontalOffset(), (row / cols) * CellHeight - verticalOffset(), CellWidth,
+            CellHeight};
+}
+
+std::pair<int, int> TVeldRoomGrid::rowsIn(const QRect &rect) const
+{
+    const int rows = rowCount();
+    const int top = rect.top() + verticalOffset();
+    const int bottom = rect.bottom() + verticalOffset();
+    if (rect.isEmpty() || bottom < 0)
+        return {0, 0};
+    const int cols = columns();
+    const int first = std::min(rows, std::max(0, top) / CellHeight * cols);
+    const int last = int(std::min<qint64>(rows, qint64(bottom / CellHeight + 1) * cols));
+    return {first, std::max(first, last)};
+}
+
+QRect TVeldRoomGrid::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex())
+        return {};
+    return cellRect(index.row());
+}
+
+QModelIndex TVeldRoomGrid::indexAt(const QPoint &point) const
+{
+    const int x = point.x() + horizontalOffset();
+    const int y = point.y() + verticalOffset();
+    const int cols = columns();
+    if (x < 0 || y < 0 || x / CellWidth >= cols)
+        return {};
+    const qint64 row = qint64(y / CellHeight) * cols + x / CellWidth;
+    if (row >= rowCount())
+        return {};
+    return model()->index(int(row), 0, rootIndex());
+}
+
+int TVeldRoomGrid::horizontalOffset() const { return horizontalScrollBar()->value(); }
+
+// The vertical bar counts lines of cells.
+int TVeldRoomGrid::verticalOffset() const { return verticalScrollBar()->value() * CellHeight; }
+
+bool TVeldRoomGrid::isIndexHidden(const QModelIndex &) const { return false; }
+
+void TVeldRoomGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const int cols = columns();
+    const int line = index.row() / cols;
+    const int linesInSight = std::max(1, viewport()->height() / CellHeight);
+    QScrollBar *bar = verticalScrollBar();
+    switch (hint) {
+    case PositionAtTop: bar->setValue(line); break;
+    case PositionAtBottom: bar->setValue(line - linesInSight + 1); break;
+    case PositionAtCenter: bar->setValue(line - linesInSight / 2); break;
+    case EnsureVisible:
+        if (line < bar->value())
+            bar->setValue(line);
+        else if (line >= bar->value() + linesInSight)
+            bar->setValue(line - linesInSight + 1);
+        break;
+    }
+    QScrollBar *across = horizontalScrollBar();
+    const int left = (index.row() % cols) * CellWidth;
+    if (left < across->value())
+        across->setValue(left);
+    else if (left + CellWidth > across->value() + viewport()->width())
+        across->setValue(left + CellWidth - viewport()->width());
+}
+
+QModelIndex TVeldRoomGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model()->index(0, 0, rootIndex());
+    const int cols = columns();
+    const int page = cols * std::max(1, viewport()->height() / CellHeight);
+    const int at = current.row();
+    int row = at;
+    switch (cursorAction) {
+    case MoveLeft:
+    case MovePrevious: row = std::max(0, at - 1); break;
+    case MoveRight:
+    case MoveNext: row = std::min(rows - 1, at + 1); break;
+    case MoveUp: row = at >= cols ? at - cols : at; break;
+    // Below a cell of the last full line may stand only the last room.
+    case MoveDown: row = at / cols < (rows - 1) / cols ? std::min(rows - 1, at + cols) : at; break;
+    case MovePageUp: row = std::max(at % cols, at - page); break;
+    case MovePageDown: row = std::min(rows - 1, at + page); break;
+    case MoveHome: row = 0; break;
+    case MoveEnd: row = rows - 1; break;
+    }
+    return model()->index(row, 0, rootIndex());
+}
+
+void TVeldRoomGrid::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel())
+        return;
+    // Every cell the rectangle touches, line by line.
+    const QRect area = rect.normalized().translated(horizontalOffset(), verticalOffset());
+    const int cols = columns();
+    const int rows = rowCount();
+    QItemSelection selection;
+    if (area.right() >= 0 && area.bottom() >= 0) {
+        const int firstColumn = std::max(0, area.left()) / CellWidth;
+        const int lastColumn = std::min(cols - 1, area.right() / CellWidth);
+        for (int line = std::max(0, area.top()) / CellHeight; line <= area.bottom() / CellHeight; ++line) {
+            const int first = line * cols + firstColumn;
+            const int last = std::min(rows - 1, line * cols + lastColumn);
+            if (firstColumn > lastColumn || first > last)
+                break;
+            if (!selection.isEmpty() && selection.constLast().bottom() + 1 == first)
+                selection.last() =
+                    QItemSelectionRange(selection.constLast().topLeft(), model()->index(last, 0, rootIndex()));
+            else
+                selection.append(
+                    QItemSelectionRange(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())));
+        }
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion TVeldRoomGrid::visualRegionForSelection(const QItemSelection &selection) const
+{
+    // The selected cells in sight, one rectangle per line of each range.
+    QRegion region;
+    const auto [first, last] = rowsIn(viewport()->rect());
+    const int cols = columns();
+    for (const QItemSelectionRange &range : selection) {
+        if (range.parent() != rootIndex())
+            continue;
+        int row = std::max(first, range.top());
+        const int end = std::min(last - 1, range.bottom());
+        while (row <= end) {
+            const int lineEnd = std::min(end, (row / cols + 1) * cols - 1);
+            region += cellRect(row).united(cellRect(lineEnd));
+            row = lineEnd + 1;
+        }
+    }
+    return region;
+}
+
+void TVeldRoomGrid::updateGeometries()
+{
+    const int linesInSight = std::max(1, viewport()->height() / CellHeight);
+    QScrollBar *bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    bar->setPageStep(linesInSight);
+    bar->setRange(0, std::max(0, lineCount() - linesInSight));
+    QScrollBar *across = horizontalScrollBar();
+    across->setSingleStep(CellWidth / 4);
+    across->setPageStep(std::max(1, viewport()->width()));
+    across->setRange(0, std::max(0, columns() * CellWidth - viewport()->width()));
+    QAbstractItemView::updateGeometries();
+}
+
+void TVeldRoomGrid::doItemsLayout()
+{
+    // Nothing to place: the scroll bars follow the number of rooms and only
+    // the cells in sight whose room changed are repainted (the base class
+    // would repaint them all).
+    updateGeometries();
+    updateMovedCells();
+}
+
+void TVeldRoomGrid::noteRoomsInSight()
+{
+    const auto [first, last] = rowsIn(viewport()->rect());
+    FSightFirst = first;
+    FSightColumns = columns();
+    FSightRooms.resize(last - first);
+    for (int row = first; row < last; ++row)
+        FSightRooms[row - first] = FModel && model() == FModel ? FModel->roomAt(row).RoomNo() : row;
+}
+
+void TVeldRoomGrid::updateMovedCells()
+{
+    const auto [first, last] = rowsIn(viewport()->rect());
+    if (first != FSightFirst || columns() != FSightColumns || !FModel || model() != FModel) {
+        updateAll();
+        return;
+    }
+    QRegion dirty;
+    for (int row = first; row < last; ++row) {
+        const qsizetype k = row - first;
+        if (k >= FSightRooms.size() || FSightRooms.at(k) != FModel->roomAt(row).RoomNo())
+            dirty += cellRect(row);
+    }
+    // Cells whose room left the end of the grid.
+    for (qsizetype k = last - first; k < FSightRooms.size(); ++k)
+        dirty += cellRect(first + int(k));
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
+    noteRoomsInSight();
+}
+
+void TVeldRoomGrid::updateAll()
+{
     viewport()->update();
+    noteRoomsInSight();
+}
+
+void TVeldRoomGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &)
+{
+    // Only the changed cells in sight are repainted.
+    if (!topLeft.isValid() || !bottomRight.isValid()) {
+        viewport()->update();
+        return;
+    }
+    const auto [first, last] = rowsIn(viewport()->rect());
+    const int from = std::max(first, topLeft.row());
+    const int to = std::min(last - 1, bottomRight.row());
+    if (from > to)
+        return;
+    const int cols = columns();
+    if (from / cols == to / cols)
+        viewport()->update(cellRect(from).united(cellRect(to)));
+    else
+        viewport()->update(cellRect(from / cols * cols).united(cellRect(to / cols * cols + cols - 1)));
+}
+
+void TVeldRoomGrid::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    scheduleDelayedItemsLayout();
+}
+
+void TVeldRoomGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    scheduleDelayedItemsLayout();
+}
+
+void TVeldRoomGrid::scrollContentsBy(int dx, int dy)
+{
+    // The vertical bar counts lines.
+    QAbstractItemView::scrollContentsBy(dx, dy * CellHeight);
+    noteRoomsInSight();
+}
+
+void TVeldRoomGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state;
+    const QModelIndex current = currentIndex();
+    const bool focus = hasFocus() && current.isValid();
+    const QItemSelectionModel *selection = selectionModel();
+    const auto [first, last] = rowsIn(event->rect());
+    const int cols = columns();
+    for (int row = first; row < last; ++row) {
+        option.rect = cellRect(row, cols);
+        if (!event->region().intersects(option.rect))
+            continue;
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        option.state = state;
+        if (selection && selection->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (focus && index == current)
+            option.state |= QStyle::State_HasFocus;
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
 }
 
 void TVeldRoomGrid::resizeEvent(QResizeEvent *event)
 {
-    QListView::resizeEvent(event);
-    keepOneColumn();
+    QAbstractItemView::resizeEvent(event);
+    updateGeometries();
+    updateAll();
 }
 
 void TVeldRoomGrid::wheelEvent(QWheelEvent *event)
 {
     QScrollBar *bar = verticalScrollBar();
     if (!bar->isVisible()) {
-        QListView::wheelEvent(event);
+        QAbstractItemView::wheelEvent(event);
         return;
     }
     // A notch is 120 eighths of a degree; a fine wheel or touchpad sends
@@ -298,24 +582,41 @@ void TVeldRoomGrid::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-void TVeldRoomGrid::keepOneColumn()
-{
-    // A wrapping flow narrower than one cell would start every room on a
-    // new line, the first one below an empty line: lay out one column instead.
-    const bool narrow = viewport()->width() < CellWidth;
-    if (narrow == (flow() == QListView::TopToBottom))
-        return;
-    setFlow(narrow ? QListView::TopToBottom : QListView::LeftToRight);
-    setWrapping(!narrow);
-}
-
 void TVeldRoomGrid::setRoomColors(const TRoomColors &colors)
 {
-    for (size_t i = 0; i < colors.size(); ++i)
-        FColors[i] = ColorFromTColor(colors[i]);
+    bool changed = false;
+    for (size_t i = 0; i < colors.size(); ++i) {
+        const QColor colour = ColorFromTColor(colors[i]);
+        changed = changed || FColors[i] != colour;
+        FColors[i] = colour;
+    }
+    if (changed)
+        viewport()->update();
 }
 
-void TVeldRoomGrid::setStateColor(TRoomStateColorIndex index, const QColor &color) { FColors[index] = color; }
+void TVeldRoomGrid::setStateColor(TRoomStateColorIndex index, const QColor &color)
+{
+    if (FColors[index] == color)
+        return;
+    FColors[index] = color;
+    viewport()->update();
+}
+
+void TVeldRoomGrid::setCheckDoorState(bool value)
+{
+    if (FCheckDoorState == value)
+        return;
+    FCheckDoorState = value;
+    viewport()->update();
+}
+
+void TVeldRoomGrid::setCheckMCDevice(TCheckMCDevice value)
+{
+    if (FCheckMCDevice == value)
+        return;
+    FCheckMCDevice = value;
+    viewport()->update();
+}
 
 void TVeldRoomGrid::setIcons(const TRoomGridIcons &icons)
 {
@@ -325,7 +626,7 @@ void TVeldRoomGrid::setIcons(const TRoomGridIcons &icons)
 
 void TVeldRoomGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
-    QListView::selectionChanged(selected, deselected);
+    QAbstractItemView::selectionChanged(selected, deselected);
     const bool multi = SelCount() > 1;
     if (multi != FMultiSelected) {
         FMultiSelected = multi;

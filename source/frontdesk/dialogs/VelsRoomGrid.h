@@ -3,11 +3,12 @@
 #include "frontdesk/Room.h"
 
 #include <QColor>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include <array>
+#include <utility>
 
 class TRoomModel;
 
@@ -48,10 +49,13 @@ private:
 };
 
 // The room map of the main window: one 80 x 60 cell per room shown by the
-// room model, as many columns as fit (at least one). Only visible cells are
-// painted. The selection lives in the view's selection model: a plain click
-// selects one room, Ctrl+click adds or removes a room; painting never changes it.
-class TVeldRoomGrid : public QListView {
+// room model, row after row, as many columns as fit (at least one). A cell's
+// place follows from its row alone, so a changed set or order of rooms costs
+// no layout whatever the hotel's size, and only cells whose room or contents
+// changed are repainted; only visible cells are painted. The selection lives
+// in the view's selection model: a plain click selects one room, Ctrl+click
+// adds or removes a room; painting never changes it.
+class TVeldRoomGrid : public QAbstractItemView {
     Q_OBJECT
 public:
     static constexpr int CellWidth = 80;
@@ -72,7 +76,7 @@ public:
     QList<int> SelectedRoomNos() const;
 
     void Sort(int kind);
-    // Lays the cells out again and repaints them.
+    // Lays the cells out again and repaints the ones whose room changed.
     void RefreshDisplay();
 
     // The seven state colours from the settings, in RoomColors order.
@@ -81,22 +85,54 @@ public:
     QColor stateColor(TRoomStateColorIndex index) const { return FColors[index]; }
 
     bool CheckDoorState() const { return FCheckDoorState; }
-    void setCheckDoorState(bool value) { FCheckDoorState = value; }
+    void setCheckDoorState(bool value);
     TCheckMCDevice CheckMCDevice() const { return FCheckMCDevice; }
-    void setCheckMCDevice(TCheckMCDevice value) { FCheckMCDevice = value; }
+    void setCheckMCDevice(TCheckMCDevice value);
     const TRoomGridIcons &icons() const { return FIcons; }
     void setIcons(const TRoomGridIcons &icons);
     bool FirstRefresh() const { return FFirstRefresh; }
     void setFirstRefresh(bool value) { FFirstRefresh = value; }
 
+    // QAbstractItemView
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
+
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // One notch of the wheel moves the rooms by one line of cells.
     void wheelEvent(QWheelEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
-    void keepOneColumn();
+    // The cells in a line: as many as fit beside a vertical scroll bar (so
+    // the bar coming and going never moves the rooms), at least one.
+    int columns() const;
+    int rowCount() const;
+    int lineCount() const;
+    // The first and one past the last row with a cell in this viewport rect.
+    std::pair<int, int> rowsIn(const QRect &rect) const;
+    QRect cellRect(int row) const;
+    QRect cellRect(int row, int cols) const;
+    // The rooms in sight, by row, as last laid out or painted.
+    void noteRoomsInSight();
+    // Repaints the cells in sight whose room is not the one noted.
+    void updateMovedCells();
+    void updateAll();
 
     TRoomModel *FModel = nullptr;
     std::array<QColor, 7> FColors;
@@ -106,4 +142,9 @@ private:
     bool FFirstRefresh = false;
     bool FMultiSelected = false;   // more than one room was selected at the last change
     int FWheelTurn = 0;            // wheel turn short of a whole notch, in eighths of a degree
+    // What the cells in sight showed: the first row in sight, the columns
+    // and the room number of each row from it on.
+    int FSightFirst = 0;
+    int FSightColumns = 0;
+    QList<int> FSightRooms;
 };
