@@ -106,16 +106,7 @@ private:
 };
 
 // The resident memory of this process in MiB (VmRSS), 0 when unknown.
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
+double residentMiB() { return double(Bench::statusKiB("VmRSS")) / 1024.0; }
 
 qint64 recordedEvents(const QSqlDatabase &db)
 {

@@ -11,6 +11,7 @@
 // per lock. A last figure has every tenth lock refusing (two tries 100 ms
 // apart and a waiting-card row each).
 
+#include "BenchLockServer.h"
 #include "BenchSupport.h"
 
 #include "core/DbConnection.h"
@@ -25,7 +26,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -75,18 +75,7 @@ int runToEnd(TOperateControl &control, int command, TTCPIPLockInfos locks)
 bool startServer(QProcess &server, const QString &home, quint16 *port)
 {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(HOTEL_BIN_DIR "/lockserver"),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--home"), home,
-                  QStringLiteral("--event-port"), QStringLiteral("0")});
-    if (!server.waitForStarted(10000))
-        return false;
-    QByteArray line;
-    while (!line.contains('\n') && server.waitForReadyRead(10000))
-        line += server.readAllStandardOutput();
-    const auto match =
-        QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(line));
-    *port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-    return *port != 0;
+    return Bench::startLockServer(server, home, 0, port);
 }
 
 TTCPIPLockInfos lockList(int locks, int round)

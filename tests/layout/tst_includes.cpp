@@ -182,7 +182,9 @@ bool platformFile(const QString &file, const QString &name)
 bool showsAWindow(const QString &text)
 {
     static const QRegularExpression show(QStringLiteral(R"re((\.|->)show\(\))re"));
-    return text.contains(show) || text.contains(QLatin1String("Bench::showMainWindow"));
+    // RunProgram shows the main window as the program opens it.
+    return text.contains(show) || text.contains(QLatin1String("Bench::showMainWindow"))
+           || text.contains(QLatin1String("RunProgram"));
 }
 
 // The benchmark programs beside a bench header that include it.
@@ -447,6 +449,8 @@ void TestIncludes::checkerJudgesOneLine_data()
     row("bench times a window", "bench/roomgrid.cpp", "#include \"frontdesk/dialogs/VelsRoomGrid.h\"\n    grid.show();",
         true);
     row("bench includes a dialog, times none", "bench/lookups.cpp", "#include \"app/dialogs/MainForm.h\"", false);
+    row("bench runs the program", "bench/lookups.cpp",
+        "#include \"app/dialogs/MainForm.h\"\n    return RunProgram(options);", true);
     row("bench names no layer", "bench/lookups.cpp", "#include \"DbCreate.h\"", false);
     row("bench, no such file", "bench/lookups.cpp", "#include \"core/NoSuchHeader.h\"", false);
 }
