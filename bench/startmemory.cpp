@@ -1,19 +1,24 @@
 // The program's memory at a real start over a hotel of --rooms rooms
 // (default 50,000; a TCP network lock in every third, a power switch in
 // every fifth) on SQLite, as a clerk starts it: the program's own start
-// (RunProgram, as main.cpp runs it, with the program's application object),
-// the welcome form, SYSTEM logging on with his password typed, the main
-// window shown with its grid, network locks and switches on against the
-// lock server (build/bin/lockserver) on a free port of 127.0.0.1, whose
-// switches report to the program's network side on another free port.
+// (RunProgram, as main.cpp runs it, with the program's application object)
+// in the language the program ships with (its Tessaryn.ini), the welcome
+// form, SYSTEM logging on with his password typed, the main window shown
+// maximised with its grid, network locks and switches on against the lock
+// server (build/bin/lockserver) on a free port of 127.0.0.1, whose switches
+// report to the program's network side on another free port; at the end the
+// clerk logs on again from the main window (System, log on), the grid loaded.
 // Each run is a fresh process of its own (--runs, default 3); the process
 // reads its resident memory after each step of the start: what it holds then
-// (VmRSS; of it the heap, RssAnon, and the libraries' pages, RssFile) and
-// the most it held during the step (VmHWM, set back to the resident memory
-// after each step). Prints the medians of the runs in MiB, and the peak of
-// the whole start against the goal. The program runs offscreen unless
-// QT_QPA_PLATFORM says otherwise (xcb under xvfb-run), where a message box
-// would wait for a click: its text goes to the error output.
+// (VmRSS; of it the heap, RssAnon, the libraries' pages, RssFile, and the
+// window's image shared with the X server, RssShmem) and the most it held
+// during the step (VmHWM, set back to the resident memory after each step).
+// Prints the medians of the runs in MiB, and the peak of the start against
+// the goal. The program runs on the X display where there is one (xcb; the
+// window's image grows with the screen: a clerk's 4K screen is
+// xvfb-run -s "-screen 0 3840x2160x24"), else offscreen; QT_QPA_PLATFORM
+// chooses. Where a message box would wait for a click, its text goes to the
+// error output.
 
 #include "BenchHotel.h"
 #include "BenchLockServer.h"
@@ -29,6 +34,7 @@
 #include "core/dialogs/ApplicationEvents.h"
 #include "core/dialogs/LogonForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -38,6 +44,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
@@ -57,14 +64,16 @@ constexpr char kChildEventPort[] = "BENCH_STARTMEMORY_EVENT_PORT";
 constexpr char kChildSoak[] = "BENCH_STARTMEMORY_SOAK";
 
 // One line per step on the child's output, in KiB: "step", VmRSS, VmHWM,
-// RssAnon (the heap and the threads' stacks) and RssFile (the libraries'
-// pages and other files), by tabs.
+// RssAnon (the heap and the threads' stacks), RssFile (the libraries'
+// pages and other files) and RssShmem (the window's image the X server
+// shares), by tabs.
 // The peak is then set back to the resident memory (clear_refs 5), so the
 // next line's peak is that of its own step.
 void reportStep(const QString &step)
 {
-    std::printf("%s\t%lld\t%lld\t%lld\t%lld\n", qPrintable(step), Bench::statusKiB("VmRSS"), Bench::statusKiB("VmHWM"),
-                Bench::statusKiB("RssAnon"), Bench::statusKiB("RssFile"));
+    std::printf("%s\t%lld\t%lld\t%lld\t%lld\t%lld\n", qPrintable(step), Bench::statusKiB("VmRSS"),
+                Bench::statusKiB("VmHWM"), Bench::statusKiB("RssAnon"), Bench::statusKiB("RssFile"),
+                Bench::statusKiB("RssShmem"));
     std::fflush(stdout);
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     if (reset.open(QIODevice::WriteOnly))
@@ -72,9 +81,10 @@ void reportStep(const QString &step)
 }
 
 // The clerk at the logon form: SYSTEM chosen, his password typed, OK.
-void logOn(TLogonForm *logon)
+void logOn(TLogonForm *logon, bool first)
 {
-    reportStep(QStringLiteral("lock server connected, welcome shown"));
+    if (first)
+        reportStep(QStringLiteral("lock server connected, welcome shown"));
     auto *name = logon->findChild<QComboBox *>(QStringLiteral("SystemLogin_Code"));
     auto *typed = logon->findChild<QLineEdit *>(QStringLiteral("SystemLogin_Pas"));
     auto *ok = logon->findChild<QPushButton *>(QStringLiteral("Ok_Bt"));
@@ -110,7 +120,7 @@ protected:
     {
         if (event->type() == QEvent::Show) {
             if (auto *logon = qobject_cast<TLogonForm *>(watched))
-                QTimer::singleShot(0, logon, [logon] { logOn(logon); });
+                QTimer::singleShot(0, logon, [this, logon] { logOn(logon, !grid); });
             else if (auto *box = qobject_cast<QMessageBox *>(watched))
                 std::fprintf(stderr, "box: %s\n", qPrintable(box->text()));
         }
@@ -128,10 +138,25 @@ private:
         for (int second = 10; second < soak; second += 10)
             QTimer::singleShot(second * 1000, qApp,
                                [second] { reportStep(QStringLiteral("network side running %1 s").arg(second)); });
-        QTimer::singleShot(soak * 1000, qApp, [soak] {
+        QTimer::singleShot(soak * 1000, qApp, [this, soak] {
             reportStep(QStringLiteral("network side running %1 s").arg(soak));
+            logOnAgain();
             QCoreApplication::exit(0);
         });
+    }
+
+    // System, log on, from the main window over its loaded grid: the logon
+    // form (which the event filter fills in) runs modal inside the action.
+    void logOnAgain()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<TMainForm *>(widget))
+                if (auto *action = window->findChild<QAction *>(QStringLiteral("A_SysLogon"))) {
+                    action->trigger();
+                    reportStep(QStringLiteral("logged on again"));
+                    return;
+                }
+        std::fprintf(stderr, "the main window has no System, log on\n");
     }
 };
 
@@ -140,7 +165,8 @@ int startOnce(int argc, char **argv)
     reportStep(QStringLiteral("process"));
     TLockApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Hotel lock system"));
-    reportStep(QStringLiteral("Qt and platform"));
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+    reportStep(QStringLiteral("Qt and platform, screen %1x%2").arg(screen.width()).arg(screen.height()));
     Clerk clerk;
     app.installEventFilter(&clerk);
     TProgramRunOptions options;
@@ -173,12 +199,19 @@ bool startServer(QProcess &server, const QString &home, quint16 eventPort, quint
 
 // The program folder as an installation with network locks and switches
 // keeps it: its database, the lock server's token, the encoder's library,
-// English.
+// the settings the program ships with (its language among them).
 bool setUpFolder(const QString &folder, int rooms, QString *error)
 {
     DbSettings settings;
     if (!BenchHotel::setUpProgramFolder(folder, rooms, true, &settings, error))
         return false;
+    // The settings as shipped, then this installation's own.
+    QFile::remove(ProgramFolder::iniPath());
+    if (!QFile::copy(QStringLiteral(":/defaults/Tessaryn.ini"), ProgramFolder::iniPath())
+        || !QFile::setPermissions(ProgramFolder::iniPath(), QFile::ReadOwner | QFile::WriteOwner)) {
+        *error = QStringLiteral("the shipped settings cannot be copied");
+        return false;
+    }
     if (!settings.save(error))
         return false;
     if (!Secrets::write(Secrets::Key::LockServerToken, QStringLiteral("bench-start-token"))) {
@@ -186,7 +219,6 @@ bool setUpFolder(const QString &folder, int rooms, QString *error)
         return false;
     }
     IniFile ini(ProgramFolder::iniPath());
-    ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LanguageID"), 1033);
     ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("NetworkLock"), 1);
     ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("NetworkSwitch"), 1);
     ini.writeInteger(QStringLiteral("SystemInfo"), QStringLiteral("LocalServer"), 0);
@@ -203,7 +235,7 @@ bool setUpFolder(const QString &folder, int rooms, QString *error)
 
 struct Step {
     QString name;
-    QList<double> resident, peak, anonymous, files;   // MiB, one per run
+    QList<double> resident, peak, anonymous, files, shared;   // MiB, one per run
 };
 
 }
@@ -211,7 +243,7 @@ struct Step {
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     if (qEnvironmentVariableIsSet(kChildFolder))
         return startOnce(argc, argv);
     QCoreApplication app(argc, argv);
@@ -235,7 +267,8 @@ int main(int argc, char **argv)
     const QString ownTemp = QDir(folder.path()).filePath(QStringLiteral("tmp"));
     QDir().mkpath(ownTemp);
     QList<Step> steps;
-    QList<double> runPeaks;   // MiB, the whole start's peak of each run
+    QList<double> runPeaks;     // MiB, the start's peak of each run
+    QList<double> againPeaks;   // MiB, the peak of each run's second logon
     for (int run = 0; run < args.runs; ++run) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -258,34 +291,43 @@ int main(int argc, char **argv)
         double runPeak = 0;
         for (qsizetype k = 0; k < lines.size(); ++k) {
             const QList<QByteArray> fields = lines.at(k).split('\t');
-            if (fields.size() != 5) {
+            if (fields.size() != 6) {
                 std::fprintf(stderr, "the start gave no figures: %s\n", lines.at(k).constData());
                 return 1;
             }
             if (steps.size() <= k)
-                steps.append(Step{QString::fromUtf8(fields.at(0)), {}, {}, {}, {}});
+                steps.append(Step{QString::fromUtf8(fields.at(0)), {}, {}, {}, {}, {}});
             steps[k].resident.append(fields.at(1).toDouble() / 1024.0);
             steps[k].peak.append(fields.at(2).toDouble() / 1024.0);
             steps[k].anonymous.append(fields.at(3).toDouble() / 1024.0);
             steps[k].files.append(fields.at(4).toDouble() / 1024.0);
-            runPeak = std::max(runPeak, steps[k].peak.constLast());
+            steps[k].shared.append(fields.at(5).toDouble() / 1024.0);
+            if (k + 1 < lines.size())
+                runPeak = std::max(runPeak, steps[k].peak.constLast());
+            else
+                againPeaks.append(steps[k].peak.constLast());
         }
         runPeaks.append(runPeak);
     }
 
     std::printf("real start, %d rooms, network locks and switches on, %s, median of %d fresh processes (MiB)\n",
                 args.rooms, qgetenv("QT_QPA_PLATFORM").constData(), args.runs);
-    std::printf("  after the step                           resident (heap  files)     grew   peak in the step\n");
+    std::printf(
+        "  after the step                             resident (heap  files window)    grew  peak in the step\n");
     double before = 0;
     for (const Step &step : steps) {
         const double resident = Bench::median(step.resident);
         const double stepPeak = Bench::median(step.peak);
-        std::printf("  %-40s %7.1f (%5.1f %6.1f) %+8.1f %7.1f\n", qPrintable(step.name), resident,
-                    Bench::median(step.anonymous), Bench::median(step.files), resident - before, stepPeak);
+        std::printf("  %-42s %7.1f (%5.1f %6.1f %6.1f) %+7.1f %7.1f\n", qPrintable(step.name), resident,
+                    Bench::median(step.anonymous), Bench::median(step.files), Bench::median(step.shared),
+                    resident - before, stepPeak);
         before = resident;
     }
     server.terminate();
     server.waitForFinished(5000);
+    // The password check's memory (its cost in the settings) on top of the
+    // loaded grid; not part of the start.
+    std::printf("  peak of the second logon over the loaded grid: %.1f MiB\n", Bench::median(againPeaks));
     const double peak = Bench::median(runPeaks);
     Bench::printGoal(QStringLiteral("peak resident memory (VmHWM) of a real start at %1 rooms").arg(args.rooms),
                      QStringLiteral("< 120 MiB"), QStringLiteral("%1 MiB").arg(peak, 0, 'f', 1), peak < 120.0);
