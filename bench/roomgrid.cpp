@@ -104,7 +104,8 @@ private:
 };
 
 // As the program loads: the loader's own connection reads (and counts the
-// legend) off the user-interface thread; the model takes the rows on it.
+// legend) and makes the rooms off the user-interface thread; the model takes
+// them over on it.
 // Medians of the runs; false when the rooms did not all come.
 bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *figures,
                  Memory memory = Memory::AsItComes)
@@ -116,7 +117,8 @@ bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *f
         TRoomLoader loader(settings);
         const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
                                        QDateTime::currentDateTime(),
-                                       {}};
+                                       {},
+                                       TRoomModel::SortByState};
         TRoomLoad load;
         workerLoads.append(Bench::timeMs([&] { load = loader.load(request); }));
         if (!load.Ok || load.Rows.size() != rooms) {
@@ -128,8 +130,12 @@ bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *f
         model.setSwitchesEnabled(true);
         uiFills.append(Bench::timeMs([&] {
             model.Sort(TRoomModel::SortByState);
-            model.applyRooms(load.Rows);
+            model.applyRoomLoad(load);
         }));
+        if (model.rowCount() != rooms) {
+            std::fprintf(stderr, "the model shows %d rooms\n", model.rowCount());
+            return false;
+        }
         totals.append(workerLoads.constLast() + uiFills.constLast());
         if (run < 0) {
             workerLoads.clear();
@@ -411,8 +417,8 @@ int main(int argc, char **argv)
     std::printf("  query + model first fill  %8.2f ms   (SQLite, all on the calling thread)\n", median(queryFills));
     std::printf("  query + model reload      %8.2f ms   (SQLite)\n", median(queryReloads));
     std::printf("  query + model first fill (worker + UI) %8.2f ms\n", loaderFill);
-    std::printf("    worker: legend + query + rows %8.2f ms\n", load.worker);
-    std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", load.ui, 100.0 * load.ui / loaderFill);
+    std::printf("    worker: legend + query + rooms made %8.2f ms\n", load.worker);
+    std::printf("    UI thread: model takes the rooms %8.2f ms (%.0f%%)\n", load.ui, 100.0 * load.ui / loaderFill);
     std::printf("    the bare engine reading the same (SQLite C API) %8.2f ms: the worker %.2fx that\n", bareRead,
                 load.worker / bareRead);
     std::printf("  at %d rooms (worker + UI)   %8.2f ms (worker %.2f, UI thread %.2f)\n", bigRooms, big.total,

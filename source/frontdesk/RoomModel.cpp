@@ -182,10 +182,33 @@ void TRoomModel::applyRoomLoad(const TRoomLoad &load)
 {
     if (!load.Ok)
         return;
-    if (load.Full)
+    if (load.Full && load.Rooms && FRooms.empty() && load.Rooms->Rooms.size() > 0)
+        takeRoomSet(std::move(*load.Rooms));
+    else if (load.Full)
         applyRooms(load.Rows);
     else
         applyRoomChanges(load.Rows, load.Shown);
+}
+
+void TRoomModel::takeRoomSet(TRoomSet &&set)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    beginInsertRows(QModelIndex(), 0, int(set.Shown.size()) - 1);
+    FRooms = std::move(set.Rooms);
+    FStoreByNo = std::move(set.StoreByNo);
+    FShown = std::move(set.Shown);
+    FRowByStore = std::move(set.RowByStore);
+    // Switches have timers and talk to this model: they are made here.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int store : std::as_const(set.SwitchStores))
+        rebuildSwitch(FRooms[size_t(store)], true, now);
+    // Every new room joins the online check's round.
+    FLockTargetsChanged = true;
+    FLockMacsStale = true;
+    endInsertRows();
+    if (set.SortKind != FSortKind)
+        sortRows();
+    announceChanges({});
 }
 
 void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std::optional<TShownChange> &shown)
@@ -296,8 +319,14 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
     }
     if (!isNew && old.SwitchMac == now.SwitchMac)
         return;
+    rebuildSwitch(room, isNew, firstSeen);
+}
 
-    FSwitches.erase(room.RoomNo());
+void TRoomModel::rebuildSwitch(TRoom &room, bool isNew, const QDateTime &firstSeen)
+{
+    const TRoomDeviceColumns &now = room.FDevices;
+    if (!isNew)
+        FSwitches.erase(room.RoomNo());
     room.FSwitchVisible = FSwitchesEnabled && !now.SwitchMac.trimmed().isEmpty();
     if (!room.FSwitchVisible)
         return;
@@ -327,25 +356,7 @@ bool TRoomModel::lessThan(int storeA, int storeB) const
     return RoomSortsBefore(FSortKind, a.RoomState(), a.RoomNo(), b.RoomState(), b.RoomNo());
 }
 
-void TRoomModel::sortStores(QList<int> &stores) const
-{
-    // Sorted by one number each, read once per room: comparing the rooms
-    // themselves reads them from all over the store for every comparison.
-    // Room numbers are distinct, so no two keys are equal.
-    const bool byState = FSortKind != SortByRoomNo;
-    std::vector<std::pair<quint64, int>> keyed;
-    keyed.reserve(size_t(stores.size()));
-    for (int store : std::as_const(stores)) {
-        const TRoom &room = FRooms[size_t(store)];
-        // The highest state first, then by room number.
-        const quint64 state = byState ? quint64(kRoomStateCount - 1 - int(room.RoomState())) : 0;
-        const quint64 number = quint64(qint64(room.RoomNo()) - qint64(std::numeric_limits<int>::min()));
-        keyed.emplace_back((state << 32) | number, store);
-    }
-    std::sort(keyed.begin(), keyed.end());
-    for (qsizetype k = 0; k < stores.size(); ++k)
-        stores[k] = keyed[size_t(k)].second;
-}
+void TRoomModel::sortStores(QList<int> &stores) const { SortStores(FRooms, FSortKind, stores); }
 
 void TRoomModel::rebuildRowIndex()
 {

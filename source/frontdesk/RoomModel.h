@@ -63,9 +63,11 @@ public:
     // changed gets new lock and switch objects. The rows are then sorted;
     // selections and other persistent indexes follow their rooms.
     void applyRooms(const QList<TRoomRow> &rows);
-    // A room loader's answer (TRoomLoader): a whole one as applyRooms, else
-    // as its difference to the last one. Ends equal to applyRooms with the
-    // whole reload. A failed answer changes nothing.
+    // A room loader's answer (TRoomLoader): a whole one as applyRooms (the
+    // first one into an empty model takes over the rooms the loader made,
+    // see TRoomLoad::Rooms), else as its difference to the last one. Ends
+    // equal to applyRooms with the whole reload. A failed answer changes
+    // nothing.
     void applyRoomLoad(const TRoomLoad &load);
     // Sorts the shown rooms: SortByRoomNo, or any other value by state (the
     // highest state first), room number within a state.
@@ -160,6 +162,12 @@ private:
     // New lock and switch objects for the device columns that changed.
     // firstSeen: the times of a switch seen for the first time.
     void rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen);
+    // A new power switch for the room's switch column (none when it is blank
+    // or switches are off).
+    void rebuildSwitch(TRoom &room, bool isNew, const QDateTime &firstSeen);
+    // Takes over a whole reload's rooms, made on the loader's thread; only
+    // while this model knows no room.
+    void takeRoomSet(TRoomSet &&set);
     void rebuildRowIndex();
     bool lessThan(int storeA, int storeB) const;
     // Puts these stores in sort order (as lessThan).
