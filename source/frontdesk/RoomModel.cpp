@@ -112,8 +112,10 @@ QList<int> TRoomModel::WaitingMarkRooms() const
 
 TRoomSwitch *TRoomModel::RoomSwitch(int roomNo) const
 {
-    const auto it = FSwitches.find(roomNo);
-    return it == FSwitches.end() ? nullptr : it->second.get();
+    const auto store = FStoreByNo.constFind(roomNo);
+    if (store == FStoreByNo.constEnd() || size_t(*store) >= FSwitchByStore.size())
+        return nullptr;
+    return FSwitchByStore[size_t(*store)].get();
 }
 
 void TRoomModel::roomChanged(int roomNo)
@@ -142,7 +144,7 @@ int TRoomModel::storeRow(const TRoomRow &row, const QDateTime &now, bool *change
     if (isNew || room.FDevices != row.Devices) {
         const TRoomDeviceColumns old = room.FDevices;
         room.FDevices = row.Devices;
-        rebuildDevices(room, old, isNew, now);
+        rebuildDevices(store, old, isNew, now);
         shownChanged = true;
     }
     *changed = shownChanged && !isNew;
@@ -200,8 +202,11 @@ void TRoomModel::takeRoomSet(TRoomSet &&set)
     FRowByStore = std::move(set.RowByStore);
     // Switches have timers and talk to this model: they are made here.
     const QDateTime now = QDateTime::currentDateTime();
+    FSwitchByStore.resize(FRooms.size());
+    if (FSwitchesEnabled)
+        FSwitchStateItems->Reserve(set.SwitchStores.size());
     for (int store : std::as_const(set.SwitchStores))
-        rebuildSwitch(FRooms[size_t(store)], true, now);
+        rebuildSwitch(store, now);
     // Every new room joins the online check's round.
     FLockTargetsChanged = true;
     FLockMacsStale = true;
@@ -307,8 +312,9 @@ QList<int> TRoomModel::showRooms(const QList<int> &roomNos)
     return appear;
 }
 
-void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen)
+void TRoomModel::rebuildDevices(int store, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen)
 {
+    TRoom &room = FRooms[size_t(store)];
     const TRoomDeviceColumns &now = room.FDevices;
     if (isNew || old.LockType != now.LockType || old.Mac != now.Mac || old.IpAddress != now.IpAddress) {
         const bool wasTcp = room.TCPLock() != nullptr;
@@ -319,28 +325,27 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
     }
     if (!isNew && old.SwitchMac == now.SwitchMac)
         return;
-    rebuildSwitch(room, isNew, firstSeen);
+    rebuildSwitch(store, firstSeen);
 }
 
-void TRoomModel::rebuildSwitch(TRoom &room, bool isNew, const QDateTime &firstSeen)
+void TRoomModel::rebuildSwitch(int store, const QDateTime &firstSeen)
 {
+    TRoom &room = FRooms[size_t(store)];
     const TRoomDeviceColumns &now = room.FDevices;
-    if (!isNew)
-        FSwitches.erase(room.RoomNo());
+    if (FSwitchByStore.size() <= size_t(store))
+        FSwitchByStore.resize(FRooms.size());
+    std::unique_ptr<TRoomSwitch> &slot = FSwitchByStore[size_t(store)];
+    slot.reset();
     room.FSwitchVisible = FSwitchesEnabled && !now.SwitchMac.trimmed().isEmpty();
     if (!room.FSwitchVisible)
         return;
-    auto roomSwitch = std::make_unique<TRoomSwitch>(room.RoomNo(), now.SwitchMac, FSwitchStateItems.get(), nullptr,
-                                                    static_cast<ISwitchOwner *>(this));
-    if (const auto stored = FSwitchStateItems->FindSwitch(now.SwitchMac)) {
-        roomSwitch->RestoreFrom(*stored);
-    } else {
-        TSW_TimeInfo fresh;
-        fresh.Mac = now.SwitchMac;
-        fresh.BegTime = fresh.EndTime = firstSeen;
-        FSwitchStateItems->AddDevice(fresh);
-    }
-    FSwitches[room.RoomNo()] = std::move(roomSwitch);
+    slot = std::make_unique<TRoomSwitch>(room.RoomNo(), now.SwitchMac, FSwitchStateItems.get(), nullptr,
+                                         static_cast<ISwitchOwner *>(this));
+    TSW_TimeInfo fresh;
+    fresh.Mac = now.SwitchMac;
+    fresh.BegTime = fresh.EndTime = firstSeen;
+    if (const TSW_TimeInfo *stored = FSwitchStateItems->FindOrAddDevice(fresh))
+        slot->RestoreFrom(*stored);
 }
 
 void TRoomModel::switchCommandWanted(const TSwitchCommand &command)
