@@ -1,13 +1,15 @@
 // Room grid figures for a large hotel (--rooms, default 50,000): the room
 // query on a SQLite database with the model fill (first load and a reload in
 // place), the same first load as the program does it (the loader thread's
-// query, then the model on the user-interface thread), the model fill alone,
+// query and its rooms, which the model on the user-interface thread takes
+// over), the model fill alone,
 // the model taking a refresh's difference of 100 rooms, the bare engine
 // (the SQLite C API) running the loader's statements, laying the grid out,
 // and one full repaint of a 1280 x 800 grid. Then the same first load at
 // four times the rooms, for the cost per room as the hotel grows, compared
-// like with like: at both sizes with the memory of the run before reused,
-// and at both with fresh memory from the system (MemoryChoice); and the
+// like with like: the two sizes in turn within each run, at both with the
+// memory of the run before reused, and at both with fresh memory from the
+// system (MemoryChoice); with the bare engine's own figure at both; and the
 // main window as it opens after logon, until its grid shows the rooms, each
 // run in a fresh process of its own (the
 // program's CPU time, which the machine's other work does not stretch, and
@@ -42,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -103,45 +106,99 @@ private:
     Memory FMemory;
 };
 
+// One hotel to load: its database, its rooms, and where its figures go.
+struct LoadCase {
+    DbSettings settings;
+    int rooms = 0;
+    LoadFigures *figures = nullptr;
+};
+
 // As the program loads: the loader's own connection reads (and counts the
-// legend) off the user-interface thread; the model takes the rows on it.
-// Medians of the runs; false when the rooms did not all come.
-bool measureLoad(const DbSettings &settings, int rooms, int runs, LoadFigures *figures,
-                 Memory memory = Memory::AsItComes)
+// legend) and makes the rooms off the user-interface thread; the model takes
+// them over on it. Several hotels are loaded in turn within each run, so
+// that on a shared machine they meet the same other work, not that of
+// different minutes; beside(k) runs after each counted load of cases[k]
+// (what is compared with it). Medians of the runs; false when the rooms did
+// not all come.
+bool measureLoads(const QList<LoadCase> &cases, int runs, Memory memory = Memory::AsItComes,
+                  const std::function<void(qsizetype)> &beside = {})
 {
     const MemoryChoice choice(memory);
-    QList<double> workerLoads, uiFills, totals;
+    struct Times {
+        QList<double> workerLoads, uiFills, totals;
+    };
+    QList<Times> times(cases.size());
     for (int run = memory == Memory::Reused ? -1 : 0; run < runs; ++run) {
-        choice.beforeRun();
-        TRoomLoader loader(settings);
-        const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
-                                       QDateTime::currentDateTime(),
-                                       {}};
-        TRoomLoad load;
-        workerLoads.append(Bench::timeMs([&] { load = loader.load(request); }));
-        if (!load.Ok || load.Rows.size() != rooms) {
-            std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(load.Rows.size()),
-                         qPrintable(load.Error));
-            return false;
-        }
-        TRoomModel model;
-        model.setSwitchesEnabled(true);
-        uiFills.append(Bench::timeMs([&] {
-            model.Sort(TRoomModel::SortByState);
-            model.applyRooms(load.Rows);
-        }));
-        totals.append(workerLoads.constLast() + uiFills.constLast());
-        if (run < 0) {
-            workerLoads.clear();
-            uiFills.clear();
-            totals.clear();
+        for (qsizetype k = 0; k < cases.size(); ++k) {
+            const LoadCase &hotel = cases.at(k);
+            choice.beforeRun();
+            TRoomLoader loader(hotel.settings);
+            const TRoomLoadRequest request{{{{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}}, {}, {}},
+                                           QDateTime::currentDateTime(),
+                                           {},
+                                           TRoomModel::SortByState};
+            TRoomLoad load;
+            const double worker = Bench::timeMs([&] { load = loader.load(request); });
+            if (!load.Ok || load.Rows.size() != hotel.rooms) {
+                std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(load.Rows.size()),
+                             qPrintable(load.Error));
+                return false;
+            }
+            TRoomModel model;
+            model.setSwitchesEnabled(true);
+            const double ui = Bench::timeMs([&] {
+                model.Sort(TRoomModel::SortByState);
+                model.applyRoomLoad(load);
+            });
+            if (model.rowCount() != hotel.rooms) {
+                std::fprintf(stderr, "the model shows %d rooms\n", model.rowCount());
+                return false;
+            }
+            if (run < 0)
+                continue;
+            if (beside)
+                beside(k);
+            times[k].workerLoads.append(worker);
+            times[k].uiFills.append(ui);
+            times[k].totals.append(worker + ui);
         }
     }
-    figures->worker = Bench::median(workerLoads);
-    figures->ui = Bench::median(uiFills);
-    figures->total = Bench::median(totals);
+    for (qsizetype k = 0; k < cases.size(); ++k) {
+        cases.at(k).figures->worker = Bench::median(times.at(k).workerLoads);
+        cases.at(k).figures->ui = Bench::median(times.at(k).uiFills);
+        cases.at(k).figures->total = Bench::median(times.at(k).totals);
+    }
     return true;
 }
+
+// The bare engine reading what the loader reads: the statements of its
+// legend and room query, recorded on a connection of the program, run
+// again through the SQLite C API, every column of every row read.
+class BareRoomRead {
+public:
+    explicit BareRoomRead(const DbSettings &settings) : FPeer(settings.dbPath)
+    {
+        ScopedDbConnection connection(settings, QStringLiteral("recorded"));
+        FRecording = SqlitePeer::record(SqlitePeer::handleOf(connection.database()), [&] {
+            RoomReload(connection.database()).legend();
+            RoomQuery(connection.database()).run({{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}});
+        });
+        if (isOpen())
+            FPeer.check(FRecording);
+        else
+            std::fprintf(stderr, "the bare engine cannot read the rooms\n");
+    }
+    bool isOpen() const { return FPeer.isOpen() && !FRecording.isEmpty(); }
+    // One read, in ms.
+    double timeMs()
+    {
+        return Bench::timeMs([&] { FPeer.replay(FRecording); });
+    }
+
+private:
+    SqlitePeer::Peer FPeer;
+    SqlitePeer::Recording FRecording;
+};
 
 // The child process's part (kLogonChild names the program folder): from
 // the logon button to the grid shown, once, in a process that has done
@@ -290,28 +347,15 @@ int main(int argc, char **argv)
         }
     }
 
+    // The loader beside the bare engine reading the same, in turn.
     LoadFigures load;
-    if (!measureLoad(settings, kRooms, kRuns, &load))
-        return 1;
-
-    // The bare engine reading what the loader reads: the statements of its
-    // legend and room query, recorded on a connection of the program, run
-    // again through the SQLite C API, every column of every row read.
     QList<double> bareReads;
     {
-        ScopedDbConnection connection(settings, QStringLiteral("recorded"));
-        const SqlitePeer::Recording recording = SqlitePeer::record(SqlitePeer::handleOf(connection.database()), [&] {
-            RoomReload(connection.database()).legend();
-            RoomQuery(connection.database()).run({{1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6}});
-        });
-        SqlitePeer::Peer peer(settings.dbPath);
-        if (!peer.isOpen() || recording.isEmpty()) {
-            std::fprintf(stderr, "the bare engine cannot read the rooms\n");
+        BareRoomRead bare(settings);
+        if (!bare.isOpen() || !measureLoads({{settings, kRooms, &load}}, kRuns, Memory::AsItComes, [&](qsizetype) {
+                bareReads.append(bare.timeMs());
+            }))
             return 1;
-        }
-        peer.check(recording);
-        for (int run = 0; run < kRuns; ++run)
-            bareReads.append(timeMs([&] { peer.replay(recording); }));
     }
     const double bareRead = median(bareReads);
 
@@ -387,10 +431,8 @@ int main(int argc, char **argv)
     // Four times the rooms, for the cost per room as the hotel grows: both
     // sizes with their memory reused, and both with fresh memory.
     const int bigRooms = 4 * kRooms;
-    LoadFigures big, reused, bigReused, fresh, bigFresh;
-    if (!measureLoad(settings, kRooms, kRuns, &reused, Memory::Reused)
-        || !measureLoad(settings, kRooms, kRuns, &fresh, Memory::Fresh))
-        return 1;
+    LoadFigures asItComes, big, reused, bigReused, fresh, bigFresh;
+    double smallBareRead = 0, bigBareRead = 0;
     {
         QTemporaryDir bigFolder;
         DbSettings bigSettings;
@@ -398,11 +440,22 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot build the test database: %s\n", qPrintable(error));
             return 1;
         }
-        const int bigRuns = std::max(3, kRuns / 2);
-        if (!measureLoad(bigSettings, bigRooms, bigRuns, &big)
-            || !measureLoad(bigSettings, bigRooms, bigRuns, &bigReused, Memory::Reused)
-            || !measureLoad(bigSettings, bigRooms, bigRuns, &bigFresh, Memory::Fresh))
+        // Each size in turn within a run, with the same memory.
+        const auto bothSizes = [&](LoadFigures *small, LoadFigures *large) {
+            return QList<LoadCase>{{settings, kRooms, small}, {bigSettings, bigRooms, large}};
+        };
+        BareRoomRead smallBare(settings), bigBare(bigSettings);
+        QList<double> smallBareReads, bigBareReads;
+        const auto bareBeside = [&](qsizetype k) {
+            (k == 0 ? smallBareReads : bigBareReads).append((k == 0 ? smallBare : bigBare).timeMs());
+        };
+        if (!smallBare.isOpen() || !bigBare.isOpen()
+            || !measureLoads(bothSizes(&asItComes, &big), kRuns, Memory::AsItComes, bareBeside)
+            || !measureLoads(bothSizes(&reused, &bigReused), kRuns, Memory::Reused)
+            || !measureLoads(bothSizes(&fresh, &bigFresh), kRuns, Memory::Fresh))
             return 1;
+        smallBareRead = median(smallBareReads);
+        bigBareRead = median(bigBareReads);
         qputenv("TESSARYN_HOME", folder.path().toUtf8());
     }
 
@@ -411,8 +464,8 @@ int main(int argc, char **argv)
     std::printf("  query + model first fill  %8.2f ms   (SQLite, all on the calling thread)\n", median(queryFills));
     std::printf("  query + model reload      %8.2f ms   (SQLite)\n", median(queryReloads));
     std::printf("  query + model first fill (worker + UI) %8.2f ms\n", loaderFill);
-    std::printf("    worker: legend + query + rows %8.2f ms\n", load.worker);
-    std::printf("    UI thread: model first fill    %8.2f ms (%.0f%%)\n", load.ui, 100.0 * load.ui / loaderFill);
+    std::printf("    worker: legend + query + rooms made %8.2f ms\n", load.worker);
+    std::printf("    UI thread: model takes the rooms %8.2f ms (%.0f%%)\n", load.ui, 100.0 * load.ui / loaderFill);
     std::printf("    the bare engine reading the same (SQLite C API) %8.2f ms: the worker %.2fx that\n", bareRead,
                 load.worker / bareRead);
     std::printf("  at %d rooms (worker + UI)   %8.2f ms (worker %.2f, UI thread %.2f)\n", bigRooms, big.total,
@@ -422,7 +475,9 @@ int main(int argc, char **argv)
                     bigRooms, large.total, (large.total / bigRooms) / (small.total / kRooms));
         return (large.total / bigRooms) / (small.total / kRooms);
     };
-    perRoom("as the allocator gives memory", load, big);
+    std::printf("  the bare engine alone             %d rooms %8.2f ms, %d rooms %8.2f ms: per room %.2fx\n", kRooms,
+                smallBareRead, bigRooms, bigBareRead, (bigBareRead / bigRooms) / (smallBareRead / kRooms));
+    perRoom("as the allocator gives memory", asItComes, big);
     const double reusedRatio = perRoom("memory reused (both sizes)", reused, bigReused);
     const double freshRatio = perRoom("fresh memory (both sizes)", fresh, bigFresh);
     const TPasswordHashCost cost = PasswordHash::hashCost();

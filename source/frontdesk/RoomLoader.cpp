@@ -64,6 +64,7 @@ void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TR
         FWhole = false;
         FSent = rows;
         answer.Full = true;
+        answer.Rooms = std::make_shared<TRoomSet>(TRoomSet::build(rows, request.SortKind));
         answer.Rows = std::move(rows);
         FShown = std::move(shown);
         return;

@@ -3,6 +3,7 @@
 #include "core/DbConnection.h"
 #include "frontdesk/Room.h"
 #include "frontdesk/RoomReload.h"
+#include "frontdesk/RoomStore.h"
 #include "frontdesk/RoomTree.h"
 
 #include <QDateTime>
@@ -17,7 +18,8 @@
 struct TRoomLoadRequest {
     TRoomTreeChoice Choice;
     QDateTime Now;
-    QList<int> Force;   // rooms whose rows come whatever was read (the model changed them itself)
+    QList<int> Force;               // rooms whose rows come whatever was read (the model changed them itself)
+    int SortKind = kSortByRoomNo;   // the grid's order, for the rooms of a whole answer
 };
 
 // How the set of shown rooms changed since the last answer, by room number
@@ -37,6 +39,10 @@ struct TRoomLoad {
     QString Error;
     bool Full = false;
     QList<TRoomRow> Rows;
+    // A whole answer's rooms made from Rows in the request's order, for a
+    // model that knows no room yet to take over (moved out, not copied):
+    // the window thread is spared making 50,000 rooms.
+    std::shared_ptr<TRoomSet> Rooms;
     std::optional<TShownChange> Shown;
     TRoomLegend Legend;
 };

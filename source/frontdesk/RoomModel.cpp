@@ -112,8 +112,10 @@ QList<int> TRoomModel::WaitingMarkRooms() const
 
 TRoomSwitch *TRoomModel::RoomSwitch(int roomNo) const
 {
-    const auto it = FSwitches.find(roomNo);
-    return it == FSwitches.end() ? nullptr : it->second.get();
+    const auto store = FStoreByNo.constFind(roomNo);
+    if (store == FStoreByNo.constEnd() || size_t(*store) >= FSwitchByStore.size())
+        return nullptr;
+    return FSwitchByStore[size_t(*store)].get();
 }
 
 void TRoomModel::roomChanged(int roomNo)
@@ -142,7 +144,7 @@ int TRoomModel::storeRow(const TRoomRow &row, const QDateTime &now, bool *change
     if (isNew || room.FDevices != row.Devices) {
         const TRoomDeviceColumns old = room.FDevices;
         room.FDevices = row.Devices;
-        rebuildDevices(room, old, isNew, now);
+        rebuildDevices(store, old, isNew, now);
         shownChanged = true;
     }
     *changed = shownChanged && !isNew;
@@ -182,10 +184,36 @@ void TRoomModel::applyRoomLoad(const TRoomLoad &load)
 {
     if (!load.Ok)
         return;
-    if (load.Full)
+    if (load.Full && load.Rooms && FRooms.empty() && load.Rooms->Rooms.size() > 0)
+        takeRoomSet(std::move(*load.Rooms));
+    else if (load.Full)
         applyRooms(load.Rows);
     else
         applyRoomChanges(load.Rows, load.Shown);
+}
+
+void TRoomModel::takeRoomSet(TRoomSet &&set)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    beginInsertRows(QModelIndex(), 0, int(set.Shown.size()) - 1);
+    FRooms = std::move(set.Rooms);
+    FStoreByNo = std::move(set.StoreByNo);
+    FShown = std::move(set.Shown);
+    FRowByStore = std::move(set.RowByStore);
+    // Switches have timers and talk to this model: they are made here.
+    const QDateTime now = QDateTime::currentDateTime();
+    FSwitchByStore.resize(FRooms.size());
+    if (FSwitchesEnabled)
+        FSwitchStateItems->Reserve(set.SwitchStores.size());
+    for (int store : std::as_const(set.SwitchStores))
+        rebuildSwitch(store, now);
+    // Every new room joins the online check's round.
+    FLockTargetsChanged = true;
+    FLockMacsStale = true;
+    endInsertRows();
+    if (set.SortKind != FSortKind)
+        sortRows();
+    announceChanges({});
 }
 
 void TRoomModel::applyRoomChanges(const QList<TRoomRow> &changedRows, const std::optional<TShownChange> &shown)
@@ -284,8 +312,9 @@ QList<int> TRoomModel::showRooms(const QList<int> &roomNos)
     return appear;
 }
 
-void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen)
+void TRoomModel::rebuildDevices(int store, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen)
 {
+    TRoom &room = FRooms[size_t(store)];
     const TRoomDeviceColumns &now = room.FDevices;
     if (isNew || old.LockType != now.LockType || old.Mac != now.Mac || old.IpAddress != now.IpAddress) {
         const bool wasTcp = room.TCPLock() != nullptr;
@@ -296,22 +325,27 @@ void TRoomModel::rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool
     }
     if (!isNew && old.SwitchMac == now.SwitchMac)
         return;
+    rebuildSwitch(store, firstSeen);
+}
 
-    FSwitches.erase(room.RoomNo());
+void TRoomModel::rebuildSwitch(int store, const QDateTime &firstSeen)
+{
+    TRoom &room = FRooms[size_t(store)];
+    const TRoomDeviceColumns &now = room.FDevices;
+    if (FSwitchByStore.size() <= size_t(store))
+        FSwitchByStore.resize(FRooms.size());
+    std::unique_ptr<TRoomSwitch> &slot = FSwitchByStore[size_t(store)];
+    slot.reset();
     room.FSwitchVisible = FSwitchesEnabled && !now.SwitchMac.trimmed().isEmpty();
     if (!room.FSwitchVisible)
         return;
-    auto roomSwitch = std::make_unique<TRoomSwitch>(room.RoomNo(), now.SwitchMac, FSwitchStateItems.get(), nullptr,
-                                                    static_cast<ISwitchOwner *>(this));
-    if (const auto stored = FSwitchStateItems->FindSwitch(now.SwitchMac)) {
-        roomSwitch->RestoreFrom(*stored);
-    } else {
-        TSW_TimeInfo fresh;
-        fresh.Mac = now.SwitchMac;
-        fresh.BegTime = fresh.EndTime = firstSeen;
-        FSwitchStateItems->AddDevice(fresh);
-    }
-    FSwitches[room.RoomNo()] = std::move(roomSwitch);
+    slot = std::make_unique<TRoomSwitch>(room.RoomNo(), now.SwitchMac, FSwitchStateItems.get(), nullptr,
+                                         static_cast<ISwitchOwner *>(this));
+    TSW_TimeInfo fresh;
+    fresh.Mac = now.SwitchMac;
+    fresh.BegTime = fresh.EndTime = firstSeen;
+    if (const TSW_TimeInfo *stored = FSwitchStateItems->FindOrAddDevice(fresh))
+        slot->RestoreFrom(*stored);
 }
 
 void TRoomModel::switchCommandWanted(const TSwitchCommand &command)
@@ -327,25 +361,7 @@ bool TRoomModel::lessThan(int storeA, int storeB) const
     return RoomSortsBefore(FSortKind, a.RoomState(), a.RoomNo(), b.RoomState(), b.RoomNo());
 }
 
-void TRoomModel::sortStores(QList<int> &stores) const
-{
-    // Sorted by one number each, read once per room: comparing the rooms
-    // themselves reads them from all over the store for every comparison.
-    // Room numbers are distinct, so no two keys are equal.
-    const bool byState = FSortKind != SortByRoomNo;
-    std::vector<std::pair<quint64, int>> keyed;
-    keyed.reserve(size_t(stores.size()));
-    for (int store : std::as_const(stores)) {
-        const TRoom &room = FRooms[size_t(store)];
-        // The highest state first, then by room number.
-        const quint64 state = byState ? quint64(kRoomStateCount - 1 - int(room.RoomState())) : 0;
-        const quint64 number = quint64(qint64(room.RoomNo()) - qint64(std::numeric_limits<int>::min()));
-        keyed.emplace_back((state << 32) | number, store);
-    }
-    std::sort(keyed.begin(), keyed.end());
-    for (qsizetype k = 0; k < stores.size(); ++k)
-        stores[k] = keyed[size_t(k)].second;
-}
+void TRoomModel::sortStores(QList<int> &stores) const { SortStores(FRooms, FSortKind, stores); }
 
 void TRoomModel::rebuildRowIndex()
 {

@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,9 +62,11 @@ public:
     // changed gets new lock and switch objects. The rows are then sorted;
     // selections and other persistent indexes follow their rooms.
     void applyRooms(const QList<TRoomRow> &rows);
-    // A room loader's answer (TRoomLoader): a whole one as applyRooms, else
-    // as its difference to the last one. Ends equal to applyRooms with the
-    // whole reload. A failed answer changes nothing.
+    // A room loader's answer (TRoomLoader): a whole one as applyRooms (the
+    // first one into an empty model takes over the rooms the loader made,
+    // see TRoomLoad::Rooms), else as its difference to the last one. Ends
+    // equal to applyRooms with the whole reload. A failed answer changes
+    // nothing.
     void applyRoomLoad(const TRoomLoad &load);
     // Sorts the shown rooms: SortByRoomNo, or any other value by state (the
     // highest state first), room number within a state.
@@ -159,7 +160,13 @@ private:
     QList<int> showStores(const QList<int> &stores);
     // New lock and switch objects for the device columns that changed.
     // firstSeen: the times of a switch seen for the first time.
-    void rebuildDevices(TRoom &room, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen);
+    void rebuildDevices(int store, const TRoomDeviceColumns &old, bool isNew, const QDateTime &firstSeen);
+    // A new power switch for the room's switch column (none when it is blank
+    // or switches are off).
+    void rebuildSwitch(int store, const QDateTime &firstSeen);
+    // Takes over a whole reload's rooms, made on the loader's thread; only
+    // while this model knows no room.
+    void takeRoomSet(TRoomSet &&set);
     void rebuildRowIndex();
     bool lessThan(int storeA, int storeB) const;
     // Puts these stores in sort order (as lessThan).
@@ -185,8 +192,9 @@ private:
     // data is wrong); made when first asked after a lock changed.
     mutable QHash<QString, QList<int>> FStoresByLockMac;
     mutable bool FLockMacsStale = true;
-    QSet<int> FLocalChanges;                                 // room numbers, see takeLocalChanges()
-    std::map<int, std::unique_ptr<TRoomSwitch>> FSwitches;   // by room number
+    QSet<int> FLocalChanges;   // room numbers, see takeLocalChanges()
+    // FRooms index -> the room's power switch, or null; may be shorter than FRooms.
+    std::vector<std::unique_ptr<TRoomSwitch>> FSwitchByStore;
     std::shared_ptr<TSwitchStateItems> FSwitchStateItems = std::make_shared<TSwitchStateItems>();
     IRoomNetwork *FNetwork = nullptr;
     bool FSwitchesEnabled = false;

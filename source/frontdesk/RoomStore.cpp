@@ -2,7 +2,10 @@
 
 #include "core/LargePages.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
+#include <utility>
 
 TRoomStore::~TRoomStore()
 {
@@ -46,4 +49,63 @@ TRoom &TRoomStore::emplace_back(int roomNo)
     TRoom *room = new (slot(FSize)) TRoom(roomNo);
     ++FSize;
     return *room;
+}
+
+void SortStores(const TRoomStore &rooms, int sortKind, QList<int> &stores)
+{
+    // Sorted by one number each, read once per room: comparing the rooms
+    // themselves reads them from all over the store for every comparison.
+    // Room numbers are distinct, so no two keys are equal.
+    const bool byState = sortKind != kSortByRoomNo;
+    std::vector<std::pair<quint64, int>> keyed;
+    keyed.reserve(size_t(stores.size()));
+    for (int store : std::as_const(stores)) {
+        const TRoom &room = rooms[size_t(store)];
+        // The highest state first, then by room number.
+        const quint64 state = byState ? quint64(kRoomStateCount - 1 - int(room.RoomState())) : 0;
+        const quint64 number = quint64(qint64(room.RoomNo()) - qint64(std::numeric_limits<int>::min()));
+        keyed.emplace_back((state << 32) | number, store);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (qsizetype k = 0; k < stores.size(); ++k)
+        stores[k] = keyed[size_t(k)].second;
+}
+
+TRoomSet TRoomSet::build(const QList<TRoomRow> &rows, int sortKind)
+{
+    TRoomSet set;
+    set.SortKind = sortKind;
+    set.Rooms.reserve(size_t(rows.size()));
+    set.StoreByNo.reserve(rows.size());
+    set.Shown.reserve(rows.size());
+    for (const TRoomRow &row : rows) {
+        const qsizetype known = set.StoreByNo.size();
+        int &slot = set.StoreByNo[row.RoomNo];
+        const bool isNew = set.StoreByNo.size() != known;
+        if (isNew) {
+            slot = int(set.Rooms.size());
+            set.Rooms.emplace_back(row.RoomNo);
+            set.Shown.append(slot);
+        }
+        TRoom &room = set.Rooms[size_t(slot)];
+        room.UpdateFrom(row);
+        if (isNew || room.FDevices != row.Devices) {
+            room.FDevices = row.Devices;
+            room.FLock = MakeRoomLock(room.FDevices);
+        }
+    }
+    const auto before = [&set](int a, int b) {
+        const TRoom &x = set.Rooms[size_t(a)];
+        const TRoom &y = set.Rooms[size_t(b)];
+        return RoomSortsBefore(set.SortKind, x.RoomState(), x.RoomNo(), y.RoomState(), y.RoomNo());
+    };
+    if (!std::is_sorted(set.Shown.cbegin(), set.Shown.cend(), before))
+        SortStores(set.Rooms, sortKind, set.Shown);
+    set.RowByStore.resize(set.Rooms.size());
+    for (int row = 0; row < set.Shown.size(); ++row)
+        set.RowByStore[size_t(set.Shown.at(row))] = row;
+    for (int store = 0; store < int(set.Rooms.size()); ++store)
+        if (!set.Rooms[size_t(store)].FDevices.SwitchMac.trimmed().isEmpty())
+            set.SwitchStores.append(store);
+    return set;
 }

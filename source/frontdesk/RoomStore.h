@@ -2,9 +2,13 @@
 
 #include "frontdesk/Room.h"
 
+#include <QHash>
+#include <QList>
+
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The rooms of the room model in arrival order, by index: a room never
@@ -20,6 +24,20 @@ public:
     TRoomStore() = default;
     TRoomStore(const TRoomStore &) = delete;
     TRoomStore &operator=(const TRoomStore &) = delete;
+    // Moving hands the blocks over: the rooms stay where they are.
+    TRoomStore(TRoomStore &&other) noexcept { swap(other); }
+    TRoomStore &operator=(TRoomStore &&other) noexcept
+    {
+        TRoomStore emptied(std::move(other));
+        swap(emptied);
+        return *this;
+    }
+    void swap(TRoomStore &other) noexcept
+    {
+        FBlocks.swap(other.FBlocks);
+        std::swap(FFirstCapacity, other.FFirstCapacity);
+        std::swap(FSize, other.FSize);
+    }
     ~TRoomStore();
 
     std::size_t size() const { return FSize; }
@@ -80,4 +98,24 @@ private:
     std::vector<Block> FBlocks;
     std::size_t FFirstCapacity = 0;   // the first block's rooms; the others hold kBlockRooms
     std::size_t FSize = 0;
+};
+
+// Puts stores (indexes into rooms) in the grid's order for a sort kind
+// (RoomSortsBefore).
+void SortStores(const TRoomStore &rooms, int sortKind, QList<int> &stores);
+
+// A whole reload's rooms as the room model keeps them, made where the rows
+// were read (the room loader's thread) so that the window thread only takes
+// them over (TRoomModel::applyRoomLoad). Locks are made; power switches,
+// which live on the window thread, are not.
+struct TRoomSet {
+    TRoomStore Rooms;              // in the order of the rows
+    QHash<int, int> StoreByNo;     // room number -> index in Rooms
+    QList<int> Shown;              // indexes in Rooms, in the grid's order for SortKind
+    std::vector<int> RowByStore;   // index in Rooms -> row
+    QList<int> SwitchStores;       // the rooms with a power switch column, by index
+    int SortKind = kSortByRoomNo;
+
+    // The rooms of rows (a room named twice takes its last row), sorted.
+    static TRoomSet build(const QList<TRoomRow> &rows, int sortKind);
 };

@@ -1,11 +1,24 @@
 #include "frontdesk/RoomSwitch.h"
 
-void TSwitchStateItems::AddDevice(const TSW_TimeInfo &info)
+void TSwitchStateItems::AddDevice(const TSW_TimeInfo &info) { FindOrAddDevice(info); }
+
+const TSW_TimeInfo *TSwitchStateItems::FindOrAddDevice(const TSW_TimeInfo &info)
 {
-    if (indexOf(info.Mac) >= 0)
-        return;
-    FIndexByMac.insert(info.Mac, int(FSwitchItem.size()));
+    // One look into the index whether the MAC is known or not: a reload
+    // makes thousands of switches.
+    const qsizetype known = FIndexByMac.size();
+    int &index = FIndexByMac[info.Mac];
+    if (FIndexByMac.size() == known)
+        return &FSwitchItem.at(index);
+    index = int(FSwitchItem.size());
     FSwitchItem.append(info);
+    return nullptr;
+}
+
+void TSwitchStateItems::Reserve(qsizetype more)
+{
+    FSwitchItem.reserve(FSwitchItem.size() + more);
+    FIndexByMac.reserve(FIndexByMac.size() + more);
 }
 
 void TSwitchStateItems::DelDevice(const TSW_TimeInfo &info)

@@ -17,6 +17,11 @@ class TSwitchStateItems {
 public:
     // Appends unless a record with the same MAC is already there.
     void AddDevice(const TSW_TimeInfo &info);
+    // The record with the MAC of info; when there is none, adds info and
+    // returns null. Valid until the list changes.
+    const TSW_TimeInfo *FindOrAddDevice(const TSW_TimeInfo &info);
+    // Room for this many more records.
+    void Reserve(qsizetype more);
     // Removes the first record with the MAC of info.
     void DelDevice(const TSW_TimeInfo &info);
     std::optional<TSW_TimeInfo> FindSwitch(const QString &mac) const;

@@ -121,8 +121,9 @@ void compareWithFullReload(const TRoomModel &model, const QSqlDatabase &db, cons
 struct Grid {
     explicit Grid(const LookupFixture &f) : loader(f.settings()) { model.setSwitchesEnabled(true); }
 
-    TRoomLoad refresh(const TRoomLoadRequest &request, int sortKind)
+    TRoomLoad refresh(TRoomLoadRequest request, int sortKind)
     {
+        request.SortKind = sortKind;
         const TRoomLoad load = loader.load(request);
         if (model.sortKind() != sortKind)
             model.Sort(sortKind);

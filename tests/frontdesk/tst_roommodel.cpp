@@ -48,6 +48,8 @@ private slots:
     void lockByLockType();
     void lockRebuiltWhenItsColumnsChange();
     void switchFollowsSwitchColumn();
+    void wholeLoadTakenOverAsApplyRoomsWould_data();
+    void wholeLoadTakenOverAsApplyRoomsWould();
     void singleRoomSettersSignalOnlyChanges();
     void deviceEventsFromAnotherThreadApplyOnOwnThread();
     void networkLookups();
@@ -335,6 +337,81 @@ void TestRoomModel::switchFollowsSwitchColumn()
     off.applyRooms({withSwitch});
     QVERIFY(!off.RoomSwitch(101));
     QVERIFY(!off.roomAt(0).SwitchVisible());
+}
+
+void TestRoomModel::wholeLoadTakenOverAsApplyRoomsWould_data()
+{
+    QTest::addColumn<int>("madeFor");         // the order the loader made the rooms in
+    QTest::addColumn<int>("modelSort");       // the model's order when it takes them
+    QTest::addColumn<bool>("known");          // the model already knows rooms
+    QTest::addColumn<bool>("storedSwitch");   // the switch list knows a switch of the rooms
+    QTest::newRow("same order") << int(TRoomModel::SortByState) << int(TRoomModel::SortByState) << false << false;
+    QTest::newRow("made by number, shown by state")
+        << int(TRoomModel::SortByRoomNo) << int(TRoomModel::SortByState) << false << false;
+    QTest::newRow("made by state, shown by number")
+        << int(TRoomModel::SortByState) << int(TRoomModel::SortByRoomNo) << false << false;
+    QTest::newRow("switch timing kept from before")
+        << int(TRoomModel::SortByRoomNo) << int(TRoomModel::SortByRoomNo) << false << true;
+    QTest::newRow("model knows rooms already")
+        << int(TRoomModel::SortByState) << int(TRoomModel::SortByState) << true << false;
+}
+
+void TestRoomModel::wholeLoadTakenOverAsApplyRoomsWould()
+{
+    QFETCH(int, madeFor);
+    QFETCH(int, modelSort);
+    QFETCH(bool, known);
+    QFETCH(bool, storedSwitch);
+    TRoomRow withSwitch = room(104, Dirty);
+    withSwitch.Devices.SwitchMac = QStringLiteral("5A01");
+    TRoomRow twice = room(102, Booked);
+    const QList<TRoomRow> rows{room(101, Occupied, 1),
+                               twice,
+                               room(103, Bad),
+                               tcpRoom(105, QStringLiteral("AB01"), QStringLiteral("127.0.0.5")),
+                               withSwitch,
+                               room(102, Reserved)};
+    const auto prepare = [&](TRoomModel &model) {
+        model.setSwitchesEnabled(true);
+        if (storedSwitch) {
+            TSW_TimeInfo stored;
+            stored.Mac = QStringLiteral("5A01");
+            stored.OperatorTime = 30;
+            model.SwitchStateItems().AddDevice(stored);
+        }
+        if (known)
+            model.applyRooms({room(103), room(106)});
+        model.Sort(modelSort);
+    };
+    TRoomModel expected;
+    prepare(expected);
+    expected.applyRooms(rows);
+
+    TRoomModel model;
+    prepare(model);
+    QSignalSpy targets(&model, &TRoomModel::lockTargetsChanged);
+    TRoomLoad load;
+    load.Ok = load.Full = true;
+    load.Rows = rows;
+    load.Rooms = std::make_shared<TRoomSet>(TRoomSet::build(rows, madeFor));
+    model.applyRoomLoad(load);
+
+    QCOMPARE(shownRooms(model), shownRooms(expected));
+    QCOMPARE(model.RoomCount(), expected.RoomCount());
+    for (int row = 0; row < expected.rowCount(); ++row) {
+        const QModelIndex there = model.index(row, 0), here = expected.index(row, 0);
+        for (int role = TRoomModel::RoomNoRole; role <= TRoomModel::ColorIndexRole; ++role)
+            QCOMPARE(model.data(there, role), expected.data(here, role));
+        QCOMPARE(model.rowOfRoom(model.roomAt(row).RoomNo()), row);
+        QCOMPARE(bool(model.roomAt(row).TCPLock()), bool(expected.roomAt(row).TCPLock()));
+        QCOMPARE(model.roomAt(row).SwitchVisible(), expected.roomAt(row).SwitchVisible());
+    }
+    QVERIFY(model.RoomSwitch(104));
+    QCOMPARE(model.RoomSwitch(104)->OperatorTime(), expected.RoomSwitch(104)->OperatorTime());
+    QCOMPARE(model.SwitchStateItems().DeviceCount(), expected.SwitchStateItems().DeviceCount());
+    QCOMPARE(model.roomNoByLockMac(QStringLiteral("AB01")), 105);
+    QCOMPARE(model.OnlineTCPLockRooms(), expected.OnlineTCPLockRooms());
+    QVERIFY(targets.count() >= 1);
 }
 
 void TestRoomModel::singleRoomSettersSignalOnlyChanges()

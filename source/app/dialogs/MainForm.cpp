@@ -933,7 +933,7 @@ void TMainForm::RefreshRoomsJob()
 {
     // The rooms are read on the loader's thread; roomsLoaded() shows them.
     FRefresh->deferFinish();
-    FLoader->request({FChoice, QDateTime::currentDateTime(), FRoomModel->takeLocalChanges()});
+    FLoader->request({FChoice, QDateTime::currentDateTime(), FRoomModel->takeLocalChanges(), iRoomCompositor});
 }
 
 void TMainForm::roomsLoaded(const TRoomLoad &load)
