@@ -47,6 +47,14 @@ bool TRefreshTick::tick()
     return requery;
 }
 
+void TRefreshTick::beforeFirstLoad()
+{
+    if (ExpiryCheckDue)
+        UpdateRoomStates();
+    ExpiryCheckDue = false;
+    UpdateFlagChanged();
+}
+
 // ---- memory guard ----------------------------------------------------------------
 
 std::optional<qint64> TMemoryGuard::availableMemory(const QString &meminfoPath)

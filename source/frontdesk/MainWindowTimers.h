@@ -26,6 +26,10 @@ public:
     // workstation changed data, this one did (RoomsChanged) or the
     // five-minute expiry re-check is due (ExpiryCheckDue). Clears both flags.
     bool tick();
+    // Before the window's first load: the expiry re-check due at start runs
+    // now, and the stamp is taken after it, so the first load shows both and
+    // the first tick has nothing to read again unless a desk changed data.
+    void beforeFirstLoad();
 
     QString lastUpdateFlag() const { return FLastUpdateFlag; }
 

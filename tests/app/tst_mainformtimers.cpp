@@ -51,10 +51,12 @@ void TestMainFormTimers::anotherWorkstationsChangeShowsAfterOneTick()
 {
     const auto form = openWindow();
     QVERIFY(form);
-    // The first tick takes the stamp the window started with.
-    form->Timer1Timer();
     QTRY_VERIFY(!form->refreshController()->isPending() && !form->refreshController()->isUpdating());
     QCOMPARE(form->roomModel()->FindRoomByNo(103)->RoomState(), FstNormal);
+    // The first load read everything up to the stamp the window started
+    // with: a tick with nothing new reads the rooms no second time.
+    form->Timer1Timer();
+    QVERIFY(!form->refreshController()->isPending() && !form->refreshController()->isUpdating());
 
     QString error;
     QSqlDatabase second =

@@ -736,6 +736,7 @@ void TMainForm::FormShow()
     LoadICon();
     InitMenu();
     BuildRoomTree();
+    FRefreshTick->beforeFirstLoad();
     TreeRoomClick();
     setWindowTitle(FMainCaption);
     Timer1->start();
