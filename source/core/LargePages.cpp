@@ -35,8 +35,10 @@ void *AllocateLargeBlock(std::size_t bytes)
     if (bytes >= kLargePage) {
         const std::size_t rounded = (bytes + kLargePage - 1) & ~(kLargePage - 1);
         void *block = std::aligned_alloc(kLargePage, rounded);
+        // Only the large pages the block fills: a large page past its end
+        // would hold up to 2 MiB that nothing uses.
         if (block)
-            AdviseLargePages(block, rounded);
+            AdviseLargePages(block, bytes);
         return block;
     }
 #endif

@@ -11,7 +11,7 @@
 void AdviseLargePages(void *begin, std::size_t bytes);
 
 // A block of memory for `bytes` that large pages can back (aligned to them,
-// and advised as above when large enough); release with FreeLargeBlock.
+// its whole 2 MiB stretches advised as above); release with FreeLargeBlock.
 // Null when the memory cannot be had.
 void *AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void *block);

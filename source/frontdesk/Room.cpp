@@ -56,15 +56,9 @@ TRoomLock MakeRoomLock(const TRoomDeviceColumns &devices)
 {
     switch (devices.LockType) {
     case lkStandard: return TLock{};
-    case lkTCPNetworkLock: {
-        TTCPNetworkLock lock;
-        lock.FMACAddress = devices.Mac;
-        lock.FIPAddress = devices.IpAddress;
-        return lock;
-    }
+    case lkTCPNetworkLock: return TTCPNetworkLock{};
     case lkRS485NetworkLock: {
         TRS485NetwokLock lock;
-        lock.FMACAddress = devices.Mac;
         if (devices.LongOpenDoor >= 0 && devices.LongOpenDoor <= static_cast<int>(TNLockOpenDoorMode::omOpen))
             lock.FNLockOpenDoor = static_cast<TNLockOpenDoorMode>(devices.LongOpenDoor);
         return lock;

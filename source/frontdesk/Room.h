@@ -28,25 +28,23 @@ enum TCheckMCDevice : uint8_t { cmcNetWorkSwitch = 0, cmcNetWorkLock = 1 };
 // Clamps a stored state code to a known state (anything unknown shows as vacant).
 TRoomState RoomStateFromCode(int code);
 
-// The lock of a room. Plain values: the room model copies them freely.
+// The lock of a room. Plain values: the room model copies them freely. A
+// network lock's MAC and a TCP lock's IP address are the room's device
+// columns (TRoom::Devices()): 50,000 rooms kept a second copy of each.
 struct TLock {
     TLockType FLockType = lkStandard;
     TLockType LockType() const { return FLockType; }
 };
 
 struct TNetworkLock : TLock {
-    QString FMACAddress;
     TNLockConnect FNLockConnect = TNLockConnect::OFF;
     TNLockOpenDoorMode FNLockOpenDoor = TNLockOpenDoorMode::NoShow;
-    const QString &MACAddress() const { return FMACAddress; }
     TNLockConnect NLockConnect() const { return FNLockConnect; }
     TNLockOpenDoorMode NLockOpenDoor() const { return FNLockOpenDoor; }
 };
 
 struct TTCPNetworkLock : TNetworkLock {
     TTCPNetworkLock() { FLockType = lkTCPNetworkLock; }
-    QString FIPAddress;
-    const QString &IPAddress() const { return FIPAddress; }
 };
 
 struct TRS485NetwokLock : TNetworkLock {
@@ -56,17 +54,20 @@ struct TRS485NetwokLock : TNetworkLock {
 // No lock (lock type 3 or more), a stand-alone lock, or one of the network locks.
 using TRoomLock = std::variant<std::monostate, TLock, TTCPNetworkLock, TRS485NetwokLock>;
 
-// The room columns a reload or a single-room refresh brings.
+// The room columns a reload or a single-room refresh brings. The numbers
+// stand before the texts so that no padding lies between them: a large
+// hotel keeps tens of thousands of these. A column added here goes into the
+// room loader's fingerprint of a row too (RoomRowFingerprint).
 struct TRoomRec {
     int RoomNo = 0;
-    QString RoomName;
-    QString RoomType;          // the room type's short name (logogram)
     int GuestCount = 0;        // valid guest cards of the room
     int ExpiryCount = 0;       // valid guest cards whose end time has passed
     int ExistfailedCard = 0;   // card operations still waiting for the room's network lock
-    TRoomState RoomState = FstNormal;
     int Building = 0;
     int Floor = 0;
+    TRoomState RoomState = FstNormal;
+    QString RoomName;
+    QString RoomType;   // the room type's short name (logogram)
 
     bool operator==(const TRoomRec &) const = default;
 };
@@ -75,9 +76,9 @@ struct TRoomRec {
 // uses them.
 struct TRoomDeviceColumns {
     int LockType = 0;
+    int LongOpenDoor = 0;
     QString Mac;         // lock MAC; network locks only
     QString IpAddress;   // lock IP address (ipadder); TCP network locks only
-    int LongOpenDoor = 0;
     QString SwitchMac;   // power switch MAC, blank when none
 
     bool operator==(const TRoomDeviceColumns &) const = default;
@@ -137,17 +138,18 @@ public:
     // Returns whether anything shown changed.
     bool UpdateFrom(const TRoomRec &rec);
 
-    TRoomState FRoomState = FstNormal;
+    // Numbers first, then texts (no padding between them).
     int FRoomNo = 0;
-    QString FRoomName;
     int FBuilding = 0;
     int FFloor = 0;
-    QString FRoomType;
     int FGuestCount = 0;
     int ExpiryCount = 0;
     int FExistfailedCard = 0;
+    TRoomState FRoomState = FstNormal;
     bool FSwitchVisible = false;
     bool FRefreshed = true;
+    QString FRoomName;
+    QString FRoomType;
     TRoomDeviceColumns FDevices;   // as last loaded; a change rebuilds lock and switch
     TRoomLock FLock;
 };

@@ -2,8 +2,13 @@
 
 #include "frontdesk/RoomQuery.h"
 
+#include <QVarLengthArray>
+
+#include <sodium.h>
+
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 bool TRoomLoader::connect(QString *error)
 {
@@ -32,95 +37,167 @@ TRoomLoad TRoomLoader::load(const TRoomLoadRequest &request)
     return answer;
 }
 
+namespace {
+
+// A value's bytes, as the fingerprint reads them.
+using TRowBytes = QVarLengthArray<char, 256>;
+
+template <typename Number>
+void putNumber(TRowBytes &bytes, Number value)
+{
+    bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// A text with its length first, so that no two rows read alike.
+void putText(TRowBytes &bytes, const QString &text)
+{
+    putNumber(bytes, qint32(text.size()));
+    bytes.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+}
+
+// Orders rooms by number; of a room named twice the last one stays.
+template <typename Sent>
+void sortKeepingLast(std::vector<Sent> &sent)
+{
+    std::stable_sort(sent.begin(), sent.end(), [](const Sent &a, const Sent &b) { return a.RoomNo < b.RoomNo; });
+    auto kept = sent.begin();
+    for (auto at = sent.begin(); at != sent.end(); ++at) {
+        if (std::next(at) != sent.end() && std::next(at)->RoomNo == at->RoomNo)
+            continue;
+        *kept++ = *at;
+    }
+    sent.erase(kept, sent.end());
+}
+
+}
+
+TRoomFingerprintKey TRoomFingerprintKey::random()
+{
+    TRoomFingerprintKey key;
+    // sodium_init only fails where the system has no source of randomness,
+    // and then randombytes_buf cannot be called: a fixed key serves as well
+    // for telling rows apart.
+    if (sodium_init() >= 0)
+        randombytes_buf(key.Bytes.data(), key.Bytes.size());
+    return key;
+}
+
+TRoomFingerprint RoomRowFingerprint(const TRoomRow &row, const TRoomFingerprintKey &key)
+{
+    static_assert(crypto_shorthash_siphashx24_BYTES == std::tuple_size_v<TRoomFingerprint>);
+    static_assert(crypto_shorthash_siphashx24_KEYBYTES == std::tuple_size_v<decltype(key.Bytes)>);
+    TRowBytes bytes;
+    for (int number : {row.RoomNo, row.GuestCount, row.ExpiryCount, row.ExistfailedCard, row.Building, row.Floor,
+                       int(row.RoomState), row.Devices.LockType, row.Devices.LongOpenDoor})
+        putNumber(bytes, qint32(number));
+    for (const QString *text :
+         {&row.RoomName, &row.RoomType, &row.Devices.Mac, &row.Devices.IpAddress, &row.Devices.SwitchMac})
+        putText(bytes, *text);
+    TRoomFingerprint print;
+    crypto_shorthash_siphashx24(print.data(), reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                quint64(bytes.size()), key.Bytes.data());
+    return print;
+}
+
 bool TRoomLoader::read(const TRoomLoadRequest &request, TRoomLoad &answer, QString *error)
 {
-    const QSqlDatabase db = FConnection->database();
-    const std::optional<TRoomLegend> legend = RoomReload(db).legend(error);
+    const std::optional<TRoomLegend> legend = RoomReload(FConnection->database()).legend(error);
     if (!legend)
         return false;
     answer.Legend = *legend;
-    TRoomQueryResult result = RoomQuery(db).run(request.Choice.Filter, request.Now, legend->TotalRooms);
-    if (!result.ok) {
-        *error = result.error;
+    if (!(FWhole ? readWhole(request, legend->TotalRooms, answer, error) : readChanges(request, answer, error)))
         return false;
-    }
-    result.rows.removeIf([&request](const TRoomRow &row) { return !request.Choice.shows(row); });
     answer.Ok = true;
-    diff(request, std::move(result.rows), answer);
     return true;
 }
 
-void TRoomLoader::diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TRoomLoad &answer)
+bool TRoomLoader::readWhole(const TRoomLoadRequest &request, int expected, TRoomLoad &answer, QString *error)
 {
-    const auto byRoomNo = [](const TRoomRow &a, const TRoomRow &b) { return a.RoomNo < b.RoomNo; };
-    // The query orders by room number; the merge below relies on it.
-    if (!std::is_sorted(rows.cbegin(), rows.cend(), byRoomNo))
-        std::sort(rows.begin(), rows.end(), byRoomNo);
+    // Each row becomes its room as it is read: the rows themselves are
+    // never held all at once.
+    auto rooms = std::make_shared<TRoomSet>();
+    rooms->reserve(expected);
+    std::vector<TSent> sent;
+    sent.reserve(size_t(std::max(expected, 0)));
     QList<int> shown;
-    shown.reserve(rows.size());
-    for (const TRoomRow &row : std::as_const(rows))
+    shown.reserve(expected);
+    const auto take = [&](TRoomRow &&row) {
+        if (!request.Choice.shows(row))
+            return;
+        sent.push_back({row.RoomNo, RoomRowFingerprint(row, FKey)});
         shown.append(row.RoomNo);
-    if (FWhole) {
-        FWhole = false;
-        FSent = rows;
-        answer.Full = true;
-        answer.Rooms = std::make_shared<TRoomSet>(TRoomSet::build(rows, request.SortKind));
-        answer.Rows = std::move(rows);
-        FShown = std::move(shown);
-        return;
-    }
+        rooms->add(row);
+    };
+    if (!RoomQuery(FConnection->database()).each(request.Choice.Filter, request.Now, take, error))
+        return false;
+    rooms->finish(request.SortKind);
+    sortKeepingLast(sent);
+    FSent = std::move(sent);
+    FWhole = false;
+    answer.Full = true;
+    answer.Rooms = std::move(rooms);
+    noteShown(std::move(shown), answer);
+    answer.Shown.reset();
+    return true;
+}
+
+bool TRoomLoader::readChanges(const TRoomLoadRequest &request, TRoomLoad &answer, QString *error)
+{
     // The model changed these rooms itself: what it shows is no longer what
     // was sent, so they go again (now, or when they are next shown).
     QList<int> forced = request.Force;
     std::sort(forced.begin(), forced.end());
     const auto isForced = [&forced](int roomNo) { return std::binary_search(forced.cbegin(), forced.cend(), roomNo); };
-    const auto sameRoom = [](const TRoomRow &a, const TRoomRow &b) { return a.RoomNo == b.RoomNo; };
-    if (std::equal(rows.cbegin(), rows.cend(), FSent.cbegin(), FSent.cend(), sameRoom)) {
-        // The usual refresh: the same rooms as last time, updated in place.
-        for (qsizetype k = 0; k < rows.size(); ++k) {
-            if (rows.at(k) == FSent.at(k) && !isForced(rows.at(k).RoomNo))
-                continue;
-            FSent[k] = rows.at(k);
-            answer.Rows.append(std::move(rows[k]));
+    std::vector<bool> read(FSent.size(), false);
+    std::vector<TSent> added;
+    QList<int> shown;
+    shown.reserve(FShown.size());
+    const auto take = [&](TRoomRow &&row) {
+        if (!request.Choice.shows(row))
+            return;
+        shown.append(row.RoomNo);
+        const TRoomFingerprint print = RoomRowFingerprint(row, FKey);
+        const auto before = std::lower_bound(FSent.begin(), FSent.end(), row.RoomNo,
+                                             [](const TSent &sent, int roomNo) { return sent.RoomNo < roomNo; });
+        bool same = false;
+        if (before != FSent.end() && before->RoomNo == row.RoomNo) {
+            read[size_t(before - FSent.begin())] = true;
+            same = before->Fingerprint == print && !isForced(row.RoomNo);
+            before->Fingerprint = print;
+        } else {
+            added.push_back({row.RoomNo, print});
         }
-    } else {
-        mergeSent(rows, forced, answer);
-    }
-    if (shown != FShown) {
-        TShownChange change;
-        std::set_difference(shown.cbegin(), shown.cend(), FShown.cbegin(), FShown.cend(),
-                            std::back_inserter(change.Appeared));
-        std::set_difference(FShown.cbegin(), FShown.cend(), shown.cbegin(), shown.cend(),
-                            std::back_inserter(change.Hidden));
-        answer.Shown = std::move(change);
-        FShown = std::move(shown);
-    }
+        if (!same)
+            answer.Rows.append(std::move(row));
+    };
+    // A failure leaves FSent half updated; the next answer is whole.
+    if (!RoomQuery(FConnection->database()).each(request.Choice.Filter, request.Now, take, error))
+        return false;
+    std::vector<TSent> sent;
+    sent.reserve(FSent.size() + added.size());
+    for (size_t k = 0; k < FSent.size(); ++k)
+        if (read[k] || !isForced(FSent[k].RoomNo))
+            sent.push_back(FSent[k]);
+    sent.insert(sent.end(), added.cbegin(), added.cend());
+    sortKeepingLast(sent);
+    FSent = std::move(sent);
+    noteShown(std::move(shown), answer);
+    return true;
 }
 
-void TRoomLoader::mergeSent(QList<TRoomRow> &rows, const QList<int> &forced, TRoomLoad &answer)
+void TRoomLoader::noteShown(QList<int> shown, TRoomLoad &answer)
 {
-    const auto isForced = [&forced](int roomNo) { return std::binary_search(forced.cbegin(), forced.cend(), roomNo); };
-    // Both lists run by room number: one walk pairs each row read with the
-    // one sent before, and keeps what was sent for rooms not read now.
-    QList<TRoomRow> sent;
-    sent.reserve(std::max(FSent.size(), rows.size()));
-    auto before = FSent.cbegin();
-    for (TRoomRow &row : rows) {
-        for (; before != FSent.cend() && before->RoomNo < row.RoomNo; ++before)
-            if (!isForced(before->RoomNo))
-                sent.append(*before);
-        const bool known = before != FSent.cend() && before->RoomNo == row.RoomNo;
-        const bool same = known && *before == row && !isForced(row.RoomNo);
-        if (known)
-            ++before;
-        if (!same)
-            answer.Rows.append(row);
-        sent.append(std::move(row));
-    }
-    for (; before != FSent.cend(); ++before)
-        if (!isForced(before->RoomNo))
-            sent.append(*before);
-    FSent = std::move(sent);
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    if (shown == FShown)
+        return;
+    TShownChange change;
+    std::set_difference(shown.cbegin(), shown.cend(), FShown.cbegin(), FShown.cend(),
+                        std::back_inserter(change.Appeared));
+    std::set_difference(FShown.cbegin(), FShown.cend(), shown.cbegin(), shown.cend(),
+                        std::back_inserter(change.Hidden));
+    answer.Shown = std::move(change);
+    FShown = std::move(shown);
 }
 
 TRoomLoadThread::TRoomLoadThread(const DbSettings &settings, QObject *parent)

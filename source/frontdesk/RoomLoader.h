@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QThread>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the room grid asks of a reload.
 struct TRoomLoadRequest {
@@ -30,7 +32,7 @@ struct TShownChange {
     QList<int> Hidden;     // shown before and not now
 };
 
-// A reload's answer, by value (TRoomModel::applyRoomLoad). Full: Rows holds
+// A reload's answer, by value (TRoomModel::applyRoomLoad). Full: Rooms holds
 // every shown room; otherwise Rows holds the rooms that changed since the
 // last answer and, only when the set of shown rooms changed, Shown says how.
 // The model sorts.
@@ -39,13 +41,24 @@ struct TRoomLoad {
     QString Error;
     bool Full = false;
     QList<TRoomRow> Rows;
-    // A whole answer's rooms made from Rows in the request's order, for a
-    // model that knows no room yet to take over (moved out, not copied):
-    // the window thread is spared making 50,000 rooms.
+    // A whole answer's rooms, made as the rows were read, in the request's
+    // order: a model that knows no room yet takes them over (moved out, not
+    // copied), which spares the window thread making 50,000 rooms.
     std::shared_ptr<TRoomSet> Rooms;
     std::optional<TShownChange> Shown;
     TRoomLegend Legend;
 };
+
+// What a room's row held when it was last answered, in 16 bytes: a keyed
+// 128-bit hash of every column of TRoomRow. Two different rows share one
+// with a chance of 2^-128: the loader keeps these instead of a copy of
+// every row (8 MiB at 50,000 rooms).
+using TRoomFingerprint = std::array<unsigned char, 16>;
+struct TRoomFingerprintKey {
+    std::array<unsigned char, 16> Bytes{};
+    static TRoomFingerprintKey random();
+};
+TRoomFingerprint RoomRowFingerprint(const TRoomRow &row, const TRoomFingerprintKey &key);
 
 // Reads the rooms on the thread it lives on, with its own connection, and
 // answers with what changed since its last answer. A failure (the
@@ -57,19 +70,26 @@ public:
     TRoomLoad load(const TRoomLoadRequest &request);
 
 private:
+    // A room as last answered.
+    struct TSent {
+        int RoomNo = 0;
+        TRoomFingerprint Fingerprint{};
+    };
+
     bool connect(QString *error);
     bool read(const TRoomLoadRequest &request, TRoomLoad &answer, QString *error);
-    void diff(const TRoomLoadRequest &request, QList<TRoomRow> rows, TRoomLoad &answer);
-    // FSent becomes the rows read plus what was sent for rooms not read now
-    // (a forced one dropped); the rows that differ from what was sent, or
-    // are forced, go into the answer. forced: room numbers, sorted.
-    void mergeSent(QList<TRoomRow> &rows, const QList<int> &forced, TRoomLoad &answer);
+    bool readWhole(const TRoomLoadRequest &request, int expected, TRoomLoad &answer, QString *error);
+    // The rows that differ from what was sent, or are forced, go into the
+    // answer; FSent becomes what was read plus what was sent for rooms not
+    // read now (a forced one dropped: it goes again when next shown).
+    bool readChanges(const TRoomLoadRequest &request, TRoomLoad &answer, QString *error);
+    void noteShown(QList<int> shown, TRoomLoad &answer);
 
     DbSettings FSettings;
     std::unique_ptr<ScopedDbConnection> FConnection;
-    // Every row answered so far, as answered, by room number. A whole answer
-    // shares its list with the answer instead of copying 50,000 rows.
-    QList<TRoomRow> FSent;
+    TRoomFingerprintKey FKey = TRoomFingerprintKey::random();
+    // Every room answered so far, by room number.
+    std::vector<TSent> FSent;
     QList<int> FShown;    // the last answer's shown rooms, by number
     bool FWhole = true;   // the next answer is a full one
 };

@@ -187,7 +187,7 @@ void TRoomModel::applyRoomLoad(const TRoomLoad &load)
     if (load.Full && load.Rooms && FRooms.empty() && load.Rooms->Rooms.size() > 0)
         takeRoomSet(std::move(*load.Rooms));
     else if (load.Full)
-        applyRooms(load.Rows);
+        applyRooms(load.Rooms ? load.Rooms->rows() : load.Rows);
     else
         applyRoomChanges(load.Rows, load.Shown);
 }
@@ -630,8 +630,8 @@ int TRoomModel::roomNoByLockMac(const QString &mac) const
     if (FLockMacsStale) {
         FStoresByLockMac.clear();
         for (int store = 0; store < int(FRooms.size()); ++store)
-            if (const TTCPNetworkLock *lock = FRooms[size_t(store)].TCPLock())
-                FStoresByLockMac[lock->MACAddress()].append(store);
+            if (const TRoom &room = FRooms[size_t(store)]; room.TCPLock())
+                FStoresByLockMac[room.Devices().Mac].append(store);
         FLockMacsStale = false;
     }
     const auto found = FStoresByLockMac.constFind(mac);
@@ -678,8 +678,8 @@ QList<TLockTarget> TRoomModel::onlineCheckTargets() const
     QList<TLockTarget> targets;
     targets.reserve(qsizetype(FRooms.size()));
     for (const TRoom &room : FRooms) {
-        if (const TTCPNetworkLock *lock = room.TCPLock())
-            targets.append(TLockTarget{room.RoomNo(), lock->IPAddress(), lock->MACAddress()});
+        if (room.TCPLock())
+            targets.append(TLockTarget{room.RoomNo(), room.Devices().IpAddress, room.Devices().Mac});
         else
             targets.append(TLockTarget{room.RoomNo(), QString(), QString(), false});
     }

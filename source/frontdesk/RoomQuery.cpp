@@ -117,6 +117,13 @@ QVariantList chosenInCatalogue(const QList<int> &chosen, const QSet<int> &known)
     return values;
 }
 
+// A room's counts (countSql()).
+struct TRoomCounts {
+    int guests = 0;
+    int expired = 0;
+    int waiting = 0;
+};
+
 TRoomRow rowFrom(const SqlRowReader &query, const QHash<int, QString> &shortNames)
 {
     TRoomRow row;
@@ -136,13 +143,11 @@ TRoomRow rowFrom(const SqlRowReader &query, const QHash<int, QString> &shortName
 
 }
 
-TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now, qsizetype expectedRows) const
+bool RoomQuery::each(const TRoomFilter &filter, const QDateTime &now, const std::function<void(TRoomRow &&)> &take,
+                     QString *error) const
 {
-    TRoomQueryResult result;
-    if (filter.RoomTypes.isEmpty() || filter.RoomStates.isEmpty()) {
-        result.ok = true;
-        return result;
-    }
+    if (filter.RoomTypes.isEmpty() || filter.RoomStates.isEmpty())
+        return true;
     const QDateTime expiredBefore = *SqlDate::dateDiffRange(SqlDate::Unit::Minutes, now, SqlDate::Compare::Less).before;
     static const QString counting = countSql();
     try {
@@ -151,39 +156,54 @@ TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now,
         const QHash<int, QString> names = shortNames(FDb);
         const QVariantList types = chosenInCatalogue(filter.RoomTypes, QSet<int>(names.keyBegin(), names.keyEnd()));
         const QVariantList chosenStates = chosenInCatalogue(filter.RoomStates, knownStates(FDb));
-        if (types.isEmpty() || chosenStates.isEmpty()) {
-            result.ok = true;
-            return result;
-        }
-        result.rows.reserve(expectedRows);
-        AdviseLargePages(result.rows.data(), size_t(result.rows.capacity()) * sizeof(TRoomRow));
-        SqlRowReader rooms(FDb, roomSql(types.size(), chosenStates.size()), types + chosenStates);
-        while (rooms.next())
-            result.rows.append(rowFrom(rooms, names));
-        const auto byRoomNo = [](const TRoomRow &a, const TRoomRow &b) { return a.RoomNo < b.RoomNo; };
-        if (!std::is_sorted(result.rows.cbegin(), result.rows.cend(), byRoomNo))
-            std::sort(result.rows.begin(), result.rows.end(), byRoomNo);
-        SqlRowReader counts(FDb, counting, {SqlDate::toSql(expiredBefore), ctGuest, WaitingDone});
-        const auto byRoom = [](const TRoomRow &row, int room) { return row.RoomNo < room; };
-        while (counts.next()) {
-            const int roomNo = counts.toInt(1);
-            const auto row = std::lower_bound(result.rows.begin(), result.rows.end(), roomNo, byRoom);
-            if (row == result.rows.end() || row->RoomNo != roomNo)
-                continue;
-            TRoomRow &room = *row;
-            const int n = counts.toInt(2);
-            if (counts.toInt(0) == CardCounts) {
-                room.GuestCount = n;
-                room.ExpiryCount = counts.toInt(3);
+        if (types.isEmpty() || chosenStates.isEmpty())
+            return true;
+        // The counts before the rooms, so that each room goes out whole as
+        // it is read: nobody has to hold every room of a large hotel at once.
+        QHash<int, TRoomCounts> counts;
+        SqlRowReader countRows(FDb, counting, {SqlDate::toSql(expiredBefore), ctGuest, WaitingDone});
+        while (countRows.next()) {
+            TRoomCounts &room = counts[countRows.toInt(1)];
+            const int n = countRows.toInt(2);
+            if (countRows.toInt(0) == CardCounts) {
+                room.guests = n;
+                room.expired = countRows.toInt(3);
             } else {
-                room.ExistfailedCard = n;
+                room.waiting = n;
             }
         }
-        result.ok = true;
+        SqlRowReader rooms(FDb, roomSql(types.size(), chosenStates.size()), types + chosenStates);
+        while (rooms.next()) {
+            TRoomRow row = rowFrom(rooms, names);
+            if (const auto found = counts.constFind(row.RoomNo); found != counts.constEnd()) {
+                row.GuestCount = found->guests;
+                row.ExpiryCount = found->expired;
+                row.ExistfailedCard = found->waiting;
+            }
+            take(std::move(row));
+        }
+        return true;
     } catch (const DbError &e) {
-        result.error = e.message();
-        result.rows.clear();
+        if (error)
+            *error = e.message();
+        return false;
     }
+}
+
+TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now, qsizetype expectedRows) const
+{
+    TRoomQueryResult result;
+    result.rows.reserve(expectedRows);
+    AdviseLargePages(result.rows.data(), size_t(result.rows.capacity()) * sizeof(TRoomRow));
+    result.ok = each(
+        filter, now, [&result](TRoomRow &&row) { result.rows.append(std::move(row)); }, &result.error);
+    if (!result.ok) {
+        result.rows.clear();
+        return result;
+    }
+    const auto byRoomNo = [](const TRoomRow &a, const TRoomRow &b) { return a.RoomNo < b.RoomNo; };
+    if (!std::is_sorted(result.rows.cbegin(), result.rows.cend(), byRoomNo))
+        std::sort(result.rows.begin(), result.rows.end(), byRoomNo);
     return result;
 }
 

@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class TRoomModel;
 
 // The rooms the room tree selects: the room types and the states whose
@@ -37,6 +39,12 @@ public:
     // than now. expectedRows: room for that many rows is made at once.
     TRoomQueryResult run(const TRoomFilter &filter, const QDateTime &now = QDateTime::currentDateTime(),
                          qsizetype expectedRows = 0) const;
+    // The same rooms handed to take one by one as they are read, in the
+    // order the table holds them (not sorted); nothing is kept. On a
+    // database failure returns false with the reason (take may have had
+    // some rooms).
+    bool each(const TRoomFilter &filter, const QDateTime &now, const std::function<void(TRoomRow &&)> &take,
+              QString *error) const;
 
     // Runs the query and hands its rows to the model in the given sort
     // order (TRoomModel::SortByRoomNo or by state). On a database failure the

@@ -71,41 +71,77 @@ void SortStores(const TRoomStore &rooms, int sortKind, QList<int> &stores)
         stores[k] = keyed[size_t(k)].second;
 }
 
+void TRoomSet::reserve(qsizetype rooms)
+{
+    Rooms.reserve(size_t(rooms));
+    StoreByNo.reserve(rooms);
+    Shown.reserve(rooms);
+}
+
+void TRoomSet::add(const TRoomRow &row)
+{
+    const qsizetype known = StoreByNo.size();
+    int &slot = StoreByNo[row.RoomNo];
+    const bool isNew = StoreByNo.size() != known;
+    if (isNew) {
+        slot = int(Rooms.size());
+        Rooms.emplace_back(row.RoomNo);
+        Shown.append(slot);
+    }
+    TRoom &room = Rooms[size_t(slot)];
+    room.UpdateFrom(row);
+    if (isNew || room.FDevices != row.Devices) {
+        room.FDevices = row.Devices;
+        room.FLock = MakeRoomLock(room.FDevices);
+    }
+}
+
+void TRoomSet::finish(int sortKind)
+{
+    SortKind = sortKind;
+    const auto before = [this](int a, int b) {
+        const TRoom &x = Rooms[size_t(a)];
+        const TRoom &y = Rooms[size_t(b)];
+        return RoomSortsBefore(SortKind, x.RoomState(), x.RoomNo(), y.RoomState(), y.RoomNo());
+    };
+    if (!std::is_sorted(Shown.cbegin(), Shown.cend(), before))
+        SortStores(Rooms, sortKind, Shown);
+    RowByStore.resize(Rooms.size());
+    for (int row = 0; row < Shown.size(); ++row)
+        RowByStore[size_t(Shown.at(row))] = row;
+    SwitchStores.clear();
+    for (int store = 0; store < int(Rooms.size()); ++store)
+        if (!Rooms[size_t(store)].FDevices.SwitchMac.trimmed().isEmpty())
+            SwitchStores.append(store);
+}
+
 TRoomSet TRoomSet::build(const QList<TRoomRow> &rows, int sortKind)
 {
     TRoomSet set;
-    set.SortKind = sortKind;
-    set.Rooms.reserve(size_t(rows.size()));
-    set.StoreByNo.reserve(rows.size());
-    set.Shown.reserve(rows.size());
-    for (const TRoomRow &row : rows) {
-        const qsizetype known = set.StoreByNo.size();
-        int &slot = set.StoreByNo[row.RoomNo];
-        const bool isNew = set.StoreByNo.size() != known;
-        if (isNew) {
-            slot = int(set.Rooms.size());
-            set.Rooms.emplace_back(row.RoomNo);
-            set.Shown.append(slot);
-        }
-        TRoom &room = set.Rooms[size_t(slot)];
-        room.UpdateFrom(row);
-        if (isNew || room.FDevices != row.Devices) {
-            room.FDevices = row.Devices;
-            room.FLock = MakeRoomLock(room.FDevices);
-        }
-    }
-    const auto before = [&set](int a, int b) {
-        const TRoom &x = set.Rooms[size_t(a)];
-        const TRoom &y = set.Rooms[size_t(b)];
-        return RoomSortsBefore(set.SortKind, x.RoomState(), x.RoomNo(), y.RoomState(), y.RoomNo());
-    };
-    if (!std::is_sorted(set.Shown.cbegin(), set.Shown.cend(), before))
-        SortStores(set.Rooms, sortKind, set.Shown);
-    set.RowByStore.resize(set.Rooms.size());
-    for (int row = 0; row < set.Shown.size(); ++row)
-        set.RowByStore[size_t(set.Shown.at(row))] = row;
-    for (int store = 0; store < int(set.Rooms.size()); ++store)
-        if (!set.Rooms[size_t(store)].FDevices.SwitchMac.trimmed().isEmpty())
-            set.SwitchStores.append(store);
+    set.reserve(rows.size());
+    for (const TRoomRow &row : rows)
+        set.add(row);
+    set.finish(sortKind);
     return set;
+}
+
+QList<TRoomRow> TRoomSet::rows() const
+{
+    QList<TRoomRow> rows;
+    rows.reserve(qsizetype(Rooms.size()));
+    for (const TRoom &room : Rooms) {
+        TRoomRow row;
+        row.RoomNo = room.RoomNo();
+        row.GuestCount = room.GuestCount();
+        row.ExpiryCount = room.GetExpiryCount();
+        row.ExistfailedCard = room.ExistfailedCard();
+        row.Building = room.Building();
+        row.Floor = room.Floor();
+        row.RoomState = room.RoomState();
+        row.RoomName = room.RoomName();
+        row.RoomType = room.RoomType();
+        row.Devices = room.Devices();
+        rows.append(std::move(row));
+    }
+    return rows;
 }

@@ -116,6 +116,14 @@ struct TRoomSet {
     QList<int> SwitchStores;       // the rooms with a power switch column, by index
     int SortKind = kSortByRoomNo;
 
-    // The rooms of rows (a room named twice takes its last row), sorted.
+    // Made a row at a time as the rows are read: reserve (optional), add
+    // each row (a room named twice takes its last row), then finish, which
+    // puts the rooms in the grid's order for sortKind.
+    void reserve(qsizetype rooms);
+    void add(const TRoomRow &row);
+    void finish(int sortKind);
+    // The rooms of rows, finished.
     static TRoomSet build(const QList<TRoomRow> &rows, int sortKind);
+    // The rooms as the rows they were made from, in the order they came.
+    QList<TRoomRow> rows() const;
 };

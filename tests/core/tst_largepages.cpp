@@ -32,6 +32,7 @@ private slots:
     void blocksHoldTheirSize_data();
     void blocksHoldTheirSize();
     void freedBlocksLeaveMemory();
+    void tailHoldsOnlyWhatItUses();
 };
 
 void tst_LargePages::blocksHoldTheirSize_data()
@@ -78,6 +79,23 @@ void tst_LargePages::freedBlocksLeaveMemory()
         const qint64 kept = residentAnonKiB() - before;
         QVERIFY2(kept < 1024, qPrintable(QStringLiteral("round %1 kept %2 KiB").arg(round).arg(kept)));
     }
+}
+
+// The rooms rarely fill whole large pages: the stretch past the last whole
+// one holds what it uses, not another 2 MiB.
+void tst_LargePages::tailHoldsOnlyWhatItUses()
+{
+    if (residentAnonKiB() < 0)
+        QSKIP("the system does not say what the process holds");
+    constexpr std::size_t bytes = 2 * kLargePage + 64 * 1024;
+    const qint64 before = residentAnonKiB();
+    void *block = AllocateLargeBlock(bytes);
+    QVERIFY(block);
+    std::memset(block, 1, bytes);
+    const qint64 held = residentAnonKiB() - before;
+    FreeLargeBlock(block);
+    QVERIFY2(held < qint64(bytes / 1024) + 1024,
+             qPrintable(QStringLiteral("%1 KiB held for %2 KiB used").arg(held).arg(bytes / 1024)));
 }
 
 QTEST_GUILESS_MAIN(tst_LargePages)

@@ -23,7 +23,7 @@ TRoomRow row(int room, int lockType, const QString &ip, const QString &mac)
     TRoomRow r;
     r.RoomNo = room;
     r.RoomName = QString::number(room);
-    r.Devices = {lockType, mac, ip, 0, QString()};
+    r.Devices = {lockType, 0, mac, ip, QString()};
     return r;
 }
 

@@ -96,8 +96,8 @@ QVariantList rowRoles(const TRoomModel &model, int row)
             values << model.data(index, role);
     const TRoom &room = model.roomAt(row);
     values << bool(room.Lock()) << bool(room.NetworkLock()) << bool(model.RoomSwitch(room.RoomNo()));
-    if (const TTCPNetworkLock *lock = room.TCPLock())
-        values << lock->MACAddress() << lock->IPAddress();
+    if (room.TCPLock())
+        values << room.Devices().Mac << room.Devices().IpAddress;
     return values;
 }
 
@@ -138,6 +138,7 @@ struct Grid {
 }
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(std::function<void(TRoomRow &)>)
 
 // The room loader answers with what changed since its last answer; the grid
 // it feeds must show exactly what a whole reload shows.
@@ -149,6 +150,8 @@ private slots:
     void failureAnswersInFullOnceItPasses_data();
     void failureAnswersInFullOnceItPasses();
     void unreachableDatabaseLeavesTheModel();
+    void fingerprintTellsEveryColumn_data();
+    void fingerprintTellsEveryColumn();
 };
 
 void TestRoomLoader::changesShowAsAWholeReloadWould_data()
@@ -271,6 +274,63 @@ void TestRoomLoader::unreachableDatabaseLeavesTheModel()
     QVERIFY(!load.Error.isEmpty());
     QVERIFY(load.Rows.isEmpty());
     thread.stop();
+}
+
+// The loader keeps a fingerprint of each room it sent, not the row: a
+// change to any column must change it, or the grid would miss it.
+void TestRoomLoader::fingerprintTellsEveryColumn_data()
+{
+    QTest::addColumn<std::function<void(TRoomRow &)>>("change");
+    const QList<QPair<const char *, std::function<void(TRoomRow &)>>> changes{
+        {"nothing", [](TRoomRow &) {}},
+        {"room number", [](TRoomRow &r) { r.RoomNo = 102; }},
+        {"guest cards", [](TRoomRow &r) { r.GuestCount = 2; }},
+        {"expired cards", [](TRoomRow &r) { r.ExpiryCount = 0; }},
+        {"waiting operations", [](TRoomRow &r) { r.ExistfailedCard = 1; }},
+        {"building", [](TRoomRow &r) { r.Building = 3; }},
+        {"floor", [](TRoomRow &r) { r.Floor = 4; }},
+        {"state", [](TRoomRow &r) { r.RoomState = Dirty; }},
+        {"name", [](TRoomRow &r) { r.RoomName = QStringLiteral("101A"); }},
+        {"name moved into the type",
+         [](TRoomRow &r) {
+             r.RoomName = QStringLiteral("10");
+             r.RoomType = QStringLiteral("1DB");
+         }},
+        {"room type", [](TRoomRow &r) { r.RoomType = QStringLiteral("SB"); }},
+        {"lock type", [](TRoomRow &r) { r.Devices.LockType = lkRS485NetworkLock; }},
+        {"long open mode", [](TRoomRow &r) { r.Devices.LongOpenDoor = 1; }},
+        {"lock MAC", [](TRoomRow &r) { r.Devices.Mac = QStringLiteral("0A0B0C0E"); }},
+        {"lock IP address", [](TRoomRow &r) { r.Devices.IpAddress = QStringLiteral("127.0.0.10"); }},
+        {"switch MAC", [](TRoomRow &r) { r.Devices.SwitchMac = QStringLiteral("SW1"); }},
+        {"MAC moved to the switch",
+         [](TRoomRow &r) {
+             r.Devices.SwitchMac = r.Devices.Mac;
+             r.Devices.Mac.clear();
+         }},
+    };
+    for (const auto &[name, change] : changes)
+        QTest::newRow(name) << change;
+}
+
+void TestRoomLoader::fingerprintTellsEveryColumn()
+{
+    QFETCH(std::function<void(TRoomRow &)>, change);
+    TRoomRow row;
+    row.RoomNo = 101;
+    row.GuestCount = 1;
+    row.ExpiryCount = 1;
+    row.Building = 1;
+    row.Floor = 1;
+    row.RoomState = Occupied;
+    row.RoomName = QStringLiteral("101");
+    row.RoomType = QStringLiteral("DB");
+    row.Devices.LockType = lkTCPNetworkLock;
+    row.Devices.Mac = QStringLiteral("0A0B0C0D");
+    row.Devices.IpAddress = QStringLiteral("127.0.0.9");
+    TRoomRow changed = row;
+    change(changed);
+    const TRoomFingerprintKey key = TRoomFingerprintKey::random();
+    QCOMPARE(RoomRowFingerprint(changed, key) == RoomRowFingerprint(row, key), changed == row);
 }
 
 QTEST_GUILESS_MAIN(TestRoomLoader)

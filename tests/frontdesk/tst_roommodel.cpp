@@ -240,7 +240,7 @@ void TestRoomModel::lockByLockType()
     QFETCH(bool, isNetwork);
     QFETCH(int, openMode);
     TRoomRow row = room(101);
-    row.Devices = {lockType, "0A0B0C0D", "127.0.0.9", longOpen, {}};
+    row.Devices = {lockType, longOpen, "0A0B0C0D", "127.0.0.9", {}};
     TRoomModel model;
     model.applyRooms({row});
     const TRoom &r = model.roomAt(0);
@@ -250,12 +250,12 @@ void TestRoomModel::lockByLockType()
     if (hasLock)
         QCOMPARE(int(r.Lock()->LockType()), lockType);
     if (isNetwork) {
-        QCOMPARE(r.NetworkLock()->MACAddress(), QStringLiteral("0A0B0C0D"));
+        QCOMPARE(r.Devices().Mac, QStringLiteral("0A0B0C0D"));
         QCOMPARE(int(r.NetworkLock()->NLockOpenDoor()), openMode);
         QCOMPARE(r.NetworkLock()->NLockConnect(), TNLockConnect::OFF);
     }
     if (isTcp)
-        QCOMPARE(r.TCPLock()->IPAddress(), QStringLiteral("127.0.0.9"));
+        QCOMPARE(r.Devices().IpAddress, QStringLiteral("127.0.0.9"));
     QCOMPARE(model.NetLockRoomCount(), isTcp ? 1 : 0);
 }
 
@@ -277,7 +277,8 @@ void TestRoomModel::lockRebuiltWhenItsColumnsChange()
     // The room editor gave the lock a new address: the old device's state goes.
     model.applyRooms({tcpRoom(101, "A1", "127.0.0.3")});
     QCOMPARE(targetsChanged.count(), 2);
-    QCOMPARE(model.roomAt(0).TCPLock()->IPAddress(), QStringLiteral("127.0.0.3"));
+    QVERIFY(model.roomAt(0).TCPLock());
+    QCOMPARE(model.roomAt(0).Devices().IpAddress, QStringLiteral("127.0.0.3"));
     QCOMPARE(model.roomAt(0).NetworkLock()->NLockConnect(), TNLockConnect::OFF);
     // The online check's round holds every room, the hidden one too; only
     // a TCP lock is asked.
@@ -471,7 +472,7 @@ void TestRoomModel::networkLookups()
 {
     TRoomModel model;
     TRoomRow rs485 = room(103);
-    rs485.Devices = {lkRS485NetworkLock, "C3", {}, 0, {}};
+    rs485.Devices = {lkRS485NetworkLock, 0, "C3", {}, {}};
     model.applyRooms({tcpRoom(101, "A1", "127.0.0.2"), tcpRoom(102, "B2", "127.0.0.3"), rs485});
     QCOMPARE(model.roomNoByLockMac("B2"), 102);
     QCOMPARE(model.roomNoByLockMac("b2"), 0);

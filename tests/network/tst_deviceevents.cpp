@@ -64,7 +64,7 @@ TRoomRow row(int room, int lockType, const QString &ip, const QString &mac, cons
     r.RoomName = QString::number(room);
     r.Building = 1;
     r.Floor = 1;
-    r.Devices = {lockType, mac, ip, 0, switchMac};
+    r.Devices = {lockType, 0, mac, ip, switchMac};
     return r;
 }
 
