@@ -672,16 +672,17 @@ std::optional<TSW_TimeInfo> TRoomModel::storedSwitch(const QString &mac) const
     return FSwitchStateItems->FindSwitch(mac);
 }
 
-QList<TLockTarget> TRoomModel::onlineCheckTargets() const
+TOnlineRound TRoomModel::onlineCheckTargets() const
 {
-    // Every room the grid holds, a lock or not: each takes its turn.
-    QList<TLockTarget> targets;
-    targets.reserve(qsizetype(FRooms.size()));
+    // Every room takes its turn, a lock or not; only the TCP locks are kept.
+    TOnlineRound round;
+    round.Rooms = qsizetype(FRooms.size());
+    round.Locks.reserve(NetLockRoomCount());
+    int turn = 0;
     for (const TRoom &room : FRooms) {
-        if (const TTCPNetworkLock *lock = room.TCPLock())
-            targets.append(TLockTarget{room.RoomNo(), lock->IPAddress(), lock->MACAddress()});
-        else
-            targets.append(TLockTarget{room.RoomNo(), QString(), QString(), false});
+        if (room.TCPLock())
+            round.Locks.append(TLockTarget{room.RoomNo(), turn, room.Devices().IpAddress, room.Devices().Mac});
+        ++turn;
     }
-    return targets;
+    return round;
 }
