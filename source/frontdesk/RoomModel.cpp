@@ -672,16 +672,17 @@ std::optional<TSW_TimeInfo> TRoomModel::storedSwitch(const QString &mac) const
     return FSwitchStateItems->FindSwitch(mac);
 }
 
-QList<TLockTarget> TRoomModel::onlineCheckTargets() const
+TOnlineRound TRoomModel::onlineCheckTargets() const
 {
-    // Every room the grid holds, a lock or not: each takes its turn.
-    QList<TLockTarget> targets;
-    targets.reserve(qsizetype(FRooms.size()));
+    // Every room takes its turn, a lock or not; only the TCP locks are kept.
+    TOnlineRound round;
+    round.Rooms = qsizetype(FRooms.size());
+    round.Locks.reserve(NetLockRoomCount());
+    int turn = 0;
     for (const TRoom &room : FRooms) {
         if (room.TCPLock())
-            targets.append(TLockTarget{room.RoomNo(), room.Devices().IpAddress, room.Devices().Mac});
-        else
-            targets.append(TLockTarget{room.RoomNo(), QString(), QString(), false});
+            round.Locks.append(TLockTarget{room.RoomNo(), turn, room.Devices().IpAddress, room.Devices().Mac});
+        ++turn;
     }
-    return targets;
+    return round;
 }

@@ -122,7 +122,7 @@ public:
     bool hasRoom(int roomNo) const override;
     std::optional<TSwitchSnapshot> roomSwitch(int roomNo) const override;
     std::optional<TSW_TimeInfo> storedSwitch(const QString &mac) const override;
-    QList<TLockTarget> onlineCheckTargets() const override;
+    TOnlineRound onlineCheckTargets() const override;
 
 signals:
     // A reload added, changed or removed a TCP network lock: the online

@@ -13,15 +13,24 @@
 
 #include <optional>
 
-// A room on the online check's round: every room takes its turn and its
-// pause, so each lock is asked once a round; only a TCP network lock
-// (TcpLock, with its address and device code) is asked.
+// A TCP network lock on the online check's round: its room, its turn (the
+// room's place among all the rooms of the round), its address and device code.
 struct TLockTarget {
     int RoomNo = 0;
+    int Turn = 0;
     QString IPAddress;
     QString MACAddress;
-    bool TcpLock = true;
     bool operator==(const TLockTarget &) const = default;
+};
+
+// The online check's round: every one of Rooms rooms takes its turn and its
+// pause, so each lock is asked once a round, but only the rooms with a TCP
+// network lock are held (Locks, in turn order), so that the round costs
+// memory per lock, not per room.
+struct TOnlineRound {
+    QList<TLockTarget> Locks;
+    qsizetype Rooms = 0;
+    bool operator==(const TOnlineRound &) const = default;
 };
 
 // A power-switch report as applied to a room's switch; unset fields stay.
@@ -78,7 +87,6 @@ public:
     virtual std::optional<TSwitchSnapshot> roomSwitch(int roomNo) const = 0;
     // The stored timing of a switch (the operator's last command), by MAC.
     virtual std::optional<TSW_TimeInfo> storedSwitch(const QString &mac) const = 0;
-    // The rooms for the online check's round, each with its TCP network
-    // lock when it has one.
-    virtual QList<TLockTarget> onlineCheckTargets() const = 0;
+    // The online check's round: every room, and the TCP network locks.
+    virtual TOnlineRound onlineCheckTargets() const = 0;
 };

@@ -4,7 +4,28 @@
 #include <QHash>
 #include <QTimer>
 
-#include <algorithm>
+void TOnlineRoundWalk::setRound(TOnlineRound round)
+{
+    FRound = std::move(round);
+    restart();
+}
+
+void TOnlineRoundWalk::restart()
+{
+    FTurn = 0;
+    FNextLock = 0;
+}
+
+const TLockTarget *TOnlineRoundWalk::step()
+{
+    const qsizetype turn = FTurn++;
+    const TLockTarget *lock = nullptr;
+    if (FNextLock < FRound.Locks.size() && FRound.Locks.at(FNextLock).Turn == turn)
+        lock = &FRound.Locks.at(FNextLock++);
+    if (FTurn >= FRound.Rooms)
+        restart();
+    return lock;
+}
 
 // Runs on the check's thread: one probe per timer step.
 class TCheckControlOnLineWorker : public QObject {
@@ -26,15 +47,13 @@ public:
         FStep->start(FOptions.pauseMs);
     }
 
-    void setTargets(const QList<TLockTarget> &targets)
+    void setTargets(const TOnlineRound &round)
     {
-        FTargets = targets;
-        FIndex = 0;
-        FHasLocks = std::any_of(targets.begin(), targets.end(), [](const TLockTarget &t) { return t.TcpLock; });
+        FWalk.setRound(round);
         // A lock that comes back is reported afresh.
         QHash<int, TNLockConnect> kept;
-        for (const TLockTarget &target : targets)
-            if (target.TcpLock && FKnown.contains(target.RoomNo))
+        for (const TLockTarget &target : round.Locks)
+            if (FKnown.contains(target.RoomNo))
                 kept.insert(target.RoomNo, FKnown.value(target.RoomNo));
         FKnown = kept;
     }
@@ -59,20 +78,19 @@ private:
             choose();
         // Cooperative pause: nothing is held while paused, so nothing waits on it.
         // Rooms but no lock to ask: nothing to look at, not even the server.
-        if (FPauses.load() == 0 && FProbe && FHasLocks) {
-            if (FIndex >= FTargets.size())
-                FIndex = 0;
+        if (FPauses.load() == 0 && FProbe && FWalk.hasLocks()) {
             // A way that does not ask the server looks at it once a round.
-            if (FIndex == 0 && FMethod != TOnlineCheckMethod::LockServer && !LockServerReachable(FOptions.probes)) {
+            if (FWalk.atStart() && FMethod != TOnlineCheckMethod::LockServer && !LockServerReachable(FOptions.probes)) {
                 serverAway();
                 return;
             }
-            const TLockTarget target = FTargets.at(FIndex++);
             // A room without a TCP lock takes its pause all the same.
-            if (!target.TcpLock) {
+            const TLockTarget *lock = FWalk.step();
+            if (!lock) {
                 FStep->start(FOptions.pauseMs);
                 return;
             }
+            const TLockTarget target = *lock;
             const TProbeAnswer answer = FProbe->probe(target, FOptions.probeTimeoutMs);
             if (answer == TProbeAnswer::ServerAway) {
                 serverAway();
@@ -92,12 +110,10 @@ private:
     }
 
     // Every watched lock offline, the server's state said once; the walk
-    // starts again at the first lock a while later.
+    // starts again at the first room a while later.
     void serverAway()
     {
-        for (const TLockTarget &target : std::as_const(FTargets)) {
-            if (!target.TcpLock)
-                continue;
+        for (const TLockTarget &target : FWalk.round().Locks) {
             if (FKnown.value(target.RoomNo, TNLockConnect::on) != TNLockConnect::OFF
                 || !FKnown.contains(target.RoomNo)) {
                 FKnown.insert(target.RoomNo, TNLockConnect::OFF);
@@ -108,7 +124,7 @@ private:
             FServerReachable = false;
             emit FCheck.lockServerReachable(false);
         }
-        FIndex = 0;
+        FWalk.restart();
         FStep->start(FOptions.serverRetryMs);
     }
 
@@ -124,9 +140,7 @@ private:
     TCheckControlOnLine::Options FOptions;
     std::atomic<int> &FPauses;
     std::unique_ptr<TNetPing> FProbe;
-    QList<TLockTarget> FTargets;
-    bool FHasLocks = false;   // some room of FTargets has a TCP lock
-    qsizetype FIndex = 0;
+    TOnlineRoundWalk FWalk;
     QHash<int, TNLockConnect> FKnown;   // the state last reported per room
     QTimer *FStep = nullptr;
     QElapsedTimer FChosen;
@@ -164,11 +178,11 @@ void TCheckControlOnLine::stop()
     FWorker = nullptr;
 }
 
-void TCheckControlOnLine::setTargets(const QList<TLockTarget> &targets)
+void TCheckControlOnLine::setTargets(const TOnlineRound &round)
 {
     if (FWorker)
         QMetaObject::invokeMethod(
-            FWorker, [worker = FWorker, targets] { worker->setTargets(targets); }, Qt::QueuedConnection);
+            FWorker, [worker = FWorker, round] { worker->setTargets(round); }, Qt::QueuedConnection);
 }
 
 void TCheckControlOnLine::pause() { ++FPauses; }

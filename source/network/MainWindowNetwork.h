@@ -60,10 +60,10 @@ public:
     virtual bool start(IRoomDeviceEvents &rooms, IMainWindowNetworkSink &sink, QString *error) = 0;
     // Where the rooms' switch commands go; null when switches are off.
     virtual IRoomNetwork *roomNetwork() = 0;
-    // The rooms the online check walks from now on (it asks their TCP
-    // network locks); it keeps running and takes the new list (an empty
-    // list, or one without a lock: nothing to watch).
-    virtual void setOnlineCheckTargets(const QList<TLockTarget> &targets) = 0;
+    // The round the online check walks from now on (it asks its TCP
+    // network locks); it keeps running and takes the new round (one
+    // without a lock: nothing to watch).
+    virtual void setOnlineCheckTargets(const TOnlineRound &round) = 0;
     // Pauses the online check (record collection must not be disturbed) or
     // lets it go on; pauses nest. It stops between two locks, never inside
     // a probe.

@@ -86,7 +86,7 @@ bool TMainWindowNetworkSide::start(IRoomDeviceEvents &rooms, IMainWindowNetworkS
     QObject::connect(&FOnlineCheck, &TCheckControlOnLine::lockServerReachable, &FOnlineCheck,
                      [&sink](bool reachable) { sink.lockServerReachable(reachable); });
     FOnlineCheck.start();
-    FOnlineCheck.setTargets(FTargets);
+    FOnlineCheck.setTargets(FRound);
     if (!FListener.start(error))
         return false;
     // Reports of a server on this computer cannot go astray; a remote one
@@ -115,10 +115,10 @@ void TMainWindowNetworkSide::quietServer()
 
 IRoomNetwork *TMainWindowNetworkSide::roomNetwork() { return LockSystemInfo.NetWorkSwitch == 1 ? this : nullptr; }
 
-void TMainWindowNetworkSide::setOnlineCheckTargets(const QList<TLockTarget> &targets)
+void TMainWindowNetworkSide::setOnlineCheckTargets(const TOnlineRound &round)
 {
-    FTargets = targets;
-    FOnlineCheck.setTargets(targets);
+    FRound = round;
+    FOnlineCheck.setTargets(round);
 }
 
 void TMainWindowNetworkSide::pauseOnlineCheck(bool pause)

@@ -39,7 +39,7 @@ public:
 
     bool start(IRoomDeviceEvents &rooms, IMainWindowNetworkSink &sink, QString *error) override;
     IRoomNetwork *roomNetwork() override;
-    void setOnlineCheckTargets(const QList<TLockTarget> &targets) override;
+    void setOnlineCheckTargets(const TOnlineRound &round) override;
     void pauseOnlineCheck(bool pause) override;
     void stop() override;
 
@@ -47,7 +47,7 @@ public:
     void sendSwitchPower(const TSwitchCommand &command) override;
     bool switchCommandPending(const QString &mac) const;
 
-    const QList<TLockTarget> &onlineCheckTargets() const { return FTargets; }
+    const TOnlineRound &onlineCheckTargets() const { return FRound; }
     quint16 eventPort() const { return FListener.localPort(); }
     TDatagramCounts datagramCounts() const { return FListener.counts(); }
     quint64 unknownDevices() const { return FHandler ? FHandler->unknownDevices() : 0; }
@@ -82,7 +82,7 @@ private:
     TDeviceEventListener FListener;
     TCheckControlOnLine FOnlineCheck;
     std::unique_ptr<TDeviceReportHandler> FHandler;
-    QList<TLockTarget> FTargets;
+    TOnlineRound FRound;
     QList<TDeviceDatagram> FReports;
     qsizetype FNextReport = 0;
     QTimer FReportTimer;

@@ -65,7 +65,7 @@ struct NetworkRecord {
     int made = 0;
     int stopped = 0;
     IRoomDeviceEvents *rooms = nullptr;
-    QList<QList<TLockTarget>> targets;
+    QList<TOnlineRound> targets;
 };
 
 class PortTakenNetwork : public IMainWindowNetwork {
@@ -78,7 +78,7 @@ public:
         return false;
     }
     IRoomNetwork *roomNetwork() override { return nullptr; }
-    void setOnlineCheckTargets(const QList<TLockTarget> &targets) override { FRecord.targets << targets; }
+    void setOnlineCheckTargets(const TOnlineRound &round) override { FRecord.targets << round; }
     void pauseOnlineCheck(bool) override {}
     void stop() override { ++FRecord.stopped; }
 
@@ -806,11 +806,10 @@ void TestMainForm::networkSideBehindOneSeam()
         // One online check, given every room at each change (each takes its
         // turn); the TCP network locks are asked.
         QCOMPARE(record.targets.size(), 1);
-        QCOMPARE(record.targets.first().size(), 10);
+        QCOMPARE(record.targets.first().Rooms, 10);
         QList<int> watched;
-        for (const TLockTarget &target : record.targets.first())
-            if (target.TcpLock)
-                watched << target.RoomNo;
+        for (const TLockTarget &target : record.targets.first().Locks)
+            watched << target.RoomNo;
         QCOMPARE(watched, (QList<int>{201, 203, 205}));
         QVERIFY(
             waitForReload(*form, [&] { treeItemOf(*form, TTreetype::Building, 2)->setCheckState(0, Qt::Unchecked); }));

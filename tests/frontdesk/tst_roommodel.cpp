@@ -201,7 +201,8 @@ void TestRoomModel::roomsStayPutAsRoomsAreAdded()
     QCOMPARE(model.roomNoByLockMac(QStringLiteral("M%1").arg(1000 + added - 1 - (added - 1) % 7)),
              1000 + added - 1 - (added - 1) % 7);
     QCOMPARE(model.NetLockRoomCount(), 1 + (added + 6) / 7);
-    QCOMPARE(model.onlineCheckTargets().size(), 3 + added);
+    QCOMPARE(model.onlineCheckTargets().Rooms, 3 + added);
+    QCOMPARE(model.onlineCheckTargets().Locks.size(), model.NetLockRoomCount());
     // The rows are those of one whole load of the same rooms, in order.
     for (int row = 0; row < model.rowCount(); ++row) {
         const TRoom &shownRoom = model.roomAt(row);
@@ -280,10 +281,9 @@ void TestRoomModel::lockRebuiltWhenItsColumnsChange()
     QVERIFY(model.roomAt(0).TCPLock());
     QCOMPARE(model.roomAt(0).Devices().IpAddress, QStringLiteral("127.0.0.3"));
     QCOMPARE(model.roomAt(0).NetworkLock()->NLockConnect(), TNLockConnect::OFF);
-    // The online check's round holds every room, the hidden one too; only
-    // a TCP lock is asked.
-    QCOMPARE(model.onlineCheckTargets(),
-             (QList<TLockTarget>{{101, "127.0.0.3", "A1"}, {102, QString(), QString(), false}}));
+    // The online check's round counts every room, the hidden one too; only
+    // a TCP lock is asked, with its new address.
+    QCOMPARE(model.onlineCheckTargets(), (TOnlineRound{{{101, 0, "127.0.0.3", "A1"}}, 2}));
 
     // A new lock type replaces the lock object.
     TRoomRow standAlone = room(101);
@@ -292,8 +292,7 @@ void TestRoomModel::lockRebuiltWhenItsColumnsChange()
     QVERIFY(model.roomAt(0).Lock());
     QVERIFY(!model.roomAt(0).HasNetworkLock());
     QCOMPARE(model.roomNoByLockMac("A1"), 0);
-    QCOMPARE(model.onlineCheckTargets(),
-             (QList<TLockTarget>{{101, QString(), QString(), false}, {102, QString(), QString(), false}}));
+    QCOMPARE(model.onlineCheckTargets(), (TOnlineRound{{}, 2}));
 }
 
 void TestRoomModel::switchFollowsSwitchColumn()
@@ -485,9 +484,7 @@ void TestRoomModel::networkLookups()
     QVERIFY(!model.hasRoom(104));
     QVERIFY(!model.roomSwitch(101));
     QCOMPARE(model.NetLockRoomCount(), 2);
-    const QList<TLockTarget> round = model.onlineCheckTargets();
-    QCOMPARE(round.size(), 3);
-    QCOMPARE(std::count_if(round.begin(), round.end(), [](const TLockTarget &t) { return t.TcpLock; }), 2);
+    QCOMPARE(model.onlineCheckTargets(), (TOnlineRound{{{101, 0, "127.0.0.2", "A1"}, {102, 1, "127.0.0.3", "D4"}}, 3}));
 }
 
 void TestRoomModel::cellColour_data()

@@ -510,7 +510,7 @@ void TestDeviceEvents::onlineCheckByPingProgram()
     check.probes.order = {TOnlineCheckMethod::PingProgram};
     QVERIFY(open(Engine::Sqlite, check));
     // Loopback addresses only; an address that is none is offline.
-    FSide->setOnlineCheckTargets({{101, "127.0.0.101", RoomLock}, {110, "not.an.address", "A1000110"}});
+    FSide->setOnlineCheckTargets({{{101, 0, "127.0.0.101", RoomLock}, {110, 1, "not.an.address", "A1000110"}}, 2});
     QTRY_COMPARE(FSink.methods, QList<TOnlineCheckMethod>{TOnlineCheckMethod::PingProgram});
     QTRY_COMPARE_WITH_TIMEOUT(connection(*FRooms, 101), TNLockConnect::on, 10000);
     QCOMPARE(connection(*FRooms, 110), TNLockConnect::OFF);
