@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 // SQLite's own upper() folds ASCII letters only; PostgreSQL's folds every
@@ -315,6 +317,11 @@ public:
         // Answers with a row; a database already in WAL is not written.
         return execAll(db, {QStringLiteral("PRAGMA journal_mode = WAL")}, error);
     }
+    bool limitPageCache(QSqlDatabase &db, int kibibytes, QString *error) const override
+    {
+        // A negative size counts KiB, not pages.
+        return execAll(db, {QStringLiteral("PRAGMA cache_size = -%1").arg(std::max(kibibytes, 1))}, error);
+    }
     bool streamsBesideOtherStatements() const override { return true; }
 };
 
@@ -498,6 +505,7 @@ public:
     }
 
     bool useWriteAheadLog(QSqlDatabase &, QString *) const override { return true; }
+    bool limitPageCache(QSqlDatabase &, int, QString *) const override { return true; }
     bool streamsBesideOtherStatements() const override { return false; }
     QString writeProbe() const override
     {

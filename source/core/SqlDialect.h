@@ -129,6 +129,12 @@ public:
     // the file, so only for a database the program has checked and uses);
     // nothing on PostgreSQL.
     virtual bool useWriteAheadLog(QSqlDatabase &db, QString *error) const = 0;
+    // For a connection that reads whole tables over and over (the room
+    // grid's loader): SQLite keeps at most this many KiB of pages in the
+    // connection's own cache (2 MiB by default), which a table larger than
+    // the cache turns over at every scan anyway; the system's file cache
+    // still holds them. Nothing on PostgreSQL, whose cache is the server's.
+    virtual bool limitPageCache(QSqlDatabase &db, int kibibytes, QString *error) const = 0;
     // Whether a forward-only query keeps its unread rows while other
     // statements run on the same connection. SQLite steps each statement on
     // its own; PostgreSQL streams a forward-only result row by row, and any

@@ -1,5 +1,6 @@
 #include "frontdesk/RoomLoader.h"
 
+#include "core/SqlDialect.h"
 #include "frontdesk/RoomQuery.h"
 
 #include <QVarLengthArray>
@@ -15,9 +16,15 @@ bool TRoomLoader::connect(QString *error)
     if (FConnection && FConnection->isOpen())
         return true;
     FConnection = std::make_unique<ScopedDbConnection>(FSettings, QStringLiteral("rooms"));
-    if (FConnection->isOpen())
-        return true;
-    *error = FConnection->error();
+    if (FConnection->isOpen()) {
+        // Every load reads the whole room table: its pages would only turn
+        // over in a large cache.
+        QSqlDatabase db = FConnection->database();
+        if (FConnection->dialect()->limitPageCache(db, RoomPageCacheKiB, error))
+            return true;
+    } else {
+        *error = FConnection->error();
+    }
     FConnection.reset();
     return false;
 }

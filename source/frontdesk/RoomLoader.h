@@ -85,6 +85,8 @@ private:
     bool readChanges(const TRoomLoadRequest &request, TRoomLoad &answer, QString *error);
     void noteShown(QList<int> shown, TRoomLoad &answer);
 
+    static constexpr int RoomPageCacheKiB = 256;
+
     DbSettings FSettings;
     std::unique_ptr<ScopedDbConnection> FConnection;
     TRoomFingerprintKey FKey = TRoomFingerprintKey::random();

@@ -167,11 +167,19 @@ bool TMainWindowNetworkSide::switchCommandPending(const QString &mac) const
 
 void TMainWindowNetworkSide::takeReports(const QList<TDeviceDatagram> &reports)
 {
-    for (const TDeviceDatagram &report : reports) {
-        if (waitingReports() < FMaxWaiting || waitingReports() == 0)
-            FReports.append(report);
-        else
-            takeBehind(report);
+    if (FReports.isEmpty() && reports.size() <= FMaxWaiting) {
+        // Nothing waiting, the usual case: the batch is kept as it came,
+        // shared rather than copied (a burst of thousands of switch reports
+        // comes as one).
+        FReports = reports;
+        FNextReport = 0;
+    } else {
+        for (const TDeviceDatagram &report : reports) {
+            if (waitingReports() < FMaxWaiting || waitingReports() == 0)
+                FReports.append(report);
+            else
+                takeBehind(report);
+        }
     }
     if (!FReportTimer.isActive())
         FReportTimer.start();
