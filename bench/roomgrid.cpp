@@ -139,9 +139,9 @@ bool measureLoads(const QList<LoadCase> &cases, int runs, Memory memory = Memory
                                            TRoomModel::SortByState};
             TRoomLoad load;
             const double worker = Bench::timeMs([&] { load = loader.load(request); });
-            if (!load.Ok || load.Rows.size() != hotel.rooms) {
-                std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(load.Rows.size()),
-                             qPrintable(load.Error));
+            const qsizetype loaded = load.Rooms ? qsizetype(load.Rooms->Rooms.size()) : load.Rows.size();
+            if (!load.Ok || loaded != hotel.rooms) {
+                std::fprintf(stderr, "the loader gave %lld rooms: %s\n", qlonglong(loaded), qPrintable(load.Error));
                 return false;
             }
             TRoomModel model;
