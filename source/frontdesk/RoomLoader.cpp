@@ -62,6 +62,14 @@ void putText(TRowBytes &bytes, const QString &text)
     bytes.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
 }
 
+// Room numbers in order, each once.
+QList<int> sortedOnce(QList<int> rooms)
+{
+    std::sort(rooms.begin(), rooms.end());
+    rooms.erase(std::unique(rooms.begin(), rooms.end()), rooms.end());
+    return rooms;
+}
+
 // Orders rooms by number; of a room named twice the last one stays.
 template <typename Sent>
 void sortKeepingLast(std::vector<Sent> &sent)
@@ -143,8 +151,7 @@ bool TRoomLoader::readWhole(const TRoomLoadRequest &request, int expected, TRoom
     FWhole = false;
     answer.Full = true;
     answer.Rooms = std::move(rooms);
-    noteShown(std::move(shown), answer);
-    answer.Shown.reset();
+    FShown = sortedOnce(std::move(shown));
     return true;
 }
 
@@ -192,10 +199,9 @@ bool TRoomLoader::readChanges(const TRoomLoadRequest &request, TRoomLoad &answer
     return true;
 }
 
-void TRoomLoader::noteShown(QList<int> shown, TRoomLoad &answer)
+void TRoomLoader::noteShown(QList<int> read, TRoomLoad &answer)
 {
-    std::sort(shown.begin(), shown.end());
-    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    QList<int> shown = sortedOnce(std::move(read));
     if (shown == FShown)
         return;
     TShownChange change;

@@ -83,7 +83,8 @@ private:
     // answer; FSent becomes what was read plus what was sent for rooms not
     // read now (a forced one dropped: it goes again when next shown).
     bool readChanges(const TRoomLoadRequest &request, TRoomLoad &answer, QString *error);
-    void noteShown(QList<int> shown, TRoomLoad &answer);
+    // FShown becomes the rooms read now; answer.Shown says how they changed.
+    void noteShown(QList<int> read, TRoomLoad &answer);
 
     static constexpr int RoomPageCacheKiB = 256;
 

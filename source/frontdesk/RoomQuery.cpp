@@ -2,7 +2,6 @@
 
 #include "hotel/CardType.h"
 #include "core/DbSchema.h"
-#include "core/LargePages.h"
 #include "core/DbError.h"
 #include "core/SqlDate.h"
 #include "core/SqlRowReader.h"
@@ -190,11 +189,9 @@ bool RoomQuery::each(const TRoomFilter &filter, const QDateTime &now, const std:
     }
 }
 
-TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now, qsizetype expectedRows) const
+TRoomQueryResult RoomQuery::run(const TRoomFilter &filter, const QDateTime &now) const
 {
     TRoomQueryResult result;
-    result.rows.reserve(expectedRows);
-    AdviseLargePages(result.rows.data(), size_t(result.rows.capacity()) * sizeof(TRoomRow));
     result.ok = each(
         filter, now, [&result](TRoomRow &&row) { result.rows.append(std::move(row)); }, &result.error);
     if (!result.ok) {

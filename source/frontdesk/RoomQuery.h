@@ -36,9 +36,8 @@ public:
     explicit RoomQuery(const QSqlDatabase &db) : FDb(db) {}
 
     // A guest card counts as expired once its end lies in an earlier minute
-    // than now. expectedRows: room for that many rows is made at once.
-    TRoomQueryResult run(const TRoomFilter &filter, const QDateTime &now = QDateTime::currentDateTime(),
-                         qsizetype expectedRows = 0) const;
+    // than now.
+    TRoomQueryResult run(const TRoomFilter &filter, const QDateTime &now = QDateTime::currentDateTime()) const;
     // The same rooms handed to take one by one as they are read, in the
     // order the table holds them (not sorted); nothing is kept. On a
     // database failure returns false with the reason (take may have had

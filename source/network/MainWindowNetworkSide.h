@@ -47,7 +47,6 @@ public:
     void sendSwitchPower(const TSwitchCommand &command) override;
     bool switchCommandPending(const QString &mac) const;
 
-    const TOnlineRound &onlineCheckTargets() const { return FRound; }
     quint16 eventPort() const { return FListener.localPort(); }
     TDatagramCounts datagramCounts() const { return FListener.counts(); }
     quint64 unknownDevices() const { return FHandler ? FHandler->unknownDevices() : 0; }
